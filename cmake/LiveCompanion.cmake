@@ -1,0 +1,21 @@
+# Helpers shared by every target.
+
+# lc_add_test(NAME name SOURCES a.cpp ... LIBS lib ...)
+# A GoogleTest program in build/bin, registered with CTest test by test.
+function(lc_add_test)
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${LC_BIN_DIR} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300)
+endfunction()
+
+# lc_add_bench(NAME name SOURCES a.cpp ... LIBS lib ...): built, never run by CI.
+function(lc_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(NOT LC_BUILD_BENCH)
+    return()
+  endif()
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
+endfunction()

@@ -1,0 +1,198 @@
+// The Win32 basics our code calls, on POSIX. Declarations only; every operation reports failure
+// through its result (and GetLastError), never by throwing.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#define WIN32_API __attribute__((visibility("default")))
+
+// ---- types -----------------------------------------------------------------------------------
+using BOOL = int;
+using BYTE = uint8_t;
+using WORD = uint16_t;
+using DWORD = uint32_t;
+using UINT = unsigned int;
+using LONG = int32_t;
+using HRESULT = int32_t;
+using WPARAM = uintptr_t;
+using LPARAM = intptr_t;
+using LRESULT = intptr_t;
+using ULONGLONG = uint64_t;
+
+#ifndef TRUE
+#define TRUE 1
+#define FALSE 0
+#endif
+
+struct Win32Object;                 // every kernel-style object (mutex, mapping, process, event, thread)
+using HANDLE = Win32Object*;
+struct HWND__;
+using HWND = HWND__*;              // opaque message target
+using HINSTANCE = void*;
+using HMODULE = void*;
+
+struct RECT { LONG left, top, right, bottom; };
+struct POINT { LONG x, y; };
+struct SIZE { LONG cx, cy; };
+using COLORREF = DWORD;
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
+constexpr HRESULT E_OUTOFMEMORY = static_cast<HRESULT>(0x8007000Eu);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
+inline bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+inline bool FAILED(HRESULT hr) { return hr < 0; }
+
+constexpr DWORD INFINITE = 0xFFFFFFFFu;
+constexpr DWORD WAIT_OBJECT_0 = 0;
+constexpr DWORD WAIT_ABANDONED = 0x80;
+constexpr DWORD WAIT_TIMEOUT = 258;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
+
+constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
+constexpr DWORD ERROR_ACCESS_DENIED = 5;
+constexpr DWORD ERROR_INVALID_HANDLE = 6;
+constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
+constexpr DWORD ERROR_INVALID_PARAMETER = 87;
+constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
+
+constexpr int MAX_PATH = 260;
+
+// ---- errors ----------------------------------------------------------------------------------
+WIN32_API DWORD GetLastError();
+WIN32_API void SetLastError(DWORD code);
+
+// ---- time --------------------------------------------------------------------------------------
+// Milliseconds since boot, including time asleep; system-wide, so values cross processes.
+WIN32_API ULONGLONG GetTickCount64();
+WIN32_API DWORD GetTickCount();
+// Stand-in for the C run time's clock() on Windows: wall milliseconds on the boot clock, never 0
+// near start-up.
+WIN32_API long ClockMs();
+WIN32_API void Sleep(DWORD ms);
+
+struct SYSTEMTIME {
+  WORD wYear, wMonth, wDayOfWeek, wDay, wHour, wMinute, wSecond, wMilliseconds;
+};
+WIN32_API void GetLocalTime(SYSTEMTIME* out);
+WIN32_API void GetSystemTime(SYSTEMTIME* out);
+// Tests move the calendar clock (for example across midnight). Pass 0 to go back to the real one.
+// The offset is in milliseconds, added to the real wall clock.
+WIN32_API void Win32SetClockOffsetForTesting(int64_t offsetMs);
+
+// ---- ids ---------------------------------------------------------------------------------------
+WIN32_API DWORD GetCurrentProcessId();
+WIN32_API DWORD GetCurrentThreadId();
+
+// ---- handles and waits -------------------------------------------------------------------------
+WIN32_API BOOL CloseHandle(HANDLE h);
+// Mutex: WAIT_OBJECT_0, WAIT_ABANDONED (owner died; caller now owns it), WAIT_TIMEOUT, WAIT_FAILED.
+// Process or thread: WAIT_OBJECT_0 when ended. Event: WAIT_OBJECT_0 when set.
+WIN32_API DWORD WaitForSingleObject(HANDLE h, DWORD ms);
+
+// ---- named mutexes -----------------------------------------------------------------------------
+// Shared by every module and process of this user that opens the name; re-entrant for the owner;
+// handed over as abandoned when the holder dies. A null or empty name gives a private mutex.
+// Sets ERROR_ALREADY_EXISTS when the name existed.
+WIN32_API HANDLE CreateMutexA(void* security, BOOL initialOwner, const char* name);
+WIN32_API HANDLE CreateMutexW(void* security, BOOL initialOwner, const wchar_t* name);
+WIN32_API BOOL ReleaseMutex(HANDLE h);
+
+// ---- events ------------------------------------------------------------------------------------
+WIN32_API HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, const wchar_t* name);
+WIN32_API BOOL SetEvent(HANDLE h);
+WIN32_API BOOL ResetEvent(HANDLE h);
+
+// ---- named file mappings -----------------------------------------------------------------------
+constexpr DWORD FILE_MAP_ALL_ACCESS = 0xF001F;
+constexpr DWORD FILE_MAP_READ = 4;
+constexpr DWORD FILE_MAP_WRITE = 2;
+constexpr DWORD PAGE_READWRITE = 4;
+#define INVALID_HANDLE_VALUE (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+// Backed by memory (the "paging file"): pass INVALID_HANDLE_VALUE as file. A new mapping starts
+// zero-filled; ERROR_ALREADY_EXISTS is set when the name existed. The mapping is gone when the
+// last holder in any process closes it or dies.
+WIN32_API HANDLE CreateFileMappingW(HANDLE file, void* security, DWORD protect, DWORD sizeHigh,
+                                    DWORD sizeLow, const wchar_t* name);
+WIN32_API HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD sizeHigh,
+                                    DWORD sizeLow, const char* name);
+WIN32_API HANDLE OpenFileMappingW(DWORD access, BOOL inherit, const wchar_t* name);
+WIN32_API HANDLE OpenFileMappingA(DWORD access, BOOL inherit, const char* name);
+// Maps the whole mapping when bytes is 0.
+WIN32_API void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow, size_t bytes);
+WIN32_API BOOL UnmapViewOfFile(const void* view);
+// Size of the mapping behind a view (0 when unknown).
+WIN32_API size_t Win32ViewSize(const void* view);
+
+// ---- processes ---------------------------------------------------------------------------------
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+constexpr DWORD PROCESS_ALL_ACCESS = 0x1FFFFF;
+constexpr DWORD PROCESS_TERMINATE = 0x0001;
+constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
+// Fails (null) for a process that does not exist or is a zombie.
+WIN32_API HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid);
+// True while the process runs; a zombie counts as gone.
+WIN32_API bool Win32ProcessAlive(DWORD pid);
+
+// ---- modules -----------------------------------------------------------------------------------
+// Module null: the executable. Returns the length copied, cut to size - 1 and terminated.
+WIN32_API DWORD GetModuleFileNameA(HMODULE module, char* buffer, DWORD size);
+WIN32_API DWORD GetModuleFileNameW(HMODULE module, wchar_t* buffer, DWORD size);
+WIN32_API std::string Win32ExecutablePath();
+WIN32_API std::string Win32ExecutableDir();
+
+// ---- INI profile reads (Windows' rules) ----------------------------------------------------------
+WIN32_API UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* path);
+WIN32_API DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
+                                         char* out, DWORD size, const char* path);
+WIN32_API UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue,
+                                     const wchar_t* path);
+WIN32_API DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
+                                         const wchar_t* defaultValue, wchar_t* out, DWORD size,
+                                         const wchar_t* path);
+
+// ---- debugger and console output ---------------------------------------------------------------
+// Dropped unless LIVECOMPANION_DEBUG_OUTPUT names "stderr" or a file path, or a test sink is set.
+WIN32_API void OutputDebugStringA(const char* text);
+WIN32_API void OutputDebugStringW(const wchar_t* text);
+using Win32DebugSink = void (*)(const char* utf8Text, void* context);
+// Tests capture debugger output here; null restores the environment's routing.
+WIN32_API void Win32SetDebugSink(Win32DebugSink sink, void* context);
+
+constexpr DWORD STD_OUTPUT_HANDLE = static_cast<DWORD>(-11);
+WIN32_API HANDLE GetStdHandle(DWORD which);
+// Console attribute bits: 1 blue, 2 green, 4 red, 8 intense. ANSI colours when the stream is a
+// terminal, nothing otherwise.
+WIN32_API BOOL SetConsoleTextAttribute(HANDLE console, WORD attribute);
+
+// ---- text --------------------------------------------------------------------------------------
+constexpr UINT CP_ACP = 0;          // UTF-8 on this build
+constexpr UINT CP_THREAD_ACP = 3;   // UTF-8 on this build
+constexpr UINT CP_UTF8 = 65001;
+constexpr UINT CP_GBK = 936;
+// Windows' signatures; lengths in units; -1 for a terminated source. Output size 0 asks the size.
+WIN32_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
+                                  wchar_t* dst, int dstLen);
+WIN32_API int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* src, int srcLen,
+                                  char* dst, int dstLen, const char* defaultChar, BOOL* usedDefault);
+WIN32_API std::string WideToUtf8(const std::wstring& text);
+WIN32_API std::wstring Utf8ToWide(const std::string& text);
+
+// ---- per-user folders and the registry file ----------------------------------------------------
+// $XDG_DATA_HOME (default ~/.local/share) / edition word / program: the data folder of both processes.
+WIN32_API std::string Win32UserDataDir();
+// $XDG_CONFIG_HOME (default ~/.config) / edition word / "registry.json".
+WIN32_API std::string Win32RegistryPath();
+// Per-user registry values: keys like "HKCU/SOFTWARE/.../Run", value names as the callers give them.
+WIN32_API bool Win32RegSetString(const std::string& key, const std::string& name, const std::string& value);
+WIN32_API bool Win32RegGetString(const std::string& key, const std::string& name, std::string* value);
+WIN32_API bool Win32RegDeleteValue(const std::string& key, const std::string& name);
+// Creates a folder and its parents (mode 0700 for new ones); true when it exists afterwards.
+WIN32_API bool Win32CreateDirectories(const std::string& path);
