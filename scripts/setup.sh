@@ -14,7 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev ca-certificates
   libjsoncpp-dev libcjson-dev libtinyxml-dev
   zlib1g-dev libminizip-dev
-  libqrencode-dev
+  libqrencode-dev zbar-tools
   libpng-dev libjpeg62-turbo-dev libgif-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core
   libcivetweb-dev

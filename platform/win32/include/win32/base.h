@@ -60,6 +60,8 @@ constexpr DWORD ERROR_INVALID_HANDLE = 6;
 constexpr DWORD ERROR_NOT_ENOUGH_MEMORY = 8;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
 constexpr DWORD ERROR_ALREADY_EXISTS = 183;
+constexpr DWORD ERROR_NOT_OWNER = 288;
+constexpr DWORD ERROR_INVALID_ADDRESS = 487;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 
 constexpr int MAX_PATH = 260;
@@ -105,6 +107,7 @@ WIN32_API HANDLE CreateMutexW(void* security, BOOL initialOwner, const wchar_t* 
 WIN32_API BOOL ReleaseMutex(HANDLE h);
 
 // ---- events ------------------------------------------------------------------------------------
+// Events of one process: a non-empty name is refused (null, ERROR_INVALID_PARAMETER).
 WIN32_API HANDLE CreateEventW(void* security, BOOL manualReset, BOOL initialState, const wchar_t* name);
 WIN32_API BOOL SetEvent(HANDLE h);
 WIN32_API BOOL ResetEvent(HANDLE h);
@@ -128,7 +131,7 @@ WIN32_API HANDLE OpenFileMappingA(DWORD access, BOOL inherit, const char* name);
 // Maps the whole mapping when bytes is 0.
 WIN32_API void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offHigh, DWORD offLow, size_t bytes);
 WIN32_API BOOL UnmapViewOfFile(const void* view);
-// Size of the mapping behind a view (0 when unknown).
+// Bytes a view from MapViewOfFile covers: the mapping's size for a whole view (0 when unknown).
 WIN32_API size_t Win32ViewSize(const void* view);
 
 // ---- processes ---------------------------------------------------------------------------------
@@ -196,3 +199,51 @@ WIN32_API bool Win32RegGetString(const std::string& key, const std::string& name
 WIN32_API bool Win32RegDeleteValue(const std::string& key, const std::string& name);
 // Creates a folder and its parents (mode 0700 for new ones); true when it exists afterwards.
 WIN32_API bool Win32CreateDirectories(const std::string& path);
+
+// ---- process start, lookup and termination (process_spawn.cpp) ----------------------------------
+#include <vector>
+
+constexpr DWORD ERROR_NO_MORE_FILES = 18;
+
+// Starts `program` (a path; never looked up in PATH, never run through a shell) with `args` as its
+// argument vector (args[0] is the name the child sees; empty args pass the program path). The child
+// gets /dev/null as standard input, `stdoutFd` and `stderrFd` as standard output and error (-1:
+// /dev/null), the caller's environment and folder, default signal handling, and no other descriptor
+// of this process. Returns a process handle that WaitForSingleObject waits on (WAIT_OBJECT_0 once
+// the child ended) and CloseHandle releases; closing it does not end the child. Null on failure, with
+// ERROR_FILE_NOT_FOUND when the program does not exist. `pid` (optional) receives the child's id.
+// Any thread.
+WIN32_API HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::string>& args,
+                                   int stdoutFd, int stderrFd, DWORD* pid = nullptr);
+// Exit code of a child from Win32SpawnProcess: STILL_ACTIVE (259, win32/messages.h) while it runs,
+// its exit status once it exited, 128 + the signal number when a signal ended it. False for any
+// other handle.
+WIN32_API bool Win32ChildExitCode(HANDLE child, DWORD* code);
+// Ends a child from Win32SpawnProcess at once (SIGKILL to that one process, never to its group or its
+// own children). True when it was signalled or had already ended; false for any other handle.
+WIN32_API bool Win32KillChild(HANDLE child);
+
+// Toolhelp-style process snapshot. The first entry is a placeholder (id 0, empty name), as the
+// first entry of a Windows snapshot is the idle process that callers skip. szExeFile is the base name
+// of the process's executable (/proc/<pid>/exe; no ".exe"), or its short command name when the
+// executable cannot be read (another user's process, a kernel thread); zombies are left out.
+constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
+struct PROCESSENTRY32W {
+  DWORD dwSize;
+  DWORD th32ProcessID;
+  DWORD th32ParentProcessID;
+  wchar_t szExeFile[MAX_PATH];
+};
+// Null (INVALID_HANDLE_VALUE on Windows; here null) when /proc cannot be read. Any thread; one
+// snapshot handle is walked by one thread.
+WIN32_API HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
+WIN32_API BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
+WIN32_API BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
+
+// Full path of a process's executable (/proc/<pid>/exe), empty when it cannot be read.
+WIN32_API std::string Win32ProcessImagePath(DWORD pid);
+// Ends process `pid` only when it runs under this user's id and its executable is `imagePath` (the
+// same file: compared after resolving links), checked so that a reused id can never end another
+// process; then waits up to `waitMs` for it to end. True when it was ended by this call; false when
+// it is not ours, is gone or could not be signalled. Any thread.
+WIN32_API bool Win32TerminateProcessOfImage(DWORD pid, const std::string& imagePath, DWORD waitMs);

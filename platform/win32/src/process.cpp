@@ -1,0 +1,152 @@
+// Process ids and process handles. A process handle follows its process through a pidfd, so a reused
+// id never makes a dead process look alive; a zombie counts as ended.
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "object.h"
+
+namespace {
+
+// State letter and start time (clock ticks after boot) from /proc/<pid>/stat; false when unreadable.
+bool ReadProcStat(DWORD pid, char* state, unsigned long long* startTime) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
+  FILE* f = std::fopen(path, "re");
+  if (!f) return false;
+  char buffer[1024];
+  size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
+  std::fclose(f);
+  buffer[n] = '\0';
+  // The command name in parentheses may itself hold ')' and blanks: fields follow the last ')'.
+  const char* close = std::strrchr(buffer, ')');
+  if (!close || close[1] != ' ' || close[2] == '\0') return false;
+  *state = close[2];
+  // After the state (field 3), the start time is field 22.
+  const char* p = close + 2;
+  for (int field = 3; field < 22 && p; ++field) {
+    p = std::strchr(p, ' ');
+    if (p) ++p;
+  }
+  *startTime = p ? std::strtoull(p, nullptr, 10) : 0;
+  return true;
+}
+
+bool IsEnded(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+
+int PidfdOpen(DWORD pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+bool PidfdEnded(int pidfd, int timeoutMs) {
+  pollfd p = {pidfd, POLLIN, 0};
+  for (;;) {
+    int rc = poll(&p, 1, timeoutMs);
+    if (rc > 0) return true;
+    if (rc == 0) return false;
+    if (errno != EINTR) return true;  // the descriptor is unusable: nothing to wait for
+  }
+}
+
+class Process : public Win32Object {
+ public:
+  Process(DWORD pid, int pidfd, unsigned long long startTime)
+      : pid_(pid), pidfd_(pidfd), startTime_(startTime) {}
+  ~Process() override {
+    if (pidfd_ >= 0) close(pidfd_);
+  }
+
+  // Any thread. WAIT_OBJECT_0 once the process ended (a zombie has).
+  DWORD Wait(DWORD ms) override {
+    const ULONGLONG start = GetTickCount64();
+    for (;;) {
+      ULONGLONG left = 0;
+      if (ms != INFINITE) {
+        ULONGLONG spent = GetTickCount64() - start;
+        left = spent >= ms ? 0 : ms - spent;
+      }
+      if (pidfd_ >= 0) {
+        int slice = ms == INFINITE ? -1 : static_cast<int>(left > INT_MAX ? INT_MAX : left);
+        if (PidfdEnded(pidfd_, slice)) return WAIT_OBJECT_0;
+      } else {
+        if (Ended()) return WAIT_OBJECT_0;
+        if (ms != INFINITE && left == 0) return WAIT_TIMEOUT;
+        Sleep(left == 0 || left > 10 ? 10 : static_cast<DWORD>(left));
+        continue;
+      }
+      if (ms != INFINITE && left <= INT_MAX) return WAIT_TIMEOUT;
+    }
+  }
+
+ private:
+  // Without a pidfd: ended when its /proc entry is gone, a zombie, or another process's now.
+  bool Ended() const {
+    char state;
+    unsigned long long startTime;
+    if (!ReadProcStat(pid_, &state, &startTime)) return kill(static_cast<pid_t>(pid_), 0) != 0 && errno == ESRCH;
+    return IsEnded(state) || startTime != startTime_;
+  }
+
+  DWORD pid_;
+  int pidfd_;
+  unsigned long long startTime_;
+};
+
+}  // namespace
+
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+// Not cached: a forked child's thread has a new id.
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+
+bool Win32ProcessAlive(DWORD pid) {
+  if (pid == 0 || pid > static_cast<DWORD>(INT_MAX)) return false;
+  char state;
+  unsigned long long startTime;
+  if (ReadProcStat(pid, &state, &startTime)) return !IsEnded(state);
+  // /proc may hide other users' processes.
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
+  if (pid == 0 || pid > static_cast<DWORD>(INT_MAX)) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return nullptr;
+  }
+  int pidfd = PidfdOpen(pid);
+  unsigned long long startTime = 0;
+  if (pidfd >= 0) {
+    if (PidfdEnded(pidfd, 0)) {
+      close(pidfd);
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  } else {
+    if (errno != ENOSYS && errno != EPERM) {  // no such process (or not a process id)
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+    char state;
+    if (!ReadProcStat(pid, &state, &startTime) || IsEnded(state)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return nullptr;
+    }
+  }
+  auto* process = new Process(pid, pidfd, startTime);
+  Win32RegisterObject(process);
+  SetLastError(ERROR_SUCCESS);
+  return process;
+}

@@ -1,0 +1,120 @@
+// Starting children without a shell, the process snapshot, and ending a process only when it is the
+// executable meant.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+
+#include "temp_folder.h"
+#include "win32/base.h"
+#include "win32/messages.h"
+
+namespace {
+
+std::string FindInPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    std::string candidate = dir + "/" + name;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+TEST(ProcessSpawnTest, ExitCodesOfEndedAndKilledChildren) {
+  std::string sh = FindInPath("sh");
+  ASSERT_FALSE(sh.empty());
+  HANDLE child = Win32SpawnProcess(sh, {"sh", "-c", "exit 7"}, -1, -1);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ASSERT_TRUE(Win32ChildExitCode(child, &code));
+  EXPECT_EQ(code, 7u);
+  CloseHandle(child);
+
+  DWORD pid = 0;
+  child = Win32SpawnProcess(sh, {"sh", "-c", "exec sleep 60"}, -1, -1, &pid);
+  ASSERT_NE(child, nullptr);
+  EXPECT_TRUE(Win32ProcessAlive(pid));
+  ASSERT_TRUE(Win32ChildExitCode(child, &code));
+  EXPECT_EQ(code, STILL_ACTIVE);
+  EXPECT_EQ(WaitForSingleObject(child, 0), WAIT_TIMEOUT);
+  EXPECT_TRUE(Win32KillChild(child));
+  EXPECT_EQ(WaitForSingleObject(child, 10000), WAIT_OBJECT_0);
+  ASSERT_TRUE(Win32ChildExitCode(child, &code));
+  EXPECT_EQ(code, 128u + 9u);
+  EXPECT_TRUE(Win32KillChild(child));  // already ended
+  CloseHandle(child);
+
+  TempFolder dir;
+  EXPECT_EQ(Win32SpawnProcess(dir / "missing", {}, -1, -1), nullptr);
+  EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+  EXPECT_FALSE(Win32KillChild(nullptr));
+}
+
+TEST(ProcessSpawnTest, SnapshotStartsWithAPlaceholderAndNamesExecutables) {
+  TempFolder dir;
+  std::string sleep = FindInPath("sleep");
+  ASSERT_FALSE(sleep.empty());
+  std::filesystem::copy_file(sleep, dir / "a-rather-long-program-name");
+  DWORD pid = 0;
+  HANDLE child = Win32SpawnProcess(dir / "a-rather-long-program-name", {"x", "60"}, -1, -1, &pid);
+  ASSERT_NE(child, nullptr);
+
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  ASSERT_NE(snapshot, nullptr);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  ASSERT_TRUE(Process32FirstW(snapshot, &entry));
+  EXPECT_EQ(entry.th32ProcessID, 0u);
+  EXPECT_STREQ(entry.szExeFile, L"");
+  bool foundChild = false, foundSelf = false;
+  while (Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == pid) {
+      foundChild = true;
+      // The full file name, not the 15-character command name.
+      EXPECT_STREQ(entry.szExeFile, L"a-rather-long-program-name");
+      EXPECT_EQ(entry.th32ParentProcessID, GetCurrentProcessId());
+    }
+    if (entry.th32ProcessID == GetCurrentProcessId()) foundSelf = true;
+  }
+  EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+  EXPECT_TRUE(foundChild);
+  EXPECT_TRUE(foundSelf);
+  CloseHandle(snapshot);
+
+  Win32KillChild(child);
+  WaitForSingleObject(child, 10000);
+  CloseHandle(child);
+}
+
+TEST(ProcessSpawnTest, TerminateOnlyTheProcessOfThatImage) {
+  TempFolder dir;
+  std::string sleep = FindInPath("sleep");
+  ASSERT_FALSE(sleep.empty());
+  std::filesystem::copy_file(sleep, dir / "mine");
+  std::filesystem::copy_file(sleep, dir / "other");
+  DWORD pid = 0;
+  HANDLE child = Win32SpawnProcess(dir / "mine", {"mine", "60"}, -1, -1, &pid);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(Win32ProcessImagePath(pid), dir / "mine");
+
+  EXPECT_FALSE(Win32TerminateProcessOfImage(pid, dir / "other", 1000));
+  EXPECT_FALSE(Win32TerminateProcessOfImage(pid, dir / "absent", 1000));
+  EXPECT_FALSE(Win32TerminateProcessOfImage(GetCurrentProcessId(), Win32ExecutablePath(), 0));
+  EXPECT_EQ(WaitForSingleObject(child, 0), WAIT_TIMEOUT);
+
+  // Through a link to the same file it is still the same image.
+  std::filesystem::create_symlink(dir / "mine", dir / "link");
+  EXPECT_TRUE(Win32TerminateProcessOfImage(pid, dir / "link", 5000));
+  EXPECT_EQ(WaitForSingleObject(child, 5000), WAIT_OBJECT_0);
+  CloseHandle(child);
+  EXPECT_FALSE(Win32TerminateProcessOfImage(pid, dir / "mine", 0));  // gone
+}
+
+}  // namespace
