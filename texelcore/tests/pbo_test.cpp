@@ -3,6 +3,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "CPBO.h"
 #include "TestSupport.h"
 
@@ -55,16 +58,22 @@ class PboTest : public GLTest, public ::testing::WithParamInterface<bool> {
     made_.push_back(pbo);
     return pbo;
   }
+  void SetUp() override {
+    GLTest::SetUp();
+    // After the context: GLEW fills its extension flags when it is first initialised.
+    storage_.emplace(GetParam());
+  }
   void TearDown() override {
     for (IPBO* pbo : made_) CGLObjectFactory::DestroyPBO(pbo);
     for (GLuint t : textures_) glDeleteTextures(1, &t);
+    storage_.reset();
     GLTest::TearDown();
   }
   GLuint Texture() {
     textures_.push_back(NewTexture());
     return textures_.back();
   }
-  BufferStorage storage_{GetParam()};
+  std::optional<BufferStorage> storage_;
   std::vector<IPBO*> made_;
   std::vector<GLuint> textures_;
 };
