@@ -139,11 +139,11 @@ int main(int argc, char** argv) {
     const double base = found->second;
     std::printf("\nPer 1280x720 24-bit frame (%zu bytes); memcpy of the same bytes: %.1f us\n", kFrameBytes,
                 base * 1e6);
-    std::printf("%-32s %12s %14s %22s\n", "operation", "us/frame", "x memcpy", "x memcpy beyond 8 ms");
+    std::printf("%-48s %12s %10s %22s\n", "operation", "us/frame", "x memcpy", "x memcpy beyond 8 ms");
     for (const auto& [name, secs] : reporter.seconds) {
       if (name == found->first) continue;
       const bool read = name.find("ReadBack") != std::string::npos;
-      std::printf("%-32s %12.1f %14.1f", name.c_str(), secs * 1e6, secs / base);
+      std::printf("%-48s %12.1f %10.1f", name.c_str(), secs * 1e6, secs / base);
       if (read) std::printf(" %22.1f", (secs - kReadPauseSeconds) / base);
       std::printf("\n");
     }
