@@ -96,10 +96,11 @@ void CopyRows(uint8_t* out, int64_t outStride, const uint8_t* in, int64_t inStri
   }
 }
 
-// Bicubic scaling of inW x inH pixels into outW x outH pixels at out. The scaler writes whole
-// blocks past the end of a row in some of its paths (and up to the stride in its copy paths), so
-// it writes into a scratch picture whose rows carry slack, and only the pixels asked for are
-// copied out. A flipped source is read from its last row towards the first.
+// Bicubic scaling of inW x inH pixels into outW x outH pixels at out. Some of the scaler's paths
+// write more than the pixels asked for (a same-layout copy fills rows up to the stride; a
+// conversion between strides in the ratio of the pixel sizes converts the bytes between rows too),
+// so it writes into a scratch picture and only the rectangle's pixels are copied out. A flipped
+// source is read from its last row towards the first.
 void ScaleRows(uint8_t* out, int64_t outStride, int64_t outW, int64_t outH, AVPixelFormat outFormat, int outBits,
                const uint8_t* in, int64_t inStride, int64_t inW, int64_t inH, AVPixelFormat inFormat, bool flip) {
   SwsContext* ctx = sws_getContext(int(inW), int(inH), inFormat, int(outW), int(outH), outFormat, SWS_BICUBIC,
