@@ -11,7 +11,7 @@ PACKAGES=(
   libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils libglew-dev freeglut3-dev
   libavformat-dev libavcodec-dev libavutil-dev libavdevice-dev libswscale-dev libswresample-dev ffmpeg
   libsdl2-dev
-  libcurl4-openssl-dev ca-certificates
+  libcurl4-openssl-dev libssl-dev ca-certificates
   libjsoncpp-dev libcjson-dev libtinyxml-dev
   zlib1g-dev libminizip-dev
   libqrencode-dev zbar-tools

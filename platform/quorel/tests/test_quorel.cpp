@@ -1,0 +1,350 @@
+// The message queue between real processes: own-queue round trips, bursts and early messages from
+// another process, refusals (bad arguments, no reader, a second owner, another user), malformed
+// datagrams, the private folder, and what QuorelClose guarantees.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "edition.h"
+#include "quorel/quorel.h"
+#include "win32/base.h"
+
+namespace {
+
+constexpr char kMagic[4] = {'Q', 'R', 'L', '1'};
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A datagram socket connected to (or, with bindOnly, bound at) a path.
+int SocketAt(const std::string& path, bool bindOnly = false) {
+  int fd = socket(AF_UNIX, SOCK_DGRAM, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  auto* a = reinterpret_cast<sockaddr*>(&addr);
+  if (bindOnly ? bind(fd, a, sizeof(addr)) : connect(fd, a, sizeof(addr))) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Every test gets its own runtime folder, so queues of parallel test runs never meet.
+class QuorelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QuorelClose();
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorel-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    runtime_ = pattern;
+    if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
+    setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
+    folder_ = runtime_ + "/" EDITION_WORD_LOWER "-" + std::to_string(geteuid());
+  }
+  void TearDown() override {
+    QuorelClose();
+    if (oldRuntime_.empty()) unsetenv("XDG_RUNTIME_DIR");
+    else setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+    std::error_code ignored;
+    std::filesystem::remove_all(runtime_, ignored);
+  }
+
+  static std::string Tool(const std::string& name) { return Win32ExecutableDir() + "/" + name; }
+
+  // Runs a tool to its end; its standard output goes to `out` when given.
+  static DWORD RunTool(const std::vector<std::string>& args, const std::string& out = {}) {
+    int fd = out.empty() ? -1 : open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    HANDLE child = Win32SpawnProcess(Tool(args[0]), args, fd, -1);
+    if (fd >= 0) close(fd);
+    if (!child) return 0xFFFF;
+    DWORD code = 0xFFFF;
+    if (WaitForSingleObject(child, 30000) == WAIT_OBJECT_0) Win32ChildExitCode(child, &code);
+    CloseHandle(child);
+    return code;
+  }
+
+  static void ExpectEmpty(int waitMs = 0) {
+    QueueMessage m;
+    EXPECT_NE(QuorelReceive(&m, waitMs, 0), 0);
+  }
+
+  std::string runtime_;
+  std::string oldRuntime_;
+  std::string folder_;
+};
+
+TEST_F(QuorelTest, OwnQueueRoundTripFillsTheRecordAsProgramsReadIt) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  ExpectEmpty();
+  const char text[] = "hello";
+  ASSERT_EQ(QuorelSend(nullptr, 4006, 0, text, sizeof(text)), 0);
+  ASSERT_EQ(QuorelSend(L"qtest", 4003, 0, nullptr, 0), 0);  // by name reaches the same queue
+
+  QueueMessage m;
+  std::memset(&m, 0xAB, sizeof(m));  // a receiver that forgot to zero still sees a clean payload
+  ASSERT_EQ(QuorelReceive(&m, 1000, 0), 0);
+  EXPECT_EQ(m.id, 4006);
+  EXPECT_STREQ(reinterpret_cast<const char*>(m.payload), "hello");
+  int32_t length = 0;
+  std::memcpy(&length, m.library, sizeof(length));
+  EXPECT_EQ(length, static_cast<int32_t>(sizeof(text)));
+  for (size_t i = sizeof(text); i < sizeof(m.payload); ++i) ASSERT_EQ(m.payload[i], 0) << i;
+
+  ASSERT_EQ(QuorelReceive(&m, 1000, 0), 0);
+  EXPECT_EQ(m.id, 4003);
+  std::memcpy(&length, m.library, sizeof(length));
+  EXPECT_EQ(length, 0);
+  ExpectEmpty();
+
+  std::vector<uint8_t> full(kQueuePayloadMax);
+  for (size_t i = 0; i < full.size(); ++i) full[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_EQ(QuorelSend(nullptr, 5001, 0, full.data(), kQueuePayloadMax), 0);
+  ASSERT_EQ(QuorelReceive(&m, 1000, 0), 0);
+  EXPECT_EQ(std::memcmp(m.payload, full.data(), full.size()), 0);
+}
+
+TEST_F(QuorelTest, RefusedSendsReturnAtOnceWithAnError) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  char data[8] = {};
+  EXPECT_NE(QuorelSend(nullptr, 1, 0, data, -1), 0);
+  EXPECT_NE(QuorelSend(nullptr, 1, 0, data, kQueuePayloadMax + 1), 0);
+  EXPECT_NE(QuorelSend(nullptr, 1, 0, nullptr, 4), 0);
+  // Nobody receives on these: a missing reader fails the send without waiting for one.
+  for (const wchar_t* name : {L"nobody", L"", L".qtest", L"../qtest", L"a/b"}) {
+    EXPECT_NE(QuorelSend(name, 1, 0, data, 4), 0) << WideToUtf8(name);
+  }
+  ExpectEmpty();
+  EXPECT_NE(QuorelReceive(nullptr, 0, 0), 0);
+}
+
+TEST_F(QuorelTest, ReceiveWaitsForAMessageThatComesLater) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  std::thread sender([] {
+    Sleep(50);
+    int32_t value = 7;
+    QuorelSend(L"qtest", 4021, 0, &value, sizeof(value));
+  });
+  QueueMessage m;
+  EXPECT_EQ(QuorelReceive(&m, 10000, 0), 0);
+  sender.join();
+  EXPECT_EQ(m.id, 4021);
+}
+
+TEST_F(QuorelTest, TheQueueFolderAndSocketArePrivate) {
+  // A folder left open to others is made private before use.
+  ASSERT_EQ(mkdir(folder_.c_str(), 0777), 0);
+  chmod(folder_.c_str(), 0777);
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  struct stat st {};
+  ASSERT_EQ(lstat(folder_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  ASSERT_EQ(lstat((folder_ + "/qtest").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISSOCK(st.st_mode));
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(QuorelTest, AFolderThatIsALinkIsNotUsed) {
+  std::string elsewhere = runtime_ + "/elsewhere";
+  ASSERT_EQ(mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(symlink(elsewhere.c_str(), folder_.c_str()), 0);
+  EXPECT_FALSE(QuorelOpen(L"qtest"));
+  EXPECT_NE(QuorelSend(L"qtest", 1, 0, nullptr, 0), 0);
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+}
+
+TEST_F(QuorelTest, ABurstFromAnotherProcessArrivesWholeAndInOrder) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  // Far more than the kernel keeps per socket, sent before this process receives anything.
+  constexpr int kCount = 600;
+  ASSERT_EQ(RunTool({"quorel_send", "--repeat", std::to_string(kCount), "--seq", "qtest", "5006", "00000000aabbccdd"}), 0u);
+  for (int i = 0; i < kCount; ++i) {
+    QueueMessage m;
+    ASSERT_EQ(QuorelReceive(&m, 5000, 0), 0) << "message " << i << " lost";
+    ASSERT_EQ(m.id, 5006);
+    int32_t index = -1;
+    std::memcpy(&index, m.payload, sizeof(index));
+    ASSERT_EQ(index, i);
+    ASSERT_EQ(m.payload[4], 0xAA);
+    ASSERT_EQ(m.payload[7], 0xDD);
+  }
+  ExpectEmpty(50);
+}
+
+TEST_F(QuorelTest, ManySendingThreadsLoseNothingAndKeepTheirOwnOrder) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  constexpr int kThreads = 4;
+  constexpr int kPerThread = 300;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kThreads; ++t) {
+    senders.emplace_back([t, &failures] {
+      for (int i = 0; i < kPerThread; ++i) {
+        int32_t payload[2] = {t, i};
+        if (QuorelSend(t % 2 ? nullptr : L"qtest", 4006, 0, payload, sizeof(payload)) != 0) ++failures;
+      }
+    });
+  }
+  std::vector<int> next(kThreads, 0);
+  for (int n = 0; n < kThreads * kPerThread; ++n) {
+    QueueMessage m;
+    ASSERT_EQ(QuorelReceive(&m, 5000, 0), 0) << "after " << n;
+    int32_t payload[2];
+    std::memcpy(payload, m.payload, sizeof(payload));
+    ASSERT_GE(payload[0], 0);
+    ASSERT_LT(payload[0], kThreads);
+    ASSERT_EQ(payload[1], next[payload[0]]++);
+  }
+  for (auto& s : senders) s.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(QuorelTest, AnotherProcessReceivesWhatThisOneSends) {
+  std::string out = runtime_ + "/dump.txt";
+  DWORD pid = 0;
+  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  HANDLE dump = Win32SpawnProcess(Tool("quorel_dump"), {"quorel_dump", "--count", "2", "qpeer"}, fd, -1, &pid);
+  close(fd);
+  ASSERT_NE(dump, nullptr);
+  for (int i = 0; i < 1000 && ReadText(out).find("ready") == std::string::npos; ++i) Sleep(10);
+  ASSERT_NE(ReadText(out).find("ready qpeer"), std::string::npos);
+
+  // The peer owns "qpeer": this process may not take the name.
+  EXPECT_FALSE(QuorelOpen(L"qpeer"));
+  int32_t rect[4] = {1, 2, 3, 4};
+  EXPECT_EQ(QuorelSend(L"qpeer", 4022, 0, rect, sizeof(rect)), 0);
+  EXPECT_EQ(QuorelSend(L"qpeer", 4023, 0, nullptr, 0), 0);
+  ASSERT_EQ(WaitForSingleObject(dump, 30000), WAIT_OBJECT_0);
+  DWORD code = 1;
+  Win32ChildExitCode(dump, &code);
+  CloseHandle(dump);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(ReadText(out), "ready qpeer\n4022 16 01000000020000000300000004000000\n4023 0 \n");
+  // The peer has gone: its queue no longer takes messages, and its name is free.
+  EXPECT_NE(QuorelSend(L"qpeer", 4023, 0, nullptr, 0), 0);
+  EXPECT_TRUE(QuorelOpen(L"qpeer"));
+}
+
+TEST_F(QuorelTest, ASecondOwnerOfANameIsRefusedAndADeadOwnersSocketIsReplaced) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  EXPECT_EQ(RunTool({"quorel_dump", "--timeout-ms", "10", "qtest"}), 1u);
+  QuorelClose();
+
+  // A socket file left behind by an owner that died is not a live owner.
+  std::filesystem::create_directories(folder_);
+  int stale = SocketAt(folder_ + "/qtest", true);
+  ASSERT_GE(stale, 0);
+  close(stale);
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  EXPECT_EQ(QuorelSend(L"qtest", 9, 0, nullptr, 0), 0);
+  QueueMessage m;
+  EXPECT_EQ(QuorelReceive(&m, 1000, 0), 0);
+}
+
+TEST_F(QuorelTest, CloseEndsTheQueueAndDropsWhatWaited) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  ASSERT_EQ(QuorelSend(nullptr, 1, 0, nullptr, 0), 0);
+  QuorelClose();
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/qtest"));
+  EXPECT_NE(QuorelSend(L"qtest", 2, 0, nullptr, 0), 0);
+  QuorelClose();  // twice is harmless
+  // The next use opens the own queue again, empty.
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  ExpectEmpty(50);
+}
+
+TEST_F(QuorelTest, MalformedDatagramsAreDroppedAndLaterMessagesStillArrive) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  int fd = SocketAt(folder_ + "/qtest");
+  ASSERT_GE(fd, 0);
+  std::vector<uint8_t> tooLong(8 + kQueuePayloadMax + 1, 0);
+  std::memcpy(tooLong.data(), kMagic, 4);
+  const char badMagic[12] = {'X', 'R', 'L', '1', 1, 0, 0, 0, 1, 2, 3, 4};
+  EXPECT_EQ(send(fd, "QRL", 3, 0), 3);
+  EXPECT_EQ(send(fd, badMagic, sizeof(badMagic), 0), static_cast<ssize_t>(sizeof(badMagic)));
+  EXPECT_EQ(send(fd, tooLong.data(), tooLong.size(), 0), static_cast<ssize_t>(tooLong.size()));
+  uint8_t good[12];
+  std::memcpy(good, kMagic, 4);
+  int32_t id = 4012, value = 3;
+  std::memcpy(good + 4, &id, 4);
+  std::memcpy(good + 8, &value, 4);
+  EXPECT_EQ(send(fd, good, sizeof(good), 0), static_cast<ssize_t>(sizeof(good)));
+  close(fd);
+  QueueMessage m;
+  ASSERT_EQ(QuorelReceive(&m, 2000, 0), 0);
+  EXPECT_EQ(m.id, 4012);
+  EXPECT_EQ(m.payload[0], 3);
+  ExpectEmpty(50);
+}
+
+TEST_F(QuorelTest, MessagesOfAnotherUserAreRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  std::string path = folder_ + "/qtest";
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Reach the socket while still the owner, then become another user and send: the kernel
+    // stamps the sender's credentials at send time.
+    int fd = SocketAt(path);
+    if (fd < 0) _exit(2);
+    if (setresgid(65534, 65534, 65534) != 0 || setresuid(65534, 65534, 65534) != 0) _exit(3);
+    uint8_t datagram[8];
+    std::memcpy(datagram, kMagic, 4);
+    int32_t id = 4003;
+    std::memcpy(datagram + 4, &id, 4);
+    _exit(send(fd, datagram, sizeof(datagram), 0) == 8 ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  ExpectEmpty(200);
+  // The queue still works for its own user.
+  ASSERT_EQ(QuorelSend(nullptr, 4006, 0, nullptr, 0), 0);
+  QueueMessage m;
+  ASSERT_EQ(QuorelReceive(&m, 1000, 0), 0);
+  EXPECT_EQ(m.id, 4006);
+}
+
+void PostSignal(int signal) {
+  int32_t number = signal;
+  QuorelSend(nullptr, 10001, 0, &number, sizeof(number));
+}
+
+TEST_F(QuorelTest, ASignalHandlerCanPostToTheOwnQueue) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  struct sigaction action {};
+  struct sigaction old {};
+  action.sa_handler = PostSignal;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  raise(SIGUSR1);
+  sigaction(SIGUSR1, &old, nullptr);
+  QueueMessage m;
+  ASSERT_EQ(QuorelReceive(&m, 1000, 0), 0);
+  EXPECT_EQ(m.id, 10001);
+  int32_t number = 0;
+  std::memcpy(&number, m.payload, sizeof(number));
+  EXPECT_EQ(number, SIGUSR1);
+}
+
+}  // namespace

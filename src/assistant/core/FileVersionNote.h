@@ -1,0 +1,26 @@
+// A program's file version, the counterpart of a version resource: an ELF note (owner
+// "LiveCompanion", type 1) holding the two 32-bit version words, most significant first
+// (major << 16 | minor, build << 16 | revision). QueryFileVersion reads it back from a file.
+// Use the macro once, in a source file that is always linked (the one with main).
+#pragma once
+
+#include <cstdint>
+
+struct LcFileVersionNote {
+  uint32_t nameSize;     // 14: "LiveCompanion" and its NUL
+  uint32_t descSize;     // 8
+  uint32_t type;         // 1
+  char name[16];         // padded to 4 bytes
+  uint32_t mostSignificant;
+  uint32_t leastSignificant;
+};
+
+constexpr char kFileVersionNoteOwner[] = "LiveCompanion";
+constexpr uint32_t kFileVersionNoteType = 1;
+
+#define LC_FILE_VERSION(major, minor, build, revision)                                            \
+  __attribute__((used, section(".note.livecompanion.version"), aligned(4))) static const         \
+      LcFileVersionNote lcFileVersionNote = {                                                    \
+          sizeof(kFileVersionNoteOwner), 8, kFileVersionNoteType, "LiveCompanion",               \
+          (static_cast<uint32_t>(major) << 16) | static_cast<uint32_t>(minor),                   \
+          (static_cast<uint32_t>(build) << 16) | static_cast<uint32_t>(revision)}

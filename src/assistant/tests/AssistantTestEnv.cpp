@@ -1,0 +1,121 @@
+#include "AssistantTestEnv.h"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "AssistantPaths.h"
+#include "CUpdateDlg.h"
+#include "log.h"
+#include "quorel/quorel.h"
+#include "win32/base.h"
+
+ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+  if (const char* old = std::getenv(name)) old_ = old;
+  setenv(name, value.c_str(), 1);
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) setenv(name_.c_str(), old_->c_str(), 1);
+  else unsetenv(name_.c_str());
+}
+
+OutputCapture::OutputCapture() {
+  Win32SetDebugSink(&OutputCapture::Sink, this);
+  LogSetOutput(LOG_OUT_DEBUGGER);
+  LogSetLevel(LOG_TRACE);
+}
+
+OutputCapture::~OutputCapture() { Win32SetDebugSink(nullptr, nullptr); }
+
+void OutputCapture::Sink(const char* text, void* context) {
+  auto* self = static_cast<OutputCapture*>(context);
+  std::lock_guard<std::mutex> lock(self->lock_);
+  self->lines_.emplace_back(text);
+}
+
+std::vector<std::string> OutputCapture::Lines() {
+  std::lock_guard<std::mutex> lock(lock_);
+  return lines_;
+}
+
+bool OutputCapture::Contains(const std::string& text) { return Count(text) > 0; }
+
+int OutputCapture::Count(const std::string& text) {
+  std::lock_guard<std::mutex> lock(lock_);
+  int n = 0;
+  for (const auto& line : lines_) n += line.find(text) != std::string::npos ? 1 : 0;
+  return n;
+}
+
+void AssistantTestEnv::SetUp() {
+  // Short, so the temporary folder stays within what the update check accepts.
+  std::string pattern = "/tmp/lcas-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+  root_ = pattern;
+  std::filesystem::create_directories(Path("bin"));
+  std::filesystem::create_directories(Path("tmp"));
+  std::filesystem::create_directories(Path("run"));
+  env_.push_back(std::make_unique<ScopedEnv>("XDG_DATA_HOME", Path("data")));
+  env_.push_back(std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", Path("run")));
+  env_.push_back(std::make_unique<ScopedEnv>("TMPDIR", Path("tmp")));
+  assist::SetProgramFolderForTesting(ProgramFolder());
+  QuorelClose();
+}
+
+void AssistantTestEnv::TearDown() {
+  QuorelClose();
+  assist::SetProgramFolderForTesting({});
+  env_.clear();
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::string AssistantTestEnv::DataFolder() const { return assist::DataFolder(); }
+
+std::string AssistantTestEnv::PlaceStub(const std::string& name) const {
+  std::string target = ProgramFolder() + "/" + name;
+  std::filesystem::copy_file(Win32ExecutableDir() + "/assistant_stub_recorder", target,
+                             std::filesystem::copy_options::overwrite_existing);
+  return target;
+}
+
+std::vector<std::string> AssistantTestEnv::StubRuns(const std::string& name) const {
+  std::vector<std::string> runs;
+  std::istringstream in(ReadFile(ProgramFolder() + "/" + name + ".args"));
+  std::string line;
+  while (std::getline(in, line)) runs.push_back(line);
+  return runs;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+bool WaitFor(const std::function<bool()>& predicate, int timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+  while (!predicate()) {
+    if (GetTickCount64() >= end) return predicate();
+    Sleep(10);
+  }
+  return true;
+}
+
+std::string UpdateRecordBytes(const char* product, int32_t version, const std::string& baseUrl) {
+  UpdateRecord record{};
+  std::memcpy(record.product, product, std::min(std::strlen(product), sizeof(record.product)));
+  record.version = version;
+  std::memcpy(record.baseUrl, baseUrl.c_str(), std::min(baseUrl.size(), sizeof(record.baseUrl) - 1));
+  return std::string(reinterpret_cast<const char*>(&record), sizeof(record));
+}

@@ -1,0 +1,67 @@
+// What the assistant's tests share: a private temporary folder that also holds the per-user data,
+// runtime and temporary folders and the assistant's program folder; log and debugger output
+// captured line by line; and small waits.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+// Log lines (every level) and debugger text, collected while it lives.
+class OutputCapture {
+ public:
+  OutputCapture();
+  ~OutputCapture();
+  std::vector<std::string> Lines();
+  bool Contains(const std::string& text);
+  int Count(const std::string& text);
+
+ private:
+  static void Sink(const char* text, void* context);
+  std::mutex lock_;
+  std::vector<std::string> lines_;
+};
+
+// A test's world: XDG_DATA_HOME, XDG_RUNTIME_DIR and TMPDIR point into one temporary folder, and the
+// assistant's program folder is its "bin" folder. Everything is removed afterwards.
+class AssistantTestEnv : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Path(const std::string& name) const { return root_ + "/" + name; }
+  std::string ProgramFolder() const { return Path("bin"); }
+  std::string DataFolder() const;
+  // Puts the argument-recording stub into the program folder under `name`.
+  std::string PlaceStub(const std::string& name) const;
+  // The lines the stub of that name recorded (one per run, arguments separated by tabs).
+  std::vector<std::string> StubRuns(const std::string& name) const;
+
+  std::string root_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& content);
+// The bytes of an update record file.
+std::string UpdateRecordBytes(const char* product, int32_t version, const std::string& baseUrl);
+// Polls until the predicate holds or the time is up; returns the predicate's last answer.
+bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 10000);

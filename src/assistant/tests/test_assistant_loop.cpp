@@ -1,0 +1,310 @@
+// The assistant core's control loop on its own thread, driven by real processes: messages sent by
+// another process to "CastHelper" are dispatched through the handler table, the desktop
+// application's reports reach its state and are passed on, replies reach the desktop application's
+// and the game's queues (watched by queue dumps in other processes), the idle pass runs, and the
+// quit and signal messages end the loop.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AssistantQueueMessages.h"
+#include "AssistantTestEnv.h"
+#include "CAssistant.h"
+#include "CPartner.h"
+#include "CUpdateDlg.h"
+#include "HttpTestServer.h"
+#include "edition.h"
+#include "quorel/quorel.h"
+#include "win32/base.h"
+
+namespace {
+
+std::string Hex(const void* data, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 15]);
+  }
+  return text;
+}
+
+template <typename T>
+std::string Hex(const T& record) {
+  return Hex(&record, sizeof(record));
+}
+
+// The whole payload area as the game receives a forwarded report: the report, then zeros.
+std::string PaddedHex(const std::string& hex) { return hex + std::string(2 * kQueuePayloadMax - hex.size(), '0'); }
+
+// A queue dump in another process, receiving on one queue name.
+class QueueDump {
+ public:
+  QueueDump(const std::string& queue, const std::string& out) : out_(out) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    child_ = Win32SpawnProcess(Win32ExecutableDir() + "/quorel_dump",
+                               {"quorel_dump", "--timeout-ms", "120000", queue}, fd, -1);
+    close(fd);
+    ready_ = child_ && WaitFor([&] { return ReadFile(out_).find("ready") != std::string::npos; });
+  }
+  ~QueueDump() {
+    if (!child_) return;
+    Win32KillChild(child_);
+    WaitForSingleObject(child_, 10000);
+    CloseHandle(child_);
+  }
+  bool ready() const { return ready_; }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines;
+    std::istringstream in(ReadFile(out_));
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("ready", 0) != 0) lines.push_back(line);
+    }
+    return lines;
+  }
+  bool Has(const std::string& line) const {
+    for (const auto& l : Lines()) {
+      if (l == line) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::string out_;
+  HANDLE child_ = nullptr;
+  bool ready_ = false;
+};
+
+class AssistantLoopTest : public AssistantTestEnv {
+ protected:
+  void SetUp() override {
+    AssistantTestEnv::SetUp();
+    PlaceStub(EDITION_GUARD_NAME);
+    output_ = std::make_unique<OutputCapture>();
+    partner_ = std::make_unique<QueueDump>(EDITION_PROGRAM_NAME, Path("partner.txt"));
+    game_ = std::make_unique<QueueDump>("VantryGame", Path("game.txt"));
+    ASSERT_TRUE(partner_->ready());
+    ASSERT_TRUE(game_->ready());
+    RECT none{};
+    CPartner::GetInstance().SetLayout(0, &none);
+    ASSERT_TRUE(QuorelOpen(ASSISTANT_QUEUE_NAME));
+    core_ = CAssistant::GetInstance();
+    loop_ = std::thread([this] {
+      core_->Loop();
+      loopEnded_ = true;
+    });
+  }
+
+  void TearDown() override {
+    if (loop_.joinable()) {
+      if (!loopEnded_) core_->PostSelfMessage(MSG_ASSISTANT_QUIT, nullptr, 0);
+      loop_.join();
+    }
+    CAssistant::DestroyInstance();
+    partner_.reset();
+    game_.reset();
+    output_.reset();
+    AssistantTestEnv::TearDown();
+  }
+
+  // Sends from another process, as the desktop application does.
+  static void Send(int id, const std::string& hex = {}, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> args = {"quorel_send"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"CastHelper", std::to_string(id)});
+    if (!hex.empty()) args.push_back(hex);
+    HANDLE child = Win32SpawnProcess(Win32ExecutableDir() + "/quorel_send", args, -1, -1);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(WaitForSingleObject(child, 30000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    Win32ChildExitCode(child, &code);
+    CloseHandle(child);
+    ASSERT_EQ(code, 0u) << "sending " << id;
+  }
+
+  // A local update record of version 3 naming the server, the server's answer, and the updater stub.
+  void PlaceUpdate(HttpTestServer& server, const HttpRoute& answer) {
+    WriteFile(ProgramFolder() + "/" EDITION_PROGRAM_NAME ".dat", UpdateRecordBytes(EDITION_WORD, 3, server.Url("/up")));
+    server.Route("/up/" EDITION_PROGRAM_NAME ".dat", answer);
+    PlaceStub("updater");
+  }
+
+  std::unique_ptr<OutputCapture> output_;
+  std::unique_ptr<QueueDump> partner_;
+  std::unique_ptr<QueueDump> game_;
+  CAssistant* core_ = nullptr;
+  std::thread loop_;
+  std::atomic<bool> loopEnded_{false};
+};
+
+TEST_F(AssistantLoopTest, StartAsksForTheGuidanceLayoutAndStartsTheGuard) {
+  ASSERT_TRUE(WaitFor([&] { return partner_->Has("4035 0 "); }));
+  ASSERT_TRUE(WaitFor([&] { return StubRuns(EDITION_GUARD_NAME).size() == 1; }));
+  EXPECT_EQ(StubRuns(EDITION_GUARD_NAME)[0], std::string(EDITION_GUARD_NAME) + "\t" + Win32ExecutablePath() +
+                                                   "\thttp://127.0.0.1:26731/" EDITION_WORD_LOWER "/assist/heartbeat");
+}
+
+TEST_F(AssistantLoopTest, TheDesktopApplicationsReportsReachItsStateAndArePassedOn) {
+  PartnerLayoutRecord layout;
+  layout.mode = 12;
+  layout.rect = {10, 20, 650, 500};
+  const std::string info = "{\"MODE\":\"1\"}";
+  CameraConfigRecord config;
+  config.width = 1280;
+  config.height = 720;
+  config.fps = 30;
+  uint8_t face[152];
+  for (size_t i = 0; i < sizeof(face); ++i) face[i] = static_cast<uint8_t>(i + 1);
+  RECT region{1, 2, 3, 4};
+
+  Send(MSG_PARTNER_LAYOUT, Hex(layout));
+  Send(MSG_PARTNER_SYSTEM_INFO, Hex(info.c_str(), info.size()));  // sent without its NUL
+  Send(MSG_ASSISTANT_CAMERA_CONFIG, Hex(config));
+  Send(MSG_PARTNER_HEARTBEAT, "01000000");
+  Send(MSG_PARTNER_FACE_INFO, Hex(face, sizeof(face)));
+  Send(MSG_GAME_REBROADCAST_START, Hex(region));
+  Send(MSG_GAME_REBROADCAST_STOP);
+  Send(MSG_PARTNER_LENSFEED_TYPE, "01000000");
+
+  ASSERT_TRUE(WaitFor([&] { return partner_->Has("4023 0 "); }));
+  CPartner& partner = CPartner::GetInstance();
+  RECT rect{};
+  EXPECT_EQ(partner.GetLayout(&rect), 12);
+  EXPECT_EQ(rect.right, 650);
+  EXPECT_EQ(partner.GetSystemInfo(), info);
+  int32_t w = 0, h = 0, fps = 0;
+  partner.GetOutputFormat(&w, &h, &fps);
+  EXPECT_EQ(w, 1280);
+  EXPECT_EQ(h, 720);
+  EXPECT_EQ(fps, 30);
+
+  // To the desktop application: the 3D stream is not running, the rebroadcast requests as received.
+  EXPECT_TRUE(partner_->Has("4013 4 00000000"));
+  EXPECT_TRUE(partner_->Has("4022 16 " + Hex(region)));
+  // To the game: layout and face data with the whole payload area.
+  ASSERT_TRUE(WaitFor([&] { return game_->Lines().size() == 2; }));
+  EXPECT_EQ(game_->Lines()[0], "5001 2048 " + PaddedHex(Hex(layout)));
+  EXPECT_EQ(game_->Lines()[1], "5007 2048 " + PaddedHex(Hex(face, sizeof(face))));
+  EXPECT_EQ(output_->Count("can't find handler"), 0);
+  EXPECT_EQ(output_->Count("unknown msg id"), 0);
+}
+
+TEST_F(AssistantLoopTest, ABurstIsDispatchedWholeAndInOrder) {
+  GuidanceRectRecord guidance;
+  guidance.visible[0] = 1;
+  guidance.x = 10;
+  guidance.y = 10;
+  guidance.w = 100;
+  guidance.h = 100;
+  constexpr int kCount = 300;
+  Send(MSG_PARTNER_GUIDANCE_LAYOUT, Hex(guidance), {"--repeat", std::to_string(kCount), "--seq"});
+  ASSERT_TRUE(WaitFor([&] { return output_->Contains("index=" + std::to_string(kCount - 1) + " visible:true"); }));
+  int next = 0;
+  for (const auto& line : output_->Lines()) {
+    size_t at = line.find("index=");
+    if (at == std::string::npos || line.find(" visible:") == std::string::npos) continue;
+    ASSERT_EQ(std::stoi(line.substr(at + 6)), next) << line;
+    ++next;
+  }
+  EXPECT_EQ(next, kCount);
+  EXPECT_EQ(output_->Count("invalid rect"), 0);
+
+  // A rectangle at the edge of the 640 x 480 output is reported, and still handled.
+  guidance.x = 639;
+  Send(MSG_PARTNER_GUIDANCE_LAYOUT, Hex(guidance));
+  EXPECT_TRUE(WaitFor([&] { return output_->Count("invalid rect") == 1; }));
+}
+
+TEST_F(AssistantLoopTest, IdsWithoutAHandlerAreLoggedAndTheLoopGoesOn) {
+  Send(4999, "00");
+  Send(MSG_ASSISTANT_CAMERA_OPEN, std::string(2 * sizeof(CameraOpenRecord), '0'));
+  Send(MSG_MEETING_LEAVE_SUCCESS);
+  const std::string info = "after";
+  Send(MSG_PARTNER_SYSTEM_INFO, Hex(info.c_str(), info.size() + 1));
+  ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetSystemInfo() == "after"; }));
+  EXPECT_TRUE(output_->Contains("unknown msg id = 4999"));
+  EXPECT_TRUE(output_->Contains("can't find handler for msg id = 4001"));
+  EXPECT_EQ(output_->Count("msg id = 4030"), 0);
+}
+
+TEST_F(AssistantLoopTest, TheIdlePassForgetsASilentDesktopApplication) {
+  PartnerLayoutRecord layout;
+  layout.mode = 12;
+  layout.rect = {0, 0, 640, 480};
+  Send(MSG_PARTNER_LAYOUT, Hex(layout));
+  ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetLayout(nullptr) == 12; }));
+  Sleep(1500);  // at least one idle pass within the time limit
+  EXPECT_EQ(CPartner::GetInstance().GetLayout(nullptr), 12);
+
+  core_->AdvanceClockForTesting(10001);  // the desktop application has been silent for over 10 s
+  ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetLayout(nullptr) == 0; }));
+  RECT rect{};
+  CPartner::GetInstance().GetLayout(&rect);
+  EXPECT_EQ(rect.right, 640);  // the rectangle stays
+  // Nothing streams or meets, so the web page's silence changes nothing.
+  EXPECT_EQ(output_->Count("web timeout"), 0);
+}
+
+TEST_F(AssistantLoopTest, TheIdlePassStartsThePeriodicUpdateCheck) {
+  HttpTestServer server(false);
+  ASSERT_TRUE(server.ok());
+  PlaceUpdate(server, {200, UpdateRecordBytes(EDITION_WORD, 4, server.Url("/up"))});
+
+  core_->AdvanceClockForTesting(600001);
+  ASSERT_TRUE(WaitFor([&] { return StubRuns("updater").size() == 1; }));
+  EXPECT_EQ(server.Requests("/up/" EDITION_PROGRAM_NAME ".dat"), 1);
+}
+
+TEST_F(AssistantLoopTest, DestroyingTheCoreEndsAStalledUpdateCheck) {
+  HttpTestServer server(false);
+  ASSERT_TRUE(server.ok());
+  PlaceUpdate(server, {200, std::string(432, 'x'), "", 0, true});  // never answers
+
+  core_->AdvanceClockForTesting(600001);
+  ASSERT_TRUE(WaitFor([&] { return server.Requests("/up/" EDITION_PROGRAM_NAME ".dat") == 1; }));
+  Send(MSG_ASSISTANT_QUIT);
+  loop_.join();
+  // When it returns, the check's thread has ended: its download gave up.
+  CAssistant::DestroyInstance();
+  EXPECT_TRUE(StubRuns("updater").empty());
+  EXPECT_FALSE(std::filesystem::exists(Path("tmp/~" EDITION_WORD_LOWER "-temp~CastHelper")));
+}
+
+TEST_F(AssistantLoopTest, TheQuitMessageEndsTheLoop) {
+  Send(MSG_ASSISTANT_QUIT);
+  EXPECT_TRUE(WaitFor([&] { return loopEnded_.load(); }));
+}
+
+TEST_F(AssistantLoopTest, TheSignalMessageEndsTheLoop) {
+  Send(MSG_ASSISTANT_SIGNAL, "0f000000");
+  EXPECT_TRUE(WaitFor([&] { return loopEnded_.load(); }));
+  EXPECT_TRUE(output_->Contains("recv signal:15"));
+}
+
+TEST_F(AssistantLoopTest, StatusIsReadFromAnotherThreadWhileTheLoopRuns) {
+  AssistantStatus status;
+  std::memset(&status, 0x7F, sizeof(status));
+  core_->GetStatus(&status);
+  // No stream manager yet: stopped, no attendees; both publishers stopped without error.
+  EXPECT_EQ(status.state, 0);
+  EXPECT_EQ(status.attendee_num, 0);
+  EXPECT_EQ(status.stream_state, 0);
+  EXPECT_EQ(status.stream3d_state, 0);
+  EXPECT_EQ(status.stream_error, 0);
+  EXPECT_EQ(status.stream3d_error, 0);
+  EXPECT_EQ(core_->GetHwCodecName(), "");
+}
+
+}  // namespace

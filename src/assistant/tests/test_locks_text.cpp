@@ -1,0 +1,69 @@
+// The assistant's locks and its GBK conversion.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "CLock.h"
+#include "CMutexLock.h"
+#include "wchar_gbk_convert.h"
+#include "win32/base.h"
+
+namespace {
+
+TEST(AssistantLockTest, ACLockIsReentrantForItsHolderAndExcludesOthers) {
+  assist::CLock lock;
+  lock.Lock();
+  lock.Lock();  // the same thread again: no wait
+  std::atomic<bool> entered{false};
+  std::thread other([&] {
+    lock.Lock();
+    entered = true;
+    lock.Unlock();
+  });
+  Sleep(50);
+  EXPECT_FALSE(entered.load());
+  lock.Unlock();
+  Sleep(20);
+  EXPECT_FALSE(entered.load());  // still held once
+  lock.Unlock();
+  other.join();
+  EXPECT_TRUE(entered.load());
+}
+
+TEST(AssistantLockTest, AMutexLockTellsASecondHolderOfTheName) {
+  // Named per process: parallel test runs must not meet.
+  const std::wstring unique = L"assistant-test-instance-" + std::to_wstring(GetCurrentProcessId());
+  const wchar_t* name = unique.c_str();
+  assist::CMutexLock first(name);
+  EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
+  {
+    assist::CMutexLock second(name);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    second.Lock();
+    second.Unlock();
+  }
+  assist::CMutexLock other((unique + L"-other").c_str());
+  EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
+}
+
+TEST(AssistantTextTest, WideToGbkIsAllOrNothing) {
+  struct Case {
+    const wchar_t* text;
+    std::string gbk;
+  } cases[] = {
+      {L"", ""},
+      {L"Camera 1080p", "Camera 1080p"},
+      {L"中文", "\xD6\xD0\xCE\xC4"},
+      {L"麦克风A", "\xC2\xF3\xBF\xCB\xB7\xE7" "A"},
+      {L"mic \U0001F600", ""},  // outside code page 936: the whole text is lost, not one character
+      {L"\u20A9", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(utils::encode::wchar_to_gbk(c.text), c.gbk) << WideToUtf8(c.text);
+  }
+}
+
+}  // namespace
