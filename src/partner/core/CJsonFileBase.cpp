@@ -1,0 +1,173 @@
+#include "CJsonFileBase.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <sstream>
+
+#include "CMutexLock.h"
+#include "FileReplace.h"
+#include "log.h"
+#include "win32/base.h"
+
+namespace {
+
+enum class ReadResult { kOk, kAbsent, kFailed };
+
+ReadResult ReadWholeFile(const std::string& file, std::string* text) {
+  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::kAbsent : ReadResult::kFailed;
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return ReadResult::kFailed;
+  }
+  text->clear();
+  text->reserve(static_cast<size_t>(st.st_size));
+  char buffer[16384];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return ReadResult::kFailed;
+    }
+    if (n == 0) break;
+    text->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ReadResult::kOk;
+}
+
+}  // namespace
+
+CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy)
+    : m_names(names), m_keepUnreadableCopy(keepUnreadableCopy) {
+  try {
+    m_lock = std::make_unique<CMutexLock>(names.mutexName);
+  } catch (const std::exception& e) {
+    // Without the mutex no access is safe: Load and Save refuse, as for a file that cannot be opened.
+    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "%s: the file will not be touched",
+             e.what());
+    return;
+  }
+  m_lock->Lock();
+}
+
+CJsonFileBase::~CJsonFileBase() {
+  if (m_lock) m_lock->Unlock();
+  m_lock.reset();
+}
+
+bool CJsonFileBase::Load(const wchar_t* path) {
+  m_root = Json::Value();
+  m_unreadableFile.clear();
+  if (!path || !*path) {
+    WriteLog(LOG_FATAL, m_names.sourceFile, __LINE__, m_names.loadName, "invalid json file path");
+    return false;
+  }
+  std::string file = WideToUtf8(path);
+  if (!m_lock) return false;
+  try {
+    std::string text;
+    ReadResult read = ReadWholeFile(file, &text);
+    if (read != ReadResult::kOk) {
+      if (read == ReadResult::kFailed) m_unreadableFile = file;
+      WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "Could not open file '%s'", file.c_str());
+      return false;
+    }
+    Json::Reader reader;
+    Json::Value root;
+    if (!reader.parse(text.data(), text.data() + text.size(), root, /*collectComments=*/true)) {
+      m_unreadableFile = file;
+      WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "failed parse json file '%s'",
+               file.c_str());
+      return false;
+    }
+    // Every reader expects members at the top level; anything else is as unreadable as bad syntax.
+    if (!root.isObject()) {
+      m_unreadableFile = file;
+      WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName,
+               "failed parse json file '%s': the top level is not an object", file.c_str());
+      return false;
+    }
+    m_root.swap(root);
+    return true;
+  } catch (const std::exception&) {
+    // A half-filled tree must not count as the file: a later save would write it over the file.
+    m_root = Json::Value();
+    m_unreadableFile = file;
+    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "occured exception when loading json file");
+    return false;
+  }
+}
+
+bool CJsonFileBase::KeepUnreadableCopy(const std::string& file) {
+  struct stat st {};
+  if (lstat(file.c_str(), &st) != 0) return errno == ENOENT;  // gone meanwhile: nothing to keep
+  if (!S_ISREG(st.st_mode)) {
+    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.saveName,
+             "'%s' is not a regular file; it is left in place", file.c_str());
+    return false;
+  }
+  std::string copy = file + ".bad";
+  if (rename(file.c_str(), copy.c_str()) != 0) {
+    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.saveName,
+             "could not keep the unreadable file '%s' (error %d); it is left in place", file.c_str(), errno);
+    return false;
+  }
+  WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.saveName,
+           "the unreadable file '%s' is kept as '%s' before it is replaced", file.c_str(), copy.c_str());
+  return true;
+}
+
+bool CJsonFileBase::Save(const wchar_t* path) {
+  if (!path || !*path) {
+    WriteLog(LOG_FATAL, m_names.sourceFile, __LINE__, m_names.saveName, "invalid json file path");
+    return false;
+  }
+  std::string file = WideToUtf8(path);
+  if (!m_lock) return false;
+  try {
+    std::ostringstream out;
+    Json::StyledStreamWriter writer("\t");
+    writer.write(out, m_root);
+    bool keepCopy = m_keepUnreadableCopy && m_unreadableFile == file;
+    int error = 0;
+    FileReplaceResult result = ReplaceFileContents(
+        file, out.str(), keepCopy ? std::function<bool()>([&] { return KeepUnreadableCopy(file); }) : nullptr,
+        &error);
+    switch (result) {
+      case FileReplaceResult::kOk:
+        m_unreadableFile.clear();
+        return true;
+      case FileReplaceResult::kCannotCreate:
+      case FileReplaceResult::kRenameFailed:
+        WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.saveName, "Could not open file '%s' (error %d)",
+                 file.c_str(), error);
+        return false;
+      case FileReplaceResult::kWriteFailed:
+        WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.saveName,
+                 "could not write file '%s' (error %d); the previous file is unchanged", file.c_str(), error);
+        return false;
+      case FileReplaceResult::kRefused:
+        return false;  // KeepUnreadableCopy logged why
+    }
+    return false;
+  } catch (const std::exception&) {
+    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.saveName, "occured exception when save json file");
+    return false;
+  }
+}
+
+Json::Value& CJsonFileBase::GetNode(const char* key) {
+  if (!key || !*key) return m_root;
+  // A root that is not an object is never kept by Load; make one so the member can exist.
+  if (!m_root.isObject()) m_root = Json::Value(Json::objectValue);
+  return m_root[key];
+}

@@ -1,0 +1,59 @@
+// One JSON file in memory, held under a named mutex from construction to destruction, so that a
+// whole read-change-write of the file is atomic against every other holder of that mutex in any
+// process. The settings store's JsonParser and the panels' CJsonManager are this on two mutexes.
+//
+// Saving writes a temporary file beside the target and renames it over the target, so a write that
+// fails part-way leaves the previous file as it was.
+//
+// Threads: one object belongs to the thread that made it (the mutex is that thread's).
+#pragma once
+
+#include <json/json.h>
+
+#include <memory>
+#include <string>
+
+class CMutexLock;
+
+class CJsonFileBase {
+ public:
+  CJsonFileBase(const CJsonFileBase&) = delete;
+  CJsonFileBase& operator=(const CJsonFileBase&) = delete;
+
+  // Reads and parses the whole file into the root. False, with the root null, when the path is
+  // empty, the mutex could not be made, the file cannot be opened or read, is not valid JSON, or its
+  // top level is not an object.
+  bool Load(const wchar_t* path);
+  // Writes the whole root (tab-indented, members sorted) to a temporary file and renames it over
+  // path; creates no folders. False when nothing was replaced.
+  bool Save(const wchar_t* path);
+  // The root for a null or empty key, else the root's member of that name, made null when absent.
+  Json::Value& GetNode(const char* key);
+
+  // False when the named mutex could not be made: Load and Save then refuse to touch the file.
+  bool HoldsLock() const { return m_lock != nullptr; }
+
+ protected:
+  struct Names {
+    const wchar_t* mutexName;
+    const char* sourceFile;  // for the log lines
+    const char* loadName;    // function name of Load's log lines
+    const char* saveName;    // function name of Save's log lines
+  };
+  // Creates or opens the mutex and takes it, waiting without time-out. keepUnreadableCopy: before a
+  // save replaces a file that exists but could not be read, the old file is kept beside it with the
+  // suffix ".bad".
+  CJsonFileBase(const Names& names, bool keepUnreadableCopy);
+  // When it returns the mutex is released by this object and its handle is closed.
+  ~CJsonFileBase();
+
+ private:
+  bool KeepUnreadableCopy(const std::string& file);
+
+  Names m_names;
+  bool m_keepUnreadableCopy;
+  Json::Value m_root;
+  std::unique_ptr<CMutexLock> m_lock;
+  // The file of the last Load when it existed but could not be read.
+  std::string m_unreadableFile;
+};

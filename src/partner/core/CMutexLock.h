@@ -1,0 +1,27 @@
+// A lock over a named mutex that every process of this user shares (re-entrant for the owning
+// thread; a holder that dies hands it over as abandoned).
+//
+// Threads: any thread. Lock and Unlock pair up on one thread, as the mutex belongs to the thread
+// that took it.
+#pragma once
+
+#include "CLockBase.h"
+#include "win32/base.h"
+
+class CMutexLock : public CLockBase {
+ public:
+  // Creates or opens the mutex, not owned. Throws std::runtime_error carrying "CreateMutex" when
+  // no handle comes back; callers that must not fail catch it and treat it as a failed access.
+  explicit CMutexLock(const wchar_t* name);
+  // Closes the handle; it does not unlock. When it returns the handle is gone.
+  ~CMutexLock() override;
+  CMutexLock(const CMutexLock&) = delete;
+  CMutexLock& operator=(const CMutexLock&) = delete;
+
+  // Waits without time-out. An abandoned mutex (its holder died) is taken and logged.
+  void Lock() override;
+  void Unlock() override;
+
+ private:
+  HANDLE m_mutex = nullptr;
+};

@@ -1,0 +1,117 @@
+// The desktop application's store of user settings: one JSON file in the per-user data folder
+// (<data folder>/<program>.json), seeded once from the legacy INI and scenes XML files of earlier
+// versions, with one getter and one setter per section. Every getter reads and parses the whole
+// file; every setter reads, changes its section and rewrites the whole file; both hold the
+// per-user mutex "config_mutex" from before the read until after the write, so settings operations
+// of all processes never lose each other's changes. The store also keeps the last values each
+// section was loaded with or given (the cache), which a getter returns when the file cannot be read.
+//
+// Threads: the program calls it on its UI thread; any thread may call, since every operation holds
+// "config_mutex" (re-entrant for its thread) while it touches the cache and the file.
+#pragma once
+
+#include <string>
+
+#include "SettingsRecords.h"
+
+class CSettings {
+ public:
+  // The process-wide store, made on first use (thread-safe) and destroyed at process exit.
+  static CSettings* GetInstance();
+
+  // When it returns the store's memory is released; no file is touched.
+  virtual ~CSettings();
+  CSettings(const CSettings&) = delete;
+  CSettings& operator=(const CSettings&) = delete;
+
+  // Start-up: builds the paths (creating the data folders) and fills the cache. With a settings
+  // file: false when its "config" section fails CheckConfigVersion (the cache then keeps its start
+  // values), else the sections are read into the cache. Without one (first run): imports the legacy
+  // INI and scenes XML files and writes a new settings file holding every imported section.
+  bool LoadSettings();
+  // Does nothing: every setter already wrote the file.
+  void SaveSettings();
+  // True when the file's "config" product is this edition's word (another version is only logged).
+  bool CheckConfigVersion();
+  // Sets or removes the program's start with the desktop session: the Run value and the XDG
+  // autostart entry, each naming the quoted path of the running executable.
+  void SetAutoRun(bool on);
+  // Reads the legacy scenes XML file (null: the one beside the legacy INI file) into the cached
+  // guidance record. False when the file cannot be loaded or has no root element.
+  bool LoadScenesXml(const wchar_t* path);
+
+  // ---- sections; a getter starts from the cached record and returns it when the file cannot be read ----
+  void GetGeneral(GeneralSettings* out);
+  // Then SetAutoRun(autorun != 0), on every call.
+  void SetGeneral(const GeneralSettings* in);
+  void GetFlip(FlipSettings* out);
+  void SetFlip(const FlipSettings* in);
+  void GetBeautificationScene(BeautificationSceneSettings* out);
+  void SetBeautificationScene(const BeautificationSceneSettings* in);
+  void GetBeautification(BeautificationSettings* out);
+  void SetBeautification(const BeautificationSettings* in);
+  // Beauty preset files at a full path: the cached beautification record overlaid with the
+  // preset's skin and face values. False when the file cannot be read or is another edition's.
+  bool GetBeautificationSettings(BeautificationSettings* inout, const wchar_t* presetFile);
+  // Stores *in as the cached beautification record (the settings file is not written) and writes
+  // its skin and face values into the preset file; the result is that of the file save.
+  bool SetBeautificationSettings(const BeautificationSettings* in, const wchar_t* presetFile);
+  void GetSubtitle(SubtitleSettings* out);
+  // Writes nothing when the settings file cannot be read (the cache holds the new values).
+  void SetSubtitle(const SubtitleSettings* in);
+  void GetQrCode(QrCodeSettings* out);
+  void SetQrCode(const QrCodeSettings* in);
+  void GetGuidance(GuidanceSettings* out);
+  // Writes nothing when the settings file cannot be read (the cache holds the new sources).
+  void SetGuidance(const GuidanceSettings* in);
+  void GetMediaVolumes(MediaVolumeSettings* out);
+  void SetMediaVolumes(const MediaVolumeSettings* in);
+  void GetGuides(GuideSettings* out);
+  void SetGuides(const GuideSettings* in);
+  void GetSpecialEffectsGuides(SpecialEffectsGuideSettings* out);
+  void SetSpecialEffectsGuides(const SpecialEffectsGuideSettings* in);
+  void GetRotateCamera(int* out);
+  void SetRotateCamera(const int* in);
+  void GetPartnerExitInformation(int* out);
+  void SetPartnerExitInformation(const int* in);
+  void GetBrameGame(BrameGameSettings* out);
+  void SetBrameGame(const BrameGameSettings* in);
+  // No setter: the program only reads this section.
+  void GetVirtualScene(VirtualSceneSettings* out);
+  // Buffers of kSettingsTextChars characters.
+  void GetFont(wchar_t* out);
+  void SetFont(const wchar_t* in);
+
+ protected:
+  // The program uses GetInstance; tests derive to get stores of their own.
+  CSettings();
+
+ private:
+  void BuildPaths();
+  template <typename Record, typename Read>
+  void GetSection(const Record& cache, Record* out, Read read);
+  enum class OnUnreadableFile { kWriteSectionOnly, kWriteNothing };
+  template <typename Record, typename Write>
+  void SetSection(Record& cache, const Record* in, Write write, OnUnreadableFile policy);
+
+  // The cached section records.
+  GeneralSettings m_general{};
+  BeautificationSceneSettings m_beautificationScene{};
+  BeautificationSettings m_beautification{};
+  SubtitleSettings m_subtitle{};
+  MediaVolumeSettings m_mediaVolumes{};
+  GuideSettings m_guides{};
+  SpecialEffectsGuideSettings m_specialEffectsGuides{};
+  int m_rotateCamera = 0;
+  int m_partnerExitInformation = 0;
+  BrameGameSettings m_brameGame{};
+  GuidanceSettings m_guidance;
+  QrCodeSettings m_qrCode{};
+  FlipSettings m_flip{};
+  wchar_t m_font[kSettingsTextChars] = {};
+  VirtualSceneSettings m_virtualScene{};
+
+  std::wstring m_iniPath;        // empty until LoadSettings built the paths
+  std::string m_scenesVersion;   // head/version of the legacy scenes XML file
+  std::wstring m_settingsPath;
+};
