@@ -1,0 +1,271 @@
+#include "CColorEffects.h"
+
+#include "log.h"
+
+CColorEffects::CColorEffects(HWND notifyWindow) : m_notifyWindow(notifyWindow) {}
+
+CColorEffects::~CColorEffects() { Uninit(); }
+
+void CColorEffects::Init(int width, int height) {
+  if (m_initialised && width == m_width && height == m_height) return;
+  m_width = width;
+  m_height = height;
+  m_pipeline.Init();
+  // Each filter's Init starts over from its kept fields (the chroma key binds its background
+  // again); the styles lose their pictures, so the chosen one loads them again.
+  for (CGPUBase* filter : Filters()) filter->Init();
+  if (m_style) m_style->LoadResources(m_styleResourcePath);
+  SetFilterSizes(width, height);
+  m_initialised = true;
+}
+
+void CColorEffects::Uninit() {
+  if (!m_initialised) return;
+  m_pipeline.Uninit();
+  for (CGPUBase* filter : Filters()) filter->Uninit();
+  m_initialised = false;
+}
+
+void CColorEffects::SetStyleFilter(const char* resourcePath, const char* filterName) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  bool changed = false;
+  auto keep = [&changed](std::string& kept, const char* given) {
+    const char* value = given ? given : "";
+    if (kept != value) {
+      kept = value;
+      changed = true;
+    }
+  };
+  keep(m_stylePath, resourcePath);
+  keep(m_styleName, filterName);
+  // Both null means no style: the pass then finds no picture under an empty path and selects none.
+  if (changed || (!resourcePath && !filterName)) m_stylePending = true;
+}
+
+void CColorEffects::SetHue(int v) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.hue = static_cast<float>(v / 50.0);
+}
+
+void CColorEffects::SetSaturation(int v) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.saturation = static_cast<float>(v / 100.0 + 1.0);
+}
+
+void CColorEffects::SetLuminance(int v) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.luminance = static_cast<float>(v / 200.0);
+}
+
+void CColorEffects::SetContrast(int v) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.contrast = static_cast<float>(v / 200.0 + 1.0);
+}
+
+void CColorEffects::SetGamma(int v) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.gamma = static_cast<float>(1.0 - v / 200.0);
+}
+
+void CColorEffects::SetTemperature(int v) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.kelvin = static_cast<float>((v / 50.0 + 5.0) * 1000.0);
+}
+
+void CColorEffects::SetTint(int v) {
+  // The YIQ filter divides by 100 itself.
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.tint = static_cast<float>(v);
+}
+
+void CColorEffects::SetRed(int v) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.red = static_cast<float>(v / 100.0);
+}
+
+void CColorEffects::SetGreen(int v) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.green = static_cast<float>(v / 100.0);
+}
+
+void CColorEffects::SetBlue(int v) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.blue = static_cast<float>(v / 100.0);
+}
+
+void CColorEffects::SetDoubleMirror(int on) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.doubleMirror = static_cast<uint8_t>(on & 0xFF);
+}
+
+void CColorEffects::SetChromaKeyBackground(const char* path) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  if (!path) {
+    // An empty kept path deselects the chroma key at the next pass.
+    m_chromaKeyPath.clear();
+    m_backgroundPending = true;
+  } else if (m_chromaKeyPath != path) {
+    m_chromaKeyPath = path;
+    m_backgroundPending = true;
+  }
+}
+
+void CColorEffects::SetChromaKeyColor(float r, float g, float b) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.keyRed = r;
+  m_settings.keyGreen = g;
+  m_settings.keyBlue = b;
+}
+
+void CColorEffects::SetChromaKeyThreshold(float x) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.threshold = x;
+}
+
+void CColorEffects::SetChromaKeySmoothing(float x) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.smoothing = x;
+}
+
+void CColorEffects::SetChromaKeyColorMatch(float x) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.colorMatch = x;
+}
+
+void CColorEffects::SetChromaKeyEnabled(int on) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  m_settings.chromaKeyOn = static_cast<uint8_t>(on & 0xFF);
+}
+
+void CColorEffects::SetChromaKeyBackgroundTexture(unsigned texture) {
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  if (texture != 0 && texture != m_chromaKeyTexture) {
+    m_chromaKeyTexture = texture;
+    m_backgroundPending = true;
+  }
+}
+
+void CColorEffects::SetResultTarget(ResultTextureRecord* record, Utils::CCritSec* lock) {
+  m_pipeline.SetResultTarget(record, lock);
+}
+
+CColorEffects::Snapshot CColorEffects::TakeSettings(bool takePending) {
+  Snapshot snapshot;
+  std::lock_guard<std::mutex> hold(m_settingsLock);
+  snapshot.settings = m_settings;
+  if (takePending) {
+    snapshot.stylePending = m_stylePending;
+    if (m_stylePending) {
+      snapshot.stylePath = m_stylePath;
+      snapshot.styleName = m_styleName;
+      m_stylePending = false;
+    }
+    snapshot.backgroundPending = m_backgroundPending;
+    if (m_backgroundPending) {
+      snapshot.backgroundPath = m_chromaKeyPath;
+      snapshot.backgroundTexture = m_chromaKeyTexture;
+      m_backgroundPending = false;
+    }
+  }
+  return snapshot;
+}
+
+void CColorEffects::ApplySettings(const Settings& s) {
+  m_rgbFilter.SetRed(s.red);
+  m_rgbFilter.SetGreen(s.green);
+  m_rgbFilter.SetBlue(s.blue);
+  m_rgbFilter.SetContrast(s.contrast);
+  m_rgbFilter.SetLuminance(s.luminance);
+  m_rgbFilter.SetGamma(s.gamma);
+  m_yiqFilter.SetHue(s.hue);
+  m_yiqFilter.SetTemperature(s.kelvin);
+  m_yiqFilter.SetTint(s.tint);
+  m_yuvFilter.SetSaturation(s.saturation);
+  m_chromaKeyFilter.SetColor(s.keyRed, s.keyGreen, s.keyBlue);
+  m_chromaKeyFilter.SetThreshold(s.threshold);
+  m_chromaKeyFilter.SetSmoothing(s.smoothing);
+  m_chromaKeyFilter.SetColorMatch(s.colorMatch);
+}
+
+std::array<CGPUBase*, 9> CColorEffects::Filters() {
+  return {&m_lookupFilter, &m_hudsonFilter, &m_sierraFilter, &m_valenciaFilter, &m_doubleMirrorFilter,
+          &m_rgbFilter,    &m_yiqFilter,    &m_yuvFilter,    &m_chromaKeyFilter};
+}
+
+void CColorEffects::SetFilterSizes(int width, int height) {
+  m_chromaKeyFilter.SetSize(width, height);
+  m_rgbFilter.SetSize(width, height);
+  m_yiqFilter.SetSize(width, height);
+  m_yuvFilter.SetSize(width, height);
+}
+
+CGPUStyleFilter* CColorEffects::SelectStyle(const std::string& path, const std::string& name) {
+  CGPUStyleFilter* style = nullptr;
+  if (name.empty()) {
+    style = &m_lookupFilter;
+  } else if (name == "HudsonFilter") {
+    style = &m_hudsonFilter;
+  } else if (name == "SierraFilter") {
+    style = &m_sierraFilter;
+  } else if (name == "ValenciaFilter") {
+    style = &m_valenciaFilter;
+  } else {
+    return nullptr;
+  }
+  // An empty path with no name is "no style"; anything else that finds no picture is logged by
+  // the filter and leaves the style off.
+  if (name.empty() && path.empty()) return nullptr;
+  style->LoadResources(path);
+  if (!style->HasPictures()) {
+    LOGE("colour style \"%s\" under \"%s\" is off: its pictures cannot be loaded", name.c_str(), path.c_str());
+  }
+  return style;
+}
+
+bool CColorEffects::Process(unsigned texture, int width, int height, IFBO* fbo) {
+  if (m_initialised && (width != m_width || height != m_height)) {
+    m_width = width;
+    m_height = height;
+    SetFilterSizes(width, height);
+  }
+  if (!m_initialised) return true;
+
+  const Snapshot snapshot = TakeSettings(true);
+  ApplySettings(snapshot.settings);
+  m_pipeline.Clear();
+  if (snapshot.stylePending) {
+    m_style = SelectStyle(snapshot.stylePath, snapshot.styleName);
+    m_styleResourcePath = snapshot.stylePath;
+  }
+  // A style whose pictures are not all there would sample whatever texture is left bound.
+  if (m_style && m_style->HasPictures()) m_pipeline.Add(m_style);
+  if (m_rgbFilter.IsActive()) m_pipeline.Add(&m_rgbFilter);
+  if (m_yiqFilter.IsActive()) m_pipeline.Add(&m_yiqFilter);
+  if (m_yuvFilter.IsActive()) m_pipeline.Add(&m_yuvFilter);
+  if (snapshot.settings.doubleMirror != 0) m_pipeline.Add(&m_doubleMirrorFilter);
+  if (snapshot.backgroundPending) {
+    if (snapshot.backgroundPath.empty()) {
+      m_chromaKey = nullptr;
+    } else {
+      m_chromaKeyFilter.SetBackground(snapshot.backgroundPath, snapshot.backgroundTexture);
+      m_chromaKey = &m_chromaKeyFilter;
+    }
+  }
+  if (m_chromaKey && m_chromaKey->HasBackground() && snapshot.settings.chromaKeyOn != 0) {
+    m_pipeline.Add(m_chromaKey);
+  }
+  m_pipeline.ProcessTexture(texture, width, height, fbo);
+  return true;
+}
+
+bool CColorEffects::ProcessBuffer(unsigned char* pixels, int width, int height) {
+  const Snapshot snapshot = TakeSettings(false);
+  ApplySettings(snapshot.settings);
+  m_pipeline.Clear();
+  if (m_rgbFilter.IsActive()) m_pipeline.Add(&m_rgbFilter);
+  if (m_yiqFilter.IsActive()) m_pipeline.Add(&m_yiqFilter);
+  if (m_yuvFilter.IsActive()) m_pipeline.Add(&m_yuvFilter);
+  if (snapshot.settings.doubleMirror == 1) m_pipeline.Add(&m_doubleMirrorFilter);
+  m_pipeline.ProcessBuffer(pixels, width, height);
+  return true;
+}

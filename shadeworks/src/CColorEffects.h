@@ -1,0 +1,131 @@
+// The colour stage of the GPU processor (IColorEffect): per frame it chains the selected colour
+// style, the RGB, YIQ and saturation adjustments that are active, the double mirror and the
+// chroma-key blend, and copies the chain's output into the processor's result texture under the
+// processor's lock.
+//
+// Threads: the IColorEffect setters may run on any thread (the user-interface thread) while a pass
+// runs: they only record the wanted settings under a small lock of their own, and each pass takes
+// a copy at its start and hands the values to its filters, so filters and GL objects are touched
+// only on the processor's thread. Init, Uninit, SetResultTarget and both passes run on that thread
+// (Init, Uninit and the texture pass with its GL context current; the buffer pass needs none).
+// When Uninit returns, every filter's program, quad and style pictures are gone and no pass draws
+// until the next Init. The destructor runs on the processor's thread after Uninit (or with the
+// context current); no setter may run during or after it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+#include "CCritSec.h"
+#include "CGPUChromaKeyBlendFilter.h"
+#include "CGPUDoubleMirrorFilter.h"
+#include "CGPUImageLookupFilter.h"
+#include "CGPURgbSpaceFilter.h"
+#include "CGPUYiqSpaceFilter.h"
+#include "CGPUYuvSpaceFilter.h"
+#include "GPUImageFilterPipeline.h"
+#include "GPUImageHudsonFilter.h"
+#include "GPUImageSierraFilter.h"
+#include "GPUImageValenciaFilter.h"
+#include "ResultTextureRecord.h"
+#include "shadeworks/IColorEffect.h"
+#include "win32/base.h"
+
+class IFBO;
+
+class CColorEffects : public IColorEffect {
+ public:
+  explicit CColorEffects(HWND notifyWindow);
+  ~CColorEffects() override;
+  CColorEffects(const CColorEffects&) = delete;
+  CColorEffects& operator=(const CColorEffects&) = delete;
+
+  void Init(int width, int height) override;
+  void Uninit() override;
+  void SetStyleFilter(const char* resourcePath, const char* filterName) override;
+  void SetHue(int v) override;
+  void SetSaturation(int v) override;
+  void SetLuminance(int v) override;
+  void SetContrast(int v) override;
+  void SetGamma(int v) override;
+  void SetTemperature(int v) override;
+  void SetTint(int v) override;
+  void SetRed(int v) override;
+  void SetGreen(int v) override;
+  void SetBlue(int v) override;
+  void SetDoubleMirror(int on) override;
+  void SetChromaKeyBackground(const char* path) override;
+  void SetChromaKeyColor(float r, float g, float b) override;
+  void SetChromaKeyThreshold(float x) override;
+  void SetChromaKeySmoothing(float x) override;
+  void SetChromaKeyColorMatch(float x) override;
+  void SetChromaKeyEnabled(int on) override;
+  void SetChromaKeyBackgroundTexture(unsigned texture) override;
+
+  // The processor's result texture record and lock, handed over once in its Init (not owned).
+  void SetResultTarget(ResultTextureRecord* record, Utils::CCritSec* lock);
+  // The texture pass through the processor's frame-buffer object; always true. Nothing is drawn
+  // before Init.
+  bool Process(unsigned texture, int width, int height, IFBO* fbo);
+  // The buffer pass on a 24-bit bottom-up picture: RGB and saturation adjustments and the double
+  // mirror (switch 1); styles, hue, temperature, tint and the chroma key have no buffer operation.
+  // A style chosen meanwhile stays pending for the next texture pass. Always true.
+  bool ProcessBuffer(unsigned char* pixels, int width, int height);
+
+ private:
+  // What the setters record; the passes work from a copy.
+  struct Settings {
+    float red = 0.0f, green = 0.0f, blue = 0.0f;
+    float contrast = 1.0f, luminance = 0.0f, gamma = 1.0f;
+    float hue = 0.0f, kelvin = 5000.0f, tint = 0.0f;
+    float saturation = 1.0f;
+    float keyRed = 0.0f, keyGreen = 0.8f, keyBlue = 0.0f;
+    float threshold = 0.3f, smoothing = 0.1f, colorMatch = 0.0f;
+    uint8_t doubleMirror = 0;
+    uint8_t chromaKeyOn = 0;
+  };
+  struct Snapshot {
+    Settings settings;
+    bool stylePending = false;
+    std::string stylePath, styleName;
+    bool backgroundPending = false;
+    std::string backgroundPath;
+    unsigned backgroundTexture = 0;
+  };
+  Snapshot TakeSettings(bool takePending);
+  void ApplySettings(const Settings& settings);
+  std::array<CGPUBase*, 9> Filters();
+  void SetFilterSizes(int width, int height);
+  CGPUStyleFilter* SelectStyle(const std::string& path, const std::string& name);
+
+  HWND m_notifyWindow;
+  int m_width = 0;
+  int m_height = 0;
+  bool m_initialised = false;
+  GPUImageFilterPipeline m_pipeline;
+  CGPUImageLookupFilter m_lookupFilter;
+  GPUImageHudsonFilter m_hudsonFilter;
+  GPUImageSierraFilter m_sierraFilter;
+  GPUImageValenciaFilter m_valenciaFilter;
+  CGPUDoubleMirrorFilter m_doubleMirrorFilter;
+  CGPURgbSpaceFilter m_rgbFilter;
+  CGPUYiqSpaceFilter m_yiqFilter;
+  CGPUYuvSpaceFilter m_yuvFilter;
+  CGPUChromaKeyBlendFilter m_chromaKeyFilter;
+  // The selections, on the processor's thread only.
+  CGPUChromaKeyBlendFilter* m_chromaKey = nullptr;
+  CGPUStyleFilter* m_style = nullptr;
+  std::string m_styleResourcePath;
+
+  // Guards everything below; held only to record or copy settings.
+  std::mutex m_settingsLock;
+  Settings m_settings;
+  std::string m_stylePath;
+  std::string m_styleName;
+  bool m_stylePending = false;
+  std::string m_chromaKeyPath;
+  unsigned m_chromaKeyTexture = 0;
+  bool m_backgroundPending = false;
+};

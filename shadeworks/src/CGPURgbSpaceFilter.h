@@ -1,0 +1,42 @@
+// The colour adjustment in RGB: per-channel offsets, contrast about mid-grey, luminance and gamma.
+// Texture pass order: offsets, contrast, luminance, gamma. The buffer operation adds luminance with
+// the offsets, before the contrast, so the two paths differ when both contrast and luminance are
+// set; otherwise they agree within rounding.
+// Threads: as CGPUBase (setters, Init, drawing and the buffer operation on one thread).
+#pragma once
+
+#include <cstdint>
+
+#include "CGPUBase.h"
+
+class CGPURgbSpaceFilter : public CGPUBase {
+ public:
+  CGPURgbSpaceFilter();
+
+  void Init() override;
+  void ProcessBuffer(unsigned char* pixels, int width, int height) override;
+
+  void SetRed(float value);
+  void SetGreen(float value);
+  void SetBlue(float value);
+  void SetContrast(float value);
+  void SetLuminance(float value);
+  void SetGamma(float value);
+  // False when every value is neutral (within 1e-7).
+  bool IsActive() const;
+
+ private:
+  float m_red = 0.0f;
+  float m_green = 0.0f;
+  float m_blue = 0.0f;
+  float m_contrast = 1.0f;
+  float m_luminance = 0.0f;
+  float m_gamma = 1.0f;
+  // Byte tables of the buffer operation and the values they were built for.
+  uint8_t m_contrastTable[256] = {};
+  uint8_t m_gammaTable[256] = {};
+  bool m_contrastTableBuilt = false;
+  bool m_gammaTableBuilt = false;
+  float m_contrastTableValue = 1.0f;
+  float m_gammaTableValue = 1.0f;
+};

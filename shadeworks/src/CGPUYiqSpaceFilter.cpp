@@ -1,0 +1,61 @@
+#include "CGPUYiqSpaceFilter.h"
+
+namespace {
+
+// The chroma is turned with a rotation rather than through atan2, which GLSL leaves undefined for
+// grey pixels (I = Q = 0).
+const char* const kYiqFragment =
+    "#version 330 core\n"
+    "in vec2 textureCoordinate;\n"
+    "uniform sampler2D inputImageTexture;\n"
+    "uniform float hue;\n"
+    "uniform float temperature;\n"
+    "uniform float tint;\n"
+    "out vec4 fragColor;\n"
+    "const vec3 warm = vec3(0.93, 0.54, 0.0);\n"
+    "void main() {\n"
+    "  vec4 c = texture(inputImageTexture, textureCoordinate);\n"
+    "  float y = dot(c.rgb, vec3(0.299, 0.587, 0.114));\n"
+    "  float i = dot(c.rgb, vec3(0.596, -0.274, -0.322));\n"
+    "  float q = dot(c.rgb, vec3(0.212, -0.523, 0.311));\n"
+    "  if (abs(hue) > 0.000001) {\n"
+    "    float cs = cos(hue);\n"
+    "    float sn = sin(hue);\n"
+    "    float turned = i * cs + q * sn;\n"
+    "    q = q * cs - i * sn;\n"
+    "    i = turned;\n"
+    "  }\n"
+    "  q = clamp(q + tint * 0.05226, -0.5226, 0.5226);\n"
+    "  vec3 rgb = vec3(y + 0.956 * i + 0.621 * q, y - 0.272 * i - 0.647 * q, y - 1.105 * i + 1.702 * q);\n"
+    "  vec3 blended = mix(2.0 * rgb * warm, 1.0 - 2.0 * (1.0 - rgb) * (1.0 - warm), step(0.5, rgb));\n"
+    "  fragColor = vec4(mix(rgb, blended, temperature), c.a);\n"
+    "}\n";
+
+}  // namespace
+
+CGPUYiqSpaceFilter::CGPUYiqSpaceFilter() { m_fragmentSource = kYiqFragment; }
+
+void CGPUYiqSpaceFilter::Init() {
+  CGPUBase::Init();
+  SetFloat("hue", m_hue);
+  SetFloat("temperature", m_temperature);
+  SetFloat("tint", m_tint);
+}
+
+void CGPUYiqSpaceFilter::SetHue(float radians) {
+  m_hue = radians;
+  SetFloat("hue", radians);
+}
+
+void CGPUYiqSpaceFilter::SetTemperature(float kelvin) {
+  const double k = kelvin;
+  m_temperature = static_cast<float>(k < 5000.0 ? (k - 5000.0) * 0.0004 : (k - 5000.0) * 0.00006);
+  SetFloat("temperature", m_temperature);
+}
+
+void CGPUYiqSpaceFilter::SetTint(float value) {
+  m_tint = static_cast<float>(static_cast<double>(value) / 100.0);
+  SetFloat("tint", m_tint);
+}
+
+bool CGPUYiqSpaceFilter::IsActive() const { return m_hue != 0.0f || m_temperature != 0.0f || m_tint != 0.0f; }

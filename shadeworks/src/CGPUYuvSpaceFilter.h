@@ -1,0 +1,22 @@
+// The saturation adjustment: the colour mixed away from its grey by "saturation" (0 grey, 1 as it
+// is, 2 twice as far from grey). The texture pass and the buffer operation use the same weights
+// per colour (red 0.2125, green 0.7154, blue 0.0721) and agree within rounding.
+// Threads: as CGPUBase.
+#pragma once
+
+#include "CGPUBase.h"
+
+class CGPUYuvSpaceFilter : public CGPUBase {
+ public:
+  CGPUYuvSpaceFilter();
+
+  void Init() override;
+  void ProcessBuffer(unsigned char* pixels, int width, int height) override;
+
+  void SetSaturation(float value);
+  // Whether saturation is 1e-5 or more away from 1.
+  bool IsActive() const;
+
+ private:
+  float m_saturation = 1.0f;
+};

@@ -1,0 +1,11 @@
+// The Sierra colour style: the Hudson arithmetic over "sierraVignette.png", "overlayMap.png" and
+// "sierraMap.png" under the resource folder.
+// Threads: as CGPUBase.
+#pragma once
+
+#include "CGPUStyleFilter.h"
+
+class GPUImageSierraFilter : public CGPUStyleFilter {
+ public:
+  GPUImageSierraFilter();
+};

@@ -1,0 +1,326 @@
+// The colour adjustments, the double mirror, the red/blue swap and the chroma-key blend: texture
+// passes on a real context against a plain reference, buffer operations on hand-worked bytes, and
+// the two passes held to each other where they agree and pinned where they differ.
+#include <fstream>
+#include <functional>
+
+#include "BgrPixels.h"
+#include "CGPUChromaKeyBlendFilter.h"
+#include "CGPUDoubleMirrorFilter.h"
+#include "CGPURgbSpaceFilter.h"
+#include "CGPUSwapRBFilter.h"
+#include "CGPUYiqSpaceFilter.h"
+#include "CGPUYuvSpaceFilter.h"
+#include "ColourReference.h"
+
+using namespace shadetest;
+using colourref::Draw;
+using colourref::Picture;
+using colourref::Rgb;
+
+namespace {
+
+Picture Buffer(CGPUBase& filter, Picture picture) {
+  filter.ProcessBuffer(picture.bgr.data(), picture.width, picture.height);
+  return picture;
+}
+
+// A picture of one row whose pixels have the given bytes (blue, green, red).
+Picture Row(const std::vector<std::array<uint8_t, 3>>& pixels) {
+  Picture p(static_cast<int>(pixels.size()), 1);
+  for (size_t x = 0; x < pixels.size(); ++x)
+    std::copy(pixels[x].begin(), pixels[x].end(), p.At(static_cast<int>(x), 0));
+  return p;
+}
+
+std::array<uint8_t, 3> PixelOf(const std::vector<uint8_t>& bytes, int x) {
+  return {bytes[3 * x], bytes[3 * x + 1], bytes[3 * x + 2]};
+}
+std::array<uint8_t, 3> PixelOf(const Picture& p, int x) { return PixelOf(p.bgr, x); }
+
+class ColourAdjustTest : public GLTest {
+ protected:
+  const Picture input_ = colourref::Pattern(13, 7, 2);
+};
+
+void SetRgb(CGPURgbSpaceFilter& f, const colourref::RgbParams& p) {
+  f.SetRed(static_cast<float>(p.red));
+  f.SetGreen(static_cast<float>(p.green));
+  f.SetBlue(static_cast<float>(p.blue));
+  f.SetContrast(static_cast<float>(p.contrast));
+  f.SetLuminance(static_cast<float>(p.luminance));
+  f.SetGamma(static_cast<float>(p.gamma));
+}
+
+TEST_F(ColourAdjustTest, RgbAdjustmentTexturePassFollowsItsOrder) {
+  struct Case {
+    const char* name;
+    colourref::RgbParams params;
+  };
+  const Case cases[] = {
+      {"offsets", {0.2, -0.3, 0.1, 1, 0, 1}},     {"contrast", {0, 0, 0, 1.5, 0, 1}},
+      {"luminance", {0, 0, 0, 1, -0.2, 1}},       {"gamma", {0, 0, 0, 1, 0, 0.5}},
+      {"all", {-0.3, 0.1, 0.05, 0.7, 0.15, 1.8}},
+  };
+  CGPURgbSpaceFilter filter;
+  // Values given before Init reach the program that Init builds, and survive Uninit and Init.
+  SetRgb(filter, cases[0].params);
+  filter.Init();
+  EXPECT_LE(colourref::MaxDifference(
+                colourref::Map(input_, [&](const Rgb& c, int, int) { return RgbAdjust(c, cases[0].params); }),
+                Draw(filter, input_)),
+            1);
+  filter.Uninit();
+  filter.Init();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetRgb(filter, c.params);
+    EXPECT_TRUE(filter.IsActive());
+    const Picture want = colourref::Map(input_, [&](const Rgb& px, int, int) { return RgbAdjust(px, c.params); });
+    EXPECT_LE(colourref::MaxDifference(want, Draw(filter, input_)), 1);
+  }
+  SetRgb(filter, {});
+  EXPECT_FALSE(filter.IsActive());
+}
+
+TEST_F(ColourAdjustTest, RgbAdjustmentBufferOperationWorkedByHand) {
+  struct Case {
+    const char* name;
+    colourref::RgbParams params;
+    std::vector<std::array<uint8_t, 3>> in, out;
+  };
+  const Case cases[] = {
+      // Mid-grey stays fixed; the ends clamp.
+      {"contrast 1.5", {0, 0, 0, 1.5, 0, 1}, {{0, 128, 255}}, {{0, 128, 255}}},
+      {"gamma 0.5", {0, 0, 0, 1, 0, 0.5}, {{64, 0, 255}}, {{127, 0, 255}}},
+      // Byte 2 is red, byte 0 blue: trunc(0.2 x 255) = 51, trunc(-0.1 x 255) = -25.
+      {"red", {0.2, 0, 0, 1, 0, 1}, {{10, 20, 30}}, {{10, 20, 81}}},
+      {"blue and luminance", {0, 0, 1.0, 1, -0.1, 1}, {{100, 100, 10}}, {{255, 75, 0}}},
+      // Luminance goes in with the offsets, before the contrast: 100 + 51 = 151, then
+      // trunc(151 x 1.5 - 63.75) = 162 (the texture pass gives 137, below).
+      {"luminance before contrast", {0, 0, 0, 1.5, 0.2, 1}, {{100, 100, 100}}, {{162, 162, 162}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CGPURgbSpaceFilter filter;
+    SetRgb(filter, c.params);
+    const Picture out = Buffer(filter, Row(c.in));
+    for (size_t x = 0; x < c.out.size(); ++x) EXPECT_EQ(PixelOf(out, static_cast<int>(x)), c.out[x]);
+  }
+  // The tables follow a changed value.
+  CGPURgbSpaceFilter filter;
+  filter.SetGamma(0.5f);
+  Buffer(filter, Row({{64, 64, 64}}));
+  filter.SetGamma(2.0f);
+  EXPECT_EQ(PixelOf(Buffer(filter, Row({{128, 128, 128}})), 0), (std::array<uint8_t, 3>{64, 64, 64}));
+}
+
+TEST_F(ColourAdjustTest, RgbAdjustmentPassesAgreeExceptLuminanceWithContrast) {
+  CGPURgbSpaceFilter filter;
+  filter.Init();
+  const colourref::RgbParams agreeing[] = {
+      {0.2, -0.3, 0.1, 1, 0, 1}, {0, 0, 0, 1.5, 0, 1}, {0, 0, 0, 1, 0.1, 0.6}, {-0.1, 0.05, 0, 0.8, 0, 1.4}};
+  for (const auto& params : agreeing) {
+    SetRgb(filter, params);
+    // Within the truncations of the buffer's offsets and tables, which contrast and gamma widen.
+    EXPECT_LE(colourref::MaxDifference(Buffer(filter, input_), Draw(filter, input_)), 4);
+  }
+  // With both set the buffer adds luminance x (contrast - 1) more: 0.2 x 0.5 x 255 = 25.5.
+  SetRgb(filter, {0, 0, 0, 1.5, 0.2, 1});
+  const Picture grey = Row({{100, 100, 100}});
+  EXPECT_EQ(PixelOf(Draw(filter, grey), 0), (std::array<uint8_t, 3>{137, 137, 137}));
+  EXPECT_EQ(PixelOf(Buffer(filter, grey), 0), (std::array<uint8_t, 3>{162, 162, 162}));
+}
+
+TEST_F(ColourAdjustTest, YiqAdjustmentTurnsHueShiftsTintAndWarms) {
+  CGPUYiqSpaceFilter filter;
+  filter.Init();
+  // Kelvin to the stored temperature, and tint / 100.
+  filter.SetTemperature(7000);
+  EXPECT_FLOAT_EQ(filter.GetTemperature(), 0.12f);
+  filter.SetTemperature(3000);
+  EXPECT_FLOAT_EQ(filter.GetTemperature(), -0.8f);
+  filter.SetTemperature(5000);
+  EXPECT_EQ(filter.GetTemperature(), 0.0f);
+  filter.SetTint(100);
+  EXPECT_FLOAT_EQ(filter.GetTint(), 1.0f);
+
+  struct Case {
+    const char* name;
+    float hue, kelvin, tint;
+  };
+  const Case cases[] = {{"hue", 2, 5000, 0},  {"negative hue", -0.5f, 5000, 0}, {"warm", 0, 7000, 0},
+                        {"cool", 0, 3000, 0}, {"tint alone", 0, 5000, 100},     {"all", 1, 6000, -60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    filter.SetHue(c.hue);
+    filter.SetTemperature(c.kelvin);
+    filter.SetTint(c.tint);
+    // Tint alone changes the picture (below), so it makes the filter active.
+    EXPECT_TRUE(filter.IsActive());
+    const Picture want = colourref::Map(input_, [&](const Rgb& px, int, int) {
+      return colourref::YiqAdjust(px, filter.GetHue(), filter.GetTemperature(), filter.GetTint());
+    });
+    const std::vector<uint8_t> out = Draw(filter, input_);
+    EXPECT_LE(colourref::MaxDifference(want, out), 1);
+    EXPECT_GT(colourref::MaxDifference(input_, out), 2);
+  }
+  filter.SetHue(0);
+  filter.SetTemperature(5000);
+  filter.SetTint(0);
+  EXPECT_FALSE(filter.IsActive());
+  // Grey pixels keep a defined colour when the hue turns (no angle of a zero chroma).
+  const Picture grey = Row({{128, 128, 128}, {0, 0, 0}});
+  filter.SetHue(1);
+  EXPECT_LE(colourref::MaxDifference(grey, Draw(filter, grey)), 1);
+}
+
+TEST_F(ColourAdjustTest, SaturationPassesUseTheSameWeightsPerColour) {
+  CGPUYuvSpaceFilter filter;
+  filter.Init();
+  EXPECT_FALSE(filter.IsActive());
+  filter.SetSaturation(1.000005f);
+  EXPECT_FALSE(filter.IsActive());
+  filter.SetSaturation(0);
+  EXPECT_TRUE(filter.IsActive());
+  // Pure red and pure blue give greys 54 and 18 on both passes (red's weight on byte 2).
+  const Picture primaries = Row({{0, 0, 255}, {255, 0, 0}, {0, 255, 0}});
+  const std::vector<uint8_t> drawn = Draw(filter, primaries);
+  const Picture buffered = Buffer(filter, primaries);
+  const std::array<uint8_t, 3> greys[3] = {{54, 54, 54}, {18, 18, 18}, {182, 182, 182}};
+  for (int x = 0; x < 3; ++x) {
+    EXPECT_EQ(PixelOf(drawn, x), greys[x]) << x;
+    EXPECT_EQ(PixelOf(buffered, x), greys[x]) << x;
+  }
+  for (float saturation : {0.0f, 0.4f, 2.0f}) {
+    SCOPED_TRACE(saturation);
+    filter.SetSaturation(saturation);
+    const Picture want =
+        colourref::Map(input_, [&](const Rgb& c, int, int) { return colourref::Saturate(c, saturation); });
+    const std::vector<uint8_t> out = Draw(filter, input_);
+    EXPECT_LE(colourref::MaxDifference(want, out), 1);
+    // The buffer truncates where the texture rounds.
+    EXPECT_LE(colourref::MaxDifference(Buffer(filter, input_), out), 2);
+  }
+}
+
+TEST_F(ColourAdjustTest, DoubleMirrorAndSwapAgreeExactlyOnBothPasses) {
+  for (int width : {6, 7}) {
+    SCOPED_TRACE(width);
+    const Picture picture = colourref::Pattern(width, 3, 5);
+    CGPUDoubleMirrorFilter mirror;
+    mirror.Init();
+    const Picture buffered = Buffer(mirror, picture);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < width; ++x) {
+        // The left half (and an odd width's middle column) stays; the right half mirrors it.
+        const int from = x < (width + 1) / 2 ? x : width - 1 - x;
+        ASSERT_EQ(std::memcmp(buffered.At(x, y), picture.At(from, y), 3), 0) << x << "," << y;
+      }
+    }
+    EXPECT_EQ(colourref::MaxDifference(buffered, Draw(mirror, picture)), 0);
+
+    CGPUSwapRBFilter swap;
+    swap.Init();
+    const Picture swapped = Buffer(swap, picture);
+    for (int x = 0; x < width; ++x) {
+      EXPECT_EQ(swapped.At(x, 1)[0], picture.At(x, 1)[2]);
+      EXPECT_EQ(swapped.At(x, 1)[2], picture.At(x, 1)[0]);
+    }
+    EXPECT_EQ(colourref::MaxDifference(swapped, Draw(swap, picture)), 0);
+  }
+}
+
+TEST_F(ColourAdjustTest, BufferOperationsIgnoreNullPicturesAndEmptySizes) {
+  CGPURgbSpaceFilter rgb;
+  rgb.SetRed(0.5f);
+  CGPUYuvSpaceFilter yuv;
+  yuv.SetSaturation(0);
+  CGPUDoubleMirrorFilter mirror;
+  CGPUSwapRBFilter swap;
+  uint8_t pixel[4] = {1, 2, 3, 4};
+  for (CGPUBase* filter : std::initializer_list<CGPUBase*>{&rgb, &yuv, &mirror, &swap}) {
+    filter->ProcessBuffer(nullptr, 4, 4);
+    filter->ProcessBuffer(pixel, 0, 1);
+    filter->ProcessBuffer(pixel, 1, -1);
+    EXPECT_EQ(pixel[0], 1);
+    EXPECT_EQ(pixel[1], 2);
+    EXPECT_EQ(pixel[2], 3);
+  }
+}
+
+TEST_F(ColourAdjustTest, ChromaKeyShowsTheBackgroundNearTheKeyColour) {
+  TempDir dir;
+  LogCapture log;
+  const Picture background = colourref::Pattern(input_.width, input_.height, 9);
+  ASSERT_TRUE(background.Save(dir.File("back.png")));
+  // Pixels around the default key (green) and others, so both ends and the soft edge are met.
+  const Picture frame = Picture::Make(input_.width, input_.height, [](int x, int y) {
+    return Rgb{0.05 * x, 0.9 - 0.04 * y, 0.07 * (x % 4)};
+  });
+
+  CGPUChromaKeyBlendFilter filter;
+  filter.SetThreshold(0.15f);  // before Init: kept and uploaded by Init
+  filter.Init();
+  EXPECT_FALSE(filter.HasBackground());
+  filter.SetBackground(dir.File("back.png"), 0);
+  ASSERT_TRUE(filter.HasBackground());
+  colourref::KeyParams params;
+  params.threshold = 0.15;
+  auto want = [&](const colourref::KeyParams& p) {
+    return colourref::Map(frame, [&](const Rgb& c, int x, int y) { return ChromaKey(c, background.Texel(x, y), p); });
+  };
+  EXPECT_LE(colourref::MaxDifference(want(params), Draw(filter, frame)), 2);
+  // Parameters and background survive Uninit and Init.
+  filter.SetColor(0.1f, 0.7f, 0.2f);
+  filter.SetSmoothing(0.2f);
+  filter.Uninit();
+  filter.Init();
+  params.key = {0.1, 0.7, 0.2};
+  params.smoothing = 0.2;
+  EXPECT_LE(colourref::MaxDifference(want(params), Draw(filter, frame)), 2);
+  // A smoothing of 0 is a hard edge at the threshold.
+  filter.SetSmoothing(0);
+  params.smoothing = 0;
+  EXPECT_LE(colourref::MaxDifference(want(params), Draw(filter, frame)), 2);
+
+  // Colour match 1: a pure green frame is its own key everywhere, whatever the key colour.
+  filter.SetColor(1, 0, 0);
+  filter.SetColorMatch(1);
+  const Picture green = Picture::Make(input_.width, input_.height, [](int, int) { return Rgb{0, 1, 0}; });
+  EXPECT_LE(colourref::MaxDifference(background, Draw(filter, green)), 1);
+
+  // A missing picture leaves no background and is logged.
+  filter.SetBackground(dir.File("gone.png"), 0);
+  EXPECT_FALSE(filter.HasBackground());
+  EXPECT_TRUE(colourref::ErrorLogged(log, "gone.png"));
+}
+
+TEST_F(ColourAdjustTest, ChromaKeyTakesAnAnimatedBackgroundAsTexture) {
+  struct Case {
+    const char* path;
+    bool flash;
+  };
+  const Case cases[] = {{"scene.swf", true},     {"a/b/scene.swf", true},    {"a\\scene.swf", true},
+                        {"scene.SWF", false},    {"a.swf/scene.png", false}, {"swf", false},
+                        {"scene.swf.png", false}};
+  for (const Case& c : cases) EXPECT_EQ(CGPUChromaKeyBlendFilter::IsFlashPath(c.path), c.flash) << c.path;
+
+  const Picture background = colourref::Pattern(8, 4, 4);
+  const GLuint texture = MakeTexture(background.bgr, 8, 4);
+  CGPUChromaKeyBlendFilter filter;
+  filter.Init();
+  filter.SetColorMatch(1);
+  filter.SetBackground("scene.swf", 0);
+  EXPECT_FALSE(filter.HasBackground()) << "no frame of the animation yet";
+  filter.SetBackground("scene.swf", texture);
+  ASSERT_TRUE(filter.HasBackground());
+  const Picture green = Picture::Make(8, 4, [](int, int) { return Rgb{0, 1, 0}; });
+  EXPECT_LE(colourref::MaxDifference(background, Draw(filter, green)), 1);
+  // Init binds the texture again.
+  filter.Init();
+  EXPECT_LE(colourref::MaxDifference(background, Draw(filter, green)), 1);
+  glDeleteTextures(1, &texture);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+// The colour styles drawn on a real context against a plain reference of their arithmetic: the
+// lookup table (identity and a channel-swapping table), Hudson, Sierra and Valencia over pictures
+// written to a temporary folder, and styles whose pictures are missing or unreadable.
+#include <fstream>
+#include <functional>
+#include <memory>
+
+#include "CGPUImageLookupFilter.h"
+#include "ColourReference.h"
+#include "GPUImageHudsonFilter.h"
+#include "GPUImageSierraFilter.h"
+#include "GPUImageValenciaFilter.h"
+
+using namespace shadetest;
+using colourref::AnyLineHas;
+using colourref::Draw;
+using colourref::Picture;
+using colourref::Rgb;
+
+namespace {
+
+class ColourStyleTest : public GLTest {
+ protected:
+  TempDir dir_;
+  const Picture input_ = colourref::Pattern(16, 9, 1);
+};
+
+TEST_F(ColourStyleTest, LookupTableMapsEveryColourThroughItsTiles) {
+  struct Case {
+    const char* name;
+    std::function<Rgb(double, double, double)> table;
+  };
+  // Tables affine in r, g and b are reproduced exactly by the two bilinear samples and the mix of
+  // the tiles, so any misplaced tile or axis shows.
+  const Case cases[] = {
+      {"identity", [](double r, double g, double b) { return Rgb{r, g, b}; }},
+      {"swap", [](double r, double g, double b) { return Rgb{g, b, 1 - r}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Picture table = colourref::LookupTable(c.table);
+    const std::string path = dir_.File(std::string(c.name) + ".png");
+    ASSERT_TRUE(table.Save(path));
+    CGPUImageLookupFilter filter;
+    filter.Init();
+    filter.LoadResources(path);
+    ASSERT_TRUE(filter.HasPictures());
+    // Init starts over from Uninit, which deletes the pictures; they are set again after it.
+    filter.Init();
+    EXPECT_FALSE(filter.HasPictures());
+    filter.LoadResources(path);
+    ASSERT_TRUE(filter.HasPictures());
+    const std::vector<uint8_t> out = Draw(filter, input_);
+    const Picture want = colourref::Map(input_, [&](const Rgb& px, int, int) { return colourref::Lookup(px, table); });
+    EXPECT_LE(colourref::MaxDifference(want, out), 1);
+    if (std::string(c.name) == "identity") {
+      EXPECT_LE(colourref::MaxDifference(input_, out), 1);
+    }
+  }
+}
+
+// Smooth maps, so the GPU's filtering weights and the reference's agree within a step.
+Picture OverlayMap() { return colourref::Pattern(64, 64, 7); }
+Picture ChannelMap(int seed) {
+  return Picture::Make(256, 3, [&](int x, int row) {
+    const double s = (x + 0.5) / 256;
+    return Rgb{std::pow(s, 0.7 + 0.2 * row + 0.1 * seed), 1 - std::pow(1 - s, 1.3 + 0.3 * row),
+               0.2 + 0.6 * s * s + 0.05 * row};
+  });
+}
+
+TEST_F(ColourStyleTest, PictureStylesFollowTheirMapsFromTheResourceFolder) {
+  const Picture background = colourref::Pattern(input_.width, input_.height, 3);
+  const Picture overlay = OverlayMap();
+  const Picture map = ChannelMap(0);
+  const Picture gradient = colourref::Pattern(64, 64, 11);
+  // Each picture's centre pixels are sampled at the same texture coordinate as the frame's.
+  auto curves = [&](const Rgb& c, int x, int y) { return colourref::Curves(c, background.Texel(x, y), overlay, map); };
+  auto valencia = [&](const Rgb& c, int, int) { return colourref::Valencia(c, map, gradient); };
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<CGPUStyleFilter>()> make;
+    std::vector<std::pair<std::string, const Picture*>> files;
+    std::function<Rgb(const Rgb&, int, int)> reference;
+  };
+  const Case cases[] = {
+      {"Hudson", [] { return std::make_unique<GPUImageHudsonFilter>(); },
+       {{"hudsonBackground.png", &background}, {"overlayMap.png", &overlay}, {"hudsonMap.png", &map}}, curves},
+      {"Sierra", [] { return std::make_unique<GPUImageSierraFilter>(); },
+       {{"sierraVignette.png", &background}, {"overlayMap.png", &overlay}, {"sierraMap.png", &map}}, curves},
+      {"Valencia", [] { return std::make_unique<GPUImageValenciaFilter>(); },
+       {{"valenciaMap.png", &map}, {"valenciaGradientMap.png", &gradient}}, valencia},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir_.File(c.name);
+    std::filesystem::create_directory(folder);
+    for (const auto& [name, picture] : c.files) ASSERT_TRUE(picture->Save(folder + "/" + name));
+    std::unique_ptr<CGPUStyleFilter> filter = c.make();
+    filter->Init();
+    filter->LoadResources(folder + "/");
+    ASSERT_TRUE(filter->HasPictures());
+    const std::vector<uint8_t> out = Draw(*filter, input_);
+    EXPECT_LE(colourref::MaxDifference(colourref::Map(input_, c.reference), out), 2);
+    filter->Uninit();
+  }
+}
+
+TEST_F(ColourStyleTest, MissingOrUnreadablePicturesLeaveTheStyleWithoutPicturesAndAreLogged) {
+  LogCapture log;
+  const std::string folder = dir_.File("broken") + "/";
+  std::filesystem::create_directory(folder);
+  ASSERT_TRUE(OverlayMap().Save(folder + "hudsonBackground.png"));
+  {
+    std::ofstream junk(folder + "overlayMap.png");
+    junk << "not a picture";
+  }
+  // A palette picture is not taken either.
+  auto palette = [](int x, int) { return std::vector<uint8_t>{static_cast<uint8_t>(x)}; };
+  ASSERT_TRUE(WritePicture(folder + "hudsonMap.png", 4, 4, 8, palette));
+
+  GPUImageHudsonFilter hudson;
+  hudson.Init();
+  hudson.LoadResources(folder);
+  EXPECT_FALSE(hudson.HasPictures());
+  const std::vector<std::string> lines = log.Lines();
+  EXPECT_TRUE(AnyLineHas(lines, "[ERROR]", "overlayMap.png"));
+  EXPECT_TRUE(AnyLineHas(lines, "[ERROR]", "hudsonMap.png"));
+  EXPECT_FALSE(AnyLineHas(lines, "hudsonBackground.png"));
+
+  CGPUImageLookupFilter lookup;
+  lookup.Init();
+  lookup.LoadResources(dir_.File("no-such-table.png"));
+  EXPECT_FALSE(lookup.HasPictures());
+  EXPECT_TRUE(colourref::ErrorLogged(log, "no-such-table.png"));
+  // Repaired on disk, the same path loads at the next LoadResources (failures are not cached).
+  ASSERT_TRUE(colourref::LookupTable([](double r, double g, double b) { return Rgb{r, g, b}; })
+                  .Save(dir_.File("no-such-table.png")));
+  lookup.LoadResources(dir_.File("no-such-table.png"));
+  EXPECT_TRUE(lookup.HasPictures());
+}
+
+}  // namespace
