@@ -1,13 +1,14 @@
 # Helpers shared by every target.
 
-# lc_add_test(NAME name SOURCES a.cpp ... LIBS lib ...)
-# A GoogleTest program in build/bin, registered with CTest test by test.
+# lc_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [PROPERTIES name value ...])
+# A GoogleTest program in build/bin, registered with CTest test by test. PROPERTIES go to every test
+# (for example RESOURCE_LOCK for tests that share a named object of fixed name).
 function(lc_add_test)
-  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${LC_BIN_DIR} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300)
+                       PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
 endfunction()
 
 # lc_add_bench(NAME name SOURCES a.cpp ... LIBS lib ...): built, never run by CI.

@@ -33,6 +33,13 @@ std::atomic_ref<T> Shared(T& field) {
   return std::atomic_ref<T>(field);
 }
 
+// The scaler context of the calling thread, freed when the thread ends.
+struct ScalerCache {
+  SwsContext* context = nullptr;
+  ~ScalerCache() { sws_freeContext(context); }
+};
+thread_local ScalerCache t_scaler;
+
 }  // namespace
 
 CShmVideoChannel::CShmVideoChannel() = default;
@@ -225,11 +232,12 @@ void CShmVideoChannel::ScaleFrame(void* dst, int dstWidth, int dstHeight, const 
   const uint8_t* region = static_cast<const uint8_t*>(src) + (marginY / 2) * srcStride + (marginX / 2) * (srcBits / 8);
   uint8_t* target = static_cast<uint8_t*>(dst);
 
-  SwsContext* context = sws_getContext(regionWidth, regionHeight, format, dstWidth, dstHeight, format, SWS_BICUBIC,
-                                       nullptr, nullptr, nullptr);
-  if (!context) return;
-  sws_scale(context, &region, &srcStride, 0, regionHeight, &target, &dstStride);
-  sws_freeContext(context);
+  // A reader scales every frame the same way: the context is kept per thread and remade only when
+  // the sizes change.
+  t_scaler.context = sws_getCachedContext(t_scaler.context, regionWidth, regionHeight, format, dstWidth, dstHeight,
+                                          format, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  if (!t_scaler.context) return;
+  sws_scale(t_scaler.context, &region, &srcStride, 0, regionHeight, &target, &dstStride);
 }
 
 bool CShmVideoChannel::Lock() {

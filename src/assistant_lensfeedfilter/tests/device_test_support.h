@@ -1,0 +1,123 @@
+// Shared pieces of the camera device tests: a captured debugger stream, media types built field by
+// field, and files copied into a test's own folder.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dshow/CMediaType.h"
+#include "temp_folder.h"
+#include "win32/base.h"
+
+// Collects every debugger line (the devices' log lines and debugger texts) while alive.
+class DebugCapture {
+ public:
+  DebugCapture() { Win32SetDebugSink(&DebugCapture::Sink, this); }
+  ~DebugCapture() { Win32SetDebugSink(nullptr, nullptr); }
+  DebugCapture(const DebugCapture&) = delete;
+  DebugCapture& operator=(const DebugCapture&) = delete;
+
+  bool Contains(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (const std::string& line : m_lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+  int Count(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    int n = 0;
+    for (const std::string& line : m_lines) n += line.find(text) != std::string::npos;
+    return n;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_lines.clear();
+  }
+
+ private:
+  static void Sink(const char* text, void* self) {
+    auto* capture = static_cast<DebugCapture*>(self);
+    std::lock_guard<std::mutex> lock(capture->m_lock);
+    capture->m_lines.emplace_back(text);
+  }
+  std::mutex m_lock;
+  std::vector<std::string> m_lines;
+};
+
+struct TypeFields {
+  GUID major = MEDIATYPE_Video;
+  GUID subtype = MEDIASUBTYPE_RGB24;
+  GUID format = FORMAT_VideoInfo;
+  bool fixed = true;
+  ULONG block = sizeof(VIDEOINFOHEADER);  // 0: no block
+  LONG width = 640;
+  LONG height = 480;
+  WORD bits = 24;
+  REFERENCE_TIME frame = 666666;
+};
+
+inline CMediaType MakeType(const TypeFields& fields) {
+  CMediaType type;
+  type.SetType(&fields.major);
+  type.SetSubtype(&fields.subtype);
+  type.SetFormatType(&fields.format);
+  type.bFixedSizeSamples = fields.fixed;
+  if (fields.block) {
+    BYTE* block = type.AllocFormatBuffer(fields.block);
+    if (fields.block >= sizeof(VIDEOINFOHEADER)) {
+      auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(block);
+      vih->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+      vih->bmiHeader.biWidth = fields.width;
+      vih->bmiHeader.biHeight = fields.height;
+      vih->bmiHeader.biPlanes = 1;
+      vih->bmiHeader.biBitCount = fields.bits;
+      vih->bmiHeader.biSizeImage = static_cast<DWORD>((fields.height < 0 ? -fields.height : fields.height) *
+                                                      ((fields.width * fields.bits + 31) / 32) * 4);
+      vih->AvgTimePerFrame = fields.frame;
+      type.lSampleSize = vih->bmiHeader.biSizeImage;
+    }
+  }
+  return type;
+}
+
+inline void CopyInto(const std::string& from, const std::string& to) {
+  std::filesystem::create_directories(std::filesystem::path(to).parent_path());
+  std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing);
+}
+
+inline std::string BinDir() { return Win32ExecutableDir(); }
+
+inline int CountLines(const std::string& path) {
+  const std::string text = ReadFile(path);
+  int n = 0;
+  for (char c : text) n += c == '\n';
+  return n;
+}
+
+// Whether a process with exactly this executable name runs (as the devices look for their producer).
+inline bool ProcessRunning(const std::string& name) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (!snapshot) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+    found = WideToUtf8(entry.szExeFile) == name;
+  CloseHandle(snapshot);
+  return found;
+}
+
+// The pids a stand-in producer wrote into its ".started" file.
+inline std::vector<int> StartedPids(const std::string& path) {
+  std::vector<int> pids;
+  const std::string text = ReadFile(path);
+  size_t at = 0;
+  while ((at = text.find("started ", at)) != std::string::npos) {
+    at += 8;
+    pids.push_back(std::atoi(text.c_str() + at));
+  }
+  return pids;
+}
