@@ -16,8 +16,8 @@ PACKAGES=(
   zlib1g-dev libminizip-dev
   libqrencode-dev zbar-tools
   libpng-dev libjpeg62-turbo-dev libgif-dev
-  libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core
-  libcivetweb-dev
+  libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei liblzma-dev
+  libcivetweb-dev wrk
 )
 
 missing=()
