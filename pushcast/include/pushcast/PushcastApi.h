@@ -1,0 +1,4 @@
+// Marks what the Pushcast library exports; everything else in it is hidden.
+#pragma once
+
+#define PUSHCAST_API __attribute__((visibility("default")))

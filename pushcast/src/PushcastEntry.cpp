@@ -1,0 +1,37 @@
+#include "PushcastEntry.h"
+
+#include <mutex>
+
+extern "C" {
+#include <libavdevice/avdevice.h>
+#include <libavformat/avformat.h>
+}
+
+#include "CodecLock.h"
+
+namespace pushcast {
+namespace {
+
+std::mutex g_initLock;
+bool g_initialised = false;  // under g_initLock
+
+}  // namespace
+
+void LibraryInit() {
+  std::lock_guard<std::mutex> guard(g_initLock);
+  if (g_initialised) return;
+  g_initialised = true;
+  avformat_network_init();
+  avdevice_register_all();
+  CreateCodecLock();
+}
+
+void LibraryUninit() {
+  std::lock_guard<std::mutex> guard(g_initLock);
+  if (!g_initialised) return;
+  g_initialised = false;
+  avformat_network_deinit();
+  CloseCodecLock();
+}
+
+}  // namespace pushcast

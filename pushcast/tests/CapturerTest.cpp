@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "CCapturer.h"
+#include "CCyclicDataQueue.h"
+#include "CDeviceCatalog.h"
+#include "PushcastEntry.h"
+#include "pushcast/CPushcast.h"
+#include "support/RtmpPeer.h"
+
+using namespace pushcast;
+
+namespace {
+
+// What the capturer handed out.
+struct Received {
+  std::mutex mutex;
+  std::vector<int64_t> videoPts;
+  std::vector<int64_t> audioPts;
+  int width = 0, height = 0, stride = 0;
+  int sampleRate = 0, sampleFormat = -1, samples = 0;
+  uint64_t layout = 0;
+  int blends = 0;
+  std::vector<unsigned char> lastPicture;
+
+  static void Blend(void* ctx, unsigned char*, int, int, int) {
+    auto* r = static_cast<Received*>(ctx);
+    std::lock_guard<std::mutex> g(r->mutex);
+    ++r->blends;
+  }
+  static void Video(void* ctx, const unsigned char* bgr, int w, int h, int stride, int64_t pts, int, int) {
+    auto* r = static_cast<Received*>(ctx);
+    std::lock_guard<std::mutex> g(r->mutex);
+    r->videoPts.push_back(pts);
+    r->width = w;
+    r->height = h;
+    r->stride = stride;
+    r->lastPicture.assign(bgr, bgr + static_cast<size_t>(stride) * h);
+  }
+  static void Audio(void* ctx, const unsigned char**, int64_t pts, int, int, int n, int format, uint64_t layout,
+                    int rate) {
+    auto* r = static_cast<Received*>(ctx);
+    std::lock_guard<std::mutex> g(r->mutex);
+    r->audioPts.push_back(pts);
+    r->samples = n;
+    r->sampleFormat = format;
+    r->layout = layout;
+    r->sampleRate = rate;
+  }
+  size_t Pictures() {
+    std::lock_guard<std::mutex> g(mutex);
+    return videoPts.size();
+  }
+};
+
+class CapturerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LibraryInit();
+    capturer_.SetBlendCallback(&Received::Blend, &received_);
+    capturer_.SetVideoCallback(&Received::Video, &received_);
+    capturer_.SetAudioCallback(&Received::Audio, &received_);
+  }
+  void TearDown() override {
+    capturer_.Stop();
+    for (const std::string& name : added_) CDeviceCatalog::RemoveGeneratedSource(name);
+  }
+  void AddSource(const std::string& name, bool video, const std::string& graph) {
+    CDeviceCatalog::AddGeneratedSource(name, video, graph);
+    added_.push_back(name);
+  }
+  bool WaitStopped(int ms) {
+    return pctest::WaitUntil([&] { return capturer_.GetState() == CCapturer::kStopped; }, ms);
+  }
+
+  Received received_;
+  CCapturer capturer_;
+  std::vector<std::string> added_;
+};
+
+}  // namespace
+
+TEST(CapturerCrop, KeepsTheCentredWindowOfTheOutputsShape) {
+  struct Case {
+    int w, h, W, H, cropW, cropH;
+  } cases[] = {
+      {640, 480, 540, 960, 376, 0},    // portrait output: 264 x 480 kept from x = 188
+      {1280, 720, 640, 360, 0, 0},     // same shape: plain scaling
+      {640, 480, 640, 360, 0, 128},    // wider output: rows cut
+      {1920, 1080, 720, 1280, 1320, 0},
+      {0, 480, 640, 360, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int cw = -1, ch = -1;
+    CCapturer::ComputeCrop(c.w, c.h, c.W, c.H, &cw, &ch);
+    EXPECT_EQ(cw, c.cropW) << c.w << "x" << c.h << " to " << c.W << "x" << c.H;
+    EXPECT_EQ(ch, c.cropH) << c.w << "x" << c.h << " to " << c.W << "x" << c.H;
+  }
+}
+
+TEST_F(CapturerTest, DeliversPicturesAtTheOutputSizeAndSoundFromTheListedTestSources) {
+  const int threadsBefore = pctest::ThreadCount();
+  capturer_.Start(CDeviceCatalog::kTestCamera, CDeviceCatalog::kTestMicrophone, 25, 320, 180);
+  ASSERT_TRUE(pctest::WaitUntil([&] { return received_.Pictures() >= 12; }, 5000));
+  EXPECT_EQ(capturer_.GetState(), CCapturer::kCapturing);
+  capturer_.Stop();
+  EXPECT_EQ(capturer_.GetState(), CCapturer::kStopped);
+  EXPECT_EQ(pctest::ThreadCount(), threadsBefore) << "Stop joins both threads";
+  const size_t pictures = received_.Pictures();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(received_.Pictures(), pictures) << "no callback after Stop";
+
+  std::lock_guard<std::mutex> g(received_.mutex);
+  EXPECT_EQ(received_.width, 320);
+  EXPECT_EQ(received_.height, 180);
+  EXPECT_EQ(received_.stride, 960);
+  EXPECT_EQ(received_.blends, static_cast<int>(received_.videoPts.size())) << "every picture is blended first";
+  for (size_t i = 1; i < received_.videoPts.size(); ++i) EXPECT_GT(received_.videoPts[i], received_.videoPts[i - 1]);
+  // 25 pictures a second: 40 ms apart on the microsecond clock.
+  const int64_t span = received_.videoPts.back() - received_.videoPts.front();
+  EXPECT_NEAR(static_cast<double>(span) / (received_.videoPts.size() - 1), 40000, 4000);
+  ASSERT_FALSE(received_.audioPts.empty());
+  EXPECT_EQ(received_.sampleRate, 44100);
+  EXPECT_EQ(received_.layout, AV_CH_LAYOUT_STEREO);
+  EXPECT_EQ(received_.sampleFormat, AV_SAMPLE_FMT_S16);
+  EXPECT_EQ(received_.samples, 1024);
+  // Sound is stamped 0.35 s after the picture of the same moment.
+  EXPECT_NEAR(static_cast<double>(received_.audioPts.front() - received_.videoPts.front()), 350000, 100000);
+}
+
+TEST_F(CapturerTest, NamesOutsideTheDeviceListsAreRefused) {
+  const char* names[] = {"No Such Camera", "Test Pattern Camera:audio=Test Tone Microphone", "/dev/video0",
+                         "testsrc2", ""};
+  for (const char* name : names) {
+    capturer_.Start(name, CDeviceCatalog::kTestMicrophone, 15, 320, 240);
+    ASSERT_TRUE(WaitStopped(5000)) << name;
+    EXPECT_EQ(capturer_.GetErrorCode(), ErrorOpenInput) << name;
+    EXPECT_TRUE(received_.videoPts.empty());
+    capturer_.Stop();
+  }
+  capturer_.Start(CDeviceCatalog::kTestCamera, CDeviceCatalog::kTestCamera, 15, 320, 240);
+  ASSERT_TRUE(WaitStopped(5000));
+  EXPECT_EQ(capturer_.GetErrorCode(), ErrorOpenInput) << "a camera is not a microphone";
+}
+
+TEST_F(CapturerTest, CropsAndScalesAPictureOfAnotherShape) {
+  // 640 x 480, blue except the 264 x 480 window from x = 188 that a 540 x 960 output keeps.
+  AddSource("Window Camera", true,
+            "color=c=blue:size=640x480:rate=10,drawbox=x=188:y=0:w=264:h=480:color=red:t=fill,format=yuv444p");
+  capturer_.Start("Window Camera", CDeviceCatalog::kTestMicrophone, 10, 540, 960);
+  ASSERT_TRUE(pctest::WaitUntil([&] { return received_.Pictures() >= 2; }, 5000));
+  capturer_.Stop();
+  std::lock_guard<std::mutex> g(received_.mutex);
+  ASSERT_EQ(received_.width, 540);
+  ASSERT_EQ(received_.height, 960);
+  int notRed = 0;
+  for (int y = 4; y < 956; y += 8) {
+    for (int x = 4; x < 536; x += 8) {
+      const unsigned char* p = received_.lastPicture.data() + static_cast<size_t>(y) * received_.stride + x * 3;
+      if (!(p[2] > 200 && p[0] < 60)) ++notRed;
+    }
+  }
+  EXPECT_EQ(notRed, 0) << "only the centred window is shown";
+}
+
+TEST_F(CapturerTest, ASlowCameraDeliversEveryPictureTwiceHalfAFrameLater) {
+  AddSource("Slow Camera", true, "testsrc2=size=320x240:rate=10");
+  capturer_.Start("Slow Camera", CDeviceCatalog::kTestMicrophone, 30, 320, 240);
+  ASSERT_TRUE(pctest::WaitUntil([&] { return received_.Pictures() >= 8; }, 5000));
+  capturer_.Stop();
+  std::lock_guard<std::mutex> g(received_.mutex);
+  for (size_t i = 0; i + 1 < received_.videoPts.size(); i += 2) {
+    EXPECT_EQ(received_.videoPts[i + 1] - received_.videoPts[i], 50000) << i << ": " << ::testing::PrintToString(received_.videoPts);
+  }
+}
+
+TEST_F(CapturerTest, SourcesThatEndOrStallEndTheCaptureWithCodesThatSayWhat) {
+  struct Case {
+    const char* video;
+    const char* videoGraph;
+    const char* audio;
+    const char* audioGraph;
+    int code;
+  } cases[] = {
+      // A camera that stops delivering: read failures.
+      {"Ending Camera", "testsrc2=size=320x240:rate=25:duration=0.5", CDeviceCatalog::kTestMicrophone, nullptr,
+       ErrorReadFrame},
+      // A camera whose next picture never comes while the sound goes on.
+      {"Stalling Camera", "testsrc2=size=320x240:rate=25,setpts='if(gte(T,0.5),PTS+3600/TB,PTS)'",
+       CDeviceCatalog::kTestMicrophone, nullptr, ErrorNoVideoPackets},
+      // A microphone that falls silent while pictures go on.
+      {CDeviceCatalog::kTestCamera, nullptr, "Stalling Microphone",
+       "sine=sample_rate=44100:samples_per_frame=1024,asetpts='if(gte(T,0.5),PTS+3600/TB,PTS)'",
+       ErrorNoAudioPackets},
+  };
+  capturer_.SetStallTimeoutMs(800);
+  for (const Case& c : cases) {
+    if (c.videoGraph) AddSource(c.video, true, c.videoGraph);
+    if (c.audioGraph) AddSource(c.audio, false, c.audioGraph);
+    capturer_.Start(c.video, c.audio, 25, 320, 240);
+    ASSERT_TRUE(pctest::WaitUntil([&] { return capturer_.GetState() == CCapturer::kCapturing; }, 5000)) << c.video;
+    ASSERT_TRUE(WaitStopped(8000)) << c.video << " / " << c.audio;
+    EXPECT_EQ(capturer_.GetErrorCode(), c.code) << c.video << " / " << c.audio;
+    capturer_.Stop();
+  }
+}
