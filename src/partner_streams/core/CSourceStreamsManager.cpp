@@ -1,0 +1,205 @@
+#include "CSourceStreamsManager.h"
+
+#include "CImagePlayerManager.h"
+#include "ELayoutMode.h"
+
+namespace {
+
+// Layout modes whose arrangers want the game default picture, not the per-kind error pictures.
+bool SuppressesKindPictures(int mode) {
+  return mode == LAYOUT_GAME || mode == LAYOUT_GAME_CAMERA || mode == LAYOUT_GAME_CAMERA2;
+}
+
+int32_t FallbackPicture(int mode) {
+  switch (mode) {
+    case LAYOUT_HALF: return kPictureDefaultHalf;
+    case LAYOUT_HALF70: return kPictureDefaultHalf70;
+    case LAYOUT_HALF80: return kPictureDefaultHalf80;
+    default: return IsGameLayoutMode(mode) ? kPictureGameDefault : kPictureDefault;
+  }
+}
+
+}  // namespace
+
+CSourceStreamsManager::CSourceStreamsManager(HWND mainWindow) : m_mainWindow(mainWindow) { CreateSources(); }
+
+CSourceStreamsManager::~CSourceStreamsManager() { DestroySources(); }
+
+void CSourceStreamsManager::CreateSources() {
+  if (!m_pictures) m_pictures = new CImagePlayerManager(m_mainWindow);
+}
+
+void CSourceStreamsManager::DestroySources() {
+  delete m_pictures;
+  m_pictures = nullptr;
+}
+
+void CSourceStreamsManager::SetStreamType(uint32_t id, uint32_t type) {
+  CLockGuard guard(&m_typeLock);
+  m_types[id] = type;
+}
+
+void CSourceStreamsManager::RemoveStream(uint32_t id) {
+  CLockGuard guard(&m_typeLock);
+  m_types.erase(id);
+}
+
+uint32_t CSourceStreamsManager::GetStreamType(uint32_t id) {
+  CLockGuard guard(&m_typeLock);
+  auto it = m_types.find(id);
+  return it == m_types.end() ? 0 : it->second;
+}
+
+void CSourceStreamsManager::GetAllStreams(std::vector<std::pair<uint32_t, uint32_t>>* out) {
+  if (!out) return;
+  CLockGuard guard(&m_typeLock);
+  for (const auto& entry : m_types) out->emplace_back(entry.first, entry.second);
+}
+
+uint32_t CSourceStreamsManager::TypeOf(uint32_t idOrType) {
+  return idOrType < kFirstCountedStreamId ? idOrType : GetStreamType(idOrType);
+}
+
+bool CSourceStreamsManager::OpenPicture(uint32_t id, const wchar_t* path) {
+  if (!m_pictures) return false;
+  const bool opened = m_pictures->Open(static_cast<int32_t>(id), path);
+  SetStreamType(id, StreamTypePicture);
+  return opened;
+}
+
+bool CSourceStreamsManager::ChangePicture(uint32_t id, const wchar_t* path) {
+  return m_pictures && m_pictures->ChangePath(static_cast<int32_t>(id), path);
+}
+
+void CSourceStreamsManager::SetPictureSlot56(const wchar_t* path) {
+  if (m_pictures) m_pictures->Open(kPictureGameBackground, path);
+}
+
+uint32_t CSourceStreamsManager::FindPictureStream(const wchar_t* path) {
+  return m_pictures ? static_cast<uint32_t>(m_pictures->FindByPath(path)) : 0;
+}
+
+bool CSourceStreamsManager::GetPicturePath(uint32_t id, wchar_t* out) {
+  return m_pictures && m_pictures->GetPath(static_cast<int32_t>(id), out);
+}
+
+void CSourceStreamsManager::ReleaseStream(uint32_t idOrType) {
+  const uint32_t t = TypeOf(idOrType);
+  // Cameras, captures, the RTMP and the OBS inputs release nothing while their managers are absent.
+  if (t == StreamTypePicture && m_pictures && m_pictures->Close(static_cast<int32_t>(idOrType))) {
+    RemoveStream(idOrType);
+  }
+  if (m_currentType.load() == t) m_currentType.store(0);
+}
+
+bool CSourceStreamsManager::RestartStream(uint32_t id) {
+  if (GetStreamType(id) == StreamTypePicture && m_pictures) return m_pictures->Reload(static_cast<int32_t>(id));
+  return false;
+}
+
+bool CSourceStreamsManager::IsStreamActive(uint32_t id) {
+  if (GetStreamType(id) == StreamTypePicture && m_pictures) return m_pictures->IsPlaying(static_cast<int32_t>(id));
+  return false;
+}
+
+void CSourceStreamsManager::GetStreamInfo(SIZE* out, uint32_t) {
+  if (out) *out = SIZE{0, 0};
+}
+
+template <class DrawPicture>
+void CSourceStreamsManager::DrawSource(uint32_t idOrType, int* fit, bool gpu, DrawPicture drawPicture) {
+  const uint32_t t = TypeOf(idOrType);
+  HRESULT result = E_FAIL;
+  int32_t kindPicture = 0;      // reserved picture shown for a failed source of this kind
+  bool managerPresent = false;  // a missing manager draws no kind picture
+  switch (t) {
+    case StreamTypeCamera:
+      *fit = 0;
+      kindPicture = kPictureCameraError;
+      break;
+    case StreamTypePicture:
+      *fit = idOrType == StreamTypePicture ? 1 : 0;
+      kindPicture = kPictureError;
+      if (m_pictures) {
+        managerPresent = true;
+        result = drawPicture(static_cast<int32_t>(idOrType), *fit);
+      }
+      break;
+    case StreamTypeDesktopRegion:
+      *fit = 1;
+      kindPicture = kPictureScreenError;
+      break;
+    case StreamTypeMonitorCapture:
+    case StreamTypeGame:
+      *fit = 1;
+      break;
+    case StreamTypeWindow:
+      *fit = 1;
+      kindPicture = kPictureWindowError;
+      break;
+    case StreamTypeRtmp:
+    case StreamTypeRtmpAlt:
+      *fit = 0;
+      break;
+    case StreamTypeGameBackground:
+    case StreamTypeGameBackgroundAlt:
+      if (gpu) *fit = 0;
+      if (m_pictures) result = drawPicture(kPictureGameBackground, *fit);
+      break;
+    default:  // the OBS input and kinds without a source
+      break;
+  }
+  const int mode = m_layoutMode.load();
+  if (result != S_OK && kindPicture != 0 && managerPresent && !SuppressesKindPictures(mode) && m_pictures) {
+    if (t == StreamTypeDesktopRegion || t == StreamTypeWindow) *fit = 0;
+    result = drawPicture(kindPicture, *fit);
+  }
+  if (FAILED(result)) {
+    *fit = 0;
+    if (m_pictures) drawPicture(FallbackPicture(mode), *fit);
+  }
+}
+
+bool CSourceStreamsManager::RenderStreamTexture(uint32_t idOrType, unsigned* texture, IPBO* uploadBuffer,
+                                                IFBO* /*frameBuffer*/, SIZE* frameSize, int* fit, bool /*isMain*/) {
+  int localFit = fit ? *fit : 0;
+  DrawSource(idOrType, &localFit, true, [&](int32_t pictureId, int) {
+    return m_pictures->GetTexture(pictureId, texture, uploadBuffer, frameSize);
+  });
+  if (fit) *fit = localFit;
+  return true;
+}
+
+bool CSourceStreamsManager::GetStreamFrame(uint32_t idOrType, CFrameBuffer* frame, const RECT* rect,
+                                           bool /*isMain*/) {
+  if (!frame) return true;
+  int fit = frame->fitMode;
+  DrawSource(idOrType, &fit, false, [&](int32_t pictureId, int pictureFit) {
+    frame->fitMode = pictureFit;
+    return m_pictures->DrawToRect(pictureId, frame, rect);
+  });
+  frame->fitMode = fit;
+  return true;
+}
+
+bool CSourceStreamsManager::HasNewFrame(uint32_t) { return false; }
+
+void CSourceStreamsManager::SetOrientation(int landscape) { m_orientation.store(landscape); }
+
+void CSourceStreamsManager::SetLayoutMode(int mode) { m_layoutMode.store(mode); }
+
+void CSourceStreamsManager::SetDefaultPictureCrop(const RECT* rect, const SIZE* size) {
+  if (m_pictures && rect && size) m_pictures->SetDefaultCrop(*rect, size->cx, size->cy);
+}
+
+bool CSourceStreamsManager::LoadDefaultPictures(int landscape) {
+  return m_pictures && m_pictures->UseLandscapeDefault(landscape);
+}
+
+void CSourceStreamsManager::SetRtmpStreamType(uint32_t type) { m_currentType.store(type); }
+
+int CSourceStreamsManager::GetRtmpServerPort() { return -1; }
+
+void CSourceStreamsManager::ReleaseGLResources() {
+  if (m_pictures) m_pictures->ReleaseGLResources();
+}

@@ -1,0 +1,111 @@
+// The engine's one owner of frame sources: it knows every source by stream id and type, forwards
+// the engine's operations to the source manager of that type, and hands frames to the output
+// thread. Where a source cannot deliver it draws a reserved picture, so the output thread never
+// meets a failed slot.
+//
+// Threads: the UI thread and the application's worker thread (engine operations), the engine's
+// queue thread, the output thread (frames, orientation, layout mode, GL release) and the beauty
+// thread. The type map takes the registry's lock on every access; the source managers guard their
+// own state; the settings fields are single values written by one thread and read by others.
+// Made with the engine before its threads start, destroyed after they have stopped.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "CCriticalSectionLock.h"
+#include "CFrameBuffer.h"
+#include "EStreamType.h"
+#include "texelcore/IFBO.h"
+#include "texelcore/IPBO.h"
+#include "win32/base.h"
+
+class CImagePlayerManager;
+class CCameraManager;
+class CScreenCaptureManager;
+class CRtmpServerInput;
+class CObsInput;
+
+class CSourceStreamsManager {
+ public:
+  explicit CSourceStreamsManager(HWND mainWindow);
+  // DestroySources. When it returns no source thread of the registry runs.
+  ~CSourceStreamsManager();
+  CSourceStreamsManager(const CSourceStreamsManager&) = delete;
+  CSourceStreamsManager& operator=(const CSourceStreamsManager&) = delete;
+
+  // Makes each source manager that is missing; each gets the main window.
+  void CreateSources();
+  // Deletes every source manager (their threads stopped and joined) and clears the pointers.
+  void DestroySources();
+
+  // Type map.
+  void SetStreamType(uint32_t id, uint32_t type);
+  void RemoveStream(uint32_t id);
+  uint32_t GetStreamType(uint32_t id);
+  // Appends every entry in id order.
+  void GetAllStreams(std::vector<std::pair<uint32_t, uint32_t>>* out);
+
+  // Pictures. Openers record the type after forwarding; without the picture manager they return
+  // false and record nothing.
+  bool OpenPicture(uint32_t id, const wchar_t* path);
+  bool ChangePicture(uint32_t id, const wchar_t* path);
+  void SetPictureSlot56(const wchar_t* path);
+  uint32_t FindPictureStream(const wchar_t* path);
+  // out holds MAX_PATH characters.
+  bool GetPicturePath(uint32_t id, wchar_t* out);
+
+  // Arguments below 100 name the type itself; larger ids are looked up in the type map.
+  void ReleaseStream(uint32_t idOrType);
+  bool RestartStream(uint32_t id);
+  bool IsStreamActive(uint32_t id);
+  // Always {0, 0}.
+  void GetStreamInfo(SIZE* out, uint32_t id);
+
+  // Output thread. Both draw the source, or the reserved picture of its kind, or the fallback
+  // picture of the layout mode, and return true in every case. The GPU path needs its GL context
+  // current; fit is in/out there and written into the frame's fit mode on the CPU path.
+  bool RenderStreamTexture(uint32_t idOrType, unsigned* texture, IPBO* uploadBuffer, IFBO* frameBuffer,
+                           SIZE* frameSize, int* fit, bool isMain);
+  bool GetStreamFrame(uint32_t idOrType, CFrameBuffer* frame, const RECT* rect, bool isMain);
+
+  // Beauty thread: no source of the processed kinds delivers without its manager.
+  bool HasNewFrame(uint32_t id);
+
+  void SetOrientation(int landscape);
+  void SetLayoutMode(int mode);
+  void SetDefaultPictureCrop(const RECT* rect, const SIZE* size);
+  bool LoadDefaultPictures(int landscape);
+  void SetRtmpStreamType(uint32_t type);
+  // -1 without the RTMP input.
+  int GetRtmpServerPort();
+  // Output thread, before its GL context goes: every picture drops its texture.
+  void ReleaseGLResources();
+
+  int GetOrientation() const { return m_orientation.load(); }
+  int GetLayoutMode() const { return m_layoutMode.load(); }
+  uint32_t GetCurrentSourceType() const { return m_currentType.load(); }
+
+ private:
+  uint32_t TypeOf(uint32_t idOrType);
+  // The frame table shared by both paths: drawPicture(reserved or picture id, fit) -> HRESULT.
+  template <class DrawPicture>
+  void DrawSource(uint32_t idOrType, int* fit, bool gpu, DrawPicture drawPicture);
+
+  HWND m_mainWindow;
+  // Sources whose managers are not in this build yet stay null; the registry answers for them as
+  // for any missing source.
+  CObsInput* m_obsInput = nullptr;
+  CImagePlayerManager* m_pictures = nullptr;
+  CCameraManager* m_cameras = nullptr;
+  CScreenCaptureManager* m_captures = nullptr;
+  CRtmpServerInput* m_rtmpInput = nullptr;
+  std::atomic<int32_t> m_orientation{1};
+  std::atomic<int32_t> m_layoutMode{1};
+  std::atomic<uint32_t> m_currentType{0};
+  CCriticalSectionLock m_typeLock;
+  std::map<uint32_t, uint32_t> m_types;  // guarded by m_typeLock
+};

@@ -1,0 +1,140 @@
+// Writes the engine's reserved pictures (the pictures shown where a source cannot deliver, the game
+// backgrounds and the game frames) into the folder given as the only argument. Each is plain and
+// says in large letters what it stands for. Run it again after changing a picture here:
+//   make_reserved_pictures Skin/img
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "gdiplus/CImage.h"
+
+namespace {
+
+// 5 x 7 capitals, one string of 35 cells per glyph, row by row ('#' lit).
+struct Glyph {
+  char c;
+  const char* rows;
+};
+constexpr Glyph kFont[] = {
+    {'A', " ### #   ##   #######   ##   ##   #"}, {'B', "#### #   ##   ##### #   ##   ##### "},
+    {'C', " ### #   ##    #    #    #   # ### "}, {'D', "#### #   ##   ##   ##   ##   ##### "},
+    {'E', "######    #    #### #    #    #####"}, {'F', "######    #    #### #    #    #    "},
+    {'G', " ### #   ##    # ####   ##   # ####"}, {'H', "#   ##   ##   #######   ##   ##   #"},
+    {'I', " ###   #    #    #    #    #   ### "}, {'J', "  ###   #    #    #    # #  #  ##  "},
+    {'K', "#   ##  # # #  ##   # #  #  # #   #"}, {'L', "#    #    #    #    #    #    #####"},
+    {'M', "#   ### ### # ##   ##   ##   ##   #"}, {'N', "#   ###  ## # ##  ###   ##   ##   #"},
+    {'O', " ### #   ##   ##   ##   ##   # ### "}, {'P', "#### #   ##   ##### #    #    #    "},
+    {'Q', " ### #   ##   ##   ## # ##  #  ## #"}, {'R', "#### #   ##   ##### # #  #  # #   #"},
+    {'S', " #####    #     ###     #    ##### "}, {'T', "#####  #    #    #    #    #    #  "},
+    {'U', "#   ##   ##   ##   ##   ##   # ### "}, {'V', "#   ##   ##   ##   ##   # # #   #  "},
+    {'W', "#   ##   ##   ## # ## # ## # # # # "}, {'X', "#   ##   # # #   #   # # #   ##   #"},
+    {'Y', "#   ##   # # #   #    #    #    #  "}, {'Z', "#####    #   #   #   #   #    #####"},
+    {'0', " ### #   ##  ### # ###  ##   # ### "}, {'1', "  #   ##    #    #    #    #   ### "},
+    {'2', " ### #   #    #   #   #   #   #####"}, {'9', " ### #   ##   # ####    #   #  ##  "},
+    {'-', "                ###                "},
+};
+
+const char* GlyphRows(char c) {
+  for (const Glyph& g : kFont) {
+    if (g.c == c) return g.rows;
+  }
+  return nullptr;  // space and anything unknown stay blank
+}
+
+struct Canvas {
+  CImage image;
+  int bpp = 24;
+
+  bool Make(int w, int h, int depth) {
+    bpp = depth;
+    return image.Create(w, h, depth);
+  }
+  void Fill(int x0, int y0, int x1, int y1, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+    for (int y = y0; y < y1; ++y) {
+      for (int x = x0; x < x1; ++x) {
+        auto* p = static_cast<uint8_t*>(image.GetPixelAddress(x, y));
+        if (!p) continue;
+        p[0] = b;
+        p[1] = g;
+        p[2] = r;
+        if (bpp == 32) p[3] = a;
+      }
+    }
+  }
+  // A line of capitals centred on (cx, top), each cell scale pixels wide.
+  void Text(const std::string& text, int cx, int top, int scale, uint8_t r, uint8_t g, uint8_t b) {
+    const int advance = 6 * scale;
+    int x = cx - static_cast<int>(text.size()) * advance / 2;
+    for (char c : text) {
+      if (const char* rows = GlyphRows(c)) {
+        for (int i = 0; i < 35 && rows[i]; ++i) {
+          if (rows[i] != '#') continue;
+          const int px = x + (i % 5) * scale, py = top + (i / 5) * scale;
+          Fill(px, py, px + scale, py + scale, r, g, b);
+        }
+      }
+      x += advance;
+    }
+  }
+};
+
+// Text lines in the upper part of the picture on a flat background; the middle stays plain, so a
+// picture shrunk into a small rectangle still shows its colour there.
+bool Plate(const std::string& folder, const char* name, int w, int h, uint8_t r, uint8_t g, uint8_t b,
+           const std::vector<std::string>& lines, int scale) {
+  Canvas canvas;
+  if (!canvas.Make(w, h, 24)) return false;
+  canvas.Fill(0, 0, w, h, r, g, b);
+  const int lineHeight = 10 * scale;
+  int top = h / 8;
+  for (const std::string& line : lines) {
+    canvas.Text(line, w / 2, top, scale, 235, 235, 235);
+    top += lineHeight;
+  }
+  const std::wstring path = std::wstring(folder.begin(), folder.end()) + L"/" +
+                            std::wstring(name, name + std::strlen(name));
+  return SUCCEEDED(canvas.image.Save(path.c_str()));
+}
+
+// A border frame with a see-through middle (32 bits, straight alpha) and its name in the top bar.
+bool Frame(const std::string& folder, const char* name, int w, int h, int border, const std::string& label,
+           uint8_t r, uint8_t g, uint8_t b) {
+  Canvas canvas;
+  if (!canvas.Make(w, h, 32)) return false;
+  canvas.Fill(0, 0, w, h, 0, 0, 0, 0);
+  canvas.Fill(0, 0, w, border, r, g, b);
+  canvas.Fill(0, h - border, w, h, r, g, b);
+  canvas.Fill(0, 0, border, h, r, g, b);
+  canvas.Fill(w - border, 0, w, h, r, g, b);
+  const int scale = border / 10 > 0 ? border / 10 : 1;
+  canvas.Text(label, w / 2, (border - 7 * scale) / 2, scale, 255, 255, 255);
+  const std::wstring path = std::wstring(folder.begin(), folder.end()) + L"/" +
+                            std::wstring(name, name + std::strlen(name));
+  return SUCCEEDED(canvas.image.Save(path.c_str()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <output folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string out = argv[1];
+  bool ok = true;
+  ok &= Plate(out, "VDefault.png", 540, 960, 128, 128, 128, {"NO SOURCE", "PORTRAIT"}, 8);
+  ok &= Plate(out, "game_default.jpg", 1280, 720, 40, 56, 88, {"GAME", "NO SOURCE"}, 10);
+  ok &= Plate(out, "game_bk_image_none.jpg", 1280, 720, 52, 52, 60, {"GAME BACKGROUND", "NONE"}, 8);
+  ok &= Plate(out, "game_bk_image_out.jpg", 1280, 720, 36, 72, 60, {"GAME BACKGROUND", "OUTSIDE"}, 8);
+  ok &= Plate(out, "game_bk_image_in.jpg", 1280, 720, 36, 60, 84, {"GAME BACKGROUND", "INSIDE"}, 8);
+  ok &= Plate(out, "camera_error_bk.jpg", 1280, 720, 110, 36, 36, {"CAMERA", "NOT AVAILABLE"}, 10);
+  ok &= Plate(out, "picture_error_bk.jpg", 1280, 720, 110, 72, 28, {"PICTURE", "NOT AVAILABLE"}, 10);
+  ok &= Plate(out, "screen_error_bk.jpg", 1280, 720, 28, 84, 110, {"SCREEN REGION", "NOT AVAILABLE"}, 10);
+  ok &= Plate(out, "screenWnd_error_bk.jpg", 1280, 720, 72, 36, 110, {"WINDOW", "NOT AVAILABLE"}, 10);
+  ok &= Frame(out, "game_frame_bigger_1920.png", 1920, 1080, 40, "GAME FRAME", 200, 140, 20);
+  ok &= Frame(out, "game_frame_smaller_1920.png", 1600, 900, 40, "GAME FRAME SMALL", 200, 140, 20);
+  ok &= Frame(out, "game_camera_frame_1920.png", 640, 480, 30, "CAMERA FRAME", 20, 140, 200);
+  if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
+  return ok ? 0 : 1;
+}
