@@ -125,7 +125,7 @@ bool LoadImageFile(BitmapBuffer* out, const wchar_t* path) {
   if (bpp != 24 && bpp != 32) return false;
   const int w = image.GetWidth(), h = image.GetHeight();
   // Kept at the picture's own depth; rows stored bottom-up.
-  EnsureBuffer(&out->bits, &out->size, w, h + 1, bpp);  // one spare row, as the original grows it
+  EnsureBuffer(&out->bits, &out->size, w, h + 1, bpp);  // one spare row
   out->width = w;
   out->height = h;
   out->bitsPerPixel = bpp;

@@ -117,7 +117,11 @@ bool CFlairtext::Start(const FlairtextItem& item, bool loop) {
       state_ = 0;
       return false;
     }
-    if (host_) host_->Play(item.flash->file, 0, 0);
+    // A malformed movie fails as a missing one does, instead of an object that never plays.
+    if (host_ && !host_->Play(item.flash->file, 0, 0)) {
+      state_ = 0;
+      return false;
+    }
   } else {
     ISwfhost* host = nullptr;
     {
