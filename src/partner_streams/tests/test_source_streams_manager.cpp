@@ -88,7 +88,13 @@ TEST_F(SourceRegistryTest, FailedSourcesDrawTheirKindOrTheLayoutFallback) {
   // A picture that cannot be read: picture 61 outside the game modes, with the picture's fit.
   registry.OpenPicture(101, folder.File("missing.png").c_str());
   registry.OpenPicture(2, folder.File("missing-main.png").c_str());
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));  // both reads have failed by now
+  // The reads fail on the players' own threads; wait (bounded) until both have, however busy the
+  // machine is.
+  for (int i = 0; i < 300; ++i) {
+    if (Near(DrawCentre(registry, 101), kPictureErrorColour) && Near(DrawCentre(registry, 2), kPictureErrorColour))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   int fit = -1;
   EXPECT_TRUE(Near(DrawCentre(registry, 101, &fit), kPictureErrorColour));
   EXPECT_EQ(fit, 0);
