@@ -214,7 +214,10 @@ void CTextCanvas::DrawString(const std::wstring& text, const TextFont& font, con
   if (text.empty()) return;
   cairo_t* cr = impl_->cr;
   cairo_save(cr);
-  PangoLayout* layout = MakeLayout(cr, text, font);
+  // A closing line break starts no line of its own when drawn (measuring counts it): alignment
+  // places the lines that show.
+  const bool closingBreak = text.size() > 1 && text.back() == L'\n';
+  PangoLayout* layout = MakeLayout(cr, closingBreak ? text.substr(0, text.size() - 1) : text, font);
   const PangoAlignment align[] = {PANGO_ALIGN_LEFT, PANGO_ALIGN_CENTER, PANGO_ALIGN_RIGHT};
   const int a = format.alignment >= 0 && format.alignment <= 2 ? format.alignment : 0;
   const int la = format.lineAlignment >= 0 && format.lineAlignment <= 2 ? format.lineAlignment : 0;

@@ -69,7 +69,8 @@ class GDIPLUS_TEXT_API CTextCanvas {
   // Source-over fill.
   void FillRect(const TextRectF& rect, uint32_t argb);
   // Draws text in box with the format's alignment, filled with the gradient; with an outline, the
-  // glyph outlines are stroked with the pen first and then filled.
+  // glyph outlines are stroked with the pen first and then filled. A closing line break adds no
+  // line here (MeasureTextString counts one).
   void DrawString(const std::wstring& text, const TextFont& font, const TextFormat& format, const TextRectF& box,
                   const TextGradient& fill, const TextPen* outline);
   // Writes the drawing back into the caller's buffer.
