@@ -8,6 +8,8 @@
 #include "shadeworks/IGPUCombiner.h"
 #include "shadeworks/IGPUDrawRectangleFilter.h"
 #include "shadeworks/IGPUFillRectangleFilter.h"
+#include "shadeworks/INamaEffects.h"
+#include "shadeworks/IShadeworks.h"
 #include "shadeworks/ShadeworksApi.h"
 
 class SHADEWORKS_API CProcessorFactory {
@@ -15,12 +17,19 @@ class SHADEWORKS_API CProcessorFactory {
   CProcessorFactory(const CProcessorFactory&) = default;
   CProcessorFactory& operator=(const CProcessorFactory&) = default;
 
+  // The processor; notifyWindow receives its messages (null: the posting thread's queue).
+  static IShadeworks* CreateShadeworks(HWND notifyWindow);
+  static void DestroyShadeworks(IShadeworks* p);
   static IGPUCombiner* CreateCombiner();
   static void DestroyCombiner(IGPUCombiner* p);
   static IGPUDrawRectangleFilter* CreateDrawRectFilter();
   static void DestroyDrawRectangleFilter(IGPUDrawRectangleFilter* p);
   static IGPUFillRectangleFilter* CreateFillRectFilter();
   static void DestroyFillRectFilter(IGPUFillRectangleFilter* p);
+  // A face-effects adapter used on its own (no window: its messages go to the posting thread).
+  // Destroying it does not tear the kit down: call INamaEffects::Uninit first.
+  static INamaEffects* CreateNamaEffects();
+  static void DestroyNamaEffects(INamaEffects* p);
 
  protected:
   CProcessorFactory() = default;
