@@ -356,6 +356,7 @@ void CFlairtext::PlayingProc() {
       std::lock_guard<std::mutex> lock(hostLock_);
       if (host_) host_->Restart();
     }
+    inRound_ = true;
     while (!stop_ && playsRemain()) {
       {
         std::lock_guard<std::mutex> f(flashGeoLock_);
@@ -380,6 +381,7 @@ void CFlairtext::PlayingProc() {
       }
       if (flashMoves_ || textMoves_ || flashCyclicPlay_) --remaining_;
     }
+    inRound_ = false;
     if (flashMoves_ || textMoves_ || flashCyclicPlay_) {
       {
         std::lock_guard<std::mutex> lock(hostLock_);
@@ -406,9 +408,10 @@ void CFlairtext::PlayingProc() {
 }
 
 void CFlairtext::OnPlayedOnce(ENUM_FILE_TYPE) {
-  if (stop_) return;
+  if (stop_ || !inRound_) return;  // a waiting object's movie is not its turn: it must not advance the player
   if (flashMoves_ || textMoves_ || flashCyclicPlay_) return;
   if (--remaining_ <= 0) {
+    if (!inRound_.exchange(false)) return;
     {
       std::lock_guard<std::mutex> lock(hostLock_);
       if (host_) host_->Pause();

@@ -82,6 +82,9 @@ class CFlairtext : public CSwfhostEventHandler {
   std::mutex rendererLock_;
   CTextRenderer* renderer_ = nullptr;
   std::atomic<bool> stop_{false};
+  // Set while a signalled round runs: every object's movie plays from Start, but only the round's
+  // own passes may be counted and reported, once per round.
+  std::atomic<bool> inRound_{false};
   std::atomic<int> state_{0};
   std::thread thread_;
   HANDLE go_ = nullptr;

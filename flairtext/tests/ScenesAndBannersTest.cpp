@@ -32,8 +32,9 @@ std::unique_ptr<FlashInfo> Flash(const std::wstring& path) {
 
 TEST(FlairtextPlayerTest, PlaysObjectsInTurnAndEndsOrWrapsAfterThePause) {
   TempDir dir;
-  // 5 frames at 50 frames a second: each object finishes after 100 ms.
-  auto first = Flash(dir.Movie("a.swf", 16, 16, 50, 5));
+  // At 50 frames a second the first object finishes after 200 ms, the second after 100 ms. Every
+  // movie runs from the start, so the shorter second one ends first while it still waits its turn.
+  auto first = Flash(dir.Movie("a.swf", 16, 16, 50, 10));
   auto second = Flash(dir.Movie("b.swf", 16, 16, 50, 5));
   FlashPackageConfig objects[2];
   objects[0].flash = first.get();
@@ -46,7 +47,7 @@ TEST(FlairtextPlayerTest, PlaysObjectsInTurnAndEndsOrWrapsAfterThePause) {
     const uint64_t t0 = GetTickCount64();
     player.Start(L"Scene", objects, 2, 0, 0, false, 0);
     ASSERT_TRUE(WaitFor([&] { return CountLines(log, "next=1") == 1; }));
-    EXPECT_GE(GetTickCount64() - t0, 90u);  // not before the movie's frames have played
+    EXPECT_GE(GetTickCount64() - t0, 190u);  // not before the first movie's frames have played
     ASSERT_TRUE(WaitFor([&] { return CountLines(log, "next=2") == 1; }));
     Sleep(300);
     EXPECT_EQ(CountLines(log, "next=1"), 1);  // no loop: the subtitle has ended
