@@ -1,11 +1,91 @@
-// The live assistant's process: runs the core's control loop on the main thread until it ends.
+// The live assistant's process: one instance per user. It turns termination signals into queue
+// messages, writes a crash dump when it crashes, checks once for an update, serves the local REST
+// API and runs the core's control loop on the main thread, then tears everything down in order.
+// Command-line arguments are ignored.
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+
+#include "AssistantQueueMessages.h"
+#include "CAssistConfig.h"
+#include "CAssistHttpHandler.h"
 #include "CAssistant.h"
+#include "CMutexLock.h"
+#include "CRestHttpServer.h"
+#include "CUpdateDlg.h"
+#include "CrashDump.h"
 #include "log.h"
+#include "quorel/quorel.h"
+#include "utils/utils.h"
+#include "win32/base.h"
+
+namespace {
+
+constexpr char kModuleName[] = "CastHelper";
+constexpr int kHighPriorityNice = -10;
+
+// The signal numbers the control loop is told, as the platform the messages were made for numbers
+// them (SIGHUP stands for its console-break signal).
+int32_t MessageSignalNumber(int signal) {
+  switch (signal) {
+    case SIGINT: return 2;
+    case SIGTERM: return 15;
+    case SIGHUP: return 21;
+    case SIGABRT: return 22;
+    default: return signal;
+  }
+}
+
+// Runs once per signal (the default is restored on entry); only the async-signal-safe send to the
+// own queue, which was opened before the handler was installed.
+void SignalHandler(int signal) {
+  const int savedErrno = errno;
+  const int32_t number = MessageSignalNumber(signal);
+  QuorelSend(nullptr, MSG_ASSISTANT_SIGNAL, 0, &number, sizeof(number));
+  errno = savedErrno;
+}
+
+void InstallSignalHandlers() {
+  struct sigaction action {};
+  action.sa_handler = &SignalHandler;
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signal : {SIGINT, SIGHUP, SIGTERM, SIGABRT}) sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
 
 int main() {
-  LogSetTag("CastHelper");
-  CAssistant::GetInstance()->Loop();
-  CAssistant::DestroyInstance();
-  LOGI("%s quit", "CastHelper");
+  // A second instance ends at once, silently. A mutex that cannot be made throws: the process ends.
+  assist::CMutexLock instance(L"CastHelper");
+  if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+
+  // The signal handler may only send to an own queue that is open already.
+  const bool queueOpen = QuorelOpen(nullptr);
+  if (queueOpen) InstallSignalHandlers();
+  LogSetTag(kModuleName);
+  utils::print_build_info(kModuleName);
+  if (!queueOpen) LOGE("cannot open the own queue; termination signals end the process at once");
+  InstallCrashDump();
+  // Raising the priority needs a privilege; without it the assistant runs at the normal one.
+  setpriority(PRIO_PROCESS, 0, kHighPriorityNice);
+
+  CAssistant* assistant = CAssistant::GetInstance();
+  PeriodicUpdateCheck(nullptr);  // one check; a newer version starts the updater, and we run on
+  {
+    CAssistHttpHandler handler;
+    CRestHttpServer server("127.0.0.1", static_cast<uint16_t>(CAssistConfig::GetRestPort()), &handler);
+    server.SetAllowedOrigins(CAssistConfig::GetRestAllowedOrigins());
+    server.Serv();  // a failure is logged; the assistant runs on without the API
+
+    assistant->Loop();
+
+    // The server stops before the core goes, so no late request finds the core missing.
+    server.Stop();
+    CAssistant::DestroyInstance();
+  }
+  LOGI("%s quit", kModuleName);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
@@ -89,6 +90,8 @@ std::atomic<const OwnAddress*> g_ownAddress{nullptr};   // published while the o
 std::vector<std::unique_ptr<OwnAddress>> g_addresses;  // every address ever published (under g_openLock)
 ULONGLONG g_lastOpenAttempt = 0;                        // under g_openLock
 
+int SendSocket();
+
 void DebugLine(const std::string& text) { OutputDebugStringA(("quorel: " + text + "\n").c_str()); }
 
 std::string ExecutableBaseName() {
@@ -136,6 +139,7 @@ bool OwnQueue::Open(const std::string& name) {
     return false;
   }
   setsockopt(sock_, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof(bufferBytes));  // best effort
+  SendSocket();  // made before the address is published, so a signal handler only uses it
   name_ = name;
   path_ = addr.sun_path;
   {
@@ -289,29 +293,45 @@ int64_t MonotonicMs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// One datagram to one address, waiting up to kSendRetryMs for room. Async-signal-safe.
-int SendDatagram(const sockaddr_un& addr, socklen_t addrLength, const uint8_t* data, size_t size) {
-  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+// The one socket this process sends every datagram from. It is never connected: each datagram
+// names its queue, so a queue whose owner restarted is found again by its path, and no socket is
+// made or closed per message. Blocking with a send time-out, so a sender facing a full queue sleeps
+// in the kernel until the owner's thread makes room (or the time-out passes). Never closed, so a
+// signal handler can never see it change under it.
+std::atomic<int> g_sendSocket{-1};
+
+// The sending socket, made on first use. Async-signal-safe (socket, setsockopt and close are
+// plain system calls, the publication a lock-free exchange); Open makes it before publishing the
+// own address, so the signal path always finds it made.
+int SendSocket() {
+  int fd = g_sendSocket.load(std::memory_order_acquire);
+  if (fd >= 0) return fd;
+  fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
-  int result = -1;
-  if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), addrLength) == 0) {
-    const int64_t deadline = MonotonicMs() + kSendRetryMs;
-    for (;;) {
-      if (send(fd, data, size, MSG_NOSIGNAL) == static_cast<ssize_t>(size)) {
-        result = 0;
-        break;
-      }
-      if (errno == EINTR) continue;
-      if (errno != EAGAIN) break;
-      // Full: the owner's thread is behind. A connected datagram socket reports room by POLLOUT.
-      int64_t left = deadline - MonotonicMs();
-      if (left <= 0) break;
-      pollfd p{fd, POLLOUT, 0};
-      poll(&p, 1, static_cast<int>(left));
-    }
+  timeval timeout{kSendRetryMs / 1000, (kSendRetryMs % 1000) * 1000};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof(timeout));
+  int expected = -1;
+  if (!g_sendSocket.compare_exchange_strong(expected, fd, std::memory_order_acq_rel)) {
+    close(fd);  // another thread was first
+    return expected;
   }
-  close(fd);
-  return result;
+  return fd;
+}
+
+// One datagram to one address, waiting up to about kSendRetryMs for room. Async-signal-safe.
+int SendDatagram(const sockaddr_un& addr, socklen_t addrLength, const uint8_t* data, size_t size) {
+  const int fd = SendSocket();
+  if (fd < 0) return -1;
+  const int64_t deadline = MonotonicMs() + kSendRetryMs;
+  for (;;) {
+    if (sendto(fd, data, size, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&addr), addrLength) ==
+        static_cast<ssize_t>(size)) {
+      return 0;
+    }
+    // EINTR: a signal cut the wait short; EAGAIN: the queue stayed full for the whole time-out.
+    // ENOENT / ECONNREFUSED: nobody receives there, which fails at once.
+    if (errno != EINTR || MonotonicMs() >= deadline) return -1;
+  }
 }
 
 // Closes the own queue at process exit, so its thread is joined and its socket removed.

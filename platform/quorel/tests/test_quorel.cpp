@@ -242,6 +242,11 @@ TEST_F(QuorelTest, AnotherProcessReceivesWhatThisOneSends) {
   // The peer has gone: its queue no longer takes messages, and its name is free.
   EXPECT_NE(QuorelSend(L"qpeer", 4023, 0, nullptr, 0), 0);
   EXPECT_TRUE(QuorelOpen(L"qpeer"));
+  // A new owner of the name gets what is sent to it after the old one went.
+  EXPECT_EQ(QuorelSend(L"qpeer", 4024, 0, nullptr, 0), 0);
+  QueueMessage m;
+  ASSERT_EQ(QuorelReceive(&m, 1000, 0), 0);
+  EXPECT_EQ(m.id, 4024);
 }
 
 TEST_F(QuorelTest, ASecondOwnerOfANameIsRefusedAndADeadOwnersSocketIsReplaced) {

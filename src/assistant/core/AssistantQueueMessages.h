@@ -105,7 +105,9 @@ struct MeetingJoinRecord {
   int32_t volume = 0;
   int32_t quality = 0;
   int32_t half_screen = 0;
-  int32_t reserved4 = 0;
+  // The join request's form: 210 when it carried "half_screen", else 200 (0 in 4036). Carried in
+  // the record so that each join is handled with its own request's value.
+  int32_t request_version = 0;
   UserRect users[4];
   int32_t user_count = 0;
   int32_t vendor = 0;
@@ -115,7 +117,8 @@ static_assert(offsetof(MeetingJoinRecord, uid) == 64 && offsetof(MeetingJoinReco
               offsetof(MeetingJoinRecord, reserved2) == 336 && offsetof(MeetingJoinRecord, fps) == 344 &&
               offsetof(MeetingJoinRecord, audio_device) == 348 && offsetof(MeetingJoinRecord, master) == 612 &&
               offsetof(MeetingJoinRecord, volume) == 616 && offsetof(MeetingJoinRecord, quality) == 620 &&
-              offsetof(MeetingJoinRecord, half_screen) == 624 && offsetof(MeetingJoinRecord, users) == 632 &&
+              offsetof(MeetingJoinRecord, half_screen) == 624 && offsetof(MeetingJoinRecord, request_version) == 628 &&
+              offsetof(MeetingJoinRecord, users) == 632 &&
               offsetof(MeetingJoinRecord, user_count) == 744 && offsetof(MeetingJoinRecord, vendor) == 748);
 
 // 4012, both ways (UTF-8 url on the own queue, the ANSI code page towards the desktop application).

@@ -4,6 +4,24 @@
 
 #include "AssistantPaths.h"
 
+namespace {
+
+// The texts of an array member of "rest"; other element types are skipped.
+std::vector<std::string> RestTexts(const char* key) {
+  std::vector<std::string> texts;
+  const Json::Value root = CAssistConfig::Load();
+  const Json::Value& rest = root["rest"];
+  if (!rest.isObject()) return texts;
+  const Json::Value& list = rest[key];
+  if (!list.isArray()) return texts;
+  for (const Json::Value& item : list) {
+    if (item.isString() && !item.asString().empty()) texts.push_back(item.asString());
+  }
+  return texts;
+}
+
+}  // namespace
+
 Json::Value CAssistConfig::Load() {
   std::ifstream in(assist::DataFolder() + "/assist.json", std::ios::binary);
   Json::Value root;
@@ -22,3 +40,17 @@ std::string CAssistConfig::GetCaBundle() {
   const Json::Value& bundle = tls["caBundle"];
   return bundle.isString() ? bundle.asString() : std::string();
 }
+
+int CAssistConfig::GetRestPort() {
+  Json::Value root = Load();
+  const Json::Value& rest = root["rest"];
+  if (!rest.isObject()) return kDefaultRestPort;
+  const Json::Value& port = rest["port"];
+  if (!port.isInt()) return kDefaultRestPort;
+  const int value = port.asInt();
+  return value >= 1 && value <= 65535 ? value : kDefaultRestPort;
+}
+
+std::vector<std::string> CAssistConfig::GetRestAllowedOrigins() { return RestTexts("allowedOrigins"); }
+
+std::vector<std::string> CAssistConfig::GetPushHosts() { return RestTexts("pushHosts"); }

@@ -5,12 +5,25 @@
 #include <json/json.h>
 
 #include <string>
+#include <vector>
 
 class CAssistConfig {
  public:
+  static constexpr int kDefaultRestPort = 26731;
+
   // The whole file; an empty object when it is missing or is not a JSON object.
   static Json::Value Load();
   // "tls" → "caBundle": a PEM file of the certificates that downloads trust; empty: the system's
   // certificate store.
   static std::string GetCaBundle();
+  // "rest" → "port": the local REST server's port on 127.0.0.1, 1 to 65535; 26731 when absent or
+  // out of range. The guard program is given the same port.
+  static int GetRestPort();
+  // "rest" → "allowedOrigins": the web page origins (scheme://host[:port], compared exactly) whose
+  // requests the REST server answers; requests without an Origin header always pass. Empty by
+  // default: no web page is answered until its origin is listed.
+  static std::vector<std::string> GetRestAllowedOrigins();
+  // "rest" → "pushHosts": the push-service host names the computer description resolves, in order.
+  // Empty by default.
+  static std::vector<std::string> GetPushHosts();
 };

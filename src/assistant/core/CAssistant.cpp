@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AssistantPaths.h"
+#include "CAssistConfig.h"
 #include "CPartner.h"
 #include "CUpdateDlg.h"
 #include "IStreamManager.h"
@@ -201,7 +202,8 @@ void CAssistant::OnIdle() {
 void CAssistant::StartGuardProgram() {
   // The guard program watches the heartbeat route; a missing one changes nothing.
   const std::string guard = assist::ProgramFolder() + "/" EDITION_GUARD_NAME;
-  const std::string url = "http://127.0.0.1:" + std::to_string(kRestPort) + "/" EDITION_WORD_LOWER "/assist/heartbeat";
+  const std::string url =
+      "http://127.0.0.1:" + std::to_string(CAssistConfig::GetRestPort()) + "/" EDITION_WORD_LOWER "/assist/heartbeat";
   HANDLE child = Win32SpawnProcess(guard, {EDITION_GUARD_NAME, Win32ExecutablePath(), url}, -1, -1);
   if (child) CloseHandle(child);
 }
@@ -251,6 +253,13 @@ std::string CAssistant::GetHwCodecName() {
   if (!publisher2D_) return {};
   const char* name = publisher2D_->GetHwCodecName();
   return name ? name : "";
+}
+
+std::string CAssistant::GetAudioDeviceName() {
+  lock_.Lock();
+  std::string name(lastPush_.audio_device, strnlen(lastPush_.audio_device, sizeof(lastPush_.audio_device)));
+  lock_.Unlock();
+  return name;
 }
 
 void CAssistant::PostSelfMessage(int id, const void* data, int length) { QuorelSend(nullptr, id, 0, data, length); }

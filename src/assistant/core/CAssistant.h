@@ -31,9 +31,6 @@ struct AssistantStatus {
 
 class CAssistant {
  public:
-  // The local REST server's port, named in the heartbeat URL the guard program is given.
-  static constexpr int kRestPort = 26731;
-
   // Made by the first call (the process's main thread, before any other thread exists); later
   // callers on any thread only read the pointer.
   static CAssistant* GetInstance();
@@ -53,6 +50,9 @@ class CAssistant {
   void GetStatus(AssistantStatus* out);
   // Any thread: the hardware encoder the normal publisher chose; empty without a publisher.
   std::string GetHwCodecName();
+  // Any thread: the audio device of the last publishing request (empty before the first). Writers
+  // of lastPush_ take lock_.
+  std::string GetAudioDeviceName();
 
   // Any thread: one send to the own queue.
   void PostSelfMessage(int id, const void* data, int length);
@@ -101,7 +101,7 @@ class CAssistant {
   uint64_t meetingStartTick_ = 0;
   uint64_t meetingDuration_ = 0;
   uint64_t lastUpdateCheckTick_ = 0;
-  assist::CLock lock_;                        // taken only by GetStatus
+  assist::CLock lock_;                        // taken by GetStatus and GetAudioDeviceName
   bool reinitSdk_ = false;
   std::atomic<bool> quit_{true};
   uint64_t aloneSince_ = 0;                   // set by the first idle pass

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CAssistant.h"
+#include "CGame.h"
 #include "CPartner.h"
 #include "IStreamManager.h"
 #include "log.h"
@@ -24,7 +25,7 @@ void CAssistant::OnPartnerLayout(const QueueMessage* message) {
     streamManager_->SetGuidance(record.mode == kPartnerCustomLayout);
   }
   partner.SetLayout(record.mode, &record.rect);
-  QuorelSend(GAME_QUEUE_NAME, MSG_PARTNER_LAYOUT, 0, message->payload, kQueuePayloadMax);
+  CGame::GetInstance()->PostMessage(MSG_PARTNER_LAYOUT, message->payload, kQueuePayloadMax);
 }
 
 void CAssistant::OnPartnerSystemInfo(const QueueMessage* message) {
@@ -69,7 +70,7 @@ void CAssistant::OnPartnerGuidanceLayout(const QueueMessage* message) {
 }
 
 void CAssistant::OnPartnerFaceInfo(const QueueMessage* message) {
-  QuorelSend(GAME_QUEUE_NAME, MSG_PARTNER_FACE_INFO, 0, message->payload, kQueuePayloadMax);
+  CGame::GetInstance()->PostMessage(MSG_PARTNER_FACE_INFO, message->payload, kQueuePayloadMax);
 }
 
 void CAssistant::OnGameRebroadcastStart(const QueueMessage* message) {

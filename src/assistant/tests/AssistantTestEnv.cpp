@@ -1,6 +1,8 @@
 #include "AssistantTestEnv.h"
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -118,4 +120,49 @@ std::string UpdateRecordBytes(const char* product, int32_t version, const std::s
   record.version = version;
   std::memcpy(record.baseUrl, baseUrl.c_str(), std::min(baseUrl.size(), sizeof(record.baseUrl) - 1));
   return std::string(reinterpret_cast<const char*>(&record), sizeof(record));
+}
+
+std::string Hex(const void* data, size_t size) {
+  static const char kDigits[] = "0123456789abcdef";
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  std::string text;
+  for (size_t i = 0; i < size; ++i) {
+    text.push_back(kDigits[bytes[i] >> 4]);
+    text.push_back(kDigits[bytes[i] & 15]);
+  }
+  return text;
+}
+
+QueueDump::QueueDump(const std::string& queue, const std::string& out) : out_(out) {
+  int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  HANDLE child = Win32SpawnProcess(Win32ExecutableDir() + "/quorel_dump",
+                                   {"quorel_dump", "--timeout-ms", "120000", queue}, fd, -1);
+  close(fd);
+  child_ = child;
+  ready_ = child && WaitFor([&] { return ReadFile(out_).find("ready") != std::string::npos; });
+}
+
+QueueDump::~QueueDump() {
+  HANDLE child = static_cast<HANDLE>(child_);
+  if (!child) return;
+  Win32KillChild(child);
+  WaitForSingleObject(child, 10000);
+  CloseHandle(child);
+}
+
+std::vector<std::string> QueueDump::Lines() const {
+  std::vector<std::string> lines;
+  std::istringstream in(ReadFile(out_));
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("ready", 0) != 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool QueueDump::Has(const std::string& line) const {
+  for (const auto& l : Lines()) {
+    if (l == line) return true;
+  }
+  return false;
 }

@@ -63,5 +63,31 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 // The bytes of an update record file.
 std::string UpdateRecordBytes(const char* product, int32_t version, const std::string& baseUrl);
+// Lower-case hex of bytes, as the queue tools print payloads.
+std::string Hex(const void* data, size_t size);
+template <typename T>
+std::string Hex(const T& record) {
+  return Hex(&record, sizeof(record));
+}
+
+// A queue dump in another process (quorel_dump), receiving on one queue name; its lines are
+// "<id> <length> <hex payload>".
+class QueueDump {
+ public:
+  QueueDump(const std::string& queue, const std::string& out);
+  // Ends the dump process.
+  ~QueueDump();
+  QueueDump(const QueueDump&) = delete;
+  QueueDump& operator=(const QueueDump&) = delete;
+  bool ready() const { return ready_; }
+  std::vector<std::string> Lines() const;
+  bool Has(const std::string& line) const;
+
+ private:
+  std::string out_;
+  void* child_ = nullptr;  // HANDLE
+  bool ready_ = false;
+};
+
 // Polls until the predicate holds or the time is up; returns the predicate's last answer.
 bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 10000);

@@ -29,63 +29,8 @@
 
 namespace {
 
-std::string Hex(const void* data, size_t size) {
-  static const char kDigits[] = "0123456789abcdef";
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  std::string text;
-  for (size_t i = 0; i < size; ++i) {
-    text.push_back(kDigits[bytes[i] >> 4]);
-    text.push_back(kDigits[bytes[i] & 15]);
-  }
-  return text;
-}
-
-template <typename T>
-std::string Hex(const T& record) {
-  return Hex(&record, sizeof(record));
-}
-
 // The whole payload area as the game receives a forwarded report: the report, then zeros.
 std::string PaddedHex(const std::string& hex) { return hex + std::string(2 * kQueuePayloadMax - hex.size(), '0'); }
-
-// A queue dump in another process, receiving on one queue name.
-class QueueDump {
- public:
-  QueueDump(const std::string& queue, const std::string& out) : out_(out) {
-    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    child_ = Win32SpawnProcess(Win32ExecutableDir() + "/quorel_dump",
-                               {"quorel_dump", "--timeout-ms", "120000", queue}, fd, -1);
-    close(fd);
-    ready_ = child_ && WaitFor([&] { return ReadFile(out_).find("ready") != std::string::npos; });
-  }
-  ~QueueDump() {
-    if (!child_) return;
-    Win32KillChild(child_);
-    WaitForSingleObject(child_, 10000);
-    CloseHandle(child_);
-  }
-  bool ready() const { return ready_; }
-  std::vector<std::string> Lines() const {
-    std::vector<std::string> lines;
-    std::istringstream in(ReadFile(out_));
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.rfind("ready", 0) != 0) lines.push_back(line);
-    }
-    return lines;
-  }
-  bool Has(const std::string& line) const {
-    for (const auto& l : Lines()) {
-      if (l == line) return true;
-    }
-    return false;
-  }
-
- private:
-  std::string out_;
-  HANDLE child_ = nullptr;
-  bool ready_ = false;
-};
 
 class AssistantLoopTest : public AssistantTestEnv {
  protected:

@@ -1,6 +1,8 @@
 #include "CSourceStreamsManager.h"
 
 #include "CImagePlayerManager.h"
+#include "CObsInput.h"
+#include "CRtmpServerInput.h"
 #include "ELayoutMode.h"
 
 namespace {
@@ -26,12 +28,62 @@ CSourceStreamsManager::CSourceStreamsManager(HWND mainWindow) : m_mainWindow(mai
 CSourceStreamsManager::~CSourceStreamsManager() { DestroySources(); }
 
 void CSourceStreamsManager::CreateSources() {
+  if (!m_rtmpInput) m_rtmpInput = new CRtmpServerInput(m_mainWindow);
   if (!m_pictures) m_pictures = new CImagePlayerManager(m_mainWindow);
+  if (!m_obsInput) m_obsInput = new CObsInput();
 }
 
 void CSourceStreamsManager::DestroySources() {
+  delete m_rtmpInput;
+  m_rtmpInput = nullptr;
   delete m_pictures;
   m_pictures = nullptr;
+  delete m_obsInput;
+  m_obsInput = nullptr;
+}
+
+bool CSourceStreamsManager::OpenObsInput(uint32_t /*id*/) {
+  if (!m_obsInput) return false;
+  const bool opened = m_obsInput->Open();
+  // The element's id is not a stream id: the element shows stream 20, so that is the id recorded.
+  SetStreamType(StreamTypeObsInput, StreamTypeObsInput);
+  return opened;
+}
+
+bool CSourceStreamsManager::StartRtmpServer(uint32_t type, bool usb) {
+  if (!m_rtmpInput) return false;
+  const bool started = m_rtmpInput->Start(static_cast<int>(type), usb);
+  SetStreamType(type, type);
+  return started;
+}
+
+void CSourceStreamsManager::SetStreamRect(uint32_t idOrObs, const RECT* rect) {
+  if (idOrObs == StreamTypeObsInput) {
+    if (m_obsInput) m_obsInput->SetSize(rect);
+    return;
+  }
+  const uint32_t t = GetStreamType(idOrObs);
+  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->SetRect(rect);
+}
+
+void CSourceStreamsManager::SetRtmpAudio(bool on) {
+  if (m_rtmpInput) m_rtmpInput->SetAudio(on);
+}
+
+void CSourceStreamsManager::SetRtmpCacheTime(int value) {
+  if (m_rtmpInput) m_rtmpInput->SetCacheTime(value);
+}
+
+void CSourceStreamsManager::StopRtmpServer() {
+  if (m_rtmpInput) m_rtmpInput->Stop();
+}
+
+void CSourceStreamsManager::StopRtmpStream() {
+  if (m_rtmpInput) m_rtmpInput->StopCurrentStream();
+}
+
+void CSourceStreamsManager::GetRtmpServerAddress(char* out) {
+  if (m_rtmpInput) m_rtmpInput->GetServerAddress(out);
 }
 
 void CSourceStreamsManager::SetStreamType(uint32_t id, uint32_t type) {
@@ -85,10 +137,12 @@ bool CSourceStreamsManager::GetPicturePath(uint32_t id, wchar_t* out) {
 
 void CSourceStreamsManager::ReleaseStream(uint32_t idOrType) {
   const uint32_t t = TypeOf(idOrType);
-  // Cameras, captures, the RTMP and the OBS inputs release nothing while their managers are absent.
+  // Cameras and captures release nothing while their managers are absent.
   if (t == StreamTypePicture && m_pictures && m_pictures->Close(static_cast<int32_t>(idOrType))) {
     RemoveStream(idOrType);
   }
+  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->StopCurrentStream();
+  if (t == StreamTypeObsInput && m_obsInput) m_obsInput->Close();
   if (m_currentType.load() == t) m_currentType.store(0);
 }
 
@@ -98,7 +152,10 @@ bool CSourceStreamsManager::RestartStream(uint32_t id) {
 }
 
 bool CSourceStreamsManager::IsStreamActive(uint32_t id) {
-  if (GetStreamType(id) == StreamTypePicture && m_pictures) return m_pictures->IsPlaying(static_cast<int32_t>(id));
+  const uint32_t t = GetStreamType(id);
+  if (t == StreamTypePicture && m_pictures) return m_pictures->IsPlaying(static_cast<int32_t>(id));
+  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) return m_rtmpInput->IsActive(static_cast<int>(t));
+  if (t == StreamTypeObsInput && m_obsInput) return m_obsInput->IsOpened();
   return false;
 }
 
@@ -106,8 +163,9 @@ void CSourceStreamsManager::GetStreamInfo(SIZE* out, uint32_t) {
   if (out) *out = SIZE{0, 0};
 }
 
-template <class DrawPicture>
-void CSourceStreamsManager::DrawSource(uint32_t idOrType, int* fit, bool gpu, DrawPicture drawPicture) {
+template <class DrawPicture, class DrawInput>
+void CSourceStreamsManager::DrawSource(uint32_t idOrType, int* fit, bool gpu, DrawPicture drawPicture,
+                                       DrawInput drawInput) {
   const uint32_t t = TypeOf(idOrType);
   HRESULT result = E_FAIL;
   int32_t kindPicture = 0;      // reserved picture shown for a failed source of this kind
@@ -140,13 +198,17 @@ void CSourceStreamsManager::DrawSource(uint32_t idOrType, int* fit, bool gpu, Dr
     case StreamTypeRtmp:
     case StreamTypeRtmpAlt:
       *fit = 0;
+      if (m_rtmpInput) result = drawInput(t);
+      break;
+    case StreamTypeObsInput:
+      if (m_obsInput) result = drawInput(t);
       break;
     case StreamTypeGameBackground:
     case StreamTypeGameBackgroundAlt:
       if (gpu) *fit = 0;
       if (m_pictures) result = drawPicture(kPictureGameBackground, *fit);
       break;
-    default:  // the OBS input and kinds without a source
+    default:  // kinds without a source
       break;
   }
   const int mode = m_layoutMode.load();
@@ -161,28 +223,42 @@ void CSourceStreamsManager::DrawSource(uint32_t idOrType, int* fit, bool gpu, Dr
 }
 
 bool CSourceStreamsManager::RenderStreamTexture(uint32_t idOrType, unsigned* texture, IPBO* uploadBuffer,
-                                                IFBO* /*frameBuffer*/, SIZE* frameSize, int* fit, bool /*isMain*/) {
+                                                IFBO* frameBuffer, SIZE* frameSize, int* fit, bool isMain) {
   int localFit = fit ? *fit : 0;
-  DrawSource(idOrType, &localFit, true, [&](int32_t pictureId, int) {
-    return m_pictures->GetTexture(pictureId, texture, uploadBuffer, frameSize);
-  });
+  DrawSource(
+      idOrType, &localFit, true,
+      [&](int32_t pictureId, int) { return m_pictures->GetTexture(pictureId, texture, uploadBuffer, frameSize); },
+      [&](uint32_t t) -> HRESULT {
+        if (t == StreamTypeObsInput) return m_obsInput->RenderTexture(texture, uploadBuffer, frameSize);
+        return texture ? m_rtmpInput->RenderTexture(*texture, uploadBuffer, frameBuffer, frameSize, isMain) : E_FAIL;
+      });
   if (fit) *fit = localFit;
   return true;
 }
 
 bool CSourceStreamsManager::GetStreamFrame(uint32_t idOrType, CFrameBuffer* frame, const RECT* rect,
-                                           bool /*isMain*/) {
+                                           bool isMain) {
   if (!frame) return true;
   int fit = frame->fitMode;
-  DrawSource(idOrType, &fit, false, [&](int32_t pictureId, int pictureFit) {
-    frame->fitMode = pictureFit;
-    return m_pictures->DrawToRect(pictureId, frame, rect);
-  });
+  DrawSource(
+      idOrType, &fit, false,
+      [&](int32_t pictureId, int pictureFit) {
+        frame->fitMode = pictureFit;
+        return m_pictures->DrawToRect(pictureId, frame, rect);
+      },
+      [&](uint32_t t) -> HRESULT {
+        frame->fitMode = fit;
+        if (t == StreamTypeObsInput) return m_obsInput->GetFrame(frame, rect);
+        return m_rtmpInput->GetFrame(frame, rect, isMain);
+      });
   frame->fitMode = fit;
   return true;
 }
 
-bool CSourceStreamsManager::HasNewFrame(uint32_t) { return false; }
+bool CSourceStreamsManager::HasNewFrame(uint32_t id) {
+  const uint32_t t = GetStreamType(id);
+  return (t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput && m_rtmpInput->HasNewFrame();
+}
 
 void CSourceStreamsManager::SetOrientation(int landscape) { m_orientation.store(landscape); }
 
@@ -196,9 +272,12 @@ bool CSourceStreamsManager::LoadDefaultPictures(int landscape) {
   return m_pictures && m_pictures->UseLandscapeDefault(landscape);
 }
 
-void CSourceStreamsManager::SetRtmpStreamType(uint32_t type) { m_currentType.store(type); }
+void CSourceStreamsManager::SetRtmpStreamType(uint32_t type) {
+  m_currentType.store(type);
+  if ((type == StreamTypeRtmp || type == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->SetStreamType(static_cast<int>(type));
+}
 
-int CSourceStreamsManager::GetRtmpServerPort() { return -1; }
+int CSourceStreamsManager::GetRtmpServerPort() { return m_rtmpInput ? m_rtmpInput->GetPort() : -1; }
 
 void CSourceStreamsManager::ReleaseGLResources() {
   if (m_pictures) m_pictures->ReleaseGLResources();

@@ -79,6 +79,18 @@ class CSourceStreamsManager {
   void SetLayoutMode(int mode);
   void SetDefaultPictureCrop(const RECT* rect, const SIZE* size);
   bool LoadDefaultPictures(int landscape);
+  // OBS input (type 20, recorded under stream id 20) and the RTMP input (types 8 and 16).
+  bool OpenObsInput(uint32_t id);
+  bool StartRtmpServer(uint32_t type, bool usb);
+  // Argument 20: the OBS input's size; else by the map type (8 or 16: the RTMP input's rectangle).
+  void SetStreamRect(uint32_t idOrObs, const RECT* rect);
+  void SetRtmpAudio(bool on);
+  void SetRtmpCacheTime(int value);
+  // When it returns, the RTMP server and its threads have ended.
+  void StopRtmpServer();
+  void StopRtmpStream();
+  // out holds 256 bytes.
+  void GetRtmpServerAddress(char* out);
   void SetRtmpStreamType(uint32_t type);
   // -1 without the RTMP input.
   int GetRtmpServerPort();
@@ -92,8 +104,9 @@ class CSourceStreamsManager {
  private:
   uint32_t TypeOf(uint32_t idOrType);
   // The frame table shared by both paths: drawPicture(reserved or picture id, fit) -> HRESULT.
-  template <class DrawPicture>
-  void DrawSource(uint32_t idOrType, int* fit, bool gpu, DrawPicture drawPicture);
+  // drawInput(type) -> HRESULT draws the RTMP or the OBS input.
+  template <class DrawPicture, class DrawInput>
+  void DrawSource(uint32_t idOrType, int* fit, bool gpu, DrawPicture drawPicture, DrawInput drawInput);
 
   HWND m_mainWindow;
   // Sources whose managers are not in this build yet stay null; the registry answers for them as

@@ -10,3 +10,5 @@ constexpr UINT UWM_STREAMS_WINDOW_CAPTURE_STATE = 0x2403;   // 1 started, 0 stop
 constexpr UINT UWM_STREAMS_IMAGE_STATE = 0x2405;            // 1 picture playing, 0 stopped; lParam 0
 constexpr UINT UWM_STREAMS_RTMP_SOURCE_STATE = 0x2406;      // handled by the main window only
 constexpr UINT UWM_STREAMS_CAMERA_STATE = 0x2407;           // 1 opened, 0 closed or failed; lParam 0
+constexpr UINT UWM_STREAMS_RTMP_STREAM_BEGIN = 0x2C01;      // the RTMP input's frames start; 0, 0
+constexpr UINT UWM_STREAMS_RTMP_STREAM_END = 0x2C02;        // over a second without frames; 0, 0

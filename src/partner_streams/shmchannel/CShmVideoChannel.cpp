@@ -98,10 +98,10 @@ int CShmVideoChannel::Open(const wchar_t* name, const wchar_t* defaultPicture, i
   return 1;
 }
 
-void CShmVideoChannel::Write(const void* frame, unsigned width, unsigned height) {
+void CShmVideoChannel::Write(const void* frame, unsigned width, unsigned height, int bitsPerPixel) {
   if (!view_) return;
   if (producerPid_ == 0) producerPid_ = GetCurrentProcessId();
-  if (!frame || !ShmFrameFits(width, height)) {
+  if (!frame || (bitsPerPixel != 24 && bitsPerPixel != 32) || !ShmFrameFits(width, height, bitsPerPixel)) {
     const uint64_t size = (static_cast<uint64_t>(width) << 32) | height;
     if (size != lastRefusedWrite_) {
       lastRefusedWrite_ = size;
@@ -119,7 +119,7 @@ void CShmVideoChannel::Write(const void* frame, unsigned width, unsigned height)
     Shared(header->width).store(static_cast<int32_t>(width), std::memory_order_relaxed);
     Shared(header->height).store(static_cast<int32_t>(height), std::memory_order_relaxed);
     Shared(header->producerPid).store(producerPid_);
-    std::memcpy(Pixels(), frame, ShmFrameStride(width, 24) * height);
+    std::memcpy(Pixels(), frame, ShmFrameStride(width, bitsPerPixel) * height);
     Unlock();
   }
   Shared(header->contentFlag).store(1);
@@ -144,15 +144,15 @@ int CShmVideoChannel::Read(void* dst, unsigned width, unsigned height, int bitsP
   // Other software writes this header too: take the size once and check it before using it.
   const int32_t srcWidth = Shared(header->width).load(std::memory_order_relaxed);
   const int32_t srcHeight = Shared(header->height).load(std::memory_order_relaxed);
-  if (!ShmFrameFits(srcWidth, srcHeight)) {
+  if (!ShmFrameFits(srcWidth, srcHeight, bitsPerPixel)) {
     if (!loggedBadHeader_) {
       loggedBadHeader_ = true;
       LOGW("channel header holds an impossible picture of %d x %d; no live frame", srcWidth, srcHeight);
     }
   } else if (static_cast<unsigned>(srcWidth) == width && static_cast<unsigned>(srcHeight) == height) {
-    std::memcpy(dst, Pixels(), ShmFrameStride(width, 24) * height);
+    std::memcpy(dst, Pixels(), ShmFrameStride(width, bitsPerPixel) * height);
   } else {
-    ScaleFrame(dst, static_cast<int>(width), static_cast<int>(height), Pixels(), srcWidth, srcHeight, 24,
+    ScaleFrame(dst, static_cast<int>(width), static_cast<int>(height), Pixels(), srcWidth, srcHeight, bitsPerPixel,
                bitsPerPixel);
   }
   Unlock();

@@ -25,13 +25,15 @@ class CShmVideoChannel {
   // default picture's own size when the picture loads. 1 without doing anything when already open.
   int Open(const wchar_t* name, const wchar_t* defaultPicture, int width, int height);
 
-  // Producer side: `frame` holds height rows at the padded 24-bit stride, bottom row first. A frame
+  // Producer side: `frame` holds height rows at the padded stride of `bitsPerPixel` (24; 32 for a
+  // channel of blue, green, red, alpha pixels such as the game program's), bottom row first. A frame
   // below 1 x 1, larger than the pixel area, or null is refused (logged) and the channel keeps its
   // picture. Only on an open channel.
-  void Write(const void* frame, unsigned width, unsigned height);
+  void Write(const void* frame, unsigned width, unsigned height, int bitsPerPixel = 24);
 
   // Reader side: fills `dst` with the channel's picture at width x height (copied when the sizes
-  // match, else a centred crop scaled bicubic). Leaves `dst` as it is when the request is below 1 x 1,
+  // match, else a centred crop scaled bicubic). The depth is that of the channel's content: 24, or 32
+  // for a channel its producer writes with 32 bits. Leaves `dst` as it is when the request is below 1 x 1,
   // the depth is not 24 or 32, or the channel holds no valid picture. Always returns 1. Only on an
   // open channel.
   int Read(void* dst, unsigned width, unsigned height, int bitsPerPixel);

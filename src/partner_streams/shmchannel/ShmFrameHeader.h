@@ -33,10 +33,13 @@ constexpr uint64_t ShmFrameStride(uint64_t width, uint64_t bitsPerPixel) {
   return ((bitsPerPixel * width + 31) / 32) * 4;
 }
 
-// True when a 24-bit picture of width x height fits the pixel area.
-constexpr bool ShmFrameFits(int64_t width, int64_t height) {
+// True when a picture of width x height at `bitsPerPixel` (24, or 32 for the game program's channel)
+// fits the pixel area.
+constexpr bool ShmFrameFits(int64_t width, int64_t height, int64_t bitsPerPixel = 24) {
   if (width < 1 || height < 1 || width > static_cast<int64_t>(kShmPixelAreaBytes) ||
       height > static_cast<int64_t>(kShmPixelAreaBytes))
     return false;
-  return ShmFrameStride(static_cast<uint64_t>(width), 24) * static_cast<uint64_t>(height) <= kShmPixelAreaBytes;
+  return ShmFrameStride(static_cast<uint64_t>(width), static_cast<uint64_t>(bitsPerPixel)) *
+             static_cast<uint64_t>(height) <=
+         kShmPixelAreaBytes;
 }

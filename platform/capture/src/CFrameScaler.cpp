@@ -1,0 +1,68 @@
+#include "CFrameScaler.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+#include <libswscale/swscale.h>
+}
+
+namespace {
+// Larger destination rectangles are refused rather than scaled into a huge scratch picture.
+constexpr int kMaxSide = 16384;
+}  // namespace
+
+CFrameScaler::~CFrameScaler() { sws_freeContext(context_); }
+
+bool CFrameScaler::Draw(const PictureView& picture, uint8_t* frame, int lineSize, int frameWidth, int frameHeight,
+                        int dstX, int dstY, int dstW, int dstH, int srcX, int srcY, int srcW, int srcH) {
+  if (!picture.pixels || picture.width < 1 || picture.height < 1 || !frame || frameWidth < 1 || frameHeight < 1 ||
+      static_cast<int64_t>(lineSize) < static_cast<int64_t>(frameWidth) * 3)
+    return false;
+  if (dstW < 1 || dstH < 1 || dstW > kMaxSide || dstH > kMaxSide) return false;
+  if (srcX == 0 && srcY == 0 && srcW == 0 && srcH == 0) {
+    srcW = picture.width;
+    srcH = picture.height;
+  }
+  if (srcX < 0 || srcY < 0 || srcW < 1 || srcH < 1 || srcX > picture.width - srcW || srcY > picture.height - srcH)
+    return false;
+
+  // Nothing of the destination inside the frame: done, nothing to scale.
+  const int64_t left = std::max<int64_t>(dstX, 0), right = std::min<int64_t>(int64_t(dstX) + dstW, frameWidth);
+  const int64_t bottom = std::max<int64_t>(dstY, 0), top = std::min<int64_t>(int64_t(dstY) + dstH, frameHeight);
+  if (left >= right || bottom >= top) return true;
+
+  const int topRow = picture.rowsBottomFirst ? picture.height - srcY - srcH : srcY;
+  const uint8_t* region = picture.pixels + static_cast<size_t>(topRow) * picture.stride + static_cast<size_t>(srcX) * 4;
+
+  const uint8_t* scaled = region;
+  int scaledStride = picture.stride;
+  if (srcW != dstW || srcH != dstH) {
+    context_ = sws_getCachedContext(context_, srcW, srcH, AV_PIX_FMT_BGRA, dstW, dstH, AV_PIX_FMT_BGRA, SWS_BILINEAR,
+                                    nullptr, nullptr, nullptr);
+    if (!context_) return false;
+    scaledStride = dstW * 4;
+    scratch_.resize(static_cast<size_t>(scaledStride) * dstH);
+    uint8_t* target = scratch_.data();
+    sws_scale(context_, &region, &picture.stride, 0, srcH, &target, &scaledStride);
+    scaled = scratch_.data();
+  }
+
+  // Scaled row r is the r-th row from the top of the destination rectangle.
+  for (int64_t bufferRow = bottom; bufferRow < top; ++bufferRow) {
+    const int64_t r = int64_t(dstY) + dstH - 1 - bufferRow;
+    const uint8_t* s = scaled + r * scaledStride + (left - dstX) * 4;
+    uint8_t* d = frame + bufferRow * lineSize + left * 3;
+    for (int64_t x = left; x < right; ++x, s += 4, d += 3) {
+      const unsigned a = s[3];
+      if (a == 255) {
+        d[0] = s[0];
+        d[1] = s[1];
+        d[2] = s[2];
+      } else if (a != 0) {
+        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * a + d[c] * (255 - a)) / 255);
+      }
+    }
+  }
+  return true;
+}

@@ -1,0 +1,188 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libavutil/samplefmt.h>
+}
+
+#include "relaybay/relaybay.h"
+
+extern char** environ;
+
+namespace {
+
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return done();
+}
+
+// The ffmpeg tool pushing a generated picture with a tone, started directly (no shell).
+class Pusher {
+ public:
+  Pusher(int port, const std::string& size, int seconds) {
+    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-nostdin", "-re",
+                                     "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + std::to_string(seconds),
+                                     "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=" + std::to_string(seconds),
+                                     "-c:v", "flv1", "-q:v", "3", "-c:a", "aac", "-ac", "2",
+                                     "-f", "flv", "rtmp://127.0.0.1:" + std::to_string(port) + "/live/test"};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawnp(&m_pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0) m_pid = 0;
+  }
+  ~Pusher() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGCONT);
+      kill(m_pid, SIGKILL);
+      waitpid(m_pid, nullptr, 0);
+    }
+  }
+  pid_t pid() const { return m_pid; }
+
+ private:
+  pid_t m_pid = 0;
+};
+
+class RelaybayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_server = std::thread([this] { m_result = StartRtmpServer(m_text, &m_port, 0, false, true); });
+    ASSERT_TRUE(WaitFor([this] { return Port() > 0; }, 5000));
+  }
+  void TearDown() override {
+    // The stopper repeats its request until the run has returned (a run may begin after a stop).
+    do {
+      StopRtmpServer();
+    } while (m_server.joinable() && !WaitFor([this] { return m_result.load() != 99; }, 50));
+    if (m_server.joinable()) m_server.join();
+    EXPECT_EQ(m_result.load(), 0);
+  }
+  int Port() { return std::atomic_ref<int>(m_port).load(); }
+  bool FrameArrives(int timeoutMs, int* w, int* h) {
+    return WaitFor([&] { return GetVideoFrameData(m_frame.data(), w, h); }, timeoutMs);
+  }
+
+  char m_text[260] = {};
+  int m_port = 0;
+  std::atomic<int> m_result{99};
+  std::thread m_server;
+  std::vector<uint8_t> m_frame = std::vector<uint8_t>(kRelaybayMaxFrameBytes);
+};
+
+TEST_F(RelaybayTest, PushedPictureAndSoundArriveThenNextPublisherIsTaken) {
+  EXPECT_STREQ(m_text, "127.0.0.1");
+  int w = 0, h = 0;
+  EXPECT_FALSE(GetVideoFrameData(m_frame.data(), &w, &h));
+  {
+    Pusher pusher(Port(), "320x240", 3);
+    ASSERT_GT(pusher.pid(), 0);
+    ASSERT_TRUE(FrameArrives(8000, &w, &h));
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    // testsrc's top-left is not black, its picture has many colours.
+    int distinct = 0;
+    for (int x = 1; x < 320; ++x) distinct += std::memcmp(&m_frame[0], &m_frame[x * 3], 3) != 0;
+    EXPECT_GT(distinct, 100);
+
+    std::vector<uint8_t> audio(kRelaybayMaxAudioBytes);
+    uint8_t* planes[1] = {audio.data()};
+    int format = -1, rate = 0;
+    uint64_t layout = 0;
+    ASSERT_TRUE(WaitFor([&] { return GetAudioFrameData(planes, 1024, &format, &layout, &rate); }, 5000));
+    EXPECT_EQ(format, AV_SAMPLE_FMT_S16);
+    EXPECT_EQ(layout, AV_CH_LAYOUT_STEREO);
+    EXPECT_EQ(rate, 44100);
+    EXPECT_FALSE(GetAudioFrameData(planes, 4097, &format, &layout, &rate));  // would overrun 16384 bytes
+  }
+  // The first publisher is gone; its picture goes stale and a second one is accepted.
+  EXPECT_TRUE(WaitFor([&] { return !GetVideoFrameData(m_frame.data(), &w, &h); }, 2000));
+  Pusher second(Port(), "176x144", 3);
+  ASSERT_TRUE(FrameArrives(8000, &w, &h));
+  EXPECT_EQ(w, 176);
+  EXPECT_EQ(h, 144);
+  StopCurrentStream();  // dropped at once; the server keeps its port
+  EXPECT_FALSE(GetVideoFrameData(m_frame.data(), &w, &h));
+  EXPECT_GT(Port(), 0);
+}
+
+TEST_F(RelaybayTest, GarbageOversizeAndStalledPublishersAreDropped) {
+  // Raw bytes instead of an RTMP handshake.
+  {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(Port()));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    std::vector<uint8_t> junk(8192);
+    for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 131 + 7);
+    EXPECT_GT(send(fd, junk.data(), junk.size(), MSG_NOSIGNAL), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    close(fd);
+  }
+  int w = 0, h = 0;
+  // A picture of 2048 x 1536 needs 9 MiB: refused, and nothing is delivered.
+  {
+    Pusher big(Port(), "2048x1536", 2);
+    EXPECT_FALSE(FrameArrives(2500, &w, &h));
+  }
+  // A publisher that stops sending without closing: its picture goes stale, then it is dropped and
+  // the next one is taken.
+  Pusher stalled(Port(), "160x120", 30);
+  ASSERT_TRUE(FrameArrives(8000, &w, &h));
+  ASSERT_EQ(kill(stalled.pid(), SIGSTOP), 0);
+  EXPECT_TRUE(WaitFor([&] { return !GetVideoFrameData(m_frame.data(), &w, &h); }, 2000));
+  // Nothing listens while the stalled publisher is held, so the next one retries until it is taken.
+  bool taken = false;
+  for (int attempt = 0; attempt < 6 && !taken; ++attempt) {
+    Pusher next(Port(), "200x100", 10);
+    taken = FrameArrives(2000, &w, &h);
+  }
+  ASSERT_TRUE(taken);
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(h, 100);
+}
+
+TEST(Relaybay, SecondRunIsRefusedAndStopEndsTheRun) {
+  char text[260] = {};
+  int port = 0;
+  std::atomic<int> result{99};
+  std::thread server([&] { result = StartRtmpServer(text, &port, 0, false, true); });
+  ASSERT_TRUE(WaitFor([&] { return std::atomic_ref<int>(port).load() > 0; }, 5000));
+  char other[260] = {};
+  int otherPort = 0;
+  EXPECT_NE(StartRtmpServer(other, &otherPort, 0, false, true), 0);
+  EXPECT_EQ(StartRtmpServer(nullptr, &otherPort, 0, false, true), -1);
+  StopRtmpServer();
+  server.join();  // returns without a publisher ever coming
+  EXPECT_EQ(result.load(), 0);
+  // The listening socket is gone with the run.
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_NE(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+  close(fd);
+}
+
+}  // namespace

@@ -1,0 +1,162 @@
+// Heartbeat requests per second of the assistant's REST server (the real route: JSON body checked,
+// message to the control thread, which runs and handles it, status reply built), beside a CivetWeb
+// server with the same options that only answers "ok", both loaded by wrk on 127.0.0.1 in the same
+// run, with and without keep-alive. Each run measures the baseline, then the heartbeat, so noise
+// of the machine falls on both.
+//
+// Figures per run:
+//   heartbeat_rps   PUT heartbeat requests answered per second
+//   baseline_rps    requests per second of the "ok" server
+//   ratio           heartbeat_rps / baseline_rps (goal: at least 0.8)
+// REST_BENCH_SECONDS sets each wrk run's length (default 5).
+#include <benchmark/benchmark.h>
+
+#include <civetweb.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "AssistantPaths.h"
+#include "CAssistHttpHandler.h"
+#include "CAssistant.h"
+#include "CRestHttpServer.h"
+#include "RestClient.h"
+#include "log.h"
+#include "quorel/quorel.h"
+#include "win32/base.h"
+
+namespace {
+
+constexpr char kBody[] = R"({"web_state": "streaming"})";
+constexpr char kWrk[] = "/usr/bin/wrk";
+
+int Seconds() {
+  const char* text = std::getenv("REST_BENCH_SECONDS");
+  const int seconds = text ? std::atoi(text) : 0;
+  return seconds > 0 ? seconds : 5;
+}
+
+int OkHandler(mg_connection* connection) {
+  char buffer[1024];
+  while (mg_read(connection, buffer, sizeof(buffer)) > 0) {
+  }
+  static const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+  mg_write(connection, kAnswer, sizeof(kAnswer) - 1);
+  return 200;
+}
+
+// The assistant's world, once per process: a private folder, the core's control loop on its own
+// thread, the REST server, and the "ok" server.
+class World {
+ public:
+  World() {
+    char pattern[] = "/tmp/lcrb-XXXXXX";
+    root_ = mkdtemp(pattern);
+    setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
+    assist::SetProgramFolderForTesting(root_);
+    LogSetLevel(LOG_INFO);
+    LogSetOutput(LOG_OUT_DEBUGGER);
+    core_ = CAssistant::GetInstance();
+    loop_ = std::thread([this] { core_->Loop(); });
+
+    restPort_ = FreeLocalPort();
+    handler_ = std::make_unique<CAssistHttpHandler>();
+    server_ = std::make_unique<CRestHttpServer>("127.0.0.1", static_cast<uint16_t>(restPort_), handler_.get());
+    server_->Serv();
+
+    okPort_ = FreeLocalPort();
+    const std::string ports = "127.0.0.1:" + std::to_string(okPort_);
+    const char* options[] = {"listening_ports", ports.c_str(), "num_threads", "16", "enable_keep_alive", "yes",
+                             "keep_alive_timeout_ms", "1000", "request_timeout_ms", "10000", "decode_url", "no",
+                             nullptr};
+    mg_callbacks callbacks{};
+    callbacks.begin_request = &OkHandler;
+    ok_ = mg_start(&callbacks, nullptr, options);
+
+    std::ofstream(root_ + "/keep.lua") << "wrk.method = \"PUT\"\nwrk.body = '" << kBody << "'\n";
+    std::ofstream(root_ + "/close.lua") << "wrk.method = \"PUT\"\nwrk.body = '" << kBody
+                                        << "'\nwrk.headers[\"Connection\"] = \"close\"\n";
+    Sleep(300);  // both servers listening
+  }
+
+  ~World() {
+    server_.reset();
+    handler_.reset();
+    if (ok_) mg_stop(ok_);
+    core_->Quit();
+    loop_.join();
+    CAssistant::DestroyInstance();
+    QuorelClose();
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+  }
+
+  // Requests per second wrk reached; 0 when it could not run.
+  double Load(int port, bool keepAlive) const {
+    const std::string out = root_ + "/wrk.txt";
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    HANDLE child = Win32SpawnProcess(kWrk, {"wrk", "-t2", "-c8", "-d" + std::to_string(Seconds()) + "s", "-s",
+                                            root_ + (keepAlive ? "/keep.lua" : "/close.lua"),
+                                            "http://127.0.0.1:" + std::to_string(port) + "/quintar/assist/heartbeat"},
+                                     fd, fd);
+    close(fd);
+    if (!child) return 0;
+    WaitForSingleObject(child, INFINITE);
+    CloseHandle(child);
+    std::ifstream in(out);
+    std::string line;
+    double rate = 0;
+    while (std::getline(in, line)) {
+      if (line.rfind("Requests/sec:", 0) == 0) rate = std::atof(line.c_str() + 13);
+    }
+    return rate;
+  }
+
+  int restPort_ = 0;
+  int okPort_ = 0;
+
+ private:
+  std::string root_;
+  CAssistant* core_ = nullptr;
+  std::thread loop_;
+  std::unique_ptr<CAssistHttpHandler> handler_;
+  std::unique_ptr<CRestHttpServer> server_;
+  mg_context* ok_ = nullptr;
+};
+
+World& TheWorld() {
+  static World world;
+  return world;
+}
+
+void Run(benchmark::State& state, bool keepAlive) {
+  World& world = TheWorld();
+  double baseline = 0;
+  double heartbeat = 0;
+  for (auto _ : state) {
+    baseline = world.Load(world.okPort_, keepAlive);
+    heartbeat = world.Load(world.restPort_, keepAlive);
+  }
+  if (baseline <= 0 || heartbeat <= 0) state.SkipWithError("wrk did not run (is it installed?)");
+  state.counters["baseline_rps"] = baseline;
+  state.counters["heartbeat_rps"] = heartbeat;
+  state.counters["ratio"] = baseline > 0 ? heartbeat / baseline : 0;
+}
+
+void BM_HeartbeatKeepAlive(benchmark::State& state) { Run(state, true); }
+void BM_HeartbeatNewConnectionEach(benchmark::State& state) { Run(state, false); }
+
+BENCHMARK(BM_HeartbeatKeepAlive)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HeartbeatNewConnectionEach)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,374 @@
+// The REST server over real sockets on 127.0.0.1, with a handler that records what reaches it:
+// preflights, the raw answer (status line, header order and spelling, lengths), what a request
+// carries, the origin and host checks, bounded bodies, keep-alive, serialised handler calls, bind
+// failure and the stop guarantee.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AssistantTestEnv.h"
+#include "CRestHttpServer.h"
+#include "RestClient.h"
+#include "win32/base.h"
+
+namespace {
+
+class RecordingHandler : public CHttpHandler {
+ public:
+  void Handle(HttpRequest& request, HttpResponse& response) override {
+    const int running = ++running_;
+    int expected = maxRunning_.load();
+    while (running > expected && !maxRunning_.compare_exchange_weak(expected, running)) {
+    }
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      requests_.push_back(request);
+      response = answer_;
+    }
+    if (delayMs_ > 0) Sleep(static_cast<DWORD>(delayMs_));
+    --running_;
+    ++finished_;
+  }
+
+  void Answer(const HttpResponse& answer) {
+    std::lock_guard<std::mutex> lock(lock_);
+    answer_ = answer;
+  }
+  std::vector<HttpRequest> Requests() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return requests_;
+  }
+  size_t Count() { return Requests().size(); }
+
+  std::atomic<int> delayMs_{0};
+  std::atomic<int> running_{0};
+  std::atomic<int> maxRunning_{0};
+  std::atomic<int> finished_{0};
+
+ private:
+  std::mutex lock_;
+  std::vector<HttpRequest> requests_;
+  HttpResponse answer_;
+};
+
+class RestServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    output_ = std::make_unique<OutputCapture>();
+    port_ = FreeLocalPort();
+    ASSERT_GT(port_, 0);
+    server_ = std::make_unique<CRestHttpServer>("127.0.0.1", static_cast<uint16_t>(port_), &handler_);
+    server_->SetAllowedOrigins({"https://live.example.com", "http://127.0.0.1:8080"});
+    ASSERT_TRUE(server_->Serv());
+    ASSERT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }));
+  }
+
+  void TearDown() override {
+    server_.reset();
+    output_.reset();
+  }
+
+  std::unique_ptr<OutputCapture> output_;
+  RecordingHandler handler_;
+  int port_ = 0;
+  std::unique_ptr<CRestHttpServer> server_;
+};
+
+std::string HeaderNames(const RawResponse& response) {
+  std::string names;
+  for (const auto& header : response.headers) names += header.first + ";";
+  return names;
+}
+
+TEST_F(RestServerTest, PreflightIsAnsweredWithoutTheHandlerOnAnyPath) {
+  for (const char* path : {"/quintar/meeting", "/no/such/route"}) {
+    RawResponse answer = RestRequest(port_, "OPTIONS", path);
+    ASSERT_TRUE(answer.ok) << path;
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+    EXPECT_EQ(HeaderNames(answer),
+              "Access-Control-Allow-Headers;Access-Control-Allow-Methods;Access-Control-Allow-Origin;"
+              "Access-Control-Max-Age;Content-Length;Content-type;");
+    EXPECT_EQ(answer.Header("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS");
+    EXPECT_EQ(answer.Header("Access-Control-Allow-Headers"), "X-Requested-With, Content-Type");
+    EXPECT_EQ(answer.Header("Access-Control-Max-Age"), "1728000");
+    EXPECT_EQ(answer.Header("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(answer.Header("Content-Length"), "0");
+    EXPECT_EQ(answer.Header("Content-type"), "application/json,text/plain;charset=utf-8");
+  }
+  EXPECT_EQ(handler_.Count(), 0u);
+}
+
+TEST_F(RestServerTest, LowerCaseOptionsIsRefusedByTheLibraryBeforeAnyHandler) {
+  // The library answers 400 to a method outside the standard spellings; it never reaches us.
+  RawResponse answer = RestRequest(port_, "options", "/quintar/meeting");
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(handler_.Count(), 0u);
+}
+
+TEST_F(RestServerTest, TheHandlerGetsTheRawPathQueryHeadersAndBody) {
+  HttpResponse reply;
+  reply.body = "123456789";
+  handler_.Answer(reply);
+  RawResponse answer = RestRequest(port_, "PUT", "/quintar/a%41b/c?x=1&y=%41", "{\"a\":1}",
+                                   {"X-Mixed-Case: Value", "x-mixed-case: lower"});
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+  EXPECT_EQ(HeaderNames(answer), "Access-Control-Allow-Origin;Content-Length;Content-type;");
+  EXPECT_EQ(answer.Header("Content-Length"), "9");
+  EXPECT_EQ(answer.body, "123456789");
+  ASSERT_EQ(handler_.Count(), 1u);
+  const HttpRequest request = handler_.Requests()[0];
+  EXPECT_EQ(request.method, "PUT");
+  EXPECT_EQ(request.uri, "/quintar/a%41b/c");
+  EXPECT_EQ(request.query, "x=1&y=%41");
+  EXPECT_EQ(request.version, "HTTP/1.1");
+  EXPECT_EQ(request.body, "{\"a\":1}");
+  EXPECT_EQ(request.headers.at("X-Mixed-Case"), "Value");
+  EXPECT_EQ(request.headers.at("x-mixed-case"), "lower");
+  EXPECT_EQ(request.headers.at("Host"), "127.0.0.1:" + std::to_string(port_));
+}
+
+TEST_F(RestServerTest, AnswersAreHttp11WithSortedHeadersAndTheFixedOnesReplaced) {
+  HttpResponse reply;
+  reply.status = 405;
+  reply.reason = "Method Not Allowed : PATCH";
+  reply.headers = {{"Zeta", "z"}, {"Alpha", "a"}, {"Content-Length", "99"}, {"Access-Control-Allow-Origin", "x"},
+                   {"Content-type", "text/html"}};
+  reply.body = "助手";
+  handler_.Answer(reply);
+  RestConnection connection(port_);
+  ASSERT_TRUE(connection.SendRaw("GET /x HTTP/1.0\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n"));
+  RawResponse answer = connection.Read();
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.statusLine, "HTTP/1.1 405 Method Not Allowed : PATCH");
+  EXPECT_EQ(HeaderNames(answer), "Access-Control-Allow-Origin;Alpha;Content-Length;Content-type;Zeta;");
+  EXPECT_EQ(answer.Header("Access-Control-Allow-Origin"), "*");
+  EXPECT_EQ(answer.Header("Content-type"), "application/json,text/plain;charset=utf-8");
+  // Six bytes of UTF-8.
+  EXPECT_EQ(answer.Header("Content-Length"), "6");
+  EXPECT_EQ(answer.body, "助手");
+  EXPECT_EQ(handler_.Requests()[0].version, "HTTP/1.0");
+}
+
+TEST_F(RestServerTest, OnlyTheFirstFortyHeadersReachTheHandlerAndTheLaterValueWins) {
+  std::vector<std::string> headers = {"Dup: first", "Dup: second"};
+  for (int i = 0; i < 45; ++i) headers.push_back("X-" + std::to_string(i) + ": v");
+  ASSERT_TRUE(RestRequest(port_, "GET", "/x", {}, headers).ok);
+  const HttpRequest request = handler_.Requests()[0];
+  // Host, the two Dup lines and 37 more make forty.
+  EXPECT_EQ(request.headers.at("Dup"), "second");
+  EXPECT_EQ(request.headers.count("X-36"), 1u);
+  EXPECT_EQ(request.headers.count("X-37"), 0u);
+  EXPECT_EQ(request.headers.size(), 39u);
+}
+
+TEST_F(RestServerTest, RequestsWithMoreHeadersThanTheLibraryKeepsAreRefused) {
+  std::vector<std::string> headers;
+  for (int i = 0; i < 70; ++i) headers.push_back("X-" + std::to_string(i) + ": v");
+  headers.push_back("Origin: https://evil.example");
+  RawResponse answer = RestRequest(port_, "GET", "/x", {}, headers);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.status, 431);
+  EXPECT_EQ(handler_.Count(), 0u);
+}
+
+TEST_F(RestServerTest, OnlyAllowedOriginsAndRequestsWithoutOriginAreAnswered) {
+  struct Case {
+    std::vector<std::string> headers;
+    const char* method;
+    int status;
+    const char* allowOrigin;  // null: no such header
+  } cases[] = {
+      {{}, "GET", 200, "*"},
+      {{"Origin: https://live.example.com"}, "GET", 200, "https://live.example.com"},
+      {{"origin: http://127.0.0.1:8080"}, "PUT", 200, "http://127.0.0.1:8080"},
+      {{"Origin: https://live.example.com"}, "OPTIONS", 200, "https://live.example.com"},
+      {{"Origin: https://evil.example"}, "GET", 403, nullptr},
+      {{"Origin: https://evil.example"}, "OPTIONS", 403, nullptr},
+      {{"Origin: https://live.example.com.evil.example"}, "POST", 403, nullptr},
+      {{"Origin: null"}, "POST", 403, nullptr},
+      {{"Origin: https://live.example.com", "Origin: https://evil.example"}, "GET", 403, nullptr},
+  };
+  size_t handled = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + std::string(" ") + (c.headers.empty() ? "" : c.headers.back()));
+    RawResponse answer = RestRequest(port_, c.method, "/quintar/assist/status", {}, c.headers);
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.status, c.status);
+    EXPECT_EQ(answer.HasHeader("Access-Control-Allow-Origin"), c.allowOrigin != nullptr);
+    if (c.allowOrigin) {
+      EXPECT_EQ(answer.Header("Access-Control-Allow-Origin"), c.allowOrigin);
+    }
+    if (c.status == 200 && std::string(c.method) != "OPTIONS") ++handled;
+    EXPECT_EQ(handler_.Count(), handled);
+  }
+  EXPECT_TRUE(output_->Contains("refused request from origin 'https://evil.example'"));
+}
+
+TEST_F(RestServerTest, TheHostHeaderMustNameTheServer) {
+  const std::string port = std::to_string(port_);
+  struct Case {
+    std::string host;  // empty: no Host header (an HTTP/1.0 request)
+    int status;
+  } cases[] = {
+      {"127.0.0.1:" + port, 200},        {"localhost:" + port, 200},       {"LOCALHOST:" + port, 200},
+      {"evil.example:" + port, 403},     {"127.0.0.1", 403},               {"127.0.0.1:1", 403},
+      {"127.0.0.1.evil.example:" + port, 403}, {"", 403},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    RestConnection connection(port_);
+    const std::string request = c.host.empty() ? "GET /x HTTP/1.0\r\n\r\n" : "GET /x HTTP/1.1\r\nHost: " + c.host + "\r\n\r\n";
+    ASSERT_TRUE(connection.SendRaw(request));
+    RawResponse answer = connection.Read();
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.status, c.status);
+  }
+  EXPECT_EQ(handler_.Count(), 3u);
+}
+
+TEST_F(RestServerTest, BodiesAreBoundedAndALongOneLeavesTheConnectionUsable) {
+  const std::string fits(CRestHttpServer::kMaxBodyBytes, 'a');
+  RawResponse answer = RestRequest(port_, "POST", "/x", fits);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_EQ(handler_.Count(), 1u);
+  EXPECT_EQ(handler_.Requests()[0].body.size(), fits.size());
+
+  // Announced too long, and several MiB sent: refused without the handler, then the next request.
+  RestConnection connection(port_);
+  ASSERT_TRUE(connection.Send("POST", "/x", std::string(3 * 1024 * 1024, 'b')));
+  answer = connection.Read();
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.statusLine, "HTTP/1.1 413 Payload Too Large");
+  ASSERT_TRUE(connection.Send("GET", "/after"));
+  EXPECT_EQ(connection.Read().status, 200);
+
+  // Chunked, with no length announced: counted as it arrives.
+  RestConnection chunked(port_);
+  std::string request = "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                        "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string chunk(32 * 1024, 'c');
+  for (int i = 0; i < 3; ++i) request += "8000\r\n" + chunk + "\r\n";
+  request += "0\r\n\r\n";
+  ASSERT_TRUE(chunked.SendRaw(request));
+  EXPECT_EQ(chunked.Read().status, 413);
+  EXPECT_EQ(handler_.Count(), 2u);
+}
+
+TEST_F(RestServerTest, ARequestWhoseBodyIsCutShortNeverReachesTheHandler) {
+  RestConnection connection(port_);
+  ASSERT_TRUE(connection.SendRaw("PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                                 "\r\nContent-Length: 100\r\n\r\n{\"web_state\""));
+  connection.ShutdownSending();
+  EXPECT_TRUE(connection.ClosedByServer(5000));
+  EXPECT_EQ(handler_.Count(), 0u);
+}
+
+TEST_F(RestServerTest, AConnectionStaysOpenForFurtherRequests) {
+  RestConnection connection(port_);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_TRUE(connection.Send("GET", "/x" + std::to_string(i)));
+    ASSERT_TRUE(connection.Read().ok) << i;
+  }
+  EXPECT_FALSE(connection.ClosedByServer(100));
+  EXPECT_EQ(handler_.Count(), 3u);
+}
+
+TEST_F(RestServerTest, IdleConnectionsDoNotKeepOtherClientsWaiting) {
+  // Connections that never send a request hold a worker each until the library's request time-out
+  // (10 s); another client is still answered well before that.
+  std::vector<std::unique_ptr<RestConnection>> idle;
+  for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<RestConnection>(port_));
+  RestConnection other(port_);
+  ASSERT_TRUE(other.Send("GET", "/x"));
+  EXPECT_TRUE(other.Read(5000).ok);
+}
+
+TEST_F(RestServerTest, HandlerCallsNeverOverlap) {
+  handler_.delayMs_ = 5;
+  std::vector<std::thread> clients;
+  std::atomic<int> answered{0};
+  for (int t = 0; t < 6; ++t) {
+    clients.emplace_back([&] {
+      RestConnection connection(port_);
+      for (int i = 0; i < 5; ++i) {
+        if (connection.Send("GET", "/x") && connection.Read().ok) ++answered;
+      }
+    });
+  }
+  for (auto& client : clients) client.join();
+  EXPECT_EQ(answered.load(), 30);
+  EXPECT_EQ(handler_.maxRunning_.load(), 1);
+}
+
+TEST_F(RestServerTest, LogsTheServingLifeAndServStartsOnlyOnce) {
+  EXPECT_TRUE(output_->Contains("assistant work at http://127.0.0.1:" + std::to_string(port_)));
+  EXPECT_TRUE(output_->Contains("mongoose.poll.begin"));
+  EXPECT_FALSE(server_->Serv());
+  server_->Stop();
+  EXPECT_TRUE(output_->Contains("mongoose.poll.stop"));
+  EXPECT_TRUE(output_->Contains("mongoose.thread.exit"));
+}
+
+TEST_F(RestServerTest, WhenStopReturnsNoCallRunsAndNoneFollows) {
+  handler_.delayMs_ = 400;
+  RestConnection idle(port_);  // an idle keep-alive connection does not hold up the stop
+  ASSERT_TRUE(idle.Send("GET", "/idle"));
+  ASSERT_TRUE(idle.Read().ok);
+  std::thread client([&] { RestRequest(port_, "GET", "/slow"); });
+  ASSERT_TRUE(WaitFor([&] { return handler_.running_.load() == 1; }));
+  server_->Stop();
+  EXPECT_EQ(handler_.running_.load(), 0);
+  EXPECT_EQ(handler_.finished_.load(), 2);
+  client.join();
+  EXPECT_FALSE(RestConnection(port_).connected());
+  EXPECT_EQ(handler_.finished_.load(), 2);
+  EXPECT_FALSE(output_->Contains("didn't stop in time"));
+  server_->Stop();  // again: nothing more
+}
+
+TEST_F(RestServerTest, AHandlerRunningPastTheStopTimeIsWaitedForWithAWarning) {
+  handler_.delayMs_ = 3500;
+  std::thread client([&] { RestRequest(port_, "GET", "/slow"); });
+  ASSERT_TRUE(WaitFor([&] { return handler_.running_.load() == 1; }));
+  server_->Stop();
+  EXPECT_TRUE(output_->Contains("rest thread didn't stop in time(3000 ms), terminate it force"));
+  EXPECT_EQ(handler_.finished_.load(), 1);
+  client.join();
+}
+
+TEST(RestServerBindTest, APortInUseIsLoggedAndTheServerStaysSilent) {
+  OutputCapture output;
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(fd, 1), 0);
+  ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const int port = ntohs(address.sin_port);
+
+  RecordingHandler handler;
+  CRestHttpServer server("127.0.0.1", static_cast<uint16_t>(port), &handler);
+  EXPECT_TRUE(server.Serv());
+  EXPECT_TRUE(WaitFor([&] { return output.Contains("failed bind addr tcp://127.0.0.1:" + std::to_string(port)); }));
+  server.Stop();
+  EXPECT_FALSE(output.Contains("assistant work at"));
+  EXPECT_FALSE(output.Contains("didn't stop in time"));
+  close(fd);
+}
+
+}  // namespace
