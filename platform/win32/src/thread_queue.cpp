@@ -82,6 +82,7 @@ void ThreadQueue::EndCurrent() {
     queue->ended_ = true;
     waiting.swap(queue->sent_);
     queue->posted_.clear();
+    queue->paint_.clear();
     queue->timers_.clear();
   }
   for (SentMessage* sent : waiting) Reply(sent, 0);
@@ -159,6 +160,37 @@ bool ThreadQueue::TakePosted(MSG* out, HWND filter, UINT minFilter, UINT maxFilt
   return false;
 }
 
+bool ThreadQueue::TakePaint(MSG* out, HWND filter, UINT minFilter, UINT maxFilter) {
+  const WindowTable& table = WindowTable::Instance();
+  for (auto it = paint_.begin(); it != paint_.end();) {
+    if (!table.IsAlive(*it)) {
+      it = paint_.erase(it);
+      continue;
+    }
+    if (PassesFilter(*it, WM_PAINT, filter, minFilter, maxFilter)) {
+      // Stays until the window is validated, as the update area does.
+      *out = MSG{*it, WM_PAINT, 0, 0, GetTickCount(), {0, 0}};
+      return true;
+    }
+    ++it;
+  }
+  return false;
+}
+
+void ThreadQueue::AddPaint(HWND hwnd) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (ended_ || std::find(paint_.begin(), paint_.end(), hwnd) != paint_.end()) return;
+    paint_.push_back(hwnd);
+  }
+  cv_.notify_all();
+}
+
+void ThreadQueue::RemovePaint(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::erase(paint_, hwnd);
+}
+
 ThreadQueue::Timer* ThreadQueue::DueTimer(HWND filter, UINT minFilter, UINT maxFilter, ULONGLONG now,
                                           ULONGLONG* due) {
   Timer* best = nullptr;
@@ -185,6 +217,7 @@ int ThreadQueue::Receive(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, 
       if (remove) quit_ = false;
       return 1;
     }
+    if (TakePaint(out, filter, minFilter, maxFilter)) return 1;
     const ULONGLONG now = GetTickCount64();
     ULONGLONG nextDue = 0;
     if (Timer* timer = DueTimer(filter, minFilter, maxFilter, now, &nextDue)) {

@@ -56,6 +56,11 @@ class ThreadQueue {
   // The receiving thread answers; after it returns `sent` may be gone.
   static void Reply(SentMessage* sent, LRESULT result);
 
+  // Any thread: hwnd, a window of this thread, has an update area. WM_PAINT is made for it when no
+  // posted message passes the filters (before timers), and again until RemovePaint.
+  void AddPaint(HWND hwnd);
+  void RemovePaint(HWND hwnd);
+
   // Owner thread.
   UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs);
   bool KillTimer(HWND hwnd, UINT_PTR id);
@@ -72,6 +77,7 @@ class ThreadQueue {
   // Runs one incoming sent message if any; called and returns with `lock` held.
   bool RunOneSent(std::unique_lock<std::mutex>& lock);
   bool TakePosted(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, bool remove);
+  bool TakePaint(MSG* out, HWND filter, UINT minFilter, UINT maxFilter);
   // Earliest due timer passing the filters; its due time in *due when none is due yet.
   Timer* DueTimer(HWND filter, UINT minFilter, UINT maxFilter, ULONGLONG now, ULONGLONG* due);
 
@@ -83,6 +89,7 @@ class ThreadQueue {
   std::deque<SentMessage*> sent_;
   bool quit_ = false;
   int quitCode_ = 0;
+  std::vector<HWND> paint_;    // windows with an update area, in the order they got one
   std::vector<Timer> timers_;  // owner thread only
   UINT_PTR nextThreadTimerId_ = 1;
 };

@@ -67,8 +67,22 @@ bool WindowTable::Remove(HWND hwnd) {
 }
 
 void WindowTable::RemoveThreadWindows(DWORD threadId) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  std::erase_if(windows_, [threadId](const auto& entry) { return entry.second.ownerThread == threadId; });
+  std::vector<std::pair<HWND, WindowRecord>> removed;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto it = windows_.begin(); it != windows_.end();) {
+      if (it->second.ownerThread == threadId) {
+        removed.emplace_back(reinterpret_cast<HWND>(it->first), it->second);
+        it = windows_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // The windows layer still frees what stands behind each window (its X11 window).
+  for (const auto& [hwnd, record] : removed) {
+    if (record.onDestroy) record.onDestroy(hwnd, record.impl);
+  }
 }
 
 std::vector<HWND> WindowTable::Windows() const {

@@ -15,7 +15,8 @@ struct WindowRecord {
   void* userData = nullptr;
   // The windows layer's own object behind the HWND; null for a plain message target.
   void* impl = nullptr;
-  // Called by DestroyWindow on the owner thread after WM_DESTROY, while the HWND is still alive.
+  // Called by DestroyWindow on the owner thread after WM_DESTROY, while the HWND is still alive;
+  // and, when the owner thread ends, on that thread after the HWND is already dead.
   void (*onDestroy)(HWND hwnd, void* impl) = nullptr;
   bool destroying = false;  // set while DestroyWindow runs, so a nested DestroyWindow does nothing
 };
@@ -35,7 +36,8 @@ class WindowTable {
   bool BeginDestroy(HWND hwnd);
   // After it returns the HWND is dead: posts fail, queued messages for it are dropped.
   bool Remove(HWND hwnd);
-  // Removes every window of a thread that ends; no procedure is called.
+  // Removes every window of a thread that ends; no procedure is called, but each onDestroy hook
+  // runs (without the table's lock) once the windows are dead.
   void RemoveThreadWindows(DWORD threadId);
   // Alive windows in creation order.
   std::vector<HWND> Windows() const;

@@ -46,22 +46,7 @@ static_assert(offsetof(AM_MEDIA_TYPE, pUnk) == 64);
 static_assert(offsetof(AM_MEDIA_TYPE, cbFormat) == 72);
 static_assert(offsetof(AM_MEDIA_TYPE, pbFormat) == 80);
 
-constexpr DWORD BI_RGB = 0;
-
-struct BITMAPINFOHEADER {
-  DWORD biSize;
-  LONG biWidth;
-  LONG biHeight;  // positive: rows run bottom-up
-  WORD biPlanes;
-  WORD biBitCount;
-  DWORD biCompression;
-  DWORD biSizeImage;
-  LONG biXPelsPerMeter;
-  LONG biYPelsPerMeter;
-  DWORD biClrUsed;
-  DWORD biClrImportant;
-};
-static_assert(sizeof(BITMAPINFOHEADER) == 40);
+// BITMAPINFOHEADER and BI_RGB are in win32/base.h.
 
 struct VIDEOINFOHEADER {
   RECT rcSource;

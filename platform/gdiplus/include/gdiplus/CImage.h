@@ -11,9 +11,7 @@
 
 #define GDIPLUS_API __attribute__((visibility("default")))
 
-struct RGBQUAD {
-  uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
-};
+// RGBQUAD is in win32/base.h.
 
 class GDIPLUS_API CImage {
  public:

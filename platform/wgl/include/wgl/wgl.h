@@ -38,8 +38,7 @@
 
 #define WGL_API __attribute__((visibility("default")))
 
-struct HDC__;
-using HDC = HDC__*;       // GL drawing surface (see above)
+// HDC (the GL drawing surface above) is declared in win32/base.h, shared with the GDI calls.
 struct HGLRC__;
 using HGLRC = HGLRC__*;   // rendering context
 

@@ -30,6 +30,10 @@ struct Win32Object;                 // every kernel-style object (mutex, mapping
 using HANDLE = Win32Object*;
 struct HWND__;
 using HWND = HWND__*;              // opaque message target
+// Device context: what GDI draws on (win32/windows.h) and, for a window, the surface GL contexts
+// are made on (wgl/wgl.h). One value serves both.
+struct HDC__;
+using HDC = HDC__*;
 using HINSTANCE = void*;
 using HMODULE = void*;
 
@@ -37,6 +41,26 @@ struct RECT { LONG left, top, right, bottom; };
 struct POINT { LONG x, y; };
 struct SIZE { LONG cx, cy; };
 using COLORREF = DWORD;
+
+// Picture records shared by GDI (win32/windows.h), the picture codecs and the camera devices.
+struct RGBQUAD {
+  BYTE rgbBlue, rgbGreen, rgbRed, rgbReserved;
+};
+constexpr DWORD BI_RGB = 0;
+struct BITMAPINFOHEADER {
+  DWORD biSize;
+  LONG biWidth;
+  LONG biHeight;  // positive: rows bottom-up; negative: top-down
+  WORD biPlanes;
+  WORD biBitCount;
+  DWORD biCompression;
+  DWORD biSizeImage;
+  LONG biXPelsPerMeter;
+  LONG biYPelsPerMeter;
+  DWORD biClrUsed;
+  DWORD biClrImportant;
+};
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;

@@ -8,6 +8,7 @@ constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_PAINT = 0x000F;  // made by the queue for windows with an update area (windows.h)
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_USER = 0x0400;
@@ -35,7 +36,8 @@ using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 WIN32_API HWND Win32CreateMessageTarget(WNDPROC proc, void* userData);
 // Owner thread only (else FALSE, ERROR_ACCESS_DENIED). Sends WM_DESTROY, kills the window's timers;
 // when it returns, posts to hwnd fail and messages already queued for it are dropped unseen.
-// The windows of a thread that ends are removed with its queue, without WM_DESTROY.
+// The windows of a thread that ends are removed with its queue, without WM_DESTROY (what stands
+// behind them on screen goes too).
 WIN32_API BOOL DestroyWindow(HWND hwnd);
 // Any thread.
 WIN32_API BOOL IsWindow(HWND hwnd);
@@ -63,7 +65,8 @@ inline BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lP
 WIN32_API void PostQuitMessage(int exitCode);
 
 // The calling thread's queue only. Messages sent from other threads are run first, whatever the
-// filters. Then posted messages in order, then WM_QUIT (PostQuitMessage), then due timers.
+// filters. Then posted messages in order, then WM_QUIT (PostQuitMessage), then WM_PAINT for a
+// window that has an update area, then due timers.
 // > 0 for a message, 0 for WM_QUIT, -1 on error (null msg, hwnd filter not a window).
 // Filters: hwnd null = any, (HWND)-1 = thread messages only; min = max = 0 = any. WM_QUIT from
 // PostQuitMessage passes every filter.

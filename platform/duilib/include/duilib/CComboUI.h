@@ -1,0 +1,45 @@
+// A drop-down choice. Items are rows (CListLabelElementUI); the combo shows the selected row's
+// text. A user's pick sets the select-close flag; SelectItem from code leaves it as it is.
+// UI thread only.
+#pragma once
+
+#include "duilib/CContainerUI.h"
+#include "duilib/IListOwnerUI.h"
+
+namespace DuiLib {
+
+class DUILIB_API CComboUI : public CContainerUI, public IListOwnerUI {
+ public:
+  CComboUI();
+  LPCTSTR GetClass() const override;
+  LPVOID GetInterface(LPCTSTR pstrName) override;
+  bool Add(CControlUI* pControl) override;
+  bool AddAt(CControlUI* pControl, int iIndex) override;
+  bool Remove(CControlUI* pControl) override;
+  bool RemoveAt(int iIndex) override;
+  void RemoveAll() override;
+  CDuiString GetText() const override;
+  int GetCurSel() const override { return m_iCurSel; }
+  bool SelectItem(int iIndex, bool bTakeFocus = false, bool bTriggerEvent = true) override;
+  void ItemClicked(int iIndex) override;
+  // The user picks a row as from the drop-down: the flag is set and "itemselect" raised.
+  bool PickItem(int iIndex);
+  bool GetSelectCloseFlag() const { return m_bSelectCloseFlag; }
+  void SetSelectCloseFlag(bool flag) { m_bSelectCloseFlag = flag; }
+  SIZE GetDropBoxSize() const { return m_szDropBox; }
+  void SetDropBoxSize(SIZE sz) { m_szDropBox = sz; }
+  bool SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void DoEvent(TEventUI& event) override;
+  void DoPaint(cairo_t* cr, const RECT& rcPaint) override;
+  CControlUI* FindControlAt(POINT pt) override;
+
+ protected:
+  void LayoutChildren(RECT rc) override;
+  void Reindex();
+  int m_iCurSel = -1;
+  bool m_bSelectCloseFlag = true;
+  SIZE m_szDropBox{0, 150};
+  CDuiString m_sNormalImage;
+};
+
+}  // namespace DuiLib

@@ -1,0 +1,94 @@
+// Mouse state and capture: the X server's pointer when a display is open, the layer's own state
+// when headless.
+#include <X11/X.h>
+
+#include <mutex>
+
+#include "win32/windows.h"
+#include "windows_internal.h"
+#include "x11_display.h"
+
+namespace {
+
+std::mutex& InputLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+HWND g_capture = nullptr;   // guarded by InputLock()
+POINT g_cursor{0, 0};       // headless cursor, guarded by InputLock()
+
+}  // namespace
+
+void DropCaptureOf(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(InputLock());
+  if (g_capture != hwnd) return;
+  g_capture = nullptr;
+  if (X11Display* x = X11Display::Get()) x->UngrabPointer();
+}
+
+BOOL GetCursorPos(POINT* point) {
+  if (!point) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return FALSE;
+  }
+  if (X11Display* x = X11Display::Get()) {
+    if (x->QueryPointer(point, nullptr)) return TRUE;
+  }
+  std::lock_guard<std::mutex> lock(InputLock());
+  *point = g_cursor;
+  return TRUE;
+}
+
+BOOL SetCursorPos(int x, int y) {
+  {
+    std::lock_guard<std::mutex> lock(InputLock());
+    g_cursor = POINT{x, y};
+  }
+  if (X11Display* display = X11Display::Get()) display->WarpPointer(x, y);
+  return TRUE;
+}
+
+short GetAsyncKeyState(int key) {
+  unsigned mask = 0;
+  switch (key) {
+    case VK_LBUTTON: mask = Button1Mask; break;
+    case VK_RBUTTON: mask = Button3Mask; break;
+    case VK_MBUTTON: mask = Button2Mask; break;
+    default: return 0;
+  }
+  unsigned buttons = 0;
+  X11Display* x = X11Display::Get();
+  if (!x || !x->QueryPointer(nullptr, &buttons)) return 0;
+  return (buttons & mask) ? static_cast<short>(0x8000) : 0;
+}
+
+HWND SetCapture(HWND hwnd) {
+  if (!IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  const unsigned long xWindow = Win32GetXWindow(hwnd);
+  std::lock_guard<std::mutex> lock(InputLock());
+  HWND previous = g_capture;
+  g_capture = hwnd;
+  if (xWindow) X11Display::Get()->GrabPointer(xWindow);
+  return previous;
+}
+
+BOOL ReleaseCapture() {
+  std::lock_guard<std::mutex> lock(InputLock());
+  if (!g_capture) return TRUE;
+  g_capture = nullptr;
+  if (X11Display* x = X11Display::Get()) x->UngrabPointer();
+  return TRUE;
+}
+
+HWND GetCapture() {
+  HWND capture = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(InputLock());
+    capture = g_capture;
+  }
+  if (!capture || GetWindowThreadProcessId(capture, nullptr) != GetCurrentThreadId()) return nullptr;
+  return capture;
+}

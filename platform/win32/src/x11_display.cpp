@@ -1,0 +1,381 @@
+#include "x11_display.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "window_tree.h"
+
+namespace {
+
+// Xlib's default handler ends the process; errors on our connection are counted instead (a window
+// destroyed by the server with its parent, a grab refused), errors on other connections go to the
+// handler that was there before.
+std::atomic<Display*> g_ourDisplay{nullptr};
+XErrorHandler g_previousHandler = nullptr;
+std::atomic<int> g_errors{0};
+
+int OnXError(Display* display, XErrorEvent* event) {
+  if (display == g_ourDisplay.load()) {
+    g_errors.fetch_add(1);
+    return 0;
+  }
+  return g_previousHandler ? g_previousHandler(display, event) : 0;
+}
+
+X11Display* g_instance = nullptr;
+
+// Joins the event thread at exit when windows are still alive then.
+struct ExitStopper {
+  ~ExitStopper() {
+    if (g_instance) g_instance->StopEvents();
+  }
+} g_exitStopper;
+
+// Windows' double-click rules: a second press of the same button within 500 ms and 4 x 4 pixels.
+constexpr unsigned long kDoubleClickMs = 500;
+constexpr int kDoubleClickSlop = 2;
+
+WPARAM MouseKeys(unsigned state) {
+  WPARAM keys = 0;
+  if (state & Button1Mask) keys |= MK_LBUTTON;
+  if (state & Button3Mask) keys |= MK_RBUTTON;
+  if (state & ShiftMask) keys |= MK_SHIFT;
+  if (state & ControlMask) keys |= MK_CONTROL;
+  return keys;
+}
+
+unsigned long ScaleToMask(uint32_t value8, unsigned long mask) {
+  if (!mask) return 0;
+  const int shift = std::countr_zero(mask);
+  const int bits = std::popcount(mask);
+  const unsigned long v = bits >= 8 ? (value8 << (bits - 8)) : (value8 >> (8 - bits));
+  return (v << shift) & mask;
+}
+
+}  // namespace
+
+X11Display* X11Display::Get() {
+  static X11Display* instance = [] {
+    auto* d = new X11Display();
+    if (!d->Open()) {
+      delete d;
+      return static_cast<X11Display*>(nullptr);
+    }
+    g_instance = d;
+    return d;
+  }();
+  return instance;
+}
+
+bool X11Display::Open() {
+  // Windows are made, moved and drawn on from several threads over this one connection.
+  XInitThreads();
+  display_ = XOpenDisplay(nullptr);
+  if (!display_) return false;
+  g_ourDisplay.store(display_);
+  g_previousHandler = XSetErrorHandler(&OnXError);
+  const int screen = DefaultScreen(display_);
+  root_ = RootWindow(display_, screen);
+  gc_ = XCreateGC(display_, root_, 0, nullptr);
+  Visual* visual = DefaultVisual(display_, screen);
+  int bitsPerPixel = 0;
+  int formats = 0;
+  if (XPixmapFormatValues* list = XListPixmapFormats(display_, &formats)) {
+    for (int i = 0; i < formats; ++i) {
+      if (list[i].depth == DefaultDepth(display_, screen)) bitsPerPixel = list[i].bits_per_pixel;
+    }
+    XFree(list);
+  }
+  directPixels_ = DefaultDepth(display_, screen) == 24 && bitsPerPixel == 32 &&
+                  visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
+                  visual->blue_mask == 0xFF && ImageByteOrder(display_) == LSBFirst;
+  deleteAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
+  protocolsAtom_ = XInternAtom(display_, "WM_PROTOCOLS", False);
+  netNameAtom_ = XInternAtom(display_, "_NET_WM_NAME", False);
+  utf8Atom_ = XInternAtom(display_, "UTF8_STRING", False);
+  pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+  return true;
+}
+
+unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, const RECT& rect,
+                                       const std::wstring& title, const std::wstring& className,
+                                       bool topLevel) {
+  XSetWindowAttributes attributes{};
+  attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+  // The server keeps the picture of a covered window, so what was drawn can be read back.
+  attributes.backing_store = WhenMapped;
+  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  const Window window = XCreateWindow(
+      display_, parentWindow ? parentWindow : root_, rect.left, rect.top,
+      static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
+      static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)), 0, CopyFromParent, InputOutput,
+      CopyFromParent, CWBackPixel | CWBackingStore | CWEventMask, &attributes);
+  if (!window) return 0;
+  if (topLevel) {
+    const std::string name = WideToUtf8(title);
+    XChangeProperty(display_, window, XA_WM_NAME, utf8Atom_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+    XChangeProperty(display_, window, netNameAtom_, utf8Atom_, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(name.data()), static_cast<int>(name.size()));
+    const std::string cls = WideToUtf8(className);
+    std::string classHint = cls + '\0' + cls + '\0';
+    XChangeProperty(display_, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(classHint.data()),
+                    static_cast<int>(classHint.size()));
+    const long pid = static_cast<long>(GetCurrentProcessId());
+    XChangeProperty(display_, window, pidAtom_, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    // A window manager's close button asks instead of ending the connection.
+    Atom protocols[] = {deleteAtom_};
+    XSetWMProtocols(display_, window, protocols, 1);
+  }
+  XFlush(display_);
+  Route(window, hwnd);
+  return window;
+}
+
+void X11Display::DestroyWindow(unsigned long window) {
+  if (!window) return;
+  XDestroyWindow(display_, window);
+  XFlush(display_);
+  Unroute(window);
+}
+
+void X11Display::Forget(unsigned long window) {
+  if (window) Unroute(window);
+}
+
+void X11Display::MoveResize(unsigned long window, const RECT& rect) {
+  if (!window) return;
+  XMoveResizeWindow(display_, window, rect.left, rect.top,
+                    static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
+                    static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)));
+  XFlush(display_);
+}
+
+void X11Display::Map(unsigned long window, bool mapped) {
+  if (!window) return;
+  if (mapped)
+    XMapWindow(display_, window);
+  else
+    XUnmapWindow(display_, window);
+  XFlush(display_);
+}
+
+void X11Display::Restack(const std::vector<unsigned long>& topFirst, bool raiseFirst) {
+  std::vector<Window> windows;
+  for (unsigned long w : topFirst) {
+    if (w) windows.push_back(w);
+  }
+  if (windows.empty()) return;
+  if (raiseFirst) XRaiseWindow(display_, windows.front());
+  if (windows.size() > 1) XRestackWindows(display_, windows.data(), static_cast<int>(windows.size()));
+  XFlush(display_);
+}
+
+void X11Display::PutPixels(unsigned long window, const uint32_t* pixels, int rowPixels, int x, int y,
+                           int width, int height) {
+  if (!window || width < 1 || height < 1) return;
+  const int screen = DefaultScreen(display_);
+  Visual* visual = DefaultVisual(display_, screen);
+  const int depth = DefaultDepth(display_, screen);
+  XImage* image = nullptr;
+  if (directPixels_) {
+    // The server's pixel layout is ours: hand the rows over as they are.
+    image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                         reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)), static_cast<unsigned>(width),
+                         static_cast<unsigned>(height), 32, rowPixels * 4);
+    if (!image) return;
+    XPutImage(display_, window, static_cast<GC>(gc_), image, 0, 0, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    image->data = nullptr;
+  } else {
+    image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                         static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
+    if (!image) return;
+    image->data = static_cast<char*>(std::malloc(static_cast<size_t>(image->bytes_per_line) * height));
+    if (!image->data) {
+      XDestroyImage(image);
+      return;
+    }
+    for (int row = 0; row < height; ++row) {
+      for (int col = 0; col < width; ++col) {
+        const uint32_t p = pixels[static_cast<size_t>(row) * rowPixels + col];
+        XPutPixel(image, col, row,
+                  ScaleToMask((p >> 16) & 0xFF, visual->red_mask) | ScaleToMask((p >> 8) & 0xFF, visual->green_mask) |
+                      ScaleToMask(p & 0xFF, visual->blue_mask));
+      }
+    }
+    XPutImage(display_, window, static_cast<GC>(gc_), image, 0, 0, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+  }
+  XDestroyImage(image);
+  XFlush(display_);
+}
+
+bool X11Display::QueryPointer(POINT* screen, unsigned* buttonMask) {
+  Window rootReturn = 0, child = 0;
+  int rootX = 0, rootY = 0, winX = 0, winY = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(display_, root_, &rootReturn, &child, &rootX, &rootY, &winX, &winY, &mask)) return false;
+  if (screen) *screen = POINT{rootX, rootY};
+  if (buttonMask) *buttonMask = mask;
+  return true;
+}
+
+void X11Display::WarpPointer(int x, int y) {
+  XWarpPointer(display_, None, root_, 0, 0, 0, 0, x, y);
+  XFlush(display_);
+}
+
+void X11Display::GrabPointer(unsigned long window) {
+  if (!window) return;
+  XGrabPointer(display_, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+               GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  XFlush(display_);
+}
+
+void X11Display::UngrabPointer() {
+  XUngrabPointer(display_, CurrentTime);
+  XFlush(display_);
+}
+
+void X11Display::Route(unsigned long window, HWND hwnd) {
+  std::lock_guard<std::mutex> control(threadLock_);
+  {
+    std::lock_guard<std::mutex> lock(routeLock_);
+    routes_[window] = hwnd;
+  }
+  if (!events_.joinable()) {
+    stop_.store(false);
+    events_ = std::thread(&X11Display::EventLoop, this);
+  }
+}
+
+void X11Display::Unroute(unsigned long window) {
+  std::lock_guard<std::mutex> control(threadLock_);
+  bool none = false;
+  {
+    std::lock_guard<std::mutex> lock(routeLock_);
+    routes_.erase(window);
+    none = routes_.empty();
+  }
+  if (none && events_.joinable()) {
+    stop_.store(true);
+    Wake();
+    events_.join();
+  }
+}
+
+void X11Display::StopEvents() {
+  std::lock_guard<std::mutex> control(threadLock_);
+  if (!events_.joinable()) return;
+  stop_.store(true);
+  Wake();
+  events_.join();
+}
+
+void X11Display::Wake() {
+  if (wake_[1] < 0) return;
+  const ssize_t written = write(wake_[1], "x", 1);
+  (void)written;  // a full pipe already wakes the loop
+}
+
+HWND X11Display::Target(unsigned long window) {
+  std::lock_guard<std::mutex> lock(routeLock_);
+  auto it = routes_.find(window);
+  return it == routes_.end() ? nullptr : it->second;
+}
+
+void X11Display::EventLoop() {
+  const int fd = ConnectionNumber(display_);
+  while (!stop_.load()) {
+    while (!stop_.load() && XPending(display_) > 0) {
+      XEvent event;
+      XNextEvent(display_, &event);
+      Handle(event);
+    }
+    // Other threads' calls may read events into Xlib's queue without waking the poll: look again
+    // at least every 20 ms.
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+    poll(fds, wake_[0] >= 0 ? 2 : 1, 20);
+    if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) {
+      char drain[16];
+      while (read(wake_[0], drain, sizeof(drain)) > 0) {
+      }
+    }
+  }
+}
+
+void X11Display::Handle(const XEvent& event) {
+  HWND hwnd = Target(event.xany.window);
+  if (!hwnd) return;
+  switch (event.type) {
+    case Expose: {
+      const XExposeEvent& e = event.xexpose;
+      RECT area{e.x, e.y, e.x + e.width, e.y + e.height};
+      InvalidateRect(hwnd, &area, TRUE);
+      break;
+    }
+    case ButtonPress: {
+      const XButtonEvent& e = event.xbutton;
+      if (e.button != Button1 && e.button != Button3) break;
+      const bool left = e.button == Button1;
+      UINT message = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;
+      const bool again = lastButton_ == e.button && lastWindow_ == hwnd && e.time - lastTime_ <= kDoubleClickMs &&
+                         std::abs(e.x_root - lastX_) <= kDoubleClickSlop &&
+                         std::abs(e.y_root - lastY_) <= kDoubleClickSlop;
+      UINT classStyle = 0;
+      {
+        WindowTree& tree = WindowTree::Instance();
+        std::lock_guard<std::mutex> lock(tree.Lock());
+        if (WindowState* state = tree.Find(hwnd)) classStyle = state->classStyle;
+      }
+      if (again && left && (classStyle & CS_DBLCLKS)) {
+        message = WM_LBUTTONDBLCLK;
+        lastButton_ = 0;  // a third press starts over
+      } else {
+        lastButton_ = e.button;
+        lastTime_ = e.time;
+        lastX_ = e.x_root;
+        lastY_ = e.y_root;
+        lastWindow_ = hwnd;
+      }
+      const WPARAM keys = MouseKeys(e.state) | (left ? MK_LBUTTON : MK_RBUTTON);
+      PostMessageW(hwnd, message, keys, MAKELPARAM(e.x, e.y));
+      break;
+    }
+    case ButtonRelease: {
+      const XButtonEvent& e = event.xbutton;
+      if (e.button != Button1 && e.button != Button3) break;
+      const bool left = e.button == Button1;
+      const WPARAM keys = MouseKeys(e.state) & ~(left ? MK_LBUTTON : MK_RBUTTON);
+      PostMessageW(hwnd, left ? WM_LBUTTONUP : WM_RBUTTONUP, keys, MAKELPARAM(e.x, e.y));
+      break;
+    }
+    case MotionNotify: {
+      const XMotionEvent& e = event.xmotion;
+      PostMessageW(hwnd, WM_MOUSEMOVE, MouseKeys(e.state), MAKELPARAM(e.x, e.y));
+      break;
+    }
+    case ClientMessage: {
+      const XClientMessageEvent& e = event.xclient;
+      if (e.message_type == protocolsAtom_ && static_cast<unsigned long>(e.data.l[0]) == deleteAtom_)
+        PostMessageW(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    }
+    default:
+      break;
+  }
+}

@@ -1,0 +1,812 @@
+// Windows on a real X server (Xvfb): creation, geometry, visibility, z-order, painting, teardown,
+// cross-thread posts, the GDI blit read back from the server, and pointer input through XTest.
+// The last test runs the same calls with no display at all.
+#include <gtest/gtest.h>
+// After gtest: Xlib's macros (None, Bool, Status) would collide with gtest's own names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <list>
+#include <future>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win32/windows.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Seen {
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD thread;
+};
+
+// What one window's procedure saw; read by the test thread while the owner thread may add to it.
+struct Recorder {
+  std::mutex lock;
+  std::vector<Seen> seen;
+  LRESULT createResult = 0;
+  BOOL visibleDuringCreate = -1;
+  bool paintWithBeginPaint = true;
+  RECT lastPaint{};
+  BOOL lastErase = FALSE;
+
+  // The messages of the given kinds, in order.
+  std::vector<Seen> Of(std::initializer_list<UINT> kinds) {
+    std::lock_guard<std::mutex> g(lock);
+    std::vector<Seen> out;
+    for (const Seen& s : seen) {
+      if (std::find(kinds.begin(), kinds.end(), s.message) != kinds.end()) out.push_back(s);
+    }
+    return out;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> g(lock);
+    seen.clear();
+  }
+};
+
+LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_NCCREATE) {
+    auto* create = reinterpret_cast<CREATESTRUCTW*>(lParam);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* recorder = reinterpret_cast<Recorder*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  if (recorder) {
+    {
+      std::lock_guard<std::mutex> g(recorder->lock);
+      recorder->seen.push_back({msg, wParam, lParam, GetCurrentThreadId()});
+    }
+    if (msg == WM_CREATE) {
+      recorder->visibleDuringCreate = IsWindowVisible(hwnd);
+      return recorder->createResult;
+    }
+    if (msg == WM_PAINT && recorder->paintWithBeginPaint) {
+      PAINTSTRUCT paint;
+      BeginPaint(hwnd, &paint);
+      recorder->lastPaint = paint.rcPaint;
+      recorder->lastErase = paint.fErase;
+      EndPaint(hwnd, &paint);
+      return 0;
+    }
+  }
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+constexpr const wchar_t* kClass = L"TestWindow";
+constexpr const wchar_t* kDoubleClickClass = L"TestWindowDbl";
+
+void RegisterClasses() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = RecordingProc;
+    wc.lpszClassName = kClass;
+    RegisterClassExW(&wc);
+    wc.style = CS_DBLCLKS;
+    wc.lpszClassName = kDoubleClickClass;
+    RegisterClassExW(&wc);
+  });
+}
+
+HWND Make(Recorder* recorder, DWORD style, int x, int y, int w, int h, HWND parent = nullptr,
+          const wchar_t* cls = kClass) {
+  return CreateWindowExW(0, cls, L"test", style, x, y, w, h, parent, nullptr, nullptr, recorder);
+}
+
+// Runs the calling thread's messages until pred holds (or 3 s pass).
+bool PumpUntil(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+std::vector<MSG> DrainOwnQueue() {
+  std::vector<MSG> taken;
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_PAINT) {
+      ValidateRect(msg.hwnd, nullptr);
+      continue;
+    }
+    taken.push_back(msg);
+  }
+  return taken;
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// The test's own connection to the server, to see what the windows layer did there.
+class XView {
+ public:
+  XView() {
+    display_ = XOpenDisplay(nullptr);
+    if (display_) XSetErrorHandler(&IgnoreXErrors);
+  }
+  ~XView() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+
+  struct Geometry {
+    bool exists = false;
+    int x = 0, y = 0, width = 0, height = 0;
+    bool viewable = false;
+  };
+  Geometry Query(Window window) {
+    Geometry g;
+    XWindowAttributes a{};
+    XSync(display_, False);
+    if (!XGetWindowAttributes(display_, window, &a)) return g;
+    g.exists = true;
+    g.x = a.x;
+    g.y = a.y;
+    g.width = a.width;
+    g.height = a.height;
+    g.viewable = a.map_state == IsViewable;
+    return g;
+  }
+  // Waits until the server's view of the window satisfies pred.
+  bool WaitFor(Window window, const std::function<bool(const Geometry&)>& pred) {
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!pred(Query(window))) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      std::this_thread::sleep_for(5ms);
+    }
+    return true;
+  }
+  // Stacking of the given windows among their siblings, top first.
+  std::vector<Window> Stacking(Window parent, const std::set<Window>& ours) {
+    Window root = 0, parentReturn = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<Window> order;
+    XSync(display_, False);
+    if (!XQueryTree(display_, parent, &root, &parentReturn, &children, &count)) return order;
+    for (unsigned i = count; i-- > 0;) {
+      if (ours.count(children[i])) order.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return order;
+  }
+  // The window's picture as the server holds it, 0x00RRGGBB, top row first.
+  std::vector<uint32_t> Picture(Window window, int width, int height) {
+    std::vector<uint32_t> pixels;
+    XSync(display_, False);
+    XImage* image = XGetImage(display_, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+
+ private:
+  Display* display_ = nullptr;
+};
+
+class Windows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RegisterClasses();
+    ASSERT_NE(x_.display(), nullptr) << "no X display (run under xvfb-run)";
+  }
+  void TearDown() override {
+    for (HWND h : made_) {
+      if (IsWindow(h)) DestroyWindow(h);
+    }
+    DrainOwnQueue();
+  }
+  HWND Track(HWND h) {
+    made_.push_back(h);
+    return h;
+  }
+  // Lets the server's first exposure of a new window come in and be painted, so that a test sees
+  // only the paints it asks for.
+  void Settle(HWND h) {
+    x_.WaitFor(Win32GetXWindow(h), [](const XView::Geometry& g) { return g.viewable; });
+    const auto start = std::chrono::steady_clock::now();
+    auto quietSince = start;
+    for (auto now = start; now - quietSince < 150ms && now - start < 2s; now = std::chrono::steady_clock::now()) {
+      MSG msg;
+      if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        std::this_thread::sleep_for(2ms);
+        continue;
+      }
+      if (msg.message == WM_PAINT) quietSince = std::chrono::steady_clock::now();
+      DispatchMessageW(&msg);
+    }
+  }
+  // Outlives the test's windows, which TearDown may still destroy.
+  Recorder& Rec() { return recorders_.emplace_back(); }
+  XView x_;
+  std::vector<HWND> made_;
+  std::list<Recorder> recorders_;
+};
+
+TEST_F(Windows, CreationSendsItsMessagesInOrderAndShowsTheWindowAfterwards) {
+  Recorder& r = Rec();
+  HWND h = Track(Make(&r, WS_POPUP | WS_VISIBLE, 210, 160, 64, 48));
+  ASSERT_NE(h, nullptr);
+  auto seen = r.Of({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE, WM_SHOWWINDOW});
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[0].message, WM_NCCREATE);
+  EXPECT_EQ(seen[1].message, WM_CREATE);
+  EXPECT_EQ(seen[2].message, WM_SIZE);
+  EXPECT_EQ(seen[2].lParam, MAKELPARAM(64, 48));
+  EXPECT_EQ(seen[3].message, WM_MOVE);
+  EXPECT_EQ(seen[3].lParam, MAKELPARAM(210, 160));
+  EXPECT_EQ(seen[4].message, WM_SHOWWINDOW);
+  EXPECT_EQ(seen[4].wParam, static_cast<WPARAM>(TRUE));
+  EXPECT_EQ(r.visibleDuringCreate, FALSE);
+  EXPECT_EQ(IsWindowVisible(h), TRUE);
+  EXPECT_TRUE(GetWindowLongPtrW(h, GWL_STYLE) & WS_VISIBLE);
+
+  const Window xw = Win32GetXWindow(h);
+  ASSERT_NE(xw, 0u);
+  EXPECT_TRUE(x_.WaitFor(xw, [](const XView::Geometry& g) {
+    return g.exists && g.viewable && g.x == 210 && g.y == 160 && g.width == 64 && g.height == 48;
+  }));
+
+  // A procedure that refuses WM_CREATE gets no window.
+  Recorder& refusing = Rec();
+  refusing.createResult = -1;
+  EXPECT_EQ(Make(&refusing, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10), nullptr);
+  EXPECT_EQ(refusing.Of({WM_DESTROY}).size(), 1u);
+  EXPECT_EQ(refusing.Of({WM_SHOWWINDOW}).size(), 0u);
+  // An unknown class or a child without a parent makes nothing.
+  EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(Make(&r, WS_CHILD, 0, 0, 1, 1, nullptr), nullptr);
+}
+
+// A worker thread that owns a window and runs its loop until WM_QUIT.
+struct WindowThread {
+  Recorder recorder;
+  std::promise<HWND> made;
+  std::thread thread;
+  DWORD style = WS_POPUP | WS_VISIBLE;
+
+  void Start() {
+    thread = std::thread([this] {
+      HWND h = Make(&recorder, style, 260, 190, 50, 40);
+      made.set_value(h);
+      MSG msg;
+      while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+      if (IsWindow(h)) DestroyWindow(h);
+    });
+  }
+  void Stop(HWND h) {
+    DWORD tid = GetWindowThreadProcessId(h, nullptr);
+    PostThreadMessageW(tid, WM_QUIT, 0, 0);
+    thread.join();
+  }
+};
+
+TEST_F(Windows, MoveWindowDeliversMoveAndSizeBeforeItReturnsFromAnyThread) {
+  Recorder& r = Rec();
+  HWND h = Track(Make(&r, WS_POPUP | WS_VISIBLE, 100, 100, 40, 30));
+  ASSERT_NE(h, nullptr);
+  struct Case {
+    int x, y, w, h;
+    std::vector<UINT> expected;
+  } cases[] = {
+      {120, 100, 40, 30, {WM_MOVE}},          // position only
+      {120, 100, 60, 50, {WM_SIZE}},          // size only
+      {130, 110, 70, 55, {WM_MOVE, WM_SIZE}}, // both, move first
+      {130, 110, 70, 55, {}},                 // nothing changed
+  };
+  for (const Case& c : cases) {
+    r.Clear();
+    ASSERT_TRUE(MoveWindow(h, c.x, c.y, c.w, c.h, FALSE));
+    auto seen = r.Of({WM_MOVE, WM_SIZE});
+    ASSERT_EQ(seen.size(), c.expected.size()) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+    for (size_t i = 0; i < seen.size(); ++i) {
+      EXPECT_EQ(seen[i].message, c.expected[i]);
+      EXPECT_EQ(seen[i].lParam, seen[i].message == WM_MOVE ? MAKELPARAM(c.x, c.y) : MAKELPARAM(c.w, c.h));
+    }
+    RECT rect;
+    ASSERT_TRUE(GetWindowRect(h, &rect));
+    EXPECT_EQ(rect.left, c.x);
+    EXPECT_EQ(rect.bottom, c.y + c.h);
+  }
+  EXPECT_TRUE(x_.WaitFor(Win32GetXWindow(h), [](const XView::Geometry& g) {
+    return g.x == 130 && g.y == 110 && g.width == 70 && g.height == 55;
+  }));
+
+  // A window of another thread has handled both messages, on its own thread, when the call returns.
+  WindowThread worker;
+  worker.Start();
+  HWND other = worker.made.get_future().get();
+  ASSERT_NE(other, nullptr);
+  ASSERT_TRUE(MoveWindow(other, 300, 210, 80, 60, TRUE));
+  auto seen = worker.recorder.Of({WM_MOVE, WM_SIZE});
+  ASSERT_GE(seen.size(), 4u);  // two at creation, two now
+  EXPECT_EQ(seen[seen.size() - 2].lParam, MAKELPARAM(300, 210));
+  EXPECT_EQ(seen.back().lParam, MAKELPARAM(80, 60));
+  EXPECT_EQ(seen.back().thread, GetWindowThreadProcessId(other, nullptr));
+  EXPECT_NE(seen.back().thread, GetCurrentThreadId());
+  worker.Stop(other);
+}
+
+TEST_F(Windows, ChildRectanglesAreInScreenPixelsAndOwnersAreParentsOfPopups) {
+  Recorder& r = Rec();
+  HWND parent = Track(Make(&r, WS_POPUP | WS_VISIBLE, 100, 50, 300, 200));
+  HWND child = Make(&r, WS_CHILD | WS_VISIBLE, 10, 20, 50, 40, parent);
+  HWND popup = Track(Make(&r, WS_POPUP, 0, 0, 5, 5, parent));
+  ASSERT_TRUE(parent && child && popup);
+  RECT rect;
+  ASSERT_TRUE(GetWindowRect(child, &rect));
+  EXPECT_EQ(rect.left, 110);
+  EXPECT_EQ(rect.top, 70);
+  EXPECT_EQ(rect.right, 160);
+  EXPECT_EQ(rect.bottom, 110);
+  ASSERT_TRUE(GetClientRect(child, &rect));
+  EXPECT_EQ(rect.left, 0);
+  EXPECT_EQ(rect.right, 50);
+  EXPECT_EQ(rect.bottom, 40);
+  POINT p{-3, 5};
+  ASSERT_TRUE(ClientToScreen(child, &p));
+  EXPECT_EQ(p.x, 107);
+  EXPECT_EQ(p.y, 75);
+  ASSERT_TRUE(ScreenToClient(child, &p));
+  EXPECT_EQ(p.x, -3);
+  EXPECT_EQ(p.y, 5);
+  EXPECT_EQ(GetParent(child), parent);
+  EXPECT_EQ(GetParent(popup), parent);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), parent);
+  EXPECT_EQ(GetParent(parent), nullptr);
+
+  // Moving the parent moves the child on screen; the X11 child sits in the X11 parent.
+  ASSERT_TRUE(MoveWindow(parent, 140, 60, 300, 200, FALSE));
+  ASSERT_TRUE(GetWindowRect(child, &rect));
+  EXPECT_EQ(rect.left, 150);
+  EXPECT_EQ(rect.top, 80);
+  EXPECT_TRUE(x_.WaitFor(Win32GetXWindow(child),
+                         [](const XView::Geometry& g) { return g.exists && g.x == 10 && g.y == 20; }));
+}
+
+TEST_F(Windows, VisibilityCountsAncestorsAndMinimising) {
+  Recorder& r = Rec();
+  HWND parent = Track(Make(&r, WS_POPUP, 150, 150, 80, 60));
+  HWND child = Make(&r, WS_CHILD | WS_VISIBLE, 5, 5, 20, 20, parent);
+  ASSERT_TRUE(parent && child);
+  EXPECT_EQ(IsWindowVisible(child), FALSE);  // its parent is hidden
+  EXPECT_FALSE(ShowWindow(parent, SW_SHOW));
+  EXPECT_EQ(IsWindowVisible(child), TRUE);
+  EXPECT_EQ(IsWindowVisible(parent), TRUE);
+  EXPECT_TRUE(x_.WaitFor(Win32GetXWindow(child), [](const XView::Geometry& g) { return g.viewable; }));
+
+  r.Clear();
+  EXPECT_TRUE(ShowWindow(parent, SW_MINIMIZE));
+  EXPECT_EQ(IsIconic(parent), TRUE);
+  EXPECT_EQ(IsWindowVisible(parent), FALSE);
+  EXPECT_EQ(IsWindowVisible(child), FALSE);
+  auto sizes = r.Of({WM_SIZE});
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].wParam, SIZE_MINIMIZED);
+  EXPECT_TRUE(x_.WaitFor(Win32GetXWindow(child), [](const XView::Geometry& g) { return !g.viewable; }));
+
+  r.Clear();
+  ShowWindow(parent, SW_RESTORE);
+  EXPECT_EQ(IsIconic(parent), FALSE);
+  EXPECT_EQ(IsWindowVisible(child), TRUE);
+  sizes = r.Of({WM_SIZE});
+  ASSERT_EQ(sizes.size(), 1u);
+  EXPECT_EQ(sizes[0].wParam, SIZE_RESTORED);
+  EXPECT_EQ(sizes[0].lParam, MAKELPARAM(80, 60));
+
+  EXPECT_TRUE(ShowWindow(child, SW_HIDE));
+  EXPECT_EQ(IsWindowVisible(child), FALSE);
+  EXPECT_EQ(IsWindowVisible(parent), TRUE);
+  EXPECT_TRUE(x_.WaitFor(Win32GetXWindow(child), [](const XView::Geometry& g) { return !g.viewable; }));
+}
+
+TEST_F(Windows, SetWindowPosOrdersSiblingsAndKeepsTopmostWindowsAbove) {
+  Recorder& r = Rec();
+  HWND a = Track(Make(&r, WS_POPUP | WS_VISIBLE, 300, 300, 20, 20));
+  HWND b = Track(Make(&r, WS_POPUP | WS_VISIBLE, 305, 305, 20, 20));
+  HWND c = Track(Make(&r, WS_POPUP | WS_VISIBLE, 310, 310, 20, 20));
+  ASSERT_TRUE(a && b && c);
+  const std::set<Window> ours{Win32GetXWindow(a), Win32GetXWindow(b), Win32GetXWindow(c)};
+  auto order = [&](HWND first) {
+    std::vector<HWND> seen;
+    for (HWND h = first; h; h = GetWindow(h, GW_HWNDNEXT)) {
+      if (h == a || h == b || h == c) seen.push_back(h);
+    }
+    return seen;
+  };
+  auto xOrder = [&](std::vector<HWND> hs) {
+    std::vector<Window> ws;
+    for (HWND h : hs) ws.push_back(Win32GetXWindow(h));
+    return ws;
+  };
+  const HWND first = GetWindow(a, GW_HWNDFIRST);
+  EXPECT_EQ(order(first), (std::vector<HWND>{c, b, a}));  // new windows go on top
+
+  struct Step {
+    HWND window;
+    HWND after;
+    std::vector<HWND> expected;
+  } steps[] = {
+      {a, HWND_TOP, {a, c, b}},
+      {a, b, {c, b, a}},             // right below b
+      {c, HWND_BOTTOM, {b, a, c}},
+      {a, HWND_TOPMOST, {a, b, c}},
+      {b, HWND_TOP, {a, b, c}},      // stays below the topmost one
+      {c, a, {a, c, b}},             // kept out of the topmost band
+      {a, HWND_NOTOPMOST, {a, c, b}},
+      {b, HWND_TOP, {b, a, c}},      // a is an ordinary window again
+  };
+  for (const Step& s : steps) {
+    ASSERT_TRUE(SetWindowPos(s.window, s.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+    EXPECT_EQ(order(GetWindow(a, GW_HWNDFIRST)), s.expected);
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (x_.Stacking(DefaultRootWindow(x_.display()), ours) != xOrder(s.expected) &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_EQ(x_.Stacking(DefaultRootWindow(x_.display()), ours), xOrder(s.expected));
+  }
+  // Size kept with SWP_NOSIZE; SWP_SHOWWINDOW and SWP_HIDEWINDOW show and hide.
+  ASSERT_TRUE(SetWindowPos(a, HWND_TOPMOST, 320, 330, 999, 999, SWP_NOSIZE | SWP_HIDEWINDOW));
+  RECT rect;
+  GetWindowRect(a, &rect);
+  EXPECT_EQ(rect.left, 320);
+  EXPECT_EQ(rect.right - rect.left, 20);
+  EXPECT_EQ(IsWindowVisible(a), FALSE);
+  ASSERT_TRUE(SetWindowPos(a, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW));
+  EXPECT_EQ(IsWindowVisible(a), TRUE);
+}
+
+TEST_F(Windows, PaintComesOnlyWhenTheQueueIsIdleAndBeginPaintValidates) {
+  Recorder& r = Rec();
+  HWND h = Track(Make(&r, WS_POPUP | WS_VISIBLE, 120, 120, 100, 80));
+  ASSERT_NE(h, nullptr);
+  Settle(h);  // the paints of the first showing
+  r.Clear();
+
+  RECT one{10, 10, 20, 20}, two{50, 30, 60, 90};  // the second reaches past the client area
+  ASSERT_TRUE(InvalidateRect(h, &one, FALSE));
+  ASSERT_TRUE(InvalidateRect(h, &two, TRUE));
+  ASSERT_TRUE(PostMessageW(h, WM_APP, 1, 0));
+  MSG msg;
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_APP);  // posted messages come first
+  ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  EXPECT_EQ(msg.message, WM_PAINT);
+  EXPECT_EQ(msg.hwnd, h);
+  DispatchMessageW(&msg);
+  EXPECT_EQ(r.lastPaint.left, 10);
+  EXPECT_EQ(r.lastPaint.top, 10);
+  EXPECT_EQ(r.lastPaint.right, 60);
+  EXPECT_EQ(r.lastPaint.bottom, 80);
+  EXPECT_EQ(r.Of({WM_ERASEBKGND}).size(), 1u);
+  EXPECT_TRUE(r.lastErase);  // the default procedure erased nothing
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  // validated: no second WM_PAINT
+
+  // A handler that does not validate keeps getting WM_PAINT.
+  r.paintWithBeginPaint = false;
+  InvalidateRect(h, nullptr, FALSE);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, WM_PAINT);
+  }
+  ValidateRect(h, nullptr);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  r.paintWithBeginPaint = true;
+
+  // UpdateWindow paints at once; a hidden window has nothing to paint.
+  r.Clear();
+  InvalidateRect(h, nullptr, FALSE);
+  UpdateWindow(h);
+  EXPECT_EQ(r.Of({WM_PAINT}).size(), 1u);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+  ShowWindow(h, SW_HIDE);
+  InvalidateRect(h, nullptr, TRUE);
+  EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+}
+
+TEST_F(Windows, DestroyingAParentTearsDownItsChildrenTheirXWindowsAndQueuedMessages) {
+  Recorder& r = Rec();
+  HWND parent = Make(&r, WS_POPUP | WS_VISIBLE, 180, 180, 60, 60);
+  HWND child = Make(&r, WS_CHILD | WS_VISIBLE, 0, 0, 30, 30, parent);
+  ASSERT_TRUE(parent && child);
+  const Window xParent = Win32GetXWindow(parent), xChild = Win32GetXWindow(child);
+  ASSERT_TRUE(xParent && xChild);
+  ASSERT_TRUE(PostMessageW(child, WM_APP, 0, 0));
+  r.Clear();
+  ASSERT_TRUE(DestroyWindow(parent));
+  auto destroyed = r.Of({WM_DESTROY});
+  ASSERT_EQ(destroyed.size(), 2u);  // the parent first, then its child
+  EXPECT_FALSE(IsWindow(parent));
+  EXPECT_FALSE(IsWindow(child));
+  EXPECT_EQ(Win32GetXWindow(child), 0u);
+  EXPECT_FALSE(PostMessageW(child, WM_APP, 0, 0));
+  EXPECT_TRUE(DrainOwnQueue().empty());  // the message queued before is dropped unseen
+  EXPECT_EQ(r.Of({WM_APP}).size(), 0u);
+  EXPECT_TRUE(x_.WaitFor(xParent, [](const XView::Geometry& g) { return !g.exists; }));
+  EXPECT_FALSE(x_.Query(xChild).exists);
+
+  // Windows of a thread that ends go with it, X11 windows too.
+  Window xOfThread = 0;
+  std::thread([&] {
+    Recorder local;
+    HWND h = Make(&local, WS_POPUP | WS_VISIBLE, 0, 0, 10, 10);
+    xOfThread = Win32GetXWindow(h);
+  }).join();
+  ASSERT_NE(xOfThread, 0u);
+  EXPECT_TRUE(x_.WaitFor(xOfThread, [](const XView::Geometry& g) { return !g.exists; }));
+}
+
+TEST_F(Windows, TheWindowManagersCloseRequestClosesTheWindow) {
+  Recorder& r = Rec();
+  HWND h = Make(&r, WS_POPUP | WS_VISIBLE, 190, 190, 30, 30);
+  ASSERT_NE(h, nullptr);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = Win32GetXWindow(h);
+  event.xclient.message_type = XInternAtom(x_.display(), "WM_PROTOCOLS", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(XInternAtom(x_.display(), "WM_DELETE_WINDOW", False));
+  XSendEvent(x_.display(), Win32GetXWindow(h), False, NoEventMask, &event);
+  XFlush(x_.display());
+  EXPECT_TRUE(PumpUntil([&] { return !IsWindow(h); }));
+  EXPECT_EQ(r.Of({WM_CLOSE}).size(), 1u);
+}
+
+// The engine's threads post to the main window from wherever they run.
+TEST_F(Windows, PostsFromManyThreadsArriveInOrderOnTheWindowsThread) {
+  WindowThread ui;
+  ui.Start();
+  HWND main = ui.made.get_future().get();
+  ASSERT_NE(main, nullptr);
+  constexpr int kPosters = 4, kEach = 400;
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([main, p] {
+      for (int i = 0; i < kEach; ++i) PostMessageW(main, WM_APP + p, static_cast<WPARAM>(i), 0);
+    });
+  }
+  for (auto& t : posters) t.join();
+  PostMessageW(main, WM_APP + 100, 0, 0);
+  const DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (ui.recorder.Of({WM_APP + 100}).empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(2ms);
+  for (int p = 0; p < kPosters; ++p) {
+    auto seen = ui.recorder.Of({static_cast<UINT>(WM_APP + p)});
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kEach));
+    for (int i = 0; i < kEach; ++i) {
+      ASSERT_EQ(seen[i].wParam, static_cast<WPARAM>(i)) << "poster " << p;
+      ASSERT_EQ(seen[i].thread, uiThread);
+    }
+  }
+  ui.Stop(main);
+}
+
+TEST_F(Windows, GdiBlitDrawsThePictureOnTheWindowAsTheServerShowsIt) {
+  constexpr int W = 24, H = 16;
+  Recorder& r = Rec();
+  HWND h = Track(Make(&r, WS_POPUP | WS_VISIBLE, 400, 300, W, H));
+  ASSERT_NE(h, nullptr);
+  HDC dc = GetDC(h);
+  ASSERT_NE(dc, nullptr);
+  EXPECT_EQ(WindowFromDC(dc), h);
+
+  // A picture whose every pixel tells where it is.
+  auto colour = [](int x, int yFromTop) { return static_cast<uint32_t>((x * 10) << 16 | (yFromTop * 15) << 8 | 0x40); };
+  struct Case {
+    const char* name;
+    int bits;
+    bool bottomUp;
+    int xDest, yDest;
+    UINT startScan, lines;  // of a bottom-up picture: the band of rows handed in
+  } cases[] = {
+      {"24-bit bottom-up, whole", 24, true, 0, 0, 0, H},
+      {"32-bit top-down, whole", 32, false, 0, 0, 0, H},
+      {"24-bit, offset and cut at the edges", 24, true, 7, -3, 0, H},
+      {"24-bit, lower half of the rows only", 24, true, 0, 0, 0, H / 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int stride = (W * c.bits + 31) / 32 * 4;
+    std::vector<uint8_t> picture(static_cast<size_t>(stride) * H, 0);
+    for (int y = 0; y < H; ++y) {
+      const int row = c.bottomUp ? H - 1 - y : y;  // storage row of the line y from the top
+      for (int x = 0; x < W; ++x) {
+        const uint32_t v = colour(x, y);
+        uint8_t* p = picture.data() + static_cast<size_t>(row) * stride + x * (c.bits / 8);
+        p[0] = v & 0xFF;
+        p[1] = (v >> 8) & 0xFF;
+        p[2] = (v >> 16) & 0xFF;
+      }
+    }
+    BITMAPINFO info{};
+    info.bmiHeader = BITMAPINFOHEADER{40, W, c.bottomUp ? H : -H, 1, static_cast<WORD>(c.bits), BI_RGB,
+                                      static_cast<DWORD>(stride * H), 0, 0, 0, 0};
+    // Start from black: draw a black picture over the window first.
+    std::vector<uint8_t> black(static_cast<size_t>((W * 24 + 31) / 32 * 4) * H, 0);
+    BITMAPINFO blackInfo{};
+    blackInfo.bmiHeader = BITMAPINFOHEADER{40, W, H, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    ASSERT_EQ(SetDIBitsToDevice(dc, 0, 0, W, H, 0, 0, 0, H, black.data(), &blackInfo, DIB_RGB_COLORS), H);
+
+    ASSERT_EQ(SetDIBitsToDevice(dc, c.xDest, c.yDest, W, H, 0, 0, c.startScan, c.lines, picture.data(), &info,
+                                DIB_RGB_COLORS),
+              static_cast<int>(c.lines));
+    std::vector<uint32_t> expected(static_cast<size_t>(W) * H, 0);
+    for (int y = 0; y < H; ++y) {
+      for (int x = 0; x < W; ++x) {
+        const int sx = x - c.xDest, sy = y - c.yDest;  // picture line from the top
+        if (sx < 0 || sx >= W || sy < 0 || sy >= H) continue;
+        const int fromBottom = H - 1 - sy;
+        if (fromBottom < static_cast<int>(c.startScan) || fromBottom >= static_cast<int>(c.startScan + c.lines))
+          continue;
+        expected[static_cast<size_t>(y) * W + x] = colour(sx, sy);
+      }
+    }
+    std::vector<uint32_t> drawn;
+    int w = 0, hh = 0;
+    ASSERT_TRUE(Win32GetWindowPixels(h, &drawn, &w, &hh));
+    EXPECT_EQ(drawn, expected);
+    // The server shows the same picture (it may take a moment to get there).
+    const Window xw = Win32GetXWindow(h);
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    std::vector<uint32_t> shown;
+    while ((shown = x_.Picture(xw, W, H)) != expected && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(shown, expected);
+  }
+
+  // Pictures the blit cannot take, and released device contexts, draw nothing.
+  std::vector<uint8_t> any(64 * 64 * 4, 0xFF);
+  BITMAPINFO bad{};
+  bad.bmiHeader = BITMAPINFOHEADER{40, W, H, 1, 16, BI_RGB, 0, 0, 0, 0, 0};
+  EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, W, H, 0, 0, 0, H, any.data(), &bad, DIB_RGB_COLORS), 0);
+  EXPECT_EQ(ReleaseDC(nullptr, dc), 0);  // not that window's
+  EXPECT_EQ(ReleaseDC(h, dc), 1);
+  EXPECT_EQ(WindowFromDC(dc), nullptr);
+  bad.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(SetDIBitsToDevice(dc, 0, 0, W, H, 0, 0, 0, H, any.data(), &bad, DIB_RGB_COLORS), 0);
+}
+
+TEST_F(Windows, PointerInputReachesTheWindowWithClientCoordinates) {
+  Display* d = x_.display();
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor));
+  Recorder& r = Rec();
+  HWND h = Track(Make(&r, WS_POPUP | WS_VISIBLE, 700, 500, 120, 90, nullptr, kDoubleClickClass));
+  ASSERT_NE(h, nullptr);
+  SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ASSERT_TRUE(x_.WaitFor(Win32GetXWindow(h), [](const XView::Geometry& g) { return g.viewable; }));
+  auto fake = [d](std::function<void()> f) {
+    f();
+    XSync(d, False);
+  };
+  auto latest = [&](UINT message) {
+    auto seen = r.Of({message});
+    return seen.empty() ? Seen{0, 0, 0, 0} : seen.back();
+  };
+
+  fake([d] { XTestFakeMotionEvent(d, -1, 5, 5, CurrentTime); });
+  fake([d] { XTestFakeMotionEvent(d, -1, 720, 530, CurrentTime); });
+  ASSERT_TRUE(PumpUntil([&] { return latest(WM_MOUSEMOVE).lParam == MAKELPARAM(20, 30); }));
+  POINT cursor{};
+  ASSERT_TRUE(GetCursorPos(&cursor));
+  EXPECT_EQ(cursor.x, 720);
+  EXPECT_EQ(cursor.y, 530);
+
+  fake([d] { XTestFakeButtonEvent(d, 1, True, CurrentTime); });
+  ASSERT_TRUE(PumpUntil([&] { return !r.Of({WM_LBUTTONDOWN}).empty(); }));
+  EXPECT_LT(GetAsyncKeyState(VK_LBUTTON), 0);  // held now
+  const Seen down = latest(WM_LBUTTONDOWN);
+  EXPECT_EQ(down.lParam, MAKELPARAM(20, 30));
+  EXPECT_TRUE(down.wParam & MK_LBUTTON);
+  fake([d] { XTestFakeButtonEvent(d, 1, False, CurrentTime); });
+  ASSERT_TRUE(PumpUntil([&] { return !r.Of({WM_LBUTTONUP}).empty(); }));
+  EXPECT_FALSE(latest(WM_LBUTTONUP).wParam & MK_LBUTTON);
+  EXPECT_EQ(GetAsyncKeyState(VK_LBUTTON), 0);
+
+  // A second press at once is a double click for this class.
+  fake([d] {
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  });
+  ASSERT_TRUE(PumpUntil([&] { return r.Of({WM_LBUTTONUP}).size() == 2; }));
+  EXPECT_EQ(r.Of({WM_LBUTTONDBLCLK}).size(), 1u);
+  EXPECT_EQ(r.Of({WM_LBUTTONDOWN}).size(), 1u);
+
+  // With the capture, moves outside the window still come to it, left of and above it negative.
+  EXPECT_EQ(SetCapture(h), nullptr);
+  EXPECT_EQ(GetCapture(), h);
+  fake([d] { XTestFakeMotionEvent(d, -1, 690, 495, CurrentTime); });
+  ASSERT_TRUE(PumpUntil([&] { return latest(WM_MOUSEMOVE).lParam == MAKELPARAM(-10, -5); }));
+  const LPARAM lp = latest(WM_MOUSEMOVE).lParam;
+  EXPECT_EQ(GET_X_LPARAM(lp), -10);
+  EXPECT_EQ(GET_Y_LPARAM(lp), -5);
+  EXPECT_TRUE(ReleaseCapture());
+  EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// The same calls with no X server: windows keep their state and nothing fails for lack of one.
+std::string HeadlessScenario() {
+  std::ostringstream errors;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) errors << what << "; ";
+  };
+  RegisterClasses();
+  Recorder r;
+  HWND parent = Make(&r, WS_POPUP | WS_VISIBLE, 10, 20, 200, 100);
+  HWND child = Make(&r, WS_CHILD | WS_VISIBLE, 5, 6, 30, 20, parent);
+  check(parent && child, "windows made");
+  check(Win32GetXWindow(parent) == 0, "headless");
+  check(IsWindowVisible(child) == TRUE, "visible");
+  r.Clear();
+  MoveWindow(parent, 15, 25, 220, 110, TRUE);
+  check(r.Of({WM_MOVE, WM_SIZE}).size() == 2, "move and size sent");
+  RECT rect{};
+  GetWindowRect(child, &rect);
+  check(rect.left == 20 && rect.top == 31 && rect.right == 50, "child rectangle");
+  ShowWindow(parent, SW_MINIMIZE);
+  check(IsWindowVisible(child) == FALSE, "minimised");
+  ShowWindow(parent, SW_RESTORE);
+  HDC dc = GetDC(child);
+  check(dc != nullptr, "device context");
+  uint8_t bgr[4 * 2] = {0x10, 0x20, 0x30, 0, 0, 0, 0, 0};  // one blue-green-red pixel a row
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 1, 2, 1, 24, BI_RGB, 8, 0, 0, 0, 0};
+  check(SetDIBitsToDevice(dc, 1, 1, 1, 2, 0, 0, 0, 2, bgr, &info, DIB_RGB_COLORS) == 2, "blit");
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  Win32GetWindowPixels(child, &pixels, &w, &h);
+  check(w == 30 && h == 20 && pixels[2 * 30 + 1] == 0x302010 && pixels[1 * 30 + 1] == 0, "blit drawn");
+  check(ReleaseDC(child, dc) == 1, "released");
+  POINT cursor{};
+  check(SetCursorPos(33, 44) && GetCursorPos(&cursor) && cursor.x == 33 && cursor.y == 44, "cursor");
+  check(GetAsyncKeyState(VK_LBUTTON) == 0, "no button");
+  check(SetCapture(child) == nullptr && GetCapture() == child && ReleaseCapture(), "capture");
+  for (int i = 0; i < 50; ++i) PostMessageW(child, WM_APP, static_cast<WPARAM>(i), 0);
+  MSG msg;
+  int next = 0;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_APP) check(msg.wParam == static_cast<WPARAM>(next++), "order");
+    DispatchMessageW(&msg);
+  }
+  check(next == 50, "all posts");
+  check(DestroyWindow(parent) && !IsWindow(child), "destroyed");
+  return errors.str();
+}
+
+TEST(WindowsHeadless, WithoutADisplayWindowsKeepTheirStateAndNothingFails) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        unsetenv("DISPLAY");
+        const std::string errors = HeadlessScenario();
+        if (!errors.empty()) std::fprintf(stderr, "%s\n", errors.c_str());
+        std::fflush(stderr);
+        std::_Exit(errors.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+// Shared pieces of the preview tests: a main window with the preview as its child on the X server,
+// the server's picture of a window, 24-bit bottom-up pictures, and threads that play the engine's
+// user-interface, output and beauty threads. Log capture comes from the picture tests' support.
+#pragma once
+
+#include <GL/glew.h>
+#include <gtest/gtest.h>
+
+#include "test_picture_support.h"
+// After gtest: Xlib's macros (None, Bool, Status) would collide with gtest's own names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CFrameBuffer.h"
+#include "win32/windows.h"
+#include "wgl/wgl.h"
+
+namespace preview_test {
+
+using namespace std::chrono_literals;
+
+// Runs fn on a thread of its own and waits for it, as the engine's threads run their parts.
+inline void RunOnThread(const std::function<void()>& fn) { std::thread(fn).join(); }
+
+inline bool WaitUntil(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+inline LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// The application's main window with the preview window inside it, owned by the constructing thread.
+class PreviewWindows {
+ public:
+  PreviewWindows(int previewWidth, int previewHeight) {
+    static const bool registered = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof(wc);
+      wc.lpfnWndProc = &PlainProc;
+      wc.lpszClassName = L"PreviewTestWindow";
+      return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    main_ = CreateWindowExW(0, L"PreviewTestWindow", L"main", WS_POPUP | WS_VISIBLE, 40, 40,
+                            previewWidth + 40, previewHeight + 120, nullptr, nullptr, nullptr, nullptr);
+    preview_ = CreateWindowExW(0, L"PreviewTestWindow", L"preview", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS,
+                               0, 80, previewWidth, previewHeight, main_, nullptr, nullptr, nullptr);
+  }
+  ~PreviewWindows() {
+    if (IsWindow(main_)) DestroyWindow(main_);
+  }
+  HWND main() const { return main_; }
+  HWND preview() const { return preview_; }
+
+ private:
+  HWND main_ = nullptr;
+  HWND preview_ = nullptr;
+};
+
+// The test's own connection to the X server, to read back what a window shows.
+class XView {
+ public:
+  XView() : display_(XOpenDisplay(nullptr)) {}
+  ~XView() {
+    if (display_) XCloseDisplay(display_);
+  }
+  Display* display() const { return display_; }
+  // 0x00RRGGBB, top row first; empty when the window cannot be read.
+  std::vector<uint32_t> Picture(HWND hwnd, int width, int height) {
+    std::vector<uint32_t> pixels;
+    const Window window = Win32GetXWindow(hwnd);
+    if (!display_ || !window) return pixels;
+    XSync(display_, False);
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                              AllPlanes, ZPixmap);
+    if (!image) return pixels;
+    pixels.reserve(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    }
+    XDestroyImage(image);
+    return pixels;
+  }
+  // Polls the server until the window's picture satisfies ok (the drawing may still be on its way).
+  std::vector<uint32_t> PictureWhen(HWND hwnd, int width, int height,
+                                    const std::function<bool(const std::vector<uint32_t>&)>& ok) {
+    std::vector<uint32_t> pixels;
+    WaitUntil([&] {
+      pixels = Picture(hwnd, width, height);
+      return !pixels.empty() && ok(pixels);
+    });
+    return pixels;
+  }
+
+ private:
+  Display* display_;
+};
+
+// Colours close enough after scaling or filtering.
+inline bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const int ca = static_cast<int>((a >> shift) & 0xFF), cb = static_cast<int>((b >> shift) & 0xFF);
+    if (ca - cb > tolerance || cb - ca > tolerance) return false;
+  }
+  return true;
+}
+
+// A 24-bit bottom-up picture; colour (x, y from the top) gives 0x00RRGGBB.
+inline std::vector<uint8_t> BottomUpPicture(int width, int height,
+                                            const std::function<uint32_t(int, int)>& colour) {
+  const int64_t stride = FrameStride(width, 24);
+  std::vector<uint8_t> bytes(static_cast<size_t>(stride * height), 0);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* row = bytes.data() + (height - 1 - y) * stride;
+    for (int x = 0; x < width; ++x) {
+      const uint32_t c = colour(x, y);
+      row[x * 3 + 0] = c & 0xFF;
+      row[x * 3 + 1] = (c >> 8) & 0xFF;
+      row[x * 3 + 2] = (c >> 16) & 0xFF;
+    }
+  }
+  return bytes;
+}
+
+inline std::vector<uint32_t> Expected(int width, int height, const std::function<uint32_t(int, int)>& colour) {
+  std::vector<uint32_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) pixels.push_back(colour(x, y));
+  }
+  return pixels;
+}
+
+// Lines logged while it lives.
+using LogText = picture_test::LogLines;
+
+}  // namespace preview_test
