@@ -65,6 +65,9 @@ void WglGlutInitDisplayMode(unsigned mode) {
 BOOL WglGlutInit(int* argc, char** argv) {
   std::lock_guard<std::recursive_mutex> guard(GlutLock());
   if (glutGet(GLUT_INIT_STATE)) return TRUE;
+  // GLUT's connection is used by every thread that draws in a GLUT window: Xlib must be made
+  // thread-safe before any connection opens.
+  XInitThreads();
   // Held open until GLUT has its own connection: a server whose last client leaves resets itself
   // and refuses connections meanwhile, and freeglut ends the process when it cannot connect.
   Display* probe = XOpenDisplay(nullptr);

@@ -67,6 +67,9 @@ TEST_F(SourceRegistryTest, PictureStreamOpensPostsToTheMainWindowThreadAndReleas
   std::thread([&] { EXPECT_TRUE(registry.OpenPicture(101, path.c_str())); }).join();
   EXPECT_EQ(registry.GetStreamType(101), StreamTypePicture);
   EXPECT_EQ(registry.FindPictureStream(path.c_str()), 0u) << "found once the play thread has read it";
+  // The play thread reads the file on its own; wait (bounded) until it has.
+  for (int i = 0; i < 300 && DrawCentre(registry, 101) != kRed; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(DrawCentre(registry, 101), kRed);
   EXPECT_EQ(registry.FindPictureStream(path.c_str()), 101u);
   wchar_t loaded[MAX_PATH];
