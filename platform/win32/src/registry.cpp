@@ -16,23 +16,12 @@
 #include <vector>
 
 #include "win32/base.h"
+#include "ascii_text.h"
 
 namespace {
 
 using Values = std::vector<std::pair<std::string, std::string>>;
 using Keys = std::vector<std::pair<std::string, Values>>;
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    unsigned char x = static_cast<unsigned char>(a[i]);
-    unsigned char y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 template <typename T>
 auto FindNoCase(std::vector<std::pair<std::string, T>>& list, std::string_view name) {
