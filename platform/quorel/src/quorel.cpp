@@ -6,13 +6,22 @@
 // moves datagrams from the socket into `messages` as soon as they arrive, because the kernel keeps
 // only a handful per socket; when `messages` is full it stops draining, so senders wait (briefly)
 // rather than lose messages.
+//
+// Messages a process sends to its own queue skip the socket: they go into a lock-free ring
+// (own_ring.h) and the sender wakes a waiting receiver itself through a futex, so a message costs
+// no thread switch beyond the receiver's. A full ring sends by socket instead, as a "QRLS" datagram
+// (magic, id, the own queue's generation, payload) that only this process may send; while any of
+// those has not been received, every own message takes the socket too, and receivers take the ring
+// before the socket's queue, so no sender's messages overtake each other.
 #include "quorel/quorel.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/un.h>
@@ -21,7 +30,7 @@
 
 #include <atomic>
 #include <cerrno>
-#include <chrono>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -31,29 +40,39 @@
 #include <thread>
 #include <vector>
 
+#include "own_ring.h"
 #include "queue_folder.h"
 #include "win32/base.h"
 
 namespace {
 
 constexpr char kMagic[4] = {'Q', 'R', 'L', '1'};
+constexpr char kSelfMagic[4] = {'Q', 'R', 'L', 'S'};
 constexpr size_t kHeaderSize = 8;
-constexpr size_t kMaxDatagram = kHeaderSize + kQueuePayloadMax;
+constexpr size_t kSelfHeaderSize = 12;
+constexpr size_t kMaxDatagram = kSelfHeaderSize + kQueuePayloadMax;
 constexpr int kSendRetryMs = 500;    // how long a sender waits for room in a full queue
 constexpr size_t kQueueCapacity = 4096;
 constexpr int kSocketBufferBytes = 1 << 20;
 constexpr int kReopenIntervalMs = 1000;
 
+struct OwnAddress;
+
 struct Message {
   int32_t id;
   int32_t pid;
   std::vector<uint8_t> payload;
+  OwnAddress* bypassed = nullptr;  // a message of this process that took the socket
 };
 
-// The own queue's address, immutable once published, so a signal handler can read it.
+// One opening of the own queue: its address and generation, immutable once published, so a signal
+// handler can read them; never freed, so a sender holding one after a close stays safe.
 struct OwnAddress {
   sockaddr_un addr;
   socklen_t length;
+  uint32_t generation;
+  pid_t pid;                        // the process that opened it; a forked child sends by socket
+  std::atomic<int> bypassing{0};    // own messages sent by socket and not yet received
 };
 
 class OwnQueue {
@@ -67,7 +86,8 @@ class OwnQueue {
  private:
   void Drain();
   void ReadDatagrams();
-  void Accept(const uint8_t* data, size_t size, const ucred& cred);
+  void Accept(const uint8_t* data, size_t header, size_t size, bool own, const ucred& cred);
+  bool TakeOne(QueueMessage* buffer);
 
   // Open and Close run under g_openLock.
   std::string name_;
@@ -77,18 +97,61 @@ class OwnQueue {
   int wakeFd_ = -1;
   std::thread drainer_;
 
+  OwnAddress* current_ = nullptr;  // set before the drainer starts, kept until it has ended
+
   std::mutex mutex_;
-  std::condition_variable arrived_;   // receivers wait for a message
   std::condition_variable room_;      // the drainer waits for room
   std::deque<Message> messages_;      // under mutex_
+  std::atomic<size_t> waiting_{0};    // messages_.size(), written under mutex_
   bool stopping_ = false;             // under mutex_
 };
 
 std::mutex g_openLock;
 OwnQueue g_queue;                                       // opened and closed under g_openLock
-std::atomic<const OwnAddress*> g_ownAddress{nullptr};   // published while the own queue is open
+std::atomic<OwnAddress*> g_ownAddress{nullptr};         // published while the own queue is open
 std::vector<std::unique_ptr<OwnAddress>> g_addresses;  // every address ever published (under g_openLock)
 ULONGLONG g_lastOpenAttempt = 0;                        // under g_openLock
+uint32_t g_lastGeneration = 0;                          // under g_openLock
+
+// The own messages' ring, and the generation of the open own queue (0 while none is): a ring
+// message of another generation was sent around a close and is dropped.
+quorel::OwnRing g_ring;
+std::atomic<uint32_t> g_liveGeneration{0};
+
+// Receivers sleep on g_wakeCount (a futex word); whoever adds a message bumps it and, when someone
+// sleeps, wakes them. Plain system calls, so a signal handler may wake.
+std::atomic<uint32_t> g_wakeCount{0};
+std::atomic<int> g_sleepers{0};
+static_assert(sizeof(g_wakeCount) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free);
+
+void WakeReceivers() {
+  g_wakeCount.fetch_add(1, std::memory_order_seq_cst);
+  if (g_sleepers.load(std::memory_order_seq_cst) > 0) {
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&g_wakeCount), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+  }
+}
+
+void SleepUntilWoken(uint32_t seen, int64_t ns) {
+  timespec timeout{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&g_wakeCount), FUTEX_WAIT_PRIVATE, seen, &timeout, nullptr, 0);
+}
+
+int64_t MonotonicNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// Fills the record as receivers read it: payload length and sender at the library's bytes 4 and
+// 8, the payload area after the payload zeroed.
+void FillRecord(QueueMessage* buffer, int32_t id, int32_t pid, const uint8_t* payload, int32_t length) {
+  buffer->id = id;
+  std::memset(buffer->library, 0, sizeof(buffer->library));
+  std::memcpy(buffer->library, &length, sizeof(length));
+  std::memcpy(buffer->library + 4, &pid, sizeof(pid));
+  if (length > 0) std::memcpy(buffer->payload, payload, static_cast<size_t>(length));
+  std::memset(buffer->payload + length, 0, sizeof(buffer->payload) - static_cast<size_t>(length));
+}
 
 int SendSocket();
 
@@ -146,11 +209,17 @@ bool OwnQueue::Open(const std::string& name) {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = false;
     messages_.clear();
+    waiting_.store(0, std::memory_order_release);
   }
-  drainer_ = std::thread([this] { Drain(); });
+  if (++g_lastGeneration == 0) ++g_lastGeneration;  // 0 means "none open"
   auto published = std::make_unique<OwnAddress>();
   published->addr = addr;
   published->length = addrLength;
+  published->generation = g_lastGeneration;
+  published->pid = getpid();
+  current_ = published.get();
+  g_liveGeneration.store(published->generation, std::memory_order_release);
+  drainer_ = std::thread([this] { Drain(); });
   g_ownAddress.store(published.get(), std::memory_order_release);
   g_addresses.push_back(std::move(published));
   return true;
@@ -159,6 +228,7 @@ bool OwnQueue::Open(const std::string& name) {
 void OwnQueue::Close() {
   if (sock_ < 0) return;
   g_ownAddress.store(nullptr, std::memory_order_release);
+  g_liveGeneration.store(0, std::memory_order_release);  // the ring's messages are dropped
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
@@ -174,8 +244,10 @@ void OwnQueue::Close() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     messages_.clear();
+    waiting_.store(0, std::memory_order_release);
   }
-  arrived_.notify_all();
+  current_ = nullptr;
+  WakeReceivers();
   name_.clear();
   path_.clear();
 }
@@ -235,50 +307,89 @@ void OwnQueue::ReadDatagrams() {
       DebugLine("dropped a message from another user");
       continue;
     }
-    if ((msg.msg_flags & MSG_TRUNC) != 0 || static_cast<size_t>(n) > kMaxDatagram ||
-        static_cast<size_t>(n) < kHeaderSize || std::memcmp(data, kMagic, sizeof(kMagic)) != 0) {
+    // A "QRLS" datagram is this process's own message that found the ring full.
+    const bool own = n >= 4 && std::memcmp(data, kSelfMagic, sizeof(kSelfMagic)) == 0;
+    const size_t header = own ? kSelfHeaderSize : kHeaderSize;
+    if ((msg.msg_flags & MSG_TRUNC) != 0 || static_cast<size_t>(n) > header + kQueuePayloadMax ||
+        static_cast<size_t>(n) < header || (own ? cred->pid != current_->pid
+                                                : std::memcmp(data, kMagic, sizeof(kMagic)) != 0)) {
       DebugLine("dropped a malformed message of " + std::to_string(n) + " bytes");
       continue;
     }
-    Accept(data, static_cast<size_t>(n), *cred);
+    if (own) {
+      uint32_t generation = 0;
+      std::memcpy(&generation, data + 8, sizeof(generation));
+      if (generation != current_->generation) continue;  // sent to an earlier opening
+    }
+    Accept(data, header, static_cast<size_t>(n), own, *cred);
   }
 }
 
-void OwnQueue::Accept(const uint8_t* data, size_t size, const ucred& cred) {
+void OwnQueue::Accept(const uint8_t* data, size_t header, size_t size, bool own, const ucred& cred) {
   Message m;
   std::memcpy(&m.id, data + 4, sizeof(m.id));
   m.pid = cred.pid;
-  m.payload.assign(data + kHeaderSize, data + size);
+  m.payload.assign(data + header, data + size);
+  if (own) m.bypassed = current_;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     messages_.push_back(std::move(m));
+    waiting_.store(messages_.size(), std::memory_order_release);
   }
-  arrived_.notify_one();
+  WakeReceivers();
+}
+
+// The oldest own message from the ring, else the oldest message that came by socket. An own
+// message that came by socket waits until the ring is empty: the ring holds only what its sender
+// sent before it.
+bool OwnQueue::TakeOne(QueueMessage* buffer) {
+  const uint32_t live = g_liveGeneration.load(std::memory_order_acquire);
+  const int32_t pid = getpid();
+  for (;;) {
+    bool stale = false;
+    const auto result = g_ring.Pop([&](const quorel::OwnRing::Slot& slot) {
+      stale = slot.generation != live;
+      if (!stale) FillRecord(buffer, slot.id, pid, slot.payload, slot.length);
+    });
+    if (result == quorel::OwnRing::PopResult::kBusy) return false;  // its sender wakes us when done
+    if (result == quorel::OwnRing::PopResult::kEmpty) break;
+    if (!stale) return true;
+  }
+  if (waiting_.load(std::memory_order_acquire) == 0) return false;
+  Message m;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (messages_.empty() || (messages_.front().bypassed && !g_ring.Empty())) return false;
+    m = std::move(messages_.front());
+    messages_.pop_front();
+    waiting_.store(messages_.size(), std::memory_order_release);
+  }
+  room_.notify_one();
+  FillRecord(buffer, m.id, m.pid, m.payload.data(), static_cast<int32_t>(m.payload.size()));
+  if (m.bypassed) m.bypassed->bypassing.fetch_sub(1, std::memory_order_acq_rel);
+  return true;
 }
 
 int OwnQueue::Receive(QueueMessage* buffer, int waitMs) {
-  Message m;
-  {
-    std::unique_lock<std::mutex> lock(mutex_);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : 0);
-    if (!arrived_.wait_until(lock, deadline, [this] { return !messages_.empty(); })) return 1;
-    m = std::move(messages_.front());
-    messages_.pop_front();
+  if (TakeOne(buffer)) return 0;
+  const int64_t deadline = MonotonicNs() + static_cast<int64_t>(waitMs > 0 ? waitMs : 0) * 1000000;
+  for (;;) {
+    const int64_t left = deadline - MonotonicNs();
+    // Counted as a sleeper before looking, so a message added after the look wakes this thread.
+    g_sleepers.fetch_add(1, std::memory_order_seq_cst);
+    const uint32_t seen = g_wakeCount.load(std::memory_order_seq_cst);
+    const bool taken = TakeOne(buffer);
+    if (!taken && left > 0) SleepUntilWoken(seen, left);
+    g_sleepers.fetch_sub(1, std::memory_order_seq_cst);
+    if (taken) return 0;
+    if (left <= 0) return 1;
   }
-  room_.notify_one();
-  int32_t length = static_cast<int32_t>(m.payload.size());
-  buffer->id = m.id;
-  std::memset(buffer->library, 0, sizeof(buffer->library));
-  std::memcpy(buffer->library, &length, sizeof(length));
-  std::memcpy(buffer->library + 4, &m.pid, sizeof(m.pid));
-  if (length > 0) std::memcpy(buffer->payload, m.payload.data(), m.payload.size());
-  std::memset(buffer->payload + length, 0, sizeof(buffer->payload) - static_cast<size_t>(length));
-  return 0;
 }
 
 // Opens the own queue under the executable's name when nothing is open; a failed attempt is
 // repeated at most once a second.
 void EnsureOpen() {
+  if (g_ownAddress.load(std::memory_order_acquire)) return;
   std::lock_guard<std::mutex> lock(g_openLock);
   if (g_queue.IsOpen()) return;
   ULONGLONG now = GetTickCount64();
@@ -287,11 +398,7 @@ void EnsureOpen() {
   g_queue.Open(ExecutableBaseName());
 }
 
-int64_t MonotonicMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
+int64_t MonotonicMs() { return MonotonicNs() / 1000000; }
 
 // The one socket this process sends every datagram from. It is never connected: each datagram
 // names its queue, so a queue whose owner restarted is found again by its path, and no socket is
@@ -334,6 +441,24 @@ int SendDatagram(const sockaddr_un& addr, socklen_t addrLength, const uint8_t* d
   }
 }
 
+// A message to this process's own queue: into the ring, or by socket when the ring is full or
+// earlier own messages still wait on the socket path. Async-signal-safe.
+int SendOwn(OwnAddress* own, int32_t id, const void* data, int length) {
+  if (own->bypassing.load(std::memory_order_acquire) == 0 && g_ring.Push(own->generation, id, data, length)) {
+    WakeReceivers();
+    return 0;
+  }
+  own->bypassing.fetch_add(1, std::memory_order_acq_rel);
+  uint8_t datagram[kMaxDatagram];
+  std::memcpy(datagram, kSelfMagic, sizeof(kSelfMagic));
+  std::memcpy(datagram + 4, &id, sizeof(id));
+  std::memcpy(datagram + 8, &own->generation, sizeof(own->generation));
+  if (length > 0) std::memcpy(datagram + kSelfHeaderSize, data, static_cast<size_t>(length));
+  const int result = SendDatagram(own->addr, own->length, datagram, kSelfHeaderSize + static_cast<size_t>(length));
+  if (result != 0) own->bypassing.fetch_sub(1, std::memory_order_acq_rel);
+  return result;
+}
+
 // Closes the own queue at process exit, so its thread is joined and its socket removed.
 struct ExitCloser {
   ~ExitCloser() { QuorelClose(); }
@@ -345,30 +470,39 @@ int QuorelSend(const wchar_t* queueName, int id, int reserved, const void* data,
   (void)reserved;
   if (length < 0 || length > kQueuePayloadMax || (length > 0 && !data)) return -1;
   const int savedErrno = errno;  // a signal handler may call this
-  OwnAddress target{};
+  sockaddr_un addr{};
+  socklen_t addrLength = 0;
+  OwnAddress* own = g_ownAddress.load(std::memory_order_acquire);
   if (!queueName) {
-    const OwnAddress* own = g_ownAddress.load(std::memory_order_acquire);
     if (!own) {
       EnsureOpen();
       own = g_ownAddress.load(std::memory_order_acquire);
     }
     if (!own) return -1;
-    target = *own;
   } else {
     EnsureOpen();  // the own queue exists from the first use, whatever the first call is
+    own = g_ownAddress.load(std::memory_order_acquire);
     std::string name = WideToUtf8(queueName);
     std::string folder;
     if (!quorel::ValidQueueName(name) || !quorel::QueueFolder(false, &folder) ||
-        !quorel::QueueAddress(folder, name, &target.addr, &target.length)) {
+        !quorel::QueueAddress(folder, name, &addr, &addrLength)) {
+      errno = savedErrno;
       return -1;
     }
+    if (own && (addrLength != own->length || std::memcmp(&addr, &own->addr, addrLength) != 0)) own = nullptr;
   }
-  uint8_t datagram[kMaxDatagram];
-  std::memcpy(datagram, kMagic, sizeof(kMagic));
-  int32_t id32 = id;
-  std::memcpy(datagram + 4, &id32, sizeof(id32));
-  if (length > 0) std::memcpy(datagram + kHeaderSize, data, static_cast<size_t>(length));
-  int result = SendDatagram(target.addr, target.length, datagram, kHeaderSize + static_cast<size_t>(length));
+  int result = 0;
+  if (own && own->pid == getpid()) {
+    result = SendOwn(own, id, data, length);
+  } else {
+    uint8_t datagram[kMaxDatagram];
+    std::memcpy(datagram, kMagic, sizeof(kMagic));
+    int32_t id32 = id;
+    std::memcpy(datagram + 4, &id32, sizeof(id32));
+    if (length > 0) std::memcpy(datagram + kHeaderSize, data, static_cast<size_t>(length));
+    result = own ? SendDatagram(own->addr, own->length, datagram, kHeaderSize + static_cast<size_t>(length))
+                 : SendDatagram(addr, addrLength, datagram, kHeaderSize + static_cast<size_t>(length));
+  }
   errno = savedErrno;
   return result;
 }

@@ -1,11 +1,13 @@
 // The message queue between real processes: own-queue round trips, bursts and early messages from
-// another process, refusals (bad arguments, no reader, a second owner, another user), malformed
+// another process, own-queue bursts beyond the ring (which then go by socket) and sends from signal
+// handlers, refusals (bad arguments, no reader, a second owner, another user), malformed
 // datagrams, the private folder, and what QuorelClose guarantees.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -190,32 +192,83 @@ TEST_F(QuorelTest, ABurstFromAnotherProcessArrivesWholeAndInOrder) {
   ExpectEmpty(50);
 }
 
-TEST_F(QuorelTest, ManySendingThreadsLoseNothingAndKeepTheirOwnOrder) {
-  ASSERT_TRUE(QuorelOpen(L"qtest"));
-  constexpr int kThreads = 4;
-  constexpr int kPerThread = 300;
+// Threads send to the own queue at once, half of them by name; the receiver pauses every
+// `pauseEvery` messages (0: never), letting the ring fill so the socket path takes part.
+void SendFromThreadsAndCheckOrder(int threads, int perThread, int pauseEvery) {
   std::atomic<int> failures{0};
   std::vector<std::thread> senders;
-  for (int t = 0; t < kThreads; ++t) {
-    senders.emplace_back([t, &failures] {
-      for (int i = 0; i < kPerThread; ++i) {
+  for (int t = 0; t < threads; ++t) {
+    senders.emplace_back([t, perThread, &failures] {
+      for (int i = 0; i < perThread; ++i) {
         int32_t payload[2] = {t, i};
         if (QuorelSend(t % 2 ? nullptr : L"qtest", 4006, 0, payload, sizeof(payload)) != 0) ++failures;
       }
     });
   }
-  std::vector<int> next(kThreads, 0);
-  for (int n = 0; n < kThreads * kPerThread; ++n) {
+  std::vector<int> next(threads, 0);
+  for (int n = 0; n < threads * perThread; ++n) {
+    if (pauseEvery > 0 && n % pauseEvery == 0) Sleep(2);
     QueueMessage m;
     ASSERT_EQ(QuorelReceive(&m, 5000, 0), 0) << "after " << n;
     int32_t payload[2];
     std::memcpy(payload, m.payload, sizeof(payload));
     ASSERT_GE(payload[0], 0);
-    ASSERT_LT(payload[0], kThreads);
+    ASSERT_LT(payload[0], threads);
     ASSERT_EQ(payload[1], next[payload[0]]++);
   }
   for (auto& s : senders) s.join();
   EXPECT_EQ(failures.load(), 0);
+  QueueMessage m;
+  EXPECT_NE(QuorelReceive(&m, 20, 0), 0);
+}
+
+TEST_F(QuorelTest, ManySendingThreadsLoseNothingAndKeepTheirOwnOrder) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  SendFromThreadsAndCheckOrder(4, 300, 0);
+}
+
+TEST_F(QuorelTest, ManyOwnSendersAgainstASlowReceiverKeepTheirOrder) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  SendFromThreadsAndCheckOrder(6, 1500, 1000);
+}
+
+// More own messages than the ring holds: the rest go by socket, and while any of them waits, later
+// ones follow them there, so nothing is lost or overtaken; once all are received the ring serves
+// again.
+TEST_F(QuorelTest, AnOwnBurstBeyondTheRingLosesNothingAndKeepsItsOrder) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  constexpr int kFirst = 1500;
+  constexpr int kSecond = 700;
+  int32_t next = 0;
+  auto sendUpTo = [&next](int end) {
+    for (; next < end; ++next) {
+      int32_t payload[2] = {next, -next};
+      ASSERT_EQ(QuorelSend(next % 3 ? nullptr : L"qtest", 4006, 0, payload, sizeof(payload)), 0) << next;
+    }
+  };
+  auto receive = [](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      QueueMessage m;
+      ASSERT_EQ(QuorelReceive(&m, 5000, 0), 0) << "message " << i << " lost";
+      int32_t payload[2];
+      std::memcpy(payload, m.payload, sizeof(payload));
+      ASSERT_EQ(payload[0], i);
+      ASSERT_EQ(payload[1], -i);
+      int32_t pid = 0;
+      std::memcpy(&pid, m.library + 4, sizeof(pid));
+      ASSERT_EQ(pid, getpid());
+    }
+  };
+  sendUpTo(kFirst);
+  receive(0, 400);
+  sendUpTo(kFirst + kSecond);
+  receive(400, kFirst + kSecond);
+  ExpectEmpty(20);
+  for (int round = 0; round < 3; ++round) {
+    sendUpTo(next + 100);
+    receive(next - 100, next);
+  }
+  ExpectEmpty(20);
 }
 
 TEST_F(QuorelTest, AnotherProcessReceivesWhatThisOneSends) {
@@ -267,7 +320,8 @@ TEST_F(QuorelTest, ASecondOwnerOfANameIsRefusedAndADeadOwnersSocketIsReplaced) {
 
 TEST_F(QuorelTest, CloseEndsTheQueueAndDropsWhatWaited) {
   ASSERT_TRUE(QuorelOpen(L"qtest"));
-  ASSERT_EQ(QuorelSend(nullptr, 1, 0, nullptr, 0), 0);
+  // Enough that some wait in the ring and some came by socket.
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(QuorelSend(nullptr, 1, 0, &i, sizeof(i)), 0);
   QuorelClose();
   EXPECT_FALSE(std::filesystem::exists(folder_ + "/qtest"));
   EXPECT_NE(QuorelSend(L"qtest", 2, 0, nullptr, 0), 0);
@@ -275,6 +329,15 @@ TEST_F(QuorelTest, CloseEndsTheQueueAndDropsWhatWaited) {
   // The next use opens the own queue again, empty.
   ASSERT_TRUE(QuorelOpen(L"qtest"));
   ExpectEmpty(50);
+  // The new opening's own messages are not held up behind the dropped ones.
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(QuorelSend(nullptr, 2, 0, &i, sizeof(i)), 0);
+  for (int i = 0; i < 3; ++i) {
+    QueueMessage m;
+    ASSERT_EQ(QuorelReceive(&m, 1000, 0), 0);
+    EXPECT_EQ(m.id, 2);
+    EXPECT_EQ(m.payload[0], i);
+  }
+  ExpectEmpty(20);
 }
 
 TEST_F(QuorelTest, MalformedDatagramsAreDroppedAndLaterMessagesStillArrive) {
@@ -331,9 +394,11 @@ TEST_F(QuorelTest, MessagesOfAnotherUserAreRefused) {
   EXPECT_EQ(m.id, 4006);
 }
 
+std::atomic<int> g_signalPosts{0};
+
 void PostSignal(int signal) {
   int32_t number = signal;
-  QuorelSend(nullptr, 10001, 0, &number, sizeof(number));
+  if (QuorelSend(nullptr, 10001, 0, &number, sizeof(number)) == 0) ++g_signalPosts;
 }
 
 TEST_F(QuorelTest, ASignalHandlerCanPostToTheOwnQueue) {
@@ -350,6 +415,54 @@ TEST_F(QuorelTest, ASignalHandlerCanPostToTheOwnQueue) {
   int32_t number = 0;
   std::memcpy(&number, m.payload, sizeof(number));
   EXPECT_EQ(number, SIGUSR1);
+}
+
+// Signals land on a thread in the middle of its own sends (so in the middle of a push, or waiting
+// on a full ring): every post from the handler arrives, and the thread's messages keep their order.
+TEST_F(QuorelTest, SignalsInTheMiddleOfOwnSendsLoseNothing) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  struct sigaction action {};
+  struct sigaction old {};
+  action.sa_handler = PostSignal;
+  action.sa_flags = SA_RESTART;
+  ASSERT_EQ(sigaction(SIGUSR1, &action, &old), 0);
+  g_signalPosts = 0;
+  constexpr int kCount = 3000;
+  std::atomic<bool> done{false};
+  std::thread sender([&done] {
+    for (int32_t i = 0; i < kCount; ++i) {
+      ASSERT_EQ(QuorelSend(nullptr, 4006, 0, &i, sizeof(i)), 0) << i;
+    }
+    done = true;
+  });
+  const pthread_t target = sender.native_handle();
+  int signals = 0;
+  int32_t next = 0;
+  int posts = 0;
+  while (next < kCount) {
+    if (!done && signals < 500) {
+      pthread_kill(target, SIGUSR1);
+      ++signals;
+    }
+    QueueMessage m;
+    ASSERT_EQ(QuorelReceive(&m, 5000, 0), 0) << "after " << next;
+    if (m.id == 10001) {
+      ++posts;
+      continue;
+    }
+    int32_t index = -1;
+    std::memcpy(&index, m.payload, sizeof(index));
+    ASSERT_EQ(index, next++);
+  }
+  sender.join();
+  sigaction(SIGUSR1, &old, nullptr);
+  QueueMessage m;
+  while (QuorelReceive(&m, 50, 0) == 0) {
+    ASSERT_EQ(m.id, 10001);
+    ++posts;
+  }
+  EXPECT_GT(posts, 0);
+  EXPECT_EQ(posts, g_signalPosts.load());
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // queue. A queue is a Unix datagram socket named after its owner ("QuintarCam", "CastHelper",
 // "VantryGame") in a folder of this user that only this user can open; the owner's library thread
 // drains the socket into an in-process queue from the process's first use of the library, so
-// messages sent before the owner first receives wait for it, and bursts are not lost.
+// messages sent before the owner first receives wait for it, and bursts are not lost. Messages a
+// process sends to its own queue skip the socket (an in-process ring, the socket only when the ring
+// is full); each sender's messages still arrive in sending order.
 // Only processes of the same user are accepted: the folder is private and every datagram's sender
 // credentials are checked.
 #pragma once
