@@ -32,6 +32,17 @@ uint8_t* RotationBuffer() {
   return buffer.data();
 }
 
+uint8_t* WorkPicture() {
+  static std::vector<uint8_t> buffer(kWorkBytes + kScalerSlack);
+  return buffer.data();
+}
+
+// Keeps a band of `length` pixels (or rows) from `start` inside [0, limit).
+void ClampBand(int* start, int* length, int limit) {
+  *length = std::clamp(*length, 0, limit);
+  *start = std::clamp(*start, 0, limit - *length);
+}
+
 // The time of the last frame, shared by every frame thread of the process.
 std::atomic<long> g_lastFrameMs{0};
 
@@ -307,7 +318,9 @@ void CRtmpServerInput::GetCrop(int* width, int* height, int* slimLevel, int* rot
 void CRtmpServerInput::Convert(int srcW, int srcH, const uint8_t* src, int dstW, int dstH, uint8_t* dst) {
   if (!src || !dst || srcW < 1 || srcH < 1 || dstW < 1 || dstH < 1) return;
   if (static_cast<int64_t>(Stride(srcW)) * srcH > kStreamFrameBytes) return;
-  if (static_cast<int64_t>(Stride(dstW)) * dstH + Stride(dstH) * static_cast<int64_t>(dstW) > kWorkBytes * 2) return;
+  if (static_cast<int64_t>(Stride(dstW)) * dstH + Stride(dstH) * static_cast<int64_t>(dstW) >
+      static_cast<int64_t>(kWorkBytes) * 2)
+    return;
   const int srcStride = Stride(srcW);
   if (srcW > srcH) {
     // Landscape: the whole frame, flipped, into a centred band.
@@ -327,19 +340,110 @@ void CRtmpServerInput::Convert(int srcW, int srcH, const uint8_t* src, int dstW,
     if (static_cast<size_t>(3) * ow * oh > kWorkBytes) return;
     out = RotationBuffer();
   }
-  // Centre slimming is not applied here: every slim level converts as level 100.
+  // The rotation buffer holds unpadded rows, as the turn below reads them.
+  const int outStride = rotation != 0 ? 3 * ow : Stride(ow);
+  const int k = (m_slimLevel.load() - 100) / 2;
   int cw = 0, ch = 0;
   Fit(srcW, srcH, ow, oh, &cw, &ch);
-  const int top = (srcH - ch) / 2;
-  const int outStride = rotation != 0 ? 3 * ow : Stride(ow);
-  Scale(src + static_cast<size_t>(top + ch - 1) * srcStride, cw, ch, -srcStride, out, ow, oh, outStride, SWS_BICUBIC);
+  if (k == 0 || cw < 4 || ch < 4) {
+    const int top = (srcH - ch) / 2;
+    Scale(src + static_cast<size_t>(top + ch - 1) * srcStride, cw, ch, -srcStride, out, ow, oh, outStride,
+          SWS_BICUBIC);
+  } else if (rotation == 0) {
+    SlimAcross(srcW, srcH, src, cw, ch, k, out, ow, oh, outStride);
+  } else {
+    SlimAlong(srcW, srcH, src, cw, ch, k, out, ow, oh, outStride);
+  }
   if (rotation != 0) {
-    // dst becomes oh x ow, column by column of the rotation buffer.
-    uint8_t* p = dst;
-    for (int x = 0; x < ow; ++x)
+    // dst becomes oh x ow (dstW x dstH), column by column of the rotation buffer, in padded rows.
+    const size_t dstStride = static_cast<size_t>(Stride(dstW));
+    for (int x = 0; x < ow; ++x) {
+      uint8_t* p = dst + static_cast<size_t>(x) * dstStride;
       for (int y = oh - 1; y >= 0; --y) {
         std::memcpy(p, out + static_cast<size_t>(y) * 3 * ow + static_cast<size_t>(x) * 3, 3);
         p += 3;
       }
+    }
   }
+}
+
+// Work-picture rows stand for the source rows of the same number, so the side bands, the centre
+// band and the window read back all line up also for pictures taller than the target's shape.
+void CRtmpServerInput::SlimAcross(int srcW, int srcH, const uint8_t* src, int cw, int ch, int k, uint8_t* out,
+                                  int ow, int oh, int outStride) {
+  const int srcStride = Stride(srcW);
+  cw = cw / 4 * 4;
+  int side = cw / 4;
+  const int centre = cw - 2 * side;
+  // Slim below 100 (k < 0) takes a wider centre band and squeezes it into the centre's width.
+  const int taken =
+      static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(100 - k) * centre / 100, 1, srcW));
+  int x0 = (srcW / 2 - taken / 2 - side) / 4 * 4;
+  if (x0 < 0) {
+    x0 = 1;
+    side = std::max(0, (cw - taken) / 4 * 2);
+  }
+  const int tw = side + centre + side;
+  int w3 = 0, h3 = 0;
+  Fit(tw, srcH, ow, oh, &w3, &h3);
+  if (tw < 1 || w3 < 1 || h3 < 1) return;
+  const int workStride = Stride(tw);
+  uint8_t* work = WorkPicture();
+  const int windowTop = (srcH - h3) / 2;
+  const int bandTop = (srcH - ch) / 2;
+
+  // The sides keep their scale; each band is kept inside the source row.
+  auto copySide = [&](int from, int to) {
+    int length = side;
+    ClampBand(&from, &length, srcW);
+    for (int y = windowTop; y < windowTop + h3; ++y)
+      std::memcpy(work + static_cast<size_t>(y) * workStride + static_cast<size_t>(to) * 3,
+                  src + static_cast<size_t>(y) * srcStride + static_cast<size_t>(from) * 3,
+                  static_cast<size_t>(length) * 3);
+  };
+  copySide(x0, 0);
+  copySide(x0 + side + taken, side + centre);
+
+  if (taken != centre) {
+    int from = x0 + side - 1, length = taken;
+    ClampBand(&from, &length, srcW);
+    Scale(src + static_cast<size_t>(bandTop) * srcStride + static_cast<size_t>(from) * 3, length, ch, srcStride,
+          work + static_cast<size_t>(bandTop) * workStride + static_cast<size_t>(side) * 3, centre, ch, workStride,
+          SWS_FAST_BILINEAR);
+  } else {
+    int from = x0 + side, length = centre;
+    ClampBand(&from, &length, srcW);
+    for (int y = bandTop; y < bandTop + ch; ++y)
+      std::memcpy(work + static_cast<size_t>(y) * workStride + static_cast<size_t>(side) * 3,
+                  src + static_cast<size_t>(y) * srcStride + static_cast<size_t>(from) * 3,
+                  static_cast<size_t>(length) * 3);
+  }
+
+  const size_t left = static_cast<size_t>((tw - w3) / 2) * 3;
+  Scale(work + static_cast<size_t>(windowTop + h3 - 1) * workStride + left, w3, h3, -workStride, out, ow, oh,
+        outStride, SWS_FAST_BILINEAR);
+}
+
+// Before the quarter turn the person lies across the rows: the middle half of the crop's rows is
+// squeezed or stretched, top-down, into the middle half of the output.
+void CRtmpServerInput::SlimAlong(int srcW, int srcH, const uint8_t* src, int cw, int ch, int k, uint8_t* out,
+                                 int ow, int oh, int outStride) {
+  const int srcStride = Stride(srcW);
+  int edge = ch / 4;
+  const int taken =
+      static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(ch - 2 * edge) * (100 - k) / 100, 1, srcH));
+  int y0 = srcH / 2 - taken / 2 - edge;
+  if (y0 < 0) {
+    y0 = 1;
+    edge = std::max(0, (ch - taken) / 2);
+  }
+  const size_t left = static_cast<size_t>((srcW - cw) / 2) * 3;
+  auto band = [&](int from, int rows, int to, int toRows, int flags) {
+    ClampBand(&from, &rows, srcH);
+    Scale(src + static_cast<size_t>(from) * srcStride + left, cw, rows, srcStride,
+          out + static_cast<size_t>(to) * outStride, ow, toRows, outStride, flags);
+  };
+  band(y0 - 1, edge, 0, oh / 4, SWS_FAST_BILINEAR);
+  band(y0 + edge - 1, taken, oh / 4, oh / 2, SWS_BICUBIC);
+  band(y0 + edge + taken - 1, edge, 3 * oh / 4, oh - 3 * oh / 4, SWS_BICUBIC);
 }

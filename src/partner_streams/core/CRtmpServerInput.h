@@ -74,6 +74,12 @@ class CRtmpServerInput {
   void StartAudioThread();
   void StopAudioThread();
   void StopVideoThread();
+  // Portrait conversion with a slim level other than 100: across the columns (no rotation) or
+  // along the rows (before a quarter turn). Beauty thread only, like Convert.
+  static void SlimAcross(int srcW, int srcH, const uint8_t* src, int cw, int ch, int k, uint8_t* out, int ow, int oh,
+                         int outStride);
+  static void SlimAlong(int srcW, int srcH, const uint8_t* src, int cw, int ch, int k, uint8_t* out, int ow, int oh,
+                        int outStride);
 
   HWND m_mainWindow;
   std::thread m_serverThread;
