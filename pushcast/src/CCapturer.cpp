@@ -140,7 +140,7 @@ int CCapturer::OpenInputs(const CaptureDevice& video, const CaptureDevice& audio
 int CCapturer::InitInputStream() {
   char size[32];
   snprintf(size, sizeof(size), "%dx%d", m_width, m_height);
-  // Only names from the device lists are opened; nothing of the name reaches an input specification.
+  // Only names from the device lists are opened; nothing of the name reaches an input description.
   CaptureDevice video, audio;
   const bool videoListed = CDeviceCatalog::Find(m_videoDevice, true, &video);
   const bool audioListed = CDeviceCatalog::Find(m_audioDevice, false, &audio);

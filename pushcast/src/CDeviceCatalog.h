@@ -1,6 +1,6 @@
 // The capture devices a publisher may open: V4L2 cameras, PulseAudio and ALSA sources, and two
 // generated test sources (a moving test pattern and a tone) that every machine has. A device is
-// opened only by a name taken from these lists; the name is never put into an input specification.
+// opened only by a name taken from these lists; the name is never put into an input description.
 //
 // Threads: any thread. Listing asks the device layers each time (devices come and go).
 #pragma once
