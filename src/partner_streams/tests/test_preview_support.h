@@ -85,8 +85,13 @@ class XView {
     const Window window = Win32GetXWindow(hwnd);
     if (!display_ || !window) return pixels;
     XSync(display_, False);
+    // A window not yet mapped (a busy server) answers BadMatch; that is "not readable yet", not a
+    // reason for Xlib's default handler to end the test program.
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
     XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height),
                               AllPlanes, ZPixmap);
+    XSync(display_, False);
+    XSetErrorHandler(previous);
     if (!image) return pixels;
     pixels.reserve(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y) {
