@@ -1,5 +1,6 @@
 #include "duilib/CComboUI.h"
 
+#include "CComboWnd.h"
 #include "ListRows.h"
 #include "Render.h"
 
@@ -8,6 +9,51 @@ namespace DuiLib {
 CComboUI::CComboUI() {
   m_uTextStyle = DUI_DT_VCENTER | DUI_DT_SINGLELINE;
   m_dwBkColor = 0xFFFFFFFF;
+}
+
+CComboUI::~CComboUI() {
+  if (m_pWindow) {
+    CComboWnd* w = m_pWindow;
+    m_pWindow = nullptr;
+    w->Detach();
+    // Gone with the combo; from a foreign thread the window closes on its own thread instead.
+    HWND h = w->GetHWND();
+    if (!::DestroyWindow(h)) ::PostMessageW(h, WM_CLOSE, 0, 0);
+  }
+}
+
+bool CComboUI::Activate() {
+  if (!CControlUI::Activate() || m_pWindow) return false;
+  // The press that opened the drop-down is done with: the window stops routing the pointer to us.
+  if (m_pManager) m_pManager->ReleaseCapture();
+  m_pWindow = CComboWnd::Open(this);
+  Invalidate();
+  return m_pWindow != nullptr;
+}
+
+HWND CComboUI::GetDropWindow() const { return m_pWindow ? m_pWindow->GetHWND() : nullptr; }
+
+bool CComboUI::GetDropItemRect(int iIndex, RECT* pRect) const {
+  return m_pWindow && m_pWindow->GetItemRect(iIndex, pRect);
+}
+
+void CComboUI::CloseDropDown() {
+  if (m_pWindow) m_pWindow->Close();
+}
+
+void CComboUI::OnDropClosed(CComboWnd* pWnd) {
+  if (m_pWindow == pWnd) m_pWindow = nullptr;
+  Invalidate();
+}
+
+void CComboUI::SetVisible(bool bVisible) {
+  if (!bVisible) CloseDropDown();
+  CContainerUI::SetVisible(bVisible);
+}
+
+void CComboUI::SetEnabled(bool bEnable) {
+  if (!bEnable) CloseDropDown();
+  CContainerUI::SetEnabled(bEnable);
 }
 
 LPCTSTR CComboUI::GetClass() const { return L"ComboUI"; }
@@ -23,6 +69,7 @@ void CComboUI::Reindex() { ReindexRows(m_items, this); }
 bool CComboUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()); }
 
 bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
+  CloseDropDown();  // its rows are laid out once, when it opens
   if (!CContainerUI::AddAt(pControl, iIndex)) return false;
   if (m_iCurSel >= iIndex) ++m_iCurSel;
   Reindex();
@@ -32,6 +79,7 @@ bool CComboUI::AddAt(CControlUI* pControl, int iIndex) {
 bool CComboUI::Remove(CControlUI* pControl) { return RemoveAt(GetItemIndex(pControl)); }
 
 bool CComboUI::RemoveAt(int iIndex) {
+  CloseDropDown();
   if (!CContainerUI::RemoveAt(iIndex)) return false;
   if (iIndex == m_iCurSel) m_iCurSel = -1;
   else if (iIndex < m_iCurSel) --m_iCurSel;
@@ -40,6 +88,7 @@ bool CComboUI::RemoveAt(int iIndex) {
 }
 
 void CComboUI::RemoveAll() {
+  CloseDropDown();
   m_iCurSel = -1;
   CContainerUI::RemoveAll();
 }
@@ -79,7 +128,7 @@ bool CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
 }
 
 void CComboUI::DoEvent(TEventUI& event) {
-  // Without a drop-down window: the wheel and the arrow keys step through the rows as a pick.
+  // Over the closed combo: the wheel and the arrow keys step through the rows as a pick.
   if (event.Type == UIEVENT_SCROLLWHEEL && IsEnabled()) {
     int next = m_iCurSel + (event.wParam ? 1 : -1);
     if (next >= 0 && next < GetCount()) PickItem(next);
@@ -88,10 +137,12 @@ void CComboUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_KEYDOWN && IsEnabled()) {
     if (event.chKey == 0x28 && m_iCurSel + 1 < GetCount()) PickItem(m_iCurSel + 1);  // VK_DOWN
     if (event.chKey == 0x26 && m_iCurSel > 0) PickItem(m_iCurSel - 1);               // VK_UP
+    if (event.chKey == 0x0D || event.chKey == L' ') Activate();                       // opens it
     return;
   }
   if (event.Type == UIEVENT_BUTTONDOWN && IsEnabled()) {
     SetFocus();
+    Activate();
     return;
   }
   CContainerUI::DoEvent(event);

@@ -14,6 +14,7 @@ CContainerUI::~CContainerUI() {
     if (m_bAutoDestroy) delete c;
   }
   m_items.clear();
+  delete m_pVerticalScrollBar;
 }
 
 LPCTSTR CContainerUI::GetClass() const { return L"ContainerUI"; }
@@ -98,18 +99,43 @@ void CContainerUI::SetScrollPos(SIZE szPos) {
 }
 
 void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
-  (void)bEnableHorizontal;
-  m_bVScroll = bEnableVertical;
+  (void)bEnableHorizontal;  // no horizontal scrolling in these skins
+  if (bEnableVertical && !m_pVerticalScrollBar) {
+    m_pVerticalScrollBar = new CScrollBarUI;
+    m_pVerticalScrollBar->SetOwner(this);
+    if (m_pManager) {
+      m_pVerticalScrollBar->SetManager(m_pManager, this, true);
+      StyleScrollBar();
+    }
+  } else if (!bEnableVertical && m_pVerticalScrollBar) {
+    if (m_pManager) m_pManager->ReapControl(m_pVerticalScrollBar);
+    delete m_pVerticalScrollBar;
+    m_pVerticalScrollBar = nullptr;
+    m_szScrollPos.cy = 0;
+  }
+  NeedUpdate();
 }
+
+void CContainerUI::StyleScrollBar() {
+  if (!m_pVerticalScrollBar) return;
+  if (m_pManager) {
+    if (LPCTSTR defaults = m_pManager->GetDefaultAttributeList(L"VScrollBar")) m_pVerticalScrollBar->ApplyAttributeList(defaults);
+  }
+  if (!m_sVScrollStyle.empty()) m_pVerticalScrollBar->ApplyAttributeList(m_sVScrollStyle.c_str());
+}
+
+void CContainerUI::LineUp() { SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollPos.cy - (m_pVerticalScrollBar ? m_pVerticalScrollBar->GetLineSize() : 8)}); }
+void CContainerUI::LineDown() { SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollPos.cy + (m_pVerticalScrollBar ? m_pVerticalScrollBar->GetLineSize() : 8)}); }
 
 bool CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   if (EqualsNoCase(pstrName, L"inset")) SetInset(render::ParseRect(pstrValue));
   else if (EqualsNoCase(pstrName, L"childpadding")) SetChildPadding(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
   else if (EqualsNoCase(pstrName, L"vscrollbar")) EnableScrollBar(render::ParseBool(pstrValue));
-  else if (EqualsNoCase(pstrName, L"hscrollbar") || EqualsNoCase(pstrName, L"vscrollbarstyle") ||
-           EqualsNoCase(pstrName, L"hscrollbarstyle")) {
-    // Scroll bars are drawn as a plain thumb; their styles are accepted and kept.
-    AddCustomAttribute(pstrName, pstrValue);
+  else if (EqualsNoCase(pstrName, L"vscrollbarstyle")) {
+    m_sVScrollStyle = pstrValue;
+    if (m_pVerticalScrollBar) m_pVerticalScrollBar->ApplyAttributeList(pstrValue);
+  } else if (EqualsNoCase(pstrName, L"hscrollbar") || EqualsNoCase(pstrName, L"hscrollbarstyle")) {
+    AddCustomAttribute(pstrName, pstrValue);  // no horizontal scrolling: kept as given
   } else return CControlUI::SetAttribute(pstrName, pstrValue);
   return true;
 }
@@ -119,6 +145,11 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
   m_pManager = pManager;
   m_pParent = pParent;
   for (CControlUI* c : m_items) c->SetManager(pManager, this, bInit);
+  if (m_pVerticalScrollBar) {
+    const bool styled = m_pVerticalScrollBar->GetManager() != nullptr;
+    m_pVerticalScrollBar->SetManager(pManager, this, bInit);
+    if (!styled && pManager) StyleScrollBar();
+  }
   CControlUI::SetManager(pManager, pParent, bInit);
 }
 
@@ -143,12 +174,44 @@ RECT CContainerUI::ContentRect(RECT rc) const {
   return rc;
 }
 
+int CContainerUI::ContentHeight(int top) const {
+  int bottom = top;
+  for (CControlUI* c : m_items) {
+    if (!c->IsVisible() || c->IsFloat()) continue;
+    bottom = std::max<int>(bottom, c->GetPos().bottom + c->GetPadding().bottom);
+  }
+  return bottom - top;
+}
+
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   RECT inner = ContentRect(m_rcItem);
-  inner.top -= m_szScrollPos.cy;
-  inner.bottom -= m_szScrollPos.cy;
-  LayoutChildren(inner);
+  auto layout = [&](RECT area) {
+    area.top -= m_szScrollPos.cy;
+    area.bottom -= m_szScrollPos.cy;
+    LayoutChildren(area);
+    return ContentHeight(area.top);
+  };
+  if (!m_pVerticalScrollBar) {
+    layout(inner);
+    return;
+  }
+  const int view = inner.bottom - inner.top;
+  int needed = layout(inner);
+  RECT narrowed = inner;
+  const bool bar = needed > view;
+  if (bar) {
+    // The bar takes its width from the content's right side.
+    narrowed.right = std::max<LONG>(narrowed.left, narrowed.right - m_pVerticalScrollBar->GetFixedWidth());
+    needed = layout(narrowed);
+  }
+  m_szScrollRange.cy = std::max(0, needed - view);
+  if (m_szScrollPos.cy > m_szScrollRange.cy) {
+    m_szScrollPos.cy = m_szScrollRange.cy;
+    layout(narrowed);
+  }
+  m_pVerticalScrollBar->SetInternVisible(bar && IsVisible());
+  m_pVerticalScrollBar->SetPos(bar ? RECT{narrowed.right, inner.top, inner.right, inner.bottom} : RECT{0, 0, 0, 0}, false);
 }
 
 void CContainerUI::PlaceFloat(CControlUI* child, const RECT& rc) {
@@ -176,7 +239,7 @@ void CContainerUI::LayoutChildren(RECT rc) {
 }
 
 void CContainerUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_SCROLLWHEEL && m_bVScroll) {
+  if (event.Type == UIEVENT_SCROLLWHEEL && m_pVerticalScrollBar) {
     // wParam > 0 scrolls down by one step.
     SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollPos.cy + (event.wParam ? 30 : -30)});
     return;
@@ -194,6 +257,7 @@ void CContainerUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
   for (CControlUI* c : m_items) {
     if (c->IsVisible()) c->DoPaint(cr, rcPaint);
   }
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) m_pVerticalScrollBar->DoPaint(cr, rcPaint);
   cairo_restore(cr);
 }
 
@@ -201,6 +265,9 @@ CControlUI* CContainerUI::FindControlAt(POINT pt) {
   if (!IsVisible()) return nullptr;
   if (pt.x < m_rcItem.left || pt.x >= m_rcItem.right || pt.y < m_rcItem.top || pt.y >= m_rcItem.bottom)
     return nullptr;
+  if (m_pVerticalScrollBar) {
+    if (CControlUI* hit = m_pVerticalScrollBar->FindControlAt(pt)) return hit;
+  }
   // The last child drawn is on top.
   for (auto it = m_items.rbegin(); it != m_items.rend(); ++it) {
     if (CControlUI* hit = (*it)->FindControlAt(pt)) return hit;

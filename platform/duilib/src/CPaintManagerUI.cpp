@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cwctype>
 
+#include "CToolTipWnd.h"
+#include "Render.h"
 #include "duilib/COptionUI.h"
 #include "win32/windows.h"
 
@@ -21,7 +23,10 @@ std::wstring Lower(const wchar_t* s) {
   for (auto& c : r) c = static_cast<wchar_t>(towlower(c));
   return r;
 }
-bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
+// The tooltip's own timer on the window, apart from the controls' timers (0x1000 on).
+constexpr UINT_PTR kToolTipTimer = 0x0FFF;
+constexpr UINT kToolTipDelayMs = 400;
+constexpr UINT kDestroy = 0x0002;
 }  // namespace
 
 CPaintManagerUI::CPaintManagerUI() {
@@ -30,6 +35,7 @@ CPaintManagerUI::CPaintManagerUI() {
 }
 
 CPaintManagerUI::~CPaintManagerUI() {
+  HideToolTip();
   for (auto& t : m_timers) ::KillTimer(m_hWnd, t.key);
   m_timers.clear();
   CControlUI* root = m_pRoot;
@@ -249,15 +255,52 @@ void CPaintManagerUI::LayoutIfNeeded() {
 
 void CPaintManagerUI::Render(uint32_t* pixels, int width, int height) {
   LayoutIfNeeded();
-  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
-                                                           CAIRO_FORMAT_ARGB32, width, height, width * 4);
-  cairo_t* cr = cairo_create(s);
-  cairo_set_source_rgb(cr, 1, 1, 1);
-  cairo_paint(cr);
+  render::DrawOnPixels(pixels, width, height, [&](cairo_t* cr) { DrawContent(cr, width, height); });
+}
+
+bool CPaintManagerUI::IsShaped() const { return m_bLayered || m_szRoundCorner.cx > 0 || m_szRoundCorner.cy > 0; }
+
+void CPaintManagerUI::DrawContent(cairo_t* cr, int width, int height) {
+  cairo_save(cr);
+  if (m_szRoundCorner.cx > 0 || m_szRoundCorner.cy > 0) {
+    // Corners rounded with the given ellipse; outside them the window is cut away.
+    double rx = m_szRoundCorner.cx / 2.0, ry = m_szRoundCorner.cy / 2.0;
+    cairo_new_path(cr);
+    cairo_save(cr);
+    cairo_translate(cr, 0, 0);
+    cairo_move_to(cr, rx, 0);
+    cairo_line_to(cr, width - rx, 0);
+    cairo_curve_to(cr, width - rx / 2, 0, width, ry / 2, width, ry);
+    cairo_line_to(cr, width, height - ry);
+    cairo_curve_to(cr, width, height - ry / 2, width - rx / 2, height, width - rx, height);
+    cairo_line_to(cr, rx, height);
+    cairo_curve_to(cr, rx / 2, height, 0, height - ry / 2, 0, height - ry);
+    cairo_line_to(cr, 0, ry);
+    cairo_curve_to(cr, 0, ry / 2, rx / 2, 0, rx, 0);
+    cairo_close_path(cr);
+    cairo_restore(cr);
+    cairo_clip(cr);
+  }
+  if (!m_bLayered) {
+    // A plain window is opaque; a layered one shows through where its skin draws nothing.
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+  }
   if (m_pRoot) m_pRoot->DoPaint(cr, RECT{0, 0, width, height});
-  cairo_destroy(cr);
-  cairo_surface_flush(s);
-  cairo_surface_destroy(s);
+  cairo_restore(cr);
+}
+
+void CPaintManagerUI::Paint() {
+  LayoutIfNeeded();
+  const bool shaped = IsShaped();
+  std::vector<uint8_t> alpha;
+  render::PaintWindow(m_hWnd, [this](cairo_t* cr, int w, int h) { DrawContent(cr, w, h); }, shaped ? &alpha : nullptr);
+  if (shaped && alpha != m_shape) {
+    RECT rc{0, 0, 0, 0};
+    ::GetClientRect(m_hWnd, &rc);
+    render::ApplyWindowShape(m_hWnd, alpha, rc.right, rc.bottom);
+    m_shape.swap(alpha);
+  }
 }
 
 void CPaintManagerUI::AddOptionGroup(LPCTSTR name, COptionUI* pControl) {
@@ -287,6 +330,7 @@ void CPaintManagerUI::ReapControl(CControlUI* pControl) {
   if (m_pFocus && inside(m_pFocus)) m_pFocus = nullptr;
   if (m_pEventHover && inside(m_pEventHover)) m_pEventHover = nullptr;
   if (m_pEventClick && inside(m_pEventClick)) m_pEventClick = nullptr;
+  if (m_pToolTipFor && inside(m_pToolTipFor)) HideToolTip();
   for (auto it = m_timers.begin(); it != m_timers.end();) {
     if (it->control == pControl) {
       ::KillTimer(m_hWnd, it->key);
@@ -298,10 +342,40 @@ void CPaintManagerUI::ReapControl(CControlUI* pControl) {
   if (m_pRoot == pControl) m_pRoot = nullptr;
 }
 
+HWND CPaintManagerUI::GetToolTipWindow() const { return m_hToolTip && ::IsWindow(m_hToolTip) ? m_hToolTip : nullptr; }
+
+void CPaintManagerUI::ReleaseCapture() {
+  m_pEventClick = nullptr;
+  if (m_hWnd && ::GetCapture() == m_hWnd) ::ReleaseCapture();
+}
+
+void CPaintManagerUI::ShowToolTip() {
+  if (m_hWnd) ::KillTimer(m_hWnd, kToolTipTimer);
+  CControlUI* c = m_pEventHover;
+  if (!c || c->GetToolTip().empty() || !m_hWnd || GetToolTipWindow()) return;
+  POINT pt{0, 0};
+  ::GetCursorPos(&pt);
+  // Below the pointer, so the pointer stays over the control.
+  if (CToolTipWnd* tip = CToolTipWnd::Show(this, c->GetToolTip(), POINT{pt.x, pt.y + 20})) {
+    m_hToolTip = tip->GetHWND();
+    m_pToolTipFor = c;
+  }
+}
+
+void CPaintManagerUI::HideToolTip() {
+  if (m_hWnd) ::KillTimer(m_hWnd, kToolTipTimer);
+  HWND tip = m_hToolTip;
+  m_hToolTip = nullptr;
+  m_pToolTipFor = nullptr;
+  if (tip && ::IsWindow(tip) && !::DestroyWindow(tip)) ::PostMessageW(tip, WM_CLOSE, 0, 0);
+}
+
 void CPaintManagerUI::SetHot(CControlUI* pControl, POINT pt) {
   if (pControl == m_pEventHover) return;
   CControlUI* old = m_pEventHover;
   m_pEventHover = pControl;
+  HideToolTip();
+  if (pControl && !pControl->GetToolTip().empty() && m_hWnd) ::SetTimer(m_hWnd, kToolTipTimer, kToolTipDelayMs, nullptr);
   if (old) {
     TEventUI e;
     e.Type = UIEVENT_MOUSELEAVE;
@@ -343,6 +417,7 @@ void CPaintManagerUI::RouteMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
     case msg::kLButtonDown:
     case msg::kLButtonDblClk: {
+      HideToolTip();
       CControlUI* c = enabledAt();
       if (!c) break;
       m_pEventClick = c;
@@ -403,31 +478,21 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
   }
   switch (uMsg) {
-    case msg::kPaint: {
+    case msg::kPaint:
       if (!m_hWnd) return false;
-      PAINTSTRUCT ps{};
-      HDC dc = ::BeginPaint(m_hWnd, &ps);
-      SIZE sz = GetClientSize();
-      if (dc && sz.cx > 0 && sz.cy > 0) {
-        std::vector<uint32_t> pixels(static_cast<size_t>(sz.cx) * static_cast<size_t>(sz.cy));
-        Render(pixels.data(), sz.cx, sz.cy);
-        BITMAPINFO bi{};
-        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        bi.bmiHeader.biWidth = sz.cx;
-        bi.bmiHeader.biHeight = -sz.cy;
-        bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 32;
-        bi.bmiHeader.biCompression = BI_RGB;
-        ::SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(sz.cx), static_cast<DWORD>(sz.cy), 0, 0, 0,
-                            static_cast<UINT>(sz.cy), pixels.data(), &bi, DIB_RGB_COLORS);
-      }
-      ::EndPaint(m_hWnd, &ps);
+      Paint();
       return true;
-    }
+    case kDestroy:
+      HideToolTip();
+      return false;
     case msg::kSize:
       NeedUpdate();
       return false;
     case WM_TIMER:
+      if (wParam == kToolTipTimer) {
+        ShowToolTip();
+        return true;
+      }
       for (auto& t : m_timers) {
         if (t.key == wParam) {
           TEventUI e;

@@ -9,6 +9,7 @@
 
 #include "duilib/CDialogBuilder.h"
 #include "log.h"
+#include "win32/windows.h"
 
 namespace DuiLib::render {
 
@@ -97,45 +98,109 @@ struct SurfaceDeleter {
 
 }  // namespace
 
-cairo_surface_t* LoadImage(const std::wstring& file) {
+cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
   static std::map<std::string, std::unique_ptr<cairo_surface_t, SurfaceDeleter>> cache;
   std::string path = ResolvePath(file);
-  auto it = cache.find(path);
+  std::string key = hasMask ? path + "#mask" + std::to_string(mask & 0xFFFFFFu) : path;
+  auto it = cache.find(key);
   if (it != cache.end()) return it->second.get();
+  if (hasMask) {
+    cairo_surface_t* plain = LoadImage(file);
+    if (!plain) {
+      cache[key] = nullptr;
+      return nullptr;
+    }
+    // A copy in which the mask colour is transparent.
+    int w = cairo_image_surface_get_width(plain), h = cairo_image_surface_get_height(plain);
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_surface(cr, plain, 0, 0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s);
+    unsigned char* data = cairo_image_surface_get_data(s);
+    int stride = cairo_image_surface_get_stride(s);
+    for (int y = 0; y < h; ++y) {
+      auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
+      for (int x = 0; x < w; ++x) {
+        if ((row[x] >> 24) == 0xFF && (row[x] & 0xFFFFFFu) == (mask & 0xFFFFFFu)) row[x] = 0;
+      }
+    }
+    cairo_surface_mark_dirty(s);
+    cache[key].reset(s);
+    return s;
+  }
   cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     LOGW("picture \"%s\" cannot be read", path.c_str());
-    cache[path] = nullptr;
+    cache[key] = nullptr;
     return nullptr;
   }
-  cache[path].reset(s);
+  cache[key].reset(s);
   return s;
+}
+
+namespace {
+// One piece: src stretched over dst, nothing drawn outside dst.
+void DrawPiece(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, double dx,
+               double dy, double dw, double dh) {
+  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
+  cairo_save(cr);
+  cairo_rectangle(cr, dx, dy, dw, dh);
+  cairo_clip(cr);
+  cairo_translate(cr, dx, dy);
+  cairo_scale(cr, dw / sw, dh / sh);
+  cairo_set_source_surface(cr, s, -sx, -sy);
+  // Pieces sample only their own part of the picture, so neighbours never bleed in.
+  cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+  cairo_rectangle(cr, 0, 0, sw, sh);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+}  // namespace
+
+void DrawNineSlice(cairo_t* cr, cairo_surface_t* s, const RECT& src, const RECT& dst, const RECT& c) {
+  // Corners larger than the destination shrink evenly.
+  double dw = dst.right - dst.left, dh = dst.bottom - dst.top;
+  double cl = c.left, cr_ = c.right, ct = c.top, cb = c.bottom;
+  if (cl + cr_ > dw && cl + cr_ > 0) { double f = dw / (cl + cr_); cl *= f; cr_ *= f; }
+  if (ct + cb > dh && ct + cb > 0) { double f = dh / (ct + cb); ct *= f; cb *= f; }
+  const double sxs[4] = {static_cast<double>(src.left), static_cast<double>(src.left + c.left),
+                         static_cast<double>(src.right - c.right), static_cast<double>(src.right)};
+  const double sys[4] = {static_cast<double>(src.top), static_cast<double>(src.top + c.top),
+                         static_cast<double>(src.bottom - c.bottom), static_cast<double>(src.bottom)};
+  const double dxs[4] = {static_cast<double>(dst.left), dst.left + cl, dst.right - cr_,
+                         static_cast<double>(dst.right)};
+  const double dys[4] = {static_cast<double>(dst.top), dst.top + ct, dst.bottom - cb,
+                         static_cast<double>(dst.bottom)};
+  for (int row = 0; row < 3; ++row) {
+    for (int col = 0; col < 3; ++col) {
+      DrawPiece(cr, s, sxs[col], sys[row], sxs[col + 1] - sxs[col], sys[row + 1] - sys[row], dxs[col], dys[row],
+                dxs[col + 1] - dxs[col], dys[row + 1] - dys[row]);
+    }
+  }
 }
 
 bool DrawImage(cairo_t* cr, const RECT& rc, const std::wstring& text) {
   ImageSpec spec;
   if (!ParseImage(text, &spec)) return false;
-  cairo_surface_t* s = LoadImage(spec.file);
+  cairo_surface_t* s = LoadImage(spec.file, spec.hasMask, spec.mask);
   if (!s) return false;
   int iw = cairo_image_surface_get_width(s), ih = cairo_image_surface_get_height(s);
   RECT src = spec.hasSource ? spec.source : RECT{0, 0, iw, ih};
+  src.right = std::min<LONG>(src.right, iw);
+  src.bottom = std::min<LONG>(src.bottom, ih);
   RECT dst = rc;
   if (spec.hasDest) {
     dst = RECT{rc.left + spec.dest.left, rc.top + spec.dest.top, rc.left + spec.dest.right,
                rc.top + spec.dest.bottom};
   }
-  double sw = src.right - src.left, sh = src.bottom - src.top;
-  double dw = dst.right - dst.left, dh = dst.bottom - dst.top;
-  if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return true;
-  cairo_save(cr);
-  cairo_rectangle(cr, dst.left, dst.top, dw, dh);
-  cairo_clip(cr);
-  cairo_translate(cr, dst.left, dst.top);
-  cairo_scale(cr, dw / sw, dh / sh);
-  cairo_set_source_surface(cr, s, -src.left, -src.top);
-  cairo_paint(cr);
-  cairo_restore(cr);
+  if (src.right <= src.left || src.bottom <= src.top || dst.right <= dst.left || dst.bottom <= dst.top)
+    return true;
+  DrawNineSlice(cr, s, src, dst, spec.corner);
   return true;
 }
 
@@ -270,6 +335,87 @@ SIZE MeasureText(CPaintManagerUI* pm, const std::wstring& text, int font, bool h
   cairo_destroy(cr);
   cairo_surface_destroy(s);
   return SIZE{tw, th};
+}
+
+int CountMissingGlyphs(CPaintManagerUI* pm, const std::wstring& text, int font, bool html) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(s);
+  PangoLayout* layout = MakeLayout(cr, pm, text, font, html);
+  int missing = pango_layout_get_unknown_glyphs_count(layout);
+  g_object_unref(layout);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  return missing;
+}
+
+void DrawOnPixels(uint32_t* pixels, int width, int height, const std::function<void(cairo_t*)>& draw) {
+  cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels),
+                                                           CAIRO_FORMAT_ARGB32, width, height, width * 4);
+  cairo_t* cr = cairo_create(s);
+  draw(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  cairo_surface_destroy(s);
+}
+
+void PaintWindow(HWND hwnd, const std::function<void(cairo_t*, int, int)>& draw, std::vector<uint8_t>* alphaShape) {
+  PAINTSTRUCT ps{};
+  HDC dc = ::BeginPaint(hwnd, &ps);
+  RECT client{0, 0, 0, 0};
+  ::GetClientRect(hwnd, &client);
+  const int w = client.right, h = client.bottom;
+  if (dc && w > 0 && h > 0) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    DrawOnPixels(pixels.data(), w, h, [&](cairo_t* cr) { draw(cr, w, h); });
+    if (alphaShape) {
+      alphaShape->resize(pixels.size());
+      for (size_t i = 0; i < pixels.size(); ++i) (*alphaShape)[i] = static_cast<uint8_t>(pixels[i] >> 24);
+    }
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    ::SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(w), static_cast<DWORD>(h), 0, 0, 0, static_cast<UINT>(h),
+                        pixels.data(), &bi, DIB_RGB_COLORS);
+  }
+  ::EndPaint(hwnd, &ps);
+}
+
+void ApplyWindowShape(HWND hwnd, const std::vector<uint8_t>& alpha, int width, int height) {
+  if (width <= 0 || height <= 0 || alpha.size() < static_cast<size_t>(width) * height) return;
+  // Runs of drawn pixels, row by row; equal neighbouring rows become one band.
+  std::vector<RECT> rects;
+  std::vector<std::pair<int, int>> prev, runs;
+  size_t bandStart = 0;
+  bool whole = true;
+  for (int y = 0; y < height; ++y) {
+    runs.clear();
+    const uint8_t* row = alpha.data() + static_cast<size_t>(y) * width;
+    for (int x = 0; x < width;) {
+      while (x < width && row[x] == 0) ++x;
+      int start = x;
+      while (x < width && row[x] != 0) ++x;
+      if (x > start) runs.emplace_back(start, x);
+    }
+    if (!(runs.size() == 1 && runs[0].first == 0 && runs[0].second == width)) whole = false;
+    if (y > 0 && runs == prev) {
+      for (size_t i = bandStart; i < rects.size(); ++i) rects[i].bottom = y + 1;
+      continue;
+    }
+    bandStart = rects.size();
+    for (auto& r : runs) rects.push_back(RECT{r.first, y, r.second, y + 1});
+    prev = runs;
+  }
+  if (whole) ::Win32SetWindowShape(hwnd, nullptr, 0);
+  else if (rects.empty()) {
+    RECT none{0, 0, 0, 0};  // nothing drawn: an empty shape
+    ::Win32SetWindowShape(hwnd, &none, 1);
+  } else {
+    ::Win32SetWindowShape(hwnd, rects.data(), static_cast<int>(rects.size()));
+  }
 }
 
 }  // namespace DuiLib::render

@@ -4,7 +4,9 @@
 
 #include <cairo.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "duilib/CPaintManagerUI.h"
 
@@ -32,10 +34,15 @@ struct ImageSpec {
   bool hasMask = false;
 };
 bool ParseImage(const std::wstring& text, ImageSpec* out);
-// The decoded picture for a file (skin-relative or absolute); null when it cannot be read.
-cairo_surface_t* LoadImage(const std::wstring& file);
-// Draws an image text into rc; false when it names no readable picture.
+// The decoded picture for a file (skin-relative or absolute); null when it cannot be read. With a
+// mask colour, pixels of exactly that colour are transparent.
+cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask = false, DWORD mask = 0);
+// Draws an image text into rc; false when it names no readable picture. The source part (whole
+// picture by default) is stretched over dest (rc by default); with a corner the four corners keep
+// their size, the edges stretch along one axis and the middle along both.
 bool DrawImage(cairo_t* cr, const RECT& rc, const std::wstring& text);
+// Stretches src of s over dst in nine pieces (corner widths l, t, r, b of both).
+void DrawNineSlice(cairo_t* cr, cairo_surface_t* s, const RECT& src, const RECT& dst, const RECT& corner);
 
 void FillRect(cairo_t* cr, const RECT& rc, DWORD argb);
 void StrokeRect(cairo_t* cr, const RECT& rc, DWORD argb, double width);
@@ -45,5 +52,20 @@ void DrawText(cairo_t* cr, CPaintManagerUI* pm, const RECT& rc, const std::wstri
               int font, UINT style, bool html);
 // Width and height the text takes in one line with that font.
 SIZE MeasureText(CPaintManagerUI* pm, const std::wstring& text, int font, bool html);
+// Characters of the text no installed font can show (drawn as boxes).
+int CountMissingGlyphs(CPaintManagerUI* pm, const std::wstring& text, int font, bool html);
+
+// Runs draw on a Cairo context over pixels (width x height premultiplied ARGB, top row first).
+void DrawOnPixels(uint32_t* pixels, int width, int height, const std::function<void(cairo_t*)>& draw);
+
+// Handles WM_PAINT of hwnd: draw() paints the whole client area (width x height) into a cleared
+// transparent surface, which is then put on the window. Returns the painted pixels' alpha through
+// *alphaShape when asked (one byte a pixel, for cutting transparent parts out of the window).
+void PaintWindow(HWND hwnd, const std::function<void(cairo_t*, int, int)>& draw,
+                 std::vector<uint8_t>* alphaShape = nullptr);
+
+// Cuts hwnd's picture to the pixels of alpha (width x height, one byte a pixel) that are not
+// fully transparent; a fully covered window is made whole again.
+void ApplyWindowShape(HWND hwnd, const std::vector<uint8_t>& alpha, int width, int height);
 
 }  // namespace DuiLib::render

@@ -15,16 +15,12 @@
 #include "duilib/CTabLayoutUI.h"
 #include "duilib/WindowImplBase.h"
 
+#include "skin_folder.h"
+
 using namespace DuiLib;
 
 namespace {
 
-std::wstring SkinFolder() {
-  char buf[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  std::string p(buf, static_cast<size_t>(n > 0 ? n : 0));
-  return Utf8ToWide(p.substr(0, p.rfind('/') + 1) + "duilib_test_skin/");
-}
 
 struct Recorder : INotifyUI {
   struct Entry { std::wstring type, sender; WPARAM w; bool selectedAtTime; };
@@ -77,7 +73,7 @@ void Click(CPaintManagerUI& pm, CControlUI* c) {
 class DuilibTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CPaintManagerUI::SetResourcePath(SkinFolder().c_str());
+    CPaintManagerUI::SetResourcePath(TestSkinFolder().c_str());
     wnd = new SampleWnd(L"Sample.xml");
     ASSERT_NE(wnd->Create(nullptr, L"sample", WS_POPUP, 0, 10, 10, 400, 300), nullptr);
     pm = &wnd->GetPaintManager();
@@ -113,7 +109,7 @@ TEST_F(DuilibTest, SkinBuildsWithFontsPositionsAndCustomAttributes) {
 }
 
 TEST(DuilibBuilder, UnknownClassesAndAttributesAreReportedWithFileAndLine) {
-  CPaintManagerUI::SetResourcePath(SkinFolder().c_str());
+  CPaintManagerUI::SetResourcePath(TestSkinFolder().c_str());
   CPaintManagerUI pm;
   Callback cb;
   CDialogBuilder b;
@@ -127,7 +123,7 @@ TEST(DuilibBuilder, UnknownClassesAndAttributesAreReportedWithFileAndLine) {
 }
 
 TEST(DuilibBuilder, MissingOrBrokenSkinFailsTheWindowWithoutCrash) {
-  CPaintManagerUI::SetResourcePath(SkinFolder().c_str());
+  CPaintManagerUI::SetResourcePath(TestSkinFolder().c_str());
   SampleWnd w(L"NoSuchSkin.xml");
   EXPECT_EQ(w.Create(nullptr, L"x", WS_POPUP, 0, 0, 0, 10, 10), nullptr);
   EXPECT_NE(w.GetSkinError().find("NoSuchSkin.xml"), std::string::npos);
@@ -142,8 +138,11 @@ TEST_F(DuilibTest, OptionClickIsReportedBeforeSelectionAndDeselectionIsReported)
   for (auto& e : rec.got)
     if (e.type == L"click" || e.type == L"selectchanged") seq.push_back(e.type + L":" + e.sender);
   ASSERT_EQ(seq, (std::vector<std::wstring>{L"click:optB", L"selectchanged:optA", L"selectchanged:optB"}));
-  for (auto& e : rec.got)
-    if (e.type == L"click") EXPECT_FALSE(e.selectedAtTime);  // not yet selected when clicked
+  for (auto& e : rec.got) {
+    if (e.type == L"click") {
+      EXPECT_FALSE(e.selectedAtTime);  // not yet selected when clicked
+    }
+  }
   EXPECT_EQ(wnd->clicks, (std::vector<std::wstring>{L"optB"}));
   auto* a = static_cast<COptionUI*>(pm->FindControl(L"optA"));
   rec.got.clear();

@@ -302,6 +302,15 @@ unsigned long Win32GetXWindow(HWND hwnd) {
   return s ? s->xWindow : 0;
 }
 
+BOOL Win32SetWindowShape(HWND hwnd, const RECT* rects, int count) {
+  if (count < 0 || (count > 0 && !rects)) return Fail(ERROR_INVALID_PARAMETER);
+  const unsigned long xWindow = Win32GetXWindow(hwnd);
+  if (!IsWindow(hwnd)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (X11Display* x = xWindow ? X11Display::Get() : nullptr)
+    x->Shape(xWindow, std::vector<RECT>(rects, rects + count), rects == nullptr);
+  return TRUE;
+}
+
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   WindowRecord record;
   if (!WindowTable::Instance().Get(hwnd, &record)) return Fail(ERROR_INVALID_WINDOW_HANDLE);

@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
@@ -52,6 +54,49 @@ WPARAM MouseKeys(unsigned state) {
   if (state & ShiftMask) keys |= MK_SHIFT;
   if (state & ControlMask) keys |= MK_CONTROL;
   return keys;
+}
+
+// Keyboard and wheel messages (the Win32 values; the windows layer declares no keyboard API).
+constexpr UINT kKeyDown = 0x0100, kKeyUp = 0x0101, kChar = 0x0102, kMouseWheel = 0x020A;
+constexpr int kWheelDelta = 120;
+
+// The Windows virtual-key code of an X key symbol (0 when it has none).
+UINT VirtualKey(KeySym sym) {
+  if (sym >= XK_a && sym <= XK_z) return static_cast<UINT>('A' + (sym - XK_a));
+  if (sym >= XK_A && sym <= XK_Z) return static_cast<UINT>('A' + (sym - XK_A));
+  if (sym >= XK_0 && sym <= XK_9) return static_cast<UINT>('0' + (sym - XK_0));
+  if (sym >= XK_F1 && sym <= XK_F12) return static_cast<UINT>(0x70 + (sym - XK_F1));
+  switch (sym) {
+    case XK_BackSpace: return 0x08;
+    case XK_Tab: return 0x09;
+    case XK_Return: case XK_KP_Enter: return 0x0D;
+    case XK_Shift_L: case XK_Shift_R: return 0x10;
+    case XK_Control_L: case XK_Control_R: return 0x11;
+    case XK_Alt_L: case XK_Alt_R: return 0x12;
+    case XK_Escape: return 0x1B;
+    case XK_space: return 0x20;
+    case XK_Prior: return 0x21;
+    case XK_Next: return 0x22;
+    case XK_End: return 0x23;
+    case XK_Home: return 0x24;
+    case XK_Left: return 0x25;
+    case XK_Up: return 0x26;
+    case XK_Right: return 0x27;
+    case XK_Down: return 0x28;
+    case XK_Delete: return 0x2E;
+    default: return 0;
+  }
+}
+
+// The character a key symbol types (Latin-1 and Unicode key symbols), 0 for none.
+wchar_t KeyChar(KeySym sym) {
+  if (sym == XK_BackSpace) return L'\b';
+  if (sym == XK_Return || sym == XK_KP_Enter) return L'\r';
+  if (sym == XK_Escape) return 0x1B;
+  if (sym == XK_Tab) return L'\t';
+  if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF)) return static_cast<wchar_t>(sym);
+  if ((sym & 0xFF000000) == 0x01000000) return static_cast<wchar_t>(sym & 0x00FFFFFF);
+  return 0;
 }
 
 unsigned long ScaleToMask(uint32_t value8, unsigned long mask) {
@@ -115,7 +160,8 @@ unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, co
   attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
   // The server keeps the picture of a covered window, so what was drawn can be read back.
   attributes.backing_store = WhenMapped;
-  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+  attributes.event_mask =
+      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
   const Window window = XCreateWindow(
       display_, parentWindow ? parentWindow : root_, rect.left, rect.top,
       static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
@@ -251,6 +297,24 @@ void X11Display::UngrabPointer() {
   XFlush(display_);
 }
 
+void X11Display::Shape(unsigned long window, const std::vector<RECT>& rects, bool whole) {
+  if (!window) return;
+  if (whole) {
+    XShapeCombineMask(display_, window, ShapeBounding, 0, 0, None, ShapeSet);
+  } else {
+    std::vector<XRectangle> list;
+    list.reserve(rects.size());
+    for (const RECT& r : rects) {
+      list.push_back(XRectangle{static_cast<short>(r.left), static_cast<short>(r.top),
+                                static_cast<unsigned short>(r.right - r.left),
+                                static_cast<unsigned short>(r.bottom - r.top)});
+    }
+    XShapeCombineRectangles(display_, window, ShapeBounding, 0, 0, list.data(), static_cast<int>(list.size()),
+                            ShapeSet, YXBanded);
+  }
+  XFlush(display_);
+}
+
 void X11Display::Route(unsigned long window, HWND hwnd) {
   std::lock_guard<std::mutex> control(threadLock_);
   {
@@ -328,8 +392,30 @@ void X11Display::Handle(const XEvent& event) {
       InvalidateRect(hwnd, &area, TRUE);
       break;
     }
+    case KeyPress:
+    case KeyRelease: {
+      XKeyEvent e = event.xkey;
+      char text[8];
+      KeySym sym = NoSymbol;
+      XLookupString(&e, text, sizeof(text), &sym, nullptr);
+      const UINT vk = VirtualKey(sym);
+      const LPARAM repeat = event.type == KeyPress ? 1 : static_cast<LPARAM>(0xC0000001u);
+      if (vk) PostMessageW(hwnd, event.type == KeyPress ? kKeyDown : kKeyUp, vk, repeat);
+      if (event.type == KeyPress) {
+        // Characters come with the press, as TranslateMessage would make them.
+        if (const wchar_t ch = KeyChar(sym)) PostMessageW(hwnd, kChar, static_cast<WPARAM>(ch), repeat);
+      }
+      break;
+    }
     case ButtonPress: {
       const XButtonEvent& e = event.xbutton;
+      if (e.button == Button4 || e.button == Button5) {
+        // The wheel: one notch away from the user (up) is a positive delta; the point is on screen.
+        const int delta = e.button == Button4 ? kWheelDelta : -kWheelDelta;
+        PostMessageW(hwnd, kMouseWheel, (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | MouseKeys(e.state),
+                     MAKELPARAM(e.x_root, e.y_root));
+        break;
+      }
       if (e.button != Button1 && e.button != Button3) break;
       const bool left = e.button == Button1;
       UINT message = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN;

@@ -46,6 +46,8 @@ class X11Display {
   void WarpPointer(int x, int y);
   void GrabPointer(unsigned long window);
   void UngrabPointer();
+  // Cuts the window to the union of the rectangles (window pixels); none: the whole window again.
+  void Shape(unsigned long window, const std::vector<RECT>& rects, bool whole);
 
   // Stops and joins the event thread (process exit).
   void StopEvents();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "duilib/CControlUI.h"
+#include "duilib/CScrollBarUI.h"
 
 namespace DuiLib {
 
@@ -33,12 +34,19 @@ class DUILIB_API CContainerUI : public CControlUI {
   int GetChildPadding() const { return m_iChildPadding; }
   void SetChildPadding(int iPadding);
 
-  // Vertical scrolling: the offset of the children and the range it may take.
+  // Vertical scrolling: the offset of the children and the range it may take. With a scroll bar
+  // the range follows the content at every layout (how far its children reach below the view);
+  // a range set by code holds until then.
   SIZE GetScrollPos() const { return m_szScrollPos; }
   SIZE GetScrollRange() const { return m_szScrollRange; }
   void SetScrollPos(SIZE szPos);
   void SetScrollRange(SIZE szRange) { m_szScrollRange = szRange; }
+  // The vertical bar ("vscrollbar" attribute) shows at the right edge while the content is taller
+  // than the view; the window's "VScrollBar" default attributes and "vscrollbarstyle" style it.
   void EnableScrollBar(bool bEnableVertical = true, bool bEnableHorizontal = false);
+  CScrollBarUI* GetVerticalScrollBar() const { return m_pVerticalScrollBar; }
+  void LineUp();
+  void LineDown();
 
   bool SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
@@ -56,6 +64,9 @@ class DUILIB_API CContainerUI : public CControlUI {
   virtual void LayoutChildren(RECT rc);
   void PlaceFloat(CControlUI* child, const RECT& rc);
   RECT ContentRect(RECT rc) const;
+  // How far the laid-out children reach below top (scrolled content coordinates).
+  int ContentHeight(int top) const;
+  void StyleScrollBar();
 
   std::vector<CControlUI*> m_items;
   bool m_bAutoDestroy = true;
@@ -63,7 +74,8 @@ class DUILIB_API CContainerUI : public CControlUI {
   int m_iChildPadding = 0;
   SIZE m_szScrollPos{0, 0};
   SIZE m_szScrollRange{0, 0};
-  bool m_bVScroll = false;
+  CScrollBarUI* m_pVerticalScrollBar = nullptr;
+  std::wstring m_sVScrollStyle;
 };
 
 }  // namespace DuiLib

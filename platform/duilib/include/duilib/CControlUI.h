@@ -97,7 +97,8 @@ class DUILIB_API CControlUI {
   virtual void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true);
 
   void Invalidate();
-  void NeedUpdate() { Invalidate(); }
+  // The window lays its tree out again before the next paint.
+  void NeedUpdate() { NeedParentUpdate(); }
   void NeedParentUpdate();
 
   // Called once when the control joins a window's tree.

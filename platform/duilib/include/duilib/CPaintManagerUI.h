@@ -81,6 +81,11 @@ class DUILIB_API CPaintManagerUI {
   BYTE GetOpacity() const { return m_nOpacity; }
   void SetOpacity(BYTE n) { m_nOpacity = n; }
 
+  // The control's tooltip shows after the pointer rests on it; null when none is shown.
+  HWND GetToolTipWindow() const;
+  // Forgets the control holding the pointer since a press (and the window's pointer capture).
+  void ReleaseCapture();
+
   CControlUI* GetFocus() const { return m_pFocus; }
   // Raises "killfocus" on the old control and "setfocus" on the new one.
   void SetFocus(CControlUI* pControl);
@@ -111,6 +116,12 @@ class DUILIB_API CPaintManagerUI {
   void LayoutIfNeeded();
   void RouteMouse(UINT uMsg, WPARAM wParam, LPARAM lParam);
   void SetHot(CControlUI* pControl, POINT pt);
+  void Paint();
+  void DrawContent(cairo_t* cr, int width, int height);
+  // Layered or round-cornered: the parts the skin leaves transparent are cut out of the window.
+  bool IsShaped() const;
+  void ShowToolTip();
+  void HideToolTip();
 
   HWND m_hWnd = nullptr;
   mutable HDC m_hDcPaint = nullptr;
@@ -131,6 +142,9 @@ class DUILIB_API CPaintManagerUI {
   RECT m_rcSizeBox{0, 0, 0, 0}, m_rcCaption{0, 0, 0, 0};
   SIZE m_szLaidOut{-1, -1};
   bool m_bUpdateNeeded = true, m_bLayered = false;
+  HWND m_hToolTip = nullptr;
+  CControlUI* m_pToolTipFor = nullptr;
+  std::vector<uint8_t> m_shape;  // the alpha the window was last cut out by (shaped windows)
   BYTE m_nOpacity = 255;
 };
 

@@ -229,7 +229,11 @@ WIN32_API BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 // ---- mouse -----------------------------------------------------------------------------------
 // Pointer events of the X server reach the window under the pointer (or the capturing window) as
 // posted WM_MOUSEMOVE, WM_LBUTTONDOWN/UP, WM_LBUTTONDBLCLK (classes with CS_DBLCLKS; a second
-// press within 500 ms and 4 pixels), WM_RBUTTONDOWN/UP, with client coordinates.
+// press within 500 ms and 4 pixels), WM_RBUTTONDOWN/UP, with client coordinates; wheel notches as
+// WM_MOUSEWHEEL (0x020A; high word of wParam +120 up / -120 down, lParam the screen point). Keys
+// pressed while the window has the X keyboard focus come as WM_KEYDOWN / WM_KEYUP (0x0100 / 0x0101,
+// wParam the virtual-key code) and, for keys that type, WM_CHAR (0x0102, wParam the character)
+// right after the WM_KEYDOWN.
 constexpr int VK_LBUTTON = 0x01;
 constexpr int VK_RBUTTON = 0x02;
 constexpr int VK_MBUTTON = 0x04;
@@ -245,6 +249,11 @@ WIN32_API HWND SetCapture(HWND hwnd);
 WIN32_API BOOL ReleaseCapture();
 // The capturing window when the calling thread owns it, else null.
 WIN32_API HWND GetCapture();
+
+// Cuts the window's X11 picture to the union of the rectangles (client pixels, sorted top to bottom,
+// then left to right); count 0 with null rects: the whole window again. Pointer input goes through
+// what is cut away. Headless windows ignore it. Any thread.
+WIN32_API BOOL Win32SetWindowShape(HWND hwnd, const RECT* rects, int count);
 
 // ---- device contexts and the picture blit ------------------------------------------------------
 // A device context of the window's client area, kept until ReleaseDC. When the GL layer is loaded

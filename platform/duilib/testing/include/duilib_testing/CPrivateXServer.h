@@ -1,0 +1,32 @@
+// A virtual X server (Xvfb) of the test process's own, so pointer and keyboard tests never share a
+// display with tests running beside them. Start picks a free display number (the server chooses it
+// itself) and points $DISPLAY at it; call it before the first window is made.
+//
+// Threads: the main thread, before tests start and after they end. Stop ends the server the
+// process started and waits for it: when it returns the server process is gone.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace DuiLib {
+
+class CPrivateXServer {
+ public:
+  CPrivateXServer() = default;
+  ~CPrivateXServer() { Stop(); }
+  CPrivateXServer(const CPrivateXServer&) = delete;
+  CPrivateXServer& operator=(const CPrivateXServer&) = delete;
+
+  // False when Xvfb cannot be run or did not report a display in time; $DISPLAY is then unchanged.
+  bool Start(int width = 1280, int height = 1024);
+  void Stop();
+  const std::string& GetDisplay() const { return m_display; }
+
+ private:
+  pid_t m_pid = -1;
+  std::string m_display;
+};
+
+}  // namespace DuiLib
