@@ -114,6 +114,45 @@ bool Frame(const std::string& folder, const char* name, int w, int h, int border
   return SUCCEEDED(canvas.image.Save(path.c_str()));
 }
 
+// The game subtitle's backgrounds (32 bits): a half-transparent panel for the portrait title block,
+// and for the landscape banner a disc whose halves cap the ends and a band the middle is cut from.
+bool SubtitleBackgrounds(const std::string& folder) {
+  const auto save = [&folder](Canvas& canvas, const char* name) {
+    const std::wstring path = std::wstring(folder.begin(), folder.end()) + L"/" +
+                              std::wstring(name, name + std::strlen(name));
+    return SUCCEEDED(canvas.image.Save(path.c_str()));
+  };
+  bool ok = true;
+  Canvas panel;
+  ok &= panel.Make(208, 96, 32);
+  if (ok) {
+    panel.Fill(0, 0, 208, 96, 16, 24, 40, 200);
+    panel.Fill(0, 0, 208, 4, 137, 227, 247);
+    ok &= save(panel, "game_video_bk.png");
+  }
+  const int d = 96;
+  Canvas disc;
+  ok &= disc.Make(d, d, 32);
+  if (ok) {
+    disc.Fill(0, 0, d, d, 0, 0, 0, 0);
+    const int r = d / 2;
+    for (int y = 0; y < d; ++y) {
+      for (int x = 0; x < d; ++x) {
+        const int dx = 2 * x + 1 - d, dy = 2 * y + 1 - d;
+        if (dx * dx + dy * dy <= 4 * r * r) disc.Fill(x, y, x + 1, y + 1, 16, 24, 40, 200);
+      }
+    }
+    ok &= save(disc, "game_subtitle_bk_circle_1920.png");
+  }
+  Canvas band;
+  ok &= band.Make(1920, d, 32);
+  if (ok) {
+    band.Fill(0, 0, 1920, d, 16, 24, 40, 200);
+    ok &= save(band, "game_subtitle_bk_rectangle_1920.png");
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -135,6 +174,7 @@ int main(int argc, char** argv) {
   ok &= Frame(out, "game_frame_bigger_1920.png", 1920, 1080, 40, "GAME FRAME", 200, 140, 20);
   ok &= Frame(out, "game_frame_smaller_1920.png", 1600, 900, 40, "GAME FRAME SMALL", 200, 140, 20);
   ok &= Frame(out, "game_camera_frame_1920.png", 640, 480, 30, "CAMERA FRAME", 20, 140, 200);
+  ok &= SubtitleBackgrounds(out);
   if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
   return ok ? 0 : 1;
 }
