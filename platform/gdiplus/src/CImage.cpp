@@ -12,7 +12,7 @@ struct CImage::Impl {
 
 namespace {
 
-enum class Encoder { kNone, kBmp, kPng, kJpeg, kGif };
+enum class Encoder { kNone, kBmp, kPng, kJpeg, kGif, kTiff };
 
 // The encoder whose file-name extensions hold the path's extension, compared without case.
 Encoder EncoderFor(const wchar_t* path) {
@@ -28,6 +28,7 @@ Encoder EncoderFor(const wchar_t* path) {
   if (ext == L"png") return Encoder::kPng;
   if (ext == L"jpg" || ext == L"jpeg" || ext == L"jpe" || ext == L"jfif") return Encoder::kJpeg;
   if (ext == L"gif") return Encoder::kGif;
+  if (ext == L"tif" || ext == L"tiff") return Encoder::kTiff;
   return Encoder::kNone;
 }
 
@@ -67,6 +68,7 @@ HRESULT CImage::Save(const wchar_t* path) const {
       case Encoder::kPng: ok = gdiplus_internal::EncodePng(impl_->pic, &file); break;
       case Encoder::kJpeg: ok = gdiplus_internal::EncodeJpeg(impl_->pic, &file); break;
       case Encoder::kGif: ok = gdiplus_internal::EncodeGif(impl_->pic, &file); break;
+      case Encoder::kTiff: ok = gdiplus_internal::EncodeTiff(impl_->pic, &file); break;
       case Encoder::kNone: break;
     }
   } catch (...) {

@@ -57,6 +57,7 @@ bool EncodeBmp(const PictureData& pic, std::vector<uint8_t>* out);
 bool EncodePng(const PictureData& pic, std::vector<uint8_t>* out);
 bool EncodeJpeg(const PictureData& pic, std::vector<uint8_t>* out);
 bool EncodeGif(const PictureData& pic, std::vector<uint8_t>* out);
+bool EncodeTiff(const PictureData& pic, std::vector<uint8_t>* out);
 
 // Picks the codec by the leading bytes; on success the picture's row padding is zeroed. Never throws.
 bool DecodeAny(const uint8_t* data, size_t size, PictureData* out);

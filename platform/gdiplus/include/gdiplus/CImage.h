@@ -26,7 +26,8 @@ class GDIPLUS_API CImage {
   HRESULT Load(const char* utf8Path);
   // The same from memory.
   HRESULT LoadFromMemory(const void* data, size_t size);
-  // Encoder chosen by the extension (.bmp, .png, .jpg/.jpeg, .gif); E_FAIL when unknown or unwritable.
+  // Encoder chosen by the extension (.bmp, .png, .jpg/.jpeg, .gif, .tif/.tiff); E_FAIL when unknown or
+  // unwritable.
   HRESULT Save(const wchar_t* path) const;
 
   bool Create(int width, int height, int bpp);  // top-down, zeroed

@@ -1,0 +1,64 @@
+// TIFF encoding: no decoder of this layer reads TIFF, so the files are read back by the ffmpeg
+// tool, an independent reader.
+#include <gtest/gtest.h>
+
+#include "PictureFixtures.h"
+#include "test_audio_support.h"
+
+using namespace fixtures;
+
+namespace {
+
+// The picture as ffmpeg decodes it, top row first, `format` rgb24 or rgba.
+Bytes DecodeWithFfmpeg(const std::filesystem::path& file, const std::filesystem::path& raw, const char* format) {
+  if (!audiotest::RunFfmpeg({"-i", file.string(), "-f", "rawvideo", "-pix_fmt", format, raw.string()}))
+    return {};
+  return ReadBytes(raw);
+}
+
+struct TiffCase {
+  int bpp;
+  const char* format;
+  int channels;
+};
+
+class TiffSave : public ::testing::TestWithParam<TiffCase> {};
+
+TEST_P(TiffSave, AnotherReaderSeesTheSamePixels) {
+  const TiffCase& c = GetParam();
+  TempDir dir;
+  CImage src;
+  ASSERT_TRUE(src.Create(13, 6, c.bpp));
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 13; ++x) {
+      const uint8_t px[4] = {static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 41), static_cast<uint8_t>(x * y * 3),
+                             static_cast<uint8_t>(200 - x * 10)};
+      std::memcpy(src.GetPixelAddress(x, y), px, static_cast<size_t>(c.bpp / 8));
+    }
+  const auto path = dir.File("picture.TIFF");
+  ASSERT_EQ(src.Save(Wide(path).c_str()), S_OK);
+  const Bytes file = ReadBytes(path);
+  ASSERT_GE(file.size(), 8u);
+  EXPECT_EQ(std::memcmp(file.data(), "II*\0", 4), 0);
+
+  const Bytes raw = DecodeWithFfmpeg(path, dir.File("picture.raw"), c.format);
+  ASSERT_EQ(raw.size(), static_cast<size_t>(13 * 6 * c.channels));
+  for (int y = 0; y < 6; ++y)
+    for (int x = 0; x < 13; ++x) {
+      const uint8_t* want = static_cast<const uint8_t*>(src.GetPixelAddress(x, y));
+      const uint8_t* got = &raw[static_cast<size_t>((y * 13 + x) * c.channels)];
+      ASSERT_EQ(got[0], want[2]) << x << "," << y;
+      ASSERT_EQ(got[1], want[1]) << x << "," << y;
+      ASSERT_EQ(got[2], want[0]) << x << "," << y;
+      if (c.channels == 4) {
+        ASSERT_EQ(got[3], want[3]) << x << "," << y;
+      }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, TiffSave, ::testing::Values(TiffCase{24, "rgb24", 3}, TiffCase{32, "rgba", 4}),
+                         [](const ::testing::TestParamInfo<TiffCase>& info) {
+                           return "Bpp" + std::to_string(info.param.bpp);
+                         });
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Top-level windows of every X client, and handles that stand for them.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+
+#include "screen_x11.h"
+#include "win32/screen.h"
+#include "win32/windows.h"
+
+namespace {
+
+// The window layer's handles are multiples of 4; a foreign handle is 2 modulo 4, so the two kinds
+// never meet.
+constexpr uintptr_t kForeignTag = 2;
+
+std::vector<Window> ListProperty(ScreenConnection& c, Window window, const char* name) {
+  std::vector<Window> result;
+  const Atom atom = XInternAtom(c.Get(), name, True);
+  if (!atom) return result;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(c.Get(), window, atom, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && format == 32) {
+    const unsigned long* ids = reinterpret_cast<const unsigned long*>(data);
+    result.assign(ids, ids + count);
+  }
+  if (data) XFree(data);
+  return result;
+}
+
+DWORD ProcessOf(ScreenConnection& c, Window window) {
+  const Atom atom = XInternAtom(c.Get(), "_NET_WM_PID", True);
+  if (!atom) return 0;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  DWORD pid = 0;
+  if (XGetWindowProperty(c.Get(), window, atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data && format == 32 && count == 1)
+    pid = static_cast<DWORD>(*reinterpret_cast<const unsigned long*>(data));
+  if (data) XFree(data);
+  return pid;
+}
+
+bool Describe(ScreenConnection& c, Window window, Win32WindowInfo* info) {
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(c.Get(), window, &attributes)) return false;
+  info->xWindow = window;
+  info->hwnd = Win32ForeignWindow(window);
+  std::string title = c.TextProperty(window, XInternAtom(c.Get(), "_NET_WM_NAME", False));
+  if (title.empty()) title = c.TextProperty(window, XA_WM_NAME);
+  info->title = Utf8ToWide(title);
+  XClassHint hint{};
+  if (XGetClassHint(c.Get(), window, &hint)) {
+    if (hint.res_class) info->className = Utf8ToWide(hint.res_class);
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  info->processId = ProcessOf(c, window);
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(c.Get(), window, c.Root(), 0, 0, &x, &y, &child);
+  info->rect = RECT{x, y, x + attributes.width, y + attributes.height};
+  info->visible = attributes.map_state == IsViewable;
+  return true;
+}
+
+bool IsClient(ScreenConnection& c, Window window) {
+  XClassHint hint{};
+  char* name = nullptr;
+  const bool hasClass = XGetClassHint(c.Get(), window, &hint) != 0;
+  if (hasClass) {
+    if (hint.res_name) XFree(hint.res_name);
+    if (hint.res_class) XFree(hint.res_class);
+  }
+  const bool hasName = XFetchName(c.Get(), window, &name) != 0;
+  if (name) XFree(name);
+  return hasClass || hasName;
+}
+
+}  // namespace
+
+HWND Win32ForeignWindow(unsigned long xWindow) {
+  if (!xWindow) return nullptr;
+  return reinterpret_cast<HWND>((static_cast<uintptr_t>(xWindow) << 2) | kForeignTag);
+}
+
+unsigned long Win32XWindowOf(HWND hwnd) {
+  const uintptr_t value = reinterpret_cast<uintptr_t>(hwnd);
+  if (!value) return 0;
+  if ((value & 3) == kForeignTag) return static_cast<unsigned long>(value >> 2);
+  return Win32GetXWindow(hwnd);
+}
+
+std::vector<Win32WindowInfo> Win32ListTopLevelWindows() {
+  std::vector<Win32WindowInfo> result;
+  ScreenConnection c;
+  if (!c.Get()) return result;
+  // Both lists run bottom to top.
+  std::vector<Window> order = ListProperty(c, c.Root(), "_NET_CLIENT_LIST_STACKING");
+  if (order.empty()) {
+    Window rootOut = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(c.Get(), c.Root(), &rootOut, &parent, &children, &count) && children) {
+      for (unsigned i = 0; i < count; ++i)
+        if (IsClient(c, children[i])) order.push_back(children[i]);
+      XFree(children);
+    }
+  }
+  std::reverse(order.begin(), order.end());
+  for (Window window : order) {
+    Win32WindowInfo info;
+    // A window destroyed during the walk is left out.
+    const int errors = c.Errors();
+    if (Describe(c, window, &info) && !c.FailedSince(errors)) result.push_back(std::move(info));
+  }
+  return result;
+}

@@ -1,0 +1,200 @@
+// Test helper: an X server of the test's own (Xvfb on a free display number, found with -displayfd)
+// with a known XRandR monitor layout, and plain X windows of known content on it. $DISPLAY points at
+// it while the helper lives and is put back afterwards, so tests in one program may each have their
+// own server and tests in several programs run side by side.
+//
+// The monitors belong to the helper's control connection (the server drops client-made monitors
+// when their connection closes), so they live exactly as long as the helper.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "win32/base.h"
+
+class XvfbDisplay {
+ public:
+  struct MonitorSpec {
+    int x, y, width, height;
+  };
+
+  // Screen of width x height; monitors in the order the server shall report them.
+  XvfbDisplay(int width, int height, std::vector<MonitorSpec> monitors) : monitors_(std::move(monitors)) {
+    const std::string server = FindProgram("Xvfb");
+    if (server.empty()) return;
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // -displayfd 1: the server writes the number it chose to its standard output, our pipe.
+    DWORD pid = 0;
+    process_ = Win32SpawnProcess(server,
+                                 {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-br",
+                                  "+extension", "RANDR", "+extension", "Composite"},
+                                 fds[1], -1, &pid);
+    close(fds[1]);
+    pid_ = static_cast<pid_t>(pid);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (process_ && poll(&p, 1, 10000) > 0) {
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty()) return;
+    name_ = ":" + number;
+    if (const char* old = std::getenv("DISPLAY")) previous_ = old;
+    setenv("DISPLAY", name_.c_str(), 1);
+    control_ = XOpenDisplay(name_.c_str());
+    if (!control_) return;
+    root_ = DefaultRootWindow(control_);
+    for (size_t i = 0; i < monitors_.size(); ++i) SetMonitor(i);
+    XSync(control_, False);
+  }
+
+  ~XvfbDisplay() {
+    for (Window w : windows_) XDestroyWindow(control_, w);
+    if (control_) XCloseDisplay(control_);
+    if (previous_)
+      setenv("DISPLAY", previous_->c_str(), 1);
+    else
+      unsetenv("DISPLAY");
+    if (process_) {
+      // Ended by its id: the server cleans up its lock file and socket on SIGTERM.
+      kill(pid_, SIGTERM);
+      if (WaitForSingleObject(process_, 5000) != WAIT_OBJECT_0) Win32KillChild(process_);
+      WaitForSingleObject(process_, INFINITE);
+      CloseHandle(process_);
+    }
+  }
+
+  bool ok() const { return control_ != nullptr; }
+  Display* control() const { return control_; }
+  const std::string& name() const { return name_; }
+
+  // Monitor `index` takes a new size (the server reports the change at once).
+  void ResizeMonitor(size_t index, int width, int height) {
+    monitors_[index].width = width;
+    monitors_[index].height = height;
+    XRRDeleteMonitor(control_, root_, MonitorAtom(index));
+    SetMonitor(index);
+    XSync(control_, False);
+  }
+
+  // A mapped top-level window whose picture is `pattern` (0x00RRGGBB, width x height, top row first).
+  // The server paints it itself whenever the window is exposed, so covering it loses nothing.
+  Window CreateWindow(int x, int y, int width, int height, const std::vector<uint32_t>& pattern,
+                      const std::string& title, const std::string& className) {
+    const int screen = DefaultScreen(control_);
+    const Pixmap background = XCreatePixmap(control_, root_, width, height, DefaultDepth(control_, screen));
+    const GC gc = XCreateGC(control_, background, 0, nullptr);
+    XImage* image = XCreateImage(control_, DefaultVisual(control_, screen), DefaultDepth(control_, screen), ZPixmap,
+                                 0, reinterpret_cast<char*>(const_cast<uint32_t*>(pattern.data())), width, height,
+                                 32, width * 4);
+    XPutImage(control_, background, gc, image, 0, 0, 0, 0, width, height);
+    image->data = nullptr;
+    XDestroyImage(image);
+    XFreeGC(control_, gc);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixmap = background;
+    attributes.override_redirect = False;
+    const Window window = XCreateWindow(control_, root_, x, y, width, height, 0, CopyFromParent, InputOutput,
+                                        CopyFromParent, CWBackPixmap, &attributes);
+    XFreePixmap(control_, background);
+    XStoreName(control_, window, title.c_str());
+    std::string hint = className + '\0' + className + '\0';
+    XChangeProperty(control_, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hint.data()), static_cast<int>(hint.size()));
+    const long pid = static_cast<long>(getpid());
+    XChangeProperty(control_, window, XInternAtom(control_, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XMapWindow(control_, window);
+    XSync(control_, False);
+    windows_.push_back(window);
+    return window;
+  }
+
+  // A window of one colour.
+  Window CreateSolidWindow(int x, int y, int width, int height, uint32_t rgb, const std::string& title = "block") {
+    return CreateWindow(x, y, width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, rgb), title,
+                        "Block");
+  }
+
+  void Move(Window window, int x, int y) {
+    XMoveWindow(control_, window, x, y);
+    XSync(control_, False);
+  }
+  void Raise(Window window) {
+    XRaiseWindow(control_, window);
+    XSync(control_, False);
+  }
+  void Unmap(Window window) {
+    XUnmapWindow(control_, window);
+    XSync(control_, False);
+  }
+  void Destroy(Window window) {
+    XDestroyWindow(control_, window);
+    XSync(control_, False);
+    std::erase(windows_, window);
+  }
+
+ private:
+  static std::string FindProgram(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+      const size_t end = dirs.find(':', start);
+      const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+      if (access(candidate.c_str(), X_OK) == 0) return candidate;
+      if (end == std::string::npos) break;
+      start = end + 1;
+    }
+    return {};
+  }
+
+  Atom MonitorAtom(size_t index) {
+    return XInternAtom(control_, ("TEST-" + std::to_string(index)).c_str(), False);
+  }
+
+  void SetMonitor(size_t index) {
+    // The first monitor takes the screen's one output, so the server's automatic monitor for it
+    // goes away and only ours are reported.
+    XRRScreenResources* resources = index == 0 ? XRRGetScreenResources(control_, root_) : nullptr;
+    const int outputs = resources && resources->noutput > 0 ? 1 : 0;
+    XRRMonitorInfo* info = XRRAllocateMonitor(control_, outputs);
+    info->name = MonitorAtom(index);
+    info->primary = index == 0;
+    info->automatic = False;
+    info->x = monitors_[index].x;
+    info->y = monitors_[index].y;
+    info->width = monitors_[index].width;
+    info->height = monitors_[index].height;
+    info->mwidth = monitors_[index].width / 4;
+    info->mheight = monitors_[index].height / 4;
+    if (outputs) info->outputs[0] = resources->outputs[0];
+    XRRSetMonitor(control_, root_, info);
+    XRRFreeMonitors(info);
+    if (resources) XRRFreeScreenResources(resources);
+  }
+
+  std::vector<MonitorSpec> monitors_;
+  HANDLE process_ = nullptr;
+  pid_t pid_ = 0;
+  std::string name_;
+  std::optional<std::string> previous_;
+  Display* control_ = nullptr;
+  Window root_ = 0;
+  std::vector<Window> windows_;
+};
