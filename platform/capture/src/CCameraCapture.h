@@ -1,19 +1,22 @@
-// A camera as a capture object: a registered camera device (through the DirectShow client) or the
-// synthetic test-pattern camera. One worker thread per open object owns the device: it opens and
-// negotiates it, runs it while started and stores each picture it delivers.
+// A camera as a capture object over one camera backend (a registered camera device, a V4L2 camera or
+// a synthetic camera). One worker thread per open object owns the backend: it opens it, runs it while
+// started and stores each picture it delivers. A device that goes away while running stops the
+// pictures and makes IsOpened false.
 // Threads: see capture.h. Stop returns once the worker no longer produces pictures; Close (and so
 // delete_capture) joins the worker: when it returns the device is released and no call into it runs.
 #pragma once
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
 #include "CCaptureBase.h"
+#include "ICameraDevice.h"
 
 class CCameraCapture : public CCaptureBase {
  public:
-  CCameraCapture(std::wstring name, bool synthetic, int width, int height, int fps);
+  CCameraCapture(std::wstring name, std::unique_ptr<ICameraDevice> device);
   ~CCameraCapture() override;
 
   int Open() override;
@@ -22,28 +25,29 @@ class CCameraCapture : public CCaptureBase {
   bool Start() override;
   void Stop() override;
   bool IsCapturing() override { return capturing_.load(); }
+  // The negotiated format while open.
+  int GetWidth() override;
+  int GetHeight() override;
+  int GetFormat() override { return format_.load(); }
 
  private:
   enum class Command { None, Run, Pause, Quit };
   void Worker();
-  int OpenDevice(class CVideoCaptureClient* client);
-  void RunSynthetic();
-  void RunDevice(class CVideoCaptureClient* client);
-  // Waits for the next command while not running; true when it is Run.
-  bool WaitForRun(std::unique_lock<std::mutex>& lock);
+  void RunDevice();
 
-  const bool synthetic_;
-  const int askedWidth_;
-  const int askedHeight_;
-  int deviceWidth_ = 0;   // the negotiated format (worker only, after Open)
-  int deviceHeight_ = 0;
+  const std::unique_ptr<ICameraDevice> device_;  // driven by the worker only
+  std::atomic<int> width_{0};
+  std::atomic<int> height_{0};
+  std::atomic<int> format_{0};
+  std::atomic<bool> lost_{false};
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::thread worker_;
   Command command_ = Command::None;
   bool commandDone_ = true;
-  int openResult_ = -1;  // -1 while opening
+  bool openDone_ = false;
+  int openResult_ = 0;
   bool opened_ = false;
   std::atomic<bool> capturing_{false};
 };

@@ -22,6 +22,7 @@ class CCaptureBase : public cap::Capture {
   int GetHeight() override;
   int GetFps() override { return fps_.load(); }
   int64_t GetFrameStamp() override;
+  using cap::Capture::ReadFrame;
   int64_t ReadFrame(uint8_t* planes[4], int lineSizes[4], int pixelFormat, int frameWidth, int frameHeight, int dstX,
                     int dstY, int dstW, int dstH, int srcX, int srcY, int srcW, int srcH, int mode) override;
   void SetOption(const char* key, const void* data, int length) override;

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -132,6 +133,35 @@ TEST_F(CaptureTest, PictureScalesToTheRectangle) {
       const bool inside = x >= 3 && x < 16 && y >= 2 && y < 9;
       ASSERT_EQ(frame.At(x, y)[2], inside ? 30 : 0) << x << "," << y;
     }
+  cap::delete_capture(picture);
+}
+
+TEST_F(CaptureTest, PlainReadFillsTheRectangleWithTheCentredWindow) {
+  // 8 x 2: column pairs blue, green, red, white from the left.
+  CImage image;
+  ASSERT_TRUE(image.Create(8, 2, 24));
+  const uint8_t colours[4][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 8; ++x) std::memcpy(image.GetPixelAddress(x, y), colours[x / 2], 3);
+  const std::wstring path = (dir_ / "bands.bmp").wstring();
+  ASSERT_TRUE(SUCCEEDED(image.Save(path.c_str())));
+  cap::Capture* picture = cap::create_capture_image(path.c_str());
+  ASSERT_EQ(picture->Open(), 0);
+  // A 4 x 2 rectangle (half the picture's aspect) shows the middle columns, unscaled: green, red.
+  Frame frame(6, 3, 9);
+  ASSERT_GE(picture->ReadFrame(frame.bytes.data(), 1, 6, 3, 1, 1, 4, 2, 0), 0);
+  EXPECT_EQ(frame.At(1, 1)[1], 255);
+  EXPECT_EQ(frame.At(2, 2)[0], 0);
+  EXPECT_EQ(frame.At(3, 1)[2], 255);
+  EXPECT_EQ(frame.At(4, 2)[1], 0);
+  EXPECT_EQ(frame.At(0, 1)[0], 9) << "outside the rectangle";
+  EXPECT_EQ(frame.At(5, 0)[0], 9);
+  // The same aspect: the whole picture.
+  Frame whole(8, 2, 0);
+  ASSERT_GE(picture->ReadFrame(whole.bytes.data(), 1, 8, 2, 0, 0, 8, 2, 0), 0);
+  EXPECT_EQ(whole.At(0, 0)[0], 255);
+  EXPECT_EQ(whole.At(7, 1)[1], 255);
+  EXPECT_LT(picture->ReadFrame(nullptr, 1, 8, 2, 0, 0, 8, 2, 0), 0);
   cap::delete_capture(picture);
 }
 

@@ -1,7 +1,6 @@
 #include "CAudioDecoder.h"
 
 #include <algorithm>
-#include <mutex>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,6 +11,7 @@ extern "C" {
 }
 
 #include "CPacketQueue.h"
+#include "CodecOpenLock.h"
 #include "CPcmAudioPlayer.h"
 #include "MediaFileInput.h"
 #include "win32/base.h"
@@ -21,14 +21,6 @@ namespace {
 constexpr int kMaxErrors = 11;      // failures since the last decoded frame that end playback
 constexpr DWORD kPollMs = 2;
 constexpr int kQueuePackets = 4;
-
-// Codec opening is not safe on several threads at once; serialise it across the process.
-// TODO(codec lock): use the engine's process-wide OpenCodecLocked once it is in this library.
-int OpenCodecLocked(AVCodecContext* context, const AVCodec* codec, AVDictionary** options) {
-  static std::mutex codecOpenLock;
-  std::lock_guard<std::mutex> guard(codecOpenLock);
-  return avcodec_open2(context, codec, options);
-}
 
 int64_t LayoutOf(const AVCodecContext* context) {
   const AVChannelLayout& layout = context->ch_layout;

@@ -12,6 +12,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "recorder/Recorder.h"
 #include "win32/base.h"
 
 namespace {
@@ -221,4 +222,7 @@ void CPcmAudioPlayer::Mix(Uint8* stream, int length) {
     if (read == block && length == static_cast<int>(m_spec.size))
       SDL_MixAudio(stream, c.buffer, static_cast<Uint32>(length), c.volume);
   }
+  // The recording takes its sound from what the device plays.
+  const int frameBytes = m_spec.channels * av_get_bytes_per_sample(static_cast<AVSampleFormat>(m_deviceFormat));
+  if (frameBytes > 0) RecorderFeedMix(stream, length / frameBytes, m_deviceFormat, m_spec.channels, m_spec.freq);
 }

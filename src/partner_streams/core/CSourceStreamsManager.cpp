@@ -1,5 +1,6 @@
 #include "CSourceStreamsManager.h"
 
+#include "CCameraManager.h"
 #include "CImagePlayerManager.h"
 #include "CObsInput.h"
 #include "CRtmpServerInput.h"
@@ -28,12 +29,16 @@ CSourceStreamsManager::CSourceStreamsManager(HWND mainWindow) : m_mainWindow(mai
 CSourceStreamsManager::~CSourceStreamsManager() { DestroySources(); }
 
 void CSourceStreamsManager::CreateSources() {
+  if (!m_cameras) m_cameras = new CCameraManager(m_mainWindow);
   if (!m_rtmpInput) m_rtmpInput = new CRtmpServerInput(m_mainWindow);
   if (!m_pictures) m_pictures = new CImagePlayerManager(m_mainWindow);
   if (!m_obsInput) m_obsInput = new CObsInput();
 }
 
 void CSourceStreamsManager::DestroySources() {
+  // First: its worker stops and every camera closes before the other sources go.
+  delete m_cameras;
+  m_cameras = nullptr;
   delete m_rtmpInput;
   m_rtmpInput = nullptr;
   delete m_pictures;
@@ -63,6 +68,7 @@ void CSourceStreamsManager::SetStreamRect(uint32_t idOrObs, const RECT* rect) {
     return;
   }
   const uint32_t t = GetStreamType(idOrObs);
+  if (t == StreamTypeCamera && m_cameras) m_cameras->SetTargetRect(idOrObs, rect);
   if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->SetRect(rect);
 }
 
@@ -112,6 +118,25 @@ uint32_t CSourceStreamsManager::TypeOf(uint32_t idOrType) {
   return idOrType < kFirstCountedStreamId ? idOrType : GetStreamType(idOrType);
 }
 
+bool CSourceStreamsManager::OpenCamera(uint32_t id, const CameraConfigs* config) {
+  if (!m_cameras) return false;
+  const bool result = m_cameras->QueueOpen(id, config);
+  SetStreamType(id, StreamTypeCamera);
+  return result;
+}
+
+bool CSourceStreamsManager::UpdateCameraConfig(uint32_t id, const CameraConfigs* config) {
+  return m_cameras ? m_cameras->QueueApplyConfig(id, config) : false;
+}
+
+uint32_t CSourceStreamsManager::FindCameraStream(const wchar_t* name) {
+  return m_cameras ? m_cameras->FindStream(name) : 0;
+}
+
+bool CSourceStreamsManager::GetCameraConfig(uint32_t id, CameraConfigs* out) {
+  return m_cameras && m_cameras->GetCameraConfig(id, out);
+}
+
 bool CSourceStreamsManager::OpenPicture(uint32_t id, const wchar_t* path) {
   if (!m_pictures) return false;
   const bool opened = m_pictures->Open(static_cast<int32_t>(id), path);
@@ -137,7 +162,11 @@ bool CSourceStreamsManager::GetPicturePath(uint32_t id, wchar_t* out) {
 
 void CSourceStreamsManager::ReleaseStream(uint32_t idOrType) {
   const uint32_t t = TypeOf(idOrType);
-  // Cameras and captures release nothing while their managers are absent.
+  // Captures release nothing while their manager is absent.
+  if (t == StreamTypeCamera && m_cameras) {
+    m_cameras->QueueClose(idOrType);
+    RemoveStream(idOrType);
+  }
   if (t == StreamTypePicture && m_pictures && m_pictures->Close(static_cast<int32_t>(idOrType))) {
     RemoveStream(idOrType);
   }
@@ -147,12 +176,14 @@ void CSourceStreamsManager::ReleaseStream(uint32_t idOrType) {
 }
 
 bool CSourceStreamsManager::RestartStream(uint32_t id) {
+  if (GetStreamType(id) == StreamTypeCamera && m_cameras) return m_cameras->QueueReopen(id);
   if (GetStreamType(id) == StreamTypePicture && m_pictures) return m_pictures->Reload(static_cast<int32_t>(id));
   return false;
 }
 
 bool CSourceStreamsManager::IsStreamActive(uint32_t id) {
   const uint32_t t = GetStreamType(id);
+  if (t == StreamTypeCamera && m_cameras) return m_cameras->IsOpened(id);
   if (t == StreamTypePicture && m_pictures) return m_pictures->IsPlaying(static_cast<int32_t>(id));
   if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) return m_rtmpInput->IsActive(static_cast<int>(t));
   if (t == StreamTypeObsInput && m_obsInput) return m_obsInput->IsOpened();
@@ -174,6 +205,10 @@ void CSourceStreamsManager::DrawSource(uint32_t idOrType, int* fit, bool gpu, Dr
     case StreamTypeCamera:
       *fit = 0;
       kindPicture = kPictureCameraError;
+      if (m_cameras) {
+        managerPresent = true;
+        result = drawInput(t);
+      }
       break;
     case StreamTypePicture:
       *fit = idOrType == StreamTypePicture ? 1 : 0;
@@ -229,6 +264,10 @@ bool CSourceStreamsManager::RenderStreamTexture(uint32_t idOrType, unsigned* tex
       idOrType, &localFit, true,
       [&](int32_t pictureId, int) { return m_pictures->GetTexture(pictureId, texture, uploadBuffer, frameSize); },
       [&](uint32_t t) -> HRESULT {
+        if (t == StreamTypeCamera) {
+          return texture ? m_cameras->RenderTexture(idOrType, *texture, uploadBuffer, frameBuffer, frameSize, isMain)
+                         : E_FAIL;
+        }
         if (t == StreamTypeObsInput) return m_obsInput->RenderTexture(texture, uploadBuffer, frameSize);
         return texture ? m_rtmpInput->RenderTexture(*texture, uploadBuffer, frameBuffer, frameSize, isMain) : E_FAIL;
       });
@@ -248,6 +287,7 @@ bool CSourceStreamsManager::GetStreamFrame(uint32_t idOrType, CFrameBuffer* fram
       },
       [&](uint32_t t) -> HRESULT {
         frame->fitMode = fit;
+        if (t == StreamTypeCamera) return m_cameras->GetFrame(idOrType, frame, rect, isMain);
         if (t == StreamTypeObsInput) return m_obsInput->GetFrame(frame, rect);
         return m_rtmpInput->GetFrame(frame, rect, isMain);
       });
@@ -257,10 +297,80 @@ bool CSourceStreamsManager::GetStreamFrame(uint32_t idOrType, CFrameBuffer* fram
 
 bool CSourceStreamsManager::HasNewFrame(uint32_t id) {
   const uint32_t t = GetStreamType(id);
+  if (t == StreamTypeCamera) return m_cameras && m_cameras->HasNewFrame(id);
   return (t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput && m_rtmpInput->HasNewFrame();
 }
 
-void CSourceStreamsManager::SetOrientation(int landscape) { m_orientation.store(landscape); }
+void CSourceStreamsManager::GetRawFrame(uint32_t id, CFrameBuffer* out) {
+  const uint32_t t = GetStreamType(id);
+  if (t == StreamTypeCamera && m_cameras) m_cameras->GetRawFrame(id, out);
+  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->GetRawFrame(out);
+}
+
+void CSourceStreamsManager::PutProcessedFrame(uint32_t id, const CFrameBuffer* frame) {
+  const uint32_t t = GetStreamType(id);
+  if (t == StreamTypeCamera && m_cameras) m_cameras->PutProcessedFrame(id, frame);
+  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->PutProcessedFrame(frame);
+}
+
+void CSourceStreamsManager::DecodeStreamToTexture(uint32_t id, unsigned texture, IPBO* uploadBuffer, int* width,
+                                                  int* height, bool swapRedBlue) {
+  const uint32_t t = GetStreamType(id);
+  if (t == StreamTypeCamera && m_cameras) m_cameras->DecodeToTexture(id, texture, uploadBuffer, width, height, swapRedBlue);
+  if (t == StreamTypeRtmp && m_rtmpInput) m_rtmpInput->DecodeToTexture(texture, uploadBuffer, width, height, swapRedBlue);
+}
+
+void CSourceStreamsManager::GetStreamCrop(uint32_t id, int* width, int* height, int* slimLevel, int* rotation,
+                                          int* orientation) {
+  const uint32_t t = GetStreamType(id);
+  if (t == StreamTypeCamera && m_cameras) m_cameras->GetCrop(id, width, height, slimLevel, rotation, orientation);
+  if (t == StreamTypeRtmp && m_rtmpInput) m_rtmpInput->GetCrop(width, height, slimLevel, rotation, orientation);
+}
+
+void CSourceStreamsManager::SetProcessed(uint32_t id, bool processed) {
+  const uint32_t t = GetStreamType(id);
+  if (m_rtmpInput) m_rtmpInput->SetProcessed(t == StreamTypeRtmp ? processed : false);
+  if (m_cameras) m_cameras->SetProcessed(id, t == StreamTypeCamera ? processed : false);
+}
+
+void CSourceStreamsManager::SetBeautyProcessor(uint32_t id, IShadeworks* processor) {
+  const uint32_t t = GetStreamType(id);
+  if (m_cameras) m_cameras->SetBeautyProcessor(id, t == StreamTypeCamera ? processor : nullptr);
+  if (m_rtmpInput) m_rtmpInput->SetBeautyProcessor(t == StreamTypeRtmp ? processor : nullptr);
+}
+
+void CSourceStreamsManager::SetStreamTargetRect(uint32_t id, const RECT* rect, bool store) {
+  if (GetStreamType(id) == StreamTypeCamera && m_cameras) m_cameras->SetTargetRectEx(id, rect, store);
+}
+
+void CSourceStreamsManager::SetMirror(bool horizontal, bool vertical) {
+  if (m_cameras) m_cameras->SetMirror(horizontal, vertical);
+}
+
+void CSourceStreamsManager::SetSlimLevel(int level) {
+  if (m_cameras) m_cameras->SetSlimLevel(level);
+  if (m_rtmpInput) m_rtmpInput->SetSlimLevel(level);
+}
+
+void CSourceStreamsManager::SetRotation(int code) {
+  if (m_cameras) m_cameras->SetRotation(code);
+  if (m_rtmpInput) m_rtmpInput->SetRotation(code);
+}
+
+void CSourceStreamsManager::SetFps(int fps) {
+  if (m_cameras) m_cameras->SetFps(fps);
+  if (m_rtmpInput) m_rtmpInput->SetFps(fps);
+}
+
+void CSourceStreamsManager::SetCameraOption(bool on) {
+  if (m_cameras) m_cameras->SetOption(on);
+}
+
+void CSourceStreamsManager::SetOrientation(int landscape) {
+  if (m_cameras) m_cameras->SetOrientation(landscape);
+  if (m_rtmpInput) m_rtmpInput->SetOrientation(landscape);
+  m_orientation.store(landscape);
+}
 
 void CSourceStreamsManager::SetLayoutMode(int mode) { m_layoutMode.store(mode); }
 

@@ -18,6 +18,7 @@
 
 #include "CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
+#include "CameraConfigs.h"
 #include "EStreamType.h"
 #include "texelcore/IFBO.h"
 #include "texelcore/IPBO.h"
@@ -28,6 +29,7 @@ class CCameraManager;
 class CScreenCaptureManager;
 class CRtmpServerInput;
 class CObsInput;
+class IShadeworks;
 
 class CSourceStreamsManager {
  public:
@@ -48,6 +50,13 @@ class CSourceStreamsManager {
   uint32_t GetStreamType(uint32_t id);
   // Appends every entry in id order.
   void GetAllStreams(std::vector<std::pair<uint32_t, uint32_t>>* out);
+
+  // Cameras: queued on the camera manager's worker, so both return false; the outcome arrives as the
+  // camera's window message. OpenCamera records type 1 for the id.
+  bool OpenCamera(uint32_t id, const CameraConfigs* config);
+  bool UpdateCameraConfig(uint32_t id, const CameraConfigs* config);
+  uint32_t FindCameraStream(const wchar_t* name);
+  bool GetCameraConfig(uint32_t id, CameraConfigs* out);
 
   // Pictures. Openers record the type after forwarding; without the picture manager they return
   // false and record nothing.
@@ -72,8 +81,26 @@ class CSourceStreamsManager {
                            SIZE* frameSize, int* fit, bool isMain);
   bool GetStreamFrame(uint32_t idOrType, CFrameBuffer* frame, const RECT* rect, bool isMain);
 
-  // Beauty thread: no source of the processed kinds delivers without its manager.
+  // Beauty thread: no source of the processed kinds delivers without its manager. By the map type:
+  // 1 the camera of id, 8 (and 16 where said) the RTMP input; other types do nothing.
   bool HasNewFrame(uint32_t id);
+  void GetRawFrame(uint32_t id, CFrameBuffer* out);
+  void PutProcessedFrame(uint32_t id, const CFrameBuffer* frame);
+  void DecodeStreamToTexture(uint32_t id, unsigned texture, IPBO* uploadBuffer, int* width, int* height,
+                             bool swapRedBlue);
+  void GetStreamCrop(uint32_t id, int* width, int* height, int* slimLevel, int* rotation, int* orientation);
+  // The stream's source gets the value, every other camera (and the RTMP input unless it is the
+  // stream) false / null.
+  void SetProcessed(uint32_t id, bool processed);
+  void SetBeautyProcessor(uint32_t id, IShadeworks* processor);
+  void SetStreamTargetRect(uint32_t id, const RECT* rect, bool store);
+
+  // Settings passed on to the sources (the cameras store them for later ones).
+  void SetMirror(bool horizontal, bool vertical);
+  void SetSlimLevel(int level);
+  void SetRotation(int code);
+  void SetFps(int fps);
+  void SetCameraOption(bool on);
 
   void SetOrientation(int landscape);
   void SetLayoutMode(int mode);
@@ -82,7 +109,8 @@ class CSourceStreamsManager {
   // OBS input (type 20, recorded under stream id 20) and the RTMP input (types 8 and 16).
   bool OpenObsInput(uint32_t id);
   bool StartRtmpServer(uint32_t type, bool usb);
-  // Argument 20: the OBS input's size; else by the map type (8 or 16: the RTMP input's rectangle).
+  // Argument 20: the OBS input's size; else by the map type (1: the camera's stored target rectangle,
+  // 8 or 16: the RTMP input's rectangle).
   void SetStreamRect(uint32_t idOrObs, const RECT* rect);
   void SetRtmpAudio(bool on);
   void SetRtmpCacheTime(int value);

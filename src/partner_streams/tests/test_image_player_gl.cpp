@@ -94,7 +94,8 @@ TEST_F(PictureTextureTest, RegistryDrawsTheFallbackOfEachLayoutMode) {
     SIZE size{};
     int fit = 1;
     EXPECT_TRUE(WaitFor([&] {
-      EXPECT_TRUE(registry.RenderStreamTexture(StreamTypeCamera, &texture, pbo, nullptr, &size, &fit, true));
+      // Type 4 has no source: the mode's fallback stands in.
+      EXPECT_TRUE(registry.RenderStreamTexture(4, &texture, pbo, nullptr, &size, &fit, true));
       return size.cx == c.width && size.cy == c.height;
     })) << size.cx << "x" << size.cy;
     EXPECT_NE(texture, 0u);

@@ -113,13 +113,14 @@ TEST_F(SourceRegistryTest, FailedSourcesDrawTheirKindOrTheLayoutFallback) {
   registry.SetLayoutMode(LAYOUT_GAME_PORTRAIT);
   EXPECT_TRUE(Near(DrawCentre(registry, 101), kPictureErrorColour)) << "mode 8 keeps the kind picture";
 
-  // Sources without a manager in this build, and kinds without a source, draw the mode's fallback.
+  // Sources without a manager in this build, sources that have none open (in the game modes, which skip
+  // the kind pictures), and kinds without a source, draw the mode's fallback.
   struct Case {
     uint32_t source;
     int mode;
     Bgr expected;
   };
-  for (const Case& c : {Case{StreamTypeCamera, LAYOUT_FULL, kDefaultGrey},
+  for (const Case& c : {Case{StreamTypeCamera, LAYOUT_GAME_CAMERA, kGameDefaultColour},
                         Case{StreamTypeDesktopRegion, LAYOUT_PIP, kDefaultGrey},
                         Case{StreamTypeMonitorCapture, LAYOUT_FULL, kDefaultGrey},
                         Case{StreamTypeRtmp, LAYOUT_GAME, kGameDefaultColour},

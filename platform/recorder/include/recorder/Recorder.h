@@ -1,0 +1,52 @@
+// The recording library: records the engine's composed output picture, taken from its frame
+// channel as a camera device would take it, and the sound the engine's audio player mixes, into
+// an H.264/AAC file (the container follows the file name's extension; FLV when it names none).
+//
+// Threads: Start, Stop and the destructor on one thread at a time (the engine's user-interface
+// thread). The library runs two threads of its own while recording: one reads the frame channel,
+// one encodes and writes the file.
+#pragma once
+
+#include <memory>
+
+#define RECORDER_API __attribute__((visibility("default")))
+
+class RECORDER_API Recorder {
+ public:
+  // Reads the engine's output channel.
+  Recorder();
+  // Reads the channel of the given name.
+  explicit Recorder(const wchar_t* channelName);
+  // Stops a running recording first.
+  ~Recorder();
+  Recorder(const Recorder&) = delete;
+  Recorder& operator=(const Recorder&) = delete;
+
+  // Starts recording width x height at fps frames a second into filePath (created or replaced),
+  // the file's title metadata being `title`. Bit rates are in bits a second and the key-frame
+  // interval in frames; 0 or less picks a default. An empty or null audioDevice records no sound;
+  // otherwise the sound is the engine's mix, whatever device is named. False, with nothing left
+  // running, when a recording runs already, filePath is empty, the size is below 2 x 2 or larger
+  // than the channel holds, fps is outside 1..120, another recorder of the process takes the mix,
+  // or the file cannot be created.
+  bool Start(const wchar_t* title, int width, int height, int fps, int videoBitRate, int keyFrameInterval,
+             const wchar_t* audioDevice, int audioBitRate, const wchar_t* filePath);
+
+  // Ends the recording. When it returns, the file is complete and closed and no thread of the
+  // recording runs. The file is completed before the wait for the channel reader, so a producer
+  // that holds the channel's lock delays Stop's return but not the file. Harmless when nothing
+  // records, and when called twice.
+  void Stop();
+
+  bool IsRecording() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The audio player hands every block it mixes to the recorder: interleaved samples of an FFmpeg
+// sample format (packed), `channels` channels at sampleRate. Called on the audio device's thread;
+// returns at once when nothing records sound.
+RECORDER_API void RecorderFeedMix(const void* samples, int sampleCount, int sampleFormat, int channels,
+                                  int sampleRate);

@@ -1,0 +1,222 @@
+#include "recorder/Recorder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CMixFeed.h"
+#include "CRecordingFile.h"
+#include "CShmVideoChannel.h"
+#include "ShmFrameHeader.h"
+#include "edition.h"
+#include "log.h"
+#include "win32/base.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr wchar_t kOutputChannel[] = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
+constexpr int kAudioBlock = 1024;
+// Sound may lag the pictures by this much before silence fills in for a mix that does not come
+// (no audio device, or a player that is not running).
+constexpr int64_t kAudioSlackSamples = CRecordingFile::kAudioRate / 2;
+
+}  // namespace
+
+struct Recorder::Impl {
+  std::wstring channelName;
+
+  std::mutex controlLock;  // Start and Stop
+  bool running = false;
+
+  CRecordingFile file;
+  int width = 0;
+  int height = 0;
+  int fps = 0;
+  bool withAudio = false;
+  size_t frameBytes = 0;
+
+  // The newest picture the reader took from the channel.
+  std::mutex pictureLock;
+  std::vector<uint8_t> picture;
+
+  std::atomic<bool> stopReader{false};
+  std::atomic<bool> stopWriter{false};
+  std::mutex wakeLock;
+  std::condition_variable wake;
+  std::thread reader;
+  std::thread writer;
+  CShmVideoChannel channel;
+
+  void ReadLoop();
+  void WriteLoop();
+  bool WriteAudioUpTo(int64_t target, bool final);
+  void Sleep(std::chrono::milliseconds interval, const std::atomic<bool>& stop);
+  void StopLocked();
+};
+
+void Recorder::Impl::Sleep(std::chrono::milliseconds interval, const std::atomic<bool>& stop) {
+  std::unique_lock<std::mutex> guard(wakeLock);
+  wake.wait_for(guard, interval, [&] { return stop.load(); });
+}
+
+void Recorder::Impl::ReadLoop() {
+  std::vector<uint8_t> frame(frameBytes, 0);
+  // Twice per recorded frame, so each frame shows a picture at most half a frame old.
+  const auto interval = std::chrono::milliseconds(std::max(1, 500 / fps));
+  while (!stopReader.load()) {
+    // Waits while the producer holds the channel; the writer goes on meanwhile.
+    channel.Read(frame.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), 24);
+    {
+      std::lock_guard<std::mutex> guard(pictureLock);
+      picture.swap(frame);
+    }
+    frame = picture;  // the reader writes the next picture into a copy; Read leaves it as it is on failure
+    Sleep(interval, stopReader);
+  }
+}
+
+bool Recorder::Impl::WriteAudioUpTo(int64_t target, bool final) {
+  std::vector<float> left(kAudioBlock), right(kAudioBlock);
+  float* planes[2] = {left.data(), right.data()};
+  CMixFeed& feed = CMixFeed::Instance();
+  for (;;) {
+    const int64_t written = file.AudioSamplesWritten();
+    const int64_t want = std::min<int64_t>(kAudioBlock, target - written);
+    if (want <= 0) break;
+    const int got = feed.Take(planes, static_cast<int>(want));
+    if (got > 0) {
+      if (!file.WriteAudio(left.data(), right.data(), got)) return false;
+      continue;
+    }
+    // No mix queued: fill the gap with silence once it exceeds the slack, or whole at the end.
+    const int64_t gap = target - written;
+    if (!final && gap <= kAudioSlackSamples) break;
+    const int64_t silent = std::min<int64_t>(kAudioBlock, final ? gap : gap - kAudioSlackSamples);
+    if (silent <= 0) break;
+    std::fill(left.begin(), left.end(), 0.0f);
+    std::fill(right.begin(), right.end(), 0.0f);
+    if (!file.WriteAudio(left.data(), right.data(), static_cast<int>(silent))) return false;
+  }
+  return true;
+}
+
+void Recorder::Impl::WriteLoop() {
+  std::vector<uint8_t> frame(frameBytes, 0);
+  const Clock::time_point start = Clock::now();
+  int64_t written = 0;
+  bool failed = false;  // the file refused a write: wait for Stop, then close what there is
+  for (;;) {
+    const bool last = stopWriter.load();
+    if (failed) {
+      if (last) break;
+      Sleep(std::chrono::milliseconds(100), stopWriter);
+      continue;
+    }
+    const int64_t elapsedMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    // Frames due so far, the one at time 0 included: the file's length follows the clock even when
+    // a frame took long to encode.
+    const int64_t due = elapsedMs * fps / 1000 + 1;
+    if (written < due) {
+      {
+        std::lock_guard<std::mutex> guard(pictureLock);
+        std::memcpy(frame.data(), picture.data(), frameBytes);
+      }
+      while (written < due && !failed) {
+        failed = !file.WriteVideo(frame.data(), written);
+        if (!failed) ++written;
+      }
+    }
+    if (withAudio && !failed) {
+      const int64_t target = written * CRecordingFile::kAudioRate / fps;
+      failed = !WriteAudioUpTo(target, last);
+    }
+    if (last) break;
+    const int64_t nextMs = written * 1000 / fps;
+    Sleep(std::chrono::milliseconds(std::max<int64_t>(1, nextMs - elapsedMs)), stopWriter);
+  }
+  if (withAudio) CMixFeed::Instance().Detach();
+  if (!file.Finish()) LOGW("the recording did not end cleanly");
+}
+
+void Recorder::Impl::StopLocked() {
+  if (!running) return;
+  stopWriter.store(true);
+  {
+    std::lock_guard<std::mutex> guard(wakeLock);
+  }
+  wake.notify_all();
+  writer.join();  // the file is complete from here on
+  stopReader.store(true);
+  {
+    std::lock_guard<std::mutex> guard(wakeLock);
+  }
+  wake.notify_all();
+  reader.join();
+  channel.Close();
+  running = false;
+}
+
+Recorder::Recorder() : Recorder(kOutputChannel) {}
+
+Recorder::Recorder(const wchar_t* channelName) : impl_(std::make_unique<Impl>()) {
+  impl_->channelName = channelName ? channelName : kOutputChannel;
+}
+
+Recorder::~Recorder() { Stop(); }
+
+bool Recorder::Start(const wchar_t* title, int width, int height, int fps, int videoBitRate, int keyFrameInterval,
+                     const wchar_t* audioDevice, int audioBitRate, const wchar_t* filePath) {
+  Impl& d = *impl_;
+  std::lock_guard<std::mutex> guard(d.controlLock);
+  if (d.running) return false;
+  if (!filePath || !*filePath || width < 2 || height < 2 || !ShmFrameFits(width, height, 24) || fps < 1 || fps > 120)
+    return false;
+  CRecordingFile::Params params;
+  params.path = WideToUtf8(filePath);
+  params.title = title ? WideToUtf8(title) : std::string();
+  params.width = width;
+  params.height = height;
+  params.fps = fps;
+  params.videoBitRate = videoBitRate;
+  params.keyFrameInterval = keyFrameInterval;
+  params.withAudio = audioDevice && *audioDevice;
+  params.audioBitRate = audioBitRate;
+
+  if (params.withAudio && !CMixFeed::Instance().Attach()) return false;
+  if (d.channel.Open(d.channelName.c_str(), nullptr, width, height) != 1 || !d.file.Open(params)) {
+    if (params.withAudio) CMixFeed::Instance().Detach();
+    d.channel.Close();
+    return false;
+  }
+  d.width = width;
+  d.height = height;
+  d.fps = fps;
+  d.withAudio = params.withAudio;
+  d.frameBytes = static_cast<size_t>(ShmFrameStride(static_cast<uint64_t>(width), 24)) * static_cast<size_t>(height);
+  d.picture.assign(d.frameBytes, 0);
+  d.stopReader.store(false);
+  d.stopWriter.store(false);
+  d.reader = std::thread(&Impl::ReadLoop, &d);
+  d.writer = std::thread(&Impl::WriteLoop, &d);
+  d.running = true;
+  return true;
+}
+
+void Recorder::Stop() {
+  std::lock_guard<std::mutex> guard(impl_->controlLock);
+  impl_->StopLocked();
+}
+
+bool Recorder::IsRecording() const {
+  std::lock_guard<std::mutex> guard(impl_->controlLock);
+  return impl_->running;
+}

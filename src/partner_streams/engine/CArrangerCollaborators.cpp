@@ -1,0 +1,20 @@
+#include "CArrangerCollaborators.h"
+
+#include <new>
+
+#include "CArrangerRectFilterAdapter.h"
+#include "shadeworks/CProcessorFactory.h"
+
+IArrangerRectFilter* CArrangerCollaborators::CreateDrawRectFilter() {
+  IGPUDrawRectangleFilter* filter = CProcessorFactory::CreateDrawRectFilter();
+  if (!filter) return nullptr;
+  auto* adapter = new (std::nothrow) CArrangerRectFilterAdapter(filter);
+  if (!adapter) CProcessorFactory::DestroyDrawRectangleFilter(filter);
+  return adapter;
+}
+
+void CArrangerCollaborators::DestroyDrawRectangleFilter(IArrangerRectFilter* filter) {
+  delete static_cast<CArrangerRectFilterAdapter*>(filter);
+}
+
+CArranger* CArrangerCollaborators::CreateGameArranger(bool /*portrait*/) { return nullptr; }

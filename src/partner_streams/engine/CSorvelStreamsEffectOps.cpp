@@ -1,0 +1,200 @@
+// Engine operations on picture effects, the face kit, subtitles and the path flags. Each forwards to
+// the GPU library's effect managers or the subtitle library, which serialise their own calls, and
+// does nothing (or returns the stated default) when that object was not made.
+#include "CSorvelStreams.h"
+#include "CArrangerManager.h"
+#include "CSourceStreamsManager.h"
+#include "flairtext/IVirtualSceneManager.h"
+#include "shadeworks/IColorEffect.h"
+#include "shadeworks/IGeometryEffects.h"
+#include "shadeworks/INamaEffects.h"
+#include "shadeworks/IShadeworks.h"
+
+void CSorvelStreams::SetMirror(bool horizontal, bool vertical) {
+  m_mirrorHorizontal.store(horizontal);
+  m_mirrorVertical.store(vertical);
+  if (m_geometryEffects) m_geometryEffects->SetMirror(horizontal, vertical);
+  if (m_sources) m_sources->SetMirror(horizontal, vertical);
+}
+
+void CSorvelStreams::SetColorEffectFlag(bool on) {
+  if (m_colorEffect) m_colorEffect->SetDoubleMirror(on);
+}
+
+void CSorvelStreams::SetColorStyle(const char* resourcePath, const char* filterName) {
+  if (m_colorEffect) m_colorEffect->SetStyleFilter(resourcePath, filterName);
+}
+
+// The beauty pass reads the level back from the source for every frame.
+void CSorvelStreams::SetSlimLevel(int level) {
+  if (m_sources) m_sources->SetSlimLevel(level);
+}
+
+void CSorvelStreams::SetComposeEnabled(bool on) { m_compose.store(on); }
+
+void CSorvelStreams::StartFlairtext(const wchar_t* key, const wchar_t* groupName, const FlashPackageConfig* objects,
+                                    unsigned objectCount, int x, int y, bool loop, int pauseMs) {
+  if (m_flairtext) m_flairtext->Start(key, groupName, objects, objectCount, x, y, loop, pauseMs);
+}
+
+void CSorvelStreams::StopFlairtext(const wchar_t* key) {
+  if (m_flairtext) m_flairtext->Stop(key);
+}
+
+void CSorvelStreams::StopAllFlairtexts() {
+  if (m_flairtext) m_flairtext->StopAll();
+}
+
+void CSorvelStreams::LimitFlairtexts(const wchar_t* groupName, unsigned maxCount) {
+  if (m_flairtext) m_flairtext->Limit(groupName, maxCount);
+}
+
+bool CSorvelStreams::GetFlairtextItems(const wchar_t* groupName, SubtitleItem* items, unsigned* count) {
+  return m_flairtext && m_flairtext->GetItems(groupName, items, count);
+}
+
+bool CSorvelStreams::HitTestFlairtext(const wchar_t* groupName, int x, int y, wchar_t* keyOut, RECT* rectOut) {
+  return m_flairtext && m_flairtext->HitTest(groupName, x, y, keyOut, rectOut);
+}
+
+bool CSorvelStreams::SetFlairtextOption(const wchar_t* key, RECT* rect) {
+  return m_flairtext && m_flairtext->SetOption(key, rect);
+}
+
+void CSorvelStreams::SetFlairtextBasePt(const wchar_t* key, int x, int y) {
+  if (m_flairtext) m_flairtext->SetBasePt(key, x, y);
+}
+
+bool CSorvelStreams::GetFlairtextBasePt(const wchar_t* key, POINT* out) {
+  return m_flairtext && m_flairtext->GetBasePt(key, out);
+}
+
+void CSorvelStreams::SetFlairtextText(const wchar_t* key, const SubtitleInfo* text) {
+  if (m_flairtext) m_flairtext->SetText(key, text);
+}
+
+void CSorvelStreams::SetFlairtextTextStyle(const wchar_t* key, const BackgroundInfo* style) {
+  if (m_flairtext) m_flairtext->SetTextStyle(key, style);
+}
+
+void CSorvelStreams::SetGameSubtitleText(const wchar_t* text) {
+  if (m_arranger) m_arranger->SetSubtitleText(text);
+}
+
+void CSorvelStreams::SetSwapRedBlue(bool on) {
+  if (m_processor) m_processor->SetSwapRedBlue(on);
+}
+
+bool CSorvelStreams::IsAccelerationEnabled() { return m_acceleration.load(); }
+
+// Only a quarter turn and none are known; any other angle changes nothing.
+void CSorvelStreams::SetCameraRotation(int degrees) {
+  if (!m_sources) return;
+  if (degrees == 90) m_sources->SetRotation(1);
+  else if (degrees == 0) m_sources->SetRotation(0);
+}
+
+void CSorvelStreams::SetHue(int value) {
+  if (m_colorEffect) m_colorEffect->SetHue(value);
+}
+void CSorvelStreams::SetSaturation(int value) {
+  if (m_colorEffect) m_colorEffect->SetSaturation(value);
+}
+void CSorvelStreams::SetLuminance(int value) {
+  if (m_colorEffect) m_colorEffect->SetLuminance(value);
+}
+void CSorvelStreams::SetContrast(int value) {
+  if (m_colorEffect) m_colorEffect->SetContrast(value);
+}
+void CSorvelStreams::SetGamma(int value) {
+  if (m_colorEffect) m_colorEffect->SetGamma(value);
+}
+void CSorvelStreams::SetTemperature(int value) {
+  if (m_colorEffect) m_colorEffect->SetTemperature(value);
+}
+void CSorvelStreams::SetTint(int value) {
+  if (m_colorEffect) m_colorEffect->SetTint(value);
+}
+void CSorvelStreams::SetRed(int value) {
+  if (m_colorEffect) m_colorEffect->SetRed(value);
+}
+void CSorvelStreams::SetGreen(int value) {
+  if (m_colorEffect) m_colorEffect->SetGreen(value);
+}
+void CSorvelStreams::SetBlue(int value) {
+  if (m_colorEffect) m_colorEffect->SetBlue(value);
+}
+
+void CSorvelStreams::SetChromaKeyBackground(const char* path) {
+  if (m_colorEffect) m_colorEffect->SetChromaKeyBackground(path);
+}
+void CSorvelStreams::SetChromaKeyColor(float r, float g, float b) {
+  if (m_colorEffect) m_colorEffect->SetChromaKeyColor(r, g, b);
+}
+void CSorvelStreams::SetChromaKeyThreshold(float value) {
+  if (m_colorEffect) m_colorEffect->SetChromaKeyThreshold(value);
+}
+void CSorvelStreams::SetChromaKeySmoothing(float value) {
+  if (m_colorEffect) m_colorEffect->SetChromaKeySmoothing(value);
+}
+void CSorvelStreams::SetChromaKeyColorMatch(float value) {
+  if (m_colorEffect) m_colorEffect->SetChromaKeyColorMatch(value);
+}
+void CSorvelStreams::EnableChromaKey(bool on) {
+  if (m_colorEffect) m_colorEffect->SetChromaKeyEnabled(on);
+}
+void CSorvelStreams::SetChromaKeyTexture(unsigned texture) {
+  if (m_colorEffect) m_colorEffect->SetChromaKeyBackgroundTexture(texture);
+}
+
+void CSorvelStreams::PlayVirtualScene(const wchar_t* path, unsigned flag, unsigned /*reserved*/) {
+  if (m_virtualScene) m_virtualScene->Play(path, flag);
+}
+
+void CSorvelStreams::StopVirtualScene() {
+  if (m_virtualScene) m_virtualScene->Stop();
+}
+
+void CSorvelStreams::RefreshBeautySettings() {
+  if (m_namaEffects) m_namaEffects->RefreshSettings();
+}
+
+void CSorvelStreams::LoadEffectItem(const wchar_t* pathOrName, unsigned kind, unsigned index) {
+  if (m_namaEffects) m_namaEffects->SetItemFile(pathOrName, static_cast<int>(kind), static_cast<int>(index));
+}
+
+void CSorvelStreams::SetBeautyParam(unsigned code, unsigned value) {
+  // Pages may send negative values in the same 32 bits; the kit reads them as signed.
+  if (m_namaEffects) m_namaEffects->SetBeautyParam(code, static_cast<int>(value));
+}
+
+void CSorvelStreams::SetFaceKitPaths(const wchar_t* trackerData, const wchar_t* kitLibrary, const wchar_t* beautyBundle,
+                                     const wchar_t* makeupBundle) {
+  if (m_namaEffects) m_namaEffects->SetPaths(trackerData, kitLibrary, beautyBundle, makeupBundle);
+}
+
+void CSorvelStreams::SetOldBeautyBundlePath(const wchar_t* path) {
+  if (m_namaEffects) m_namaEffects->SetOldBeautyPath(path);
+}
+
+void CSorvelStreams::SetMakeup(int part, int value, const double rgba[4], const wchar_t* texturePath) {
+  if (m_namaEffects) m_namaEffects->SetMakeup(part, value, rgba, texturePath);
+}
+
+int CSorvelStreams::GetGLVersion() { return m_processor ? m_processor->GetGLVersion() : -1; }
+
+const char* CSorvelStreams::GetFaceKitVersion() { return m_namaEffects ? m_namaEffects->GetVersion() : nullptr; }
+
+void CSorvelStreams::GetFaceTrackData(void* out) {
+  if (m_namaEffects && out) m_namaEffects->GetLandmarks(out);
+}
+
+void CSorvelStreams::AddArItem(const wchar_t* path, unsigned durationMs, unsigned priority) {
+  if (m_namaEffects) m_namaEffects->AddARItem(path, static_cast<int>(durationMs), static_cast<int>(priority));
+}
+
+void CSorvelStreams::StopCurrentAR() {
+  if (m_namaEffects) m_namaEffects->StopCurrentAR();
+}
+
+void CSorvelStreams::SetAcceleration(bool on) { m_acceleration.store(on); }

@@ -1,0 +1,12 @@
+#include "CSorvelStreamsFactory.h"
+
+#include <new>
+
+#include "CSorvelStreams.h"
+
+ISorvelStreams* CSorvelStreamsFactory::Create(HWND mainWindow, HWND previewWindow) {
+  CSorvelStreams* engine = new (std::nothrow) CSorvelStreams(mainWindow, previewWindow);
+  return engine ? static_cast<ISorvelStreams*>(engine) : nullptr;
+}
+
+void CSorvelStreamsFactory::Destroy(ISorvelStreams* engine) { delete engine; }

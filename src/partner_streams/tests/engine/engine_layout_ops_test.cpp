@@ -1,0 +1,154 @@
+// The engine's layout and source operations on a live engine (no thread started unless a test says
+// so): custom elements and their binds, capture fitting, priority sources, output size and scale, and
+// the custom layout composed on both output paths, with guidance outlines kept out of the channel.
+#include <memory>
+
+#include "CSorvelStreamsFactory.h"
+#include "ELayoutMode.h"
+#include "EStreamType.h"
+#include "IVideoDataGetter.h"
+#include "test_preview_support.h"
+
+using namespace preview_test;
+using picture_test::Bgr;
+
+namespace {
+
+class EngineLayoutOps : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windows_ = std::make_unique<PreviewWindows>(270, 480);
+    ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u) << "no X display (run under xvfb-run)";
+    engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
+    ASSERT_NE(engine_, nullptr);
+  }
+  void TearDown() override {
+    CSorvelStreamsFactory::Destroy(engine_);
+    windows_.reset();
+  }
+  std::wstring Solid(const std::string& name, Bgr colour) {
+    const std::wstring path = folder_.File(name);
+    EXPECT_TRUE(picture_test::WriteSolid(path, 40, 40, colour));
+    return path;
+  }
+
+  picture_test::TempFolder folder_;
+  std::unique_ptr<PreviewWindows> windows_;
+  ISorvelStreams* engine_ = nullptr;
+};
+
+TEST_F(EngineLayoutOps, DefaultsAndOutputSize) {
+  SIZE size{};
+  EXPECT_EQ(engine_->GetOutputSize(&size)->cx, 540);
+  EXPECT_EQ(size.cy, 960);
+  EXPECT_FLOAT_EQ(engine_->GetPreviewScale(), 1.0f);
+  EXPECT_EQ(engine_->GetOutputFps(), 15);
+  EXPECT_EQ(engine_->GetLayoutMode(), LAYOUT_FULL);
+  EXPECT_FALSE(engine_->Is3DOutputActive());
+  EXPECT_EQ(engine_->Reserved50(1, 2, 3, 4, 5, 6), 3);
+  EXPECT_EQ(engine_->GetRtmpServerPort(), 0xFFFFFFFFu);
+  EXPECT_FALSE(engine_->OpenObsInput(engine_->GenItemID()));  // false whatever the input did
+}
+
+TEST_F(EngineLayoutOps, CustomElementsBindFitAndReport) {
+  engine_->SetLayoutMode(LAYOUT_CUSTOM);
+  const unsigned a = engine_->GenItemID(), b = engine_->GenItemID();
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(a, b);
+  EXPECT_FALSE(engine_->BindImageToRect(0, nullptr, L"x.png"));
+
+  const std::wstring red = Solid("red.png", Bgr{0, 0, 200});
+  const RECT ra{10, 20, 110, 120};
+  ASSERT_TRUE(engine_->BindImageToRect(a, &ra, red.c_str()));
+  const unsigned streamA = engine_->GetRectStreamId(a);
+  EXPECT_GT(streamA, 100u);
+  EXPECT_EQ(engine_->GetRectType(a), static_cast<int>(StreamTypePicture));
+  RECT got{};
+  EXPECT_TRUE(engine_->GetStreamRect(a, &got));
+  EXPECT_EQ(got.right, 110);
+  // The picture loads on its player's thread; its path is known once it plays.
+  wchar_t path[kEngineTextCapacity] = {};
+  ASSERT_TRUE(WaitUntil([&] { return engine_->GetImageStreamPath(streamA, path) && path[0] != 0; }));
+  EXPECT_EQ(std::wstring(path), red);
+
+  // Element b first shows another picture; binding the red picture moves it to a's stream: false.
+  const std::wstring blue = Solid("blue.png", Bgr{200, 0, 0});
+  ASSERT_TRUE(engine_->BindImageToRect(b, nullptr, blue.c_str()));
+  EXPECT_EQ(engine_->GetRect(&got, b)->right, 540);  // the whole layout without a rectangle
+  EXPECT_FALSE(engine_->BindImageToRect(b, nullptr, red.c_str()));
+  EXPECT_EQ(engine_->GetRectStreamId(b), streamA);
+
+  // A capture element (its source cannot open here) is fitted to the capture's shape.
+  const unsigned c = engine_->GenItemID();
+  const RECT rc{0, 0, 300, 300};
+  EXPECT_FALSE(engine_->BindRegionCaptureToRect(c, &rc, &rc));
+  const unsigned streamC = engine_->GetRectStreamId(c);
+  ASSERT_NE(streamC, 0u);
+  EXPECT_TRUE(engine_->FitCaptureRects(streamC, 1, 1920, 1080));
+  engine_->GetRect(&got, c);
+  EXPECT_EQ(got.right, 533);
+  EXPECT_EQ(got.bottom, 300);
+  EXPECT_TRUE(engine_->FitCaptureRects(streamC, 2, 0, 1080));  // sizes below 1: nothing
+  EXPECT_EQ(engine_->GetRect(&got, c)->right, 533);
+  // Picture elements are never fitted.
+  EXPECT_TRUE(engine_->FitCaptureRects(streamA, 1, 1920, 1080));
+  EXPECT_EQ(engine_->GetRect(&got, a)->right, 110);
+
+  const unsigned zero = engine_->GenItemID();
+  const RECT none{0, 0, 0, 0};
+  ASSERT_TRUE(engine_->SetFillRect(zero, &none));
+  EXPECT_FALSE(engine_->GetStreamRect(zero, &got));
+  EXPECT_FALSE(engine_->SetFillRect(zero, nullptr));
+
+  std::vector<LayoutItem> items;
+  engine_->GetAllRects(&items);
+  EXPECT_EQ(items.size(), 4u);
+  EXPECT_TRUE(engine_->RemoveRect(0));
+  engine_->GetAllRects(&items);
+  EXPECT_TRUE(items.empty());
+}
+
+TEST_F(EngineLayoutOps, PrioritySourceOnlyForTypesTheModeAllows) {
+  engine_->SetLayoutMode(LAYOUT_HALF);
+  EXPECT_FALSE(engine_->IsPrioritySourceActive());
+  ASSERT_TRUE(engine_->OpenImage(Solid("p.png", Bgr{10, 200, 10}).c_str()));
+  ASSERT_TRUE(WaitUntil([&] { return engine_->IsSourceActive(StreamTypePicture); }));
+  EXPECT_TRUE(engine_->IsPrioritySourceActive());
+  engine_->ReleaseStream(StreamTypePicture);
+  EXPECT_FALSE(engine_->IsSourceActive(StreamTypePicture));
+}
+
+// The custom page on both paths: the picture in its element, black elsewhere, the guidance outline
+// and no subtitle in the channel.
+TEST_F(EngineLayoutOps, CustomPageComposedOnBothPathsWithoutOutlinesInTheChannel) {
+  engine_->SetLayoutMode(LAYOUT_CUSTOM);
+  const unsigned element = engine_->GenItemID();
+  const RECT where{100, 200, 300, 400};
+  ASSERT_TRUE(engine_->BindImageToRect(element, &where, Solid("green.png", Bgr{0, 200, 0}).c_str()));
+  const unsigned guide = engine_->GenItemID();
+  const RECT guideRect{20, 600, 520, 900};
+  ASSERT_TRUE(engine_->SetFillRect(guide, &guideRect));
+  ASSERT_TRUE(engine_->SetRectFlag(guide, true));
+  auto* getter = dynamic_cast<IVideoDataGetter*>(engine_);
+  ASSERT_NE(getter, nullptr);
+
+  for (const bool gpu : {true, false}) {
+    SCOPED_TRACE(gpu ? "GPU" : "CPU");
+    engine_->SetAcceleration(gpu);
+    engine_->StartOutputThread();
+    CFrameBuffer frame;
+    picture_test::MakeFrame(&frame, 540, 960);
+    auto composed = [&] {
+      unsigned w = 540, h = 960, bytes = 0;
+      getter->GetVideoData(frame.pixels, &bytes, &w, &h);
+      return picture_test::Near(picture_test::PixelAt(frame, 200, 300), Bgr{0, 200, 0});
+    };
+    ASSERT_TRUE(WaitUntil(composed));
+    EXPECT_TRUE(picture_test::Near(picture_test::PixelAt(frame, 101, 201), Bgr{0, 200, 0}));
+    EXPECT_TRUE(picture_test::Near(picture_test::PixelAt(frame, 298, 398), Bgr{0, 200, 0}));
+    for (const auto& p : {std::pair{50, 50}, {99, 300}, {301, 300}, {200, 401}, {20, 600}, {21, 601}, {519, 899}})
+      EXPECT_EQ(picture_test::PixelAt(frame, p.first, p.second), (Bgr{0, 0, 0})) << p.first << "," << p.second;
+  }
+}
+
+}  // namespace
