@@ -1,10 +1,10 @@
 #include "CameraDirectory.h"
 
-#include <fstream>
 #include <map>
 #include <mutex>
 
 #include "CV4L2CameraDevice.h"
+#include "coreaudio/mmdevice.h"
 #include "dshow/CVideoCaptureClient.h"
 #include "win32/base.h"
 
@@ -107,17 +107,8 @@ std::vector<CameraFormatEntry> ListFormats(const CameraEntry& camera) {
 }
 
 std::vector<std::wstring> ListAudioInputs() {
-  std::vector<std::wstring> names;
-  // ALSA's capture devices: "CC-DD: id : name : playback N : capture N".
-  std::ifstream pcm("/proc/asound/pcm");
-  std::string line;
-  while (std::getline(pcm, line)) {
-    if (line.find("capture") == std::string::npos) continue;
-    const size_t first = line.find(" : ");
-    const size_t second = first == std::string::npos ? first : line.find(" : ", first + 3);
-    if (second == std::string::npos) continue;
-    names.push_back(Utf8ToWide(line.substr(first + 3, second - first - 3)));
-  }
+  // The inputs SDL reports, the same names the audio-device notifications and the sound capture use.
+  std::vector<std::wstring> names = CoreAudioDeviceNames(true);
   SyntheticState& state = State();
   std::lock_guard<std::mutex> guard(state.lock);
   names.insert(names.end(), state.audio.begin(), state.audio.end());

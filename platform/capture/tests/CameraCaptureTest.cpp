@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "coreaudio/mmdevice.h"
 
 namespace {
 
@@ -122,6 +123,22 @@ TEST_F(SyntheticCameras, EngineListsCarryNamesIdsNumbersAndFormats) {
   EXPECT_TRUE(found);
   EXPECT_EQ(walked, audioCount);
   cap::delete_audio_devinfo(audio);
+}
+
+// The audio inputs are the ones SDL reports (its disk driver has one), then the configured ones.
+TEST_F(SyntheticCameras, AudioInputsNameTheDevicesSdlReports) {
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  const std::vector<std::wstring> sdl = CoreAudioDeviceNames(true);
+  ASSERT_FALSE(sdl.empty());
+  cap::set_synthetic_audio_devices({L"Test Microphone"});
+  cap::AudioDevInfo* audio = nullptr;
+  cap::get_audio_input_devs(&audio);
+  std::vector<std::wstring> listed;
+  for (const cap::AudioDevInfo* n = audio; n; n = n->next) listed.emplace_back(n->name);
+  cap::delete_audio_devinfo(audio);
+  std::vector<std::wstring> expected = sdl;
+  expected.emplace_back(L"Test Microphone");
+  EXPECT_EQ(listed, expected);
 }
 
 TEST_F(SyntheticCameras, LongNamesAreCutToTheirFields) {
