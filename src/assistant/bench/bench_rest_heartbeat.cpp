@@ -8,7 +8,9 @@
 //   heartbeat_rps   PUT heartbeat requests answered per second
 //   baseline_rps    requests per second of the "ok" server
 //   ratio           heartbeat_rps / baseline_rps (goal: at least 0.8)
-// REST_BENCH_SECONDS sets each wrk run's length (default 5).
+// REST_BENCH_SECONDS sets each wrk run's length (default 5). The desktop application is installed
+// beside the assistant, as it always is (this program, which carries a file version, stands in for
+// it), so the reply names its version.
 #include <benchmark/benchmark.h>
 
 #include <civetweb.h>
@@ -24,13 +26,18 @@
 #include <thread>
 
 #include "AssistantPaths.h"
+#include "FileVersionNote.h"
 #include "CAssistHttpHandler.h"
 #include "CAssistant.h"
 #include "CRestHttpServer.h"
 #include "RestClient.h"
+#include "edition.h"
 #include "log.h"
 #include "quorel/quorel.h"
 #include "win32/base.h"
+
+// The version the stand-in desktop application answers with.
+LC_FILE_VERSION(3, 2, 1, 7);
 
 namespace {
 
@@ -62,15 +69,12 @@ class World {
     setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", root_.c_str(), 1);
     assist::SetProgramFolderForTesting(root_);
+    std::error_code linked;
+    std::filesystem::create_symlink(Win32ExecutablePath(), root_ + "/" EDITION_PROGRAM_NAME, linked);
     LogSetLevel(LOG_INFO);
     LogSetOutput(LOG_OUT_DEBUGGER);
     core_ = CAssistant::GetInstance();
     loop_ = std::thread([this] { core_->Loop(); });
-
-    restPort_ = FreeLocalPort();
-    handler_ = std::make_unique<CAssistHttpHandler>();
-    server_ = std::make_unique<CRestHttpServer>("127.0.0.1", static_cast<uint16_t>(restPort_), handler_.get());
-    server_->Serv();
 
     okPort_ = FreeLocalPort();
     const std::string ports = "127.0.0.1:" + std::to_string(okPort_);
@@ -80,6 +84,12 @@ class World {
     mg_callbacks callbacks{};
     callbacks.begin_request = &OkHandler;
     ok_ = mg_start(&callbacks, nullptr, options);
+
+    // Chosen once the "ok" server listens, so the two ports differ.
+    restPort_ = FreeLocalPort();
+    handler_ = std::make_unique<CAssistHttpHandler>();
+    server_ = std::make_unique<CRestHttpServer>("127.0.0.1", static_cast<uint16_t>(restPort_), handler_.get());
+    server_->Serv();
 
     std::ofstream(root_ + "/keep.lua") << "wrk.method = \"PUT\"\nwrk.body = '" << kBody << "'\n";
     std::ofstream(root_ + "/close.lua") << "wrk.method = \"PUT\"\nwrk.body = '" << kBody

@@ -1,6 +1,7 @@
 #include "CAssistHttpHandler.h"
 
 #include "CAssistConfig.h"
+#include "RestRoute.h"
 #include "log.h"
 
 namespace {
@@ -45,6 +46,7 @@ void CAssistHttpHandler::RegisterRoutes() {
 }
 
 void CAssistHttpHandler::Handle(HttpRequest& request, HttpResponse& response) {
+  rest::SendPending();  // a caller that skipped Complete: the earlier request's sends go first
   auto it = routes_.find(request.uri);
   if (it == routes_.end()) {
     LOGE("no handler match this url'%s'", request.uri.c_str());
@@ -55,3 +57,5 @@ void CAssistHttpHandler::Handle(HttpRequest& request, HttpResponse& response) {
   LOGT("%s %s", request.method.c_str(), request.uri.c_str());
   (this->*it->second)(request, response);
 }
+
+void CAssistHttpHandler::Complete(HttpRequest&, HttpResponse&) { rest::SendPending(); }

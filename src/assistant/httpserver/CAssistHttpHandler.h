@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "CHttpHandler.h"
+#include "HeartbeatReply.h"
 
 class CAssistHttpHandler : public CHttpHandler {
  public:
@@ -23,6 +24,8 @@ class CAssistHttpHandler : public CHttpHandler {
   CAssistHttpHandler& operator=(const CAssistHttpHandler&) = delete;
 
   void Handle(HttpRequest& request, HttpResponse& response) override;
+  // Sends the messages the route left for after the one-at-a-time section (the heartbeat's).
+  void Complete(HttpRequest& request, HttpResponse& response) override;
 
   size_t RouteCount() const { return routes_.size(); }
 
@@ -57,4 +60,5 @@ class CAssistHttpHandler : public CHttpHandler {
   const std::vector<std::string> pushHosts_;
   std::string pushHostText_;       // built by the first "/pcinfo", then reused
   bool pushHostTextBuilt_ = false;
+  HeartbeatReply heartbeatReply_;  // the last heartbeat answer, kept while the state stays
 };

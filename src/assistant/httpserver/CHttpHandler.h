@@ -10,4 +10,11 @@ class CHttpHandler {
   // Called by the server's worker threads, never two calls at once. The response arrives with its
   // defaults; errors go into status and reason.
   virtual void Handle(HttpRequest& request, HttpResponse& response) = 0;
+  // Called after each Handle on the same thread, before the answer is written, but outside the
+  // one-at-a-time section: calls for different requests may overlap each other and Handle. For
+  // work the client must see done when it hears back that need not keep other requests waiting.
+  virtual void Complete(HttpRequest& request, HttpResponse& response) {
+    (void)request;
+    (void)response;
+  }
 };

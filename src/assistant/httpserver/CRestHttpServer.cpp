@@ -51,16 +51,25 @@ bool EqualsNoCase(const char* a, const char* b) { return a && b && strcasecmp(a,
 
 // The raw answer: status line, headers in the map's (ascending byte) order, blank line, body.
 std::string Serialize(const HttpResponse& response) {
-  std::string text = response.version + " " + std::to_string(response.status) + " " + response.reason + "\r\n";
-  for (const auto& [name, value] : response.headers) text += name + ": " + value + "\r\n";
-  text += "\r\n";
-  text += response.body;
+  const std::string status = std::to_string(response.status);
+  size_t size = response.version.size() + status.size() + response.reason.size() + 6 + response.body.size();
+  for (const auto& [name, value] : response.headers) size += name.size() + value.size() + 4;
+  std::string text;
+  text.reserve(size);
+  text.append(response.version).append(" ").append(status).append(" ").append(response.reason).append("\r\n");
+  for (const auto& [name, value] : response.headers) text.append(name).append(": ").append(value).append("\r\n");
+  text.append("\r\n").append(response.body);
   return text;
+}
+
+// Text of bytes below 0x80 reads the same in every code page the body may be in.
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 // Sets the fixed headers (replacing a handler's) and sends the answer in one write.
 void Send(mg_connection* connection, HttpResponse& response, const std::string& allowOrigin) {
-  if (!response.body.empty()) {
+  if (!response.body.empty() && !IsAscii(response.body)) {
     std::string utf8;
     utils::ansi_to_utf8(response.body.c_str(), utf8);
     response.body.swap(utf8);
@@ -81,8 +90,8 @@ void Refuse(mg_connection* connection, int status, const char* reason, const std
 }
 
 // A handler call is short, and a waiter put to sleep is woken late; so a waiter first gives the
-// processor away a few times (the handler's queue send wakes other threads that need it) before it
-// sleeps on the lock.
+// processor away a few times before it sleeps on the lock. (Spinning in place was slower: it takes
+// processors the other connections, the network and the woken control thread need.)
 void LockForHandler(std::mutex& lock) {
   for (int i = 0; i < kYieldsBeforeSleep; ++i) {
     if (lock.try_lock()) return;
@@ -113,7 +122,11 @@ BodyRead ReadBody(mg_connection* connection, const mg_request_info* info, std::s
 CRestHttpServer::CRestHttpServer(CHttpHandler* handler) : CRestHttpServer(nullptr, 80, handler) {}
 
 CRestHttpServer::CRestHttpServer(const char* host, uint16_t port, CHttpHandler* handler)
-    : handler_(handler), port_(port), host_(host ? host : "127.0.0.1") {}
+    : handler_(handler),
+      port_(port),
+      host_(host ? host : "127.0.0.1"),
+      hostWithPort_(host_ + ":" + std::to_string(port_)),
+      localhostWithPort_("localhost:" + std::to_string(port_)) {}
 
 CRestHttpServer::~CRestHttpServer() { Stop(); }
 
@@ -172,7 +185,7 @@ void CRestHttpServer::http_svr_proc(CRestHttpServer* server) {
   std::call_once(g_libraryInit, [] { mg_init_library(0); });
   char address[300];
   std::snprintf(address, sizeof(address), "tcp://%s:%d", server->host_.c_str(), server->port_);
-  const std::string ports = server->host_ + ":" + std::to_string(server->port_);
+  const std::string& ports = server->hostWithPort_;
   mg_callbacks callbacks{};
   callbacks.begin_request = &CRestHttpServer::OnHttpEvent;
   callbacks.log_message = &CRestHttpServer::OnLibraryLog;
@@ -230,14 +243,13 @@ int CRestHttpServer::CheckPeer(const void* requestInfo, std::string* allowOrigin
       origin = value;
     }
   }
-  const std::string port = ":" + std::to_string(port_);
   if (hosts != 1 || !host ||
-      !(EqualsNoCase(host, (host_ + port).c_str()) || EqualsNoCase(host, ("localhost" + port).c_str()))) {
+      !(EqualsNoCase(host, hostWithPort_.c_str()) || EqualsNoCase(host, localhostWithPort_.c_str()))) {
     LOGW("refused request for host '%s'", host ? host : "");
     return 403;
   }
   if (!origin) {
-    *allowOrigin = "*";
+    allowOrigin->assign(1, '*');
     return 0;
   }
   if (std::find(allowedOrigins_.begin(), allowedOrigins_.end(), origin) == allowedOrigins_.end()) {
@@ -290,9 +302,12 @@ int CRestHttpServer::OnHttpEvent(mg_connection* connection) {
     Refuse(connection, 413, "Payload Too Large", allowOrigin);
     return 413;
   } else {
-    LockForHandler(server->handleLock_);
-    std::lock_guard<std::mutex> locked(server->handleLock_, std::adopt_lock);
-    server->handler_->Handle(request, response);
+    {
+      LockForHandler(server->handleLock_);
+      std::lock_guard<std::mutex> locked(server->handleLock_, std::adopt_lock);
+      server->handler_->Handle(request, response);
+    }
+    server->handler_->Complete(request, response);
   }
   Send(connection, response, allowOrigin);
   return response.status >= 1 && response.status <= 999 ? response.status : 1;

@@ -1,7 +1,8 @@
 // The assistant's local REST server: plain HTTP on one loopback address, served by CivetWeb worker
 // threads. It answers CORS preflights ("OPTIONS") itself and hands every other request to its
-// CHttpHandler, one request at a time, then writes the answer raw: the status line, the headers in
-// ascending byte order of their names, the body.
+// CHttpHandler, one request at a time (the handler's Complete follows outside that section), then
+// writes the answer raw: the status line, the headers in ascending byte order of their names, the
+// body.
 // Safe forms: only requests without an Origin header or from an allowed web page origin are
 // answered (403 otherwise); the Host header must name the server's address or localhost with its
 // port (against DNS rebinding); request bodies above kMaxBodyBytes are refused with 413.
@@ -62,6 +63,8 @@ class CRestHttpServer {
   CHttpHandler* handler_;
   uint16_t port_;
   std::string host_;
+  std::string hostWithPort_;       // the Host header texts that are answered
+  std::string localhostWithPort_;
   std::vector<std::string> allowedOrigins_;  // read-only while serving
   std::mutex handleLock_;                    // one handler call at a time
 };

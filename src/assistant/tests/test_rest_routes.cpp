@@ -411,6 +411,44 @@ TEST_F(RestRoutesTest, HeartbeatTellsTheStateAndAnswersTheStatus) {
   EXPECT_EQ(Call("GET", "/quintar/assist/heartbeat").status, 405);
 }
 
+TEST_F(RestRoutesTest, HeartbeatRepliesFollowEveryChangeOfTheirState) {
+  auto heartbeat = [&] {
+    RawResponse answer = Call("PUT", "/quintar/assist/heartbeat", R"({"web_state": "pk"})");
+    // Every heartbeat is sent, and before its answer.
+    std::optional<Message> sent = Next(0);
+    EXPECT_TRUE(sent && sent->id == MSG_ASSISTANT_HEARTBEAT && As<int32_t>(*sent) == 2);
+    return answer.body;
+  };
+  auto member = [](const std::string& body, const char* name) {
+    cJSON* reply = cJSON_Parse(body.c_str());
+    const cJSON* item = cJSON_GetObjectItem(reply, name);
+    std::string text = cJSON_IsString(item) ? item->valuestring : cJSON_IsNumber(item) ? std::to_string(item->valueint) : "-";
+    cJSON_Delete(reply);
+    return text;
+  };
+  const std::string first = heartbeat();
+  EXPECT_EQ(heartbeat(), first);
+  // cJSON's formatted printer wrote it.
+  cJSON* parsed = cJSON_Parse(first.c_str());
+  char* printed = cJSON_Print(parsed);
+  EXPECT_EQ(first, printed);
+  cJSON_free(printed);
+  cJSON_Delete(parsed);
+
+  CPartner& partner = CPartner::GetInstance();
+  partner.SetLayout(2, nullptr);
+  EXPECT_EQ(member(heartbeat(), "partner_state"), "2");
+  partner.SetSystemInfo("MODE:1");
+  std::string body = heartbeat();
+  EXPECT_EQ(member(body, "partner_MODE"), "1");
+  EXPECT_EQ(member(body, "partner_video-source"), "-");
+  partner.SetSystemInfo("MODE:1,video-source:cam");
+  EXPECT_EQ(member(heartbeat(), "partner_video-source"), "cam");
+  partner.SetSystemInfo("");
+  partner.SetLayout(0, nullptr);
+  EXPECT_EQ(heartbeat(), first);
+}
+
 TEST_F(RestRoutesTest, StatusAnswersTheLayoutAndAttendeesAsOneText) {
   RawResponse answer = Call("GET", "/caddow/assist/status");
   EXPECT_EQ(answer.status, 200);

@@ -30,14 +30,28 @@ class RecordingHandler : public CHttpHandler {
     int expected = maxRunning_.load();
     while (running > expected && !maxRunning_.compare_exchange_weak(expected, running)) {
     }
+    if (completing_.load() > 0) ++handledWhileCompleting_;
     {
       std::lock_guard<std::mutex> lock(lock_);
       requests_.push_back(request);
       response = answer_;
+      handleThreads_.push_back(std::this_thread::get_id());
     }
     if (delayMs_ > 0) Sleep(static_cast<DWORD>(delayMs_));
     --running_;
     ++finished_;
+  }
+
+  // Sleeps completeDelayMs_ for the path "/slow-complete".
+  void Complete(HttpRequest& request, HttpResponse&) override {
+    ++completing_;
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      completeThreads_.push_back(std::this_thread::get_id());
+    }
+    if (request.uri == "/slow-complete") Sleep(static_cast<DWORD>(completeDelayMs_.load()));
+    completedAt_ = GetTickCount64();
+    --completing_;
   }
 
   void Answer(const HttpResponse& answer) {
@@ -54,6 +68,12 @@ class RecordingHandler : public CHttpHandler {
   std::atomic<int> running_{0};
   std::atomic<int> maxRunning_{0};
   std::atomic<int> finished_{0};
+  std::atomic<int> completeDelayMs_{0};
+  std::atomic<int> completing_{0};
+  std::atomic<int> handledWhileCompleting_{0};
+  std::atomic<ULONGLONG> completedAt_{0};
+  std::vector<std::thread::id> handleThreads_;    // under lock_
+  std::vector<std::thread::id> completeThreads_;  // under lock_
 
  private:
   std::mutex lock_;
@@ -311,6 +331,25 @@ TEST_F(RestServerTest, HandlerCallsNeverOverlap) {
   for (auto& client : clients) client.join();
   EXPECT_EQ(answered.load(), 30);
   EXPECT_EQ(handler_.maxRunning_.load(), 1);
+}
+
+TEST_F(RestServerTest, CompleteFollowsEachHandleOnItsThreadBeforeTheAnswerWithoutHoldingUpOthers) {
+  handler_.completeDelayMs_ = 600;
+  std::atomic<ULONGLONG> slowAnsweredAt{0};
+  std::thread slow([&] {
+    EXPECT_TRUE(RestRequest(port_, "GET", "/slow-complete").ok);
+    slowAnsweredAt = GetTickCount64();
+  });
+  ASSERT_TRUE(WaitFor([&] { return handler_.completing_.load() == 1; }));
+  // Another request is handled and answered while the first one completes.
+  EXPECT_TRUE(RestRequest(port_, "GET", "/other").ok);
+  EXPECT_EQ(handler_.handledWhileCompleting_.load(), 1);
+  EXPECT_EQ(slowAnsweredAt.load(), 0u);
+  slow.join();
+  EXPECT_GE(slowAnsweredAt.load(), handler_.completedAt_.load());
+
+  EXPECT_TRUE(RestRequest(port_, "OPTIONS", "/x").ok);  // a preflight has neither call
+  EXPECT_EQ(handler_.handleThreads_, handler_.completeThreads_);
 }
 
 TEST_F(RestServerTest, LogsTheServingLifeAndServStartsOnlyOnce) {
