@@ -78,6 +78,9 @@ static_assert(std::is_same_v<decltype(&fuOnDeviceLost), FuOnDeviceLostFn>);
 NAMA_EXPORT void NamaTestSetTracking(int on) { NamaKit::Get().SetTracking(on); }
 NAMA_EXPORT void NamaTestSetSetupResult(int result) { NamaKit::Get().SetSetupResult(result); }
 NAMA_EXPORT void NamaTestSetRenderError(int code) { NamaKit::Get().SetRenderError(code); }
+NAMA_EXPORT void NamaTestSetFaceBox(double left, double top, double right, double bottom) {
+  NamaKit::Get().SetFaceBox(left, top, right, bottom);
+}
 NAMA_EXPORT int NamaTestReadCallLog(char* out, int size) { return NamaKit::Get().ReadCallLog(out, size); }
 NAMA_EXPORT void NamaTestClearCallLog() { NamaKit::Get().ClearCallLog(); }
 NAMA_EXPORT int NamaTestLiveItems() { return NamaKit::Get().LiveItems(); }

@@ -318,7 +318,11 @@ int NamaKit::RenderItemsEx(int outFormat, void* out, int inFormat, void* in, int
 }
 
 Box NamaKit::FaceBox() const {
-  return Box{lastWidth_ / 4, lastHeight_ / 4, lastWidth_ / 2, lastHeight_ / 2};
+  if (faceRight_ <= faceLeft_ || faceBottom_ <= faceTop_)
+    return Box{lastWidth_ / 4, lastHeight_ / 4, lastWidth_ / 2, lastHeight_ / 2};
+  const int left = static_cast<int>(faceLeft_ * lastWidth_), top = static_cast<int>(faceTop_ * lastHeight_);
+  return Box{left, top, std::max(1, static_cast<int>(faceRight_ * lastWidth_) - left),
+             std::max(1, static_cast<int>(faceBottom_ * lastHeight_) - top)};
 }
 
 void NamaKit::Render(RgbaPicture& frame, const int* items, int itemCount) {
@@ -482,6 +486,15 @@ void NamaKit::SetRenderError(int code) {
   renderError_ = code;
 }
 
+void NamaKit::SetFaceBox(double left, double top, double right, double bottom) {
+  std::lock_guard<std::mutex> guard(lock_);
+  const bool inside = left >= 0 && top >= 0 && right <= 1 && bottom <= 1 && right > left && bottom > top;
+  faceLeft_ = inside ? left : 0;
+  faceTop_ = inside ? top : 0;
+  faceRight_ = inside ? right : 0;
+  faceBottom_ = inside ? bottom : 0;
+}
+
 int NamaKit::LiveItems() {
   std::lock_guard<std::mutex> guard(lock_);
   return static_cast<int>(items_.size());
@@ -498,6 +511,7 @@ void NamaKit::Reset() {
   tracking_ = 1;
   setupResult_ = 1;
   renderError_ = 0;
+  faceLeft_ = faceTop_ = faceRight_ = faceBottom_ = 0;
   log_.Clear();
 }
 

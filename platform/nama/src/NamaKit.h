@@ -9,8 +9,8 @@
 // pictures on the face, each by its intensity; an item made from a PNG package is drawn over the
 // frame centred on the face; any other item in a sticker, AR or prop slot (2 to 9) leaves a small
 // magenta mark in the top-left corner. With every level at 0 and no such item the frame comes out
-// unchanged. While tracking is on (the default) the kit sees one face: the middle half of the
-// frame, head upright (rotation 1, 0, 0, 0).
+// unchanged. While tracking is on (the default) the kit sees one face, head upright (rotation 1, 0, 0,
+// 0): the middle half of the frame, or wherever the test control put it.
 //
 // Threads: every operation takes the kit's lock. The texture render needs the caller's GL context
 // current; it keeps one result texture per context and never deletes it (the host does).
@@ -54,6 +54,7 @@ class NamaKit {
   void SetTracking(int on);
   void SetSetupResult(int result);
   void SetRenderError(int code);
+  void SetFaceBox(double left, double top, double right, double bottom);
   int ReadCallLog(char* out, int size) { return log_.Read(out, size); }
   void ClearCallLog() { log_.Clear(); }
   int LiveItems();
@@ -93,6 +94,8 @@ class NamaKit {
   int tracking_ = 1;
   int setupResult_ = 1;
   int renderError_ = 0;
+  // Where the face is, as fractions of the frame; empty: the middle half.
+  double faceLeft_ = 0, faceTop_ = 0, faceRight_ = 0, faceBottom_ = 0;
 };
 
 }  // namespace nama

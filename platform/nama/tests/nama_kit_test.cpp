@@ -269,6 +269,16 @@ TEST_F(NamaKitTest, FaceDataFollowsTheTrackingSwitch) {
   EXPECT_EQ(kit.faceInfo(0, "landmarks", landmarks.data(), 150), 1);
   EXPECT_EQ(kit.faceInfo(0, "landmarks", landmarks.data(), 149), 0);
   EXPECT_EQ(kit.faceInfo(1, "face_rect", rect, 4), 0) << "one face only";
+  // A test can move the face, in fractions of the frame; an empty box puts it back in the middle.
+  kit.control.SetFaceBox(0.0, 0.5, 0.25, 1.0);
+  ASSERT_EQ(kit.faceInfo(0, "face_rect", rect, 4), 1);
+  EXPECT_FLOAT_EQ(rect[0], 0);
+  EXPECT_FLOAT_EQ(rect[1], kH / 2);
+  EXPECT_FLOAT_EQ(rect[2], kW / 4);
+  EXPECT_FLOAT_EQ(rect[3], kH);
+  kit.control.SetFaceBox(0.5, 0.5, 0.5, 0.75);
+  ASSERT_EQ(kit.faceInfo(0, "face_rect", rect, 4), 1);
+  EXPECT_FLOAT_EQ(rect[0], kW / 4);
   kit.control.SetTracking(false);
   EXPECT_EQ(kit.isTracking(), 0);
   EXPECT_EQ(kit.faceInfo(0, "face_rect", rect, 4), 0);

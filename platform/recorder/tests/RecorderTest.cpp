@@ -24,6 +24,12 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
+// SDL's audio keeps its D-Bus connection until the process ends: no leak of the recorder. Read by
+// the leak checker of sanitizer builds only.
+extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 namespace {
 
 using audiotest::TempDir;

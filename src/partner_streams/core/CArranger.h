@@ -49,7 +49,8 @@ class CArranger {
   // 1 = landscape, 0 = portrait.
   virtual void SetOrientation(int orientation);
   virtual int GetOrientation();
-  // Kept in its place; nothing calls it.
+  // Output thread, GL context current, before the context goes: releases the arranger's GL
+  // objects. Nothing here.
   virtual void ReleaseResources();
   // Title text of the layout's subtitle band. Nothing here.
   virtual void SetSubtitleText(const wchar_t* text);

@@ -211,6 +211,14 @@ void CArrangerManager::DrawOverlayTexture(int width, int height, IPBO* uploadPbo
   if (m_current) m_current->DrawOverlayTexture(&m_rectList, width, height, m_layoutMode.load(), uploadPbo);
 }
 
+void CArrangerManager::ReleaseResources() {
+  CLockGuard guard(&m_lock);
+  if (m_normal) m_normal->ReleaseResources();
+  if (m_portraitGame) m_portraitGame->ReleaseResources();
+  if (m_landscapeGame) m_landscapeGame->ReleaseResources();
+  for (const auto& page : m_customPages) page->ReleaseResources();
+}
+
 void CArrangerManager::ArrangeCurrent() {
   CLockGuard guard(&m_lock);
   if (m_current) m_current->AddRect(&m_rectMap, m_layoutMode.load());

@@ -89,6 +89,9 @@ class CArrangerManager {
   // The current arranger's overlays (CPU and GPU path).
   void DrawOverlay(CFrameBuffer* frame, int count);
   void DrawOverlayTexture(int width, int height, IPBO* uploadPbo);
+  // Output thread, its GL context current, before the context goes: every arranger made so far
+  // releases its GL objects (a later overlay makes them again).
+  void ReleaseResources();
   // Steps of the selection operations, under the lock: the current arranger adds the mode's
   // rectangles; the mode's rectangles become the rect list.
   void ArrangeCurrent();

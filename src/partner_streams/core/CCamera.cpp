@@ -18,8 +18,6 @@ constexpr unsigned kGlBgr = 0x80E0;
 constexpr int kPanUnplaced = -100;
 constexpr int kMaxGpuCrop = 2000;
 constexpr unsigned kMaxListEntries = 64;
-// The camera's failure report to the main window (engine message 0x2C05): wParam the library's code.
-constexpr UINT kCameraErrorMessage = 0x2C05;
 constexpr int kBgr24 = 3;  // FFmpeg's BGR24
 
 int64_t Stride24(int width) { return ((static_cast<int64_t>(width) * 24 + 31) & ~int64_t(31)) / 8; }
@@ -90,7 +88,7 @@ bool CCamera::Open(const CameraConfigs* config) {
         result = true;
       } else {
         m_opened = false;
-        PostMessageW(m_mainWindow, kCameraErrorMessage, static_cast<WPARAM>(r), 0);
+        PostMessageW(m_mainWindow, UWM_STREAMS_CAMERA_ERROR, static_cast<WPARAM>(r), 0);
       }
     }
     if (IsOpened()) ResetPan();

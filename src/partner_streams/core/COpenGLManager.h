@@ -58,6 +58,8 @@ class COpenGLManager {
   void TrimPBOs(int count);
   // The 32-bit upload pixel buffer.
   IPBO* GetUploadPBO() const { return m_uploadPbo; }
+  // The output frame buffer (null before the first BindFBO); sources draw through it while it is bound.
+  IFBO* GetFBO() const { return m_fbo; }
 
   void BindFBO(int width, int height);
   void UnbindFBO();

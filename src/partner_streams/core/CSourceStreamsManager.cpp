@@ -4,11 +4,16 @@
 #include "CImagePlayerManager.h"
 #include "CObsInput.h"
 #include "CRtmpServerInput.h"
+#include "CScreenCaptureManager.h"
 #include "ELayoutMode.h"
 
 namespace {
 
 // Layout modes whose arrangers want the game default picture, not the per-kind error pictures.
+bool IsCaptureType(uint32_t t) {
+  return t == StreamTypeDesktopRegion || t == StreamTypeMonitorCapture || t == StreamTypeWindow || t == StreamTypeGame;
+}
+
 bool SuppressesKindPictures(int mode) {
   return mode == LAYOUT_GAME || mode == LAYOUT_GAME_CAMERA || mode == LAYOUT_GAME_CAMERA2;
 }
@@ -32,6 +37,7 @@ void CSourceStreamsManager::CreateSources() {
   if (!m_cameras) m_cameras = new CCameraManager(m_mainWindow);
   if (!m_rtmpInput) m_rtmpInput = new CRtmpServerInput(m_mainWindow);
   if (!m_pictures) m_pictures = new CImagePlayerManager(m_mainWindow);
+  if (!m_captures) m_captures = new CScreenCaptureManager(m_mainWindow);
   if (!m_obsInput) m_obsInput = new CObsInput();
 }
 
@@ -43,6 +49,8 @@ void CSourceStreamsManager::DestroySources() {
   m_rtmpInput = nullptr;
   delete m_pictures;
   m_pictures = nullptr;
+  delete m_captures;
+  m_captures = nullptr;
   delete m_obsInput;
   m_obsInput = nullptr;
 }
@@ -114,6 +122,75 @@ void CSourceStreamsManager::GetAllStreams(std::vector<std::pair<uint32_t, uint32
   for (const auto& entry : m_types) out->emplace_back(entry.first, entry.second);
 }
 
+unsigned CSourceStreamsManager::CaptureKey(uint32_t idOrType, uint32_t t) {
+  return (t == StreamTypeMonitorCapture || t == StreamTypeGame) ? t : idOrType;
+}
+
+bool CSourceStreamsManager::OpenDesktopRegion(uint32_t id, const RECT* region) {
+  if (!m_captures) return false;
+  m_captures->OpenRegion(id, region);
+  SetStreamType(id, StreamTypeDesktopRegion);
+  // A capture that could not start is not reported as opened.
+  return m_captures->IsCapturing(id);
+}
+
+bool CSourceStreamsManager::OpenWindowCapture(uint32_t id, HWND window, const wchar_t* title) {
+  if (!m_captures) return false;
+  m_captures->OpenWindow(id, window, title);
+  SetStreamType(id, StreamTypeWindow);
+  return m_captures->IsCapturing(id);
+}
+
+bool CSourceStreamsManager::OpenMonitorCapture(uint32_t id, unsigned monitor) {
+  if (!m_captures) return false;
+  m_captures->OpenMonitor(StreamTypeMonitorCapture, monitor);
+  SetStreamType(id, StreamTypeMonitorCapture);
+  return true;
+}
+
+bool CSourceStreamsManager::OpenGameSource(uint32_t id, const char* gameName) {
+  if (!m_captures) return false;
+  m_captures->OpenGame(StreamTypeGame, gameName);
+  SetStreamType(id, StreamTypeGame);
+  return true;
+}
+
+bool CSourceStreamsManager::SetDesktopRegion(uint32_t id, const RECT* region) {
+  return m_captures && m_captures->SetRegion(id, region);
+}
+
+bool CSourceStreamsManager::SetCaptureWindow(uint32_t id, HWND window, const wchar_t* title) {
+  return m_captures && m_captures->SetWindow(id, window, title);
+}
+
+uint32_t CSourceStreamsManager::FindDesktopRegionStream(const RECT* region) {
+  return m_captures ? m_captures->FindDesktopRegionStream(region) : 0;
+}
+
+uint32_t CSourceStreamsManager::FindWindowStream(HWND window) {
+  return m_captures ? m_captures->FindWindowStream(window) : 0;
+}
+
+bool CSourceStreamsManager::GetCaptureRect(uint32_t id, RECT* out) {
+  return m_captures && out && m_captures->GetRegion(id, out);
+}
+
+bool CSourceStreamsManager::GetCaptureWindowInfo(uint32_t id, HWND* window, wchar_t* title) {
+  return m_captures && m_captures->GetWindowInfo(id, window, title);
+}
+
+bool CSourceStreamsManager::GetCaptureMonitor(uint32_t /*id*/, unsigned* out) {
+  return m_captures && out && m_captures->GetMonitor(out);
+}
+
+bool CSourceStreamsManager::GetGameSourceName(uint32_t /*id*/, char* out) {
+  return m_captures && out && m_captures->GetGameName(out);
+}
+
+void CSourceStreamsManager::ResetGameSource() {
+  if (m_captures) m_captures->CheckMonitorSize();
+}
+
 uint32_t CSourceStreamsManager::TypeOf(uint32_t idOrType) {
   return idOrType < kFirstCountedStreamId ? idOrType : GetStreamType(idOrType);
 }
@@ -170,6 +247,7 @@ void CSourceStreamsManager::ReleaseStream(uint32_t idOrType) {
   if (t == StreamTypePicture && m_pictures && m_pictures->Close(static_cast<int32_t>(idOrType))) {
     RemoveStream(idOrType);
   }
+  if (IsCaptureType(t) && m_captures && m_captures->Close(CaptureKey(idOrType, t))) RemoveStream(idOrType);
   if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->StopCurrentStream();
   if (t == StreamTypeObsInput && m_obsInput) m_obsInput->Close();
   if (m_currentType.load() == t) m_currentType.store(0);
@@ -178,6 +256,8 @@ void CSourceStreamsManager::ReleaseStream(uint32_t idOrType) {
 bool CSourceStreamsManager::RestartStream(uint32_t id) {
   if (GetStreamType(id) == StreamTypeCamera && m_cameras) return m_cameras->QueueReopen(id);
   if (GetStreamType(id) == StreamTypePicture && m_pictures) return m_pictures->Reload(static_cast<int32_t>(id));
+  const uint32_t t = GetStreamType(id);
+  if ((t == StreamTypeDesktopRegion || t == StreamTypeWindow) && m_captures) return m_captures->RestartStream(id);
   return false;
 }
 
@@ -185,6 +265,7 @@ bool CSourceStreamsManager::IsStreamActive(uint32_t id) {
   const uint32_t t = GetStreamType(id);
   if (t == StreamTypeCamera && m_cameras) return m_cameras->IsOpened(id);
   if (t == StreamTypePicture && m_pictures) return m_pictures->IsPlaying(static_cast<int32_t>(id));
+  if (IsCaptureType(t) && m_captures) return m_captures->IsCapturing(CaptureKey(id, t));
   if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) return m_rtmpInput->IsActive(static_cast<int>(t));
   if (t == StreamTypeObsInput && m_obsInput) return m_obsInput->IsOpened();
   return false;
@@ -219,16 +300,16 @@ void CSourceStreamsManager::DrawSource(uint32_t idOrType, int* fit, bool gpu, Dr
       }
       break;
     case StreamTypeDesktopRegion:
-      *fit = 1;
-      kindPicture = kPictureScreenError;
-      break;
     case StreamTypeMonitorCapture:
     case StreamTypeGame:
-      *fit = 1;
-      break;
     case StreamTypeWindow:
       *fit = 1;
-      kindPicture = kPictureWindowError;
+      if (t == StreamTypeDesktopRegion) kindPicture = kPictureScreenError;
+      if (t == StreamTypeWindow) kindPicture = kPictureWindowError;
+      if (m_captures) {
+        managerPresent = true;
+        result = drawInput(t);
+      }
       break;
     case StreamTypeRtmp:
     case StreamTypeRtmpAlt:
@@ -269,6 +350,9 @@ bool CSourceStreamsManager::RenderStreamTexture(uint32_t idOrType, unsigned* tex
                          : E_FAIL;
         }
         if (t == StreamTypeObsInput) return m_obsInput->RenderTexture(texture, uploadBuffer, frameSize);
+        if (IsCaptureType(t)) {
+          return texture ? m_captures->RenderTexture(CaptureKey(idOrType, t), *texture, uploadBuffer, frameSize) : E_FAIL;
+        }
         return texture ? m_rtmpInput->RenderTexture(*texture, uploadBuffer, frameBuffer, frameSize, isMain) : E_FAIL;
       });
   if (fit) *fit = localFit;
@@ -289,6 +373,7 @@ bool CSourceStreamsManager::GetStreamFrame(uint32_t idOrType, CFrameBuffer* fram
         frame->fitMode = fit;
         if (t == StreamTypeCamera) return m_cameras->GetFrame(idOrType, frame, rect, isMain);
         if (t == StreamTypeObsInput) return m_obsInput->GetFrame(frame, rect);
+        if (IsCaptureType(t)) return m_captures->GetFrame(CaptureKey(idOrType, t), frame, rect);
         return m_rtmpInput->GetFrame(frame, rect, isMain);
       });
   frame->fitMode = fit;
@@ -359,6 +444,7 @@ void CSourceStreamsManager::SetRotation(int code) {
 
 void CSourceStreamsManager::SetFps(int fps) {
   if (m_cameras) m_cameras->SetFps(fps);
+  if (m_captures) m_captures->SetFps(fps);
   if (m_rtmpInput) m_rtmpInput->SetFps(fps);
 }
 

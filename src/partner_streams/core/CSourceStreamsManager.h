@@ -67,6 +67,30 @@ class CSourceStreamsManager {
   // out holds MAX_PATH characters.
   bool GetPicturePath(uint32_t id, wchar_t* out);
 
+  // Screen captures: desktop regions (type 3) and windows (14) one per id; displays (13) and games
+  // (15) are one shared capture, whatever id binds them. Region and window openers answer whether
+  // the capture runs once started; display and game openers start on a thread of their own and
+  // answer true once forwarded: their outcome arrives as the capture's state message (wParam 1
+  // started, 0 not) and in IsStreamActive. Without the capture manager: false, nothing recorded.
+  bool OpenDesktopRegion(uint32_t id, const RECT* region);
+  bool OpenWindowCapture(uint32_t id, HWND window, const wchar_t* title);
+  bool OpenMonitorCapture(uint32_t id, unsigned monitor);
+  bool OpenGameSource(uint32_t id, const char* gameName);
+  // Retarget a running capture; false when the id has none that captures.
+  bool SetDesktopRegion(uint32_t id, const RECT* region);
+  bool SetCaptureWindow(uint32_t id, HWND window, const wchar_t* title);
+  // The first region capture (the region is not compared) / the window capture of window; 0 none.
+  uint32_t FindDesktopRegionStream(const RECT* region);
+  uint32_t FindWindowStream(HWND window);
+  bool GetCaptureRect(uint32_t id, RECT* out);
+  // title holds 256 characters.
+  bool GetCaptureWindowInfo(uint32_t id, HWND* window, wchar_t* title);
+  bool GetCaptureMonitor(uint32_t id, unsigned* out);
+  // out holds 260 bytes.
+  bool GetGameSourceName(uint32_t id, char* out);
+  // The display capture compares its monitor's size with the last one it knew.
+  void ResetGameSource();
+
   // Arguments below 100 name the type itself; larger ids are looked up in the type map.
   void ReleaseStream(uint32_t idOrType);
   bool RestartStream(uint32_t id);
@@ -131,6 +155,9 @@ class CSourceStreamsManager {
 
  private:
   uint32_t TypeOf(uint32_t idOrType);
+  // The capture manager's key of a capture stream of type t: the shared display and game capture
+  // answers only to the keys 13 and 15, so ids bound to elements reach it by their type.
+  static unsigned CaptureKey(uint32_t idOrType, uint32_t t);
   // The frame table shared by both paths: drawPicture(reserved or picture id, fit) -> HRESULT.
   // drawInput(type) -> HRESULT draws the RTMP or the OBS input.
   template <class DrawPicture, class DrawInput>

@@ -12,6 +12,7 @@ constexpr UINT UWM_STREAMS_RTMP_SOURCE_STATE = 0x2406;      // handled by the ma
 constexpr UINT UWM_STREAMS_CAMERA_STATE = 0x2407;           // 1 opened, 0 closed or failed; lParam 0
 constexpr UINT UWM_STREAMS_RTMP_STREAM_BEGIN = 0x2C01;      // the RTMP input's frames start; 0, 0
 constexpr UINT UWM_STREAMS_RTMP_STREAM_END = 0x2C02;        // over a second without frames; 0, 0
+constexpr UINT UWM_STREAMS_CAMERA_ERROR = 0x2C05;          // a camera refused to open; wParam the library's code
 // Desktop or window capture: the picture's size changed. wParam low word: stream key; high word: 0
 // width and height changed, 1 only the width, 2 only the height. lParam: width low, height high.
 constexpr UINT UWM_STREAMS_CAPTURE_SIZE = 0x2C08;

@@ -3,6 +3,8 @@
 #include <new>
 
 #include "CArrangerRectFilterAdapter.h"
+#include "CCaddowGameArranger.h"
+#include "CHorizontalGameArranger.h"
 #include "shadeworks/CProcessorFactory.h"
 
 IArrangerRectFilter* CArrangerCollaborators::CreateDrawRectFilter() {
@@ -17,4 +19,7 @@ void CArrangerCollaborators::DestroyDrawRectangleFilter(IArrangerRectFilter* fil
   delete static_cast<CArrangerRectFilterAdapter*>(filter);
 }
 
-CArranger* CArrangerCollaborators::CreateGameArranger(bool /*portrait*/) { return nullptr; }
+CArranger* CArrangerCollaborators::CreateGameArranger(bool portrait) {
+  if (portrait) return new (std::nothrow) CCaddowGameArranger();
+  return new (std::nothrow) CHorizontalGameArranger();
+}

@@ -14,6 +14,6 @@ class CArrangerCollaborators : public IArrangerCollaborators {
 
   IArrangerRectFilter* CreateDrawRectFilter() override;
   void DestroyDrawRectangleFilter(IArrangerRectFilter* filter) override;
-  // Null until the game arrangers join the engine: the game modes then compose nothing.
+  // The portrait or the landscape game arranger over the skin beside the executable.
   CArranger* CreateGameArranger(bool portrait) override;
 };

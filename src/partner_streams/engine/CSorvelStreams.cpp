@@ -6,6 +6,7 @@
 #include "CArGiftManager.h"
 #include "CArrangerManager.h"
 #include "CAudioDecoderManager.h"
+#include "CImage3DCombiner.h"
 #include "CMMNotificationClient.h"
 #include "CSorvelSnapshot.h"
 #include "COpenGLManager.h"
@@ -74,6 +75,7 @@ CSorvelStreams::CSorvelStreams(HWND mainWindow, HWND previewWindow)
   m_recorder = Make<Recorder>();
 
   if (m_arranger) m_arranger->SetOutputSize(kDefaultOutputWidth, kDefaultOutputHeight, 1);
+  m_3dCombiner = Make<CImage3DCombiner>();
 
   // Audio-device changes reach the main window through the client; without an enumerator nothing
   // is registered and the client only keeps its target.
@@ -172,6 +174,8 @@ CSorvelStreams::~CSorvelStreams() {
   delete m_priority;
   m_priority = nullptr;
   CPcmAudioPlayer::ReleaseInstance();
+  delete m_3dCombiner;
+  m_3dCombiner = nullptr;
 
   CProcessorFactory::DestroyDrawRectangleFilter(m_outlineFilter);
   m_outlineFilter = nullptr;

@@ -271,6 +271,29 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   void InitOutputThreadGL();
   void ReleaseOutputThreadGL();
 
+  // ---- beauty and 3D threads (CSorvelStreamsBeauty.cpp) ----
+  // Beauty thread: its GL context (0) current and the processor set up for width x height; release.
+  void InitBeautyThreadGL(int width, int height);
+  void ReleaseBeautyThreadGL();
+  // What a beauty pass retouches: the stream, its rectangle in the output, the layout's main source
+  // type and the processed frame's size.
+  struct BeautyTarget {
+    uint32_t stream = 0;
+    RECT rect{};
+    bool hasRect = false;
+    int main = 0;
+    int width = 0;
+    int height = 0;
+  };
+  // Chooses the stream; false when there is none or it has no new frame. Otherwise copies its newest
+  // frame into the raw main frame (under the frame lock) and reads its crop.
+  bool StartBeautyPass(BeautyTarget* target);
+  // One CPU pass and one GPU pass (the GPU pass under the output lock).
+  void BeautyPass();
+  void BeautyPassTexture();
+  // 3D thread: the output picture as a red-cyan picture into the 3D channel.
+  void Output3DFrame();
+
   // Sleeps ms milliseconds, or less when stop becomes true (woken by StopThread). True when stopping.
   bool SleepUnlessStopping(const std::atomic<bool>& stop, unsigned ms);
   // Sets stop, wakes sleepers and joins the thread (without time-out). Harmless without a thread.
@@ -355,4 +378,6 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
 
   // Output thread only.
   bool m_outputGLReady = false;
+  // Beauty thread only.
+  bool m_beautyGLReady = false;
 };

@@ -17,11 +17,6 @@ namespace {
 
 RECT ZeroRect() { return RECT{0, 0, 0, 0}; }
 
-// The registry has no camera or screen-capture sources in this build: their openers, finders and
-// getters answer as the registry does without those managers (false, 0).
-bool NoCaptureSource() { return false; }
-uint32_t NoCaptureStream() { return 0; }
-
 }  // namespace
 
 void CSorvelStreams::CloseAllStreams() {
@@ -154,40 +149,52 @@ static bool RunBind(CArrangerManager* arranger, CSourceStreamsManager* sources, 
   return result;
 }
 
-bool CSorvelStreams::BindCameraToRect(unsigned elementId, const RECT* rect, const CameraConfigs* /*config*/) {
+bool CSorvelStreams::BindCameraToRect(unsigned elementId, const RECT* rect, const CameraConfigs* config) {
   if (elementId == 0) return false;
-  uint32_t moveTo = 0;
-  BindSteps steps;
-  steps.find = [] { return NoCaptureStream(); };
-  steps.update = [](uint32_t, uint32_t) { return NoCaptureSource(); };
-  steps.open = [](uint32_t) { return NoCaptureSource(); };
-  return RunBind(m_arranger, m_sources, elementId, rect, StreamTypeCamera, steps, &moveTo);
+  bool result = false;
+  uint32_t stream = 0;
+  if (m_sources) {
+    const uint32_t old = m_arranger ? m_arranger->GetCustomItemStreamId(elementId) : 0;
+    const uint32_t found = config ? m_sources->FindCameraStream(config->name) : 0;
+    const bool same = old != 0 && m_arranger->GetCustomItemType(elementId) == static_cast<int>(StreamTypeCamera);
+    // The element already shows this camera: only its configuration changes, the element stays as it is.
+    if (same && found == old) return m_sources->UpdateCameraConfig(old, config);
+    m_sources->ReleaseStream(old);
+    stream = found != 0 ? found : NewStreamId();
+    m_sources->SetMirror(m_mirrorHorizontal.load(), m_mirrorVertical.load());
+    result = m_sources->OpenCamera(stream, config);
+  }
+  if (m_arranger) {
+    RECT layout{};
+    const RECT* where = rect ? rect : m_arranger->GetLayoutRect(&layout);
+    m_arranger->SetCustomItem(elementId, stream, where, static_cast<int>(StreamTypeCamera));
+  }
+  return result;
 }
 
-bool CSorvelStreams::BindWindowCaptureToRect(unsigned elementId, const RECT* rect, HWND /*window*/,
-                                             const wchar_t* /*title*/) {
+bool CSorvelStreams::BindWindowCaptureToRect(unsigned elementId, const RECT* rect, HWND window, const wchar_t* title) {
   uint32_t moveTo = 0;
   BindSteps steps;
-  steps.find = [] { return NoCaptureStream(); };
+  steps.find = [&] { return m_sources->FindWindowStream(window); };
   steps.update = [&](uint32_t old, uint32_t found) {
     if (found != 0 && found != old) {
       m_sources->ReleaseStream(old);
       moveTo = found;
       return false;
     }
-    return NoCaptureSource();
+    return m_sources->SetCaptureWindow(old, window, title);
   };
-  steps.open = [](uint32_t) { return NoCaptureSource(); };
+  steps.open = [&](uint32_t stream) { return m_sources->OpenWindowCapture(stream, window, title); };
   return RunBind(m_arranger, m_sources, elementId, rect, StreamTypeWindow, steps, &moveTo);
 }
 
-bool CSorvelStreams::BindRegionCaptureToRect(unsigned elementId, const RECT* rect, const RECT* /*region*/) {
+bool CSorvelStreams::BindRegionCaptureToRect(unsigned elementId, const RECT* rect, const RECT* region) {
   uint32_t moveTo = 0;
   BindSteps steps;
   steps.findOnlyWhenNotSame = true;
-  steps.find = [] { return NoCaptureStream(); };
-  steps.update = [](uint32_t, uint32_t) { return NoCaptureSource(); };
-  steps.open = [](uint32_t) { return NoCaptureSource(); };
+  steps.find = [&] { return m_sources->FindDesktopRegionStream(region); };
+  steps.update = [&](uint32_t old, uint32_t) { return m_sources->SetDesktopRegion(old, region); };
+  steps.open = [&](uint32_t stream) { return m_sources->OpenDesktopRegion(stream, region); };
   return RunBind(m_arranger, m_sources, elementId, rect, StreamTypeDesktopRegion, steps, &moveTo);
 }
 
@@ -209,42 +216,45 @@ bool CSorvelStreams::BindImageToRect(unsigned elementId, const RECT* rect, const
 
 // ---- engine-wide sources ----
 
-void CSorvelStreams::OpenCamera(const CameraConfigs* /*config*/) {
+void CSorvelStreams::OpenCamera(const CameraConfigs* config) {
   if (!m_sources) return;
+  m_sources->SetMirror(m_mirrorHorizontal.load(), m_mirrorVertical.load());
   m_sources->SetRtmpStreamType(0);
-  NoCaptureSource();
+  m_sources->OpenCamera(StreamTypeCamera, config);
 }
 
-bool CSorvelStreams::OpenHookgrab(const char* /*gameName*/) {
-  if (!m_sources) return false;
-  m_sources->SetRtmpStreamType(0);
-  return NoCaptureSource();
-}
-
-bool CSorvelStreams::OpenMonitorCapture(unsigned /*monitorIndex*/) {
+bool CSorvelStreams::OpenHookgrab(const char* gameName) {
   if (!m_sources) return false;
   m_sources->SetRtmpStreamType(0);
-  return NoCaptureSource();
+  return m_sources->OpenGameSource(StreamTypeGame, gameName);
 }
 
-bool CSorvelStreams::OpenWindowCapture(HWND /*window*/) {
+bool CSorvelStreams::OpenMonitorCapture(unsigned monitorIndex) {
   if (!m_sources) return false;
-  if (!m_sources->IsStreamActive(StreamTypeWindow)) m_sources->SetRtmpStreamType(0);
-  return NoCaptureSource();
+  m_sources->SetRtmpStreamType(0);
+  return m_sources->OpenMonitorCapture(StreamTypeMonitorCapture, monitorIndex);
 }
 
-bool CSorvelStreams::OpenRegionCapture(const RECT* /*region*/) {
+bool CSorvelStreams::OpenWindowCapture(HWND window) {
   if (!m_sources) return false;
-  if (!m_sources->IsStreamActive(StreamTypeDesktopRegion)) m_sources->SetRtmpStreamType(0);
-  return NoCaptureSource();
+  if (m_sources->IsStreamActive(StreamTypeWindow)) return m_sources->SetCaptureWindow(StreamTypeWindow, window, nullptr);
+  m_sources->SetRtmpStreamType(0);
+  return m_sources->OpenWindowCapture(StreamTypeWindow, window, nullptr);
 }
 
-bool CSorvelStreams::OpenHookgrabStream(unsigned streamId, unsigned /*reserved*/, const char* /*gameName*/) {
-  return streamId != 0 && m_sources && NoCaptureSource();
+bool CSorvelStreams::OpenRegionCapture(const RECT* region) {
+  if (!m_sources) return false;
+  if (m_sources->IsStreamActive(StreamTypeDesktopRegion)) return m_sources->SetDesktopRegion(StreamTypeDesktopRegion, region);
+  m_sources->SetRtmpStreamType(0);
+  return m_sources->OpenDesktopRegion(StreamTypeDesktopRegion, region);
 }
 
-bool CSorvelStreams::OpenMonitorCaptureStream(unsigned streamId, unsigned /*reserved*/, unsigned /*monitorIndex*/) {
-  return streamId != 0 && m_sources && NoCaptureSource();
+bool CSorvelStreams::OpenHookgrabStream(unsigned streamId, unsigned /*reserved*/, const char* gameName) {
+  return streamId != 0 && m_sources && m_sources->OpenGameSource(streamId, gameName);
+}
+
+bool CSorvelStreams::OpenMonitorCaptureStream(unsigned streamId, unsigned /*reserved*/, unsigned monitorIndex) {
+  return streamId != 0 && m_sources && m_sources->OpenMonitorCapture(streamId, monitorIndex);
 }
 
 bool CSorvelStreams::SetFillRect(unsigned elementId, const RECT* rect) {
@@ -329,21 +339,27 @@ void CSorvelStreams::GetStreamList(std::vector<std::pair<uint32_t, uint32_t>>* o
   if (m_sources && out) m_sources->GetAllStreams(out);
 }
 
-bool CSorvelStreams::GetCameraStreamInfo(unsigned /*streamId*/, CameraConfigs* /*out*/) {
-  return m_sources && NoCaptureSource();
+bool CSorvelStreams::GetCameraStreamInfo(unsigned streamId, CameraConfigs* out) {
+  return m_sources && out && m_sources->GetCameraConfig(streamId, out);
 }
 
-bool CSorvelStreams::GetHookgrabName(unsigned /*streamId*/, char* /*out*/) { return m_sources && NoCaptureSource(); }
-
-bool CSorvelStreams::GetMonitorCaptureIndex(unsigned /*streamId*/, unsigned* /*out*/) {
-  return m_sources && NoCaptureSource();
+// The registry writes at most kEngineTextCapacity bytes of the name and 256 characters of the title,
+// terminated.
+bool CSorvelStreams::GetHookgrabName(unsigned streamId, char* out) {
+  return m_sources && m_sources->GetGameSourceName(streamId, out);
 }
 
-bool CSorvelStreams::GetWindowCaptureInfo(unsigned /*streamId*/, HWND* /*out*/, wchar_t* /*title*/) {
-  return m_sources && NoCaptureSource();
+bool CSorvelStreams::GetMonitorCaptureIndex(unsigned streamId, unsigned* out) {
+  return m_sources && m_sources->GetCaptureMonitor(streamId, out);
 }
 
-bool CSorvelStreams::GetRegionCaptureRect(unsigned /*streamId*/, RECT* /*out*/) { return m_sources && NoCaptureSource(); }
+bool CSorvelStreams::GetWindowCaptureInfo(unsigned streamId, HWND* out, wchar_t* title) {
+  return m_sources && m_sources->GetCaptureWindowInfo(streamId, out, title);
+}
+
+bool CSorvelStreams::GetRegionCaptureRect(unsigned streamId, RECT* out) {
+  return m_sources && m_sources->GetCaptureRect(streamId, out);
+}
 
 bool CSorvelStreams::GetImageStreamPath(unsigned streamId, wchar_t* out) {
   // The registry writes at most MAX_PATH (kEngineTextCapacity) characters, terminated.
@@ -356,8 +372,8 @@ void CSorvelStreams::ReleaseStream(unsigned streamIdOrType) {
   if (m_sources) m_sources->ReleaseStream(streamIdOrType);
 }
 
-void CSorvelStreams::UpdateCameraStream(const CameraConfigs* /*config*/) {
-  if (m_sources) NoCaptureSource();
+void CSorvelStreams::UpdateCameraStream(const CameraConfigs* config) {
+  if (m_sources) m_sources->UpdateCameraConfig(StreamTypeCamera, config);
 }
 
 bool CSorvelStreams::OpenImage(const wchar_t* path) {
@@ -416,7 +432,7 @@ void CSorvelStreams::SetGameBackgroundImage(const wchar_t* picture) {
 }
 
 void CSorvelStreams::CheckCaptureMonitorSize() {
-  if (m_sources) NoCaptureSource();
+  if (m_sources) m_sources->ResetGameSource();
 }
 
 SIZE* CSorvelStreams::GetOutputSize(SIZE* out) {

@@ -107,8 +107,9 @@ void CSorvelStreams::ReleaseOutputThreadGL() {
   if (m_previewCombiner) m_previewCombiner->Uninit();
   if (m_flairtext) m_flairtext->ReleaseGLObjects();
   if (m_outlineFilter) m_outlineFilter->Uninit();
-  // The sources' textures go while the context is still current.
+  // The sources' and the arrangers' textures go while the context is still current.
   if (m_sources) m_sources->ReleaseGLResources();
+  if (m_arranger) m_arranger->ReleaseResources();
   m_glManager->ReleaseContext(COpenGLManager::kOutputContext);
   m_outputGLReady = false;
 }
@@ -208,7 +209,7 @@ void CSorvelStreams::ComposeSlotsTexture(int mode, int w, int h) {
     unsigned texture = k < textures.size() ? textures[k] : 0;
     IPBO* pbo = k < pbos.size() ? pbos[k] : nullptr;
     SIZE frameSize{0, 0};
-    m_sources->RenderStreamTexture(stream, &texture, pbo, nullptr, &frameSize, &fit, stream == mainType);
+    m_sources->RenderStreamTexture(stream, &texture, pbo, m_glManager->GetFBO(), &frameSize, &fit, stream == mainType);
     glViewport(0, 0, w, h);
     m_glManager->GetError("after got texture");
     if (frameSize.cx > 0 && frameSize.cy > 0 && texture != 0 && k < rects.size()) {
@@ -237,7 +238,11 @@ void CSorvelStreams::ComposeCustomTexture(int w, int h, unsigned selected) {
     IPBO* pbo = pbos.empty() ? nullptr : pbos[n % pbos.size()];
     SIZE frameSize{0, 0};
     int fit = 1;
-    m_sources->RenderStreamTexture(item.streamId, &texture, pbo, nullptr, &frameSize, &fit, item.streamId == selected);
+    // A camera crops to its element's aspect; only the selected one keeps the rectangle.
+    if (item.type == static_cast<int32_t>(StreamTypeCamera))
+      m_sources->SetStreamTargetRect(item.streamId, &item.rect, item.streamId == selected);
+    m_sources->RenderStreamTexture(item.streamId, &texture, pbo, m_glManager->GetFBO(), &frameSize, &fit,
+                                   item.streamId == selected);
     glViewport(0, 0, w, h);
     if (frameSize.cx > 0 && frameSize.cy > 0 && texture != 0) {
       m_composeCombiner->DrawTextureAspect(texture, frameSize.cx, frameSize.cy, fit, &item.rect, w, h, false);

@@ -143,8 +143,10 @@ void CSorvelStreams::HandleQUORELMessge(const QueueMessage* message) {
         WriteLog(LOG_WARN, __FILE__, __LINE__, kHandler, "message %d dropped: rectangle off the desktop", id);
         break;
       }
-      // The source registry has no desktop-region sources in this build; once it has, the region
-      // opens (or retargets) stream 3 here.
+      if (m_sources) {
+        if (m_sources->IsStreamActive(StreamTypeDesktopRegion)) m_sources->SetDesktopRegion(StreamTypeDesktopRegion, &region);
+        else m_sources->OpenDesktopRegion(StreamTypeDesktopRegion, &region);
+      }
       PostMessageW(m_mainWindow, UWM_STREAMS_REBROADCAST_START, 0, 0);
       WriteLog(LOG_INFO, __FILE__, __LINE__, kHandler, "收到 MSG_GAME_REBROADCAST_START");
       break;

@@ -12,6 +12,7 @@
 #include "CScreenCaptureManager.h"
 #include "CodecOpenLock.h"
 #include "StreamsWindowMessages.h"
+#include "test_capture_inbox.h"
 #include "win32/messages.h"
 #include "win32/screen.h"
 #include "xvfb_display.h"
@@ -20,60 +21,9 @@ namespace {
 
 constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 
-struct Posted {
-  UINT message;
-  WPARAM wParam;
-  LPARAM lParam;
-  bool operator==(const Posted&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Posted& p) {
-  return out << std::hex << "{0x" << p.message << ", 0x" << p.wParam << ", 0x" << p.lParam << "}" << std::dec;
-}
-
-// The notify window: a message target on the test thread whose posts are pumped into a list.
-class Inbox {
- public:
-  Inbox() { hwnd_ = Win32CreateMessageTarget(&Inbox::Proc, this); }
-  ~Inbox() { DestroyWindow(hwnd_); }
-  HWND hwnd() const { return hwnd_; }
-
-  void Pump() {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  }
-  // Pumps until done() holds or the time is up.
-  bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
-    const ULONGLONG end = GetTickCount64() + ms;
-    for (;;) {
-      Pump();
-      if (done()) return true;
-      if (GetTickCount64() > end) return false;
-      Sleep(5);
-    }
-  }
-  std::vector<Posted> Take(UINT message) {
-    Pump();
-    std::vector<Posted> out, rest;
-    for (const Posted& p : seen_) (p.message == message ? out : rest).push_back(p);
-    seen_ = rest;
-    return out;
-  }
-  bool Has(const Posted& p) {
-    Pump();
-    return std::find(seen_.begin(), seen_.end(), p) != seen_.end();
-  }
-
- private:
-  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-    if (msg >= 0x2400) static_cast<Inbox*>(Win32GetWindowUserData(hwnd))->seen_.push_back({msg, w, l});
-    return 0;
-  }
-  HWND hwnd_ = nullptr;
-  std::vector<Posted> seen_;
-};
-
-LPARAM Size(int w, int h) { return static_cast<LPARAM>((static_cast<uint32_t>(h) << 16) | static_cast<uint32_t>(w)); }
+using capture_test::Inbox;
+using capture_test::Posted;
+using capture_test::Size;
 
 // A 24-bit bottom-up frame.
 struct Frame {

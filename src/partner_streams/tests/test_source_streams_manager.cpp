@@ -121,7 +121,7 @@ TEST_F(SourceRegistryTest, FailedSourcesDrawTheirKindOrTheLayoutFallback) {
     Bgr expected;
   };
   for (const Case& c : {Case{StreamTypeCamera, LAYOUT_GAME_CAMERA, kGameDefaultColour},
-                        Case{StreamTypeDesktopRegion, LAYOUT_PIP, kDefaultGrey},
+                        Case{StreamTypeDesktopRegion, LAYOUT_GAME, kGameDefaultColour},
                         Case{StreamTypeMonitorCapture, LAYOUT_FULL, kDefaultGrey},
                         Case{StreamTypeRtmp, LAYOUT_GAME, kGameDefaultColour},
                         Case{StreamTypeObsInput, LAYOUT_GAME_PORTRAIT, kGameDefaultColour},

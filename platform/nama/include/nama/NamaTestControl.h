@@ -17,6 +17,9 @@ using NamaTestSetTrackingFn = void (*)(int on);
 using NamaTestSetSetupResultFn = void (*)(int result);
 // Every render while it is not 0 raises this error code (default 0).
 using NamaTestSetRenderErrorFn = void (*)(int code);
+// Moves the tracked face: its rectangle as fractions (0 to 1) of each rendered frame, left < right
+// and top < bottom (top row 0). Anything else puts it back in the middle half (the default).
+using NamaTestSetFaceBoxFn = void (*)(double left, double top, double right, double bottom);
 // The call log, one call a line ("fuItemSetParamd 2 blur_level 3"): copies up to size - 1 bytes,
 // terminated, and returns the bytes the whole log needs with its terminator.
 using NamaTestReadCallLogFn = int (*)(char* out, int size);
@@ -35,6 +38,7 @@ class NamaKitControl {
     Bind(setTracking_, "NamaTestSetTracking");
     Bind(setSetupResult_, "NamaTestSetSetupResult");
     Bind(setRenderError_, "NamaTestSetRenderError");
+    Bind(setFaceBox_, "NamaTestSetFaceBox");
     Bind(readCallLog_, "NamaTestReadCallLog");
     Bind(clearCallLog_, "NamaTestClearCallLog");
     Bind(liveItems_, "NamaTestLiveItems");
@@ -51,6 +55,8 @@ class NamaKitControl {
   void SetTracking(bool on) { setTracking_(on ? 1 : 0); }
   void SetSetupResult(int result) { setSetupResult_(result); }
   void SetRenderError(int code) { setRenderError_(code); }
+  void SetFaceBox(double left, double top, double right, double bottom) { setFaceBox_(left, top, right, bottom); }
+  void ResetFaceBox() { setFaceBox_(-1, -1, -1, -1); }
   void ClearCallLog() { clearCallLog_(); }
   int LiveItems() { return liveItems_(); }
   void Reset() { reset_(); }
@@ -89,6 +95,7 @@ class NamaKitControl {
   NamaTestSetTrackingFn setTracking_ = nullptr;
   NamaTestSetSetupResultFn setSetupResult_ = nullptr;
   NamaTestSetRenderErrorFn setRenderError_ = nullptr;
+  NamaTestSetFaceBoxFn setFaceBox_ = nullptr;
   NamaTestReadCallLogFn readCallLog_ = nullptr;
   NamaTestClearCallLogFn clearCallLog_ = nullptr;
   NamaTestLiveItemsFn liveItems_ = nullptr;

@@ -17,15 +17,18 @@
 #include "EStreamType.h"
 #include "ShmFrameHeader.h"
 #include "edition.h"
+#include "engine_test_support.h"
 #include "test_preview_support.h"
 
 using namespace preview_test;
+using namespace engine_test;
 using picture_test::Bgr;
 
-// fontconfig keeps its configuration (read when the subtitles lay out text) until the process ends;
-// those blocks are no leak of the engine. Read by the leak checker of sanitizer builds only.
+// fontconfig keeps its configuration (read when the subtitles lay out text) until the process ends,
+// and so does the D-Bus connection SDL's audio opens; those blocks are no leak of the engine. Read by
+// the leak checker of sanitizer builds only; one definition serves the whole test program.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 namespace {
@@ -41,82 +44,6 @@ uint32_t Quadrant(int x, int y, int w, int h) {
   return x < w / 2 ? kBottomLeft : kBottomRight;
 }
 
-// Polls up to 10 s (the CPU path under the sanitizers is slow).
-bool WaitLong(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(5ms);
-  }
-  return done();
-}
-
-// A frame as the reader process saw it.
-struct ChannelFrame {
-  ShmFrameHeader header{};
-  std::vector<uint8_t> pixels;
-  // 0x00RRGGBB at (x, y) from the top.
-  uint32_t At(int x, int y) const {
-    const size_t stride = ShmFrameStride(header.width, 24);
-    const uint8_t* p = pixels.data() + (header.height - 1 - y) * stride + x * 3;
-    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-  }
-};
-
-// This process's own view of the channel: the tick of the last write.
-class ChannelWatch {
- public:
-  ChannelWatch() {
-    mapping_ = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, kChannel);
-    if (mapping_) header_ = static_cast<const ShmFrameHeader*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-  }
-  ~ChannelWatch() {
-    if (header_) UnmapViewOfFile(const_cast<ShmFrameHeader*>(header_));
-    if (mapping_) CloseHandle(mapping_);
-  }
-  bool ok() const { return header_ != nullptr; }
-  uint64_t Tick() const { return __atomic_load_n(&header_->tick, __ATOMIC_ACQUIRE); }
-  // Waits until the producer has written n more frames.
-  bool WaitWrites(int n) {
-    for (int i = 0; i < n; ++i) {
-      const uint64_t before = Tick();
-      if (!WaitLong([&] { return Tick() != before; })) return false;
-    }
-    return true;
-  }
-
- private:
-  HANDLE mapping_ = nullptr;
-  const ShmFrameHeader* header_ = nullptr;
-};
-
-// Runs the reader program in a process of its own and returns the frame it wrote.
-bool ReadInOtherProcess(ChannelFrame* out) {
-  char folder[] = "/tmp/engine-reader-XXXXXX";
-  if (!mkdtemp(folder)) return false;
-  const std::string file = std::string(folder) + "/frame.bin";
-  DWORD childPid = 0;
-  HANDLE child = Win32SpawnProcess(Win32ExecutableDir() + "/engine_channel_reader",
-                                   {"engine_channel_reader", WideToUtf8(kChannel), std::to_string(getpid()), file}, -1,
-                                   -1, &childPid);
-  if (!child) return false;
-  DWORD code = 1;
-  const bool ended = WaitForSingleObject(child, 30000) == WAIT_OBJECT_0 && Win32ChildExitCode(child, &code);
-  if (!ended) Win32KillChild(child);
-  CloseHandle(child);
-  std::ifstream in(file, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(file.c_str());
-  rmdir(folder);
-  EXPECT_NE(childPid, static_cast<DWORD>(getpid()));
-  if (!ended || code != 0 || bytes.size() < sizeof(ShmFrameHeader)) {
-    ADD_FAILURE() << "reader ended " << ended << " with code " << code;
-    return false;
-  }
-  std::memcpy(&out->header, bytes.data(), sizeof(ShmFrameHeader));
-  out->pixels.assign(bytes.begin() + sizeof(ShmFrameHeader), bytes.end());
-  return out->pixels.size() == ShmFrameStride(out->header.width, 24) * out->header.height;
-}
-
 int ThreadCount() {
   int n = 0;
   if (DIR* dir = opendir("/proc/self/task")) {
@@ -124,14 +51,6 @@ int ThreadCount() {
     closedir(dir);
   }
   return n;
-}
-
-// Every message of id waiting for hwnd on this (its owner's) thread: the wParam values.
-std::vector<WPARAM> TakeMessages(HWND hwnd, UINT id) {
-  std::vector<WPARAM> out;
-  MSG msg;
-  while (PeekMessageW(&msg, hwnd, id, id, PM_REMOVE) > 0) out.push_back(msg.wParam);
-  return out;
 }
 
 class EngineEndToEnd : public ::testing::Test {
@@ -216,7 +135,7 @@ TEST_F(EngineEndToEnd, PictureAndSubtitleReachAnotherProcessAndThePreviewOnBothP
   unsigned bytes = 77;
   getter->GetVideoDataAnySize(nullptr, &bytes);
   EXPECT_EQ(bytes, 0u);
-  ChannelWatch watch;
+  ChannelWatch watch(kChannel);
   ASSERT_TRUE(watch.ok());
 
   engine_->SetLayoutMode(LAYOUT_FULL);
@@ -237,7 +156,7 @@ TEST_F(EngineEndToEnd, PictureAndSubtitleReachAnotherProcessAndThePreviewOnBothP
 
   // GPU path: another process reads the output.
   ChannelFrame gpu;
-  ASSERT_TRUE(ReadInOtherProcess(&gpu));
+  ASSERT_TRUE(ReadInOtherProcess(kChannel, &gpu));
   ExpectComposed(gpu);
   // The preview shows the same picture, scaled to the window.
   auto previewOk = [](const std::vector<uint32_t>& p) {
@@ -264,7 +183,7 @@ TEST_F(EngineEndToEnd, PictureAndSubtitleReachAnotherProcessAndThePreviewOnBothP
   EXPECT_FALSE(engine_->IsAccelerationEnabled());
   ASSERT_TRUE(watch.WaitWrites(2));
   ChannelFrame cpu;
-  ASSERT_TRUE(ReadInOtherProcess(&cpu));
+  ASSERT_TRUE(ReadInOtherProcess(kChannel, &cpu));
   ExpectComposed(cpu);
   ASSERT_EQ(cpu.pixels.size(), gpu.pixels.size());
   int64_t sum = 0;
@@ -301,7 +220,7 @@ TEST_F(EngineEndToEnd, PausedOutputWritesNothingUntilResumed) {
   ASSERT_NE(engine_, nullptr);
   engine_->SetAcceleration(false);
   engine_->StartOutputThread();
-  ChannelWatch watch;
+  ChannelWatch watch(kChannel);
   ASSERT_TRUE(watch.ok());
   ASSERT_TRUE(watch.WaitWrites(1));
   EXPECT_EQ(engine_->SuspendWorker(true), 0u);

@@ -78,10 +78,10 @@ TEST_F(EngineLayoutOps, CustomElementsBindFitAndReport) {
   EXPECT_FALSE(engine_->BindImageToRect(b, nullptr, red.c_str()));
   EXPECT_EQ(engine_->GetRectStreamId(b), streamA);
 
-  // A capture element (its source cannot open here) is fitted to the capture's shape.
+  // A capture element is fitted to the capture's shape.
   const unsigned c = engine_->GenItemID();
   const RECT rc{0, 0, 300, 300};
-  EXPECT_FALSE(engine_->BindRegionCaptureToRect(c, &rc, &rc));
+  EXPECT_TRUE(engine_->BindRegionCaptureToRect(c, &rc, &rc));
   const unsigned streamC = engine_->GetRectStreamId(c);
   ASSERT_NE(streamC, 0u);
   EXPECT_TRUE(engine_->FitCaptureRects(streamC, 1, 1920, 1080));

@@ -19,12 +19,15 @@
 
 #include "CSorvelStreamsFactory.h"
 #include "ELayoutMode.h"
+#include "EStreamType.h"
 #include "EngineQueueMessages.h"
 #include "edition.h"
+#include "engine_test_support.h"
 #include "quorel/quorel.h"
 #include "test_preview_support.h"
 
 using namespace preview_test;
+using engine_test::WaitLong;
 
 namespace {
 
@@ -123,13 +126,6 @@ class EngineQueue : public ::testing::Test {
     EXPECT_TRUE(arrived) << "no message " << std::hex << id;
     return all;
   }
-  static bool WaitLong(const std::function<bool()>& done) {
-    for (int i = 0; i < 2000; ++i) {
-      if (done()) return true;
-      std::this_thread::sleep_for(5ms);
-    }
-    return done();
-  }
   // A message whose only effect is a known window message: everything sent before it has been
   // handled once it arrives (one queue, one receiver, in order).
   std::vector<Posted> Sync() {
@@ -179,6 +175,16 @@ TEST_F(EngineQueue, AssistantMessagesBecomeWindowMessagesInOrder) {
     EXPECT_EQ(got[i].wParam, expected[i].wParam) << i;
     EXPECT_EQ(got[i].lParam, expected[i].lParam) << i;
   }
+  // The game's region is captured as the desktop-region source; a second rectangle retargets it.
+  RECT captured{};
+  EXPECT_TRUE(engine_->IsSourceActive(StreamTypeDesktopRegion));
+  EXPECT_TRUE(engine_->GetRegionCaptureRect(StreamTypeDesktopRegion, &captured));
+  EXPECT_EQ(captured.right, 64);
+  SendFromOtherProcess(MSG_GAME_REBROADCAST_START, Hex(RECT{32, 16, 0, 0}));  // corners in any order
+  EXPECT_EQ(TakeUntil(UWM_STREAMS_REBROADCAST_START).size(), 1u);
+  EXPECT_TRUE(engine_->GetRegionCaptureRect(StreamTypeDesktopRegion, &captured));
+  EXPECT_EQ(captured.right, 32);
+  EXPECT_EQ(captured.bottom, 16);
   // The AR state reached the AR gift manager's day log.
   const std::string log = ArLog();
   EXPECT_NE(log.find("收到 MSG_ASSISTANT_AR 消息 true"), std::string::npos) << log;
@@ -263,6 +269,7 @@ TEST_F(EngineQueue, ShortAndMalformedMessagesChangeNothing) {
 
   EXPECT_TRUE(Sync().empty());
   EXPECT_FALSE(engine_->Is3DOutputActive());
+  EXPECT_FALSE(engine_->IsSourceActive(StreamTypeDesktopRegion));
   EXPECT_EQ(OutputSize().cx, 540);
   EXPECT_EQ(OutputSize().cy, 960);
   EXPECT_EQ(ArLog().find("AppendARData"), std::string::npos);

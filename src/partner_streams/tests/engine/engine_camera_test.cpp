@@ -1,0 +1,340 @@
+// The engine with a camera, end to end on the X server (Xvfb, Mesa): the synthetic camera opened as the
+// main camera, the threads started in the application's order, the picture retouched by the face kit
+// module of this build on the GPU and the CPU path and read by another process, the red-cyan picture
+// of the 3D channel, the window that follows the face in portrait output, and cameras bound to
+// custom-layout elements.
+#include <algorithm>
+#include <cwchar>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "CSorvelStreams.h"
+#include "CSorvelStreamsFactory.h"
+#include "ELayoutMode.h"
+#include "EStreamType.h"
+#include "EngineQueueMessages.h"
+#include "capture/capture.h"
+#include "edition.h"
+#include "engine_test_support.h"
+#include "nama/NamaTestControl.h"
+#include "quorel/quorel.h"
+#include "test_camera_support.h"
+#include "test_preview_support.h"
+
+using namespace engine_test;
+using preview_test::Near;
+
+namespace {
+
+const std::wstring kChannel = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
+const std::wstring k3DChannel = kChannel + L"_3D";
+constexpr int kOutW = 540, kOutH = 960;
+const std::string kOwnQueue = "engine-camera-test-" + std::to_string(getpid());
+
+// The pattern's colours as 0x00RRGGBB, and the camera's error picture.
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+constexpr uint32_t kCameraError = 0x6E2424;
+
+std::string KitPath() { return Win32ExecutableDir() + "/nama-6-0.so"; }
+
+// The output picture as this process reads it, top row first (0x00RRGGBB).
+struct Output {
+  std::vector<uint8_t> bottomUp;
+  uint32_t At(int x, int y) const {
+    const uint8_t* p = bottomUp.data() + (kOutH - 1 - y) * FrameStride(kOutW, 24) + x * 3;
+    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+  }
+};
+
+// Pixels between the red and the green quarter (rows 60 to 200, columns 150 to 420) that are neither:
+// the width of the edge, which smoothing widens.
+int Mixed(const std::function<uint32_t(int, int)>& at) {
+  int n = 0;
+  for (int y = 60; y < 200; y += 20) {
+    for (int x = 150; x < 420; ++x) {
+      const uint32_t c = at(x, y);
+      const int r = int(c >> 16), g = int((c >> 8) & 255);
+      n += (r > 40 && r < 215) || (g > 40 && g < 215);
+    }
+  }
+  return n;
+}
+
+class EngineCamera : public camera_test::SyntheticCameraFixture {
+ protected:
+  void SetUp() override {
+    camera_test::SyntheticCameraFixture::SetUp();
+    windows_ = std::make_unique<preview_test::PreviewWindows>(270, 480);
+    ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u) << "no X display (run under xvfb-run)";
+    ASSERT_TRUE(QuorelOpen(Utf8ToWide(kOwnQueue).c_str()));
+    ASSERT_TRUE(kit_.ok()) << "face kit module not found beside the test program";
+    kit_.Reset();
+    engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
+    ASSERT_NE(engine_, nullptr);
+  }
+  void TearDown() override {
+    // With every thread running: Destroy stops and joins them all before anything is freed.
+    CSorvelStreamsFactory::Destroy(engine_);
+    QuorelClose();
+    kit_.ResetFaceBox();
+    windows_.reset();
+    camera_test::SyntheticCameraFixture::TearDown();
+  }
+
+  void SetFaceKitPaths() {
+    const std::wstring tracker = File("v3.bundle", "tracker data");
+    const std::wstring beauty = File("face_beautification.bundle", "beauty bundle");
+    const std::wstring makeup = File("face_makeup.bundle", "makeup bundle");
+    engine_->SetFaceKitPaths(tracker.c_str(), Utf8ToWide(KitPath()).c_str(), beauty.c_str(), makeup.c_str());
+  }
+  std::wstring File(const std::string& name, const std::string& bytes) {
+    const std::wstring path = folder_.File(name);
+    std::ofstream(WideToUtf8(path), std::ios::binary) << bytes;
+    return path;
+  }
+  // The application's start sequence: the output thread, its first frame, then the beauty and queue
+  // threads.
+  void StartThreads() {
+    EXPECT_FALSE(engine_->HasFirstFrame());
+    engine_->StartOutputThread();
+    ASSERT_TRUE(WaitLong([&] { return engine_->HasFirstFrame(); }));
+    engine_->StartComposeThread();
+    engine_->StartQueueReceiveThread();
+  }
+  bool CameraOpened() {
+    return WaitLong([&] {
+      const auto states = TakeMessages(windows_->main(), UWM_STREAMS_CAMERA_STATE);
+      return std::find(states.begin(), states.end(), WPARAM{1}) != states.end();
+    });
+  }
+  Output Read() {
+    Output out;
+    out.bottomUp.resize(FrameStride(kOutW, 24) * kOutH);
+    unsigned w = kOutW, h = kOutH, bytes = 0;
+    dynamic_cast<IVideoDataGetter*>(engine_)->GetVideoData(out.bottomUp.data(), &bytes, &w, &h);
+    return out;
+  }
+  // Waits until the output satisfies test.
+  bool OutputShows(const std::function<bool(const Output&)>& test) {
+    return WaitLong([&] { return test(Read()); });
+  }
+  // The camera's picture: its four quarters, outside the band where the bar moves.
+  static bool ShowsPattern(const std::function<uint32_t(int, int)>& at) {
+    return Near(at(40, 100), kRed, 40) && Near(at(500, 100), kGreen, 40) && Near(at(40, 900), kBlue, 40) &&
+           Near(at(500, 900), kWhite, 40);
+  }
+
+  picture_test::TempFolder folder_;
+  std::unique_ptr<preview_test::PreviewWindows> windows_;
+  ISorvelStreams* engine_ = nullptr;
+  NamaKitControl kit_{KitPath()};
+};
+
+TEST_F(EngineCamera, LiveCameraFramesAreRetouchedOnBothPathsAndReachAnotherProcess) {
+  SetFaceKitPaths();
+  engine_->SetLayoutMode(LAYOUT_FULL);
+  const CameraConfigs config = camera_test::Config(L"Cam A", 640, 480, L"YUY2");
+  engine_->OpenCamera(&config);
+  ASSERT_TRUE(CameraOpened());
+  CameraConfigs stored{};
+  ASSERT_TRUE(engine_->GetCameraStreamInfo(StreamTypeCamera, &stored));
+  EXPECT_STREQ(stored.name, L"Cam A");
+  ChannelWatch watch3D(k3DChannel);
+  ASSERT_TRUE(watch3D.ok());
+  const uint64_t tick3D = watch3D.Tick();
+
+  // Before the beauty thread runs the main camera is not retouched, and the output shows the
+  // camera's error picture in its place.
+  EXPECT_FALSE(engine_->HasFirstFrame());
+  engine_->StartOutputThread();
+  ASSERT_TRUE(WaitLong([&] { return engine_->HasFirstFrame(); }));
+  EXPECT_TRUE(OutputShows([](const Output& o) { return Near(o.At(270, 100), kCameraError, 12); }));
+  engine_->StartComposeThread();
+  engine_->StartQueueReceiveThread();
+  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern([&](int x, int y) { return o.At(x, y); }); }));
+
+  // Another process reads live camera frames: the bar moves through the middle band.
+  ChannelFrame first;
+  ASSERT_TRUE(ReadInOtherProcess(kChannel, &first));
+  ASSERT_EQ(first.header.width, kOutW);
+  ASSERT_EQ(first.header.height, kOutH);
+  EXPECT_TRUE(ShowsPattern([&](int x, int y) { return first.At(x, y); }));
+  // The bar crosses the camera's window now and then (every five seconds at 15 frames a second):
+  // the reader sees it at more than one place.
+  auto bar = [](const ChannelFrame& f) {
+    for (int x = 0; x < kOutW; ++x) {
+      if (f.At(x, 420) == 0 || Near(f.At(x, 420), 0, 60)) return x;
+    }
+    return -1;
+  };
+  std::set<int> places{bar(first)};
+  for (int i = 0; i < 60 && places.size() < 3; ++i) {
+    ChannelFrame later;
+    ASSERT_TRUE(ReadInOtherProcess(kChannel, &later));
+    places.insert(bar(later));
+  }
+  EXPECT_GE(places.size(), 3u) << "the camera picture stands still";
+
+  // The kit's smoothing (beauty parameter 3) blurs the edge between the top quarters, on both paths;
+  // at 0 the edge is sharp again. The 3D channel is left alone all the while.
+  for (const bool gpu : {true, false}) {
+    SCOPED_TRACE(gpu ? "GPU path" : "CPU path");
+    engine_->SetAcceleration(gpu);
+    auto edge = [](const Output& o) { return Mixed([&](int x, int y) { return o.At(x, y); }); };
+    ASSERT_TRUE(OutputShows([&](const Output& o) { return edge(o) < 28 && ShowsPattern([&](int x, int y) { return o.At(x, y); }); }));
+    engine_->SetBeautyParam(3, 255);
+    EXPECT_TRUE(OutputShows([&](const Output& o) { return edge(o) > 45; }));
+    ChannelFrame retouched;
+    ASSERT_TRUE(ReadInOtherProcess(kChannel, &retouched));
+    EXPECT_GT(Mixed([&](int x, int y) { return retouched.At(x, y); }), 45);
+    engine_->SetBeautyParam(3, 0);
+    EXPECT_TRUE(OutputShows([&](const Output& o) { return edge(o) < 28; }));
+  }
+  // (Engines of other test runs on this machine may write the channel too.)
+  EXPECT_FALSE(watch3D.Tick() != tick3D && watch3D.Producer() == static_cast<uint64_t>(getpid()))
+      << "the 3D channel was written without the assistant's request";
+}
+
+TEST_F(EngineCamera, TheThreeDChannelGetsRedCyanFramesWhileTheAssistantAsksForThem) {
+  SetFaceKitPaths();
+  const CameraConfigs config = camera_test::Config(L"Cam A", 640, 480, L"MJPEG");
+  engine_->OpenCamera(&config);
+  ASSERT_TRUE(CameraOpened());
+  ASSERT_NO_FATAL_FAILURE(StartThreads());
+  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern([&](int x, int y) { return o.At(x, y); }); }));
+
+  // The assistant asks for the 3D stream through the application's queue.
+  engine_->Set3DOutput(true);
+  const int32_t on = 1;
+  ASSERT_EQ(engine_->SendQueueMessage(nullptr, MSG_ASSISTANT_3D_STREAM, 0, &on, sizeof on), 0);
+  ASSERT_TRUE(WaitLong([&] { return engine_->Is3DOutputActive(); }));
+  engine_->Set3DParams(100, 0);
+  ChannelWatch watch3D(k3DChannel);
+  ASSERT_TRUE(watch3D.ok());
+  ASSERT_TRUE(watch3D.WaitWrites(2));
+
+  // Blue and green from column c, red from column c + 100, the columns stretched over the width.
+  ChannelFrame red3D;
+  ASSERT_TRUE(ReadInOtherProcess(k3DChannel, &red3D));
+  ASSERT_EQ(red3D.header.width, kOutW);
+  ASSERT_EQ(red3D.header.height, kOutH);
+  const Output plain = Read();
+  int wrong = 0, fringe = 0;
+  for (int x = 0; x < kOutW; ++x) {
+    const int c = (kOutW - 100) * x / kOutW;
+    const uint32_t expected = (plain.At(c + 100, 100) & 0xFF0000) | (plain.At(c, 100) & 0x00FFFF);
+    wrong += !Near(red3D.At(x, 100), expected, 24);
+    fringe += std::abs(int(red3D.At(x, 100) >> 16) - int(plain.At(x, 100) >> 16)) > 100;
+  }
+  EXPECT_LT(wrong, 12);
+  EXPECT_GT(fringe, 40) << "no red-cyan fringe";
+
+  // Shifts outside the picture are kept inside it: the frames go on.
+  engine_->Set3DParams(1 << 30, -(1 << 30));
+  EXPECT_TRUE(watch3D.WaitWrites(3));
+  engine_->Set3DParams(-7, 5000);
+  EXPECT_TRUE(watch3D.WaitWrites(3));
+
+  // The assistant's stream ends: the channel keeps its last picture.
+  const int32_t off = 0;
+  ASSERT_EQ(engine_->SendQueueMessage(nullptr, MSG_ASSISTANT_3D_STREAM, 0, &off, sizeof off), 0);
+  ASSERT_TRUE(WaitLong([&] { return !engine_->Is3DOutputActive(); }));
+  watch3D.WaitWrites(1);  // at most the pass in progress
+  const uint64_t last = watch3D.Tick();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(watch3D.Tick(), last);
+}
+
+// In portrait output the camera's window (a 264-pixel-wide crop of the 640-pixel picture) moves
+// toward the face while it is near an edge of the retouched picture: to the picture's right end (the
+// top all green) for a face at the left, to its left end (all red) for a face at the right; the
+// mirror reverses the direction, and without face-follow the window is centred again.
+TEST_F(EngineCamera, ThePortraitWindowFollowsTheFace) {
+  SetFaceKitPaths();
+  // The camera configuration makes the output portrait (the last one applied lives for the process,
+  // so a landscape one goes first).
+  engine_->SetLayoutMode(LAYOUT_FULL);
+  engine_->ApplyCameraConfig(L"", 960, 540, 15);
+  engine_->ApplyCameraConfig(L"", 540, 960, 15);
+  const CameraConfigs config = camera_test::Config(L"Cam A", 640, 480, L"YUY2");
+  engine_->OpenCamera(&config);
+  ASSERT_TRUE(CameraOpened());
+  ASSERT_NO_FATAL_FAILURE(StartThreads());
+  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern([&](int x, int y) { return o.At(x, y); }); }));
+
+  auto top = [](uint32_t colour) {
+    return [colour](const Output& o) { return Near(o.At(20, 100), colour, 40) && Near(o.At(520, 100), colour, 40); };
+  };
+  // The kit only looks for the face while it retouches something.
+  engine_->SetBeautyParam(3, 16);
+  kit_.SetFaceBox(0.0, 0.3, 0.08, 0.6);
+  EXPECT_TRUE(OutputShows(top(kGreen)));
+  kit_.SetFaceBox(0.92, 0.3, 1.0, 0.6);
+  EXPECT_TRUE(OutputShows(top(kRed)));
+  engine_->SetMirror(true, false);
+  EXPECT_TRUE(OutputShows(top(kGreen)));
+  // The face in the middle stops the window where it is.
+  kit_.ResetFaceBox();
+  std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(top(kGreen)(Read()));
+  engine_->SetComposeEnabled(false);
+  // Mirrored and centred: green on the left, red on the right.
+  EXPECT_TRUE(OutputShows([](const Output& o) { return Near(o.At(20, 100), kGreen, 40) && Near(o.At(520, 100), kRed, 40); }));
+}
+
+TEST_F(EngineCamera, CamerasBoundToElementsShareStreamsAndCropToTheirRectangles) {
+  SetFaceKitPaths();
+  engine_->SetLayoutMode(LAYOUT_CUSTOM);
+  const CameraConfigs a = camera_test::Config(L"Cam A", 640, 480, L"YUY2");
+  const unsigned first = engine_->GenItemID();
+  const RECT topHalf{0, 0, kOutW, kOutH / 2};
+  // The outcome of an open arrives as the camera's message: the bind itself reports false.
+  EXPECT_FALSE(engine_->BindCameraToRect(first, &topHalf, &a));
+  EXPECT_FALSE(engine_->BindCameraToRect(0, &topHalf, &a));
+  const unsigned stream = engine_->GetRectStreamId(first);
+  EXPECT_GE(stream, 101u);
+  EXPECT_EQ(engine_->GetRectType(first), StreamTypeCamera);
+  ASSERT_TRUE(CameraOpened());
+  ASSERT_TRUE(WaitLong([&] { return engine_->IsRectStreamActive(first); }));
+  CameraConfigs stored{};
+  ASSERT_TRUE(engine_->GetCameraStreamInfo(stream, &stored));
+  EXPECT_STREQ(stored.name, L"Cam A");
+  EXPECT_FALSE(engine_->GetCameraStreamInfo(stream, nullptr));
+
+  // The same camera again on the same element only updates it: the rectangle stays.
+  const RECT elsewhere{10, 10, 100, 100};
+  engine_->BindCameraToRect(first, &elsewhere, &a);
+  RECT rect{};
+  engine_->GetRect(&rect, first);
+  EXPECT_EQ(rect.bottom, kOutH / 2);
+  EXPECT_EQ(engine_->GetRectStreamId(first), stream);
+
+  // The selected element's camera is retouched and cropped to its element's aspect (540 x 480 from
+  // the 640 x 480 picture): the four quarters fill the top half.
+  ASSERT_TRUE(engine_->SelectRect(first));
+  engine_->SetRectFlag(first, true);
+  ASSERT_NO_FATAL_FAILURE(StartThreads());
+  EXPECT_TRUE(OutputShows([](const Output& o) {
+    return Near(o.At(20, 20), kRed, 40) && Near(o.At(520, 20), kGreen, 40) && Near(o.At(20, 460), kBlue, 40) &&
+           Near(o.At(520, 460), kWhite, 40);
+  }));
+
+  // A second element showing the same camera shares its stream.
+  const unsigned second = engine_->GenItemID();
+  engine_->BindCameraToRect(second, nullptr, &a);
+  EXPECT_EQ(engine_->GetRectStreamId(second), stream);
+  EXPECT_EQ(engine_->GetRectType(second), StreamTypeCamera);
+
+  // A camera that refuses to open reports its code; the output goes on.
+  const CameraConfigs broken = camera_test::Config(L"Broken Cam", 640, 480, L"YUY2");
+  engine_->OpenCamera(&broken);
+  EXPECT_TRUE(WaitLong([&] {
+    const auto errors = TakeMessages(windows_->main(), UWM_STREAMS_CAMERA_ERROR);
+    return std::find(errors.begin(), errors.end(), WPARAM{2}) != errors.end();
+  }));
+  ChannelWatch watch(kChannel);
+  EXPECT_TRUE(watch.ok() && watch.WaitWrites(2));
+}
+
+}  // namespace

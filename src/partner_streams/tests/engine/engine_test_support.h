@@ -1,0 +1,115 @@
+// Shared pieces of the engine's end-to-end tests: a frame channel read by a process of its own (as a
+// camera device reads it), long waits for the slow sanitizer builds, and the main window's messages.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ShmFrameHeader.h"
+#include "win32/base.h"
+#include "win32/messages.h"
+
+namespace engine_test {
+
+using namespace std::chrono_literals;
+
+// Polls up to 10 s (the CPU path under the sanitizers is slow).
+inline bool WaitLong(const std::function<bool()>& done) {
+  for (int i = 0; i < 2000; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(5ms);
+  }
+  return done();
+}
+
+// A frame as the reader process saw it.
+struct ChannelFrame {
+  ShmFrameHeader header{};
+  std::vector<uint8_t> pixels;
+  // 0x00RRGGBB at (x, y) from the top.
+  uint32_t At(int x, int y) const {
+    const size_t stride = ShmFrameStride(header.width, 24);
+    const uint8_t* p = pixels.data() + (header.height - 1 - y) * stride + x * 3;
+    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+  }
+};
+
+// Runs the reader program on the named channel in a process of its own and returns the second of two
+// successive frames this process wrote there.
+inline bool ReadInOtherProcess(const std::wstring& channel, ChannelFrame* out) {
+  char folder[] = "/tmp/engine-reader-XXXXXX";
+  if (!mkdtemp(folder)) return false;
+  const std::string file = std::string(folder) + "/frame.bin";
+  DWORD childPid = 0;
+  HANDLE child = Win32SpawnProcess(Win32ExecutableDir() + "/engine_channel_reader",
+                                   {"engine_channel_reader", WideToUtf8(channel), std::to_string(getpid()), file}, -1,
+                                   -1, &childPid);
+  if (!child) return false;
+  DWORD code = 1;
+  const bool ended = WaitForSingleObject(child, 30000) == WAIT_OBJECT_0 && Win32ChildExitCode(child, &code);
+  if (!ended) Win32KillChild(child);
+  CloseHandle(child);
+  std::ifstream in(file, std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(file.c_str());
+  rmdir(folder);
+  EXPECT_NE(childPid, static_cast<DWORD>(getpid()));
+  if (!ended || code != 0 || bytes.size() < sizeof(ShmFrameHeader)) {
+    ADD_FAILURE() << "reader ended " << ended << " with code " << code;
+    return false;
+  }
+  std::memcpy(&out->header, bytes.data(), sizeof(ShmFrameHeader));
+  out->pixels.assign(bytes.begin() + sizeof(ShmFrameHeader), bytes.end());
+  return out->pixels.size() == ShmFrameStride(out->header.width, 24) * out->header.height;
+}
+
+// This process's own view of a channel: the tick of the last write.
+class ChannelWatch {
+ public:
+  explicit ChannelWatch(const std::wstring& channel) {
+    mapping_ = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, channel.c_str());
+    if (mapping_) header_ = static_cast<const ShmFrameHeader*>(MapViewOfFile(mapping_, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  }
+  ~ChannelWatch() {
+    if (header_) UnmapViewOfFile(const_cast<ShmFrameHeader*>(header_));
+    if (mapping_) CloseHandle(mapping_);
+  }
+  ChannelWatch(const ChannelWatch&) = delete;
+  ChannelWatch& operator=(const ChannelWatch&) = delete;
+  bool ok() const { return header_ != nullptr; }
+  uint64_t Tick() const { return __atomic_load_n(&header_->tick, __ATOMIC_ACQUIRE); }
+  // The last writer's process id (0: none).
+  uint64_t Producer() const { return __atomic_load_n(&header_->producerPid, __ATOMIC_ACQUIRE); }
+  // Waits until the producer has written n more frames.
+  bool WaitWrites(int n) {
+    for (int i = 0; i < n; ++i) {
+      const uint64_t before = Tick();
+      if (!WaitLong([&] { return Tick() != before; })) return false;
+    }
+    return true;
+  }
+
+ private:
+  HANDLE mapping_ = nullptr;
+  const ShmFrameHeader* header_ = nullptr;
+};
+
+// Every message of id waiting for hwnd on this (its owner's) thread: the wParam values.
+inline std::vector<WPARAM> TakeMessages(HWND hwnd, UINT id) {
+  std::vector<WPARAM> out;
+  MSG msg;
+  while (PeekMessageW(&msg, hwnd, id, id, PM_REMOVE) > 0) out.push_back(msg.wParam);
+  return out;
+}
+
+}  // namespace engine_test
