@@ -108,6 +108,7 @@ void CSourceStreamsManager::SetStreamType(uint32_t id, uint32_t type) {
 void CSourceStreamsManager::RemoveStream(uint32_t id) {
   CLockGuard guard(&m_typeLock);
   m_types.erase(id);
+  m_cameraUses.erase(id);
 }
 
 uint32_t CSourceStreamsManager::GetStreamType(uint32_t id) {
@@ -197,9 +198,29 @@ uint32_t CSourceStreamsManager::TypeOf(uint32_t idOrType) {
 
 bool CSourceStreamsManager::OpenCamera(uint32_t id, const CameraConfigs* config) {
   if (!m_cameras) return false;
+  CLockGuard guard(&m_typeLock);
   const bool result = m_cameras->QueueOpen(id, config);
-  SetStreamType(id, StreamTypeCamera);
+  m_types[id] = StreamTypeCamera;
+  if (config) ++m_cameraUses[id];
   return result;
+}
+
+void CSourceStreamsManager::ReleaseCamera(uint32_t id) {
+  CLockGuard guard(&m_typeLock);
+  // A counted id released again after its last use has nothing left to close.
+  if (id >= kFirstCountedStreamId) {
+    auto entry = m_types.find(id);
+    if (entry == m_types.end() || entry->second != StreamTypeCamera) return;
+  }
+  m_cameras->QueueClose(id);
+  // Another element may still show this stream: its entry stays until the close of the last use.
+  auto uses = m_cameraUses.find(id);
+  if (uses != m_cameraUses.end() && uses->second > 1) {
+    --uses->second;
+    return;
+  }
+  if (uses != m_cameraUses.end()) m_cameraUses.erase(uses);
+  m_types.erase(id);
 }
 
 bool CSourceStreamsManager::UpdateCameraConfig(uint32_t id, const CameraConfigs* config) {
@@ -240,10 +261,7 @@ bool CSourceStreamsManager::GetPicturePath(uint32_t id, wchar_t* out) {
 void CSourceStreamsManager::ReleaseStream(uint32_t idOrType) {
   const uint32_t t = TypeOf(idOrType);
   // Captures release nothing while their manager is absent.
-  if (t == StreamTypeCamera && m_cameras) {
-    m_cameras->QueueClose(idOrType);
-    RemoveStream(idOrType);
-  }
+  if (t == StreamTypeCamera && m_cameras) ReleaseCamera(idOrType);
   if (t == StreamTypePicture && m_pictures && m_pictures->Close(static_cast<int32_t>(idOrType))) {
     RemoveStream(idOrType);
   }

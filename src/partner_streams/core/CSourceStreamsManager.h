@@ -52,7 +52,8 @@ class CSourceStreamsManager {
   void GetAllStreams(std::vector<std::pair<uint32_t, uint32_t>>* out);
 
   // Cameras: queued on the camera manager's worker, so both return false; the outcome arrives as the
-  // camera's window message. OpenCamera records type 1 for the id.
+  // camera's window message. OpenCamera records type 1 for the id and one more use of it: elements
+  // that show the same camera share its stream, and the camera manager closes it with its last use.
   bool OpenCamera(uint32_t id, const CameraConfigs* config);
   bool UpdateCameraConfig(uint32_t id, const CameraConfigs* config);
   uint32_t FindCameraStream(const wchar_t* name);
@@ -91,7 +92,8 @@ class CSourceStreamsManager {
   // The display capture compares its monitor's size with the last one it knew.
   void ResetGameSource();
 
-  // Arguments below 100 name the type itself; larger ids are looked up in the type map.
+  // Arguments below 100 name the type itself; larger ids are looked up in the type map. A camera
+  // stream keeps its entry until the release of its last use, so the other users still find it.
   void ReleaseStream(uint32_t idOrType);
   bool RestartStream(uint32_t id);
   bool IsStreamActive(uint32_t id);
@@ -155,6 +157,8 @@ class CSourceStreamsManager {
 
  private:
   uint32_t TypeOf(uint32_t idOrType);
+  // Queues the close of one use of the camera stream; the entry goes with the last use.
+  void ReleaseCamera(uint32_t id);
   // The capture manager's key of a capture stream of type t: the shared display and game capture
   // answers only to the keys 13 and 15, so ids bound to elements reach it by their type.
   static unsigned CaptureKey(uint32_t idOrType, uint32_t t);
@@ -176,4 +180,9 @@ class CSourceStreamsManager {
   std::atomic<uint32_t> m_currentType{0};
   CCriticalSectionLock m_typeLock;
   std::map<uint32_t, uint32_t> m_types;  // guarded by m_typeLock
+  // Opens of each camera stream not yet released, as the camera manager counts them (it drops an
+  // open without configuration). Guarded by m_typeLock, which is also held while the open or close
+  // is queued, so the count and the queue agree whichever threads open and release (the queue's own
+  // lock nests inside it; no source manager takes m_typeLock).
+  std::map<uint32_t, uint32_t> m_cameraUses;
 };

@@ -337,4 +337,52 @@ TEST_F(EngineCamera, CamerasBoundToElementsShareStreamsAndCropToTheirRectangles)
   EXPECT_TRUE(watch.ok() && watch.WaitWrites(2));
 }
 
+// Two elements showing one camera share its stream: the camera stays open and shown while either
+// element is left, and closes with the last one.
+TEST_F(EngineCamera, ASharedCameraStaysWhileAnyElementShowsItAndClosesWithTheLast) {
+  SetFaceKitPaths();
+  engine_->SetLayoutMode(LAYOUT_CUSTOM);
+  const CameraConfigs a = camera_test::Config(L"Cam A", 640, 480, L"YUY2");
+  const unsigned top = engine_->GenItemID(), bottom = engine_->GenItemID();
+  const RECT topHalf{0, 0, kOutW, kOutH / 2}, bottomHalf{0, kOutH / 2, kOutW, kOutH};
+  engine_->BindCameraToRect(top, &topHalf, &a);
+  // The second element finds the camera's stream once the camera manager has opened it.
+  ASSERT_TRUE(CameraOpened());
+  engine_->BindCameraToRect(bottom, &bottomHalf, &a);
+  const unsigned stream = engine_->GetRectStreamId(top);
+  ASSERT_EQ(engine_->GetRectStreamId(bottom), stream);
+  ASSERT_NO_FATAL_FAILURE(StartThreads());
+  // The four quarters of the picture in the half that begins at row y0.
+  auto halfShowsCamera = [](const Output& o, int y0) {
+    return Near(o.At(20, y0 + 20), kRed, 40) && Near(o.At(520, y0 + 20), kGreen, 40) &&
+           Near(o.At(20, y0 + 460), kBlue, 40) && Near(o.At(520, y0 + 460), kWhite, 40);
+  };
+  ASSERT_TRUE(OutputShows([&](const Output& o) { return halfShowsCamera(o, 0) && halfShowsCamera(o, kOutH / 2); }));
+  auto listed = [&] {
+    std::vector<std::pair<uint32_t, uint32_t>> streams;
+    engine_->GetStreamList(&streams);
+    return std::find(streams.begin(), streams.end(), std::make_pair(uint32_t{stream}, uint32_t{StreamTypeCamera})) !=
+           streams.end();
+  };
+
+  // The top element goes. Its close runs on the camera manager's worker (a request every 33 ms):
+  // after a few of its passes the camera is still open and the bottom element still shows it.
+  ASSERT_TRUE(engine_->RemoveRect(top));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(engine_->IsSourceActive(stream));
+  EXPECT_TRUE(listed());
+  const auto early = TakeMessages(windows_->main(), UWM_STREAMS_CAMERA_STATE);
+  EXPECT_EQ(std::find(early.begin(), early.end(), WPARAM{0}), early.end()) << "the camera closed";
+  EXPECT_TRUE(halfShowsCamera(Read(), kOutH / 2));
+
+  // The last element goes: the camera closes and its stream is gone.
+  ASSERT_TRUE(engine_->RemoveRect(bottom));
+  EXPECT_TRUE(WaitLong([&] {
+    const auto states = TakeMessages(windows_->main(), UWM_STREAMS_CAMERA_STATE);
+    return std::find(states.begin(), states.end(), WPARAM{0}) != states.end();
+  })) << "the camera stayed open";
+  EXPECT_FALSE(engine_->IsSourceActive(stream));
+  EXPECT_FALSE(listed());
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "CSorvelStreams.h"
 #include "CSorvelStreamsFactory.h"
 #include "ELayoutMode.h"
+#include "engine_test_support.h"
 #include "nama/NamaTestControl.h"
 #include "shadeworks/IShadeworks.h"
 #include "test_preview_support.h"
@@ -132,14 +133,8 @@ int Magenta(const std::vector<uint8_t>& f) {
   return n;
 }
 
-class EngineEffects : public ::testing::Test {
+class EngineEffects : public engine_test::EngineFixture {
  protected:
-  void SetUp() override {
-    windows_ = std::make_unique<PreviewWindows>(270, 480);
-    ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u) << "no X display (run under xvfb-run)";
-    engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
-    ASSERT_NE(engine_, nullptr);
-  }
   void TearDown() override {
     if (rc_) {
       EngineEffectsTestAccess::Processor(engine_)->Uninit();
@@ -147,8 +142,7 @@ class EngineEffects : public ::testing::Test {
       wglDeleteContext(rc_);
       WglReleaseDC(dc_);
     }
-    CSorvelStreamsFactory::Destroy(engine_);
-    windows_.reset();
+    engine_test::EngineFixture::TearDown();
   }
 
   // The kit's files through the engine, then the processor set up on a context of this thread.
@@ -199,8 +193,6 @@ class EngineEffects : public ::testing::Test {
   }
 
   picture_test::TempFolder folder_;
-  std::unique_ptr<PreviewWindows> windows_;
-  ISorvelStreams* engine_ = nullptr;
   NamaKitControl kit_{KitPath()};
   HDC dc_ = nullptr;
   HGLRC rc_ = nullptr;
@@ -350,20 +342,7 @@ TEST_F(EngineEffects, WithoutTheirObjectsTheOperationsGiveTheirDefaults) {
 TEST_F(EngineEffects, SubtitlesMoveAndStopInTheOutput) {
   engine_->SetAcceleration(false);
   engine_->SetLayoutMode(LAYOUT_FULL);
-  auto text = std::make_unique<SubtitleInfo>();
-  wcscpy(text->text, L"LIVE");
-  text->font_info.face_size = 20;
-  text->moving_info.moving_rect = RECT{0, 0, 200, 60};
-  BackgroundInfo panel;
-  panel.color = 0xFFFFFF;
-  panel.opacity = 100;
-  panel.is_overspread = true;
-  FlashPackageConfig object;
-  object.subtitle = text.get();
-  object.bkground = &panel;
-  engine_->StartFlairtext(L"title", L"Subtitle", &object, 1, 170, 100, true, 0);
-  object.subtitle = nullptr;
-  object.bkground = nullptr;
+  engine_test::StartWhiteSubtitle(engine_, 170, 100);
   engine_->StartOutputThread();
 
   auto* getter = dynamic_cast<IVideoDataGetter*>(engine_);

@@ -69,22 +69,9 @@ class EngineEndToEnd : public ::testing::Test {
     windows_.reset();
   }
 
-  // The subtitle: a white panel over its whole moving area, black text.
+  // The subtitle, its panel over the middle of the picture.
   void StartSubtitle() {
-    auto text = std::make_unique<SubtitleInfo>();
-    wcscpy(text->text, L"LIVE");
-    text->font_info.face_size = 20;
-    text->moving_info.moving_rect = RECT{0, 0, 200, 60};
-    BackgroundInfo panel;
-    panel.color = 0xFFFFFF;
-    panel.opacity = 100;
-    panel.is_overspread = true;
-    FlashPackageConfig object;
-    object.subtitle = text.get();
-    object.bkground = &panel;
-    engine_->StartFlairtext(L"title", L"Subtitle", &object, 1, 170, 450, true, 0);
-    object.subtitle = nullptr;
-    object.bkground = nullptr;
+    StartWhiteSubtitle(engine_, 170, 450);
     unsigned count = 1;
     ASSERT_TRUE(WaitLong([&] {
       count = 1;

@@ -7,6 +7,7 @@
 #include "ELayoutMode.h"
 #include "EStreamType.h"
 #include "IVideoDataGetter.h"
+#include "engine_test_support.h"
 #include "test_preview_support.h"
 
 using namespace preview_test;
@@ -14,18 +15,8 @@ using picture_test::Bgr;
 
 namespace {
 
-class EngineLayoutOps : public ::testing::Test {
+class EngineLayoutOps : public engine_test::EngineFixture {
  protected:
-  void SetUp() override {
-    windows_ = std::make_unique<PreviewWindows>(270, 480);
-    ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u) << "no X display (run under xvfb-run)";
-    engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
-    ASSERT_NE(engine_, nullptr);
-  }
-  void TearDown() override {
-    CSorvelStreamsFactory::Destroy(engine_);
-    windows_.reset();
-  }
   std::wstring Solid(const std::string& name, Bgr colour) {
     const std::wstring path = folder_.File(name);
     EXPECT_TRUE(picture_test::WriteSolid(path, 40, 40, colour));
@@ -33,8 +24,6 @@ class EngineLayoutOps : public ::testing::Test {
   }
 
   picture_test::TempFolder folder_;
-  std::unique_ptr<PreviewWindows> windows_;
-  ISorvelStreams* engine_ = nullptr;
 };
 
 TEST_F(EngineLayoutOps, DefaultsAndOutputSize) {

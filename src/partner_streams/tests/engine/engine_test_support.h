@@ -1,5 +1,6 @@
 // Shared pieces of the engine's end-to-end tests: a frame channel read by a process of its own (as a
-// camera device reads it), long waits for the slow sanitizer builds, and the main window's messages.
+// camera device reads it), long waits for the slow sanitizer builds, the main window's messages, a
+// live engine for a fixture, and a subtitle to look for in the output.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,14 +9,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "CSorvelStreamsFactory.h"
 #include "ShmFrameHeader.h"
+#include "test_preview_support.h"
 #include "win32/base.h"
 #include "win32/messages.h"
 
@@ -110,6 +115,44 @@ inline std::vector<WPARAM> TakeMessages(HWND hwnd, UINT id) {
   MSG msg;
   while (PeekMessageW(&msg, hwnd, id, id, PM_REMOVE) > 0) out.push_back(msg.wParam);
   return out;
+}
+
+// An engine made through its factory for a main window and a 270 x 480 preview, no thread started.
+// TearDown destroys it, which stops and joins whatever threads the test started.
+class EngineFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windows_ = std::make_unique<preview_test::PreviewWindows>(270, 480);
+    ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u) << "no X display (run under xvfb-run)";
+    engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
+    ASSERT_NE(engine_, nullptr);
+  }
+  void TearDown() override {
+    CSorvelStreamsFactory::Destroy(engine_);
+    engine_ = nullptr;
+    windows_.reset();
+  }
+
+  std::unique_ptr<preview_test::PreviewWindows> windows_;
+  ISorvelStreams* engine_ = nullptr;
+};
+
+// Starts the subtitle "title" of the group "Subtitle": "LIVE" in black on a white panel that covers
+// its whole 200 x 60 moving area, its base point at (x, y) of the output.
+inline void StartWhiteSubtitle(ISorvelStreams* engine, int x, int y) {
+  auto text = std::make_unique<SubtitleInfo>();
+  wcscpy(text->text, L"LIVE");
+  text->font_info.face_size = 20;
+  text->moving_info.moving_rect = RECT{0, 0, 200, 60};
+  BackgroundInfo panel;
+  panel.color = 0xFFFFFF;
+  panel.opacity = 100;
+  panel.is_overspread = true;
+  FlashPackageConfig object;
+  object.subtitle = text.get();
+  object.bkground = &panel;
+  // The engine copies the parts: they may go when this returns.
+  engine->StartFlairtext(L"title", L"Subtitle", &object, 1, x, y, true, 0);
 }
 
 }  // namespace engine_test
