@@ -139,7 +139,11 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 class XView {
  public:
   XView() {
-    display_ = XOpenDisplay(nullptr);
+    // A shared server busy with other test processes can refuse a connection for a moment.
+    for (int attempt = 0; attempt < 30 && !display_ && std::getenv("DISPLAY"); ++attempt) {
+      display_ = XOpenDisplay(nullptr);
+      if (!display_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     if (display_) XSetErrorHandler(&IgnoreXErrors);
   }
   ~XView() {

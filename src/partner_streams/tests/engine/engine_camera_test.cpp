@@ -5,22 +5,14 @@
 // custom-layout elements.
 #include <algorithm>
 #include <cwchar>
-#include <fstream>
-#include <memory>
 #include <set>
 
-#include "CSorvelStreams.h"
-#include "CSorvelStreamsFactory.h"
 #include "ELayoutMode.h"
 #include "EStreamType.h"
 #include "EngineQueueMessages.h"
 #include "capture/capture.h"
 #include "edition.h"
-#include "engine_test_support.h"
-#include "nama/NamaTestControl.h"
-#include "quorel/quorel.h"
-#include "test_camera_support.h"
-#include "test_preview_support.h"
+#include "engine_camera_support.h"
 
 using namespace engine_test;
 using preview_test::Near;
@@ -29,23 +21,6 @@ namespace {
 
 const std::wstring kChannel = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
 const std::wstring k3DChannel = kChannel + L"_3D";
-constexpr int kOutW = 540, kOutH = 960;
-const std::string kOwnQueue = "engine-camera-test-" + std::to_string(getpid());
-
-// The pattern's colours as 0x00RRGGBB, and the camera's error picture.
-constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
-constexpr uint32_t kCameraError = 0x6E2424;
-
-std::string KitPath() { return Win32ExecutableDir() + "/nama-6-0.so"; }
-
-// The output picture as this process reads it, top row first (0x00RRGGBB).
-struct Output {
-  std::vector<uint8_t> bottomUp;
-  uint32_t At(int x, int y) const {
-    const uint8_t* p = bottomUp.data() + (kOutH - 1 - y) * FrameStride(kOutW, 24) + x * 3;
-    return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-  }
-};
 
 // Pixels between the red and the green quarter (rows 60 to 200, columns 150 to 420) that are neither:
 // the width of the edge, which smoothing widens.
@@ -61,75 +36,7 @@ int Mixed(const std::function<uint32_t(int, int)>& at) {
   return n;
 }
 
-class EngineCamera : public camera_test::SyntheticCameraFixture {
- protected:
-  void SetUp() override {
-    camera_test::SyntheticCameraFixture::SetUp();
-    windows_ = std::make_unique<preview_test::PreviewWindows>(270, 480);
-    ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u) << "no X display (run under xvfb-run)";
-    ASSERT_TRUE(QuorelOpen(Utf8ToWide(kOwnQueue).c_str()));
-    ASSERT_TRUE(kit_.ok()) << "face kit module not found beside the test program";
-    kit_.Reset();
-    engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
-    ASSERT_NE(engine_, nullptr);
-  }
-  void TearDown() override {
-    // With every thread running: Destroy stops and joins them all before anything is freed.
-    CSorvelStreamsFactory::Destroy(engine_);
-    QuorelClose();
-    kit_.ResetFaceBox();
-    windows_.reset();
-    camera_test::SyntheticCameraFixture::TearDown();
-  }
-
-  void SetFaceKitPaths() {
-    const std::wstring tracker = File("v3.bundle", "tracker data");
-    const std::wstring beauty = File("face_beautification.bundle", "beauty bundle");
-    const std::wstring makeup = File("face_makeup.bundle", "makeup bundle");
-    engine_->SetFaceKitPaths(tracker.c_str(), Utf8ToWide(KitPath()).c_str(), beauty.c_str(), makeup.c_str());
-  }
-  std::wstring File(const std::string& name, const std::string& bytes) {
-    const std::wstring path = folder_.File(name);
-    std::ofstream(WideToUtf8(path), std::ios::binary) << bytes;
-    return path;
-  }
-  // The application's start sequence: the output thread, its first frame, then the beauty and queue
-  // threads.
-  void StartThreads() {
-    EXPECT_FALSE(engine_->HasFirstFrame());
-    engine_->StartOutputThread();
-    ASSERT_TRUE(WaitLong([&] { return engine_->HasFirstFrame(); }));
-    engine_->StartComposeThread();
-    engine_->StartQueueReceiveThread();
-  }
-  bool CameraOpened() {
-    return WaitLong([&] {
-      const auto states = TakeMessages(windows_->main(), UWM_STREAMS_CAMERA_STATE);
-      return std::find(states.begin(), states.end(), WPARAM{1}) != states.end();
-    });
-  }
-  Output Read() {
-    Output out;
-    out.bottomUp.resize(FrameStride(kOutW, 24) * kOutH);
-    unsigned w = kOutW, h = kOutH, bytes = 0;
-    dynamic_cast<IVideoDataGetter*>(engine_)->GetVideoData(out.bottomUp.data(), &bytes, &w, &h);
-    return out;
-  }
-  // Waits until the output satisfies test.
-  bool OutputShows(const std::function<bool(const Output&)>& test) {
-    return WaitLong([&] { return test(Read()); });
-  }
-  // The camera's picture: its four quarters, outside the band where the bar moves.
-  static bool ShowsPattern(const std::function<uint32_t(int, int)>& at) {
-    return Near(at(40, 100), kRed, 40) && Near(at(500, 100), kGreen, 40) && Near(at(40, 900), kBlue, 40) &&
-           Near(at(500, 900), kWhite, 40);
-  }
-
-  picture_test::TempFolder folder_;
-  std::unique_ptr<preview_test::PreviewWindows> windows_;
-  ISorvelStreams* engine_ = nullptr;
-  NamaKitControl kit_{KitPath()};
-};
+class EngineCamera : public CameraEngineFixture {};
 
 TEST_F(EngineCamera, LiveCameraFramesAreRetouchedOnBothPathsAndReachAnotherProcess) {
   SetFaceKitPaths();
@@ -152,7 +59,7 @@ TEST_F(EngineCamera, LiveCameraFramesAreRetouchedOnBothPathsAndReachAnotherProce
   EXPECT_TRUE(OutputShows([](const Output& o) { return Near(o.At(270, 100), kCameraError, 12); }));
   engine_->StartComposeThread();
   engine_->StartQueueReceiveThread();
-  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern([&](int x, int y) { return o.At(x, y); }); }));
+  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern(o); }));
 
   // Another process reads live camera frames: the bar moves through the middle band.
   ChannelFrame first;
@@ -182,7 +89,7 @@ TEST_F(EngineCamera, LiveCameraFramesAreRetouchedOnBothPathsAndReachAnotherProce
     SCOPED_TRACE(gpu ? "GPU path" : "CPU path");
     engine_->SetAcceleration(gpu);
     auto edge = [](const Output& o) { return Mixed([&](int x, int y) { return o.At(x, y); }); };
-    ASSERT_TRUE(OutputShows([&](const Output& o) { return edge(o) < 28 && ShowsPattern([&](int x, int y) { return o.At(x, y); }); }));
+    ASSERT_TRUE(OutputShows([&](const Output& o) { return edge(o) < 28 && ShowsPattern(o); }));
     engine_->SetBeautyParam(3, 255);
     EXPECT_TRUE(OutputShows([&](const Output& o) { return edge(o) > 45; }));
     ChannelFrame retouched;
@@ -202,7 +109,7 @@ TEST_F(EngineCamera, TheThreeDChannelGetsRedCyanFramesWhileTheAssistantAsksForTh
   engine_->OpenCamera(&config);
   ASSERT_TRUE(CameraOpened());
   ASSERT_NO_FATAL_FAILURE(StartThreads());
-  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern([&](int x, int y) { return o.At(x, y); }); }));
+  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern(o); }));
 
   // The assistant asks for the 3D stream through the application's queue.
   engine_->Set3DOutput(true);
@@ -261,7 +168,7 @@ TEST_F(EngineCamera, ThePortraitWindowFollowsTheFace) {
   engine_->OpenCamera(&config);
   ASSERT_TRUE(CameraOpened());
   ASSERT_NO_FATAL_FAILURE(StartThreads());
-  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern([&](int x, int y) { return o.At(x, y); }); }));
+  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern(o); }));
 
   auto top = [](uint32_t colour) {
     return [colour](const Output& o) { return Near(o.At(20, 100), colour, 40) && Near(o.At(520, 100), colour, 40); };

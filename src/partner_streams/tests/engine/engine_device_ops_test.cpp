@@ -15,6 +15,7 @@
 #include "dshow/strmif.h"
 #include "coreaudio/mmdevice.h"
 #include "edition.h"
+#include "engine_camera_support.h"
 #include "test_audio_support.h"
 #include "test_media_probe.h"
 #include "test_preview_support.h"
@@ -118,13 +119,58 @@ class EngineDeviceOps : public ::testing::Test {
     return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
   }
 
-  void ExpectRecordedOutput(const std::string& file, double seconds) {
+  // The recorded frame at seconds handed to check as 0x00RRGGBB at (x, y) from the top.
+  void ExpectRecordedFrame(const std::string& file, double seconds,
+                           const std::function<void(const std::function<uint32_t(int, int)>&)>& check) {
+    SCOPED_TRACE("frame at " + std::to_string(seconds) + " s");
     const std::vector<uint8_t> frame = FrameAt(dir_, file, seconds);
     ASSERT_EQ(frame.size(), size_t{kOutW} * kOutH * 3);
-    ExpectQuadrants(kOutW, kOutH, [&](int x, int y) {
+    check([&](int x, int y) {
       const uint8_t* p = &frame[(size_t{unsigned(y)} * kOutW + x) * 3];
       return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-    }, 24);
+    });
+  }
+  void ExpectRecordedOutput(const std::string& file, double seconds) {
+    ExpectRecordedFrame(file, seconds, [](const std::function<uint32_t(int, int)>& pixel) {
+      ExpectQuadrants(kOutW, kOutH, pixel, 24);
+    });
+  }
+
+  // A finished recording of about `seconds` at the output's size and frame rate whose sound is the
+  // music at full level; its frames near the start and the end go to expectFrame.
+  void ExpectRecordingWithMusic(const std::string& file, double seconds,
+                                const std::function<void(const std::string&, double)>& expectFrame) {
+    const auto video = Probe(file, "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "v:0");
+    EXPECT_EQ(Text(video, "codec_name"), "h264");
+    EXPECT_EQ(Number(video, "width"), kOutW);
+    EXPECT_EQ(Number(video, "height"), kOutH);
+    EXPECT_EQ(Text(video, "r_frame_rate"), std::to_string(engine_->GetOutputFps()) + "/1");
+    const double duration = Number(Probe(file, "format=duration", nullptr), "duration");
+    EXPECT_NEAR(duration, seconds, 0.4);
+    EXPECT_NEAR(Number(video, "nb_read_frames"), duration * engine_->GetOutputFps(), 3.0);
+    expectFrame(file, 0.3);
+    expectFrame(file, seconds - 0.5);
+
+    // The sound is the music at full level (ffmpeg's sine has an amplitude of 1/8 of full scale).
+    EXPECT_EQ(Text(Probe(file, "stream=codec_name", "a:0"), "codec_name"), "aac");
+    const std::string pcm = dir_.File("sound.raw");
+    ASSERT_TRUE(audiotest::RunFfmpeg({"-i", file, "-vn", "-ac", "2", "-ar", "44100", "-f", "s16le", pcm}));
+    const auto sound = audiotest::ReadS16Stereo(pcm);
+    ASSERT_GT(sound.left.size(), 44100u);
+    const double tone = audiotest::ToneAmplitude(sound.left, 22050, 22050, kToneHz);
+    EXPECT_NEAR(tone, 32768.0 / 8, 32768.0 / 8 * 0.3);
+    EXPECT_LT(audiotest::ToneAmplitude(sound.left, 22050, 22050, 1000.0), tone * 0.05);
+  }
+
+  // Music at full volume, playing long enough for a recording.
+  void PlayMusic() {
+    const std::string music = dir_.File("music.wav");
+    ASSERT_TRUE(audiotest::MakeTone(music, kToneHz, 6.0));
+    engine_->SetMusicVolume(100);
+    ASSERT_TRUE(engine_->PlayMusic(music.c_str()));
+    EXPECT_TRUE(engine_->IsMusicPlaying());
+    // Let the player's queue fill, so the mix holds the music from the first block on.
+    std::this_thread::sleep_for(200ms);
   }
 
   audiotest::TempDir dir_;
@@ -187,14 +233,8 @@ class ChannelLockHolder {
 };
 
 TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEngineIsBusy) {
-  const std::string music = dir_.File("music.wav");
-  ASSERT_TRUE(audiotest::MakeTone(music, kToneHz, 6.0));
   ASSERT_NO_FATAL_FAILURE(CreateRunning());
-  engine_->SetMusicVolume(100);
-  ASSERT_TRUE(engine_->PlayMusic(music.c_str()));
-  EXPECT_TRUE(engine_->IsMusicPlaying());
-  // Let the player's queue fill, so the mix holds the music from the first block on.
-  std::this_thread::sleep_for(200ms);
+  ASSERT_NO_FATAL_FAILURE(PlayMusic());
 
   const std::string file = dir_.File("20240101120000000.flv");
   const std::string cover = dir_.File("20240101120000000.jpg");
@@ -210,26 +250,7 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   engine_->StopRecording();
   engine_->StopRecording();  // a second stop is harmless
 
-  const auto video = Probe(file, "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "v:0");
-  EXPECT_EQ(Text(video, "codec_name"), "h264");
-  EXPECT_EQ(Number(video, "width"), kOutW);
-  EXPECT_EQ(Number(video, "height"), kOutH);
-  EXPECT_EQ(Text(video, "r_frame_rate"), std::to_string(engine_->GetOutputFps()) + "/1");
-  const double duration = Number(Probe(file, "format=duration", nullptr), "duration");
-  EXPECT_NEAR(duration, 2.0, 0.4);
-  EXPECT_NEAR(Number(video, "nb_read_frames"), duration * engine_->GetOutputFps(), 3.0);
-  ExpectRecordedOutput(file, 0.3);
-  ExpectRecordedOutput(file, 1.5);
-
-  // The sound is the music at full level (ffmpeg's sine has an amplitude of 1/8 of full scale).
-  EXPECT_EQ(Text(Probe(file, "stream=codec_name", "a:0"), "codec_name"), "aac");
-  const std::string pcm = dir_.File("sound.raw");
-  ASSERT_TRUE(audiotest::RunFfmpeg({"-i", file, "-vn", "-ac", "2", "-ar", "44100", "-f", "s16le", pcm}));
-  const auto sound = audiotest::ReadS16Stereo(pcm);
-  ASSERT_GT(sound.left.size(), 44100u);
-  const double tone = audiotest::ToneAmplitude(sound.left, 22050, 22050, kToneHz);
-  EXPECT_NEAR(tone, 32768.0 / 8, 32768.0 / 8 * 0.3);
-  EXPECT_LT(audiotest::ToneAmplitude(sound.left, 22050, 22050, 1000.0), tone * 0.05);
+  ExpectRecordingWithMusic(file, 2.0, [&](const std::string& f, double at) { ExpectRecordedOutput(f, at); });
 
   // While the output pass waits on the channel's lock, a stop still completes the file (an MP4
   // cannot be read before its index is written at the end).
@@ -263,6 +284,34 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   CSorvelStreamsFactory::Destroy(engine_);
   engine_ = nullptr;
   EXPECT_GT(Number(Probe(lastFile, "format=duration", nullptr), "duration"), 0.3);
+}
+
+// The running engine with the synthetic camera as its main camera (retouched by the beauty thread)
+// and music playing: the recording holds the camera's picture and the music.
+TEST_F(EngineDeviceOps, RecordingOfTheLiveCameraHoldsItsPictureAndTheMusic) {
+  ASSERT_NO_FATAL_FAILURE(Create());
+  engine_test::SetFaceKitPaths(engine_, [&](const std::string& name) { return Utf8ToWide(dir_.File(name)); });
+  engine_->SetLayoutMode(LAYOUT_FULL);
+  const CameraConfigs config = camera_test::Config(cap::kTestPatternCameraName, 640, 480, L"YUY2");
+  engine_->OpenCamera(&config);
+  ASSERT_TRUE(engine_test::CameraOpened(windows_->main()));
+  engine_->StartOutputThread();
+  ASSERT_TRUE(WaitLong([&] { return engine_->HasFirstFrame(); }));
+  engine_->StartComposeThread();
+  ASSERT_TRUE(WaitLong([&] { return engine_test::ShowsPattern(engine_test::ReadOutput(engine_)); }));
+  ASSERT_NO_FATAL_FAILURE(PlayMusic());
+
+  const std::string file = dir_.File("camera.mp4");
+  ASSERT_TRUE(engine_->StartRecording(L"Camera", Utf8ToWide(file).c_str(), nullptr, true, true, L"Microphone", kOutW,
+                                      kOutH, engine_->GetOutputFps(), 0, 0, 1500000, 128000, 30));
+  std::this_thread::sleep_for(2500ms);
+  engine_->StopRecording();
+  ExpectRecordingWithMusic(file, 2.5, [&](const std::string& f, double at) {
+    ExpectRecordedFrame(f, at, [](const std::function<uint32_t(int, int)>& pixel) {
+      EXPECT_TRUE(engine_test::ShowsPattern(pixel)) << std::hex << pixel(40, 100) << " " << pixel(500, 100) << " "
+                                                    << pixel(40, 900) << " " << pixel(500, 900);
+    });
+  });
 }
 
 TEST_F(EngineDeviceOps, RefusedRecordingsAndTheirCoverPicture) {
