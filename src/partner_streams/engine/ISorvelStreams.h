@@ -82,6 +82,8 @@ class VUDAVID_API ISorvelStreams {
   virtual int GetRectCount() = 0;                                                                // 39
   virtual void GetStreamList(std::vector<std::pair<uint32_t, uint32_t>>* out) = 0;               // 40
   virtual bool GetCameraStreamInfo(unsigned streamId, CameraConfigs* out) = 0;                   // 41
+  // The name, title and path outputs of slots 42, 44 and 46 are buffers of 260 characters: the engine
+  // writes at most that many, the terminator included.
   virtual bool GetHookgrabName(unsigned streamId, char* out) = 0;                                // 42
   virtual bool GetMonitorCaptureIndex(unsigned streamId, unsigned* out) = 0;                     // 43
   virtual bool GetWindowCaptureInfo(unsigned streamId, HWND* out, wchar_t* title) = 0;           // 44
