@@ -12,10 +12,11 @@ run_build() {
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests: $dir"
-  # A fresh display per run; tests needing none ignore it. A test that outlives its time limit (300 s)
-  # runs once more: an engine test has hung once under the sanitizers and the cause is not found yet;
-  # a test that fails an assertion is never run again.
-  xvfb-run -a -s "-screen 0 1920x1080x24" \
+  # A fresh display and a session bus per run, as a desktop session has them. Without a session bus,
+  # SDL's start makes libdbus fork a helper from our many-threaded processes, and that child can
+  # deadlock before it runs anything (seen under the sanitizers), hanging the test.
+  # A test that outlives its time limit (300 s) runs once more; one that fails an assertion never does.
+  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --repeat after-timeout:2 || status=1
 }
 
