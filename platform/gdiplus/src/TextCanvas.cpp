@@ -94,6 +94,38 @@ void LayoutSize(PangoLayout* layout, double* along, double* across) {
   *across = double(logical.height) / PANGO_SCALE;
 }
 
+// Adds the path of a layout drawn a quarter turn clockwise (the current transform) as vertical text:
+// wide characters (Chinese, Japanese, Korean, full-width forms) stand upright in their places, each
+// centred in the cell the rotated layout gives it; other characters lie on their side, where the
+// rotated layout puts them. The layout's own measurement stays the text's size.
+void VerticalPath(cairo_t* cr, PangoLayout* layout, const TextFont& font) {
+  const char* text = pango_layout_get_text(layout);
+  PangoLayoutIter* iter = pango_layout_get_iter(layout);
+  do {
+    const int index = pango_layout_iter_get_index(iter);
+    const char* at = text + index;
+    const gunichar c = g_utf8_get_char(at);
+    if (c == 0 || c == '\n' || g_unichar_isspace(c)) continue;
+    PangoRectangle cell;
+    pango_layout_iter_get_char_extents(iter, &cell);
+    const std::string one(at, g_utf8_next_char(at) - at);
+    PangoLayout* glyph = MakeLayout(cr, Utf8ToWide(one), font);
+    double w = 0, h = 0;
+    LayoutSize(glyph, &w, &h);
+    const double cx = (cell.x + cell.width / 2.0) / PANGO_SCALE;
+    const double cy = (cell.y + cell.height / 2.0) / PANGO_SCALE;
+    cairo_save(cr);
+    cairo_translate(cr, cx, cy);
+    if (g_unichar_iswide(c)) cairo_rotate(cr, -M_PI / 2);
+    cairo_translate(cr, -w / 2, -h / 2);
+    pango_cairo_update_layout(cr, glyph);
+    pango_cairo_layout_path(cr, glyph);
+    cairo_restore(cr);
+    g_object_unref(glyph);
+  } while (pango_layout_iter_next_char(iter));
+  pango_layout_iter_free(iter);
+}
+
 void SetSource(cairo_t* cr, uint32_t argb) {
   cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
                         (argb >> 24) / 255.0);
@@ -248,7 +280,11 @@ void CTextCanvas::DrawString(const std::wstring& text, const TextFont& font, con
   cairo_pattern_t* brush = MakeGradient(fill);
   cairo_matrix_t patternMatrix = toCanvas;  // canvas <- user; the pattern wants user -> canvas
   cairo_pattern_set_matrix(brush, &patternMatrix);
-  pango_cairo_layout_path(cr, layout);
+  if (format.vertical) {
+    VerticalPath(cr, layout, font);
+  } else {
+    pango_cairo_layout_path(cr, layout);
+  }
   if (outline && outline->width > 0) {
     SetSource(cr, outline->argb);
     cairo_set_line_width(cr, outline->width);

@@ -136,4 +136,45 @@ TEST(TextCanvasTest, VerticalTextRunsDownwards) {
   EXPECT_GT(ink.height(), 3 * ink.width());
 }
 
+// In vertical text, Chinese characters stand upright as in horizontal text, while Latin letters lie
+// on their side: the ink of a tall character stays tall, that of "l" turns wide.
+TEST(TextCanvasTest, VerticalTextKeepsChineseUprightAndTurnsLatinOnItsSide) {
+  struct Case {
+    const wchar_t* text;
+    const wchar_t* face;
+    bool tallWhenVertical;
+  };
+  const Case cases[] = {{L"日", L"微软雅黑", true}, {L"目", L"微软雅黑", true}, {L"l", L"DejaVu Sans", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tallWhenVertical ? "upright" : "on its side");
+    const int w = 120, h = 120;
+    TextFont font;
+    font.face = c.face;
+    font.pixelSize = 48;
+    TextGradient fill;
+    fill.rect = {0, 0, float(w), float(h)};
+    fill.argb1 = fill.argb2 = 0xFFFFFFFF;
+    Ink inks[2];
+    for (int vertical = 0; vertical < 2; ++vertical) {
+      std::vector<uint8_t> px(size_t(w) * h * 4, 0);
+      TextFormat format;
+      format.vertical = vertical == 1;
+      CTextCanvas canvas(px.data(), w, h, w * 4);
+      canvas.DrawString(c.text, font, format, {0, 0, float(w), float(h)}, fill, nullptr);
+      canvas.Flush();
+      inks[vertical] = FindInk(px, w, h);
+      ASSERT_GT(inks[vertical].width(), 0);
+    }
+    // Horizontally each of these is taller than wide.
+    EXPECT_GT(inks[0].height(), inks[0].width());
+    if (c.tallWhenVertical) {
+      EXPECT_NEAR(inks[1].width(), inks[0].width(), 2);
+      EXPECT_NEAR(inks[1].height(), inks[0].height(), 2);
+    } else {
+      EXPECT_NEAR(inks[1].width(), inks[0].height(), 2);
+      EXPECT_NEAR(inks[1].height(), inks[0].width(), 2);
+    }
+  }
+}
+
 }  // namespace
