@@ -34,10 +34,9 @@ thread_local int t_lastWindow = 0;
 void NoDisplay() {}
 void NoReshape(int, int) {}
 
-// Lets freeglut do the work it queued for the windows (creation, hiding, destruction) and take the
-// events the server has sent so far, now, on the thread that owns those windows. Every window's
-// events are drained by its own thread this way, so freeglut never switches to another thread's
-// context while it works.
+// Lets freeglut do the work it queued for the windows (creation, hiding, destruction) now, on the
+// thread that owns those windows. The windows take no events, so freeglut finds no work here for
+// another thread's window and never switches to that thread's context.
 void RunPendingWork(Display* display) {
   if (display) XSync(display, False);
   glutMainLoopEvent();
@@ -96,6 +95,10 @@ int WglGlutCreateWindow(const char* title) {
   window.display = glXGetCurrentDisplay();
   Windows()[id] = window;
   t_lastWindow = id;
+  // The window only carries a context: it asks the server for no events, so no other thread's
+  // glutMainLoopEvent finds work for it (a redisplay there would make this thread's context current
+  // on that thread too).
+  if (window.display) XSelectInput(window.display, glXGetCurrentDrawable(), NoEventMask);
   RunPendingWork(window.display);
   return id;
 }

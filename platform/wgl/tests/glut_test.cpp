@@ -107,10 +107,9 @@ TEST(GlutWindowTest, AWindowReplacesTheLayersContextAndBelongsToItsThread) {
   EXPECT_TRUE(WglReleaseDC(dc));
 }
 
-// Disabled: four threads drawing in GLUT windows at once crash now and then (a segfault in about one
-// run of ten under parallel load). No caller does this today (the adapter runs on one thread); the
-// fault is open and this test shows it.
-TEST(GlutWindowTest, DISABLED_ThreadsEachDrawInTheirOwnWindowAtTheSameTime) {
+// Four threads drawing in GLUT windows at once: another thread's event processing must never take a
+// window's context (this crashed about one run in fifteen under load while the windows took events).
+TEST(GlutWindowTest, ThreadsEachDrawInTheirOwnWindowAtTheSameTime) {
   constexpr int kThreads = 4;
   std::atomic<int> ready{0};
   std::atomic<int> good{0};
