@@ -180,6 +180,13 @@ struct Decoders {
   int resamplerFormat = -1;
   int resamplerRate = 0;
   std::vector<uint8_t> picture;
+  const Connection* connection = nullptr;  // the publisher's; its serial is 0 until its acceptance is seen
+
+  // Whether StopCurrentStream dropped this publisher; it marks the drop before clearing the data
+  // under the data lock, so a check under that lock never lets a late picture or sound through.
+  bool Dropped() const {
+    return connection && connection->serial != 0 && TheServer().dropSerial.load() == connection->serial;
+  }
 
   ~Decoders() {
     avcodec_free_context(&video);
@@ -221,6 +228,8 @@ bool TakeVideo(Decoders& d, const AVFrame* f) {
   if (sws_scale(d.scaler, f->data, f->linesize, 0, f->height, planes, strides) != f->height) return true;
   Server& s = TheServer();
   std::lock_guard<std::mutex> guard(s.dataLock);
+  // A picture decoded while the publisher was being dropped must not outlive the drop.
+  if (d.Dropped()) return false;
   s.frame.swap(d.picture);
   s.frameWidth = f->width;
   s.frameHeight = f->height;
@@ -262,6 +271,7 @@ void TakeAudio(Decoders& d, const AVFrame* f) {
   if (got < 1) return;
   Server& s = TheServer();
   std::lock_guard<std::mutex> guard(s.dataLock);
+  if (d.Dropped()) return;
   if (!s.fifo || s.audioRate != f->sample_rate) {
     if (s.fifo) av_audio_fifo_free(s.fifo);
     s.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_S16, 2, f->sample_rate);
@@ -289,6 +299,7 @@ void ReadPublisher(Connection& c) {
   AVFormatContext* format = c.format;
   if (avformat_find_stream_info(format, nullptr) < 0) return;
   Decoders d;
+  d.connection = &c;
   for (unsigned i = 0; i < format->nb_streams; ++i) {
     AVStream* stream = format->streams[i];
     const AVCodecParameters* p = stream->codecpar;

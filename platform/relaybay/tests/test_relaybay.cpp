@@ -121,6 +121,8 @@ TEST_F(RelaybayTest, PushedPictureAndSoundArriveThenNextPublisherIsTaken) {
   EXPECT_EQ(h, 144);
   StopCurrentStream();  // dropped at once; the server keeps its port
   EXPECT_FALSE(GetVideoFrameData(m_frame.data(), &w, &h));
+  // Nor does a picture that was being decoded while the drop was made show up afterwards.
+  EXPECT_FALSE(WaitFor([&] { return GetVideoFrameData(m_frame.data(), &w, &h); }, 300));
   EXPECT_GT(Port(), 0);
 }
 
