@@ -224,6 +224,12 @@ WIN32_API bool Win32RegDeleteValue(const std::string& key, const std::string& na
 // Creates a folder and its parents (mode 0700 for new ones); true when it exists afterwards.
 WIN32_API bool Win32CreateDirectories(const std::string& path);
 
+// ---- program start (process_start.cpp) ----------------------------------------------------------
+// Called first thing by every program's main: a write past a file-size limit fails with EFBIG instead
+// of ending the process (SIGXFSZ ignored), and named objects that only dead processes of this user
+// held are removed. Main thread, before any other thread starts.
+WIN32_API void Win32StartProcess();
+
 // ---- process start, lookup and termination (process_spawn.cpp) ----------------------------------
 #include <vector>
 
