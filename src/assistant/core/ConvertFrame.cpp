@@ -93,8 +93,11 @@ int ConvertFrame(uint8_t* dstPlanes[4], int dstLineSizes[4], int dstFormat, int 
   if (mode & kConvertFlip) {
     for (int i = 0; i < srcCount; ++i) {
       if (i == 1 && (srcDesc->flags & AV_PIX_FMT_FLAG_PAL)) continue;  // the palette has no rows
-      const int64_t rows = i == 0 || i == 3 ? sh : (sh >> srcDesc->log2_chroma_h);
-      sp[i] += (rows - 1) * sl[i];
+      // A subsampled plane's rows run from the one of the first picture row to the one of the last:
+      // an odd height has one row more than half the height.
+      const int shift = srcDesc->log2_chroma_h;
+      const int64_t last = i == 0 || i == 3 ? sh - 1 : ((sy + sh - 1) >> shift) - (sy >> shift);
+      sp[i] += last * sl[i];
       sl[i] = -sl[i];
     }
   }

@@ -121,6 +121,60 @@ TEST(ConvertFrameTest, PlanarYuvSourceScalesIntoItsRectangle) {
   EXPECT_EQ(dst.At(20, 34)[1], 0);         // below it
 }
 
+// A 4:2:0 picture of odd height: its last colour row belongs to the last picture row alone. Each
+// colour plane is its own allocation with a marked row in front of it, so a read before the plane
+// shows in the output and, under the address sanitizer, as an overflow.
+TEST(ConvertFrameTest, FlippedPlanarYuvOfOddHeightTakesEveryColourRowFromItsPlane) {
+  const int w = 6, h = 5, cw = 3, ch = 3;
+  std::mt19937 rng(3);
+  auto random = [&](size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (uint8_t& b : bytes) b = uint8_t(16 + rng() % 200);
+    return bytes;
+  };
+  std::vector<uint8_t> luma = random(size_t(w) * h);
+  std::vector<uint8_t> chroma[2];
+  for (auto& plane : chroma) {
+    plane = random(size_t(cw) * (ch + 1));
+    std::fill(plane.begin(), plane.begin() + cw, 0xEE);  // the row before the plane
+  }
+  const uint8_t* sp[4] = {luma.data(), chroma[0].data() + cw, chroma[1].data() + cw, nullptr};
+  const int sl[4] = {w, cw, cw, 0};
+
+  // The reference: the same picture with its rows stored in reverse, converted without the flip.
+  std::vector<uint8_t> rLuma(luma.size()), rChroma[2] = {std::vector<uint8_t>(cw * ch), std::vector<uint8_t>(cw * ch)};
+  for (int y = 0; y < h; ++y) std::copy_n(&luma[size_t(h - 1 - y) * w], w, &rLuma[size_t(y) * w]);
+  for (int p = 0; p < 2; ++p)
+    for (int y = 0; y < ch; ++y) std::copy_n(sp[1 + p] + (ch - 1 - y) * cw, cw, &rChroma[p][size_t(y) * cw]);
+  const uint8_t* rp[4] = {rLuma.data(), rChroma[0].data(), rChroma[1].data(), nullptr};
+
+  struct Case {
+    AVPixelFormat format;  // the same format is a plain row copy, another one goes through the scaler
+    int planes;
+    int lineSizes[3];
+    int rows[3];
+  };
+  const Case cases[] = {{AV_PIX_FMT_YUV420P, 3, {w, cw, cw}, {h, ch, ch}}, {AV_PIX_FMT_BGR24, 1, {3 * w}, {h}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    std::vector<uint8_t> out[3], expected[3];
+    uint8_t* dp[4] = {};
+    uint8_t* ep[4] = {};
+    int dl[4] = {};
+    for (int p = 0; p < c.planes; ++p) {
+      out[p].assign(size_t(c.lineSizes[p]) * c.rows[p], 0);
+      expected[p] = out[p];
+      dp[p] = out[p].data(), ep[p] = expected[p].data(), dl[p] = c.lineSizes[p];
+    }
+    ASSERT_EQ(ConvertFrame(dp, dl, c.format, w, h, 0, 0, w, h, sp, sl, AV_PIX_FMT_YUV420P, w, h, w, h,
+                           kConvertFill | kConvertFlip),
+              0);
+    ASSERT_EQ(ConvertFrame(ep, dl, c.format, w, h, 0, 0, w, h, rp, sl, AV_PIX_FMT_YUV420P, w, h, w, h, kConvertFill),
+              0);
+    for (int p = 0; p < c.planes; ++p) EXPECT_EQ(out[p], expected[p]) << "plane " << p;
+  }
+}
+
 TEST(ConvertFrameTest, RefusalsFollowTheResultTable) {
   Picture src(8, 8, 3), dst(8, 8, 3);
   uint8_t* dp[4] = {dst.bytes.data()};
