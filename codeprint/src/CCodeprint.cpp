@@ -54,6 +54,12 @@ bool CopyText(const char* text, char (&member)[260]) {
   return true;
 }
 
+// The picture is written into the Users folder: its name must not lead out of it.
+bool IsPlainFileName(const char* name) {
+  return name && name[0] && std::strchr(name, '/') == nullptr && std::strcmp(name, ".") != 0 &&
+         std::strcmp(name, "..") != 0;
+}
+
 struct QrDeleter {
   void operator()(QRcode* code) const { QRcode_free(code); }
 };
@@ -69,7 +75,7 @@ CCodeprint& CCodeprint::operator=(const CCodeprint& other) = default;
 CCodeprint::~CCodeprint() = default;
 
 bool CCodeprint::SetServerIpOrPort(const char* ip, int port, const char* fileName) {
-  if (!CopyText(ip, m_serverIp) || !CopyText(fileName, m_fileName)) {
+  if (!IsPlainFileName(fileName) || !CopyText(ip, m_serverIp) || !CopyText(fileName, m_fileName)) {
     *this = CCodeprint();
     return false;
   }

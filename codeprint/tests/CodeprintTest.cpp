@@ -258,6 +258,22 @@ TEST_F(CodeprintTest, FailuresAreReportedAndTheProcessGoesOn) {
     EXPECT_FALSE(code.SetServerIpOrPort("10.0.0.1", 1935, std::string(260, 'f').c_str()));
     EXPECT_TRUE(code.SetServerIpOrPort(std::string(259, '1').c_str(), 1, std::string(259, 'f').c_str()));
   }
+  // A file name is a name in the Users folder, never a path out of it.
+  {
+    fs::create_directories(users + "/sub");
+    for (const char* name : {"../up.bmp", "sub/in.bmp", "/abs.bmp", "..", ".", ""}) {
+      SCOPED_TRACE(name);
+      CCodeprint code;
+      EXPECT_FALSE(code.SetServerIpOrPort("10.0.0.1", 1935, name));
+      EXPECT_FALSE(code.CreateQRCode(3, 3));
+    }
+    EXPECT_FALSE(fs::exists(UsersDir("Quintar") + "/../up.bmp"));
+    EXPECT_FALSE(fs::exists(users + "/sub/in.bmp"));
+    CCodeprint code;
+    EXPECT_TRUE(code.SetServerIpOrPort("10.0.0.1", 1935, "..name.bmp"));  // dots inside a name are fine
+    EXPECT_TRUE(code.CreateQRCode(3, 3));
+    EXPECT_TRUE(fs::exists(users + "/..name.bmp"));
+  }
   // A text longer than any symbol holds cannot be encoded.
   {
     ASSERT_TRUE(CCodeprintSettings::Set({std::string(3000, 'h'), "ABCDEFGHIJ_0123456", 0x20}));

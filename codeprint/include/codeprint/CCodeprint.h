@@ -17,9 +17,10 @@ class CODEPRINT_API CCodeprint {
   // Nothing to release.
   virtual ~CCodeprint();
 
-  // Copies the IP text and the file name (without folder) and stores the port. A null text, or one
-  // that does not fit its 260-byte member with its terminator, is refused: false, and the object is
-  // left all zero, so that a following CreateQRCode fails instead of writing a wrong picture.
+  // Copies the IP text and the file name (without folder) and stores the port. A null text, one
+  // that does not fit its 260-byte member with its terminator, or a file name that is empty, ".",
+  // ".." or holds a "/" (it would leave the Users folder) is refused: false, and the object is left
+  // all zero, so that a following CreateQRCode fails instead of writing a wrong picture.
   bool SetServerIpOrPort(const char* ip, int port, const char* fileName);
 
   // type: 0, 1, 2 the download-page link of that type with the scrambled address; any other value
