@@ -6,8 +6,40 @@
 #include "log.h"
 #include "utils/utils.h"
 
+namespace {
+
+// Whether the body's first value nests arrays and objects deeper than `limit`, told from its
+// brackets outside texts; the scan ends with that value, as the parser does.
+bool NestsDeeperThan(const std::string& body, int limit) {
+  size_t i = 0;
+  while (i < body.size() && static_cast<unsigned char>(body[i]) <= 0x20) ++i;
+  if (i == body.size() || (body[i] != '[' && body[i] != '{')) return false;
+  int depth = 0;
+  bool inText = false;
+  for (; i < body.size(); ++i) {
+    const char c = body[i];
+    if (inText) {
+      if (c == '\\') ++i;
+      else if (c == '"') inText = false;
+    } else if (c == '"') {
+      inText = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if ((c == ']' || c == '}') && --depth == 0) {
+      return false;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 JsonPtr ParseJsonBody(const std::string& body) {
   if (body.empty()) return nullptr;
+  if (NestsDeeperThan(body, kMaxJsonNesting)) {
+    LOGE("json error: the body nests deeper than %d levels", kMaxJsonNesting);
+    return nullptr;
+  }
   return JsonPtr(cJSON_ParseWithLength(body.data(), body.size()));
 }
 

@@ -16,8 +16,13 @@ struct CJsonDeleter {
 };
 using JsonPtr = std::unique_ptr<cJSON, CJsonDeleter>;
 
+// How deep a request body's arrays and objects may nest. The deepest body a route reads has four
+// levels (a meeting user's "rect"); twice that leaves room for members a page adds and no route
+// reads, and far less than what would exhaust a server worker's stack while parsing.
+constexpr int kMaxJsonNesting = 8;
+
 // The first JSON value of the body (leading blanks skipped, anything after it ignored); null when
-// there is none.
+// there is none or when it nests deeper than kMaxJsonNesting (ERROR, checked before parsing).
 JsonPtr ParseJsonBody(const std::string& body);
 
 // A number truncated toward zero (saturated at the int range), true 1, anything else 0.

@@ -24,6 +24,7 @@
 #include "CPartner.h"
 #include "CRestHttpServer.h"
 #include "RestClient.h"
+#include "RestJson.h"
 #include "edition.h"
 #include "quorel/quorel.h"
 
@@ -409,6 +410,32 @@ TEST_F(RestRoutesTest, HeartbeatTellsTheStateAndAnswersTheStatus) {
   ExpectJsonError("PUT", "/quintar/assist/heartbeat", R"({"state": "streaming"})");
   ExpectJsonError("PUT", "/quintar/assist/heartbeat", R"({"web_state": 1})");
   EXPECT_EQ(Call("GET", "/quintar/assist/heartbeat").status, 405);
+}
+
+TEST_F(RestRoutesTest, BodiesNestedDeeperThanAnyRouteReadsAreRefusedBeforeParsing) {
+  auto nested = [](int levels, const std::string& inner = "1") {
+    return Repeat('[', size_t(levels)) + inner + Repeat(']', size_t(levels));
+  };
+  // 800 levels in 1.6 KB: parsed, they would exhaust a server worker's stack.
+  ExpectJsonError("PUT", "/quintar/assist/heartbeat", nested(800));
+  ExpectJsonError("PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming", "x": )" + nested(kMaxJsonNesting) + "}");
+  EXPECT_TRUE(output_->Contains("json error: the body nests deeper than " + std::to_string(kMaxJsonNesting) + " levels"));
+
+  // At the limit, brackets inside texts, and text after the body's value are all still read.
+  const std::vector<std::string> accepted = {
+      R"({"web_state": "streaming", "x": )" + nested(kMaxJsonNesting - 1) + "}",
+      R"({"web_state": "streaming", "x": "\")" + Repeat('[', 900) + R"("})",
+      R"({"web_state": "streaming"} )" + nested(900),
+  };
+  for (const std::string& body : accepted) {
+    EXPECT_EQ(Call("PUT", "/quintar/assist/heartbeat", body).status, 200) << body.substr(0, 60);
+    EXPECT_EQ(As<int32_t>(Expect(MSG_ASSISTANT_HEARTBEAT)), 1);
+  }
+  // The deepest body a route reads: a meeting user's rectangle.
+  ASSERT_EQ(Call("PUT", "/quintar/video/rect", R"({"users": [{"id": 5, "rect": {"x": 1, "y": 2, "w": 3, "h": 4}}]})")
+                .status,
+            200);
+  EXPECT_EQ(As<MeetingJoinRecord>(Expect(MSG_VIDEO_RECT)).user_count, 1);
 }
 
 TEST_F(RestRoutesTest, HeartbeatRepliesFollowEveryChangeOfTheirState) {
