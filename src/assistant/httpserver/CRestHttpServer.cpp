@@ -22,12 +22,17 @@ namespace {
 
 constexpr int kStopWaitMs = 3000;
 constexpr size_t kMaxRequestHeaders = 40;
-// Enough workers that idle keep-alive connections (each holds one worker until it times out) do not
-// keep other clients waiting; the handler calls themselves are serialised.
-constexpr char kWorkerThreads[] = "16";
-// The library notices a stop between waits of at most this long on an idle connection.
+// Every open connection holds a worker until it sends a request or times out, so sockets that
+// another local program opens and leaves idle queue everyone else behind them. Many workers and
+// short waits keep that queue moving: the heartbeat, behind a few hundred such sockets, is still
+// answered within seconds. The handler calls themselves are serialised.
+constexpr char kWorkerThreads[] = "128";
+// How long a connection may sit idle between requests; the library also notices a stop between
+// waits of at most this long.
 constexpr char kKeepAliveTimeoutMs[] = "1000";
-constexpr char kRequestTimeoutMs[] = "10000";
+// How long a connection may take to send a request (and each read or write of a body or answer).
+// A local client sends at once; the margin is for a machine so busy that it is not scheduled.
+constexpr char kRequestTimeoutMs[] = "2000";
 
 constexpr int kPokeIntervalMs = 20;
 constexpr int kYieldsBeforeSleep = 100;

@@ -5,7 +5,10 @@
 // body.
 // Safe forms: only requests without an Origin header or from an allowed web page origin are
 // answered (403 otherwise); the Host header must name the server's address or localhost with its
-// port (against DNS rebinding); request bodies above kMaxBodyBytes are refused with 413.
+// port (against DNS rebinding); request bodies above kMaxBodyBytes are refused with 413; a
+// connection that takes more than two seconds to send its request, or sits idle for a second
+// between requests, is closed, so sockets held open by another program cannot hold off the
+// heartbeat.
 // Threads: construct, SetAllowedOrigins, Serv, Stop and destroy on one thread (the process's main
 // thread); the handler runs on the server's worker threads.
 #pragma once

@@ -306,14 +306,28 @@ TEST_F(RestServerTest, AConnectionStaysOpenForFurtherRequests) {
   EXPECT_EQ(handler_.Count(), 3u);
 }
 
-TEST_F(RestServerTest, IdleConnectionsDoNotKeepOtherClientsWaiting) {
-  // Connections that never send a request hold a worker each until the library's request time-out
-  // (10 s); another client is still answered well before that.
-  std::vector<std::unique_ptr<RestConnection>> idle;
-  for (int i = 0; i < 8; ++i) idle.push_back(std::make_unique<RestConnection>(port_));
-  RestConnection other(port_);
-  ASSERT_TRUE(other.Send("GET", "/x"));
-  EXPECT_TRUE(other.Read(5000).ok);
+TEST_F(RestServerTest, SocketsHeldIdleByAnotherProgramDoNotStopTheHeartbeat) {
+  // Connections that sat idle after a request, then many that never send one: each holds a worker
+  // until the server gives up on it, and the heartbeat waits behind them. A minute stands for
+  // "never" here: many times what the server allows them, and below what they would cost if each
+  // could hold a worker for ten seconds.
+  std::vector<std::unique_ptr<RestConnection>> held;
+  for (int i = 0; i < 20; ++i) {
+    held.push_back(std::make_unique<RestConnection>(port_));
+    ASSERT_TRUE(held.back()->Send("GET", "/x"));
+    ASSERT_TRUE(held.back()->Read().ok);
+  }
+  for (int i = 0; i < 200; ++i) {
+    held.push_back(std::make_unique<RestConnection>(port_));
+    ASSERT_TRUE(held.back()->connected()) << i;
+  }
+  RestConnection heartbeat(port_);
+  ASSERT_TRUE(heartbeat.connected());
+  ASSERT_TRUE(heartbeat.Send("PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming"})"));
+  RawResponse answer = heartbeat.Read(60000);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(handler_.Requests().back().uri, "/quintar/assist/heartbeat");
 }
 
 TEST_F(RestServerTest, HandlerCallsNeverOverlap) {
