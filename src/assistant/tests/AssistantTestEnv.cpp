@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -36,12 +37,29 @@ OutputCapture::~OutputCapture() { Win32SetDebugSink(nullptr, nullptr); }
 
 void OutputCapture::Sink(const char* text, void* context) {
   auto* self = static_cast<OutputCapture*>(context);
-  std::lock_guard<std::mutex> lock(self->lock_);
+  std::unique_lock<std::mutex> lock(self->lock_);
+  if (!self->held_.empty() && std::strstr(text, self->held_.c_str())) {
+    self->held_.clear();
+    const uint64_t reads = self->reads_;
+    // Bounded only so that a test that never reads cannot hang its writer for good.
+    self->read_.wait_for(lock, std::chrono::seconds(30), [&] { return self->reads_ != reads; });
+  }
   self->lines_.emplace_back(text);
+}
+
+void OutputCapture::HoldUntilRead(const std::string& text) {
+  std::lock_guard<std::mutex> lock(lock_);
+  held_ = text;
+}
+
+void OutputCapture::Read() {
+  ++reads_;
+  read_.notify_all();
 }
 
 std::vector<std::string> OutputCapture::Lines() {
   std::lock_guard<std::mutex> lock(lock_);
+  Read();
   return lines_;
 }
 
@@ -49,6 +67,7 @@ bool OutputCapture::Contains(const std::string& text) { return Count(text) > 0; 
 
 int OutputCapture::Count(const std::string& text) {
   std::lock_guard<std::mutex> lock(lock_);
+  Read();
   int n = 0;
   for (const auto& line : lines_) n += line.find(text) != std::string::npos ? 1 : 0;
   return n;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,11 +34,19 @@ class OutputCapture {
   std::vector<std::string> Lines();
   bool Contains(const std::string& text);
   int Count(const std::string& text);
+  // The next line holding `text` waits on its writer's thread until the lines are next read, and
+  // lands just after that read: a test that looks for it without waiting for it fails every time.
+  // (Should no read follow, the writer goes on after half a minute.)
+  void HoldUntilRead(const std::string& text);
 
  private:
   static void Sink(const char* text, void* context);
+  void Read();  // under lock_
   std::mutex lock_;
+  std::condition_variable read_;
   std::vector<std::string> lines_;
+  std::string held_;       // empty: no line is held
+  uint64_t reads_ = 0;
 };
 
 // A test's world: XDG_DATA_HOME, XDG_RUNTIME_DIR and TMPDIR point into one temporary folder, and the

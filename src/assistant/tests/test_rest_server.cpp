@@ -85,6 +85,7 @@ class RestServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     output_ = std::make_unique<OutputCapture>();
+    if (!heldLine_.empty()) output_->HoldUntilRead(heldLine_);
     port_ = FreeLocalPort();
     ASSERT_GT(port_, 0);
     server_ = std::make_unique<CRestHttpServer>("127.0.0.1", static_cast<uint16_t>(port_), &handler_);
@@ -99,9 +100,20 @@ class RestServerTest : public ::testing::Test {
   }
 
   std::unique_ptr<OutputCapture> output_;
+  std::string heldLine_;  // a line of the server's start held back until the output is read
   RecordingHandler handler_;
   int port_ = 0;
   std::unique_ptr<CRestHttpServer> server_;
+};
+
+// The server's first log line lands only after the test first looks at the output, later than the
+// first connection is accepted: the test must wait for the lines it checks.
+class RestServerLogTest : public RestServerTest {
+ protected:
+  void SetUp() override {
+    heldLine_ = "assistant work at";
+    RestServerTest::SetUp();
+  }
 };
 
 std::string HeaderNames(const RawResponse& response) {
@@ -366,9 +378,9 @@ TEST_F(RestServerTest, CompleteFollowsEachHandleOnItsThreadBeforeTheAnswerWithou
   EXPECT_EQ(handler_.handleThreads_, handler_.completeThreads_);
 }
 
-TEST_F(RestServerTest, LogsTheServingLifeAndServStartsOnlyOnce) {
-  EXPECT_TRUE(output_->Contains("assistant work at http://127.0.0.1:" + std::to_string(port_)));
-  EXPECT_TRUE(output_->Contains("mongoose.poll.begin"));
+TEST_F(RestServerLogTest, LogsTheServingLifeAndServStartsOnlyOnce) {
+  EXPECT_TRUE(WaitFor([&] { return output_->Contains("assistant work at http://127.0.0.1:" + std::to_string(port_)); }));
+  EXPECT_TRUE(WaitFor([&] { return output_->Contains("mongoose.poll.begin"); }));
   EXPECT_FALSE(server_->Serv());
   server_->Stop();
   EXPECT_TRUE(output_->Contains("mongoose.poll.stop"));
