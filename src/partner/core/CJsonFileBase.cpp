@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <sstream>
 
 #include "CMutexLock.h"
@@ -135,8 +136,13 @@ bool CJsonFileBase::Save(const wchar_t* path) {
   if (!m_lock) return false;
   try {
     std::ostringstream out;
-    Json::StyledStreamWriter writer("\t");
-    writer.write(out, m_root);
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "\t";
+    // Texts go out as their bytes. Escaped, every byte that is not UTF-8 would become U+FFFD, in
+    // every text of the file, also in sections the caller never touched.
+    builder["emitUTF8"] = true;
+    std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter())->write(m_root, &out);
+    out << '\n';
     bool keepCopy = m_keepUnreadableCopy && m_unreadableFile == file;
     int error = 0;
     FileReplaceResult result = ReplaceFileContents(

@@ -24,8 +24,8 @@ class CJsonFileBase {
   // empty, the mutex could not be made, the file cannot be opened or read, is not valid JSON, or its
   // top level is not an object.
   bool Load(const wchar_t* path);
-  // Writes the whole root (tab-indented, members sorted) to a temporary file and renames it over
-  // path; creates no folders. False when nothing was replaced.
+  // Writes the whole root (tab-indented, members sorted, every text as its bytes) to a temporary
+  // file and renames it over path; creates no folders. False when nothing was replaced.
   bool Save(const wchar_t* path);
   // The root for a null or empty key, else the root's member of that name, made null when absent.
   Json::Value& GetNode(const char* key);

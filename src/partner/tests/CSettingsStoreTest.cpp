@@ -297,6 +297,43 @@ TEST_F(CSettingsStoreTest, WrongTypesReadAsAbsentAndSettersMendOnlyTheirSection)
   EXPECT_EQ(File()["guidance"], "none");
 }
 
+TEST_F(CSettingsStoreTest, EveryTextKeepsItsBytesThroughAWrite) {
+  auto store = StartedStore();
+  // A section the setter does not touch, and a member beside the one it writes, holding texts that
+  // are not UTF-8, UTF-8 written raw and escaped, and a name that is not UTF-8.
+  struct Text {
+    const char* name;
+    std::string bytes;
+    const char* json;  // as it stands in the file
+  };
+  const Text texts[] = {
+      {"latin1", "caf\xe9", "\"caf\xe9\""},
+      {"cut", "ab\xe4\xb8", "\"ab\xe4\xb8\""},
+      {"lone", "\xff\xfe", "\"\xff\xfe\""},
+      {"utf8", "\xe5\x98\x89\xe5\xae\xbe", "\"\xe5\x98\x89\xe5\xae\xbe\""},
+      {"escaped", "\xc3\xa9\t\"", "\"\\u00e9\\t\\\"\""},
+      {"\xb0name", "v", "\"v\""},
+  };
+  std::string members;
+  for (const Text& t : texts) members += std::string(members.empty() ? "" : ", ") + "\"" + t.name + "\": " + t.json;
+  std::string text = ReadText(SettingsPath());
+  ASSERT_EQ(text.rfind("{", 0), 0u);
+  text.insert(1, "\"zzNotes\": {" + members + "},");
+  const size_t rotate = text.find("\"RotateCamera\"");
+  ASSERT_NE(rotate, std::string::npos);
+  text.insert(text.find('{', rotate) + 1, "\"note\": \"\xe9t\xe9\",");
+  WriteText(SettingsPath(), text);
+  ASSERT_TRUE(File().isMember("zzNotes"));
+
+  int rotation = 90;
+  store->SetRotateCamera(&rotation);
+
+  const Json::Value file = File();
+  EXPECT_EQ(file["RotateCamera"]["rotateCameraValue"], 90);
+  EXPECT_EQ(file["RotateCamera"]["note"].asString(), "\xe9t\xe9");
+  for (const Text& t : texts) EXPECT_EQ(file["zzNotes"][t.name].asString(), t.bytes) << t.name;
+}
+
 TEST_F(CSettingsStoreTest, AWriteThatFailsPartWayLeavesThePreviousFile) {
   auto store = StartedStore();
   const std::string before = ReadText(SettingsPath());
