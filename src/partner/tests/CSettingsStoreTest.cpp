@@ -362,6 +362,25 @@ TEST_F(CSettingsStoreTest, AWriteThatFailsPartWayLeavesThePreviousFile) {
   EXPECT_EQ(read, 0);  // the file still says 0; only the cache took 270
 }
 
+TEST_F(CSettingsStoreTest, AProgramUnderAFileSizeLimitFailsTheWriteCleanlyInsteadOfDying) {
+  StartedStore();
+  const std::string before = ReadText(SettingsPath());
+  const std::string worker = Win32ExecutableDir() + "/partner_settings_worker";
+  const std::string go = Root() + "/go";
+  WriteText(go, "");
+  // The worker starts, as every program does, with the default action for every signal.
+  HANDLE child =
+      Win32SpawnProcess(worker, {worker, "rotate", "1", go, std::to_string(before.size() / 2)}, -1, -1);
+  ASSERT_NE(child, nullptr);
+  EXPECT_EQ(WaitForSingleObject(child, 60000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  EXPECT_TRUE(Win32ChildExitCode(child, &code));
+  CloseHandle(child);
+  EXPECT_EQ(code, 5u) << "the setter's write did not fail cleanly";
+  EXPECT_EQ(ReadText(SettingsPath()), before);
+  EXPECT_EQ(FilesIn(DataDir()), (std::vector<std::string>{EDITION_PROGRAM_NAME ".json"}));  // no temporary left
+}
+
 TEST_F(CSettingsStoreTest, AFileThatCannotBeCreatedLeavesTheChangeInTheCache) {
   auto store = StartedStore();
   // The data folder replaced by a plain file: nothing can be created in it.
