@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 extern "C" {
@@ -151,7 +152,9 @@ void CPcmAudioPlayer::SetVolume(int channel, int volume) {
   if (channel < 0 || channel >= kChannelCount) return;
   Channel& c = m_channels[channel];
   CLockGuard guard(&c.lock);
-  c.volume = volume;
+  // The mixer scales by volume / 128 as given: above the scale it would mix louder than the
+  // signal, below it inverted.
+  c.volume = std::clamp(volume, 0, kMaxVolume);
 }
 
 bool CPcmAudioPlayer::PushSamples(int channel, const uint8_t* const* planes, int sampleCount, int sampleFormat,

@@ -44,6 +44,7 @@ class CPcmAudioPlayer {
   // mask) to the device format and queues them; a block that does not fit whole is dropped.
   bool PushSamples(int channel, const uint8_t* const* planes, int sampleCount, int sampleFormat,
                    int64_t channelLayout, int sampleRate);
+  // 0 to 128; a value outside is held to the nearer end.
   void SetVolume(int channel, int volume);
 
   bool IsOpened() const { return m_opened.load(); }

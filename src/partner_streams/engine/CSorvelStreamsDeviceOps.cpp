@@ -38,8 +38,15 @@ int TakeSlot(int32_t* slot) {
   return *slot;
 }
 
+// The decoders' scale: 0 to 128 (full level).
+constexpr unsigned kMaxDecoderVolume = 128;
+constexpr unsigned kMaxVolumePercent = 100;
+
+// A percent above 100 counts as 100: full level is the most the mix plays.
+int32_t VolumePercent(unsigned percent) { return static_cast<int32_t>(std::min(percent, kMaxVolumePercent)); }
+
 // Percent (0 to 100) to the decoders' 0 to 128.
-int DecoderVolume(int64_t percent) { return static_cast<int>(percent * 128 / 100); }
+int DecoderVolume(int32_t percent) { return percent * static_cast<int>(kMaxDecoderVolume) / 100; }
 
 bool IsExistingPath(const wchar_t* path) {
   struct stat st {};
@@ -122,8 +129,8 @@ int CSorvelStreams::GetMusicPosition() {
 }
 
 void CSorvelStreams::SetMusicVolume(unsigned percent) {
-  m_musicVolume = static_cast<int32_t>(percent);
-  CAudioDecoderManager::GetInstance()->SetVolume(DecoderVolume(percent), TakeSlot(&m_musicSlot));
+  m_musicVolume = VolumePercent(percent);
+  CAudioDecoderManager::GetInstance()->SetVolume(DecoderVolume(m_musicVolume), TakeSlot(&m_musicSlot));
 }
 
 bool CSorvelStreams::PlayMusic(const char* utf8Path) {
@@ -144,8 +151,8 @@ void CSorvelStreams::StopMusic() { CAudioDecoderManager::GetInstance()->Stop(Tak
 // ---- sound effects ----
 
 void CSorvelStreams::SetEffectVolume(unsigned percent) {
-  m_effectVolume = static_cast<int32_t>(percent);
-  CAudioDecoderManager::GetInstance()->SetVolume(DecoderVolume(percent), TakeSlot(&m_effectSlot));
+  m_effectVolume = VolumePercent(percent);
+  CAudioDecoderManager::GetInstance()->SetVolume(DecoderVolume(m_effectVolume), TakeSlot(&m_effectSlot));
 }
 
 void CSorvelStreams::StopSoundEffect() { CAudioDecoderManager::GetInstance()->Stop(TakeSlot(&m_effectSlot)); }
@@ -160,8 +167,8 @@ bool CSorvelStreams::PlaySoundEffect(const wchar_t* path, unsigned* durationMs, 
     OutputDebugStringA("*** PathFileExistsA FilePath error\n");
     return false;
   }
-  // The volume is the decoders' own scale here, as the caller gives it.
-  decoders->SetVolume(static_cast<int>(volume), slot);
+  // The volume is the decoders' own scale here, as the caller gives it; above it counts as full level.
+  decoders->SetVolume(static_cast<int>(std::min(volume, kMaxDecoderVolume)), slot);
   decoders->Play(WideToUtf8(path).c_str(), slot);
   if (durationMs) *durationMs = static_cast<unsigned>(decoders->GetDuration(slot) / 1000);
   return true;

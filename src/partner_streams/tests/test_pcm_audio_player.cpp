@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -111,6 +112,34 @@ TEST_F(PcmAudioPlayerTest, ChannelsMixToClippedSumAtTheirVolumes) {
   EXPECT_GE(CountValue(out.left, 10000) + kBlock, mixed);
   EXPECT_LE(CountValue(out.left, 10000), mixed + kBlock);
   EXPECT_EQ(CountValue(out.right, 10000), CountValue(out.left, 10000));
+}
+
+// A volume outside 0 to 128 is held to the scale: above it a channel mixes at full level, never
+// louder than its signal; below it the channel is silent, not inverted.
+TEST_F(PcmAudioPlayerTest, VolumesOutsideTheScaleAreHeldToIt) {
+  CPcmAudioPlayer* player = CPcmAudioPlayer::GetInstance();
+  ASSERT_TRUE(player->IsOpened());
+  const int marker = player->AllocChannel();  // full level: marks the mixed blocks
+  const int loud = player->AllocChannel();
+  const int negative = player->AllocChannel();
+  player->SetVolume(loud, 300);
+  player->SetVolume(negative, -128);
+  constexpr int kFrames = 4 * kBlock;
+  SDL_LockAudio();
+  const bool pushed = PushConstant(player, marker, 1000, kFrames) && PushConstant(player, loud, 10000, kFrames) &&
+                      PushConstant(player, negative, 3000, kFrames);
+  SDL_UnlockAudio();
+  ASSERT_TRUE(pushed);
+  auto mixed = [&] {
+    const StereoFrames out = ReadS16Stereo(m_output);
+    return static_cast<size_t>(std::count_if(out.left.begin(), out.left.end(), [](int16_t v) { return v != 0; }));
+  };
+  ASSERT_TRUE(WaitFor([&] { return mixed() >= static_cast<size_t>(kFrames); }, 10000));
+  CPcmAudioPlayer::ReleaseInstance();
+
+  const StereoFrames out = ReadS16Stereo(m_output);
+  EXPECT_EQ(CountValue(out.left, 1000 + 10000), static_cast<size_t>(kFrames));
+  EXPECT_EQ(mixed(), static_cast<size_t>(kFrames));
 }
 
 TEST_F(PcmAudioPlayerTest, FreeChannelSilencesAtOnceAndResetsVolume) {

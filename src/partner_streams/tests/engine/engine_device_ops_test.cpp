@@ -71,13 +71,21 @@ std::vector<std::pair<WPARAM, LPARAM>> TakeMessages(HWND hwnd, UINT id) {
 
 bool WaitLong(const std::function<bool()>& done) { return audiotest::WaitFor(done, 10000); }
 
+// What the audio device plays: SDL's disk driver writes it to this file, from the start again each
+// time the player opens the device. Every test of the program uses the same file: SDL keeps the
+// first driver it starts.
+const std::string& DeviceOutput() {
+  static audiotest::TempDir sdl;
+  static const std::string file = sdl.File("device.raw");
+  return file;
+}
+
 class EngineDeviceOps : public ::testing::Test {
  protected:
   void SetUp() override {
     // SDL's audio goes to a file, at the pace of a real device; the AR gift folder into the temporary
-    // folder. Every test of the program uses the same settings: SDL keeps the first driver it starts.
-    static audiotest::TempDir sdl;
-    audiotest::UseDiskAudio(sdl.File("device.raw"));
+    // folder.
+    audiotest::UseDiskAudio(DeviceOutput());
     setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1);
     windows_ = std::make_unique<PreviewWindows>(270, 480);
     ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u) << "no X display (run under xvfb-run)";
@@ -381,6 +389,58 @@ TEST_F(EngineDeviceOps, MusicAndSoundEffectsPlayThroughTheirDecoders) {
   engine_->SetEffectVolume(50);
   engine_->StopSoundEffect();
   EXPECT_TRUE(engine_->IsMusicPlaying());
+}
+
+// Volumes beyond their scale play at full level, never louder and never silent: a music or effect
+// percent above 100 or so large that it would wrap in 128ths, and a sound-effect volume above 128.
+// At full level the device plays the file's samples as they are, so its loudest sample is the file's.
+TEST_F(EngineDeviceOps, VolumesBeyondTheirScalePlayAtFullLevel) {
+  const std::string tone = dir_.File("tone.wav");
+  ASSERT_TRUE(audiotest::MakeTone(tone, kToneHz, 3.0));
+  const std::string pcm = dir_.File("tone.raw");
+  ASSERT_TRUE(audiotest::RunFfmpeg({"-i", tone, "-f", "s16le", pcm}));
+  auto peak = [](const std::vector<int16_t>& s) {
+    int p = 0;
+    for (int16_t v : s) p = std::max(p, std::abs(int{v}));
+    return p;
+  };
+  const int full = peak(audiotest::ReadS16Stereo(pcm).left);
+  ASSERT_GT(full, 1000);
+  const std::wstring wideTone = Utf8ToWide(tone);
+  unsigned durationMs = 0;
+  const struct {
+    const char* name;
+    std::function<void(ISorvelStreams*)> play;
+  } cases[] = {
+      {"music at 250 percent", [&](ISorvelStreams* e) {
+         e->SetMusicVolume(250);
+         e->PlayMusic(tone.c_str());
+       }},
+      {"music at a percent that wraps", [&](ISorvelStreams* e) {
+         e->SetMusicVolume(0xC8000000u);
+         e->PlayMusic(tone.c_str());
+       }},
+      {"sound effect at volume 0xFFFFFFFF",
+       [&](ISorvelStreams* e) { e->PlaySoundEffect(wideTone.c_str(), &durationMs, 0xFFFFFFFFu); }},
+      {"effect volume at a percent that wraps", [&](ISorvelStreams* e) {
+         e->PlaySoundEffect(wideTone.c_str(), &durationMs, 0);
+         e->SetEffectVolume(0xC8000000u);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NO_FATAL_FAILURE(Create());
+    c.play(engine_);
+    // The device opened with the first decoder; half a second of sound (several periods of the
+    // tone) is enough.
+    ASSERT_TRUE(WaitLong([] {
+      const auto left = audiotest::ReadS16Stereo(DeviceOutput()).left;
+      return std::count_if(left.begin(), left.end(), [](int16_t v) { return v != 0; }) >= 22050;
+    }));
+    CSorvelStreamsFactory::Destroy(engine_);  // closes the device: the file is complete
+    engine_ = nullptr;
+    EXPECT_EQ(peak(audiotest::ReadS16Stereo(DeviceOutput()).left), full);
+  }
 }
 
 TEST_F(EngineDeviceOps, WithoutFreeDecodersTheAudioOperationsGiveTheirDefaults) {
