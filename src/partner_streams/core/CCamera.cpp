@@ -288,7 +288,8 @@ bool CCamera::HasNewFrame() {
 HRESULT CCamera::RenderTexture(unsigned* texture, IPBO* uploadBuffer, IFBO* frameBuffer, SIZE* size,
                                bool useProcessed) {
   if (!IsOpened() || !texture || *texture == 0 || !frameBuffer || !size) return E_FAIL;
-  const bool processed = m_processed.load();
+  const int verdict = m_processed.load();
+  const bool processed = verdict == kProcessed;
   if (m_frameStamp.load() < 0 && processed && useProcessed) return E_FAIL;
   if (processed && useProcessed) {
     {
@@ -312,7 +313,9 @@ HRESULT CCamera::RenderTexture(unsigned* texture, IPBO* uploadBuffer, IFBO* fram
                                     kGlBgr);
     return S_OK;
   }
-  if (useProcessed) return E_FAIL;  // the registry then draws the camera's error picture
+  // No verdict yet: the registry draws the camera's error picture. A frame the pass could not
+  // process is shown as the camera gives it.
+  if (useProcessed && verdict == kNoVerdict) return E_FAIL;
   if (!uploadBuffer) return E_FAIL;
   CLockGuard guard(&m_frameLock);
   const int w = m_cropWidth, h = m_cropHeight;
@@ -335,14 +338,16 @@ HRESULT CCamera::RenderTexture(unsigned* texture, IPBO* uploadBuffer, IFBO* fram
 }
 
 HRESULT CCamera::GetFrame(CFrameBuffer* composed, const RECT* rect, bool useProcessed) {
-  if (!composed || !rect || !IsOpened() || !m_processed.load()) return E_FAIL;
+  // The CPU path shows a camera once the beauty pass has given a verdict on it.
+  const int verdict = m_processed.load();
+  if (!composed || !rect || !IsOpened() || verdict == kNoVerdict) return E_FAIL;
   const int rw = rect->right - rect->left, rh = rect->bottom - rect->top;
   if (rw < 1 || rh < 1) return E_FAIL;
   // The composed frame is the whole output picture: it keeps its size, the camera goes into rect.
   composed->bitsPerPixel = 24;
   CFrameBuffer::Allocate(composed);
   if (!composed->pixels) return E_FAIL;
-  if (useProcessed) {
+  if (useProcessed && verdict == kProcessed) {
     CLockGuard guard(&m_processedLock);
     if (!m_processedFrame.pixels) return E_FAIL;
     CopyFrameToRect(composed, rect, m_processedFrame.pixels,

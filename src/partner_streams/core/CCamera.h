@@ -75,7 +75,12 @@ class CCamera : public CStreamBase {
   void GetRawFrame(CFrameBuffer* out);
   void DecodeToTexture(unsigned texture, IPBO* uploadBuffer, int* width, int* height, bool swapRedBlue);
   void PutProcessedFrame(const CFrameBuffer* frame);
-  void SetProcessed(bool processed) { m_processed.store(processed); }
+  // The beauty pass's verdict on this camera's newest frame. Processed: the main camera is composed
+  // from the frame given back. Not processed (the pass cannot run or a step failed): composed from
+  // the camera's own picture, unretouched. Until the pass gives a verdict (after ResetProcessed,
+  // as for every camera the pass does not work on), the main camera shows its error picture.
+  void SetProcessed(bool processed) { m_processed.store(processed ? kProcessed : kUnprocessed); }
+  void ResetProcessed() { m_processed.store(kNoVerdict); }
   void SetBeautyProcessor(IShadeworks* processor);
 
   // Any thread (list and property operations block while the library asks the devices).
@@ -134,7 +139,8 @@ class CCamera : public CStreamBase {
   int32_t m_cropHeight = 0;
   CCriticalSectionLock m_beautyLock;
   IShadeworks* m_processor = nullptr;  // guarded by m_beautyLock
-  std::atomic<bool> m_processed{false};
+  enum Verdict : int { kNoVerdict, kProcessed, kUnprocessed };
+  std::atomic<int> m_processed{kNoVerdict};
   int32_t m_panFrameWidth = 0;  // the pan: guarded by m_captureLock
   int32_t m_panOffset = -100;
   int32_t m_panStep = 1;

@@ -211,8 +211,11 @@ void CCameraManager::SetBeautyProcessor(uint32_t id, IShadeworks* processor) {
 
 void CCameraManager::SetProcessed(uint32_t id, bool processed) {
   CLockGuard guard(&m_lock);
-  for (auto& entry : m_cameras)
-    if (entry.second) entry.second->SetProcessed(entry.first == id ? processed : false);
+  for (auto& entry : m_cameras) {
+    if (!entry.second) continue;
+    if (entry.first == id) entry.second->SetProcessed(processed);
+    else entry.second->ResetProcessed();
+  }
 }
 
 void CCameraManager::SetOrientation(int orientation) {

@@ -50,7 +50,7 @@ class CCameraManager : public CSelfThread {
   void SetTargetRectEx(uint32_t id, const RECT* rect, bool store);
   void GetCrop(uint32_t id, int* width, int* height, int* slimLevel, int* rotation, int* orientation);
   bool GetCameraConfig(uint32_t id, CameraConfigs* out);
-  // The camera of id gets the value, every other camera null / false.
+  // The camera of id gets the value, every other camera null / no verdict.
   void SetBeautyProcessor(uint32_t id, IShadeworks* processor);
   void SetProcessed(uint32_t id, bool processed);
 

@@ -115,8 +115,8 @@ class CSourceStreamsManager {
   void DecodeStreamToTexture(uint32_t id, unsigned texture, IPBO* uploadBuffer, int* width, int* height,
                              bool swapRedBlue);
   void GetStreamCrop(uint32_t id, int* width, int* height, int* slimLevel, int* rotation, int* orientation);
-  // The stream's source gets the value, every other camera (and the RTMP input unless it is the
-  // stream) false / null.
+  // The beauty pass's verdict on the stream's newest frame goes to its source; every other camera
+  // is left with no verdict (the RTMP input, unless it is the stream, with false).
   void SetProcessed(uint32_t id, bool processed);
   void SetBeautyProcessor(uint32_t id, IShadeworks* processor);
   void SetStreamTargetRect(uint32_t id, const RECT* rect, bool store);

@@ -105,18 +105,21 @@ bool CSorvelStreams::StartBeautyPass(BeautyTarget* t) {
 }
 
 void CSorvelStreams::BeautyPass() {
-  if (!m_sources || !m_outputChannel || !m_beautyGLReady) return;
+  if (!m_sources || !m_outputChannel) return;
   BeautyTarget target;
   if (!StartBeautyPass(&target)) return;
   const uint32_t stream = target.stream;
   const int w = target.width, h = target.height;
+  // Without a GL context or a processor no frame can be processed: each is reported unprocessed,
+  // so the output composes it as the source gives it.
   bool ok = false;
-  if (w > 0 && h > 0 && m_rawFrame.pixels && m_rawFrame.width > 0 && m_rawFrame.height > 0) {
+  if (m_beautyGLReady && m_processor && w > 0 && h > 0 && m_rawFrame.pixels && m_rawFrame.width > 0 &&
+      m_rawFrame.height > 0) {
     m_processedFrame.width = w;
     m_processedFrame.height = h;
     m_processedFrame.bitsPerPixel = 24;
     CFrameBuffer::Allocate(&m_processedFrame);
-    ok = m_processedFrame.pixels && m_processor &&
+    ok = m_processedFrame.pixels &&
          m_processor->ProcessBuffer(m_rawFrame.pixels, m_rawFrame.width, m_rawFrame.height, m_processedFrame.pixels, w,
                                     h);
   }
@@ -131,10 +134,16 @@ void CSorvelStreams::BeautyPass() {
 }
 
 void CSorvelStreams::BeautyPassTexture() {
-  if (!m_sources || !m_outputChannel || !m_processor || !m_arranger || !m_beautyGLReady) return;
+  if (!m_sources || !m_outputChannel) return;
   BeautyTarget target;
   if (!StartBeautyPass(&target)) return;
   const uint32_t stream = target.stream;
+  if (!m_processor || !m_arranger || !m_beautyGLReady) {
+    // Nothing here can process the frame: the output composes it unprocessed.
+    m_sources->SetProcessed(stream, false);
+    m_sources->SetCameraOption(m_compose.load());
+    return;
+  }
   int w = target.width, h = target.height;
   const unsigned texture = m_processor->GetTexture();
   IPBO* upload = m_processor->GetPBO();

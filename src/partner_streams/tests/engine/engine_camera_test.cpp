@@ -103,6 +103,41 @@ TEST_F(EngineCamera, LiveCameraFramesAreRetouchedOnBothPathsAndReachAnotherProce
       << "the 3D channel was written without the assistant's request";
 }
 
+// A beauty pass that cannot process the main camera at all leaves it unprocessed: the output composes
+// the live camera picture, on either path, instead of the camera's error picture.
+TEST_F(EngineCamera, AMainCameraThatTheBeautyPassCannotProcessIsComposedUnprocessed) {
+  const struct {
+    const char* name;
+    bool gpu;
+    bool kitFound;
+  } cases[] = {{"no face kit, GPU path", true, false},
+               {"no face kit, CPU path", false, false},
+               {"the kit's set-up fails, GPU path", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (&c != cases) {  // a fresh engine for each case
+      CSorvelStreamsFactory::Destroy(engine_);
+      kit_.Reset();
+      engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
+      ASSERT_NE(engine_, nullptr);
+    }
+    if (c.kitFound) {
+      SetFaceKitPaths();
+      kit_.SetSetupResult(0);
+    } else {
+      const std::wstring missing = folder_.File("no-such-kit.so");
+      engine_->SetFaceKitPaths(nullptr, missing.c_str(), nullptr, nullptr);
+    }
+    engine_->SetAcceleration(c.gpu);
+    engine_->SetLayoutMode(LAYOUT_FULL);
+    const CameraConfigs config = camera_test::Config(L"Cam A", 640, 480, L"YUY2");
+    engine_->OpenCamera(&config);
+    ASSERT_TRUE(CameraOpened());
+    ASSERT_NO_FATAL_FAILURE(StartThreads());
+    EXPECT_TRUE(OutputShows([](const Output& o) { return ShowsPattern(o); }));
+  }
+}
+
 TEST_F(EngineCamera, TheThreeDChannelGetsRedCyanFramesWhileTheAssistantAsksForThem) {
   SetFaceKitPaths();
   const CameraConfigs config = camera_test::Config(L"Cam A", 640, 480, L"MJPEG");
