@@ -108,33 +108,145 @@ bool IsSafeEntry(const std::string& name, const unz_file_info64& info) {
   return !(unixMade && (mode & S_IFMT) == S_IFLNK);
 }
 
+enum class EntryWrite { kWritten, kFailed, kOverBudget };
+
 // Writes the archive's current entry to path as a new regular file (a link there is not
-// followed). False, with no file left, when it cannot be read whole or written.
-bool ExtractEntry(unzFile zip, const std::string& path, const std::atomic<bool>& stop) {
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
+// followed), counting its bytes into *bytes. Fails, with no file left, when the entry cannot be
+// read whole or written, or when it unpacks to more than budget bytes.
+EntryWrite ExtractEntry(unzFile zip, const std::string& path, uint64_t budget, uint64_t* bytes,
+                        const std::atomic<bool>& stop) {
+  *bytes = 0;
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryWrite::kFailed;
   unlink(path.c_str());
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  bool ok = fd >= 0;
+  EntryWrite result = fd >= 0 ? EntryWrite::kWritten : EntryWrite::kFailed;
   std::vector<char> buffer(65536);
-  while (ok && !stop.load()) {
+  while (result == EntryWrite::kWritten && !stop.load()) {
     const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
     if (n == 0) break;
     if (n < 0) {
-      ok = false;
+      result = EntryWrite::kFailed;
       break;
     }
-    for (int done = 0; ok && done < n;) {
+    *bytes += static_cast<uint64_t>(n);
+    if (*bytes > budget) {
+      result = EntryWrite::kOverBudget;
+      break;
+    }
+    for (int done = 0; result == EntryWrite::kWritten && done < n;) {
       const ssize_t w = write(fd, buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) ok = false;
+      if (w <= 0) result = EntryWrite::kFailed;
       else done += static_cast<int>(w);
     }
   }
-  if (stop.load()) ok = false;
-  if (unzCloseCurrentFile(zip) != UNZ_OK) ok = false;  // a CRC mismatch shows here
-  if (fd >= 0 && close(fd) != 0) ok = false;
-  if (!ok && fd >= 0) unlink(path.c_str());
-  return ok;
+  if (stop.load() && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
+  // A CRC mismatch shows here (unless the entry was left unread).
+  if (unzCloseCurrentFile(zip) != UNZ_OK && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
+  if (fd >= 0 && close(fd) != 0 && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
+  if (result != EntryWrite::kWritten && fd >= 0) unlink(path.c_str());
+  return result;
+}
+
+// Creates the folders of relative (a '/'-separated path) below folder, one level at a time, adding
+// each one it made to *made.
+bool MakeFolders(const std::string& folder, const std::string& relative, std::vector<std::string>* made) {
+  size_t end = 0;
+  while (end != std::string::npos) {
+    end = relative.find('/', end + 1);
+    const std::string path = folder + "/" + relative.substr(0, end);
+    if (path.back() == '/') continue;
+    if (mkdir(path.c_str(), 0700) == 0) {
+      made->push_back(path);
+      continue;
+    }
+    struct stat st {};
+    if (errno != EEXIST || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
+}
+
+struct UnpackResult {
+  enum Status { kUnpacked, kCannotOpen, kTooManyEntries, kTooLarge, kStopped };
+  Status status = kCannotOpen;
+  std::vector<std::string> written;  // files written, relative to the folder, in archive order
+  std::vector<std::string> refused;  // entries that would leave the folder: skipped
+  std::vector<std::string> failed;   // entries that could not be read or written whole: skipped
+};
+
+// Unpacks the zip archive at path into folder (which exists), skipping entries that would land
+// outside it. An archive of more than maxEntries entries, or whose entries unpack to more than
+// maxBytes in all, is refused: every file and folder this call made is removed again, and the
+// result is kTooManyEntries or kTooLarge with nothing written.
+UnpackResult UnpackArchive(const std::string& path, const std::string& folder, uint64_t maxBytes,
+                           uint64_t maxEntries, const std::atomic<bool>& stop) {
+  UnpackResult result;
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip) return result;
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
+    unzClose(zip);
+    return result;
+  }
+  // The reader walks exactly this many entries.
+  if (global.number_entry > maxEntries) {
+    unzClose(zip);
+    result.status = UnpackResult::kTooManyEntries;
+    return result;
+  }
+  result.status = UnpackResult::kUnpacked;
+  std::vector<std::string> madeFolders;
+  uint64_t total = 0;
+  for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+    if (stop.load()) {
+      result.status = UnpackResult::kStopped;
+      break;
+    }
+    unz_file_info64 info{};
+    char raw[1024];
+    if (unzGetCurrentFileInfo64(zip, &info, raw, sizeof(raw), nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    if (info.size_filename >= sizeof(raw)) continue;
+    std::string name(raw);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!IsSafeEntry(name, info)) {
+      result.refused.push_back(raw);
+      continue;
+    }
+    if (name.back() == '/') {
+      MakeFolders(folder, name, &madeFolders);
+      continue;
+    }
+    const size_t parent = name.rfind('/');
+    if (parent != std::string::npos && !MakeFolders(folder, name.substr(0, parent), &madeFolders)) {
+      result.failed.push_back(raw);
+      continue;
+    }
+    // The size the archive gives refuses most oversized entries before a byte is written; the
+    // count while writing holds whatever the archive claims.
+    if (info.uncompressed_size > maxBytes - total) {
+      result.status = UnpackResult::kTooLarge;
+      break;
+    }
+    uint64_t bytes = 0;
+    const EntryWrite written = ExtractEntry(zip, folder + "/" + name, maxBytes - total, &bytes, stop);
+    if (written == EntryWrite::kOverBudget) {
+      result.status = UnpackResult::kTooLarge;
+      break;
+    }
+    if (written == EntryWrite::kFailed) {
+      result.failed.push_back(raw);
+      continue;
+    }
+    total += bytes;
+    result.written.push_back(name);
+  }
+  unzClose(zip);
+  if (result.status == UnpackResult::kTooLarge) {
+    for (const std::string& name : result.written) unlink((folder + "/" + name).c_str());
+    for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) rmdir(it->c_str());
+    result.written.clear();
+  }
+  return result;
 }
 
 bool ArchiveOpens(const std::string& path) {
@@ -395,56 +507,47 @@ void CArGiftManager::DecodeZip(const std::string& archivePath, ArGiftQueueEntry*
   const size_t slash = archivePath.rfind('/');
   const std::string folder = archivePath.substr(0, slash + 1) + GiftBaseName(archivePath.substr(slash + 1));
   const std::string base = folder + "/";
-  const bool haveFolder = folder != archivePath && Win32CreateDirectories(folder);
-  unzFile zip = haveFolder ? unzOpen64(archivePath.c_str()) : nullptr;
-  if (!zip) WriteDayLog("AR  DecodeZip  open false %s", archivePath.c_str());
-  if (!zip || entry->playFlag == 0) {  // download only: the archive stays as it is
-    if (zip) unzClose(zip);
+  if (folder == archivePath || !Win32CreateDirectories(folder)) {
+    WriteDayLog("AR  DecodeZip  open false %s", archivePath.c_str());
+    m_preparing = false;
+    return;
+  }
+  if (entry->playFlag == 0) {  // download only: the archive stays as it is
+    m_preparing = false;
+    return;
+  }
+  const UnpackResult unpacked =
+      UnpackArchive(archivePath, folder, kMaxUnpackedBytes, kMaxArchiveEntries, m_exitPlayThread);
+  for (const std::string& name : unpacked.refused) WriteDayLog("AR  DecodeZip  refused entry %s", name.c_str());
+  for (const std::string& name : unpacked.failed) WriteDayLog("AR  DecodeZip  write false %s", name.c_str());
+  if (unpacked.status == UnpackResult::kCannotOpen) WriteDayLog("AR  DecodeZip  open false %s", archivePath.c_str());
+  if (unpacked.status == UnpackResult::kTooManyEntries || unpacked.status == UnpackResult::kTooLarge) {
+    // Refused whole: the archive goes too, so nothing of it is left and a later request fetches it anew.
+    WriteDayLog("AR  DecodeZip  refused archive %s (%s)", archivePath.c_str(),
+                unpacked.status == UnpackResult::kTooLarge ? "unpacks too large" : "too many entries");
+    unlink(archivePath.c_str());
+    rmdir(folder.c_str());  // when it is empty
+  }
+  if (unpacked.status != UnpackResult::kUnpacked || m_exitPlayThread.load()) {
     m_preparing = false;
     return;
   }
   std::string config = base, bundle = base;
   bool haveConfig = false, haveBundle = false;
-  for (int r = unzGoToFirstFile(zip); r == UNZ_OK && !m_exitPlayThread.load(); r = unzGoToNextFile(zip)) {
-    unz_file_info64 info{};
-    char raw[1024];
-    if (unzGetCurrentFileInfo64(zip, &info, raw, sizeof(raw), nullptr, 0, nullptr, 0) != UNZ_OK) break;
-    if (info.size_filename >= sizeof(raw)) continue;
-    std::string name(raw);
-    std::replace(name.begin(), name.end(), '\\', '/');
-    if (!IsSafeEntry(name, info)) {
-      WriteDayLog("AR  DecodeZip  refused entry %s", raw);
-      continue;
-    }
-    const std::string target = base + name;
-    if (name.back() == '/') {
-      Win32CreateDirectories(target);
-      continue;
-    }
-    const size_t parent = name.rfind('/');
-    if (parent != std::string::npos && !Win32CreateDirectories(base + name.substr(0, parent))) continue;
-    if (!ExtractEntry(zip, target, m_exitPlayThread)) {
-      WriteDayLog("AR  DecodeZip  write false %s", raw);
-      continue;
-    }
+  for (const std::string& name : unpacked.written) {
     if (!haveConfig && name.find(".json", 1) != std::string::npos) {
       haveConfig = true;
-      config = target;
+      config = base + name;
       WriteDayLog("AR  DecodeZip  json  true");
     }
     if (!haveBundle && name.find(".bundle", 1) != std::string::npos) {
       haveBundle = true;
-      bundle = target;
+      bundle = base + name;
       WriteDayLog("AR  DecodeZip  bundle  true");
     }
   }
   if (!haveConfig) WriteDayLog("AR  DecodeZip  json  false");
   if (!haveBundle) WriteDayLog("AR  DecodeZip  bundle  false");
-  unzClose(zip);
-  if (m_exitPlayThread.load()) {
-    m_preparing = false;
-    return;
-  }
   {
     CLockGuard guard(&m_pathLock);
     m_configPath = config;

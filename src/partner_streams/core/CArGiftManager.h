@@ -6,7 +6,8 @@
 // Downloads are https or http only, TLS peers and host names always verified (the system's store,
 // plus the PEM file named by "tls" -> "caBundle" in the desktop application's settings file); an
 // archive is written under a temporary name and takes its real name only once it is complete and
-// opens as a zip; archive entries that would land outside the gift's folder are refused.
+// opens as a zip; archive entries that would land outside the gift's folder are refused, and so is
+// an archive that unpacks to more than the caps below (nothing of it is left on disk).
 //
 // Threads: AppendARData on the engine's queue receive thread; PlayDefaultGift, GetQueueSize,
 // WriteArLog and SetMainWindow on any thread. None of them waits for a download: the play thread
@@ -44,6 +45,13 @@ static_assert(sizeof(ArGiftQueueEntry) == 268);
 
 class CArGiftManager {
  public:
+  // Caps on what one gift archive may unpack to; an archive beyond either is refused whole. A gift
+  // is its config.json and one effect package of a few megabytes: the caps sit far above any real
+  // gift, and far below what would fill the user's disk or folder (a zip of a few hundred kilobytes
+  // inflates to hundreds of megabytes; one of empty entries holds tens of thousands).
+  static constexpr uint64_t kMaxUnpackedBytes = uint64_t{128} << 20;
+  static constexpr uint64_t kMaxArchiveEntries = 256;
+
   // Creates the gift folder (data folder / "VR") and starts the play and watchdog threads.
   // effects may be null: gifts are then downloaded and unpacked, never played. The adapter must
   // outlive the manager.

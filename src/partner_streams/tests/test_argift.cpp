@@ -35,6 +35,7 @@ struct ZipEntry {
   std::string name;
   std::string data;
   bool symlink = false;
+  uint64_t zeros = 0;  // zero bytes written after data
 };
 
 // A zip archive in memory, written with minizip.
@@ -49,6 +50,9 @@ std::string MakeZip(const TempDir& dir, const std::vector<ZipEntry>& entries) {
     zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0,
                             -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0, 0);
     zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size()));
+    const std::vector<char> zeros(1 << 20);
+    for (uint64_t left = e.zeros; left > 0; left -= std::min<uint64_t>(left, zeros.size()))
+      zipWriteInFileInZip(zip, zeros.data(), static_cast<unsigned>(std::min<uint64_t>(left, zeros.size())));
     zipCloseFileInZip(zip);
   }
   zipClose(zip, nullptr);
@@ -350,6 +354,36 @@ TEST_F(ArGiftTest, ArchiveEntriesThatWouldLeaveTheGiftFolderAreRefused) {
   EXPECT_EQ(ArLogWith("AR  DecodeZip  refused entry").size(), 6u);
   EXPECT_EQ(ArLogWith("StartPlayingAR  bundle=" + GiftFolder() + "/evil/evil.bundle").size(), 1u)
       << "the rest of the gift still plays";
+}
+
+// An archive beyond the unpack caps (one highly compressible entry larger than the size cap, behind
+// files already unpacked; more entries than the entry cap) is refused whole: nothing of it stays on
+// disk, the archive included, and nothing plays. A gift at the entry cap still plays.
+TEST_F(ArGiftTest, ArchivesBeyondTheUnpackCapsAreRefusedAndLeaveNothingBehind) {
+  auto gift = [](const std::string& name, uint64_t entries) {
+    std::vector<ZipEntry> list = {{"config.json", "{\"time\": 5}"}, {name + ".bundle", "bundle"}};
+    for (uint64_t i = list.size(); i < entries; ++i) list.push_back({"parts/" + std::to_string(i), "x"});
+    return list;
+  };
+  std::vector<ZipEntry> bomb = gift("bomb", 3);  // config, bundle and a file in a folder of its own
+  bomb.push_back({"zeros.bin", "", false, CArGiftManager::kMaxUnpackedBytes + (1 << 20)});
+  const std::string bombZip = MakeZip(fixtures, bomb);
+  ASSERT_LT(bombZip.size(), 1u << 20);
+  Serve("bomb.zip", bombZip);
+  Serve("many.zip", MakeZip(fixtures, gift("many", CArGiftManager::kMaxArchiveEntries + 1)));
+  Serve("full.zip", MakeZip(fixtures, gift("full", CArGiftManager::kMaxArchiveEntries)));
+  Start();
+  for (const char* name : {"bomb.zip", "many.zip", "full.zip"}) manager->AppendARData(GiftMessage(Url(name), 1));
+  Drain();
+
+  std::vector<std::string> top;
+  for (const auto& e : fs::directory_iterator(GiftFolder())) top.push_back(e.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"full", "full.zip"}));
+  EXPECT_EQ(ArLogWith("AR  DecodeZip  refused archive").size(), 2u);
+  EXPECT_EQ(ArLogWith("StartPlayingAR  bundle=").size(), 1u);
+  EXPECT_EQ(ArLogWith("StartPlayingAR  bundle=" + GiftFolder() + "/full/full.bundle").size(), 1u);
+  EXPECT_TRUE(fs::exists(GiftFolder() + "/full/parts/255"));
 }
 
 // Nothing is kept under the archive's name unless it arrived whole, from a verified peer, as a zip;
