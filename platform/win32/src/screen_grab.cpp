@@ -194,17 +194,24 @@ bool Win32Grab(Win32Grabber* grabber, const RECT* region, Win32GrabImage* out) {
   }
 
   if (!region) return false;
-  const int width = region->right - region->left;
-  const int height = region->bottom - region->top;
-  if (width < 1 || height < 1) return false;
+  // 64-bit: a region from one end of the int range to the other still has its true size.
+  const int64_t regionWidth = int64_t{region->right} - region->left;
+  const int64_t regionHeight = int64_t{region->bottom} - region->top;
+  if (regionWidth < 1 || regionHeight < 1) return false;
   const int screen = DefaultScreen(d);
   const int rootWidth = DisplayWidth(d, screen);
   const int rootHeight = DisplayHeight(d, screen);
-  const int left = std::max<int>(region->left, 0);
-  const int top = std::max<int>(region->top, 0);
-  const int right = std::min<int>(region->right, rootWidth);
-  const int bottom = std::min<int>(region->bottom, rootHeight);
-  const bool inside = left == region->left && top == region->top && right == region->right && bottom == region->bottom;
+  // No picture is larger than the screen: a larger region is read from its top-left corner, so a
+  // grab never costs more memory than a grab of the whole screen, whatever size was asked for.
+  const int width = static_cast<int>(std::min<int64_t>(regionWidth, rootWidth));
+  const int height = static_cast<int>(std::min<int64_t>(regionHeight, rootHeight));
+  if (width < 1 || height < 1) return false;
+  const int64_t x0 = region->left, y0 = region->top;  // the picture's top-left corner on the root
+  const int left = static_cast<int>(std::max<int64_t>(x0, 0));
+  const int top = static_cast<int>(std::max<int64_t>(y0, 0));
+  const int right = static_cast<int>(std::min<int64_t>(x0 + width, rootWidth));
+  const int bottom = static_cast<int>(std::min<int64_t>(y0 + height, rootHeight));
+  const bool inside = left == x0 && top == y0 && right == x0 + width && bottom == y0 + height;
   if (inside) {
     if (!grabber->Read(grabber->target, DefaultVisual(d, screen), DefaultDepth(d, screen), left, top, width, height))
       return false;
@@ -214,14 +221,15 @@ bool Win32Grab(Win32Grabber* grabber, const RECT* region, Win32GrabImage* out) {
   }
   // Partly or wholly off the screen: black where the screen has nothing.
   const size_t stride = static_cast<size_t>(width) * 4;
-  grabber->padded.assign(stride * height, 0);
+  grabber->padded.assign(stride * static_cast<size_t>(height), 0);
   if (right > left && bottom > top) {
     if (!grabber->Read(grabber->target, DefaultVisual(d, screen), DefaultDepth(d, screen), left, top, right - left,
                        bottom - top))
       return false;
     const XImage* image = grabber->image;
     for (int y = 0; y < bottom - top; ++y) {
-      std::memcpy(grabber->padded.data() + (y + top - region->top) * stride + static_cast<size_t>(left - region->left) * 4,
+      std::memcpy(grabber->padded.data() + static_cast<size_t>(y + top - y0) * stride +
+                      static_cast<size_t>(left - x0) * 4,
                   image->data + static_cast<size_t>(y) * image->bytes_per_line, static_cast<size_t>(right - left) * 4);
     }
   }

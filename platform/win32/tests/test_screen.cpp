@@ -3,6 +3,11 @@
 // window grabs that follow a window when it moves or is covered.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would collide with gtest's names.
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "child_scenario.h"
 #include "xvfb_display.h"
 #include "win32/screen.h"
 
@@ -124,6 +129,48 @@ TEST_F(ScreenTest, RegionGrabReadsWhatIsOnScreenAndBlackOffScreen) {
   const RECT empty{10, 10, 10, 20};
   EXPECT_FALSE(Win32Grab(grabber, &empty, &image));
   Win32CloseGrabber(grabber);
+}
+
+// A region larger than the screen gives its top-left corner at the screen's size, whatever was
+// asked for: under a cap of the address space, a 60000 x 60000 region (14 GB at its own size) and
+// one spanning the whole int range are grabbed.
+TEST(LargeRegionGrab, GivesTheRegionsCornerAtTheScreensSize) {
+  // The child's own server, ended before the child exits (a child skips the fixtures' destructors).
+  auto scenario = []() -> std::string {
+    XvfbDisplay display{1440, 600, {{0, 0, 640, 480}, {640, 0, 800, 600}}};
+    if (!display.ok()) return "no Xvfb\n";
+    display.CreateSolidWindow(100, 50, 40, 30, kGreen);
+    std::string wrong;
+    if (!CapAddressSpace(size_t{1} << 30)) wrong += "no address-space cap\n";
+    Win32Grabber* grabber = Win32OpenScreenGrabber();
+    struct Case {
+      RECT region;
+      int greenX, greenY;  // where the block's top-left corner lands; -1: not in the picture
+    };
+    for (const Case c : {Case{{0, 0, 60000, 60000}, 100, 50}, Case{{100, 50, INT_MAX, INT_MAX}, 0, 0},
+                         Case{{-30000, -30000, 30000, 30000}, -1, -1},
+                         Case{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, -1, -1}}) {
+      const std::string name = std::to_string(c.region.left) + "," + std::to_string(c.region.top) + "," +
+                               std::to_string(c.region.right) + "," + std::to_string(c.region.bottom) + ": ";
+      Win32GrabImage image;
+      if (!grabber || !Win32Grab(grabber, &c.region, &image)) {
+        wrong += name + "no grab\n";
+        continue;
+      }
+      if (image.width != 1440 || image.height != 600) {
+        wrong += name + std::to_string(image.width) + " x " + std::to_string(image.height) + "\n";
+        continue;
+      }
+      const bool placed = c.greenX < 0 ? PixelAt(image, 0, 0) == 0 && PixelAt(image, 1439, 599) == 0
+                                       : PixelAt(image, c.greenX, c.greenY) == kGreen &&
+                                             PixelAt(image, c.greenX + 39, c.greenY + 29) == kGreen &&
+                                             PixelAt(image, c.greenX + 40, c.greenY) == 0;
+      if (!placed) wrong += name + "picture not at its place\n";
+    }
+    Win32CloseGrabber(grabber);
+    return wrong;
+  };
+  ExpectInAChild(scenario);
 }
 
 TEST_F(ScreenTest, WindowGrabFollowsTheWindowWhenMovedCoveredOrPartlyOffScreen) {

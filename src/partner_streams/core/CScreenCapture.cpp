@@ -1,5 +1,8 @@
 #include "CScreenCapture.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "FrameUtils.h"
 #include "StreamsWindowMessages.h"
 #include "log.h"
@@ -117,32 +120,37 @@ void CScreenCapture::GrabOnce() {
     m_current = m_region;
     key = m_streamKey;
   }
-  const int w = m_current.right - m_current.left;
-  const int h = m_current.bottom - m_current.top;
-  int oldWidth, oldHeight;
-  {
-    CLockGuard guard(&m_lock);
-    oldWidth = m_frame.width;
-    oldHeight = m_frame.height;
-  }
-  if (w != oldWidth || h != oldHeight) {
+  // 64-bit: a region from one end of the int range to the other still has its true size.
+  const int64_t w = int64_t{m_current.right} - m_current.left;
+  const int64_t h = int64_t{m_current.bottom} - m_current.top;
+  if (w != m_grabWidth || h != m_grabHeight) {
     WPARAM which = 0;
-    if (w != oldWidth && h == oldHeight) which = 0x10000;
-    if (w == oldWidth && h != oldHeight) which = 0x20000;
+    if (w != m_grabWidth && h == m_grabHeight) which = 0x10000;
+    if (w == m_grabWidth && h != m_grabHeight) which = 0x20000;
     const LPARAM size = static_cast<LPARAM>((static_cast<uint32_t>(h & 0xFFFF) << 16) | static_cast<uint32_t>(w & 0xFFFF));
     PostMessageW(m_notifyWindow, UWM_STREAMS_CAPTURE_SIZE, (key & 0xFFFF) | which, size);
   }
   if (w < 1 || h < 1) return;
+  // The picture is at most the virtual screen's size, read from the region's top-left corner:
+  // whatever region is asked for, a grab costs no more than one of the whole screen.
+  const int grabWidth = static_cast<int>(std::min<int64_t>(w, m_virtualWidth));
+  const int grabHeight = static_cast<int>(std::min<int64_t>(h, m_virtualHeight));
+  if (grabWidth < 1 || grabHeight < 1) return;
+  const RECT grab{m_current.left, m_current.top, m_current.left + grabWidth, m_current.top + grabHeight};
   Win32GrabImage image;
   // A failed grab keeps the previous frame.
-  if (!Win32Grab(m_grabber, &m_current, &image) || image.stride != w * 4) return;
+  if (!Win32Grab(m_grabber, &grab, &image) || image.width != grabWidth || image.height != grabHeight ||
+      image.stride != grabWidth * 4)
+    return;
+  m_grabWidth = w;
+  m_grabHeight = h;
   CLockGuard guard(&m_lock);
-  m_frame.width = w;
-  m_frame.height = h;
+  m_frame.width = grabWidth;
+  m_frame.height = grabHeight;
   m_frame.bitsPerPixel = 24;
   FrameDesc desc;
-  desc.width = w;
-  desc.height = h;
+  desc.width = grabWidth;
+  desc.height = grabHeight;
   desc.conversion = FRAME_BGRA_TO_BGR24;
   desc.flip = true;  // the grab's top row first becomes the frame's bottom-up rows
   StoreFrame(&m_frame, image.pixels, desc);

@@ -3,8 +3,11 @@
 // size messages each start and stop posts, monitor resizes, failed starts, and the codec-open lock.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would collide with gtest's names.
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "CFrameBuffer.h"
@@ -12,6 +15,7 @@
 #include "CScreenCaptureManager.h"
 #include "CodecOpenLock.h"
 #include "StreamsWindowMessages.h"
+#include "child_scenario.h"
 #include "test_capture_inbox.h"
 #include "win32/messages.h"
 #include "win32/screen.h"
@@ -106,6 +110,48 @@ TEST_F(CaptureTest, DesktopRegionShowsTheBlockDrawnThereAndReportsStartSizeAndSt
   EXPECT_EQ(inbox_.Take(UWM_STREAMS_SCREEN_CAPTURE_STATE),
             (std::vector<Posted>{{0x2400, 0, 3}, {0x2400, 0, 3}, {0x2400, 0, 0}, {0x2400, 0, 0}}));
   EXPECT_FALSE(manager_->Close(3));
+}
+
+// A region far larger than the screen (60000 x 60000: 10 GB as a frame of its own size) is grabbed,
+// under a cap of the address space, at the virtual screen's size from its top-left corner, as is one
+// spanning the whole int range; the region and its size messages stay as they were asked for.
+TEST(LargeRegionCapture, IsGrabbedAtTheScreensSize) {
+  // The child's own server and sources, ended before the child exits (a child skips the fixtures'
+  // destructors).
+  auto scenario = []() -> std::string {
+    XvfbDisplay display{1440, 600, {{0, 0, 640, 480}, {640, 0, 800, 600}}};
+    if (!display.ok()) return "no Xvfb\n";
+    display.CreateSolidWindow(300, 200, 40, 20, kGreen);
+    Inbox inbox;
+    auto manager = std::make_unique<CScreenCaptureManager>(inbox.hwnd());
+    Frame frame(1440, 600);
+    const auto frameUntil = [&](const std::function<bool()>& check) {
+      return inbox.WaitFor([&] {
+        const RECT whole = frame.Whole();
+        return manager->GetFrame(3, &frame.buffer, &whole) == S_OK && check();
+      });
+    };
+    std::string wrong;
+    if (!CapAddressSpace(size_t{1} << 30)) wrong += "no address-space cap\n";
+    const RECT huge{0, 0, 60000, 60000};
+    manager->OpenRegion(3, &huge);
+    if (!frameUntil([&] { return frame.At(300, 200) == kGreen; })) wrong += "no frame of the screen\n";
+    if (frame.At(339, 219) != kGreen || frame.At(299, 200) != 0 || frame.At(340, 200) != 0)
+      wrong += "the screen's picture is not in place\n";
+    if (!inbox.Has({0x2C08, 3, Size(60000, 60000)})) wrong += "no size message for 60000 x 60000\n";
+    RECT stored{};
+    if (!manager->GetRegion(3, &stored) || stored.right != 60000 || stored.bottom != 60000)
+      wrong += "the region changed\n";
+
+    const RECT all{INT_MIN, INT_MIN, INT_MAX, INT_MAX};
+    manager->SetRegion(3, &all);
+    if (!frameUntil([&] { return frame.At(300, 200) == 0; })) wrong += "no frame of the int range\n";
+    if (!inbox.Has({0x2C08, 3, Size(0xFFFF, 0xFFFF)})) wrong += "no size message for the int range\n";
+    manager.reset();
+    inbox.Pump();
+    return wrong;
+  };
+  ExpectInAChild(scenario);
 }
 
 TEST_F(CaptureTest, TwoRegionSourcesShareOneGrabberUntilTheLastCloses) {

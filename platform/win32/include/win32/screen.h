@@ -111,7 +111,8 @@ WIN32_API Win32Grabber* Win32OpenWindowGrabber(HWND window);
 WIN32_API void Win32CloseGrabber(Win32Grabber* grabber);
 
 // Screen grabbers: region in root coordinates, at least 1 x 1. The part outside the screen reads
-// black, as a blit from outside the screen would. False on an X failure or a region of no area.
+// black, as a blit from outside the screen would. The picture is at most the screen's size: a
+// larger region gives its top-left corner at that size. False on an X failure or a region of no area.
 // Window grabbers: the whole window (region ignored); false when the window is gone or unmapped.
 // One thread at a time per grabber.
 WIN32_API bool Win32Grab(Win32Grabber* grabber, const RECT* region, Win32GrabImage* out);
