@@ -45,10 +45,7 @@ void EnsureFrameCapacity(CFrameBuffer* buffer, int width, int height, int bitsPe
     LOGE("frame of %dx%d at %d bits is too large", width, height, bitsPerPixel);
     return;
   }
-  // libswscale reads a few bytes past the last pixel of its source; a zeroed tail keeps that read
-  // inside our block.
-  constexpr size_t kScalerReadSlack = 64;
-  buffer->pixels = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(needed) + kScalerReadSlack));
+  buffer->pixels = static_cast<uint8_t*>(std::calloc(1, static_cast<size_t>(needed + kScalerReadSlack)));
   if (!buffer->pixels) {
     LOGE("cannot allocate %lld bytes for a %dx%d frame", static_cast<long long>(needed), width, height);
     return;

@@ -9,6 +9,10 @@ inline int64_t FrameStride(int width, int bitsPerPixel) {
   return (static_cast<int64_t>(bitsPerPixel) * width + 31) / 32 * 4;
 }
 
+// libswscale reads a few bytes past the last pixel of its source (up to 24 seen): every buffer it
+// scales from keeps this many zeroed bytes behind the picture, so that read stays inside the block.
+constexpr int64_t kScalerReadSlack = 64;
+
 // A plain record without locking: the owner's lock guards it. The record owns its pixel block
 // (C heap) and frees it when destroyed; the block only ever grows.
 class CFrameBuffer {

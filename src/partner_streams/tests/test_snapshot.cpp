@@ -1,19 +1,90 @@
 // Snapshots of the output frame channel: the saved file decodes back to the channel's picture at
 // the requested size, in the format the extension names; failures write nothing.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
+#include <new>
+#include <string>
 #include <vector>
 
 #include "CShmVideoChannel.h"
 #include "CSorvelSnapshot.h"
 #include "IVideoDataGetter.h"
+#include "child_scenario.h"
 #include "ShmFrameHeader.h"
 #include "gdiplus/CImage.h"
 #include "test_audio_support.h"
 #include "test_picture_support.h"
+
+// ---- a page that cannot be read behind one array
+// The scaler (libswscale, not built with the sanitizers) reads past the end of its source picture;
+// only a page that cannot be read, right behind the buffer the snapshot scales from, shows it. The
+// array operators below give the next array of at least the armed size such a page right behind
+// its end; every other array goes to the operators they stand in front of.
+namespace {
+
+std::atomic<size_t> g_guardAtLeast{0};
+std::atomic<uint8_t*> g_guardedArray{nullptr};
+uint8_t* g_guardedMap = nullptr;
+size_t g_guardedMapBytes = 0;
+
+template <class F>
+F NextOperator(const char* mangledName) {
+  return reinterpret_cast<F>(dlsym(RTLD_NEXT, mangledName));
+}
+
+void GuardTheNextArrayOf(size_t bytes) { g_guardAtLeast.store(bytes); }
+
+uint8_t* GuardedArray(size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t body = (bytes + page - 1) / page * page;
+  void* map = mmap(nullptr, body + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (map == MAP_FAILED) return nullptr;
+  auto* base = static_cast<uint8_t*>(map);
+  if (mprotect(base + body, page, PROT_NONE) != 0) {
+    munmap(map, body + page);
+    return nullptr;
+  }
+  g_guardedMap = base;
+  g_guardedMapBytes = body + page;
+  g_guardedArray.store(base + body - bytes);
+  return base + body - bytes;
+}
+
+bool FreeGuardedArray(void* p) {
+  if (!p || p != g_guardedArray.load()) return false;
+  munmap(g_guardedMap, g_guardedMapBytes);
+  g_guardedArray.store(nullptr);
+  return true;
+}
+
+}  // namespace
+
+void* operator new[](std::size_t bytes, const std::nothrow_t& tag) noexcept {
+  size_t armed = g_guardAtLeast.load();
+  if (armed != 0 && bytes >= armed && g_guardAtLeast.compare_exchange_strong(armed, 0)) {
+    if (uint8_t* array = GuardedArray(bytes)) return array;
+  }
+  static const auto next = NextOperator<void* (*)(std::size_t, const std::nothrow_t&) noexcept>("_ZnamRKSt9nothrow_t");
+  return next(bytes, tag);
+}
+
+void operator delete[](void* p) noexcept {
+  if (FreeGuardedArray(p)) return;
+  static const auto next = NextOperator<void (*)(void*) noexcept>("_ZdaPv");
+  next(p);
+}
+
+void operator delete[](void* p, std::size_t bytes) noexcept {
+  if (FreeGuardedArray(p)) return;
+  static const auto next = NextOperator<void (*)(void*, std::size_t) noexcept>("_ZdaPvm");
+  next(p, bytes);
+}
 
 using picture_test::Bgr;
 using picture_test::Near;
@@ -141,6 +212,38 @@ TEST_F(SnapshotTest, OutputLargerThanEightMebibytesIsTakenWhole) {
   EXPECT_EQ(back.GetHeight(), 1536);
   // The channel scaled its 322 x 242 picture up: the bottom-right quadrant is yellow.
   EXPECT_TRUE(Near(PixelOf(back, 1800, 1400), Bgr{220, 220, 30}, 16)) << PixelOf(back, 1800, 1400);
+}
+
+// Output sizes whose rows need no padding and some that do, scaled down and up, each with a page
+// that cannot be read right behind the buffer the snapshot scales from.
+TEST(SnapshotScaler, ReadsNothingPastTheSnapshotsBuffer) {
+  struct Case {
+    int outputWidth, outputHeight, width, height;
+  };
+  // In a child, which a read past the buffer ends; its channel and folder are its own and go before
+  // it exits (a child skips the fixtures' destructors).
+  auto scenario = []() -> std::string {
+    TempFolder dir;
+    CShmVideoChannel channel;
+    if (channel.Open(ChannelName().c_str(), nullptr, 322, 242) != 1) return "no channel\n";
+    const std::vector<uint8_t> picture = PatternFrame(322, 242);
+    channel.Write(picture.data(), 322, 242, 24);
+    ChannelGetter getter(&channel);
+    CSorvelSnapshot snapshot;
+    std::string wrong;
+    for (const Case c : {Case{640, 360, 320, 180}, Case{641, 360, 160, 90}, Case{642, 360, 1280, 720},
+                         Case{643, 360, 96, 54}, Case{540, 960, 270, 480}}) {
+      const std::wstring path = dir.File("guarded.bmp");
+      GuardTheNextArrayOf(ShmFrameStride(c.outputWidth, 24) * c.outputHeight);
+      CImage back;
+      if (!snapshot.Capture(path.c_str(), c.width, c.height, &getter, c.outputWidth, c.outputHeight) ||
+          back.Load(path.c_str()) != S_OK || back.GetWidth() != c.width || back.GetHeight() != c.height ||
+          !Near(PixelOf(back, c.width * 3 / 4, c.height - 2), Bgr{220, 220, 30}, 24))
+        wrong += std::to_string(c.outputWidth) + "x" + std::to_string(c.outputHeight) + " not saved whole\n";
+    }
+    return wrong;
+  };
+  ExpectInAChild(scenario);
 }
 
 TEST_F(SnapshotTest, FailuresWriteNothing) {
