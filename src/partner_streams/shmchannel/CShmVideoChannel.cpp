@@ -151,9 +151,12 @@ int CShmVideoChannel::Read(void* dst, unsigned width, unsigned height, int bitsP
     }
   } else if (static_cast<unsigned>(srcWidth) == width && static_cast<unsigned>(srcHeight) == height) {
     std::memcpy(dst, Pixels(), ShmFrameStride(width, bitsPerPixel) * height);
-  } else {
-    ScaleFrame(dst, static_cast<int>(width), static_cast<int>(height), Pixels(), srcWidth, srcHeight, bitsPerPixel,
-               bitsPerPixel);
+  } else if (!ScaleFrame(dst, static_cast<int>(width), static_cast<int>(height), Pixels(), srcWidth, srcHeight,
+                         bitsPerPixel, bitsPerPixel) &&
+             !loggedEmptyCrop_) {
+    loggedEmptyCrop_ = true;
+    LOGW("reading the %d x %d picture at %u x %u leaves an empty crop: nothing copied", srcWidth, srcHeight, width,
+         height);
   }
   Unlock();
   return 1;
@@ -207,9 +210,9 @@ bool CShmVideoChannel::ProducerGone() const {
   return now - tick > kNoProcessTimeoutMs;
 }
 
-void CShmVideoChannel::ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth,
+bool CShmVideoChannel::ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth,
                                   int srcHeight, int srcBits, int dstBits) {
-  if (dstWidth < 1 || dstHeight < 1 || srcWidth < 1 || srcHeight < 1) return;
+  if (dstWidth < 1 || dstHeight < 1 || srcWidth < 1 || srcHeight < 1) return false;
 
   // Centred crop with the target's aspect ratio; margins rounded down to a multiple of 8.
   const float srcAspect = static_cast<float>(srcWidth) / static_cast<float>(srcHeight);
@@ -224,6 +227,9 @@ void CShmVideoChannel::ScaleFrame(void* dst, int dstWidth, int dstHeight, const 
   const int64_t marginY = std::max<int64_t>(0, (srcHeight - cropHeight) / 8 * 8);
   const int regionWidth = static_cast<int>(srcWidth - marginX);
   const int regionHeight = static_cast<int>(srcHeight - marginY);
+  // A target far wider or taller than the picture (8 x 1 from 1 x 8) leaves a crop without a row or
+  // a column: there is nothing to scale.
+  if (regionWidth < 1 || regionHeight < 1) return false;
 
   const bool withAlpha = srcBits == 32 && dstBits == 32;
   const AVPixelFormat format = withAlpha ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
@@ -236,8 +242,8 @@ void CShmVideoChannel::ScaleFrame(void* dst, int dstWidth, int dstHeight, const 
   // the sizes change.
   t_scaler.context = sws_getCachedContext(t_scaler.context, regionWidth, regionHeight, format, dstWidth, dstHeight,
                                           format, SWS_BICUBIC, nullptr, nullptr, nullptr);
-  if (!t_scaler.context) return;
-  sws_scale(t_scaler.context, &region, &srcStride, 0, regionHeight, &target, &dstStride);
+  if (!t_scaler.context) return false;
+  return sws_scale(t_scaler.context, &region, &srcStride, 0, regionHeight, &target, &dstStride) > 0;
 }
 
 bool CShmVideoChannel::Lock() {

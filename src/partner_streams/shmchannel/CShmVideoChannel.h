@@ -34,8 +34,8 @@ class CShmVideoChannel {
   // Reader side: fills `dst` with the channel's picture at width x height (copied when the sizes
   // match, else a centred crop scaled bicubic). The depth is that of the channel's content: 24, or 32
   // for a channel its producer writes with 32 bits. Leaves `dst` as it is when the request is below 1 x 1,
-  // the depth is not 24 or 32, or the channel holds no valid picture. Always returns 1. Only on an
-  // open channel.
+  // the depth is not 24 or 32, the channel holds no valid picture, or the crop has no row or column
+  // (logged once). Always returns 1. Only on an open channel.
   int Read(void* dst, unsigned width, unsigned height, int bitsPerPixel);
 
   // Unmaps the view and closes both handles. When it returns this object touches the channel no
@@ -46,7 +46,8 @@ class CShmVideoChannel {
   // With the mutex held, or on a mapping nobody else sees yet.
   void LoadDefaultPicture(const wchar_t* path);
   bool ProducerGone() const;
-  static void ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth, int srcHeight,
+  // False when nothing was written: an empty crop, or no scaler for the sizes.
+  static bool ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth, int srcHeight,
                          int srcBits, int dstBits);
   bool Lock();
   void Unlock();
@@ -59,5 +60,6 @@ class CShmVideoChannel {
   std::wstring defaultPicture_;
   uint32_t producerPid_ = 0;         // this process's id, taken on the first Write
   bool loggedBadHeader_ = false;     // an invalid header is logged once per object
+  bool loggedEmptyCrop_ = false;     // so is a read that had nothing to copy
   uint64_t lastRefusedWrite_ = 0;    // width << 32 | height of the last refused Write, to log once per size
 };

@@ -19,6 +19,10 @@
 #include <thread>
 #include <vector>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "CShmVideoChannel.h"
 #include "ShmFrameHeader.h"
 #include "gdiplus/CImage.h"
@@ -462,6 +466,65 @@ TEST_F(ShmChannelTest, ReadsThatCannotBeServedLeaveDstAsItIs) {
   std::vector<uint8_t> large(Stride(4000) * 4000, 0x5A);
   EXPECT_EQ(1, reader.Read(large.data(), 4000, 4000, 24));
   EXPECT_TRUE(std::all_of(large.begin(), large.end(), [](uint8_t v) { return v == 0x5A; }));
+}
+
+// Lines of the frame channel's log (through the debugger output) and error messages of the
+// scaler, counted while the object lives.
+class LogCount {
+ public:
+  LogCount() {
+    scalerErrors_ = 0;
+    av_log_set_callback(&LogCount::Scaler);
+    Win32SetDebugSink(&LogCount::Sink, this);
+  }
+  ~LogCount() {
+    Win32SetDebugSink(nullptr, nullptr);
+    av_log_set_callback(av_log_default_callback);
+  }
+  int Lines(const std::string& text) const {
+    return static_cast<int>(std::count_if(lines_.begin(), lines_.end(),
+                                          [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+  }
+  static int ScalerErrors() { return scalerErrors_; }
+
+ private:
+  static void Sink(const char* text, void* context) { static_cast<LogCount*>(context)->lines_.emplace_back(text); }
+  static void Scaler(void*, int level, const char*, va_list) {
+    if (level <= AV_LOG_ERROR) ++scalerErrors_;
+  }
+  std::vector<std::string> lines_;
+  static inline std::atomic<int> scalerErrors_{0};
+};
+
+// Legal sizes whose centred crop keeps no row or no column (a picture 1 x 8 read at 8 x 1): nothing
+// to copy, dst stays as it is, and the reader says so once instead of the scaler failing on every
+// read. A crop of a few rows still scales.
+TEST_F(ShmChannelTest, ReadWhoseCropIsEmptyCopiesNothingAndSaysSoOnce) {
+  const std::wstring name = UniqueName("empty_crop");
+  CShmVideoChannel producer, reader;
+  ASSERT_EQ(1, producer.Open(name.c_str(), L"", 64, 48));
+  ASSERT_EQ(1, reader.Open(name.c_str(), L"", 64, 48));
+  struct Case {
+    unsigned srcWidth, srcHeight, width, height;
+    int bits;
+    bool copies;
+  };
+  LogCount log;
+  for (const Case c : {Case{1, 8, 8, 1, 24, false}, Case{8, 1, 1, 8, 24, false}, Case{1920, 8, 1, 1080, 24, false},
+                       Case{16, 1, 1, 16, 32, false}, Case{1, 15, 15, 1, 24, true}}) {
+    SCOPED_TRACE(std::to_string(c.srcWidth) + "x" + std::to_string(c.srcHeight) + " read at " +
+                 std::to_string(c.width) + "x" + std::to_string(c.height));
+    const std::vector<uint8_t> frame(ShmFrameStride(c.srcWidth, c.bits) * c.srcHeight, 0x80);
+    producer.Write(frame.data(), c.srcWidth, c.srcHeight, c.bits);
+    const std::vector<uint8_t> untouched(ShmFrameStride(c.width, c.bits) * c.height, 0x5A);
+    for (int read = 0; read < 3; ++read) {
+      std::vector<uint8_t> dst = untouched;
+      EXPECT_EQ(1, reader.Read(dst.data(), c.width, c.height, c.bits));
+      EXPECT_EQ(dst != untouched, c.copies);
+    }
+  }
+  EXPECT_EQ(0, LogCount::ScalerErrors());
+  EXPECT_EQ(1, log.Lines("empty crop"));
 }
 
 TEST_F(ShmChannelTest, WriteRefusesFramesThatDoNotFit) {
