@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <latch>
 #include <string>
 #include <thread>
 #include <vector>
@@ -430,6 +431,9 @@ TEST(ArrangerManager, SeveralThreadsAtOnce) {
   m.UpdateResolution(540, 960);
   std::atomic<bool> stop{false};
   std::atomic<int> badFrames{0}, frames{0};
+  // The writers start once a frame is drawn: however the threads are scheduled, frames are drawn
+  // from the first change on, and the writers never finish before the output thread has begun.
+  std::latch firstFrame(1);
 
   std::thread output([&] {
     GuardedFrame out(1080, 1920);
@@ -445,12 +449,13 @@ TEST(ArrangerManager, SeveralThreadsAtOnce) {
       m.DrawOverlay(&out.frame, count);
       m.DrawOverlayTexture(size.width, size.height, nullptr);
       m.Unlock();
-      ++frames;
+      if (frames.fetch_add(1) == 0) firstFrame.count_down();
     }
     if (!out.GuardsIntact()) ++badFrames;
   });
   auto run = [&](auto body) {
     return std::thread([&, body] {
+      firstFrame.wait();
       for (int i = 0; i < 1500; ++i) body(i);
     });
   };
