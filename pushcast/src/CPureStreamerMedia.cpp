@@ -246,6 +246,9 @@ void CPureStreamer::EncodingProc() {
       }
       if (haveFrame) EncodeAudio(audioFrame);
     }
+    // A pass that waits for a picture must not sleep holding the queue: the decode thread could
+    // only slip in at the instant between two passes, and on a busy machine it hardly ever does.
+    if (queueGuard.owns_lock()) queueGuard.unlock();
     Sleep(kPassSleepMs);
   }
   LOGT("End encoding loop");
