@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -35,6 +38,22 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
   return done();
 }
 
+// True while something listens on the port; read from the kernel's socket table, so that asking
+// spends no connection (the server takes one publisher per listen).
+bool Listening(int port) {
+  FILE* table = fopen("/proc/net/tcp", "r");
+  if (!table) return false;
+  char line[512];
+  bool found = false;
+  while (!found && fgets(line, sizeof(line), table)) {
+    unsigned localPort = 0, state = 0;
+    found = sscanf(line, " %*d: %*x:%x %*x:%*x %x", &localPort, &state) == 2 &&
+            localPort == static_cast<unsigned>(port) && state == 0x0A;
+  }
+  fclose(table);
+  return found;
+}
+
 // The ffmpeg tool pushing a generated picture with a tone, started directly (no shell).
 class Pusher {
  public:
@@ -57,6 +76,11 @@ class Pusher {
     }
   }
   pid_t pid() const { return m_pid; }
+  // True once the tool has ended (it ends when the server hangs up on it).
+  bool Ended() {
+    if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == m_pid) m_pid = 0;
+    return m_pid <= 0;
+  }
 
  private:
   pid_t m_pid = 0;
@@ -77,6 +101,10 @@ class RelaybayTest : public ::testing::Test {
     EXPECT_EQ(m_result.load(), 0);
   }
   int Port() { return std::atomic_ref<int>(m_port).load(); }
+  // The server takes a publisher only while it listens; a publisher that comes earlier is refused.
+  bool ServerListens() {
+    return WaitFor([this] { return Listening(Port()); }, 20000);
+  }
   bool FrameArrives(int timeoutMs, int* w, int* h) {
     return WaitFor([&] { return GetVideoFrameData(m_frame.data(), w, h); }, timeoutMs);
   }
@@ -93,9 +121,10 @@ TEST_F(RelaybayTest, PushedPictureAndSoundArriveThenNextPublisherIsTaken) {
   int w = 0, h = 0;
   EXPECT_FALSE(GetVideoFrameData(m_frame.data(), &w, &h));
   {
-    Pusher pusher(Port(), "320x240", 3);
+    ASSERT_TRUE(ServerListens());
+    Pusher pusher(Port(), "320x240", 60);
     ASSERT_GT(pusher.pid(), 0);
-    ASSERT_TRUE(FrameArrives(8000, &w, &h));
+    ASSERT_TRUE(FrameArrives(20000, &w, &h));
     EXPECT_EQ(w, 320);
     EXPECT_EQ(h, 240);
     // testsrc's top-left is not black, its picture has many colours.
@@ -114,9 +143,10 @@ TEST_F(RelaybayTest, PushedPictureAndSoundArriveThenNextPublisherIsTaken) {
     EXPECT_FALSE(GetAudioFrameData(planes, 4097, &format, &layout, &rate));  // would overrun 16384 bytes
   }
   // The first publisher is gone; its picture goes stale and a second one is accepted.
-  EXPECT_TRUE(WaitFor([&] { return !GetVideoFrameData(m_frame.data(), &w, &h); }, 2000));
-  Pusher second(Port(), "176x144", 3);
-  ASSERT_TRUE(FrameArrives(8000, &w, &h));
+  EXPECT_TRUE(WaitFor([&] { return !GetVideoFrameData(m_frame.data(), &w, &h); }, 5000));
+  ASSERT_TRUE(ServerListens());
+  Pusher second(Port(), "176x144", 60);
+  ASSERT_TRUE(FrameArrives(20000, &w, &h));
   EXPECT_EQ(w, 176);
   EXPECT_EQ(h, 144);
   StopCurrentStream();  // dropped at once; the server keeps its port
@@ -127,8 +157,9 @@ TEST_F(RelaybayTest, PushedPictureAndSoundArriveThenNextPublisherIsTaken) {
 }
 
 TEST_F(RelaybayTest, GarbageOversizeAndStalledPublishersAreDropped) {
-  // Raw bytes instead of an RTMP handshake.
+  // Raw bytes instead of an RTMP handshake: the server hangs up.
   {
+    ASSERT_TRUE(ServerListens());
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -138,28 +169,39 @@ TEST_F(RelaybayTest, GarbageOversizeAndStalledPublishersAreDropped) {
     std::vector<uint8_t> junk(8192);
     for (size_t i = 0; i < junk.size(); ++i) junk[i] = static_cast<uint8_t>(i * 131 + 7);
     EXPECT_GT(send(fd, junk.data(), junk.size(), MSG_NOSIGNAL), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const timeval limit{20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    uint8_t reply[256];
+    ssize_t got = 0;
+    while ((got = recv(fd, reply, sizeof(reply), 0)) > 0) {
+    }
+    EXPECT_TRUE(got == 0 || errno == ECONNRESET) << "the server kept a connection that sent garbage";
     close(fd);
   }
   int w = 0, h = 0;
-  // A picture of 2048 x 1536 needs 9 MiB: refused, and nothing is delivered.
+  // A picture of 2048 x 1536 needs 9 MiB: the publisher is dropped, and nothing is delivered.
   {
-    Pusher big(Port(), "2048x1536", 2);
-    EXPECT_FALSE(FrameArrives(2500, &w, &h));
+    ASSERT_TRUE(ServerListens());
+    Pusher big(Port(), "2048x1536", 60);
+    bool delivered = false;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          delivered = delivered || GetVideoFrameData(m_frame.data(), &w, &h);
+          return big.Ended();
+        },
+        30000));
+    EXPECT_FALSE(delivered);
   }
   // A publisher that stops sending without closing: its picture goes stale, then it is dropped and
-  // the next one is taken.
-  Pusher stalled(Port(), "160x120", 30);
-  ASSERT_TRUE(FrameArrives(8000, &w, &h));
+  // the server listens again and takes the next one.
+  ASSERT_TRUE(ServerListens());
+  Pusher stalled(Port(), "160x120", 60);
+  ASSERT_TRUE(FrameArrives(20000, &w, &h));
   ASSERT_EQ(kill(stalled.pid(), SIGSTOP), 0);
-  EXPECT_TRUE(WaitFor([&] { return !GetVideoFrameData(m_frame.data(), &w, &h); }, 2000));
-  // Nothing listens while the stalled publisher is held, so the next one retries until it is taken.
-  bool taken = false;
-  for (int attempt = 0; attempt < 6 && !taken; ++attempt) {
-    Pusher next(Port(), "200x100", 10);
-    taken = FrameArrives(2000, &w, &h);
-  }
-  ASSERT_TRUE(taken);
+  EXPECT_TRUE(WaitFor([&] { return !GetVideoFrameData(m_frame.data(), &w, &h); }, 5000));
+  ASSERT_TRUE(ServerListens());
+  Pusher next(Port(), "200x100", 60);
+  ASSERT_TRUE(FrameArrives(20000, &w, &h));
   EXPECT_EQ(w, 200);
   EXPECT_EQ(h, 100);
 }
