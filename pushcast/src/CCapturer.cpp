@@ -242,12 +242,16 @@ int CCapturer::InitInputStream() {
 
 int CCapturer::CapturingProc() {
   m_packets.Clear();
-  int64_t lastVideo = ClockMs();
-  int64_t lastAudio = lastVideo;
   LOGT("Start capturing loop");
   m_state = kCapturing;
   AVPacket* packet = av_packet_alloc();
   int failures[2] = {0, 0};
+  // Per input: since when its reads have found nothing, and when one last found nothing; -1 while
+  // it delivers. A stall is measured between reads of the same input, so a capture thread that was
+  // held up (a busy machine, a slow read of the other input) finds the packets that came meanwhile
+  // instead of counting the time as silence.
+  int64_t silentSince[2] = {-1, -1};
+  int64_t silentLast[2] = {-1, -1};
   int code = ErrorNone;
   bool done = !packet;
   while (!done && !m_stop) {
@@ -255,9 +259,11 @@ int CCapturer::CapturingProc() {
     for (int i = 0; i < 2 && !done && !m_stop; ++i) {
       CCaptureInput& input = i == 0 ? m_videoInput : m_audioInput;
       const int result = input.Read(packet);
-      if (result == AVERROR(EAGAIN)) continue;
       if (result < 0) {
-        if (++failures[i] > kMaxReadFailures) {
+        const int64_t now = ClockMs();
+        if (silentSince[i] < 0) silentSince[i] = now;
+        silentLast[i] = now;
+        if (result != AVERROR(EAGAIN) && ++failures[i] > kMaxReadFailures) {
           LOGW("Break due to continuous failure of reading frame");
           code = ErrorReadFrame;
           done = true;
@@ -272,38 +278,25 @@ int CCapturer::CapturingProc() {
         av_packet_unref(packet);
         continue;
       }
+      silentSince[i] = silentLast[i] = -1;
       // A full ring drops the newest packet: decoding has fallen behind.
       if (!m_packets.PutPacket(packet, isVideo)) av_packet_unref(packet);
-      (isVideo ? lastVideo : lastAudio) = ClockMs();
-      // One stream silent while the other delivers: the device has stalled. The code names the
-      // stream that went missing.
-      const int stall = m_stallTimeoutMs.load();
-      if (lastVideo - lastAudio > stall) {
-        LOGE("long time no audio frame, make sure audio adapter is ok");
-        code = ErrorNoAudioPackets;
-        done = true;
-      } else if (lastAudio - lastVideo > stall) {
-        LOGE("long time no video frame, make sure 'camera' is ok");
-        code = ErrorNoVideoPackets;
-        done = true;
-      }
     }
-    if (!got && !done) {
-      // Both silent: the same limits, measured against the clock.
-      const int64_t now = ClockMs();
-      const int stall = m_stallTimeoutMs.load();
-      if (now - lastVideo > stall) {
-        LOGE("long time no video frame, make sure 'camera' is ok");
-        code = ErrorNoVideoPackets;
-        break;
-      }
-      if (now - lastAudio > stall) {
-        LOGE("long time no audio frame, make sure audio adapter is ok");
-        code = ErrorNoAudioPackets;
-        break;
-      }
-      Sleep(kIdleSleepMs);
+    if (done) break;
+    // One stream silent for longer than the limit: the device has stalled. The code names the
+    // stream that went missing, the picture first when both did.
+    const int stall = m_stallTimeoutMs.load();
+    if (silentSince[0] >= 0 && silentLast[0] - silentSince[0] > stall) {
+      LOGE("long time no video frame, make sure 'camera' is ok");
+      code = ErrorNoVideoPackets;
+      break;
     }
+    if (silentSince[1] >= 0 && silentLast[1] - silentSince[1] > stall) {
+      LOGE("long time no audio frame, make sure audio adapter is ok");
+      code = ErrorNoAudioPackets;
+      break;
+    }
+    if (!got) Sleep(kIdleSleepMs);
   }
   av_packet_free(&packet);
   LOGT("End capturing loop");

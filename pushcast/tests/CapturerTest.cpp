@@ -1,8 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -86,6 +91,54 @@ class CapturerTest : public ::testing::Test {
   Received received_;
   CCapturer capturer_;
   std::vector<std::string> added_;
+};
+
+// A grey 320 x 240 camera at 25 pictures a second that the test feeds through a pipe: pictures go
+// in as fast as the capture takes them, except that the picture after `holdAfter` is held back for
+// `holdMs`, so the capture thread waits that long in its read.
+class PipeCamera {
+ public:
+  PipeCamera(const std::string& path, int holdAfter, int holdMs) : path_(path) {
+    // Read and write: opening does not wait for the capture to open the other end.
+    if (mkfifo(path.c_str(), 0600) == 0) fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) return;
+    thread_ = std::thread([this, holdAfter, holdMs] {
+      std::string picture = "FRAME\n";
+      picture.append(320 * 240 * 3 / 2, '\x80');
+      Write("YUV4MPEG2 W320 H240 F25:1 Ip A1:1 C420jpeg\n");
+      for (int i = 0; Write(picture); ++i) {
+        if (i == holdAfter) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+      }
+    });
+  }
+  ~PipeCamera() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  const std::string& path() const { return path_; }
+
+ private:
+  // False once the test ends.
+  bool Write(const std::string& data) {
+    for (size_t done = 0; done < data.size();) {
+      if (stop_) return false;
+      const ssize_t n = write(fd_, data.data() + done, data.size() - done);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else {
+        pollfd writable{fd_, POLLOUT, 0};
+        poll(&writable, 1, 20);
+      }
+    }
+    return true;
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
 };
 
 }  // namespace
@@ -184,27 +237,43 @@ TEST_F(CapturerTest, ASlowCameraDeliversEveryPictureTwiceHalfAFrameLater) {
   }
 }
 
+// A capture thread held up in one input's read for longer than the stall limit (as on a busy
+// machine) finds the other input's packets waiting: neither stream counts as missing.
+TEST_F(CapturerTest, ACaptureThreadHeldUpInAReadDoesNotTakeTheOtherStreamForStalled) {
+  pctest::TempDir dir;
+  PipeCamera camera(dir / "camera.y4m", 50, 1600);
+  ASSERT_TRUE(camera.ok());
+  AddSource("Pipe Camera", true, "movie=" + camera.path());
+  capturer_.SetStallTimeoutMs(800);
+  capturer_.Start("Pipe Camera", CDeviceCatalog::kTestMicrophone, 25, 320, 240);
+  EXPECT_TRUE(pctest::WaitUntil(
+      [&] { return received_.Pictures() >= 75 || capturer_.GetState() == CCapturer::kStopped; }, 30000));
+  EXPECT_EQ(capturer_.GetState(), CCapturer::kCapturing) << "ended with code " << capturer_.GetErrorCode();
+  capturer_.Stop();
+}
+
 TEST_F(CapturerTest, SourcesThatEndOrStallEndTheCaptureWithCodesThatSayWhat) {
   struct Case {
     const char* video;
     const char* videoGraph;
     const char* audio;
     const char* audioGraph;
+    int stallMs;
     int code;
   } cases[] = {
-      // A camera that stops delivering: read failures.
+      // A camera that stops delivering: read failures (the stall limit is not what ends it).
       {"Ending Camera", "testsrc2=size=320x240:rate=25:duration=0.5", CDeviceCatalog::kTestMicrophone, nullptr,
-       ErrorReadFrame},
+       10000, ErrorReadFrame},
       // A camera whose next picture never comes while the sound goes on.
       {"Stalling Camera", "testsrc2=size=320x240:rate=25,setpts='if(gte(T,0.5),PTS+3600/TB,PTS)'",
-       CDeviceCatalog::kTestMicrophone, nullptr, ErrorNoVideoPackets},
+       CDeviceCatalog::kTestMicrophone, nullptr, 800, ErrorNoVideoPackets},
       // A microphone that falls silent while pictures go on.
       {CDeviceCatalog::kTestCamera, nullptr, "Stalling Microphone",
-       "sine=sample_rate=44100:samples_per_frame=1024,asetpts='if(gte(T,0.5),PTS+3600/TB,PTS)'",
+       "sine=sample_rate=44100:samples_per_frame=1024,asetpts='if(gte(T,0.5),PTS+3600/TB,PTS)'", 800,
        ErrorNoAudioPackets},
   };
-  capturer_.SetStallTimeoutMs(800);
   for (const Case& c : cases) {
+    capturer_.SetStallTimeoutMs(c.stallMs);
     if (c.videoGraph) AddSource(c.video, true, c.videoGraph);
     if (c.audioGraph) AddSource(c.audio, false, c.audioGraph);
     capturer_.Start(c.video, c.audio, 25, 320, 240);
