@@ -47,10 +47,15 @@ struct Recorder::Impl {
   std::mutex pictureLock;
   std::vector<uint8_t> picture;
 
+  // The recording spans from Start to Stop by the clock, however late the writer is: Start sets
+  // the beginning before the threads run, Stop the end before it sets stopWriter.
+  Clock::time_point startedAt;
+  Clock::time_point stoppedAt;
   std::atomic<bool> stopReader{false};
   std::atomic<bool> stopWriter{false};
   std::mutex wakeLock;
   std::condition_variable wake;
+  bool havePicture = false;  // under wakeLock: the reader took its first picture
   std::thread reader;
   std::thread writer;
   CShmVideoChannel channel;
@@ -71,12 +76,21 @@ void Recorder::Impl::ReadLoop() {
   std::vector<uint8_t> frame(frameBytes, 0);
   // Twice per recorded frame, so each frame shows a picture at most half a frame old.
   const auto interval = std::chrono::milliseconds(std::max(1, 500 / fps));
+  bool first = true;
   while (!stopReader.load()) {
     // Waits while the producer holds the channel; the writer goes on meanwhile.
     channel.Read(frame.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), 24);
     {
       std::lock_guard<std::mutex> guard(pictureLock);
       picture.swap(frame);
+    }
+    if (first) {
+      first = false;
+      {
+        std::lock_guard<std::mutex> guard(wakeLock);
+        havePicture = true;
+      }
+      wake.notify_all();
     }
     frame = picture;  // the reader writes the next picture into a copy; Read leaves it as it is on failure
     Sleep(interval, stopReader);
@@ -110,7 +124,12 @@ bool Recorder::Impl::WriteAudioUpTo(int64_t target, bool final) {
 
 void Recorder::Impl::WriteLoop() {
   std::vector<uint8_t> frame(frameBytes, 0);
-  const Clock::time_point start = Clock::now();
+  {
+    // Frames are due from Start on; a writer that runs before the reader waits for its first
+    // picture rather than record empty ones.
+    std::unique_lock<std::mutex> guard(wakeLock);
+    wake.wait(guard, [&] { return havePicture || stopWriter.load(); });
+  }
   int64_t written = 0;
   bool failed = false;  // the file refused a write: wait for Stop, then close what there is
   for (;;) {
@@ -120,8 +139,9 @@ void Recorder::Impl::WriteLoop() {
       Sleep(std::chrono::milliseconds(100), stopWriter);
       continue;
     }
-    const int64_t elapsedMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    // A writer that fell behind catches up to the stop, not past it.
+    const Clock::time_point now = last ? std::min(Clock::now(), stoppedAt) : Clock::now();
+    const int64_t elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - startedAt).count();
     // Frames due so far, the one at time 0 included: the file's length follows the clock even when
     // a frame took long to encode.
     const int64_t due = elapsedMs * fps / 1000 + 1;
@@ -149,6 +169,7 @@ void Recorder::Impl::WriteLoop() {
 
 void Recorder::Impl::StopLocked() {
   if (!running) return;
+  stoppedAt = Clock::now();
   stopWriter.store(true);
   {
     std::lock_guard<std::mutex> guard(wakeLock);
@@ -203,6 +224,8 @@ bool Recorder::Start(const wchar_t* title, int width, int height, int fps, int v
   d.withAudio = params.withAudio;
   d.frameBytes = static_cast<size_t>(ShmFrameStride(static_cast<uint64_t>(width), 24)) * static_cast<size_t>(height);
   d.picture.assign(d.frameBytes, 0);
+  d.havePicture = false;
+  d.startedAt = Clock::now();
   d.stopReader.store(false);
   d.stopWriter.store(false);
   d.reader = std::thread(&Impl::ReadLoop, &d);

@@ -1,13 +1,20 @@
 // Recordings read back with the ffprobe and ffmpeg tools: size, frame rate and length, pictures
 // from the frame channel, the audio player's tone in the sound, and a Stop that finishes the file
 // while the channel's producer is busy.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -41,6 +48,17 @@ constexpr int kFps = 15;
 using mediatest::FrameAt;
 using mediatest::Number;
 using mediatest::Probe;
+using Clock = std::chrono::steady_clock;
+
+// A recording lasts from Start to Stop by the clock, whatever the machine's load: no shorter than
+// from Start's return to Stop's call, no longer than from Start's call to Stop's entry, give or
+// take its last frame and the sound's last block.
+void ExpectLength(double duration, Clock::time_point startCalled, Clock::time_point started,
+                  Clock::time_point stopCalled, Clock::time_point stopEntered) {
+  const double slack = 2.0 / kFps;
+  EXPECT_GE(duration, std::chrono::duration<double>(stopCalled - started).count() - slack);
+  EXPECT_LE(duration, std::chrono::duration<double>(stopEntered - startCalled).count() + slack);
+}
 
 std::wstring ChannelName() {
   static std::atomic<int> counter{0};
@@ -157,11 +175,15 @@ TEST(Recorder, RecordsTheChannelsPictureAndTheMixedTone) {
 
   const std::string file = dir.File("2024010112000000.flv");
   Recorder recorder(name.c_str());
+  const Clock::time_point startCalled = Clock::now();
   ASSERT_TRUE(recorder.Start(L"Title", kWidth, kHeight, kFps, 800000, 30, L"Microphone", 96000,
                              Utf8ToWide(file).c_str()));
+  const Clock::time_point started = Clock::now();
   EXPECT_TRUE(recorder.IsRecording());
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+  const Clock::time_point stopCalled = Clock::now();
   recorder.Stop();
+  const Clock::time_point stopped = Clock::now();
   EXPECT_FALSE(recorder.IsRecording());
 
   const auto video = Probe(file, "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "v:0");
@@ -171,7 +193,7 @@ TEST(Recorder, RecordsTheChannelsPictureAndTheMixedTone) {
   EXPECT_EQ(video.count("r_frame_rate") ? video.at("r_frame_rate") : "", "15/1");
   const auto format = Probe(file, "format=duration:format_tags=title", nullptr);
   const double duration = Number(format, "duration");
-  EXPECT_NEAR(duration, 2.0, 0.35);
+  ExpectLength(duration, startCalled, started, stopCalled, stopped);
   EXPECT_EQ(format.count("TAG:title") ? format.at("TAG:title") : "", "Title");
   // One frame per period of the whole recording, whatever the producer's pace.
   EXPECT_NEAR(Number(video, "nb_read_frames"), duration * kFps, 2.0);
@@ -219,12 +241,16 @@ TEST(Recorder, StopFinishesTheFileWhileTheProducerIsStalledAndHoldsTheLock) {
   Producer producer(name);  // writes one picture, then nothing more
   const std::string file = dir.File("stalled.mp4");  // unreadable until its index is written at the end
   Recorder recorder(name.c_str());
+  const Clock::time_point startCalled = Clock::now();
   ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, Utf8ToWide(file).c_str()));
+  const Clock::time_point started = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
   ChannelLockHolder busy(name);
   std::atomic<bool> stopped{false};
+  Clock::time_point stopCalled;
   std::thread stopper([&] {
+    stopCalled = Clock::now();
     recorder.Stop();
     stopped = true;
   });
@@ -236,9 +262,10 @@ TEST(Recorder, StopFinishesTheFileWhileTheProducerIsStalledAndHoldsTheLock) {
         return Number(format, "duration") > 0;
       },
       10000));
-  EXPECT_NEAR(Number(format, "duration"), 1.0, 0.35);
+  const Clock::time_point complete = Clock::now();
   busy.Release();
   stopper.join();
+  ExpectLength(Number(format, "duration"), startCalled, started, stopCalled, complete);
   EXPECT_TRUE(stopped);
   EXPECT_FALSE(recorder.IsRecording());
   const auto video = Probe(file, "stream=codec_name,width,height,nb_read_frames", "v:0");
@@ -303,18 +330,83 @@ TEST(Recorder, DestroyingTheRecorderFinishesTheFileAndJoinsItsThreads) {
   Producer producer(name);
   const int threadsBefore = audiotest::ThreadCount();
   const std::string file = dir.File("destroyed.mp4");
+  Clock::time_point startCalled, started, stopCalled;
   {
     Recorder recorder(name.c_str());
+    startCalled = Clock::now();
     ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, Utf8ToWide(file).c_str()));
+    started = Clock::now();
     EXPECT_GT(audiotest::ThreadCount(), threadsBefore);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    stopCalled = Clock::now();
   }
+  const Clock::time_point destroyed = Clock::now();
   EXPECT_EQ(audiotest::ThreadCount(), threadsBefore);
   const auto format = Probe(file, "format=duration", nullptr);
-  EXPECT_NEAR(Number(format, "duration"), 0.5, 0.3);
+  ExpectLength(Number(format, "duration"), startCalled, started, stopCalled, destroyed);
   // No player ran: the sound track is silence of the pictures' length.
   const auto audio = Probe(file, "stream=codec_name,duration", "a:0");
   EXPECT_EQ(audio.count("codec_name") ? audio.at("codec_name") : "", "aac");
+}
+
+// True while a thread of this process sleeps in a write to a full pipe.
+bool AWriteWaitsOnAFullPipe() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream wchan(task.path() / "wchan");
+    std::string where;
+    if (std::getline(wchan, where) && where.find("pipe_write") != std::string::npos) return true;
+  }
+  return false;
+}
+
+// A writer that fell behind the clock (here: a file that takes no more bytes for a while) ends the
+// recording where Stop was called; it does not add the frames that fall due while it catches up.
+TEST(Recorder, AWriterThatFellBehindEndsTheRecordingWhereStopWasCalled) {
+  TempDir dir;
+  const std::wstring name = ChannelName();
+  Producer producer(name);
+  // The file is a pipe that the test empties only after Stop: the writer blocks once it is full.
+  const std::string pipe = dir.File("late.flv");
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const int in = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(in, 0);
+  ASSERT_GT(fcntl(in, F_SETPIPE_SZ, 4096), 0);  // full after a few pictures
+  Recorder recorder(name.c_str());
+  const Clock::time_point startCalled = Clock::now();
+  ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, Utf8ToWide(pipe).c_str()));
+  const Clock::time_point started = Clock::now();
+  // From here on the pipe is always emptied, or the recording's end would wait on it for ever.
+  EXPECT_TRUE(audiotest::WaitFor(AWriteWaitsOnAFullPipe, 20000));
+  Clock::time_point stopCalled;
+  std::thread stopper([&] {
+    stopCalled = Clock::now();
+    recorder.Stop();
+  });
+  // The writer stays blocked a while after the stop, then gets the pipe emptied to its end.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const std::string file = dir.File("copy.flv");
+  {
+    std::ofstream out(file, std::ios::binary);
+    char buffer[65536];
+    pollfd readable{in, POLLIN, 0};
+    for (;;) {
+      const ssize_t n = read(in, buffer, sizeof(buffer));
+      if (n > 0) {
+        out.write(buffer, n);
+      } else if (n == 0) {
+        break;  // the recording closed its end
+      } else if (errno == EAGAIN) {
+        poll(&readable, 1, -1);
+      } else {
+        ADD_FAILURE() << "reading the pipe: " << errno;
+        break;
+      }
+    }
+  }
+  close(in);
+  stopper.join();
+  ExpectLength(Number(Probe(file, "format=duration", nullptr), "duration"), startCalled, started, stopCalled,
+               stopCalled);
 }
 
 }  // namespace
