@@ -167,6 +167,8 @@ struct ProbeResult {
   std::string declaredFrameRate;  // the stream's own rate, as "num/den"
   int width = 0, height = 0, sampleRate = 0, channels = 0;
   int videoPackets = 0;
+  std::vector<double> videoTimes;  // of each video packet, in seconds
+  double videoBytes = 0;
   double videoSeconds = 0;  // first to last video packet time, plus one frame
   double videoBitrate = 0;  // bits per second over the video packets
   double frameRate = 0;     // video packets per second
@@ -210,7 +212,9 @@ inline ProbeResult Probe(const std::string& file, const std::string& scratch) {
     last = t;
     bytes += size;
     ++r.videoPackets;
+    r.videoTimes.push_back(t);
   }
+  r.videoBytes = bytes;
   if (r.videoPackets > 1) {
     const double span = last - first;
     r.frameRate = (r.videoPackets - 1) / span;
