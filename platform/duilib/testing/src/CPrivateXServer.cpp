@@ -1,13 +1,12 @@
 #include "duilib_testing/CPrivateXServer.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -41,13 +40,13 @@ bool CPrivateXServer::Start(int width, int height) {
     return false;
   }
   m_pid = pid;
+  // Until the number comes or the server ends (its end of the pipe closes): a busy machine may take
+  // many seconds to start it, and a test that gave up would run without its display.
   std::string number;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 100) <= 0) continue;
+  for (;;) {
     char buf[32];
     const ssize_t n = read(fds[0], buf, sizeof(buf));
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     number.append(buf, static_cast<size_t>(n));
     if (number.find('\n') != std::string::npos) break;

@@ -19,7 +19,8 @@ class CPrivateXServer {
   CPrivateXServer(const CPrivateXServer&) = delete;
   CPrivateXServer& operator=(const CPrivateXServer&) = delete;
 
-  // False when Xvfb cannot be run or did not report a display in time; $DISPLAY is then unchanged.
+  // Waits until the server reports its display. False when Xvfb cannot be run or ended without
+  // reporting one; $DISPLAY is then unchanged.
   bool Start(int width = 1280, int height = 1024);
   void Stop();
   const std::string& GetDisplay() const { return m_display; }
