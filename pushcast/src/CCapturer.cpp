@@ -252,35 +252,49 @@ int CCapturer::CapturingProc() {
   // instead of counting the time as silence.
   int64_t silentSince[2] = {-1, -1};
   int64_t silentLast[2] = {-1, -1};
+  int64_t newest[2] = {INT64_MIN, INT64_MIN};  // time of the last packet taken from each input
   int code = ErrorNone;
   bool done = !packet;
+  // Takes the next packet of input i into the ring; false when it had none ready.
+  auto take = [&](int i) {
+    CCaptureInput& input = i == 0 ? m_videoInput : m_audioInput;
+    const int result = input.Read(packet);
+    if (result < 0) {
+      const int64_t now = ClockMs();
+      if (silentSince[i] < 0) silentSince[i] = now;
+      silentLast[i] = now;
+      if (result != AVERROR(EAGAIN) && ++failures[i] > kMaxReadFailures) {
+        LOGW("Break due to continuous failure of reading frame");
+        code = ErrorReadFrame;
+        done = true;
+      }
+      return false;
+    }
+    failures[i] = 0;
+    const bool isVideo = i == 0 && packet->stream_index == m_videoIndex;
+    const bool isAudio = i == 1 && packet->stream_index == m_audioIndex;
+    if (!isVideo && !isAudio) {
+      av_packet_unref(packet);
+      return true;
+    }
+    silentSince[i] = silentLast[i] = -1;
+    newest[i] = packet->pts;
+    // A full ring drops the newest packet: decoding has fallen behind.
+    if (!m_packets.PutPacket(packet, isVideo)) av_packet_unref(packet);
+    return true;
+  };
   while (!done && !m_stop) {
-    bool got = false;
-    for (int i = 0; i < 2 && !done && !m_stop; ++i) {
-      CCaptureInput& input = i == 0 ? m_videoInput : m_audioInput;
-      const int result = input.Read(packet);
-      if (result < 0) {
-        const int64_t now = ClockMs();
-        if (silentSince[i] < 0) silentSince[i] = now;
-        silentLast[i] = now;
-        if (result != AVERROR(EAGAIN) && ++failures[i] > kMaxReadFailures) {
-          LOGW("Break due to continuous failure of reading frame");
-          code = ErrorReadFrame;
-          done = true;
-        }
-        continue;
-      }
-      failures[i] = 0;
-      got = true;
-      const bool isVideo = i == 0 && packet->stream_index == m_videoIndex;
-      const bool isAudio = i == 1 && packet->stream_index == m_audioIndex;
-      if (!isVideo && !isAudio) {
-        av_packet_unref(packet);
-        continue;
-      }
-      silentSince[i] = silentLast[i] = -1;
-      // A full ring drops the newest packet: decoding has fallen behind.
-      if (!m_packets.PutPacket(packet, isVideo)) av_packet_unref(packet);
+    // One packet of each input, then more of the one that is behind in time until it has caught up
+    // or has nothing ready, as one device delivering both would interleave them. One of each alone
+    // would let the stream with more packets a second (the sound) fall behind whenever reading the
+    // other takes long (a busy machine), and the publisher, which interleaves by time, would then
+    // wait for it.
+    bool got = take(0);
+    if (!done && !m_stop && take(1)) got = true;
+    // At most what the ring holds: more would only be dropped.
+    for (int n = 0; n < CCyclicPacketQueue::kCapacity && !done && !m_stop; ++n) {
+      const int behind = newest[1] < newest[0] ? 1 : 0;
+      if (newest[behind] >= newest[1 - behind] || !take(behind)) break;
     }
     if (done) break;
     // One stream silent for longer than the limit: the device has stalled. The code names the

@@ -93,21 +93,22 @@ class CapturerTest : public ::testing::Test {
   std::vector<std::string> added_;
 };
 
-// A grey 320 x 240 camera at 25 pictures a second that the test feeds through a pipe: pictures go
-// in as fast as the capture takes them, except that the picture after `holdAfter` is held back for
-// `holdMs`, so the capture thread waits that long in its read.
+// A grey 320 x 240 camera stamped at 25 pictures a second that the test feeds through a pipe, so
+// that the capture thread waits in its read for each picture the test has not written yet.
+// Pictures go in `intervalMs` apart (0: as fast as the capture takes them); the one after
+// `holdAfter` is held back for `holdMs`.
 class PipeCamera {
  public:
-  PipeCamera(const std::string& path, int holdAfter, int holdMs) : path_(path) {
+  PipeCamera(const std::string& path, int intervalMs, int holdAfter = -1, int holdMs = 0) : path_(path) {
     // Read and write: opening does not wait for the capture to open the other end.
     if (mkfifo(path.c_str(), 0600) == 0) fd_ = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) return;
-    thread_ = std::thread([this, holdAfter, holdMs] {
+    thread_ = std::thread([this, intervalMs, holdAfter, holdMs] {
       std::string picture = "FRAME\n";
       picture.append(320 * 240 * 3 / 2, '\x80');
       Write("YUV4MPEG2 W320 H240 F25:1 Ip A1:1 C420jpeg\n");
       for (int i = 0; Write(picture); ++i) {
-        if (i == holdAfter) std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(i == holdAfter ? holdMs : intervalMs));
       }
     });
   }
@@ -241,7 +242,7 @@ TEST_F(CapturerTest, ASlowCameraDeliversEveryPictureTwiceHalfAFrameLater) {
 // machine) finds the other input's packets waiting: neither stream counts as missing.
 TEST_F(CapturerTest, ACaptureThreadHeldUpInAReadDoesNotTakeTheOtherStreamForStalled) {
   pctest::TempDir dir;
-  PipeCamera camera(dir / "camera.y4m", 50, 1600);
+  PipeCamera camera(dir / "camera.y4m", 0, 50, 1600);
   ASSERT_TRUE(camera.ok());
   AddSource("Pipe Camera", true, "movie=" + camera.path());
   capturer_.SetStallTimeoutMs(800);
@@ -250,6 +251,22 @@ TEST_F(CapturerTest, ACaptureThreadHeldUpInAReadDoesNotTakeTheOtherStreamForStal
       [&] { return received_.Pictures() >= 75 || capturer_.GetState() == CCapturer::kStopped; }, 30000));
   EXPECT_EQ(capturer_.GetState(), CCapturer::kCapturing) << "ended with code " << capturer_.GetErrorCode();
   capturer_.Stop();
+}
+
+// A camera that keeps the capture thread waiting in every read (here one slower than its stamps)
+// leaves the sound in step with the clock: the microphone's 43 packets a second are all taken, not
+// one for each picture.
+TEST_F(CapturerTest, ACameraThatKeepsTheThreadWaitingLeavesTheSoundInStep) {
+  pctest::TempDir dir;
+  PipeCamera camera(dir / "camera.y4m", 50);  // at most 20 pictures a second
+  ASSERT_TRUE(camera.ok());
+  AddSource("Pipe Camera", true, "movie=" + camera.path());
+  capturer_.Start("Pipe Camera", CDeviceCatalog::kTestMicrophone, 25, 320, 240);
+  ASSERT_TRUE(pctest::WaitUntil([&] { return received_.Pictures() >= 60; }, 30000));
+  capturer_.Stop();
+  std::lock_guard<std::mutex> g(received_.mutex);
+  // 1024 samples at 44100 a second, a picture every 50 ms or more: two packets of sound a picture.
+  EXPECT_GT(received_.audioPts.size(), received_.videoPts.size() * 3 / 2);
 }
 
 TEST_F(CapturerTest, SourcesThatEndOrStallEndTheCaptureWithCodesThatSayWhat) {
