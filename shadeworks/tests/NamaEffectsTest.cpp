@@ -348,34 +348,42 @@ TEST_F(NamaAdapterTest, NeutralNoseAgreesBetweenSetUpAndTheAdapter) {
 
 // After a size change: rejected for at least 400 ms, the kit told its device was lost and given every
 // setting once, then accepted once it tracks a face for more than 100 ms; at most 2000 ms without one.
+// The adapter counts from the last frame it accepted, so the times are taken around that frame and
+// around the accepting one: however long the test thread waits between its steps, the adapter's
+// count lies between the shortest and the longest span they give.
 TEST_F(NamaAdapterTest, ASizeChangeSettlesBeforeFramesAreAcceptedAgain) {
   Ready();
   adapter.SetBeautyParam(2, 60);
+  long before = ClockMs();
   ASSERT_TRUE(Render(kW, kH));
+  long after = ClockMs();
   for (bool tracking : {true, false}) {
     SCOPED_TRACE(tracking ? "tracking" : "no face");
     kit.SetTracking(tracking);
     kit.ClearCallLog();
     const int w = tracking ? kW / 2 : kW, h = tracking ? kH / 2 : kH;
-    const long start = ClockMs();
-    long accepted = 0;
-    while (ClockMs() - start < 3000) {
+    long callStart = 0, accepted = 0;
+    while (ClockMs() - after < 10000) {
+      callStart = ClockMs();
       if (Render(w, h)) {
-        accepted = ClockMs() - start;
+        accepted = ClockMs();
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_GT(accepted, 0) << "never accepted";
+    const long longest = accepted - before, shortest = callStart - after;
     if (tracking) {
-      EXPECT_GE(accepted, 480);
-      EXPECT_LT(accepted, 1500);
+      EXPECT_GT(longest, 500);
+      EXPECT_LT(shortest, 2000) << "accepted on the face, before the give-up";
     } else {
-      EXPECT_GT(accepted, 2000);
+      EXPECT_GT(longest, 2000);
     }
     EXPECT_EQ(kit.Calls("fuOnDeviceLost").size(), 1u);
     EXPECT_EQ(Pushes(kit, "tooth_whiten").size(), 1u) << "one full push";
+    before = ClockMs();
     EXPECT_TRUE(Render(w, h)) << "the new size is the accepted one";
+    after = ClockMs();
   }
 }
 
