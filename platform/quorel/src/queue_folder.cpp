@@ -9,14 +9,17 @@
 #include <cstring>
 
 #include "edition.h"
+#include "win32/base.h"
 
 namespace quorel {
 
 bool QueueFolder(bool create, std::string* folder) {
+  std::string tag;
+  if (!Win32UserTag(&tag)) return false;  // a refused namespace names no folder
   const char* base = std::getenv("XDG_RUNTIME_DIR");
   std::string path = (base && base[0] == '/') ? base : "/tmp";
   while (path.size() > 1 && path.back() == '/') path.pop_back();
-  path += "/" EDITION_WORD_LOWER "-" + std::to_string(geteuid());
+  path += "/" EDITION_WORD_LOWER "-" + tag;
   if (create && mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st {};
   if (lstat(path.c_str(), &st) != 0) return false;

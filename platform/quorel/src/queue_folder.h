@@ -1,5 +1,6 @@
 // Where queues live: $XDG_RUNTIME_DIR (default /tmp) / "<edition lower-case>-<uid>", mode 0700,
-// owned by this user. Read from the environment on every call, so a test can move it.
+// owned by this user; "<uid>+<namespace>" in place of "<uid>" in a run's namespace. Read from the
+// environment on every call, so a test can move it.
 #pragma once
 
 #include <sys/socket.h>
@@ -10,7 +11,8 @@
 namespace quorel {
 
 // The folder, made when `create` is set. False when it is missing, is not a real folder (a link
-// counts as not), belongs to another user, or cannot be made private. Any thread.
+// counts as not), belongs to another user, or cannot be made private, or the namespace is refused.
+// Any thread.
 bool QueueFolder(bool create, std::string* folder);
 
 // UTF-8 queue name rules: non-empty, no '/', not starting with '.' (the lock files are hidden),

@@ -24,6 +24,7 @@
 
 #include "edition.h"
 #include "quorel/quorel.h"
+#include "temp_folder.h"
 #include "win32/base.h"
 
 namespace {
@@ -61,7 +62,7 @@ class QuorelTest : public ::testing::Test {
     runtime_ = pattern;
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
-    folder_ = runtime_ + "/" EDITION_WORD_LOWER "-" + std::to_string(geteuid());
+    folder_ = QueueFolderOf(NamespaceNow());
   }
   void TearDown() override {
     QuorelClose();
@@ -72,6 +73,14 @@ class QuorelTest : public ::testing::Test {
   }
 
   static std::string Tool(const std::string& name) { return Win32ExecutableDir() + "/" + name; }
+  static std::string NamespaceNow() {
+    const char* space = std::getenv(kWin32NamespaceVariable);
+    return space ? space : "";
+  }
+  // Where the queues of namespace `space` (empty: none) live, as outside programs compute it.
+  std::string QueueFolderOf(const std::string& space) const {
+    return runtime_ + "/" EDITION_WORD_LOWER "-" + std::to_string(geteuid()) + (space.empty() ? "" : "+" + space);
+  }
 
   // Runs a tool to its end; its standard output goes to `out` when given.
   static DWORD RunTool(const std::vector<std::string>& args, const std::string& out = {}) {
@@ -163,6 +172,36 @@ TEST_F(QuorelTest, TheQueueFolderAndSocketArePrivate) {
   ASSERT_EQ(lstat((folder_ + "/qtest").c_str(), &st), 0);
   EXPECT_TRUE(S_ISSOCK(st.st_mode));
   EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(QuorelTest, QueuesOfOneNameInTwoNamespacesNeverMeet) {
+  ASSERT_TRUE(QuorelOpen(L"qtest"));
+  ASSERT_TRUE(std::filesystem::exists(folder_ + "/qtest"));
+  const std::string other = "other" + std::to_string(getpid());
+  {
+    // A sender of another run finds no queue of that name in its own folder.
+    ScopedEnv env(kWin32NamespaceVariable, other.c_str());
+    EXPECT_NE(RunTool({"quorel_send", "qtest", "4001"}), 0u);
+    EXPECT_NE(QuorelSend(L"qtest", 4002, 0, nullptr, 0), 0);
+  }
+  {
+    ScopedEnv env(kWin32NamespaceVariable, nullptr);  // a user's program: the plain folder
+    EXPECT_NE(RunTool({"quorel_send", "qtest", "4003"}), 0u);
+  }
+  ExpectEmpty(100);
+  EXPECT_FALSE(std::filesystem::exists(QueueFolderOf(other) + "/qtest"));
+  EXPECT_EQ(RunTool({"quorel_send", "qtest", "4004"}), 0u);  // one of this run does reach it
+  QueueMessage m;
+  ASSERT_EQ(QuorelReceive(&m, 5000, 0), 0);
+  EXPECT_EQ(m.id, 4004);
+
+  // A refused value names no folder at all.
+  ScopedEnv env(kWin32NamespaceVariable, "../up");
+  EXPECT_NE(QuorelSend(L"qtest", 4005, 0, nullptr, 0), 0);
+  EXPECT_NE(RunTool({"quorel_send", "qtest", "4005"}), 0u);
+  for (const auto& entry : std::filesystem::directory_iterator(runtime_))
+    EXPECT_EQ(entry.path().filename().string().find("up"), std::string::npos) << entry.path();
+  EXPECT_FALSE(std::filesystem::exists(runtime_ + "/up"));
 }
 
 TEST_F(QuorelTest, AFolderThatIsALinkIsNotUsed) {

@@ -67,7 +67,9 @@ uint64_t Fnv1a(const std::string& text) {
 
 std::string Win32PosixObjectName(const std::string& utf8Name) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string component = std::to_string(static_cast<unsigned long>(geteuid())) + ".";
+  std::string component;
+  if (!Win32UserTag(&component)) return {};
+  component += ".";
   for (unsigned char c : utf8Name) {
     if (c == '/' || c == '\\' || c == '%' || c < 0x20 || c == 0x7f) {
       component += '%';
@@ -115,6 +117,10 @@ Win32NamedShm::OpenResult Win32NamedShm::Open(const std::string& utf8Name, bool 
                                               const Initialiser& init) {
   OpenResult result;
   const std::string posixName = Win32PosixObjectName(utf8Name);
+  if (posixName.empty()) {
+    result.error = ERROR_INVALID_PARAMETER;
+    return result;
+  }
   for (int attempt = 0; attempt < kMaxOpenAttempts; ++attempt) {
     int fd = shm_open(posixName.c_str(), O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
     if (fd < 0) {

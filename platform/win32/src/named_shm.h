@@ -3,7 +3,8 @@
 // closes it or dies.
 //
 // The protocol every process that uses these names follows (outside writers included):
-// - The object is the shm name "/<uid>.<name>", mode 0600, owned by the user. The name is the UTF-8 of
+// - The object is the shm name "/<uid>.<name>" ("/<uid>+<namespace>.<name>" when LIVECOMPANION_NAMESPACE
+//   is set), mode 0600, owned by the user. The name is the UTF-8 of
 //   the Windows name with '/', '\\', '%' and control bytes written as "%XX"; a name too long for
 //   NAME_MAX is cut and ends in "~" and 16 hex digits of its FNV-1a hash.
 // - Two open-file-description locks (fcntl F_OFD_SETLK, so every open is its own locker, also within
@@ -61,7 +62,8 @@ class Win32NamedShm {
   size_t size_;
 };
 
-// "/<uid>.<escaped name>" for a UTF-8 object name.
+// "/<uid>.<escaped name>" for a UTF-8 object name, "/<uid>+<namespace>.<escaped name>" in a run's
+// namespace; empty when the namespace is refused.
 std::string Win32PosixObjectName(const std::string& utf8Name);
 // UTF-8 of a wide (UTF-32) name; invalid code points become U+FFFD. Empty for null.
 std::string Win32WideNameToUtf8(const wchar_t* name);

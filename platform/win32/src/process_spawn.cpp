@@ -197,6 +197,32 @@ bool ProcessRealUid(pid_t pid, uid_t* uid) {
   return found;
 }
 
+// The LIVECOMPANION_NAMESPACE value a process was started with ("" without one); false when its
+// environment cannot be read (another user's process).
+bool StartedNamespace(const char* pid, std::string* value) {
+  FILE* f = std::fopen((std::string("/proc/") + pid + "/environ").c_str(), "re");
+  if (!f) return false;
+  std::string environment;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) environment.append(buffer, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) return false;
+  const std::string prefix = std::string(kWin32NamespaceVariable) + "=";
+  value->clear();
+  for (size_t at = 0; at < environment.size();) {
+    size_t end = environment.find('\0', at);
+    if (end == std::string::npos) end = environment.size();
+    if (environment.compare(at, prefix.size(), prefix) == 0) {
+      value->assign(environment, at + prefix.size(), end - at - prefix.size());
+      break;
+    }
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
 HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::string>& args,
@@ -266,6 +292,9 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  std::string ownNamespace;
+  if (!Win32RunNamespace(&ownNamespace)) return nullptr;
+  const std::string self = std::to_string(getpid());
   DIR* proc = opendir("/proc");
   if (!proc) {
     SetLastError(ERROR_ACCESS_DENIED);
@@ -281,6 +310,9 @@ HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId) {
     DWORD parent = 0;
     std::string comm;
     if (!ReadStat(name, &parent, &comm)) continue;
+    // A lookup by name in one run never finds, and so never ends, another run's process.
+    std::string started;
+    if (self != name && (!StartedNamespace(name, &started) || started != ownNamespace)) continue;
     std::string image = ReadLink(std::string("/proc/") + name + "/exe");
     std::string exeName = comm;
     if (!image.empty()) {

@@ -12,11 +12,13 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
 #include "win32/base.h"
 
 namespace {
@@ -29,16 +31,26 @@ std::string UniqueName(const char* tag) {
 
 std::wstring Wide(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
 
-std::string PosixName(const std::string& name) { return "/" + std::to_string(geteuid()) + "." + name; }
+// The POSIX name outside programs compute for object `name` of user `uid` in namespace `space`.
+std::string PosixNameOf(uid_t uid, const std::string& space, const std::string& name) {
+  return "/" + std::to_string(uid) + (space.empty() ? "" : "+" + space) + "." + name;
+}
 
-bool ShmExists(const std::string& name, mode_t* mode = nullptr) {
-  int fd = shm_open(PosixName(name).c_str(), O_RDONLY, 0);
+std::string PosixName(const std::string& name) {
+  const char* space = std::getenv(kWin32NamespaceVariable);
+  return PosixNameOf(geteuid(), space ? space : "", name);
+}
+
+bool ShmNamed(const std::string& posixName, mode_t* mode = nullptr) {
+  int fd = shm_open(posixName.c_str(), O_RDONLY, 0);
   if (fd < 0) return false;
   struct stat st;
   if (mode && fstat(fd, &st) == 0) *mode = st.st_mode & 07777;
   close(fd);
   return true;
 }
+
+bool ShmExists(const std::string& name, mode_t* mode = nullptr) { return ShmNamed(PosixName(name), mode); }
 
 // Memory shared with forked children, for hand-shakes and results.
 template <class T>
@@ -598,6 +610,53 @@ TEST(FileMappingTest, UnnamedMappingsAndBadArguments) {
   EXPECT_EQ(nullptr, OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, UniqueName("missing").c_str()));
   EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
   EXPECT_TRUE(CloseHandle(anon));
+}
+
+// ---- the run's namespace and the start sweep -------------------------------------------------------
+
+TEST(RunNamespace, EachNamespaceHasItsOwnObjectOfAName) {
+  const std::string name = UniqueName("spaces");
+  const std::string first = "first" + std::to_string(getpid()), second = "second" + std::to_string(getpid());
+  std::vector<HANDLE> handles;
+  for (const std::string& space : {first, second, std::string()}) {
+    ScopedEnv env(kWin32NamespaceVariable, space.empty() ? nullptr : space.c_str());
+    HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
+    ASSERT_NE(nullptr, h) << space;
+    EXPECT_EQ(ERROR_SUCCESS, GetLastError()) << space;  // new in each
+    EXPECT_TRUE(ShmNamed(PosixNameOf(geteuid(), space, name))) << space;
+    handles.push_back(h);
+  }
+  {
+    ScopedEnv empty(kWin32NamespaceVariable, "");  // an empty value is no namespace
+    handles.push_back(CreateMutexA(nullptr, FALSE, name.c_str()));
+    EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+  }
+  for (HANDLE h : handles) EXPECT_TRUE(CloseHandle(h));
+  EXPECT_FALSE(ShmNamed(PosixNameOf(geteuid(), first, name)));
+  EXPECT_FALSE(ShmNamed(PosixNameOf(geteuid(), "", name)));
+}
+
+TEST(RunNamespace, AValueOutsideTheRulesIsRefusedAndNeverUsedInAName) {
+  const std::string name = UniqueName("refused");
+  for (const std::string& bad : {std::string("a.b"), std::string("a/b"), std::string("../up"), std::string("a b"),
+                                 std::string("a+b"), std::string(33, 'n'), std::string("gr\xc3\xbcn")}) {
+    ScopedEnv env(kWin32NamespaceVariable, bad.c_str());
+    SetLastError(ERROR_SUCCESS);
+    EXPECT_EQ(nullptr, CreateMutexA(nullptr, FALSE, name.c_str())) << bad;
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError()) << bad;
+    EXPECT_EQ(nullptr, CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str()));
+    EXPECT_EQ(nullptr, CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)) << bad;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
+    EXPECT_EQ(entry.path().filename().string().find(name), std::string::npos) << entry.path();
+
+  for (const std::string& good : {std::string(32, 'n'), std::string("AZaz09_-")}) {
+    ScopedEnv env(kWin32NamespaceVariable, good.c_str());
+    HANDLE h = CreateMutexA(nullptr, FALSE, name.c_str());
+    ASSERT_NE(nullptr, h) << good;
+    EXPECT_TRUE(ShmNamed(PosixNameOf(geteuid(), good, name))) << good;
+    EXPECT_TRUE(CloseHandle(h));
+  }
 }
 
 // ---- processes ---------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "temp_folder.h"
 #include "win32/base.h"
@@ -91,6 +92,49 @@ TEST(ProcessSpawnTest, SnapshotStartsWithAPlaceholderAndNamesExecutables) {
   Win32KillChild(child);
   WaitForSingleObject(child, 10000);
   CloseHandle(child);
+}
+
+// Whether a snapshot taken now lists the process.
+bool Listed(DWORD pid) {
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  if (!snapshot) return false;
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof entry;
+  bool found = false;
+  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
+    found = entry.th32ProcessID == pid;
+  CloseHandle(snapshot);
+  return found;
+}
+
+TEST(ProcessSpawnTest, ASnapshotListsOnlyTheProcessesOfTheRunsNamespace) {
+  TempFolder dir;
+  std::string sleep = FindInPath("sleep");
+  ASSERT_FALSE(sleep.empty());
+  std::filesystem::copy_file(sleep, dir / "CastHelper");
+  const std::string mine = "mine" + std::to_string(getpid()), other = "other" + std::to_string(getpid());
+  struct Child {
+    std::string space;  // empty: started without one
+    bool emptyValue;    // started with the variable set to ""
+    DWORD pid = 0;
+    HANDLE handle = nullptr;
+  };
+  std::vector<Child> children = {{mine, false}, {other, false}, {"", false}, {"", true}};
+  for (Child& c : children) {
+    ScopedEnv env(kWin32NamespaceVariable, c.emptyValue ? "" : c.space.empty() ? nullptr : c.space.c_str());
+    c.handle = Win32SpawnProcess(dir / "CastHelper", {"CastHelper", "60"}, -1, -1, &c.pid);
+    ASSERT_NE(c.handle, nullptr);
+  }
+  for (const std::string& own : {mine, std::string()}) {
+    ScopedEnv env(kWin32NamespaceVariable, own.empty() ? nullptr : own.c_str());
+    for (const Child& c : children) EXPECT_EQ(Listed(c.pid), c.space == own) << "'" << own << "' sees '" << c.space << "'";
+    EXPECT_TRUE(Listed(GetCurrentProcessId()));  // whatever this process was started with
+  }
+  for (const Child& c : children) {
+    Win32KillChild(c.handle);
+    WaitForSingleObject(c.handle, 10000);
+    CloseHandle(c.handle);
+  }
 }
 
 TEST(ProcessSpawnTest, TerminateOnlyTheProcessOfThatImage) {

@@ -224,6 +224,19 @@ WIN32_API bool Win32RegDeleteValue(const std::string& key, const std::string& na
 // Creates a folder and its parents (mode 0700 for new ones); true when it exists afterwards.
 WIN32_API bool Win32CreateDirectories(const std::string& path);
 
+// ---- the run's namespace (run_namespace.cpp) -------------------------------------------------------
+// LIVECOMPANION_NAMESPACE, when set and not empty, keeps one run's named objects, queues and process
+// lookups apart from every other run's: the user part "<uid>" of their names becomes
+// "<uid>+<namespace>", and a lookup of processes by name sees only processes started with the same
+// value (unset: only processes started without it). Test programs set it; children inherit it.
+constexpr char kWin32NamespaceVariable[] = "LIVECOMPANION_NAMESPACE";
+// True with the namespace ("" for none) in `value` (optional). False, with ERROR_INVALID_PARAMETER,
+// for a value that is not 1 to 32 of A-Z a-z 0-9 '_' '-': it is never used, and said once on
+// standard error. Any thread.
+WIN32_API bool Win32RunNamespace(std::string* value);
+// "<uid>" or "<uid>+<namespace>", the user part of every per-user name; false as above.
+WIN32_API bool Win32UserTag(std::string* tag);
+
 // ---- program start (process_start.cpp) ----------------------------------------------------------
 // Called first thing by every program's main: a write past a file-size limit fails with EFBIG instead
 // of ending the process (SIGXFSZ ignored), and named objects that only dead processes of this user
@@ -256,7 +269,10 @@ WIN32_API bool Win32KillChild(HANDLE child);
 // Toolhelp-style process snapshot. The first entry is a placeholder (id 0, empty name), as the
 // first entry of a Windows snapshot is the idle process that callers skip. szExeFile is the base name
 // of the process's executable (/proc/<pid>/exe; no ".exe"), or its short command name when the
-// executable cannot be read (another user's process, a kernel thread); zombies are left out.
+// executable cannot be read (a kernel thread). Only processes of the run's namespace are listed (this
+// process, and those whose environment carries the same LIVECOMPANION_NAMESPACE, or, without one,
+// does not carry it); a process whose environment cannot be read (another user's) is left out, as
+// are zombies.
 constexpr DWORD TH32CS_SNAPPROCESS = 0x00000002;
 struct PROCESSENTRY32W {
   DWORD dwSize;
@@ -264,8 +280,8 @@ struct PROCESSENTRY32W {
   DWORD th32ParentProcessID;
   wchar_t szExeFile[MAX_PATH];
 };
-// Null (INVALID_HANDLE_VALUE on Windows; here null) when /proc cannot be read. Any thread; one
-// snapshot handle is walked by one thread.
+// Null (INVALID_HANDLE_VALUE on Windows; here null) when /proc cannot be read or the namespace is
+// refused. Any thread; one snapshot handle is walked by one thread.
 WIN32_API HANDLE CreateToolhelp32Snapshot(DWORD flags, DWORD processId);
 WIN32_API BOOL Process32FirstW(HANDLE snapshot, PROCESSENTRY32W* entry);
 WIN32_API BOOL Process32NextW(HANDLE snapshot, PROCESSENTRY32W* entry);
