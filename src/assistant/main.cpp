@@ -58,7 +58,7 @@ void InstallSignalHandlers() {
 }  // namespace
 
 int main() {
-  Win32StartProcess();
+  if (!Win32StartProcess()) return 1;
   // A second instance ends at once, silently. A mutex that cannot be made throws: the process ends.
   assist::CMutexLock instance(L"CastHelper");
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;

@@ -1,5 +1,6 @@
 #include "named_shm.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/mman.h>
@@ -207,4 +208,33 @@ Win32NamedShm::~Win32NamedShm() {
     LockByte(fd_, kGateByte, F_UNLCK, false);
   }
   close(fd_);
+}
+
+int Win32NamedShm::SweepOrphans() {
+  std::string tag;
+  if (!Win32UserTag(&tag)) return 0;
+  const std::string prefix = tag + ".";
+  DIR* folder = opendir("/dev/shm");  // where shm_open keeps the names
+  if (!folder) return 0;
+  int removed = 0;
+  while (dirent* entry = readdir(folder)) {
+    const std::string file = entry->d_name;
+    // Only our own tag: another user's names, another namespace's, and (in a namespace) the plain
+    // ones all start otherwise.
+    if (file.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string posixName = "/" + file;
+    int fd = shm_open(posixName.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0) continue;
+    struct stat st;
+    // The gate is never waited for: whoever holds it is opening or closing the object right now.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() &&
+        LockByte(fd, kGateByte, F_WRLCK, false) && StillNamed(posixName, fd) &&
+        LockByte(fd, kHolderByte, F_WRLCK, false)) {
+      // No live holder: its last one died without closing it.
+      if (shm_unlink(posixName.c_str()) == 0) ++removed;
+    }
+    close(fd);  // drops whatever locks this open took
+  }
+  closedir(folder);
+  return removed;
 }

@@ -43,6 +43,10 @@ class Win32NamedShm {
   static OpenResult Open(const std::string& utf8Name, bool create, size_t size, const Initialiser& init);
   // A private memory object of `size` zero bytes, for unnamed mappings. Null on failure.
   static std::shared_ptr<Win32NamedShm> Anonymous(size_t size);
+  // Removes the objects of this user and namespace that no live process holds (their holders died
+  // without closing them): each only after taking its gate and finding byte 1 free. Returns how many
+  // it removed. Any thread.
+  static int SweepOrphans();
 
   // When the destructor returns this process no longer holds the object; the last holder removed its
   // name. Any thread.

@@ -646,6 +646,7 @@ TEST(RunNamespace, AValueOutsideTheRulesIsRefusedAndNeverUsedInAName) {
     EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError()) << bad;
     EXPECT_EQ(nullptr, CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, name.c_str()));
     EXPECT_EQ(nullptr, CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)) << bad;
+    EXPECT_FALSE(Win32StartProcess()) << bad;
   }
   for (const auto& entry : std::filesystem::directory_iterator("/dev/shm"))
     EXPECT_EQ(entry.path().filename().string().find(name), std::string::npos) << entry.path();
@@ -657,6 +658,65 @@ TEST(RunNamespace, AValueOutsideTheRulesIsRefusedAndNeverUsedInAName) {
     EXPECT_TRUE(ShmNamed(PosixNameOf(geteuid(), good, name))) << good;
     EXPECT_TRUE(CloseHandle(h));
   }
+}
+
+TEST(RunNamespace, StartRemovesOnlyWhatKilledProcessesOfItsOwnNamespaceLeft) {
+  const std::string own = "sweep" + std::to_string(getpid()), other = "other" + std::to_string(getpid());
+  const std::string name = UniqueName("left"), held = UniqueName("held");
+  const uid_t uid = geteuid();
+  // A child makes the object in `space` (empty: none) and is killed holding it.
+  auto leftByKilledChild = [&](const std::string& space) {
+    return Reap(Fork([&] {
+      if (space.empty()) unsetenv(kWin32NamespaceVariable);
+      else setenv(kWin32NamespaceVariable, space.c_str(), 1);
+      if (!CreateMutexA(nullptr, FALSE, name.c_str())) return 1;
+      raise(SIGKILL);
+      return 2;
+    }));
+  };
+  for (const std::string& space : {own, other, std::string()}) {
+    ASSERT_EQ(1000 + SIGKILL, leftByKilledChild(space)) << space;
+    ASSERT_TRUE(ShmNamed(PosixNameOf(uid, space, name))) << space;
+  }
+  SharedScratch<HandshakeScratch> scratch;
+  pid_t holder = Fork([&] {
+    setenv(kWin32NamespaceVariable, own.c_str(), 1);
+    if (!CreateMutexA(nullptr, FALSE, held.c_str())) return 1;
+    scratch->stage = 1;
+    for (;;) pause();
+  });
+  ASSERT_TRUE(WaitUntil([&] { return scratch->stage == 1; }));
+  // Nobody holds these either, but they are not ours: another user's name, and (root can make one)
+  // our name owned by another user.
+  std::vector<std::string> foreign = {PosixNameOf(uid + 1, own, name)};
+  if (uid == 0) foreign.push_back(PosixNameOf(uid, own, name + "-theirs"));
+  for (const std::string& posixName : foreign) {
+    int fd = shm_open(posixName.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0) << posixName;
+    const bool handedOver = posixName.find("-theirs") == std::string::npos || fchown(fd, 65534, 65534) == 0;
+    close(fd);
+    ASSERT_TRUE(handedOver) << posixName;
+  }
+
+  {
+    ScopedEnv env(kWin32NamespaceVariable, own.c_str());
+    EXPECT_TRUE(Win32StartProcess());
+    EXPECT_FALSE(ShmNamed(PosixNameOf(uid, own, name)));
+    // The live holder's object is untouched and still the one it holds.
+    EXPECT_TRUE(ShmNamed(PosixNameOf(uid, own, held)));
+    HANDLE again = CreateMutexA(nullptr, FALSE, held.c_str());
+    EXPECT_EQ(ERROR_ALREADY_EXISTS, GetLastError());
+    EXPECT_TRUE(CloseHandle(again));
+  }
+  EXPECT_TRUE(ShmNamed(PosixNameOf(uid, other, name)));
+  EXPECT_TRUE(ShmNamed(PosixNameOf(uid, "", name)));
+  for (const std::string& posixName : foreign) EXPECT_TRUE(ShmNamed(posixName)) << posixName;
+
+  kill(holder, SIGKILL);
+  EXPECT_EQ(1000 + SIGKILL, Reap(holder));
+  for (const std::string& posixName : foreign) shm_unlink(posixName.c_str());
+  for (const std::string& space : {other, std::string()}) shm_unlink(PosixNameOf(uid, space, name).c_str());
+  shm_unlink(PosixNameOf(uid, own, held).c_str());
 }
 
 // ---- processes ---------------------------------------------------------------------------------

@@ -239,9 +239,10 @@ WIN32_API bool Win32UserTag(std::string* tag);
 
 // ---- program start (process_start.cpp) ----------------------------------------------------------
 // Called first thing by every program's main: a write past a file-size limit fails with EFBIG instead
-// of ending the process (SIGXFSZ ignored), and named objects that only dead processes of this user
-// held are removed. Main thread, before any other thread starts.
-WIN32_API void Win32StartProcess();
+// of ending the process (SIGXFSZ ignored), and the named objects of this user and namespace that only
+// dead processes held are removed. False, with a line on standard error, when LIVECOMPANION_NAMESPACE
+// is refused: the program should end. Main thread, before any other thread starts.
+[[nodiscard]] WIN32_API bool Win32StartProcess();
 
 // ---- process start, lookup and termination (process_spawn.cpp) ----------------------------------
 #include <vector>
