@@ -1,12 +1,13 @@
 # Helpers shared by every target.
 
 # lc_add_test(NAME name SOURCES a.cpp ... LIBS lib ... [PROPERTIES name value ...])
-# A GoogleTest program in build/bin, registered with CTest test by test. PROPERTIES go to every test
-# (for example RESOURCE_LOCK for tests that share a named object of fixed name).
+# A GoogleTest program in build/bin, registered with CTest test by test. PROPERTIES go to every test.
+# Its main (tests/support) gives each test process a namespace and folders of its own, so tests and
+# test runs never share a named object, queue, process lookup or per-user file.
 function(lc_add_test)
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} lc_test_main Threads::Threads)
   gtest_discover_tests(${T_NAME} WORKING_DIRECTORY ${LC_BIN_DIR} DISCOVERY_TIMEOUT 60
                        PROPERTIES TIMEOUT 300 ${T_PROPERTIES})
 endfunction()

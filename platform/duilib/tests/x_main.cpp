@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "TestProcessWorld.h"
 #include "duilib_testing/CPrivateXServer.h"
 
 int main(int argc, char** argv) {
+  TestProcessWorld world;
+  if (!world.ready()) return 1;
   ::testing::InitGoogleTest(&argc, argv);
   DuiLib::CPrivateXServer server;
   if (!::testing::GTEST_FLAG(list_tests) && !server.Start()) {

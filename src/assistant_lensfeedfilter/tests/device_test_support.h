@@ -1,5 +1,5 @@
 // Shared pieces of the camera device tests: a captured debugger stream, media types built field by
-// field, and files copied into a test's own folder.
+// field, files copied into a test's own folder, and producers of other runs.
 #pragma once
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dshow/CMediaType.h"
+#include "edition.h"
 #include "temp_folder.h"
 #include "win32/base.h"
 
@@ -97,18 +98,39 @@ inline int CountLines(const std::string& path) {
   return n;
 }
 
-// Whether a process with exactly this executable name runs (as the devices look for their producer).
-inline bool ProcessRunning(const std::string& name) {
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-  if (!snapshot) return false;
-  PROCESSENTRY32W entry{};
-  entry.dwSize = sizeof entry;
-  bool found = false;
-  for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
-    found = WideToUtf8(entry.szExeFile) == name;
-  CloseHandle(snapshot);
-  return found;
-}
+// Producers of other runs, alive while it lives: copies of the stand-in producer under both
+// producers' names, started without a namespace (a user's programs) and in another namespace
+// (another test run). They write their channels; a device must neither take them for its own
+// producer nor show their frames.
+class OtherRunsProducers {
+ public:
+  explicit OtherRunsProducers(const std::string& folder) {
+    const std::string otherRun = "other-run-" + std::to_string(GetCurrentProcessId());
+    for (const std::string& space : {std::string(), otherRun}) {
+      ScopedEnv env(kWin32NamespaceVariable, space.empty() ? nullptr : space.c_str());
+      for (const std::string name : {"CastHelper", EDITION_PROGRAM_NAME}) {
+        const std::string path = folder + "/" + (space.empty() ? "user" : space) + "/" + name;
+        CopyInto(BinDir() + "/lensfeed_stub_producer", path);
+        if (HANDLE child = Win32SpawnProcess(path, {name}, -1, -1)) m_children.push_back(child);
+      }
+    }
+  }
+  ~OtherRunsProducers() {
+    for (HANDLE child : m_children) {
+      Win32KillChild(child);
+      WaitForSingleObject(child, 10000);
+      CloseHandle(child);
+    }
+  }
+  OtherRunsProducers(const OtherRunsProducers&) = delete;
+  OtherRunsProducers& operator=(const OtherRunsProducers&) = delete;
+
+  // Every one of them started.
+  bool running() const { return m_children.size() == 4; }
+
+ private:
+  std::vector<HANDLE> m_children;
+};
 
 // The pids a stand-in producer wrote into its ".started" file.
 inline std::vector<int> StartedPids(const std::string& path) {

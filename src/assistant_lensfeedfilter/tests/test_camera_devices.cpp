@@ -30,6 +30,7 @@ class Devices : public ::testing::Test {
       CopyInto(BinDir() + "/Skin/img/" + picture, dir / (std::string("Skin/img/") + picture));
     ASSERT_EQ(DShowRegisterModule(dir / "Lenspipe.so", false), S_OK);
     ASSERT_EQ(DShowRegisterModule(dir / "x64/Lensfeed64.so", false), S_OK);
+    ASSERT_TRUE(others.running());
   }
   void TearDown() override {
     client.Close();
@@ -72,6 +73,7 @@ class Devices : public ::testing::Test {
 
   TempFolder dir;
   ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
+  OtherRunsProducers others{dir / "others"};
   DebugCapture debug;
   CVideoCaptureClient client;
   std::vector<std::string> stubs;
@@ -106,7 +108,6 @@ TEST_F(Devices, BothDevicesAreListedWithSixteenFormatsAndLeaveOnUnregistration) 
 }
 
 TEST_F(Devices, AssistantCameraShowsItsPlaceholderWhileNoProducerRuns) {
-  if (ProcessRunning("CastHelper")) GTEST_SKIP() << "a CastHelper of someone else runs";
   ASSERT_EQ(client.Open(kAssistCamera), S_OK);
   ASSERT_EQ(client.SetFormat(3), S_OK);  // 540 x 960 at 30 frames a second
   ASSERT_EQ(client.Connect(), S_OK);
@@ -129,7 +130,6 @@ TEST_F(Devices, AssistantCameraShowsItsPlaceholderWhileNoProducerRuns) {
 }
 
 TEST_F(Devices, AssistantCameraStartsItsProducerOnceFollowsItAndFallsBackWhenItDies) {
-  if (ProcessRunning("CastHelper")) GTEST_SKIP() << "a CastHelper of someone else runs";
   PlaceStub("CastHelper");
   ASSERT_EQ(client.Open(kAssistCamera), S_OK);
   AM_MEDIA_TYPE* type = StreamCaps(8);  // 640 x 480
@@ -163,7 +163,6 @@ TEST_F(Devices, AssistantCameraStartsItsProducerOnceFollowsItAndFallsBackWhenItD
 }
 
 TEST_F(Devices, AFrameOfTheSameAspectIsScaledWhole) {
-  if (ProcessRunning("CastHelper")) GTEST_SKIP() << "a CastHelper of someone else runs";
   PlaceStub("CastHelper");
   ASSERT_EQ(client.Open(kAssistCamera), S_OK);
   ASSERT_EQ(client.SetFormat(0), S_OK);  // 360 x 640: the 720 x 1280 frame scaled whole
@@ -180,7 +179,6 @@ TEST_F(Devices, AFrameOfTheSameAspectIsScaledWhole) {
 }
 
 TEST_F(Devices, DesktopCameraStartsItsProducerFromTheParentFolderOnlyForAcceptedTypes) {
-  if (ProcessRunning(kDesktopProgram)) GTEST_SKIP() << "a desktop application of someone else runs";
   PlaceStub(kDesktopProgram);
   ASSERT_EQ(client.Open(kDesktopCamera), S_OK);
   // A 30 frames-a-second type taken without SetFormat: the samples keep the 15 fps frame time.
@@ -217,7 +215,6 @@ TEST_F(Devices, DesktopCameraStartsItsProducerFromTheParentFolderOnlyForAccepted
 }
 
 TEST_F(Devices, TheSixtyFourBitAssistantCameraLogsUnderItsOwnTag) {
-  if (ProcessRunning("CastHelper")) GTEST_SKIP() << "a CastHelper of someone else runs";
   ASSERT_EQ(DShowRegisterModule(BinDir() + "/x64/Lenspipe64.so", false), S_OK);
   std::wstring path;
   ASSERT_TRUE(DShowGetInprocServer(CLSID{0xDD98AC3D, 0x9BE1, 0x476E, {0x9D, 0x09, 0x4B, 0xEB, 0xFF, 0xB5, 0x11, 0xB7}},

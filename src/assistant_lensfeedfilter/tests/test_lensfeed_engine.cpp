@@ -25,7 +25,6 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 namespace {
 
 const std::wstring kDesktopCamera = EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE);
-const std::string kDesktopProgram = EDITION_PROGRAM_NAME;
 constexpr int kOutW = 540, kOutH = 960;  // the engine's output size
 // Format table entries: 540 x 960 and 640 x 480, both at 15 frames a second.
 constexpr int kFormatOutputSize = 2;
@@ -48,7 +47,7 @@ bool Near(const uint8_t* p, Bgr c, int tolerance) {
 class LensfeedEngine : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (ProcessRunning(kDesktopProgram)) GTEST_SKIP() << "a desktop application of someone else runs";
+    ASSERT_TRUE(others.running());
     CopyInto(BinDir() + "/x64/Lensfeed64.so", dir / "x64/Lensfeed64.so");
     CopyInto(BinDir() + "/Skin/img/LensfeedBk.png", dir / "Skin/img/LensfeedBk.png");
     ASSERT_EQ(DShowRegisterModule(dir / "x64/Lensfeed64.so", false), S_OK);
@@ -111,6 +110,7 @@ class LensfeedEngine : public ::testing::Test {
 
   TempFolder dir;
   ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").c_str()};
+  OtherRunsProducers others{dir / "others"};
   std::wstring pictures[2];
   std::unique_ptr<preview_test::PreviewWindows> windows;
   ISorvelStreams* engine = nullptr;

@@ -329,7 +329,8 @@ TEST_F(Pin, ImpossibleHeadersFromAnotherProcessAreNotRead) {
 }
 
 TEST_F(Pin, ProducerStartNeedsAModulePathAndFindsItInTheRegistry) {
-  if (ProcessRunning("CastHelper")) GTEST_SKIP() << "a CastHelper of someone else runs";
+  OtherRunsProducers others(dir / "others");
+  ASSERT_TRUE(others.running());
   const std::string stub = BinDir() + "/lensfeed_stub_producer";
   CopyInto(stub, dir / "app/CastHelper");
   // No module path and nothing registered: nothing is started.

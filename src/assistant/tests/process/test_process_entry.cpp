@@ -203,6 +203,29 @@ TEST_F(ProcessEntryTest, ASecondInstanceEndsAtOnceAndTheFirstRunsOn) {
   EXPECT_EQ(RestRequest(port_, "GET", "/quintar/assist/status").status, 200);
 }
 
+TEST_F(ProcessEntryTest, AnInstanceOfAnotherRunServesBesideAndARefusedNamespaceEndsAtOnce) {
+  StartServing();
+  {
+    // Another run: its own namespace, data folder and port.
+    ScopedEnv space(kWin32NamespaceVariable, "other-run-" + std::to_string(getpid()));
+    ScopedEnv data("XDG_DATA_HOME", Path("other-data"));
+    const int otherPort = FreeLocalPort();
+    ASSERT_GT(otherPort, 0);
+    Win32CreateDirectories(DataFolder());
+    WriteFile(DataFolder() + "/assist.json", "{\"rest\": {\"port\": " + std::to_string(otherPort) + "}}");
+    ASSERT_NE(Start("other.log"), nullptr);
+    EXPECT_TRUE(WaitFor([&] { return RestConnection(otherPort).connected(); }, 20000)) << Log("other.log");
+  }
+  {
+    ScopedEnv space(kWin32NamespaceVariable, "../up");
+    HANDLE refused = Start("refused.log");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(WaitExit(refused), 1u);
+    EXPECT_NE(Log("refused.log").find("LIVECOMPANION_NAMESPACE is refused"), std::string::npos) << Log("refused.log");
+  }
+  EXPECT_EQ(RestRequest(port_, "GET", "/quintar/assist/status").status, 200);
+}
+
 TEST_F(ProcessEntryTest, TerminationSignalsEndTheLoopAndTearDownInOrder) {
   const struct {
     int signal;

@@ -117,8 +117,8 @@ class EngineCapture : public ::testing::Test {
     getter_->GetVideoData(frame.pixels, &bytes, &w, &h);
     return frame;
   }
-  // Waits until one picture of the output shows every probe (the channel's name is fixed, so a
-  // picture of another writer may come between); on failure the last picture's pixels are listed.
+  // Waits until one picture of the output shows every probe; on failure the last picture's pixels
+  // are listed.
   ::testing::AssertionResult OutputShows(const std::vector<Probe>& probes) {
     CFrameBuffer frame;
     const bool shown = WaitFor([&] {

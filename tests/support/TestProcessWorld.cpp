@@ -1,0 +1,48 @@
+#include "TestProcessWorld.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <utility>
+
+#include "win32/base.h"
+
+TestProcessWorld::TestProcessWorld() : owner_(getpid()) {
+  const char* given = std::getenv(kWin32NamespaceVariable);
+  if (!given || !*given) {
+    // The process id keeps live runs apart; the random part keeps a later run with a reused id
+    // away from whatever a killed one left.
+    char value[40];
+    std::snprintf(value, sizeof value, "t%d-%08x", static_cast<int>(getpid()),
+                  static_cast<unsigned>(std::random_device{}()));
+    setenv(kWin32NamespaceVariable, value, 1);
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/lc-test-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::perror("test folder");
+    return;
+  }
+  root_ = pattern;
+  // Never the user's own folders, and never another test process's.
+  const std::pair<const char*, const char*> folders[] = {
+      {"XDG_DATA_HOME", "data"}, {"XDG_CONFIG_HOME", "config"}, {"TMPDIR", "tmp"}};
+  for (const auto& [variable, name] : folders) {
+    const std::string folder = root_ + "/" + name;
+    std::error_code error;
+    std::filesystem::create_directory(folder, error);
+    setenv(variable, folder.c_str(), 1);
+  }
+  // Ignores SIGXFSZ as programs do, refuses a bad namespace, and clears what killed processes of
+  // this namespace left.
+  ready_ = Win32StartProcess();
+}
+
+TestProcessWorld::~TestProcessWorld() {
+  if (root_.empty() || getpid() != owner_) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
