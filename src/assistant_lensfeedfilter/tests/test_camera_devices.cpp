@@ -64,6 +64,16 @@ class Devices : public ::testing::Test {
     }
     return false;
   }
+  // Takes `count` more samples: they are stamped whole frame times after `first` and came no faster
+  // than one a frame time (less one frame time: the delivery of `first` may have been late).
+  void ExpectPacedSince(const VideoCaptureSample& first, REFERENCE_TIME frameTime, int count) {
+    VideoCaptureSample last;
+    for (int n = 0; n < count; ++n) ASSERT_TRUE(client.TakeSample(&last, 2000));
+    EXPECT_EQ((last.start - first.start) % frameTime, 0);
+    const long frames = static_cast<long>((last.start - first.start) / frameTime);  // dropped ones count
+    ASSERT_GE(frames, count);
+    EXPECT_GE(last.arrivalMs - first.arrivalMs, (frames - 1) * static_cast<long>(frameTime / 10000));
+  }
   static std::vector<uint8_t> Picture(const std::string& path) {
     std::vector<uint8_t> pixels;
     int w = 0, h = 0;
@@ -197,7 +207,7 @@ TEST_F(Devices, DesktopCameraStartsItsProducerFromTheParentFolderOnlyForAccepted
   }));
   ASSERT_TRUE(client.TakeSample(&next, 2000));
   EXPECT_EQ(next.start - sample.start, 666666);
-  EXPECT_GE(next.arrivalMs - sample.arrivalMs, 60);  // paced at the frame time
+  ExpectPacedSince(sample, 666666, 5);
   ASSERT_EQ(client.Stop(), S_OK);
 
   // Its producer gone, a new streaming start starts nothing, and the placeholder comes back whole.
@@ -212,6 +222,16 @@ TEST_F(Devices, DesktopCameraStartsItsProducerFromTheParentFolderOnlyForAccepted
   EXPECT_EQ(sample.start % 666666, 0);
   EXPECT_EQ(Started(kDesktopProgram), 1);
   EXPECT_FALSE(debug.Contains("(Lenspipe"));  // this device writes no log lines
+}
+
+TEST_F(Devices, DesktopCameraSetToThirtyFramesASecondStampsAndPacesItsSamplesSo) {
+  ASSERT_EQ(client.Open(kDesktopCamera), S_OK);
+  ASSERT_EQ(client.SetFormat(9), S_OK);  // 640 x 480 at 30 frames a second
+  ASSERT_EQ(client.Connect(), S_OK);
+  ASSERT_EQ(client.Run(), S_OK);
+  VideoCaptureSample first;
+  ASSERT_TRUE(client.TakeSample(&first, 2000));
+  ExpectPacedSince(first, 333333, 10);
 }
 
 TEST_F(Devices, TheSixtyFourBitAssistantCameraLogsUnderItsOwnTag) {
