@@ -100,18 +100,28 @@ inline int CountLines(const std::string& path) {
 
 // Producers of other runs, alive while it lives: copies of the stand-in producer under both
 // producers' names, started without a namespace (a user's programs) and in another namespace
-// (another test run). They write their channels; a device must neither take them for its own
-// producer nor show their frames.
+// (another test run). They write small frames into their devices' channels; a device must neither
+// take them for its own producer nor show their frames.
 class OtherRunsProducers {
  public:
   explicit OtherRunsProducers(const std::string& folder) {
+    struct Producer {
+      const char* name;
+      const char* channel;
+      const char* width;
+      const char* height;
+    };
+    const Producer producers[] = {
+        {"CastHelper", "SHM_ASSISTANT_LENSFEED_DATA_" EDITION_WORD_UPPER, "18", "32"},
+        {EDITION_PROGRAM_NAME, "SHM_PARTNER_LENSFEED_DATA_" EDITION_WORD_UPPER, "32", "18"}};
     const std::string otherRun = "other-run-" + std::to_string(GetCurrentProcessId());
     for (const std::string& space : {std::string(), otherRun}) {
       ScopedEnv env(kWin32NamespaceVariable, space.empty() ? nullptr : space.c_str());
-      for (const std::string name : {"CastHelper", EDITION_PROGRAM_NAME}) {
-        const std::string path = folder + "/" + (space.empty() ? "user" : space) + "/" + name;
+      for (const Producer& p : producers) {
+        const std::string path = folder + "/" + (space.empty() ? "user" : space) + "/" + p.name;
         CopyInto(BinDir() + "/lensfeed_stub_producer", path);
-        if (HANDLE child = Win32SpawnProcess(path, {name}, -1, -1)) m_children.push_back(child);
+        if (HANDLE child = Win32SpawnProcess(path, {p.name, p.channel, p.width, p.height}, -1, -1))
+          m_children.push_back(child);
       }
     }
   }
