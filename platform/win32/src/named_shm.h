@@ -3,9 +3,9 @@
 // closes it or dies.
 //
 // The protocol every process that uses these names follows (outside writers included):
-// - The object is the shm name "/<uid>.<name>" ("/<uid>+<namespace>.<name>" when LIVECOMPANION_NAMESPACE
-//   is set), mode 0600, owned by the user. The name is the UTF-8 of
-//   the Windows name with '/', '\\', '%' and control bytes written as "%XX"; a name too long for
+// - The object is the shm name "/<uid>.<name>" ("/<uid>+<namespace>.<name>" when
+//   LIVECOMPANION_NAMESPACE is set), mode 0600, owned by the user. The name is the UTF-8 of the
+//   Windows name with '/', '\\', '%' and control bytes written as "%XX"; a name too long for
 //   NAME_MAX is cut and ends in "~" and 16 hex digits of its FNV-1a hash.
 // - Two open-file-description locks (fcntl F_OFD_SETLK, so every open is its own locker, also within
 //   one process) on the object's own descriptor carry the lifetime. Byte 0 is the gate, held
