@@ -42,7 +42,10 @@ TestProcessWorld::TestProcessWorld() : owner_(getpid()) {
 }
 
 TestProcessWorld::~TestProcessWorld() {
-  if (root_.empty() || getpid() != owner_) return;
+  if (getpid() != owner_) return;
+  // What the processes the tests killed left in this namespace (the namespace is never used again).
+  if (ready_) Win32SweepNamedObjects();
+  if (root_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
 }

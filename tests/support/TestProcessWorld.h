@@ -11,7 +11,8 @@ class TestProcessWorld {
  public:
   // Sets the environment up; call first thing in main, before any thread starts.
   TestProcessWorld();
-  // Removes the folders (in the process that made them only, never in a forked child).
+  // Removes the named objects that killed processes left in the namespace, and the folders (in the
+  // process that made them only, never in a forked child).
   ~TestProcessWorld();
   TestProcessWorld(const TestProcessWorld&) = delete;
   TestProcessWorld& operator=(const TestProcessWorld&) = delete;

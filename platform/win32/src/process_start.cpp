@@ -12,6 +12,8 @@ bool Win32StartProcess() {
   if (!Win32RunNamespace(nullptr)) return false;
   // Names of processes that were killed (the log mutex and the codec lock carry the pid in theirs)
   // would otherwise stay for ever.
-  Win32NamedShm::SweepOrphans();
+  Win32SweepNamedObjects();
   return true;
 }
+
+int Win32SweepNamedObjects() { return Win32NamedShm::SweepOrphans(); }

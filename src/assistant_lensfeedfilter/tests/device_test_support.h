@@ -2,9 +2,11 @@
 // field, files copied into a test's own folder, and producers of other runs.
 #pragma once
 
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dshow/CMediaType.h"
@@ -114,21 +116,25 @@ class OtherRunsProducers {
     const Producer producers[] = {
         {"CastHelper", "SHM_ASSISTANT_LENSFEED_DATA_" EDITION_WORD_UPPER, "18", "32"},
         {EDITION_PROGRAM_NAME, "SHM_PARTNER_LENSFEED_DATA_" EDITION_WORD_UPPER, "32", "18"}};
-    const std::string otherRun = "other-run-" + std::to_string(GetCurrentProcessId());
-    for (const std::string& space : {std::string(), otherRun}) {
+    for (const std::string& space : m_spaces) {
       ScopedEnv env(kWin32NamespaceVariable, space.empty() ? nullptr : space.c_str());
       for (const Producer& p : producers) {
         const std::string path = folder + "/" + (space.empty() ? "user" : space) + "/" + p.name;
         CopyInto(BinDir() + "/lensfeed_stub_producer", path);
-        if (HANDLE child = Win32SpawnProcess(path, {p.name, p.channel, p.width, p.height}, -1, -1))
-          m_children.push_back(child);
+        DWORD pid = 0;
+        if (HANDLE child = Win32SpawnProcess(path, {p.name, p.channel, p.width, p.height}, -1, -1, &pid))
+          m_children.push_back({child, pid});
       }
     }
   }
+  // Ended as programs end (SIGTERM), so they leave no channel behind in a namespace not this test's.
   ~OtherRunsProducers() {
-    for (HANDLE child : m_children) {
-      Win32KillChild(child);
-      WaitForSingleObject(child, 10000);
+    for (const auto& [child, pid] : m_children) kill(static_cast<pid_t>(pid), SIGTERM);  // unreaped: still ours
+    for (const auto& [child, pid] : m_children) {
+      if (WaitForSingleObject(child, 10000) != WAIT_OBJECT_0) {
+        Win32KillChild(child);
+        WaitForSingleObject(child, 10000);
+      }
       CloseHandle(child);
     }
   }
@@ -139,7 +145,9 @@ class OtherRunsProducers {
   bool running() const { return m_children.size() == 4; }
 
  private:
-  std::vector<HANDLE> m_children;
+  // A user's programs run without a namespace; another test run has one of its own.
+  const std::string m_spaces[2] = {std::string(), "other-run-" + std::to_string(GetCurrentProcessId())};
+  std::vector<std::pair<HANDLE, DWORD>> m_children;
 };
 
 // The pids a stand-in producer wrote into its ".started" file.

@@ -2,13 +2,14 @@
 // producer) it takes its channel from its own file name: the live assistant's program writes the
 // assistant's channel at 720 x 1280, the desktop application's the desktop channel at 1280 x 720.
 // Arguments "<channel> <width> <height>" choose them instead (a size of 0 x 0: write nothing). It appends "started <pid>" to
-// "<own path>.started", then writes about 30 frames a second for at most 30 seconds.
+// "<own path>.started", then writes about 30 frames a second for at most 30 seconds, or until SIGTERM.
 //
 // Frame pattern (stub_pattern.h): what a 640 x 480 sample crops around the centre is one colour that
 // counts the frames; everything outside it is pure red.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,10 @@
 #include "CShmVideoChannel.h"
 #include "edition.h"
 #include "stub_pattern.h"
+
+namespace {
+volatile sig_atomic_t g_stop = 0;
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::string self = Win32ExecutablePath();
@@ -49,10 +54,12 @@ int main(int argc, char** argv) {
     Sleep(30000);
     return 0;
   }
+  // SIGTERM ends it as a program ends, closing its channel; SIGKILL leaves the channel behind.
+  signal(SIGTERM, [](int) { g_stop = 1; });
   CShmVideoChannel out;
   if (out.Open(channel.c_str(), L"", width, height) != 1) return 1;
   std::vector<uint8_t> frame;
-  for (int n = 0; n < 30 * 30; ++n) {
+  for (int n = 0; n < 30 * 30 && !g_stop; ++n) {
     StubPattern::Fill(&frame, width, height, n);
     out.Write(frame.data(), static_cast<unsigned>(width), static_cast<unsigned>(height));
     Sleep(33);

@@ -243,6 +243,10 @@ WIN32_API bool Win32UserTag(std::string* tag);
 // dead processes held are removed. False, with a line on standard error, when LIVECOMPANION_NAMESPACE
 // is refused: the program should end. Main thread, before any other thread starts.
 [[nodiscard]] WIN32_API bool Win32StartProcess();
+// Removes the named objects of this user and namespace that no live process holds (their holders
+// were killed), each after taking its gate and finding no holder; returns how many. The start helper
+// calls it; a test calls it once the processes it killed have ended. Any thread.
+WIN32_API int Win32SweepNamedObjects();
 
 // ---- process start, lookup and termination (process_spawn.cpp) ----------------------------------
 #include <vector>

@@ -213,8 +213,13 @@ TEST_F(ProcessEntryTest, AnInstanceOfAnotherRunServesBesideAndARefusedNamespaceE
     ASSERT_GT(otherPort, 0);
     Win32CreateDirectories(DataFolder());
     WriteFile(DataFolder() + "/assist.json", "{\"rest\": {\"port\": " + std::to_string(otherPort) + "}}");
-    ASSERT_NE(Start("other.log"), nullptr);
+    DWORD otherPid = 0;
+    HANDLE other = Start("other.log", &otherPid);
+    ASSERT_NE(other, nullptr);
     EXPECT_TRUE(WaitFor([&] { return RestConnection(otherPort).connected(); }, 20000)) << Log("other.log");
+    // Ended as it ends for a user, so it leaves nothing behind in its namespace.
+    ASSERT_EQ(kill(static_cast<pid_t>(otherPid), SIGTERM), 0);
+    EXPECT_EQ(WaitExit(other), 0u);
   }
   {
     ScopedEnv space(kWin32NamespaceVariable, "../up");
