@@ -44,7 +44,7 @@ class OneProcessor {
 };
 
 TEST(PureStreamer, PicturesGetInWhileTheEncoderWaitsForTheNextOne) {
-  if (pctest::FindProgram("ffmpeg").empty()) GTEST_SKIP() << "the ffmpeg tool is not installed";
+  ASSERT_FALSE(pctest::FindProgram("ffmpeg").empty()) << "the ffmpeg tool is not installed";
   pushcast::LibraryInit();
   pctest::TempDir dir;
   pctest::RtmpReceiver receiver(dir / "received.flv");
