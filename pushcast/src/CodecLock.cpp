@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 extern "C" {
@@ -38,6 +39,9 @@ std::string CodecLockName() {
 }
 
 void CreateCodecLock() {
+  // A program that never uninitialises the library still removes its lock's named object when it ends.
+  static std::once_flag closeAtExit;
+  std::call_once(closeAtExit, [] { std::atexit(CloseCodecLock); });
   std::lock_guard<std::mutex> guard(g_handleLock);
   if (!g_codecMutex) g_codecMutex = CreateMutexA(nullptr, FALSE, CodecLockName().c_str());
 }

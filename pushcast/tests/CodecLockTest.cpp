@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -109,4 +110,29 @@ TEST(CodecLock, AnOpeningFailsWithMinusOneWhenTheLockIsHeldTooLong) {
   avcodec_free_context(&ctx);
   release = true;
   holder.join();
+}
+
+TEST(CodecLock, AProgramThatEndsWithoutUninitialisingLeavesNoNamedObject) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Initialised, used, and ended through exit() without LibraryUninit, as most programs end. The
+    // lock this process took over from the test is given back first, so the child makes its own.
+    CloseCodecLock();
+    LibraryInit();
+    CreateCodecLock();
+    const bool locked = LockCodec();
+    if (locked) UnlockCodec();
+    exit(locked ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_EQ(WEXITSTATUS(status), 0);
+  const std::string exe = Win32ExecutablePath();
+  std::string tag;
+  ASSERT_TRUE(Win32UserTag(&tag));
+  const std::string object =
+      "/dev/shm/" + tag + "." + exe.substr(exe.find_last_of('/') + 1) + "_" + std::to_string(child) + "_254846";
+  EXPECT_NE(access(object.c_str(), F_OK), 0) << "the ended program's lock is still named";
 }
