@@ -22,6 +22,7 @@ CSyntheticCameraDevice::~CSyntheticCameraDevice() { Close(); }
 int CSyntheticCameraDevice::Open() {
   cap::SyntheticCameraSpec spec;
   if (!camera_directory::FindSynthetic(name_, &spec)) return 3;
+  camera_directory::CountSyntheticOpen(name_, true);
   if (spec.openDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(spec.openDelayMs, 10000)));
   if (spec.openError != 0) return spec.openError;
   if (camera_directory::IsSyntheticLost(name_)) return 3;

@@ -15,6 +15,7 @@ struct SyntheticState {
   std::mutex lock;
   std::vector<cap::SyntheticCameraSpec> cameras;
   std::map<std::wstring, bool> lost;
+  std::map<std::wstring, int> opensStarted;
   std::vector<std::wstring> audio;
   std::map<std::wstring, std::pair<cap::VideoProcAmpPropertyInfo, cap::CameraControlPropertyInfo>> properties;
 
@@ -150,6 +151,14 @@ void SetSyntheticOpenError(const std::wstring& name, int code) {
   std::lock_guard<std::mutex> guard(state.lock);
   for (cap::SyntheticCameraSpec& spec : state.cameras)
     if (spec.name == name) spec.openError = code;
+}
+
+int CountSyntheticOpen(const std::wstring& name, bool starting) {
+  SyntheticState& state = State();
+  std::lock_guard<std::mutex> guard(state.lock);
+  int& count = state.opensStarted[name];
+  if (starting) ++count;
+  return count;
 }
 
 void SetSyntheticLost(const std::wstring& name, bool lost) {

@@ -44,6 +44,8 @@ void SetSynthetic(const std::vector<cap::SyntheticCameraSpec>& cameras);
 std::vector<cap::SyntheticCameraSpec> GetSynthetic();
 void SetSyntheticOpenError(const std::wstring& name, int code);
 void SetSyntheticLost(const std::wstring& name, bool lost);
+// Counts an Open of the named camera as begun (starting) and returns how many have begun.
+int CountSyntheticOpen(const std::wstring& name, bool starting);
 void SetSyntheticAudio(const std::vector<std::wstring>& names);
 
 // Kept property values of a synthetic camera (made with defaults on first use).

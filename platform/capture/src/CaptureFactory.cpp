@@ -225,6 +225,10 @@ void set_synthetic_camera_lost(const wchar_t* name, bool lost) {
   if (name) camera_directory::SetSyntheticLost(name, lost);
 }
 
+int get_synthetic_opens_started(const wchar_t* name) {
+  return name ? camera_directory::CountSyntheticOpen(name, false) : 0;
+}
+
 void set_synthetic_audio_devices(const std::vector<std::wstring>& names) { camera_directory::SetSyntheticAudio(names); }
 
 }  // namespace cap

@@ -184,16 +184,16 @@ TEST_F(CameraManagerTest, FramesAreServedWhileCamerasOpenAndClose) {
 
 TEST_F(CameraManagerTest, DestroyingTheManagerWhileItsWorkerOpensIsSafe) {
   const CameraConfigs slow = Config(L"Slow Cam", 160, 120), a = Config(L"Cam A", 160, 120);
-  ULONGLONG started = 0;
+  const int opensBefore = cap::get_synthetic_opens_started(L"Slow Cam");
   {
     CCameraManager cameras(window.hwnd());
     cameras.QueueOpen(201, &slow);
     for (uint32_t id = 202; id < 210; ++id) cameras.QueueOpen(id, &a);  // never run: dropped, freed
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));        // the worker is inside the open
-    started = GetTickCount64();
+    // The worker is inside the open (it lasts 300 ms) when the manager goes.
+    ASSERT_TRUE(WaitFor([&] { return cap::get_synthetic_opens_started(L"Slow Cam") > opensBefore; }));
   }
-  EXPECT_GE(GetTickCount64() - started, 150u) << "the destructor waited for the open";
-  // The slow camera opened, then closed with the manager; nothing else opened, nothing follows.
+  // The destructor waited for the open: its message is already here. The slow camera opened, then
+  // closed with the manager; nothing else opened, nothing follows.
   EXPECT_EQ(window.Take(UWM_STREAMS_CAMERA_STATE), (std::vector<WPARAM>{1, 0, 0}));
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_TRUE(window.Take(UWM_STREAMS_CAMERA_STATE).empty());

@@ -219,6 +219,9 @@ CAPTURE_API void set_synthetic_open_error(const wchar_t* name, int code);
 // Unplugs (true) or plugs back (false) the named synthetic camera: running objects of it stop
 // delivering and report IsOpened false at their next frame; Opens fail with 3 while it is unplugged.
 CAPTURE_API void set_synthetic_camera_lost(const wchar_t* name, bool lost);
+// How many Opens of the named synthetic camera have begun in this process (a test knows from it
+// that a slow open is under way).
+CAPTURE_API int get_synthetic_opens_started(const wchar_t* name);
 // Audio input names listed after the machine's own (replaces the previous list).
 CAPTURE_API void set_synthetic_audio_devices(const std::vector<std::wstring>& names);
 
