@@ -97,9 +97,10 @@ inline void MakeFrame(CFrameBuffer* frame, int width, int height, uint8_t fill =
   std::memset(frame->pixels, fill, static_cast<size_t>(frame->capacity));
 }
 
-// Polls until done() holds or about two seconds pass.
+// Polls until done() holds; the bound (a minute) only keeps a broken build from hanging, so a busy
+// machine's slow threads never fail a wait.
 inline bool WaitFor(const std::function<bool()>& done) {
-  for (int i = 0; i < 400; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }

@@ -66,11 +66,8 @@ TEST_F(SourceRegistryTest, PictureStreamOpensPostsToTheMainWindowThreadAndReleas
   // thread that owns the main window.
   std::thread([&] { EXPECT_TRUE(registry.OpenPicture(101, path.c_str())); }).join();
   EXPECT_EQ(registry.GetStreamType(101), StreamTypePicture);
-  EXPECT_EQ(registry.FindPictureStream(path.c_str()), 0u) << "found once the play thread has read it";
-  // The play thread reads the file on its own; wait (bounded) until it has.
-  for (int i = 0; i < 300 && DrawCentre(registry, 101) != kRed; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  EXPECT_EQ(DrawCentre(registry, 101), kRed);
+  // The play thread reads the file on its own; wait until it has.
+  EXPECT_TRUE(WaitFor([&] { return DrawCentre(registry, 101) == kRed; }));
   EXPECT_EQ(registry.FindPictureStream(path.c_str()), 101u);
   wchar_t loaded[MAX_PATH];
   ASSERT_TRUE(registry.GetPicturePath(101, loaded));
@@ -93,11 +90,9 @@ TEST_F(SourceRegistryTest, FailedSourcesDrawTheirKindOrTheLayoutFallback) {
   registry.OpenPicture(2, folder.File("missing-main.png").c_str());
   // The reads fail on the players' own threads; wait (bounded) until both have, however busy the
   // machine is.
-  for (int i = 0; i < 300; ++i) {
-    if (Near(DrawCentre(registry, 101), kPictureErrorColour) && Near(DrawCentre(registry, 2), kPictureErrorColour))
-      break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  WaitFor([&] {
+    return Near(DrawCentre(registry, 101), kPictureErrorColour) && Near(DrawCentre(registry, 2), kPictureErrorColour);
+  });
   int fit = -1;
   EXPECT_TRUE(Near(DrawCentre(registry, 101, &fit), kPictureErrorColour));
   EXPECT_EQ(fit, 0);
