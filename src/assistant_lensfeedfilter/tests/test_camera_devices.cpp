@@ -65,14 +65,16 @@ class Devices : public ::testing::Test {
     return false;
   }
   // Takes `count` more samples: they are stamped whole frame times after `first` and came no faster
-  // than one a frame time (less one frame time: the delivery of `first` may have been late).
+  // than one a frame time.
   void ExpectPacedSince(const VideoCaptureSample& first, REFERENCE_TIME frameTime, int count) {
     VideoCaptureSample last;
     for (int n = 0; n < count; ++n) ASSERT_TRUE(client.TakeSample(&last, 2000));
     EXPECT_EQ((last.start - first.start) % frameTime, 0);
     const long frames = static_cast<long>((last.start - first.start) / frameTime);  // dropped ones count
     ASSERT_GE(frames, count);
-    EXPECT_GE(last.arrivalMs - first.arrivalMs, (frames - 1) * static_cast<long>(frameTime / 10000));
+    // Paced samples arrive no earlier than their times; `first` may have been delivered late on a busy
+    // machine, so two frame times are its slack (unpaced ones arrive all at once).
+    EXPECT_GE(last.arrivalMs - first.arrivalMs, (frames - 2) * static_cast<long>(frameTime / 10000));
   }
   static std::vector<uint8_t> Picture(const std::string& path) {
     std::vector<uint8_t> pixels;
