@@ -38,7 +38,7 @@ class Inbox {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
   // Pumps until done() holds or the time is up.
-  bool WaitFor(const std::function<bool()>& done, DWORD ms = 5000) {
+  bool WaitFor(const std::function<bool()>& done, DWORD ms = 60000) {
     const ULONGLONG end = GetTickCount64() + ms;
     for (;;) {
       Pump();

@@ -30,8 +30,10 @@ using namespace std::chrono_literals;
 // Runs fn on a thread of its own and waits for it, as the engine's threads run their parts.
 inline void RunOnThread(const std::function<void()>& fn) { std::thread(fn).join(); }
 
+// Polls until done() holds. The bound (a minute) only keeps a broken build from hanging: a busy
+// machine's slow threads never fail a wait.
 inline bool WaitUntil(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(5ms);

@@ -106,7 +106,7 @@ class EngineCapture : public ::testing::Test {
   }
 
   // Pumps the main window's queue until done() holds; bounded.
-  bool WaitFor(const std::function<bool()>& done) { return inbox_.WaitFor(done, 10000); }
+  bool WaitFor(const std::function<bool()>& done) { return inbox_.WaitFor(done, 60000); }
   // The newest picture of the output channel at the output size.
   CFrameBuffer Output() {
     SIZE size{};

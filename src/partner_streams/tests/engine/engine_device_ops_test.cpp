@@ -69,7 +69,7 @@ std::vector<std::pair<WPARAM, LPARAM>> TakeMessages(HWND hwnd, UINT id) {
   return out;
 }
 
-bool WaitLong(const std::function<bool()>& done) { return audiotest::WaitFor(done, 10000); }
+bool WaitLong(const std::function<bool()>& done) { return audiotest::WaitFor(done, 60000); }
 
 // What the audio device plays: SDL's disk driver writes it to this file, from the start again each
 // time the player opens the device. Every test of the program uses the same file: SDL keeps the

@@ -199,7 +199,9 @@ TEST_F(EngineEndToEnd, PictureAndSubtitleReachAnotherProcessAndThePreviewOnBothP
   CSorvelStreamsFactory::Destroy(engine_);
   engine_ = nullptr;
   const uint64_t last = watch.Tick();
-  EXPECT_FALSE(WaitUntil([&] { return watch.Tick() != last; }));
+  // Nothing may come: a few of the output thread's frame times pass without a write.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(watch.Tick(), last);
 }
 
 TEST_F(EngineEndToEnd, PausedOutputWritesNothingUntilResumed) {

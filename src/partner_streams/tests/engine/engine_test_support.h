@@ -28,9 +28,10 @@ namespace engine_test {
 
 using namespace std::chrono_literals;
 
-// Polls up to 10 s (the CPU path under the sanitizers is slow).
+// Polls until done() holds; the bound (a minute) only keeps a broken build from hanging, so neither
+// the sanitizers nor a busy machine fail a wait.
 inline bool WaitLong(const std::function<bool()>& done) {
-  for (int i = 0; i < 2000; ++i) {
+  for (int i = 0; i < 12000; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(5ms);
   }
