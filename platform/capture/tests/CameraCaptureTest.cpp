@@ -36,8 +36,9 @@ bool Near(const uint8_t* bgr, int b, int g, int r, int tolerance = 40) {
   return std::abs(bgr[0] - b) <= tolerance && std::abs(bgr[1] - g) <= tolerance && std::abs(bgr[2] - r) <= tolerance;
 }
 
+// The bound only keeps a broken build from hanging; a busy machine never fails a wait.
 template <class Done>
-bool WaitFor(Done done, int ms = 3000) {
+bool WaitFor(Done done, int ms = 60000) {
   for (int i = 0; i < ms / 5; ++i) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -84,7 +84,7 @@ int Reap(pid_t pid) {
 }
 
 bool WaitUntil(const std::function<bool()>& condition) {
-  for (int i = 0; i < 5000; ++i) {
+  for (int i = 0; i < 60000; ++i) {
     if (condition()) return true;
     usleep(1000);
   }
