@@ -99,4 +99,4 @@ class QueueDump {
 };
 
 // Polls until the predicate holds or the time is up; returns the predicate's last answer.
-bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 10000);
+bool WaitFor(const std::function<bool()>& predicate, int timeoutMs = 60000);

@@ -126,6 +126,12 @@ TEST_F(AssistantLoopTest, TheDesktopApplicationsReportsReachItsStateAndArePassed
   ASSERT_TRUE(WaitFor([&] { return partner_->Has("4023 0 "); }));
   CPartner& partner = CPartner::GetInstance();
   RECT rect{};
+  // The reports are taken in on the assistant's own threads: wait until the last of them is in.
+  ASSERT_TRUE(WaitFor([&] {
+    int32_t width = 0, height = 0, rate = 0;
+    partner.GetOutputFormat(&width, &height, &rate);
+    return partner.GetLayout(&rect) == 12 && partner.GetSystemInfo() == info && width == 1280;
+  }));
   EXPECT_EQ(partner.GetLayout(&rect), 12);
   EXPECT_EQ(rect.right, 650);
   EXPECT_EQ(partner.GetSystemInfo(), info);

@@ -278,9 +278,10 @@ TEST_F(RestServerTest, BodiesAreBoundedAndALongOneLeavesTheConnectionUsable) {
   ASSERT_EQ(handler_.Count(), 1u);
   EXPECT_EQ(handler_.Requests()[0].body.size(), fits.size());
 
-  // Announced too long, and several MiB sent: refused without the handler, then the next request.
+  // Announced too long, and four times the bound sent (the server must take it within its two-second
+  // request limit, even on a busy machine): refused without the handler, then the next request.
   RestConnection connection(port_);
-  ASSERT_TRUE(connection.Send("POST", "/x", std::string(3 * 1024 * 1024, 'b')));
+  ASSERT_TRUE(connection.Send("POST", "/x", std::string(4 * CRestHttpServer::kMaxBodyBytes, 'b')));
   answer = connection.Read();
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.statusLine, "HTTP/1.1 413 Payload Too Large");

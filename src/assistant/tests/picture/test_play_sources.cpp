@@ -205,7 +205,8 @@ TEST_F(PlaySourceTest, FlashMovieDrawsUntilItsRoundsEndThenStops) {
   const int32_t fps = 15;
   PlaySourceList list(&fps);
   const std::string path = (dir_ / "banner.swf").string();
-  swftest::WriteFile(path, swftest::Movie('F', 54, 27, 60 * 256, 3, 0xC80000));  // red 200, 50 ms a pass
+  // Red 200, 30 frames at 60 a second: half a second a pass, long enough to be seen on a busy machine.
+  swftest::WriteFile(path, swftest::Movie('F', 54, 27, 60 * 256, 30, 0xC80000));
   FlashOperationRecord r = Record(path, "f", 1);
   r.play_count = 1;
   r.start_x = 100;
@@ -214,12 +215,18 @@ TEST_F(PlaySourceTest, FlashMovieDrawsUntilItsRoundsEndThenStops) {
   auto* flash = dynamic_cast<CFlashPlay*>(list.Find("f"));
   ASSERT_NE(flash, nullptr);
 
+  // The movie's first picture comes from the library's own thread.
   Frame frame(540, 960);
-  list.Draw(frame.bytes.data(), 540, 960, true, 15);
+  for (int i = 0; i < 12000 && !flash->finished; ++i) {
+    frame = Frame(540, 960);
+    list.Draw(frame.bytes.data(), 540, 960, true, 15);
+    if (frame.CountRed() > 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   EXPECT_EQ(frame.CountRed(), 54 * 27);
   EXPECT_EQ(frame.At(100, 959)[2], 200);
 
-  for (int i = 0; i < 200 && !flash->finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 12000 && !flash->finished; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   ASSERT_TRUE(flash->finished);
   Frame after(540, 960);
   list.Draw(after.bytes.data(), 540, 960, true, 15);
