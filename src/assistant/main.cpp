@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <filesystem>
+#include <string>
 
 #include "AssistantQueueMessages.h"
 #include "CAssistConfig.h"
@@ -15,11 +17,11 @@
 #include "CMutexLock.h"
 #include "CRestHttpServer.h"
 #include "CUpdateDlg.h"
-#include "CrashDump.h"
 #include "log.h"
 #include "quorel/quorel.h"
 #include "utils/utils.h"
 #include "win32/base.h"
+#include "win32/crash.h"
 
 namespace {
 
@@ -47,6 +49,14 @@ void SignalHandler(int signal) {
   errno = savedErrno;
 }
 
+// The dump goes directly into the roaming folder that holds the editions' data folders, named after
+// the executable with ".dmp".
+void InstallCrashDump() {
+  const std::filesystem::path roaming = std::filesystem::path(Win32UserDataDir()).parent_path().parent_path();
+  const std::string name = std::filesystem::path(Win32ExecutablePath()).filename().string();
+  Win32InstallCrashDump((roaming / (name + ".dmp")).string());
+}
+
 void InstallSignalHandlers() {
   struct sigaction action {};
   action.sa_handler = &SignalHandler;
@@ -62,6 +72,8 @@ int main() {
   // A second instance ends at once, silently. A mutex that cannot be made throws: the process ends.
   assist::CMutexLock instance(L"CastHelper");
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
+  // Before the signal handlers: SIGABRT then stays a message to the control loop, not a crash.
+  InstallCrashDump();
 
   // The signal handler may only send to an own queue that is open already.
   const bool queueOpen = QuorelOpen(nullptr);
@@ -69,7 +81,6 @@ int main() {
   LogSetTag(kModuleName);
   utils::print_build_info(kModuleName);
   if (!queueOpen) LOGE("cannot open the own queue; termination signals end the process at once");
-  InstallCrashDump();
   // Raising the priority needs a privilege; without it the assistant runs at the normal one.
   setpriority(PRIO_PROCESS, 0, kHighPriorityNice);
 
