@@ -26,7 +26,7 @@
 #include <thread>
 
 #include "AssistantPaths.h"
-#include "FileVersionNote.h"
+#include "win32/file_version.h"
 #include "CAssistHttpHandler.h"
 #include "CAssistant.h"
 #include "CRestHttpServer.h"

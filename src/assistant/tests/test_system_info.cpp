@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "AssistantTestEnv.h"
-#include "FileVersionNote.h"
+#include "win32/file_version.h"
 #include "SystemInfo.h"
 #include "win32/base.h"
 

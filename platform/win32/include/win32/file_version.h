@@ -1,10 +1,12 @@
 // A program's file version, the counterpart of a version resource: an ELF note (owner
 // "LiveCompanion", type 1) holding the two 32-bit version words, most significant first
-// (major << 16 | minor, build << 16 | revision). QueryFileVersion reads it back from a file.
+// (major << 16 | minor, build << 16 | revision). Win32GetFileVersion reads it back from a file.
 // Use the macro once, in a source file that is always linked (the one with main).
 #pragma once
 
 #include <cstdint>
+
+#include "win32/base.h"
 
 struct LcFileVersionNote {
   uint32_t nameSize;     // 14: "LiveCompanion" and its NUL
@@ -24,3 +26,8 @@ constexpr uint32_t kFileVersionNoteType = 1;
           sizeof(kFileVersionNoteOwner), 8, kFileVersionNoteType, "LiveCompanion",               \
           (static_cast<uint32_t>(major) << 16) | static_cast<uint32_t>(minor),                   \
           (static_cast<uint32_t>(build) << 16) | static_cast<uint32_t>(revision)}
+
+// The version words of the file's note, most significant << 32 | least significant. False (version
+// untouched) when the file cannot be read, is not a 64-bit little-endian ELF file or has no note.
+// Any thread.
+WIN32_API bool Win32GetFileVersion(const char* path, uint64_t* version);
