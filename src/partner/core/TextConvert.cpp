@@ -1,5 +1,6 @@
 #include "TextConvert.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <cwchar>
@@ -35,23 +36,61 @@ size_t Utf8BoundaryAtMost(const std::string& text, size_t limit) {
   return n;
 }
 
+// Copies `bytes` into the buffer, cut to size - 1 bytes at a character boundary, terminated.
+void CopyUtf8Cut(const std::string& bytes, char* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  const size_t n = Utf8BoundaryAtMost(bytes, static_cast<size_t>(size) - 1);
+  std::memcpy(buffer, bytes.data(), n);
+  buffer[n] = '\0';
+}
+
+void CopyWideCut(const std::wstring& wide, wchar_t* buffer, int size) {
+  if (!buffer || size <= 0) return;
+  const size_t n = wide.size() < static_cast<size_t>(size) - 1 ? wide.size() : static_cast<size_t>(size) - 1;
+  std::wmemcpy(buffer, wide.data(), n);
+  buffer[n] = L'\0';
+}
+
 }  // namespace
 
 void AnsiToWide(const char* text, wchar_t* buffer, int size) {
-  if (!buffer || size <= 0) return;
-  std::wstring wide = text ? ToWide(text, std::strlen(text), CP_ACP) : std::wstring();
-  size_t n = wide.size() < static_cast<size_t>(size) - 1 ? wide.size() : static_cast<size_t>(size) - 1;
-  std::wmemcpy(buffer, wide.data(), n);
-  buffer[n] = L'\0';
+  CopyWideCut(text ? ToWide(text, std::strlen(text), CP_ACP) : std::wstring(), buffer, size);
 }
 
 void WideToAnsi(const wchar_t* text, char* buffer, int size) {
   if (!buffer || size <= 0) return;
   std::memset(buffer, 0, static_cast<size_t>(size));
-  if (!text) return;
-  std::string ansi = ToCodePage(text, std::wcslen(text), CP_ACP);
-  size_t n = Utf8BoundaryAtMost(ansi, static_cast<size_t>(size) - 1);
-  std::memcpy(buffer, ansi.data(), n);
+  CopyUtf8Cut(text ? ToCodePage(text, std::wcslen(text), CP_ACP) : std::string(), buffer, size);
+}
+
+void WideToUtf8(const wchar_t* text, std::string& out) {
+  out = text ? ToCodePage(text, std::wcslen(text), CP_UTF8) : std::string();
+}
+
+void WideToUtf8Buffer(const wchar_t* text, char* buffer, int size) {
+  CopyUtf8Cut(text ? ToCodePage(text, std::wcslen(text), CP_UTF8) : std::string(), buffer, size);
+}
+
+void Utf8ToWide(const char* text, std::wstring& out) {
+  out = text ? ToWide(text, std::strlen(text), CP_UTF8) : std::wstring();
+}
+
+void Utf8ToWideBuffer(const char* text, wchar_t* buffer, int size) {
+  CopyWideCut(text ? ToWide(text, std::strlen(text), CP_UTF8) : std::wstring(), buffer, size);
+}
+
+std::string AnsiToUtf8(const char* text) {
+  if (!text) return {};
+  const std::wstring wide = ToWide(text, std::strlen(text), CP_ACP);
+  return ToCodePage(wide.data(), wide.size(), CP_UTF8);
+}
+
+int Utf8ToAnsi(std::string& out, const char* text) {
+  out.clear();
+  if (!text) return -1;
+  const std::wstring wide = ToWide(text, std::strlen(text), CP_UTF8);
+  out = ToCodePage(wide.data(), wide.size(), CP_ACP);
+  return 0;
 }
 
 std::string WideBufferToCodePage(const wchar_t* buffer, size_t capacity, UINT codePage) {
@@ -62,9 +101,5 @@ std::string WideBufferToCodePage(const wchar_t* buffer, size_t capacity, UINT co
 }
 
 void CodePageToWideBuffer(const std::string& text, UINT codePage, wchar_t* buffer, size_t capacity) {
-  if (!buffer || capacity == 0) return;
-  std::wstring wide = ToWide(text.data(), text.size(), codePage);
-  size_t n = wide.size() < capacity - 1 ? wide.size() : capacity - 1;
-  std::wmemcpy(buffer, wide.data(), n);
-  buffer[n] = L'\0';
+  CopyWideCut(ToWide(text.data(), text.size(), codePage), buffer, static_cast<int>(std::min<size_t>(capacity, INT_MAX)));
 }
