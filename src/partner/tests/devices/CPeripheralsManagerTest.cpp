@@ -50,11 +50,11 @@ class CPeripheralsManagerTest : public ::testing::Test {
   void TearDown() override { cap::set_synthetic_cameras(saved_); }
 
   static cap::SyntheticCameraSpec Camera(const wchar_t* name, std::vector<cap::SyntheticFormat> formats) {
-    cap::SyntheticCameraSpec spec;
-    spec.name = name;
-    spec.id = std::wstring(L"synthetic:") + name;
-    spec.formats = std::move(formats);
-    return spec;
+    cap::SyntheticCameraSpec camera;
+    camera.name = name;
+    camera.id = std::wstring(L"synthetic:") + name;
+    camera.formats = std::move(formats);
+    return camera;
   }
 
   // A manager over the engine with one synthetic camera of these formats made current, at this
