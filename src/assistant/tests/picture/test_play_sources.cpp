@@ -205,8 +205,8 @@ TEST_F(PlaySourceTest, FlashMovieDrawsUntilItsRoundsEndThenStops) {
   const int32_t fps = 15;
   PlaySourceList list(&fps);
   const std::string path = (dir_ / "banner.swf").string();
-  // Red 200, 30 frames at 60 a second: half a second a pass, long enough to be seen on a busy machine.
-  swftest::WriteFile(path, swftest::Movie('F', 54, 27, 60 * 256, 30, 0xC80000));
+  // Red 200, 120 frames at 60 a second: two seconds a pass, long enough to be seen on a busy machine.
+  swftest::WriteFile(path, swftest::Movie('F', 54, 27, 60 * 256, 120, 0xC80000));
   FlashOperationRecord r = Record(path, "f", 1);
   r.play_count = 1;
   r.start_x = 100;
