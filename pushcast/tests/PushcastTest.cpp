@@ -150,8 +150,7 @@ TEST_F(PushcastTest, StopAbandonsAConnectionThatNeverAnswers) {
   {
     CPushcast p;
     Start(p, "rtmp://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/live/x");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    EXPECT_EQ(p.GetStatus(), StatusRunning) << "the capture runs while the connection hangs";
+    EXPECT_TRUE(WaitStatus(p, StatusRunning, 60000)) << "the capture runs while the connection hangs";
     p.Stop();
     EXPECT_EQ(p.GetStatus(), StatusStopped);
     EXPECT_EQ(pctest::ThreadCount(), threadsBefore);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <fcntl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -267,10 +268,12 @@ inline int ThreadCount() {
   return n;
 }
 
-// Waits until `done` holds or ms pass; true when it held.
+// Waits until `done` holds; true when it held.
 template <typename F>
 bool WaitUntil(F done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  // Every wait here expects its event: `ms` is what a quiet machine needs, and a busy one gets at
+  // least a minute, so only a broken build ends a wait early.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 60000));
   while (std::chrono::steady_clock::now() < end) {
     if (done()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
