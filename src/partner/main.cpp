@@ -1,0 +1,37 @@
+// The desktop application's entry: ignores its command line, ends cleanly on Ctrl-C or a
+// termination request, and returns 0.
+#include <pthread.h>
+#include <signal.h>
+
+#include <thread>
+
+#include "CSorvelCamDuiApp.h"
+#include "duilib/CPaintManagerUI.h"
+#include "win32/base.h"
+
+int main() {
+  if (!Win32StartProcess()) return 1;
+  GetSystemDpi();
+  // The termination signals reach one thread of ours that asks the UI thread to quit; SIGUSR2 ends
+  // that thread when the application is done.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR2}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  std::thread waiter([signals] {
+    for (;;) {
+      int received = 0;
+      if (sigwait(&signals, &received) != 0 || received == SIGUSR2) return;
+      CSorvelCamDuiApp::RequestQuit();
+    }
+  });
+
+  DuiLib::CPaintManagerUI::SetInstance(nullptr);
+  {
+    CSorvelCamDuiApp app;
+    app.InitInstance();
+  }
+  pthread_kill(waiter.native_handle(), SIGUSR2);
+  waiter.join();
+  return 0;
+}
