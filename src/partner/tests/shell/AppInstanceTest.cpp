@@ -1,0 +1,142 @@
+// One desktop application per user: what a second start does, and the update check that runs
+// before any window, against an update server on 127.0.0.1.
+#include <gtest/gtest.h>
+#include <json/json.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "AppProcess.h"
+#include "CUpdateDlg.h"
+#include "HttpTestServer.h"
+#include "edition.h"
+
+namespace {
+
+bool ShowsFullWindow(DWORD pid) {
+  const XWindowState s = FindMainWindow(pid);
+  return s.found && s.mapped && s.width > 10;
+}
+
+void SetExitInformation(const AppInstall& app, int value) {
+  Json::Value root;
+  std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
+  root["partnerExitInformation"] = value;
+  app.WriteDataFile(EDITION_PROGRAM_NAME ".json", Json::writeString(Json::StreamWriterBuilder(), root));
+}
+
+TEST(AppSingleInstance, SecondStartAfterAnOrderlyEndReplacesTheRunningInstance) {
+  AppInstall app;
+  DWORD first = 0, second = 0;
+  ASSERT_TRUE(app.Start(&first));
+  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(first); }, 120000));
+  // A fresh settings file says the last instance ended in order (-1).
+  ASSERT_TRUE(app.ReadDataFile(EDITION_PROGRAM_NAME ".json").find("partnerExitInformation") != std::string::npos);
+
+  ASSERT_TRUE(app.Start(&second));
+  DWORD code = 1;
+  ASSERT_TRUE(app.WaitExit(60000, &code));
+  EXPECT_EQ(code, 0u);
+  DWORD third = 0;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::vector<DWORD> pids = app.RunningPids();
+    if (pids.size() != 1 || pids[0] == first || pids[0] == second) return false;
+    third = pids[0];
+    return ShowsFullWindow(third);
+  }, 120000)) << "running: " << app.RunningPids().size();
+  EXPECT_EQ(app.RunningPids(), std::vector<DWORD>{third});
+}
+
+TEST(AppSingleInstance, SecondStartAfterAnyOtherEndLeavesTheFirstRunning) {
+  AppInstall app;
+  DWORD first = 0;
+  ASSERT_TRUE(app.Start(&first));
+  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(first); }, 120000));
+  SetExitInformation(app, 0);
+
+  DWORD second = 0;
+  ASSERT_TRUE(app.Start(&second));
+  DWORD code = 1;
+  ASSERT_TRUE(app.WaitExit(60000, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(app.RunningPids(), std::vector<DWORD>{first});
+  EXPECT_FALSE(FindMainWindow(second).found);
+}
+
+std::string RecordBytes(const char* product, int32_t version, const std::string& baseUrl) {
+  UpdateRecord record{};
+  std::memcpy(record.product, product, std::min(std::strlen(product), sizeof(record.product) - 1));
+  record.version = version;
+  std::memcpy(record.baseUrl, baseUrl.c_str(), std::min(baseUrl.size(), sizeof(record.baseUrl) - 1));
+  return std::string(reinterpret_cast<const char*>(&record), sizeof(record));
+}
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(AppUpdateCheck, NewerReleaseStartsTheUpdaterAndNoWindow) {
+  HttpTestServer server(false);
+  ASSERT_TRUE(server.ok());
+  AppInstall app;
+  app.LinkProgram("assistant_stub_recorder", "updater");
+  app.WriteInstallFile(EDITION_PROGRAM_NAME ".dat", RecordBytes(EDITION_WORD, 7, server.Url("/release")));
+  // The edition is compared without regard to case.
+  server.Route("/release/" EDITION_PROGRAM_NAME ".dat", HttpRoute(200, RecordBytes(EDITION_WORD_UPPER, 8, "")));
+
+  DWORD pid = 0;
+  ASSERT_TRUE(app.Start(&pid));
+  bool windowSeen = false;
+  DWORD code = 1;
+  ASSERT_TRUE(WaitFor([&] {
+    windowSeen = windowSeen || FindMainWindow(pid).found;
+    return app.WaitExit(0, &code);
+  }, 60000));
+  EXPECT_EQ(code, 0u);
+  EXPECT_FALSE(windowSeen);
+  const std::string args = app.Folder() + "/updater.args";
+  ASSERT_TRUE(WaitFor([&] { return ReadText(args).find('\n') != std::string::npos; }));
+  EXPECT_EQ(ReadText(args), "updater\tKinmate\n");
+  EXPECT_EQ(server.Requests("/release/" EDITION_PROGRAM_NAME ".dat"), 1);
+}
+
+TEST(AppUpdateCheck, NewerReleaseWithoutAnUpdaterStillStartsTheApplication) {
+  HttpTestServer server(false);
+  ASSERT_TRUE(server.ok());
+  AppInstall app;
+  app.WriteInstallFile(EDITION_PROGRAM_NAME ".dat", RecordBytes(EDITION_WORD, 7, server.Url("/release")));
+  server.Route("/release/" EDITION_PROGRAM_NAME ".dat", HttpRoute(200, RecordBytes(EDITION_WORD, 8, "")));
+
+  DWORD pid = 0;
+  ASSERT_TRUE(app.Start(&pid));
+  // Exiting here would end every start while the newer release stays published.
+  DWORD code = 0;
+  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid) || app.WaitExit(0, &code); }, 120000));
+  EXPECT_TRUE(ShowsFullWindow(pid)) << "the program ended with " << code << " and no window";
+}
+
+TEST(AppUpdateCheck, EqualReleaseStartsTheApplication) {
+  HttpTestServer server(false);
+  ASSERT_TRUE(server.ok());
+  AppInstall app;
+  app.LinkProgram("assistant_stub_recorder", "updater");
+  app.WriteInstallFile(EDITION_PROGRAM_NAME ".dat", RecordBytes(EDITION_WORD, 7, server.Url("/release")));
+  server.Route("/release/" EDITION_PROGRAM_NAME ".dat", HttpRoute(200, RecordBytes(EDITION_WORD, 7, "")));
+
+  DWORD pid = 0;
+  ASSERT_TRUE(app.Start(&pid));
+  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid); }, 120000));
+  EXPECT_EQ(server.Requests("/release/" EDITION_PROGRAM_NAME ".dat"), 1);
+  EXPECT_FALSE(std::filesystem::exists(app.Folder() + "/updater.args"));
+  const char* tmp = std::getenv("TMPDIR");
+  EXPECT_FALSE(std::filesystem::exists(std::string(tmp ? tmp : "/tmp") + "/~" EDITION_WORD_LOWER "-temp~"));
+}
+
+}  // namespace
