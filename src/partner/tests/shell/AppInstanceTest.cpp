@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
@@ -25,7 +27,7 @@ bool ShowsFullWindow(DWORD pid) {
 void SetExitInformation(const AppInstall& app, int value) {
   Json::Value root;
   std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
-  root["partnerExitInformation"] = value;
+  root["partnerExitInformation"]["partnerExitInformation"] = value;
   app.WriteDataFile(EDITION_PROGRAM_NAME ".json", Json::writeString(Json::StreamWriterBuilder(), root));
 }
 
@@ -65,6 +67,22 @@ TEST(AppSingleInstance, SecondStartAfterAnyOtherEndLeavesTheFirstRunning) {
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(app.RunningPids(), std::vector<DWORD>{first});
   EXPECT_FALSE(FindMainWindow(second).found);
+}
+
+TEST(AppEnd, InterruptEndsTheProgramInOrder) {
+  AppInstall app;
+  DWORD pid = 0;
+  ASSERT_TRUE(app.Start(&pid));
+  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid); }, 120000));
+  SetExitInformation(app, 0);
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGINT), 0);
+  DWORD code = 1;
+  ASSERT_TRUE(app.WaitExit(120000, &code));
+  EXPECT_EQ(code, 0u);
+  // The orderly end marks itself for the next start.
+  Json::Value root;
+  std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
+  EXPECT_EQ(root["partnerExitInformation"]["partnerExitInformation"].asInt(), -1);
 }
 
 std::string RecordBytes(const char* product, int32_t version, const std::string& baseUrl) {
