@@ -1,10 +1,42 @@
 #!/usr/bin/env bash
-# Sets everything up, builds, and runs the main job.
+# Sets everything up, builds, and runs the main job: the desktop application. Without a display it
+# runs on a virtual one of its own and saves a picture of the main window. Ctrl-C, or closing the
+# window, ends it in order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j "$(nproc)"
-# Until the desktop application lands, the main job is the frame-channel demo: it writes a moving
-# picture into the engine's channel for a few seconds while a reader copies it out.
-exec build/bin/shm_channel_demo "$@"
+cmake --build build -j "$(nproc)" --target QuintarCam
+
+xvfb=""
+shot=""
+cleanup() {
+  [ -n "$shot" ] && kill "$shot" 2>/dev/null || true
+  if [ -n "$xvfb" ]; then kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; fi
+}
+trap cleanup EXIT
+
+if [ -z "${DISPLAY:-}" ]; then
+  displayfile="$(mktemp)"
+  # A session of its own, so Ctrl-C reaches the application and not the display under it.
+  setsid Xvfb -displayfd 5 -screen 0 1920x1080x24 -nolisten tcp 5>"$displayfile" >/dev/null 2>&1 &
+  xvfb=$!
+  for _ in $(seq 600); do [ -s "$displayfile" ] && break; sleep 0.1; done
+  export DISPLAY=":$(cat "$displayfile")"
+  rm -f "$displayfile"
+  picture="build/main-window.png"
+  echo "No display is set: the application runs on the virtual display $DISPLAY."
+  echo "A picture of its main window will be saved to $picture once it shows."
+  bash scripts/screenshot.sh "$picture" &
+  shot=$!
+fi
+
+build/bin/QuintarCam &
+app=$!
+# Ctrl-C and termination requests go to the application, which ends in order.
+trap 'kill -INT "$app" 2>/dev/null || true' INT TERM
+status=0
+while kill -0 "$app" 2>/dev/null; do
+  wait "$app" && status=0 || status=$?
+done
+exit "$status"

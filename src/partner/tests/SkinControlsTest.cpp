@@ -1,0 +1,98 @@
+// Every skin under Skin/ builds, and every control a window class looks up in its skin is there with
+// the kind the class uses it as. One table; each window class that lands adds its row.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "duilib/CControlUI.h"
+#include "duilib/CDialogBuilder.h"
+#include "duilib/CPaintManagerUI.h"
+#include "win32/base.h"
+
+namespace {
+
+struct Control {
+  const wchar_t* name;
+  const wchar_t* kind;  // the interface the class asks the control for
+};
+
+struct SkinRow {
+  const char* skin;
+  const char* windowClass;
+  std::vector<Control> controls;
+  std::vector<const wchar_t*> customElements;  // element classes the window's builder callback makes
+};
+
+const std::vector<SkinRow>& SkinTable() {
+  static const std::vector<SkinRow> table = {
+      {"MasterWnd.xml",
+       "CMasterWnd",
+       {{L"btnClose", L"Button"}, {L"btnMin", L"Button"}, {L"btnSet", L"Button"}, {L"hideBtn", L"Button"},
+        {L"showBtn", L"Button"}, {L"openCamBtn", L"Button"}, {L"takePhotoBtn", L"Button"},
+        {L"screenCaptureBtn", L"Option"}, {L"specialEffBtn", L"Button"}, {L"frameManagerBtn", L"Button"},
+        {L"GameOpt", L"Option"}, {L"qrcodeBtn", L"Button"}, {L"hideGameBtn", L"Button"}, {L"showGameBtn", L"Button"},
+        {L"systemLabel", L"Label"}, {L"kinmateLabel", L"Label"}, {L"zhushouLabel", L"Label"},
+        {L"resolutionLabel", L"Label"}, {L"leftFuncUIVerticalLayout", L"Container"},
+        {L"leftFuncUITitle0VerticalLayout", L"Container"}, {L"leftFuncUIBtnAreaHorizontalLayout", L"Container"},
+        {L"leftFuncUIVideoHorizontalLayout", L"Container"}, {L"leftFuncUIVideoBtnAreaHorizontalLayout", L"Container"},
+        {L"optDevMgr", L"Option"}, {L"optBeautify", L"Option"}, {L"optFile", L"Option"},
+        {L"optSubtitleType", L"Option"}, {L"optSpecialEffects", L"Option"}, {L"camMgrTab", L"TabLayout"},
+        {L"camMgrTabSlider", L"Slider"}},
+       {L"tabDevMgr", L"tabBeautify", L"tabSpecialEffects", L"tabSubtitle"}},
+      {"MatserVideoWnd.xml", "CMasterVideoWnd", {{L"SelBox", L"Control"}, {L"SelectedBox", L"Control"}},
+       {L"SelBox", L"SelectedBox"}},
+  };
+  return table;
+}
+
+// Stands in for a window's builder callback: plain controls for the custom elements it makes.
+class CustomElements : public DuiLib::IDialogBuilderCallback {
+ public:
+  explicit CustomElements(const std::vector<const wchar_t*>& names) : names_(names) {}
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override {
+    for (const wchar_t* n : names_)
+      if (DuiLib::EqualsNoCase(n, pstrClass)) return new DuiLib::CControlUI;
+    return nullptr;
+  }
+
+ private:
+  const std::vector<const wchar_t*>& names_;
+};
+
+std::string SkinFolder() { return Win32ExecutableDir() + "/Skin"; }
+
+TEST(SkinControls, EverySkinBuildsAndHoldsWhatItsWindowLooksUp) {
+  DuiLib::CPaintManagerUI::SetResourcePath(Utf8ToWide(SkinFolder()).c_str());
+  std::set<std::string> skins;
+  for (const auto& entry : std::filesystem::directory_iterator(SkinFolder()))
+    if (entry.path().extension() == ".xml") skins.insert(entry.path().filename().string());
+  for (const SkinRow& row : SkinTable()) EXPECT_EQ(skins.count(row.skin), 1u) << row.skin << " is missing";
+
+  for (const std::string& skin : skins) {
+    SCOPED_TRACE(skin);
+    const SkinRow* row = nullptr;
+    for (const SkinRow& r : SkinTable())
+      if (skin == r.skin) row = &r;
+    const std::vector<const wchar_t*> none;
+    CustomElements callback(row ? row->customElements : none);
+    DuiLib::CPaintManagerUI manager;
+    DuiLib::CDialogBuilder builder;
+    DuiLib::CControlUI* root = builder.Create(Utf8ToWide(skin).c_str(), nullptr, &callback, &manager);
+    ASSERT_NE(root, nullptr) << builder.GetLastError();
+    manager.AttachDialog(root);
+    // Nothing in a skin is silently dropped: every element class is known or made by the window.
+    for (const std::string& warning : builder.GetWarnings()) ADD_FAILURE() << warning;
+    if (!row) continue;
+    for (const Control& c : row->controls) {
+      DuiLib::CControlUI* control = manager.FindControl(c.name);
+      ASSERT_NE(control, nullptr) << row->windowClass << " looks up " << WideToUtf8(c.name);
+      EXPECT_NE(control->GetInterface(c.kind), nullptr)
+          << WideToUtf8(c.name) << " is not a " << WideToUtf8(c.kind) << " but a " << WideToUtf8(control->GetClass());
+    }
+  }
+}
+
+}  // namespace
