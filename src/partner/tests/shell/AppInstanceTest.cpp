@@ -147,14 +147,21 @@ TEST(AppUpdateCheck, EqualReleaseStartsTheApplication) {
   app.LinkProgram("assistant_stub_recorder", "updater");
   app.WriteInstallFile(EDITION_PROGRAM_NAME ".dat", RecordBytes(EDITION_WORD, 7, server.Url("/release")));
   server.Route("/release/" EDITION_PROGRAM_NAME ".dat", HttpRoute(200, RecordBytes(EDITION_WORD, 7, "")));
+  // An earlier check that found a newer release left its download behind: this check reads the
+  // server's record, not that one.
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string tempFolder = std::string(tmp ? tmp : "/tmp") + "/~" EDITION_WORD_LOWER "-temp~";
+  std::filesystem::create_directories(tempFolder);
+  std::ofstream(tempFolder + "/" EDITION_PROGRAM_NAME ".dat", std::ios::binary) << RecordBytes(EDITION_WORD, 9, "");
 
   DWORD pid = 0;
   ASSERT_TRUE(app.Start(&pid));
-  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid); }, 120000));
+  DWORD code = 0;
+  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid) || app.WaitExit(0, &code); }, 120000));
+  ASSERT_TRUE(ShowsFullWindow(pid)) << "the program ended with " << code << " and no window";
   EXPECT_EQ(server.Requests("/release/" EDITION_PROGRAM_NAME ".dat"), 1);
   EXPECT_FALSE(std::filesystem::exists(app.Folder() + "/updater.args"));
-  const char* tmp = std::getenv("TMPDIR");
-  EXPECT_FALSE(std::filesystem::exists(std::string(tmp ? tmp : "/tmp") + "/~" EDITION_WORD_LOWER "-temp~"));
+  EXPECT_FALSE(std::filesystem::exists(tempFolder));
 }
 
 }  // namespace
