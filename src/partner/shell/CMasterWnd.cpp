@@ -4,6 +4,7 @@
 #include <string>
 
 #include "CMasterVideoWnd.h"
+#include "CPeripheralsManager.h"
 #include "CSettings.h"
 #include "CSorvelStreamsFactory.h"
 #include "CameraJsonFile.h"
@@ -62,7 +63,9 @@ CMasterWnd::~CMasterWnd() {
     ::ShowWindow(m_hWnd, SW_HIDE);
     for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, UINT_PTR{4149}}) KillTimer(m_hWnd, id);
   }
-  // The preview is drawn into by the engine: the engine goes first.
+  // The preview is drawn into by the engine: the engine goes first, and the device manager that
+  // holds it before.
+  CPeripheralsManager::DestroyInstance();
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
   if (m_preview) {
@@ -72,6 +75,11 @@ CMasterWnd::~CMasterWnd() {
   }
   if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
   OutputDebugStringA("==Destruct CMasterWnd==end\r\n");
+}
+
+bool CMasterWnd::LoadCameraConfig() {
+  CameraConfigs config{};
+  return CPeripheralsManager::GetInstance()->GetCameraConfig(config);
 }
 
 DuiLib::CControlUI* CMasterWnd::CreateControl(LPCTSTR pstrClass) {
@@ -161,8 +169,15 @@ void CMasterWnd::CreateChildWindows() {
     if (!m_streams) LOGE("the engine could not be created");
     if (m_preview) m_preview->SetStreams(m_streams);
   }
-  // 3 to 8: the device manager, the page panels, the companion windows, the system-information
-  // manager, the effect depository and the camera worker arrive with their own classes.
+  // 3. The device manager lists cameras and audio inputs; asking once for the camera configuration
+  // also puts a camera or format choice that lies out of range back in range.
+  CPeripheralsManager* devices = CPeripheralsManager::GetInstance();
+  devices->SetOwnerWindow(m_hWnd);
+  devices->SetStreams(m_streams);
+  devices->Init();
+  LoadCameraConfig();
+  // 4 to 8: the page panels, the companion windows, the system-information manager, the effect
+  // depository and the camera worker arrive with their own classes.
 
   // 9. Audio-device changes come back to this window.
   RegisterAudioNotify();

@@ -55,6 +55,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void StyleLeftOptions();
   void CreateChildWindows();
   void RegisterAudioNotify();
+  bool LoadCameraConfig();
   void SetFaceKitPaths();
   void OnTimer(UINT_PTR id, LPARAM lParam);
   void RunStartSequence();

@@ -7,6 +7,7 @@
 #include "MasterWndMessages.h"
 #include "edition.h"
 #include "log.h"
+#include "win32/crash.h"
 #include "win32/messages.h"
 
 std::atomic<HWND> CSorvelCamDuiApp::s_mainWindow{nullptr};
@@ -23,7 +24,10 @@ int GetSystemDpi() {
   return dpi;
 }
 
-CSorvelCamDuiApp::CSorvelCamDuiApp() = default;
+CSorvelCamDuiApp::CSorvelCamDuiApp() {
+  // The crash handler is in force from here on; later filters of any module change nothing.
+  Win32InstallCrashDump(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".dmp");
+}
 
 CSorvelCamDuiApp::~CSorvelCamDuiApp() = default;
 

@@ -85,6 +85,21 @@ TEST(AppEnd, InterruptEndsTheProgramInOrder) {
   EXPECT_EQ(root["partnerExitInformation"]["partnerExitInformation"].asInt(), -1);
 }
 
+TEST(AppEnd, ACrashWritesItsDumpInTheDataFolder) {
+  AppInstall app;
+  DWORD pid = 0;
+  ASSERT_TRUE(app.Start(&pid));
+  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid); }, 120000));
+  ASSERT_TRUE(app.ReadDataFile(EDITION_PROGRAM_NAME ".dmp").empty());
+  // A fault as the program's own code would raise it, while every thread of the program runs.
+  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSEGV), 0);
+  DWORD code = 0;
+  ASSERT_TRUE(app.WaitExit(120000, &code));
+  EXPECT_NE(code, 0u);
+  const std::string dump = app.ReadDataFile(EDITION_PROGRAM_NAME ".dmp");
+  EXPECT_EQ(dump.rfind("crash dump\nsignal 11\n", 0), 0u) << dump.substr(0, 200);
+}
+
 std::string RecordBytes(const char* product, int32_t version, const std::string& baseUrl) {
   UpdateRecord record{};
   std::memcpy(record.product, product, std::min(std::strlen(product), sizeof(record.product) - 1));
