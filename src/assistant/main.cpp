@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <string>
 
-#include "AssistantQueueMessages.h"
 #include "CAssistConfig.h"
 #include "CAssistHttpHandler.h"
 #include "CAssistant.h"
@@ -18,6 +17,7 @@
 #include "CRestHttpServer.h"
 #include "CUpdateDlg.h"
 #include "log.h"
+#include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "utils/utils.h"
 #include "win32/base.h"

@@ -10,8 +10,8 @@
 #include <string>
 #include <thread>
 
-#include "AssistantQueueMessages.h"
 #include "CLock.h"
+#include "protocol/QueueMessages.h"
 
 class CPushcast;
 class IStreamManager;

@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <string>
 
-#include "AssistantQueueMessages.h"
 #include "CShmVideoChannel.h"
 #include "GameBlend.h"
 #include "log.h"
+#include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 
 namespace {

@@ -8,9 +8,9 @@
 
 #include <cstdint>
 
-#include "AssistantQueueMessages.h"
 #include "CLock.h"
 #include "capture/capture.h"
+#include "protocol/QueueMessages.h"
 
 class CPlayDataBase {
  public:

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "AssistantQueueMessages.h"
+#include "protocol/QueueMessages.h"
 
 class IStreamManager {
  public:

@@ -9,9 +9,9 @@
 #include <map>
 #include <string>
 
-#include "AssistantQueueMessages.h"
 #include "CLock.h"
 #include "CPlayDataBase.h"
+#include "protocol/QueueMessages.h"
 
 class PlaySourceList {
  public:

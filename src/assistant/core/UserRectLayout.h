@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "AssistantQueueMessages.h"
+#include "protocol/QueueMessages.h"
 
 struct UserRectLayoutInput {
   int layout = 0;

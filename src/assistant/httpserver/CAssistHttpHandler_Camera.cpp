@@ -3,11 +3,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AssistantQueueMessages.h"
 #include "CAssistHttpHandler.h"
 #include "RestJson.h"
 #include "RestRoute.h"
 #include "log.h"
+#include "protocol/QueueMessages.h"
 
 namespace {
 

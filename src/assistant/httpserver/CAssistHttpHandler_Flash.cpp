@@ -4,11 +4,11 @@
 #include <cstring>
 #include <vector>
 
-#include "AssistantQueueMessages.h"
 #include "CAssistHttpHandler.h"
 #include "RestJson.h"
 #include "RestRoute.h"
 #include "log.h"
+#include "protocol/QueueMessages.h"
 
 namespace {
 

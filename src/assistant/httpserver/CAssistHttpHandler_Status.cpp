@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "AssistantQueueMessages.h"
 #include "CAssistHttpHandler.h"
 #include "CAssistant.h"
 #include "CPartner.h"
 #include "RestJson.h"
 #include "RestRoute.h"
 #include "log.h"
+#include "protocol/QueueMessages.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 // desktop application's queues.
 #include <cstdint>
 
-#include "AssistantQueueMessages.h"
 #include "CAssistHttpHandler.h"
 #include "CGame.h"
 #include "CPartner.h"
 #include "RestJson.h"
 #include "RestRoute.h"
 #include "log.h"
+#include "protocol/QueueMessages.h"
 #include "utils/utils.h"
 
 void CAssistHttpHandler::OnPushStream(HttpRequest& request, HttpResponse& response) {

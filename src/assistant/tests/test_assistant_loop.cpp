@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "AssistantQueueMessages.h"
 #include "AssistantTestEnv.h"
 #include "CAssistant.h"
 #include "CPartner.h"
 #include "CUpdateDlg.h"
 #include "HttpTestServer.h"
 #include "edition.h"
+#include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "win32/base.h"
 

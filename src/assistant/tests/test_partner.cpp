@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "AssistantTestEnv.h"
-#include "AssistantQueueMessages.h"
 #include "CPartner.h"
 #include "edition.h"
+#include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 
 namespace {

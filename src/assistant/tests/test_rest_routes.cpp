@@ -15,7 +15,6 @@
 #include <tuple>
 #include <vector>
 
-#include "AssistantQueueMessages.h"
 #include "AssistantTestEnv.h"
 #include "CAssistConfig.h"
 #include "CAssistHttpHandler.h"
@@ -26,6 +25,7 @@
 #include "RestClient.h"
 #include "RestJson.h"
 #include "edition.h"
+#include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 
 namespace {
