@@ -15,10 +15,10 @@
 #include "CSorvelStreams.h"
 #include "CSourceStreamsManager.h"
 #include "ELayoutMode.h"
-#include "EngineQueueMessages.h"
 #include "EStreamType.h"
 #include "ShmFrameHeader.h"
 #include "log.h"
+#include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "win32/messages.h"
 #include "win32/screen.h"
@@ -117,7 +117,7 @@ void CSorvelStreams::HandleQUORELMessge(const QueueMessage* message) {
     case MSG_ASSISTANT_AR_GIFT: {
       ArGiftRecord gift;
       std::memcpy(&gift, message->payload, sizeof(gift));
-      if (!std::memchr(gift.url, 0, sizeof(gift.url)) || gift.playCount < 0) {
+      if (!std::memchr(gift.url, 0, sizeof(gift.url)) || gift.play_num < 0) {
         WriteLog(LOG_WARN, __FILE__, __LINE__, kHandler, "message %d dropped: unterminated URL or negative count", id);
         break;
       }

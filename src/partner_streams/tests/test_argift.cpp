@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "HttpTestServer.h"
 #include "edition.h"
 #include "nama/NamaTestControl.h"
+#include "protocol/QueueMessages.h"
 #include "shadeworks/CProcessorFactory.h"
 #include "test_audio_support.h"
 #include "win32/base.h"
@@ -73,9 +75,10 @@ QueueMessage GiftMessage(const std::string& url, int count, int flag = 1) {
   message.id = 4012;
   ArGiftRecord record{};
   std::memcpy(record.url, url.data(), std::min(url.size(), sizeof(record.url)));
-  record.playCount = count;
-  record.playFlag = flag;
+  record.play_num = count;
   std::memcpy(message.payload, &record, sizeof(record));
+  // The sender's whole flag field, padding included: only its first byte may count.
+  std::memcpy(message.payload + offsetof(ArGiftRecord, is_play), &flag, sizeof(flag));
   return message;
 }
 

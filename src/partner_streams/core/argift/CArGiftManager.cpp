@@ -20,6 +20,7 @@
 
 #include "edition.h"
 #include "log.h"
+#include "protocol/QueueMessages.h"
 #include "shadeworks/INamaEffects.h"
 #include "utils/HttpDownload.h"
 
@@ -304,12 +305,12 @@ void CArGiftManager::AppendARData(QueueMessage message) {
   record.url[sizeof(record.url) - 1] = '\0';  // another process wrote it
   WriteDayLog("AppendARData start");
   OutputDebugStringA("***** AppendARData url start\n");
-  WriteDayLog("AppendARData   url=%s,\tnum=%d", record.url, record.playCount);
-  if (record.playCount == 0) {
+  WriteDayLog("AppendARData   url=%s,\tnum=%d", record.url, record.play_num);
+  if (record.play_num == 0) {
     if (m_effects) m_effects->StopCurrentAR();
     OutputDebugStringA("*** 停止播放AR\n");
   } else {
-    Append(record.url, record.playCount, record.playFlag & 0xFF);
+    Append(record.url, record.play_num, record.is_play);
   }
   OutputDebugStringA("***** AppendARData url end\n");
   WriteDayLog("AppendARData end");

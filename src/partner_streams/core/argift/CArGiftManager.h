@@ -26,14 +26,6 @@
 
 class INamaEffects;
 
-// Payload of message 4012 as the engine reads it.
-struct ArGiftRecord {
-  char url[256];      // zero-terminated (not trusted: read at most 255 bytes)
-  int32_t playCount;  // 0 stops the running AR effect; n > 0 plays n times
-  int32_t playFlag;   // low byte: non-zero unpack and play, 0 download only
-};
-static_assert(sizeof(ArGiftRecord) == 264);
-
 // One waiting request.
 struct ArGiftQueueEntry {
   char url[256];

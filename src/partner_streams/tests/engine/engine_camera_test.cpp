@@ -9,10 +9,10 @@
 
 #include "ELayoutMode.h"
 #include "EStreamType.h"
-#include "EngineQueueMessages.h"
 #include "capture/capture.h"
 #include "edition.h"
 #include "engine_camera_support.h"
+#include "protocol/QueueMessages.h"
 
 using namespace engine_test;
 using preview_test::Near;

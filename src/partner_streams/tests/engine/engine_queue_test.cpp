@@ -20,9 +20,9 @@
 #include "CSorvelStreamsFactory.h"
 #include "ELayoutMode.h"
 #include "EStreamType.h"
-#include "EngineQueueMessages.h"
 #include "edition.h"
 #include "engine_test_support.h"
+#include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "test_preview_support.h"
 
