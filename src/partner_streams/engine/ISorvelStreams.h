@@ -6,7 +6,7 @@
 // the main window's worker thread for camera open, close and refresh). Operations never throw and
 // never log bad input: without the sub-object an operation needs, it does nothing and returns false,
 // 0, -1 or an empty result. The engine reports back only by posting window messages
-// (SorvelStreamsMessages.h) to the main window.
+// (protocol/WindowMessages.h) to the main window.
 //
 // Output buffers without a size argument hold kEngineTextCapacity characters (names, titles, paths),
 // 256 for layout names, 256 bytes for the RTMP server address; every copy is cut and terminated.
@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "LayoutItem.h"
-#include "SorvelStreamsMessages.h"
 #include "flairtext/IFlairtextManager.h"
+#include "protocol/WindowMessages.h"
 #include "win32/base.h"
 
 struct CameraConfigs;               // camera source's configuration record

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "CArrangerManager.h"
-#include "CustomLayoutMessages.h"
 #include "FrameUtils.h"
+#include "protocol/WindowMessages.h"
 #include "test_arrangers_support.h"
 #include "win32/messages.h"
 

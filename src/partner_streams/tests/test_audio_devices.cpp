@@ -12,12 +12,11 @@
 
 #include "CMMNotificationClient.h"
 #include "coreaudio/mmdevice.h"
+#include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 
 namespace {
-
-constexpr UINT UWM_AUDIO_DEVICE_CHANGED = WM_USER + 30;
 
 struct Received {
   UINT message;

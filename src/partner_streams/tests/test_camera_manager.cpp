@@ -9,7 +9,7 @@
 #include "CCameraManager.h"
 #include "CSourceStreamsManager.h"
 #include "ELayoutMode.h"
-#include "StreamsWindowMessages.h"
+#include "protocol/WindowMessages.h"
 #include "test_camera_support.h"
 
 using namespace camera_test;

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "CCamera.h"
-#include "StreamsWindowMessages.h"
+#include "protocol/WindowMessages.h"
 #include "test_camera_support.h"
 #include "texelcore/CGLObjectFactory.h"
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "CImagePlayerManager.h"
-#include "StreamsWindowMessages.h"
+#include "protocol/WindowMessages.h"
 #include "test_picture_support.h"
 
 using namespace picture_test;

@@ -5,7 +5,7 @@
 
 #include "CSourceStreamsManager.h"
 #include "ELayoutMode.h"
-#include "StreamsWindowMessages.h"
+#include "protocol/WindowMessages.h"
 #include "test_picture_support.h"
 
 using namespace picture_test;

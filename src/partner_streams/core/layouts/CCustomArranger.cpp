@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "CustomLayoutMessages.h"
+#include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // One page of a user-defined layout: an ordered list of elements, each binding a source stream to
 // a rectangle of the output, plus a name, an element-id counter and a selected stream. Changes the
-// user interface follows are posted to the owner window (CustomLayoutMessages.h).
+// user interface follows are posted to the owner window (protocol/WindowMessages.h).
 #pragma once
 
 #include <cstdint>

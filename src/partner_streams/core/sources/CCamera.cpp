@@ -6,8 +6,8 @@
 #include <cwchar>
 
 #include "FrameUtils.h"
-#include "StreamsWindowMessages.h"
 #include "log.h"
+#include "protocol/WindowMessages.h"
 #include "shadeworks/IShadeworks.h"
 #include "win32/messages.h"
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "FrameUtils.h"
-#include "StreamsWindowMessages.h"
 #include "gdiplus/CImage.h"
 #include "log.h"
+#include "protocol/WindowMessages.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "win32/messages.h"
 

@@ -6,9 +6,9 @@
 
 #include "CMonitorAdapter.h"
 #include "FrameUtils.h"
-#include "StreamsWindowMessages.h"
 #include "hookgrab/hookgrab.h"
 #include "log.h"
+#include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 
 namespace {

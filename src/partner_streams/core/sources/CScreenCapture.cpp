@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "FrameUtils.h"
-#include "StreamsWindowMessages.h"
 #include "log.h"
+#include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 #include "win32/screen.h"
 

@@ -3,8 +3,8 @@
 #include <cwchar>
 
 #include "FrameUtils.h"
-#include "StreamsWindowMessages.h"
 #include "capture/capture.h"
+#include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 
 namespace {

@@ -11,9 +11,9 @@
 
 #include "CSorvelStreams.h"
 #include "CSorvelStreamsFactory.h"
-#include "StreamsWindowMessages.h"
 #include "engine_test_support.h"
 #include "nama/NamaTestControl.h"
+#include "protocol/WindowMessages.h"
 #include "quorel/quorel.h"
 #include "test_camera_support.h"
 #include "test_preview_support.h"

@@ -17,7 +17,7 @@
 #include "ELayoutMode.h"
 #include "EStreamType.h"
 #include "IVideoDataGetter.h"
-#include "StreamsWindowMessages.h"
+#include "protocol/WindowMessages.h"
 #include "test_capture_inbox.h"
 #include "win32/messages.h"
 #include "win32/screen.h"

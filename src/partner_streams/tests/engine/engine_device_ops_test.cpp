@@ -16,6 +16,7 @@
 #include "coreaudio/mmdevice.h"
 #include "edition.h"
 #include "engine_camera_support.h"
+#include "protocol/WindowMessages.h"
 #include "test_audio_support.h"
 #include "test_media_probe.h"
 #include "test_preview_support.h"
@@ -30,7 +31,6 @@ namespace {
 
 const wchar_t kChannel[] = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
 constexpr int kOutW = 540, kOutH = 960;
-constexpr UINT kAudioDeviceChanged = WM_USER + 30;
 constexpr int kToneHz = 440;
 
 // The quadrants of the picture in the layout (0x00RRGGBB).
@@ -477,14 +477,14 @@ TEST_F(EngineDeviceOps, AnAudioDeviceChangeReachesTheMainWindowAsItsMessage) {
   // Before the target is set, a change posts nothing to the window.
   CoreAudioRaiseStateChange(L"capture/USB Mic", DEVICE_STATE_ACTIVE);
   std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(TakeMessages(windows_->main(), kAudioDeviceChanged).empty());
+  EXPECT_TRUE(TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED).empty());
 
-  engine_->SetDeviceNotifyTarget(windows_->main(), kAudioDeviceChanged);
+  engine_->SetDeviceNotifyTarget(windows_->main(), UWM_AUDIO_DEVICE_CHANGED);
   CoreAudioRaiseStateChange(L"capture/USB Mic", DEVICE_STATE_UNPLUGGED);
   CoreAudioRaiseStateChange(L"render/Speakers", DEVICE_STATE_DISABLED);
   std::vector<std::pair<WPARAM, LPARAM>> got;
   EXPECT_TRUE(WaitLong([&] {
-    for (const auto& m : TakeMessages(windows_->main(), kAudioDeviceChanged)) got.push_back(m);
+    for (const auto& m : TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED)) got.push_back(m);
     return got.size() >= 2;
   }));
   ASSERT_EQ(got.size(), 2u);
@@ -495,14 +495,14 @@ TEST_F(EngineDeviceOps, AnAudioDeviceChangeReachesTheMainWindowAsItsMessage) {
   // A default-device change alone posts nothing.
   CoreAudioRaiseDefaultDeviceChange(eCapture, eConsole, L"capture/USB Mic");
   std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(TakeMessages(windows_->main(), kAudioDeviceChanged).empty());
+  EXPECT_TRUE(TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED).empty());
 
   // After Destroy the client is unregistered: a change reaches nothing (and touches no freed client).
   CSorvelStreamsFactory::Destroy(engine_);
   engine_ = nullptr;
   CoreAudioRaiseStateChange(L"capture/USB Mic", DEVICE_STATE_ACTIVE);
   std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(TakeMessages(windows_->main(), kAudioDeviceChanged).empty());
+  EXPECT_TRUE(TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED).empty());
 }
 
 TEST_F(EngineDeviceOps, WithoutAnEnumeratorNoChangeArrives) {
@@ -510,10 +510,10 @@ TEST_F(EngineDeviceOps, WithoutAnEnumeratorNoChangeArrives) {
   Create();
   CoreAudioFailCreation(false);
   ASSERT_NE(engine_, nullptr);
-  engine_->SetDeviceNotifyTarget(windows_->main(), kAudioDeviceChanged);
+  engine_->SetDeviceNotifyTarget(windows_->main(), UWM_AUDIO_DEVICE_CHANGED);
   CoreAudioRaiseStateChange(L"capture/USB Mic", DEVICE_STATE_UNPLUGGED);
   std::this_thread::sleep_for(100ms);
-  EXPECT_TRUE(TakeMessages(windows_->main(), kAudioDeviceChanged).empty());
+  EXPECT_TRUE(TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED).empty());
 }
 
 TEST_F(EngineDeviceOps, DeviceListsAndCameraPropertiesComeFromTheCaptureLibrary) {
