@@ -6,13 +6,13 @@
 
 #include <memory>
 
-#include "CSorvelStreamsFactory.h"
-#include "ELayoutMode.h"
 #include "IVideoDataGetter.h"
 #include "device_test_support.h"
 #include "dshow/CVideoCaptureClient.h"
 #include "dshow/FilterRegistry.h"
 #include "edition.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
 #include "stub_pattern.h"
 #include "test_preview_support.h"
 

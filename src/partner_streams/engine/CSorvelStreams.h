@@ -24,8 +24,8 @@
 #include "CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "IAudioDataGetter.h"
-#include "ISorvelStreams.h"
 #include "IVideoDataGetter.h"
+#include "partner_streams/ISorvelStreams.h"
 
 class CArGiftManager;
 class CArrangerManager;

@@ -9,9 +9,9 @@
 #include "CShmVideoChannel.h"
 #include "CSorvelStreams.h"
 #include "CSourceStreamsManager.h"
-#include "ELayoutMode.h"
-#include "EStreamType.h"
 #include "log.h"
+#include "partner_streams/ELayoutMode.h"
+#include "partner_streams/EStreamType.h"
 #include "shadeworks/IShadeworks.h"
 #include "wgl/wgl.h"
 

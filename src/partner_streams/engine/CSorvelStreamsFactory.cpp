@@ -1,4 +1,4 @@
-#include "CSorvelStreamsFactory.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
 
 #include <new>
 

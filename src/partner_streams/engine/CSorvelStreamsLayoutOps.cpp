@@ -10,8 +10,8 @@
 #include "CSorvelStreams.h"
 #include "CSourceStreamsManager.h"
 #include "CStreamsPriorityManager.h"
-#include "ELayoutMode.h"
-#include "EStreamType.h"
+#include "partner_streams/ELayoutMode.h"
+#include "partner_streams/EStreamType.h"
 
 namespace {
 

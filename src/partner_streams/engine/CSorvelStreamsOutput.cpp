@@ -12,10 +12,10 @@
 #include "CSorvelStreams.h"
 #include "CSourceStreamsManager.h"
 #include "CStreamsPriorityManager.h"
-#include "ELayoutMode.h"
-#include "EStreamType.h"
 #include "flairtext/IVirtualSceneManager.h"
 #include "log.h"
+#include "partner_streams/ELayoutMode.h"
+#include "partner_streams/EStreamType.h"
 #include "shadeworks/CProcessorFactory.h"
 #include "wgl/wgl.h"
 

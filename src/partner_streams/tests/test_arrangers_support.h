@@ -13,9 +13,9 @@
 
 #include "CArranger.h"
 #include "CFrameBuffer.h"
-#include "ELayoutMode.h"
 #include "IArrangerCollaborators.h"
 #include "IArrangerRectFilter.h"
+#include "partner_streams/ELayoutMode.h"
 
 namespace arrangers_test {
 

@@ -8,7 +8,7 @@
 
 #include "CCameraManager.h"
 #include "CSourceStreamsManager.h"
-#include "ELayoutMode.h"
+#include "partner_streams/ELayoutMode.h"
 #include "protocol/WindowMessages.h"
 #include "test_camera_support.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "CameraConfigs.h"
 #include "capture/capture.h"
+#include "partner_streams/CameraConfigs.h"
 #include "test_picture_support.h"
 
 namespace camera_test {

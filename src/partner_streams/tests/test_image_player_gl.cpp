@@ -3,7 +3,7 @@
 
 #include "CImagePlayerManager.h"
 #include "CSourceStreamsManager.h"
-#include "ELayoutMode.h"
+#include "partner_streams/ELayoutMode.h"
 #include "test_picture_support.h"
 #include "texelcore/CGLObjectFactory.h"
 

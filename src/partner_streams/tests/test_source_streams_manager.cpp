@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "CSourceStreamsManager.h"
-#include "ELayoutMode.h"
+#include "partner_streams/ELayoutMode.h"
 #include "protocol/WindowMessages.h"
 #include "test_picture_support.h"
 

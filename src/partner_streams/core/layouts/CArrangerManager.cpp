@@ -5,9 +5,9 @@
 
 #include "CCustomArranger.h"
 #include "CNormalArranger.h"
-#include "ELayoutMode.h"
 #include "IArrangerCollaborators.h"
 #include "log.h"
+#include "partner_streams/ELayoutMode.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include "CArranger.h"
 #include "CCriticalSectionLock.h"
-#include "LayoutItem.h"
+#include "partner_streams/LayoutItem.h"
 
 class CCustomArranger;
 class CFrameBuffer;

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "CImagePlayer.h"
-#include "ELayoutMode.h"
 #include "FrameUtils.h"
 #include "flairtext/IWeirdSubtitleManager.h"
+#include "partner_streams/ELayoutMode.h"
 #include "shadeworks/CProcessorFactory.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "texelcore/IPBO.h"

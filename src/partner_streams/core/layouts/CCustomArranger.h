@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "CArranger.h"
-#include "LayoutItem.h"
+#include "partner_streams/LayoutItem.h"
 
 // Not locked: every operation runs under the arranger manager's lock. Messages are posted while
 // that lock is held and never waited for.

@@ -1,8 +1,8 @@
 #include "CHorizontalGameArranger.h"
 
-#include "ELayoutMode.h"
 #include "FrameUtils.h"
 #include "flairtext/IWeirdSubtitleManager.h"
+#include "partner_streams/ELayoutMode.h"
 #include "shadeworks/CProcessorFactory.h"
 #include "texelcore/IPBO.h"
 

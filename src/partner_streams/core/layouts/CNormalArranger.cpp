@@ -1,10 +1,10 @@
 #include "CNormalArranger.h"
 
 #include "CFrameBuffer.h"
-#include "ELayoutMode.h"
 #include "FrameUtils.h"
 #include "IArrangerCollaborators.h"
 #include "IArrangerRectFilter.h"
+#include "partner_streams/ELayoutMode.h"
 
 // clang-format off
 const NormalLayoutConfig CNormalArranger::kConfigs[kConfigCount] = {

@@ -19,7 +19,7 @@
 #include "CCriticalSectionLock.h"
 #include "COperationQueue.h"
 #include "CSelfThread.h"
-#include "CameraConfigs.h"
+#include "partner_streams/CameraConfigs.h"
 
 class CCameraManager : public CSelfThread {
  public:

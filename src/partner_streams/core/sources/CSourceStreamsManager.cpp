@@ -5,7 +5,7 @@
 #include "CObsInput.h"
 #include "CRtmpServerInput.h"
 #include "CScreenCaptureManager.h"
-#include "ELayoutMode.h"
+#include "partner_streams/ELayoutMode.h"
 
 namespace {
 

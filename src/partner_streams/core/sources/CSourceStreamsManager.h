@@ -18,8 +18,8 @@
 
 #include "CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
-#include "CameraConfigs.h"
-#include "EStreamType.h"
+#include "partner_streams/CameraConfigs.h"
+#include "partner_streams/EStreamType.h"
 #include "texelcore/IFBO.h"
 #include "texelcore/IPBO.h"
 #include "win32/base.h"

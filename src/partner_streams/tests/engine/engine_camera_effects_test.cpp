@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ELayoutMode.h"
 #include "edition.h"
 #include "engine_camera_support.h"
+#include "partner_streams/ELayoutMode.h"
 
 using namespace engine_test;
 using picture_test::Bgr;

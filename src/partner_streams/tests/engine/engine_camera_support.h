@@ -10,9 +10,9 @@
 #include <string>
 
 #include "CSorvelStreams.h"
-#include "CSorvelStreamsFactory.h"
 #include "engine_test_support.h"
 #include "nama/NamaTestControl.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
 #include "protocol/WindowMessages.h"
 #include "quorel/quorel.h"
 #include "test_camera_support.h"

@@ -7,11 +7,11 @@
 #include <cwchar>
 #include <set>
 
-#include "ELayoutMode.h"
-#include "EStreamType.h"
 #include "capture/capture.h"
 #include "edition.h"
 #include "engine_camera_support.h"
+#include "partner_streams/ELayoutMode.h"
+#include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 
 using namespace engine_test;

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "CCaddowGameArranger.h"
-#include "CSorvelStreamsFactory.h"
 #include "CSourceStreamsManager.h"
-#include "ELayoutMode.h"
-#include "EStreamType.h"
 #include "IVideoDataGetter.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
+#include "partner_streams/EStreamType.h"
 #include "protocol/WindowMessages.h"
 #include "test_capture_inbox.h"
 #include "win32/messages.h"

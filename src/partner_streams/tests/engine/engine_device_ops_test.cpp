@@ -9,13 +9,13 @@
 #include <memory>
 
 #include "CAudioDecoderManager.h"
-#include "CSorvelStreamsFactory.h"
-#include "ELayoutMode.h"
 #include "capture/capture.h"
-#include "dshow/strmif.h"
 #include "coreaudio/mmdevice.h"
+#include "dshow/strmif.h"
 #include "edition.h"
 #include "engine_camera_support.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
 #include "protocol/WindowMessages.h"
 #include "test_audio_support.h"
 #include "test_media_probe.h"

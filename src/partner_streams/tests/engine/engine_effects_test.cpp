@@ -8,10 +8,10 @@
 #include <memory>
 
 #include "CSorvelStreams.h"
-#include "CSorvelStreamsFactory.h"
-#include "ELayoutMode.h"
 #include "engine_test_support.h"
 #include "nama/NamaTestControl.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
 #include "shadeworks/IShadeworks.h"
 #include "test_preview_support.h"
 #include "texelcore/CGLObjectFactory.h"

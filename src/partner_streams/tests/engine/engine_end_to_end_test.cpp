@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "CSorvelStreams.h"
-#include "CSorvelStreamsFactory.h"
-#include "ELayoutMode.h"
-#include "EStreamType.h"
 #include "ShmFrameHeader.h"
 #include "edition.h"
 #include "engine_test_support.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
+#include "partner_streams/EStreamType.h"
 #include "test_preview_support.h"
 
 using namespace preview_test;

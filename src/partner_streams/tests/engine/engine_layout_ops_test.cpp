@@ -3,11 +3,11 @@
 // the custom layout composed on both output paths, with guidance outlines kept out of the channel.
 #include <memory>
 
-#include "CSorvelStreamsFactory.h"
-#include "ELayoutMode.h"
-#include "EStreamType.h"
 #include "IVideoDataGetter.h"
 #include "engine_test_support.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
+#include "partner_streams/EStreamType.h"
 #include "test_preview_support.h"
 
 using namespace preview_test;

@@ -17,11 +17,11 @@
 #include <memory>
 #include <sstream>
 
-#include "CSorvelStreamsFactory.h"
-#include "ELayoutMode.h"
-#include "EStreamType.h"
 #include "edition.h"
 #include "engine_test_support.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
+#include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "test_preview_support.h"

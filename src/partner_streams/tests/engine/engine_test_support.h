@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "CSorvelStreamsFactory.h"
 #include "ShmFrameHeader.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
 #include "test_preview_support.h"
 #include "win32/base.h"
 #include "win32/messages.h"

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "LayoutItem.h"
 #include "flairtext/IFlairtextManager.h"
+#include "partner_streams/LayoutItem.h"
 #include "protocol/WindowMessages.h"
 #include "win32/base.h"
 

@@ -2,7 +2,7 @@
 // Threads: the application's user-interface thread (the engine's first caller).
 #pragma once
 
-#include "ISorvelStreams.h"
+#include "partner_streams/ISorvelStreams.h"
 #include "win32/base.h"
 
 class VUDAVID_API CSorvelStreamsFactory {
