@@ -6,7 +6,8 @@
 
 #include <memory>
 
-#include "IVideoDataGetter.h"
+#include "CShmVideoChannel.h"
+#include "ShmFrameHeader.h"
 #include "device_test_support.h"
 #include "dshow/CVideoCaptureClient.h"
 #include "dshow/FilterRegistry.h"
@@ -25,6 +26,7 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 namespace {
 
 const std::wstring kDesktopCamera = EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE);
+const wchar_t kEngineChannel[] = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
 constexpr int kOutW = 540, kOutH = 960;  // the engine's output size
 // Format table entries: 540 x 960 and 640 x 480, both at 15 frames a second.
 constexpr int kFormatOutputSize = 2;
@@ -80,11 +82,11 @@ class LensfeedEngine : public ::testing::Test {
     }
     return false;
   }
-  // The engine's newest output picture, bottom-up.
+  // The engine's newest output picture, bottom-up, as its output channel holds it.
   std::vector<uint8_t> Output() {
-    std::vector<uint8_t> frame(static_cast<size_t>(FrameStride(kOutW, 24)) * kOutH);
-    unsigned w = kOutW, h = kOutH, bytes = 0;
-    dynamic_cast<IVideoDataGetter*>(engine)->GetVideoData(frame.data(), &bytes, &w, &h);
+    std::vector<uint8_t> frame(static_cast<size_t>(ShmFrameStride(kOutW, 24)) * kOutH);
+    CShmVideoChannel channel;
+    if (channel.Open(kEngineChannel, nullptr, kOutW, kOutH)) channel.Read(frame.data(), kOutW, kOutH, 24);
     return frame;
   }
   void Start(int format) {
