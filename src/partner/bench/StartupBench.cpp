@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "AppProcess.h"
-#include "CSorvelStreamsFactory.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
 #include "TestProcessWorld.h"
 #include "duilib_testing/CPrivateXServer.h"
 #include "win32/messages.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "CCriticalSectionLock.h"
-#include "CameraConfigs.h"
-#include "ISorvelStreams.h"
+#include "partner_streams/CameraConfigs.h"
+#include "partner_streams/ISorvelStreams.h"
 #include "win32/base.h"
 
 class CPeripheralsManager {

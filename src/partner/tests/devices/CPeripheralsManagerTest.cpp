@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CPeripheralsManager.h"
-#include "CSorvelStreamsFactory.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
 #include "capture/capture.h"
 #include "win32/windows.h"
 

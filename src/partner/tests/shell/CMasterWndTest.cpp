@@ -11,9 +11,9 @@
 #include "CMasterVideoWnd.h"
 #include "CMasterWnd.h"
 #include "CSettings.h"
-#include "ISorvelStreams.h"
+#include "partner_streams/ISorvelStreams.h"
 #include "MasterWndMessages.h"
-#include "SorvelStreamsMessages.h"
+#include "protocol/WindowMessages.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "win32/windows.h"
 
