@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "CPBOPixelSink.h"
 #include "CSubtitleBackground.h"
 #include "CTextRenderer.h"
 #include "shadeworks/IGPUCombiner.h"
@@ -467,7 +468,8 @@ void CFlairtext::RenderToTexture(int W, int H, IGPUCombiner* combiner, LayerSlot
     if (host_) {
       LayerSlot& slot = NextSlot(slots, &index);
       int w = 0, h = 0;
-      if (host_->RenderToTexture(slot.texture, &w, &h, slot.pbo) && w > 0 && h > 0) {
+      CPBOPixelSink sink(slot.pbo);
+      if (host_->RenderToTexture(slot.texture, &w, &h, &sink) && w > 0 && h > 0) {
         Geometry g;
         {
           std::lock_guard<std::mutex> f(flashGeoLock_);

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "CPBOPixelSink.h"
 #include "swfhost/ISwfhost.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "wgl/wgl.h"
@@ -51,7 +52,8 @@ void CVirtualSceneManager::UpdateTexture(int, int) {
   ISwfhost* host = host_;
   if (!host) return;
   int w = 0, h = 0;
-  host->RenderToTexture(texture_, &w, &h, pbo_);
+  CPBOPixelSink sink(pbo_);
+  host->RenderToTexture(texture_, &w, &h, &sink);
 }
 
 unsigned CVirtualSceneManager::GetTexture() { return texture_; }

@@ -5,12 +5,6 @@
 #include <cmath>
 #include <new>
 
-#include "texelcore/IPBO.h"
-
-namespace {
-constexpr unsigned kGlBgra = 0x80E1;  // GL_BGRA
-}
-
 CSwfhostEventHandler::CSwfhostEventHandler() = default;
 CSwfhostEventHandler::~CSwfhostEventHandler() = default;
 void CSwfhostEventHandler::OnStart(ENUM_FILE_TYPE) {}
@@ -128,12 +122,11 @@ bool CSwfhost::GetFrameSize(int* width, int* height) {
   return true;
 }
 
-bool CSwfhost::RenderToTexture(unsigned texture, int* width, int* height, IPBO* pbo) {
-  if (!texture || !pbo) return false;
+bool CSwfhost::RenderToTexture(unsigned texture, int* width, int* height, ISwfPixelSink* sink) {
+  if (!texture || !sink) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!loaded_) return false;
-  pbo->Resize(movie_.width, movie_.height);
-  if (!pbo->UploadTextureFrom(texture, pixels_.data(), unsigned(pixels_.size()), kGlBgra)) return false;
+  if (!sink->Upload(texture, pixels_.data(), movie_.width, movie_.height)) return false;
   if (width) *width = movie_.width;
   if (height) *height = movie_.height;
   return true;

@@ -27,7 +27,7 @@ class CSwfhost : public ISwfhost {
   bool IsPlaying() override;
   int GetCurrentFrame() override;
   bool GetFrameSize(int* width, int* height) override;
-  bool RenderToTexture(unsigned texture, int* width, int* height, IPBO* pbo) override;
+  bool RenderToTexture(unsigned texture, int* width, int* height, ISwfPixelSink* sink) override;
   void RenderToBuffer(uint8_t* frame, int width, int height, const RECT* clip, const POINT* position,
                       float scale) override;
 

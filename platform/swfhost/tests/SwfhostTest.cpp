@@ -214,6 +214,56 @@ TEST(SwfhostTest, FramesAreFilledWithTheBackgroundOrTransparent) {
   DeleteSwfhost(host);
 }
 
+// Keeps what the host hands over for a texture, or refuses it.
+struct KeptFrame : ISwfPixelSink {
+  bool accept = true;
+  unsigned texture = 0;
+  int width = 0, height = 0;
+  std::vector<uint8_t> pixels;
+  bool Upload(unsigned tex, const uint8_t* p, int w, int h) override {
+    texture = tex;
+    width = w;
+    height = h;
+    pixels.assign(p, p + size_t(w) * size_t(h) * 4);
+    return accept;
+  }
+};
+
+TEST(SwfhostTest, TextureFramesGoToTheSinkAsStraightBgraOfTheStageSize) {
+  TempDir dir;
+  const std::string filled = dir.File("bg.swf", swftest::Movie('F', 3, 2, 10 * 256, 10, 0x102030));
+  const std::string clear = dir.File("clear.swf", swftest::Movie('F', 2, 2, 10 * 256, 10));
+  ISwfhost* host = CreateSwfhost();
+  KeptFrame sink;
+  int w = -1, h = -1;
+  EXPECT_FALSE(host->RenderToTexture(7, &w, &h, &sink));  // no movie yet
+  EXPECT_TRUE(sink.pixels.empty());
+
+  ASSERT_TRUE(host->Play(Utf8ToWide(filled).c_str(), 0, 0));
+  EXPECT_FALSE(host->RenderToTexture(0, &w, &h, &sink));
+  EXPECT_FALSE(host->RenderToTexture(7, &w, &h, nullptr));
+  ASSERT_TRUE(host->RenderToTexture(7, &w, &h, &sink));
+  EXPECT_EQ(w, 3);
+  EXPECT_EQ(h, 2);
+  EXPECT_EQ(sink.texture, 7u);
+  ASSERT_EQ(sink.width, 3);
+  ASSERT_EQ(sink.height, 2);
+  for (size_t i = 0; i < sink.pixels.size(); i += 4) {
+    EXPECT_EQ(sink.pixels[i], 0x30);
+    EXPECT_EQ(sink.pixels[i + 1], 0x20);
+    EXPECT_EQ(sink.pixels[i + 2], 0x10);
+    EXPECT_EQ(sink.pixels[i + 3], 255);
+  }
+  sink.accept = false;
+  EXPECT_FALSE(host->RenderToTexture(7, &w, &h, &sink));
+
+  sink.accept = true;
+  ASSERT_TRUE(host->Play(Utf8ToWide(clear).c_str(), 0, 0));
+  ASSERT_TRUE(host->RenderToTexture(7, &w, &h, &sink));
+  EXPECT_EQ(sink.pixels, std::vector<uint8_t>(2 * 2 * 4, 0));  // transparent
+  DeleteSwfhost(host);
+}
+
 TEST(SwfhostTest, DeleteWaitsForTheTimerAndNoEventFollows) {
   TempDir dir;
   const std::string path = dir.File("fast.swf", swftest::Movie('F', 4, 4, 100 * 256, 1));  // 10 ms

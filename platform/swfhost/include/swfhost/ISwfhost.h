@@ -4,7 +4,8 @@
 // colour. Timing and events are real; the movie's drawing is not.
 //
 // Threads: Play, Restart, Pause, Stop and SetEventHandler from any thread; the queries and the
-// render calls from any thread (the render calls need the caller's GL context for the texture).
+// render calls from any thread (RenderToTexture calls the sink on the calling thread, with the host's
+// lock held: the sink must not call back into the host).
 // Events arrive on the host's own timer thread, never while the host's lock is held, so an event
 // may call back into the host. DeleteSwfhost must not run on the host's own thread (inside an
 // event): it joins that thread. When DeleteSwfhost returns no event is running and none will follow.
@@ -15,8 +16,6 @@
 #include "win32/base.h"
 
 #define SWFHOST_API __attribute__((visibility("default")))
-
-class IPBO;
 
 // What kind of file an event is about; the host plays Flash movies only.
 enum ENUM_FILE_TYPE { FILE_TYPE_UNKNOWN = 0, FILE_TYPE_SWF = 1 };
@@ -32,6 +31,17 @@ class SWFHOST_API CSwfhostEventHandler {
   // The movie has played every requested pass and stopped.
   virtual void OnFinish(ENUM_FILE_TYPE type);
   virtual ~CSwfhostEventHandler();
+};
+
+// Where RenderToTexture puts the current frame: the caller's own way onto the GPU (a pixel buffer of
+// the GL object library in the subtitles), so that the host itself needs no GL.
+class ISwfPixelSink {
+ public:
+  // Puts width x height pixels (32-bit BGRA, straight alpha, rows top-down, no padding) into texture.
+  virtual bool Upload(unsigned texture, const uint8_t* pixels, int width, int height) = 0;
+
+ protected:
+  ~ISwfPixelSink() = default;
 };
 
 class ISwfhost {
@@ -56,9 +66,9 @@ class ISwfhost {
   virtual int GetCurrentFrame() = 0;
   // The stage size in pixels; false without a movie.
   virtual bool GetFrameSize(int* width, int* height) = 0;
-  // Uploads the current frame (32-bit BGRA, straight alpha) into texture through pbo and reports its
-  // size; false without a movie, texture or pbo.
-  virtual bool RenderToTexture(unsigned texture, int* width, int* height, IPBO* pbo) = 0;
+  // Hands the current frame to sink for texture and reports its size; false without a movie, texture
+  // or sink, or when the sink refuses it.
+  virtual bool RenderToTexture(unsigned texture, int* width, int* height, ISwfPixelSink* sink) = 0;
   // Draws the current frame into a 24-bit bottom-up frame of width x height at position, clipped
   // to clip (both in stage units, multiplied by scale). A transparent frame leaves it unchanged.
   virtual void RenderToBuffer(uint8_t* frame, int width, int height, const RECT* clip, const POINT* position,
