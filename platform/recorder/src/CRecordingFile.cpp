@@ -12,7 +12,6 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "ShmFrameHeader.h"
 #include "log.h"
 
 namespace {
@@ -132,7 +131,7 @@ bool CRecordingFile::WriteVideo(const uint8_t* bgrBottomUp, int64_t index) {
   if (!headerWritten_ || failed_ || !video_) return false;
   if (av_frame_make_writable(videoFrame_) < 0) return false;
   // Bottom-up rows: start at the last row in memory (the top of the picture) and step backwards.
-  const int stride = static_cast<int>(ShmFrameStride(static_cast<uint64_t>(width_), 24));
+  const int stride = static_cast<int>(Stride(width_));
   const uint8_t* top[1] = {bgrBottomUp + static_cast<size_t>(stride) * static_cast<size_t>(height_ - 1)};
   const int strides[1] = {-stride};
   sws_scale(scaler_, top, strides, 0, height_, videoFrame_->data, videoFrame_->linesize);

@@ -4,6 +4,7 @@
 // Threads: one thread at a time (Open on the starting thread, the rest on the writer thread).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,8 @@ class CRecordingFile {
     int audioBitRate = 0;
   };
   static constexpr int kAudioRate = 44100;
+  // Bytes of one row of the pictures handed in: 24-bit, padded to a multiple of 4.
+  static constexpr size_t Stride(int width) { return (static_cast<size_t>(width) * 3 + 3) / 4 * 4; }
 
   CRecordingFile() = default;
   // Frees everything; a file that was opened and not finished is closed as it stands.

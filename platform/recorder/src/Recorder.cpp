@@ -12,9 +12,6 @@
 
 #include "CMixFeed.h"
 #include "CRecordingFile.h"
-#include "CShmVideoChannel.h"
-#include "ShmFrameHeader.h"
-#include "edition.h"
 #include "log.h"
 #include "win32/base.h"
 
@@ -22,7 +19,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr wchar_t kOutputChannel[] = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
 constexpr int kAudioBlock = 1024;
 // Sound may lag the pictures by this much before silence fills in for a mix that does not come
 // (no audio device, or a player that is not running).
@@ -31,7 +27,7 @@ constexpr int64_t kAudioSlackSamples = CRecordingFile::kAudioRate / 2;
 }  // namespace
 
 struct Recorder::Impl {
-  std::wstring channelName;
+  std::unique_ptr<IRecorderFrameSource> source;
 
   std::mutex controlLock;  // Start and Stop
   bool running = false;
@@ -43,7 +39,7 @@ struct Recorder::Impl {
   bool withAudio = false;
   size_t frameBytes = 0;
 
-  // The newest picture the reader took from the channel.
+  // The newest picture the reader took from the source.
   std::mutex pictureLock;
   std::vector<uint8_t> picture;
 
@@ -58,7 +54,6 @@ struct Recorder::Impl {
   bool havePicture = false;  // under wakeLock: the reader took its first picture
   std::thread reader;
   std::thread writer;
-  CShmVideoChannel channel;
 
   void ReadLoop();
   void WriteLoop();
@@ -78,8 +73,8 @@ void Recorder::Impl::ReadLoop() {
   const auto interval = std::chrono::milliseconds(std::max(1, 500 / fps));
   bool first = true;
   while (!stopReader.load()) {
-    // Waits while the producer holds the channel; the writer goes on meanwhile.
-    channel.Read(frame.data(), static_cast<unsigned>(width), static_cast<unsigned>(height), 24);
+    // May wait on the source's producer; the writer goes on meanwhile.
+    source->Read(frame.data(), width, height);
     {
       std::lock_guard<std::mutex> guard(pictureLock);
       picture.swap(frame);
@@ -182,14 +177,12 @@ void Recorder::Impl::StopLocked() {
   }
   wake.notify_all();
   reader.join();
-  channel.Close();
+  source->Close();
   running = false;
 }
 
-Recorder::Recorder() : Recorder(kOutputChannel) {}
-
-Recorder::Recorder(const wchar_t* channelName) : impl_(std::make_unique<Impl>()) {
-  impl_->channelName = channelName ? channelName : kOutputChannel;
+Recorder::Recorder(std::unique_ptr<IRecorderFrameSource> pictures) : impl_(std::make_unique<Impl>()) {
+  impl_->source = std::move(pictures);
 }
 
 Recorder::~Recorder() { Stop(); }
@@ -199,8 +192,7 @@ bool Recorder::Start(const wchar_t* title, int width, int height, int fps, int v
   Impl& d = *impl_;
   std::lock_guard<std::mutex> guard(d.controlLock);
   if (d.running) return false;
-  if (!filePath || !*filePath || width < 2 || height < 2 || !ShmFrameFits(width, height, 24) || fps < 1 || fps > 120)
-    return false;
+  if (!d.source || !filePath || !*filePath || width < 2 || height < 2 || fps < 1 || fps > 120) return false;
   CRecordingFile::Params params;
   params.path = WideToUtf8(filePath);
   params.title = title ? WideToUtf8(title) : std::string();
@@ -213,16 +205,20 @@ bool Recorder::Start(const wchar_t* title, int width, int height, int fps, int v
   params.audioBitRate = audioBitRate;
 
   if (params.withAudio && !CMixFeed::Instance().Attach()) return false;
-  if (d.channel.Open(d.channelName.c_str(), nullptr, width, height) != 1 || !d.file.Open(params)) {
+  if (!d.source->Open(width, height)) {
     if (params.withAudio) CMixFeed::Instance().Detach();
-    d.channel.Close();
+    return false;
+  }
+  if (!d.file.Open(params)) {
+    if (params.withAudio) CMixFeed::Instance().Detach();
+    d.source->Close();
     return false;
   }
   d.width = width;
   d.height = height;
   d.fps = fps;
   d.withAudio = params.withAudio;
-  d.frameBytes = static_cast<size_t>(ShmFrameStride(static_cast<uint64_t>(width), 24)) * static_cast<size_t>(height);
+  d.frameBytes = CRecordingFile::Stride(width) * static_cast<size_t>(height);
   d.picture.assign(d.frameBytes, 0);
   d.havePicture = false;
   d.startedAt = Clock::now();

@@ -1,6 +1,6 @@
-// Recordings read back with the ffprobe and ffmpeg tools: size, frame rate and length, pictures
-// from the frame channel, the audio player's tone in the sound, and a Stop that finishes the file
-// while the channel's producer is busy.
+// Recordings read back with the ffprobe and ffmpeg tools: size, frame rate and length, the frame
+// source's pictures, a tone fed as the mix in the sound, and a Stop that finishes the file while the
+// source waits on its producer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -13,15 +13,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
-#include "CPcmAudioPlayer.h"
-#include "CShmVideoChannel.h"
-#include "ShmFrameHeader.h"
 #include "recorder/Recorder.h"
 #include "test_audio_support.h"
 #include "test_media_probe.h"
@@ -29,12 +29,6 @@
 
 extern "C" {
 #include <libavutil/samplefmt.h>
-}
-
-// SDL's audio keeps its D-Bus connection until the process ends: no leak of the recorder. Read by
-// the leak checker of sanitizer builds only.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
 }
 
 namespace {
@@ -60,19 +54,16 @@ void ExpectLength(double duration, Clock::time_point startCalled, Clock::time_po
   EXPECT_LE(duration, std::chrono::duration<double>(stopEntered - startCalled).count() + slack);
 }
 
-std::wstring ChannelName() {
-  static std::atomic<int> counter{0};
-  return L"RECORDER_TEST_" + std::to_wstring(getpid()) + L"_" + std::to_wstring(counter++);
-}
-
 struct Bgr {
   int b, g, r;
 };
 constexpr Bgr kLeft{30, 40, 220};   // red
 constexpr Bgr kRight{210, 60, 20};  // blue
 
+size_t Stride(int w) { return (static_cast<size_t>(w) * 3 + 3) / 4 * 4; }
+
 std::vector<uint8_t> Picture(int w, int h, Bgr left, Bgr right) {
-  const size_t stride = ShmFrameStride(w, 24);
+  const size_t stride = Stride(w);
   std::vector<uint8_t> frame(stride * h);
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
@@ -97,84 +88,104 @@ void ExpectHalves(const std::vector<uint8_t>& frame) {
   }
 }
 
-// Writes the channel at the recording's frame rate until stopped.
-class Producer {
+// The pictures a test records: one picture of its own, up to a largest size. A test may hold the
+// source, and Read then waits as on a producer that holds its lock.
+struct SourceState {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<uint8_t> picture = Picture(kWidth, kHeight, kLeft, kRight);
+  size_t largest = Stride(kWidth) * kHeight;
+  bool held = false;
+  int waiting = 0;  // reads waiting on the hold
+  int opens = 0;
+  int closes = 0;
+
+  void Hold() {
+    std::lock_guard<std::mutex> guard(lock);
+    held = true;
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      held = false;
+    }
+    changed.notify_all();
+  }
+  // Waits (without time-out) until a read waits on the hold.
+  void WaitForAWaitingRead() {
+    std::unique_lock<std::mutex> guard(lock);
+    changed.wait(guard, [&] { return waiting > 0; });
+  }
+};
+
+class TestSource final : public IRecorderFrameSource {
  public:
-  explicit Producer(const std::wstring& name) {
-    EXPECT_EQ(channel_.Open(name.c_str(), nullptr, kWidth, kHeight), 1);
-    picture_ = Picture(kWidth, kHeight, kLeft, kRight);
-    channel_.Write(picture_.data(), kWidth, kHeight, 24);
+  explicit TestSource(std::shared_ptr<SourceState> state) : state_(std::move(state)) {}
+  bool Open(int width, int height) override {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    if (Stride(width) * static_cast<size_t>(height) > state_->largest) return false;
+    ++state_->opens;
+    return true;
   }
-  void Run() {
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        channel_.Write(picture_.data(), kWidth, kHeight, 24);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFps));
-      }
-    });
+  void Read(uint8_t* frame, int width, int height) override {
+    std::unique_lock<std::mutex> guard(state_->lock);
+    ++state_->waiting;
+    state_->changed.notify_all();
+    state_->changed.wait(guard, [&] { return !state_->held; });
+    --state_->waiting;
+    if (width == kWidth && height == kHeight) std::memcpy(frame, state_->picture.data(), state_->picture.size());
   }
-  ~Producer() {
-    stop_ = true;
-    if (thread_.joinable()) thread_.join();
+  void Close() override {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    ++state_->closes;
   }
 
  private:
-  CShmVideoChannel channel_;
-  std::vector<uint8_t> picture_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  std::shared_ptr<SourceState> state_;
 };
 
-// The audio player on SDL's disk driver, fed a 440 Hz tone on one of its channels.
-class TonePlayer {
+std::unique_ptr<IRecorderFrameSource> Source(std::shared_ptr<SourceState> state = std::make_shared<SourceState>()) {
+  return std::make_unique<TestSource>(std::move(state));
+}
+
+// Feeds a 440 Hz tone as the mix, at the pace of a sound device: 16-bit stereo in blocks of 10 ms,
+// kept a little ahead of the clock as a device's buffer is.
+class ToneFeeder {
  public:
-  explicit TonePlayer(const std::string& deviceFile) {
-    audiotest::UseDiskAudio(deviceFile);
-    player_ = CPcmAudioPlayer::GetInstance();
-    channel_ = player_->AllocChannel();
-    EXPECT_GE(channel_, 0);
+  ToneFeeder() {
     thread_ = std::thread([this] {
       std::vector<int16_t> block(2 * 441);
+      const Clock::time_point begin = Clock::now();
       int64_t n = 0;
       while (!stop_) {
-        if (!player_->HasSpace(channel_)) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          continue;
+        const double elapsed = std::chrono::duration<double>(Clock::now() - begin).count();
+        const auto due = static_cast<int64_t>((elapsed + 0.1) * 44100.0);
+        while (n < due) {
+          for (int i = 0; i < 441; ++i, ++n) {
+            const auto v = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / 44100.0));
+            block[2 * i] = block[2 * i + 1] = v;
+          }
+          RecorderFeedMix(block.data(), 441, AV_SAMPLE_FMT_S16, 2, 44100);
         }
-        for (int i = 0; i < 441; ++i, ++n) {
-          const auto v = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / 44100.0));
-          block[2 * i] = block[2 * i + 1] = v;
-        }
-        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(block.data())};
-        player_->PushSamples(channel_, planes, 441, AV_SAMPLE_FMT_S16, 3 /* front left | right */, 44100);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
     });
   }
-  ~TonePlayer() {
+  ~ToneFeeder() {
     stop_ = true;
     thread_.join();
-    CPcmAudioPlayer::ReleaseInstance();
-    unsetenv("SDL_AUDIODRIVER");
   }
 
  private:
-  CPcmAudioPlayer* player_ = nullptr;
-  int channel_ = -1;
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };
 
-TEST(Recorder, RecordsTheChannelsPictureAndTheMixedTone) {
+TEST(Recorder, RecordsTheSourcesPictureAndTheMixedTone) {
   TempDir dir;
-  const std::wstring name = ChannelName();
-  Producer producer(name);
-  producer.Run();
-  TonePlayer tone(dir.File("device.raw"));
-  // Let the player's queue fill so the mix holds the tone from the first block on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-
+  ToneFeeder tone;
   const std::string file = dir.File("2024010112000000.flv");
-  Recorder recorder(name.c_str());
+  Recorder recorder(Source());
   const Clock::time_point startCalled = Clock::now();
   ASSERT_TRUE(recorder.Start(L"Title", kWidth, kHeight, kFps, 800000, 30, L"Microphone", 96000,
                              Utf8ToWide(file).c_str()));
@@ -214,39 +225,18 @@ TEST(Recorder, RecordsTheChannelsPictureAndTheMixedTone) {
   EXPECT_LT(audiotest::ToneAmplitude(sound.left, 22050, 22050, 220.0), tone440 * 0.05);
 }
 
-// Holds the channel's lock as a producer busy writing would.
-class ChannelLockHolder {
- public:
-  explicit ChannelLockHolder(const std::wstring& name) {
-    mutex_ = CreateMutexW(nullptr, FALSE, (name + L"_MUTEX").c_str());
-    EXPECT_NE(mutex_, nullptr);
-    EXPECT_EQ(WaitForSingleObject(mutex_, INFINITE), WAIT_OBJECT_0);
-  }
-  void Release() {
-    if (mutex_) {
-      ReleaseMutex(mutex_);
-      CloseHandle(mutex_);
-      mutex_ = nullptr;
-    }
-  }
-  ~ChannelLockHolder() { Release(); }
-
- private:
-  HANDLE mutex_ = nullptr;
-};
-
-TEST(Recorder, StopFinishesTheFileWhileTheProducerIsStalledAndHoldsTheLock) {
+TEST(Recorder, StopFinishesTheFileWhileTheSourceWaitsOnItsProducer) {
   TempDir dir;
-  const std::wstring name = ChannelName();
-  Producer producer(name);  // writes one picture, then nothing more
+  auto state = std::make_shared<SourceState>();
   const std::string file = dir.File("stalled.mp4");  // unreadable until its index is written at the end
-  Recorder recorder(name.c_str());
+  Recorder recorder(Source(state));
   const Clock::time_point startCalled = Clock::now();
   ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, Utf8ToWide(file).c_str()));
   const Clock::time_point started = Clock::now();
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-  ChannelLockHolder busy(name);
+  state->Hold();
+  state->WaitForAWaitingRead();
   std::atomic<bool> stopped{false};
   Clock::time_point stopCalled;
   std::thread stopper([&] {
@@ -263,11 +253,17 @@ TEST(Recorder, StopFinishesTheFileWhileTheProducerIsStalledAndHoldsTheLock) {
       },
       10000));
   const Clock::time_point complete = Clock::now();
-  busy.Release();
+  EXPECT_FALSE(stopped);  // the reader still waits
+  state->Release();
   stopper.join();
   ExpectLength(Number(format, "duration"), startCalled, started, stopCalled, complete);
   EXPECT_TRUE(stopped);
   EXPECT_FALSE(recorder.IsRecording());
+  {
+    std::lock_guard<std::mutex> guard(state->lock);
+    EXPECT_EQ(state->opens, 1);
+    EXPECT_EQ(state->closes, 1);  // closed by the time Stop returned
+  }
   const auto video = Probe(file, "stream=codec_name,width,height,nb_read_frames", "v:0");
   EXPECT_EQ(Number(video, "width"), kWidth);
   EXPECT_EQ(Number(video, "height"), kHeight);
@@ -277,8 +273,8 @@ TEST(Recorder, StopFinishesTheFileWhileTheProducerIsStalledAndHoldsTheLock) {
 
 TEST(Recorder, RefusedStartsLeaveNothingRunningAndStopIsAlwaysHarmless) {
   TempDir dir;
-  const std::wstring name = ChannelName();
-  Recorder recorder(name.c_str());
+  auto state = std::make_shared<SourceState>();
+  Recorder recorder(Source(state));
   recorder.Stop();  // nothing records
   const std::wstring good = Utf8ToWide(dir.File("good.flv"));
   struct Case {
@@ -290,7 +286,7 @@ TEST(Recorder, RefusedStartsLeaveNothingRunningAndStopIsAlwaysHarmless) {
       {"empty path", kWidth, kHeight, kFps, L""},
       {"folder missing", kWidth, kHeight, kFps, Utf8ToWide(dir.File("no/such/folder.flv"))},
       {"too small", 1, kHeight, kFps, good},
-      {"larger than the channel", 4096, 4096, kFps, good},
+      {"refused by the source", kWidth + 4, kHeight, kFps, good},
       {"no frame rate", kWidth, kHeight, 0, good},
       {"frame rate too high", kWidth, kHeight, 1000, good},
   };
@@ -301,11 +297,20 @@ TEST(Recorder, RefusedStartsLeaveNothingRunningAndStopIsAlwaysHarmless) {
   }
   EXPECT_FALSE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, nullptr));
   EXPECT_FALSE(std::filesystem::exists(dir.File("good.flv")));
+  {
+    // Only the missing folder got as far as the source, which was closed again.
+    std::lock_guard<std::mutex> guard(state->lock);
+    EXPECT_EQ(state->opens, 1);
+    EXPECT_EQ(state->closes, 1);
+  }
+  Recorder blind(nullptr);
+  EXPECT_FALSE(blind.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, good.c_str()));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("good.flv")));
 
   // One recording at a time, and one recording of the process takes the mix.
   ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, good.c_str()));
   EXPECT_FALSE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, good.c_str()));
-  Recorder second(name.c_str());
+  Recorder second(Source());
   EXPECT_FALSE(second.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, Utf8ToWide(dir.File("b.flv")).c_str()));
   const std::wstring silent = Utf8ToWide(dir.File("silent.flv"));
   EXPECT_TRUE(second.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, silent.c_str()));
@@ -326,13 +331,11 @@ TEST(Recorder, RefusedStartsLeaveNothingRunningAndStopIsAlwaysHarmless) {
 
 TEST(Recorder, DestroyingTheRecorderFinishesTheFileAndJoinsItsThreads) {
   TempDir dir;
-  const std::wstring name = ChannelName();
-  Producer producer(name);
   const int threadsBefore = audiotest::ThreadCount();
   const std::string file = dir.File("destroyed.mp4");
   Clock::time_point startCalled, started, stopCalled;
   {
-    Recorder recorder(name.c_str());
+    Recorder recorder(Source());
     startCalled = Clock::now();
     ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, Utf8ToWide(file).c_str()));
     started = Clock::now();
@@ -344,7 +347,7 @@ TEST(Recorder, DestroyingTheRecorderFinishesTheFileAndJoinsItsThreads) {
   EXPECT_EQ(audiotest::ThreadCount(), threadsBefore);
   const auto format = Probe(file, "format=duration", nullptr);
   ExpectLength(Number(format, "duration"), startCalled, started, stopCalled, destroyed);
-  // No player ran: the sound track is silence of the pictures' length.
+  // Nothing fed the mix: the sound track is silence of the pictures' length.
   const auto audio = Probe(file, "stream=codec_name,duration", "a:0");
   EXPECT_EQ(audio.count("codec_name") ? audio.at("codec_name") : "", "aac");
 }
@@ -363,15 +366,13 @@ bool AWriteWaitsOnAFullPipe() {
 // recording where Stop was called; it does not add the frames that fall due while it catches up.
 TEST(Recorder, AWriterThatFellBehindEndsTheRecordingWhereStopWasCalled) {
   TempDir dir;
-  const std::wstring name = ChannelName();
-  Producer producer(name);
   // The file is a pipe that the test empties only after Stop: the writer blocks once it is full.
   const std::string pipe = dir.File("late.flv");
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const int in = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(in, 0);
   ASSERT_GT(fcntl(in, F_SETPIPE_SZ, 4096), 0);  // full after a few pictures
-  Recorder recorder(name.c_str());
+  Recorder recorder(Source());
   const Clock::time_point startCalled = Clock::now();
   ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, Utf8ToWide(pipe).c_str()));
   const Clock::time_point started = Clock::now();

@@ -1,11 +1,13 @@
 #include "CSorvelStreams.h"
 
+#include <memory>
 #include <new>
 #include <string>
 
 #include "CArGiftManager.h"
 #include "CArrangerManager.h"
 #include "CAudioDecoderManager.h"
+#include "CChannelFrameSource.h"
 #include "CImage3DCombiner.h"
 #include "CMMNotificationClient.h"
 #include "CSorvelSnapshot.h"
@@ -72,7 +74,7 @@ CSorvelStreams::CSorvelStreams(HWND mainWindow, HWND previewWindow)
   m_composeCombiner = CProcessorFactory::CreateCombiner();
   m_previewCombiner = CProcessorFactory::CreateCombiner();
 
-  m_recorder = Make<Recorder>();
+  m_recorder = Make<Recorder>(std::make_unique<CChannelFrameSource>(kOutputChannelName));
 
   if (m_arranger) m_arranger->SetOutputSize(kDefaultOutputWidth, kDefaultOutputHeight, 1);
   m_3dCombiner = Make<CImage3DCombiner>();

@@ -1,22 +1,36 @@
-// The recording library: records the engine's composed output picture, taken from its frame
-// channel as a camera device would take it, and the sound the engine's audio player mixes, into
-// an H.264/AAC file (the container follows the file name's extension; FLV when it names none).
+// The recording library: records the pictures of a frame source (the engine's composed output
+// picture, which the engine reads from its frame channel as a camera device would) and the sound
+// the engine's audio player mixes, into an H.264/AAC file (the container follows the file name's
+// extension; FLV when it names none).
 //
 // Threads: Start, Stop and the destructor on one thread at a time (the engine's user-interface
-// thread). The library runs two threads of its own while recording: one reads the frame channel,
+// thread). The library runs two threads of its own while recording: one reads the frame source,
 // one encodes and writes the file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #define RECORDER_API __attribute__((visibility("default")))
 
+// Where a recorder takes its pictures: 24-bit bottom-up rows, each padded to a multiple of 4 bytes.
+// Threads: Open and Close on the thread of Start and Stop; Read on the recorder's reader thread,
+// only between an Open that succeeded and its Close.
+class IRecorderFrameSource {
+ public:
+  // Readies pictures of width x height; false when the source cannot give that size.
+  virtual bool Open(int width, int height) = 0;
+  // Copies the newest picture into frame. May wait while its producer writes; leaves frame as it is
+  // when there is no picture.
+  virtual void Read(uint8_t* frame, int width, int height) = 0;
+  virtual void Close() = 0;
+  virtual ~IRecorderFrameSource() = default;
+};
+
 class RECORDER_API Recorder {
  public:
-  // Reads the engine's output channel.
-  Recorder();
-  // Reads the channel of the given name.
-  explicit Recorder(const wchar_t* channelName);
+  // Records the pictures of `pictures`; without a source every Start fails.
+  explicit Recorder(std::unique_ptr<IRecorderFrameSource> pictures);
   // Stops a running recording first.
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -26,15 +40,15 @@ class RECORDER_API Recorder {
   // the file's title metadata being `title`. Bit rates are in bits a second and the key-frame
   // interval in frames; 0 or less picks a default. An empty or null audioDevice records no sound;
   // otherwise the sound is the engine's mix, whatever device is named. False, with nothing left
-  // running, when a recording runs already, filePath is empty, the size is below 2 x 2 or larger
-  // than the channel holds, fps is outside 1..120, another recorder of the process takes the mix,
-  // or the file cannot be created.
+  // running, when a recording runs already, filePath is empty, the size is below 2 x 2 or the
+  // source refuses it, fps is outside 1..120, another recorder of the process takes the mix, or the
+  // file cannot be created.
   bool Start(const wchar_t* title, int width, int height, int fps, int videoBitRate, int keyFrameInterval,
              const wchar_t* audioDevice, int audioBitRate, const wchar_t* filePath);
 
-  // Ends the recording. When it returns, the file is complete and closed and no thread of the
-  // recording runs. The file is completed before the wait for the channel reader, so a producer
-  // that holds the channel's lock delays Stop's return but not the file. Harmless when nothing
+  // Ends the recording. When it returns, the file is complete and closed, no thread of the
+  // recording runs and the source is closed. The file is completed before the wait for the reader,
+  // so a source that waits on its producer delays Stop's return but not the file. Harmless when nothing
   // records, and when called twice.
   void Stop();
 
