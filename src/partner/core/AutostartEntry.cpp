@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "FileReplace.h"
 #include "win32/base.h"
+#include "win32/file_replace.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <sstream>
 
 #include "CMutexLock.h"
-#include "FileReplace.h"
 #include "log.h"
 #include "win32/base.h"
+#include "win32/file_replace.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "FileReplace.h"
+#include "win32/file_replace.h"
 
 #include <fcntl.h>
 #include <stdlib.h>

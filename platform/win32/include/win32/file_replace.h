@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "win32/base.h"
+
 enum class FileReplaceResult {
   kOk,
   kCannotCreate,    // no temporary file could be made beside the target (folder missing or read-only)
@@ -20,6 +22,6 @@ enum class FileReplaceResult {
 // On every result but kOk the target is as it was and the temporary file is gone. beforeRename,
 // when given, runs after the new text is safely on disk and before it takes the target's place.
 // errorNumber (optional) receives the errno of the failing step.
-FileReplaceResult ReplaceFileContents(const std::string& file, const std::string& text,
-                                      const std::function<bool()>& beforeRename = nullptr,
-                                      int* errorNumber = nullptr);
+WIN32_API FileReplaceResult ReplaceFileContents(const std::string& file, const std::string& text,
+                                                const std::function<bool()>& beforeRename = nullptr,
+                                                int* errorNumber = nullptr);
