@@ -1,22 +1,25 @@
 // The per-user registry values: one JSON file, {"key": {"value name": "text", ...}, ...}. Key and value
 // names match without regard to ASCII case, as the registry's do, and keep the case they were
-// written with. Writers take an exclusive flock on a lock file beside it and replace the file
-// atomically (temporary file, fsync, rename), so readers need no lock and see the old or the new
-// file, never a half-written one. Any thread of any process may call.
+// written with. Writers take an exclusive flock on a lock file beside it and replace the file whole
+// (win32/file_replace.h), so readers need no lock and see the old or the new file, never a
+// half-written one. Any thread of any process may call.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <json/json.h>
+
 #include <cerrno>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "win32/base.h"
 #include "ascii_text.h"
+#include "win32/base.h"
+#include "win32/file_replace.h"
 
 namespace {
 
@@ -32,158 +35,33 @@ auto FindNoCase(std::vector<std::pair<std::string, T>>& list, std::string_view n
   return it;
 }
 
-// ---- a reader and writer for exactly this file's shape ----
+// ---- the file's shape: an object of objects of texts ----
 
-class Parser {
- public:
-  explicit Parser(std::string_view text) : s_(text) {}
-
-  bool ParseFile(Keys* keys) {
-    keys->clear();
-    if (!Expect('{')) return false;
-    if (Peek('}')) return ParseEnd();
-    for (;;) {
-      std::string key;
-      Values values;
-      if (!ParseString(&key) || !Expect(':') || !ParseValues(&values)) return false;
-      keys->emplace_back(std::move(key), std::move(values));
-      if (Peek('}')) return ParseEnd();
-      if (!Expect(',')) return false;
+// False for any other shape: such a file is not ours to read or to replace.
+bool FromJson(const Json::Value& root, Keys* keys) {
+  if (!root.isObject()) return false;
+  for (auto k = root.begin(); k != root.end(); ++k) {
+    if (!k->isObject()) return false;
+    Values values;
+    for (auto v = k->begin(); v != k->end(); ++v) {
+      if (!v->isString()) return false;
+      values.emplace_back(v.name(), v->asString());
     }
+    keys->emplace_back(k.name(), std::move(values));
   }
-
- private:
-  bool ParseEnd() {
-    ++i_;
-    SkipBlanks();
-    return i_ == s_.size();
-  }
-
-  bool ParseValues(Values* values) {
-    if (!Expect('{')) return false;
-    if (Peek('}')) {
-      ++i_;
-      return true;
-    }
-    for (;;) {
-      std::string name, value;
-      if (!ParseString(&name) || !Expect(':') || !ParseString(&value)) return false;
-      values->emplace_back(std::move(name), std::move(value));
-      if (Peek('}')) {
-        ++i_;
-        return true;
-      }
-      if (!Expect(',')) return false;
-    }
-  }
-
-  bool ParseString(std::string* out) {
-    if (!Expect('"')) return false;
-    while (i_ < s_.size()) {
-      char c = s_[i_++];
-      if (c == '"') return true;
-      if (static_cast<unsigned char>(c) < 0x20) return false;
-      if (c != '\\') {
-        out->push_back(c);
-        continue;
-      }
-      if (i_ >= s_.size()) return false;
-      char e = s_[i_++];
-      switch (e) {
-        case '"': case '\\': case '/': out->push_back(e); break;
-        case 'b': out->push_back('\b'); break;
-        case 'f': out->push_back('\f'); break;
-        case 'n': out->push_back('\n'); break;
-        case 'r': out->push_back('\r'); break;
-        case 't': out->push_back('\t'); break;
-        case 'u': {
-          uint32_t cp = 0;
-          if (!Hex4(&cp)) return false;
-          if (cp >= 0xD800 && cp <= 0xDBFF) {
-            uint32_t low = 0;
-            if (s_.substr(i_, 2) != "\\u") return false;
-            i_ += 2;
-            if (!Hex4(&low) || low < 0xDC00 || low > 0xDFFF) return false;
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-          } else if (cp >= 0xDC00 && cp <= 0xDFFF) {
-            return false;
-          }
-          *out += WideToUtf8(std::wstring(1, static_cast<wchar_t>(cp)));
-          break;
-        }
-        default: return false;
-      }
-    }
-    return false;
-  }
-
-  bool Hex4(uint32_t* out) {
-    if (i_ + 4 > s_.size()) return false;
-    uint32_t v = 0;
-    for (int k = 0; k < 4; ++k) {
-      char c = s_[i_++];
-      v <<= 4;
-      if (c >= '0' && c <= '9') v |= static_cast<uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') v |= static_cast<uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') v |= static_cast<uint32_t>(c - 'A' + 10);
-      else return false;
-    }
-    *out = v;
-    return true;
-  }
-
-  void SkipBlanks() {
-    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
-  }
-  bool Peek(char c) {
-    SkipBlanks();
-    return i_ < s_.size() && s_[i_] == c;
-  }
-  bool Expect(char c) {
-    if (!Peek(c)) return false;
-    ++i_;
-    return true;
-  }
-
-  std::string_view s_;
-  size_t i_ = 0;
-};
-
-void AppendQuoted(std::string& out, const std::string& text) {
-  out.push_back('"');
-  for (char c : text) {
-    unsigned char u = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (u < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof(esc), "\\u%04x", u);
-      out += esc;
-    } else {
-      out.push_back(c);
-    }
-  }
-  out.push_back('"');
+  return true;
 }
 
 std::string Serialize(const Keys& keys) {
-  std::string out = "{";
-  for (size_t k = 0; k < keys.size(); ++k) {
-    out += k ? ",\n  " : "\n  ";
-    AppendQuoted(out, keys[k].first);
-    out += ": {";
-    const Values& values = keys[k].second;
-    for (size_t v = 0; v < values.size(); ++v) {
-      out += v ? ",\n    " : "\n    ";
-      AppendQuoted(out, values[v].first);
-      out += ": ";
-      AppendQuoted(out, values[v].second);
-    }
-    out += values.empty() ? "}" : "\n  }";
+  Json::Value root(Json::objectValue);
+  for (const auto& [key, values] : keys) {
+    Json::Value& node = root[key] = Json::Value(Json::objectValue);
+    for (const auto& [name, value] : values) node[name] = value;
   }
-  out += keys.empty() ? "}\n" : "\n}\n";
-  return out;
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "  ";
+  builder["emitUTF8"] = true;  // texts go out as their bytes, as they came in
+  return Json::writeString(builder, root) + "\n";
 }
 
 // ---- the file ----
@@ -208,29 +86,20 @@ Load LoadFile(const std::string& path, Keys* keys) {
   }
   close(fd);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return Load::kOk;  // empty: no values yet
-  return Parser(text).ParseFile(keys) ? Load::kOk : Load::kFailed;
-}
-
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
+  Json::CharReaderBuilder builder;
+  Json::CharReaderBuilder::strictMode(&builder.settings_);
+  Json::Value root;
+  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return Load::kFailed;
+  if (!FromJson(root, keys)) {
+    keys->clear();
+    return Load::kFailed;
   }
-  return true;
+  return Load::kOk;
 }
 
 bool StoreFile(const std::string& path, const Keys& keys) {
-  std::string temp = path + "." + std::to_string(getpid()) + ".tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, Serialize(keys)) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok && rename(temp.c_str(), path.c_str()) == 0) return true;
-  unlink(temp.c_str());
-  return false;
+  return ReplaceFileContents(path, Serialize(keys)) == FileReplaceResult::kOk;
 }
 
 // Holds the writers' lock for one read-change-write round; released (with the descriptor) when

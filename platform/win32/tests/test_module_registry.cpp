@@ -140,14 +140,66 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
   EXPECT_EQ(entries, 2);
 }
 
-TEST_F(Registry, UnreadableFileIsNotOverwritten) {
+TEST_F(Registry, FilesOfAnotherShapeAreNeitherReadNorOverwritten) {
   ASSERT_TRUE(Win32CreateDirectories(std::filesystem::path(Win32RegistryPath()).parent_path()));
-  { std::ofstream(Win32RegistryPath()) << "{\"broken\": "; }
-  EXPECT_FALSE(Win32RegSetString("HKCU/A", "b", "c"));
-  EXPECT_FALSE(Win32RegDeleteValue("HKCU/A", "b"));
+  const char* const files[] = {
+      "{\"broken\": ",
+      "{\"HKCU/A\": {\"b\": 1}}",
+      "{\"HKCU/A\": \"b\"}",
+      "[{\"HKCU/A\": {\"b\": \"c\"}}]",
+      "{\"HKCU/A\": {\"b\": \"c\"}} {}",
+      "{\"HKCU/A\": {\"b\": \"c\",}}",
+  };
+  for (const char* text : files) {
+    SCOPED_TRACE(text);
+    { std::ofstream(Win32RegistryPath()) << text; }
+    EXPECT_FALSE(Win32RegSetString("HKCU/A", "b", "c"));
+    EXPECT_FALSE(Win32RegDeleteValue("HKCU/A", "b"));
+    std::string value;
+    EXPECT_FALSE(Win32RegGetString("HKCU/A", "b", &value));
+    EXPECT_EQ(ReadFile(Win32RegistryPath()), text);
+  }
+}
+
+// A file as the earlier writer laid it out, with the escapes any JSON writer may use: every value
+// reads back, and a change keeps the others.
+TEST_F(Registry, ReadsFilesWrittenBefore) {
+  ASSERT_TRUE(Win32CreateDirectories(std::filesystem::path(Win32RegistryPath()).parent_path()));
+  {
+    std::ofstream(Win32RegistryPath(), std::ios::binary)
+        << "{\n"
+           "  \"HKCU/SOFTWARE/Microsoft/Windows/CurrentVersion/Run\": {\n"
+           "    \"App\": \"/opt/app/bin/App --flag\",\n"
+           "    \"Quoted\": \"say \\\"hi\\\" \\\\ C:\\/x\\u0001\\t\",\n"
+           "    \"\": \"\xe4\xb8\xad \\u4e2d \\ud83d\\ude00\"\n"
+           "  },\n"
+           "  \"HKCR/CLSID/{x}/InprocServer32\": {}\n"
+           "}\n";
+  }
+  struct Expected {
+    const char* key;
+    const char* name;
+    std::string value;
+  };
+  const Expected values[] = {
+      {kRun, "app", "/opt/app/bin/App --flag"},
+      {kRun, "QUOTED", "say \"hi\" \\ C:/x\x01\t"},
+      {kRun, "", "\xe4\xb8\xad \xe4\xb8\xad \xf0\x9f\x98\x80"},
+  };
+  for (const Expected& e : values) {
+    std::string value;
+    ASSERT_TRUE(Win32RegGetString(e.key, e.name, &value)) << e.name;
+    EXPECT_EQ(value, e.value) << e.name;
+  }
+  ASSERT_TRUE(Win32RegSetString("HKCR/CLSID/{x}/InprocServer32", "ThreadingModel", "Both"));
+  for (const Expected& e : values) {
+    std::string value;
+    ASSERT_TRUE(Win32RegGetString(e.key, e.name, &value)) << e.name;
+    EXPECT_EQ(value, e.value) << e.name;
+  }
   std::string value;
-  EXPECT_FALSE(Win32RegGetString("HKCU/A", "b", &value));
-  EXPECT_EQ(ReadFile(Win32RegistryPath()), "{\"broken\": ");
+  ASSERT_TRUE(Win32RegGetString("hkcr/clsid/{X}/inprocserver32", "threadingmodel", &value));
+  EXPECT_EQ(value, "Both");
 }
 
 }  // namespace
