@@ -15,7 +15,7 @@ PACKAGES=(
   libjsoncpp-dev libcjson-dev libtinyxml-dev
   zlib1g-dev libminizip-dev
   libqrencode-dev zbar-tools
-  libpng-dev libjpeg62-turbo-dev libgif-dev
+  libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei liblzma-dev
   libcivetweb-dev wrk
 )

@@ -1,5 +1,8 @@
-// Baseline TIFF writer: one uncompressed strip of 8-bit RGB samples (RGBA with unassociated alpha
-// for 32-bit pictures), little-endian. Every TIFF reader accepts this form.
+// TIFF writer over libtiff: one uncompressed strip of 8-bit RGB samples (RGBA with unassociated
+// alpha for 32-bit pictures), little-endian, 96 dots an inch. Every TIFF reader accepts this form.
+#include <tiffio.h>
+
+#include <algorithm>
 #include <cstring>
 
 #include "PictureData.h"
@@ -8,72 +11,79 @@ namespace gdiplus_internal {
 
 namespace {
 
-void Put16(std::vector<uint8_t>* out, uint32_t v) {
-  out->push_back(static_cast<uint8_t>(v));
-  out->push_back(static_cast<uint8_t>(v >> 8));
-}
-
-void Put32(std::vector<uint8_t>* out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out->push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-enum : uint16_t { kShort = 3, kLong = 4, kRational = 5 };
-
-struct Entry {
-  uint16_t tag;
-  uint16_t type;
-  uint32_t count;
-  uint32_t value;  // the value itself when it fits in 4 bytes, else an offset
+// libtiff writes through these into the caller's vector, after whatever it already holds.
+struct MemoryFile {
+  std::vector<uint8_t>* out;
+  size_t base;
+  uint64_t pos = 0;
 };
+
+MemoryFile& FileOf(thandle_t handle) { return *static_cast<MemoryFile*>(handle); }
+
+tmsize_t ReadProc(thandle_t handle, void* data, tmsize_t size) {
+  MemoryFile& f = FileOf(handle);
+  const uint64_t length = f.out->size() - f.base;
+  if (size <= 0 || f.pos >= length) return 0;
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(size), length - f.pos));
+  std::memcpy(data, f.out->data() + f.base + f.pos, n);
+  f.pos += n;
+  return static_cast<tmsize_t>(n);
+}
+
+tmsize_t WriteProc(thandle_t handle, void* data, tmsize_t size) {
+  MemoryFile& f = FileOf(handle);
+  if (size < 0) return -1;
+  const size_t end = f.base + static_cast<size_t>(f.pos) + static_cast<size_t>(size);
+  if (f.out->size() < end) f.out->resize(end);
+  std::memcpy(f.out->data() + f.base + f.pos, data, static_cast<size_t>(size));
+  f.pos += static_cast<uint64_t>(size);
+  return size;
+}
+
+toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
+  MemoryFile& f = FileOf(handle);
+  const uint64_t length = f.out->size() - f.base;
+  uint64_t target = offset;
+  if (whence == SEEK_CUR) target = f.pos + offset;
+  else if (whence == SEEK_END) target = length + offset;
+  // Seeking past the end and writing there leaves zeros between, as a file would.
+  f.pos = target;
+  return target;
+}
+
+int CloseProc(thandle_t) { return 0; }
+toff_t SizeProc(thandle_t handle) { return FileOf(handle).out->size() - FileOf(handle).base; }
+int MapProc(thandle_t, void**, toff_t*) { return 0; }
+void UnmapProc(thandle_t, void*, toff_t) {}
 
 }  // namespace
 
 bool EncodeTiff(const PictureData& pic, std::vector<uint8_t>* out) {
   if (!IsStoredDepth(pic.bpp) || !pic.bits || pic.width < 1 || pic.height < 1) return false;
-  const uint32_t samples = pic.bpp == 32 ? 4 : 3;
-  const uint64_t pixelBytes = static_cast<uint64_t>(pic.width) * static_cast<uint64_t>(pic.height) * samples;
-
-  // Layout: header (8), bits-per-sample array (8), two resolution rationals (16), pixels, directory.
-  const uint32_t bitsOffset = 8;
-  const uint32_t xResOffset = bitsOffset + 8;
-  const uint32_t yResOffset = xResOffset + 8;
-  const uint32_t pixelOffset = yResOffset + 8;
-  const uint64_t directoryOffset64 = (pixelOffset + pixelBytes + 1) & ~uint64_t{1};  // word aligned
-  if (directoryOffset64 + 256 > 0xFFFFFFFFu) return false;
-  const uint32_t directoryOffset = static_cast<uint32_t>(directoryOffset64);
-
-  std::vector<Entry> entries = {
-      {256, kLong, 1, static_cast<uint32_t>(pic.width)},
-      {257, kLong, 1, static_cast<uint32_t>(pic.height)},
-      {258, kShort, samples, bitsOffset},  // 3 or 4 shorts: too long for the field, so stored apart
-      {259, kShort, 1, 1},                                    // no compression
-      {262, kShort, 1, 2},                                    // RGB
-      {273, kLong, 1, pixelOffset},
-      {274, kShort, 1, 1},                                    // top-left origin
-      {277, kShort, 1, samples},
-      {278, kLong, 1, static_cast<uint32_t>(pic.height)},     // one strip
-      {279, kLong, 1, static_cast<uint32_t>(pixelBytes)},
-      {282, kRational, 1, xResOffset},
-      {283, kRational, 1, yResOffset},
-      {284, kShort, 1, 1},                                    // chunky samples
-      {296, kShort, 1, 2},                                    // inches
-  };
-  if (samples == 4) entries.push_back({338, kShort, 1, 2});  // unassociated alpha
-
-  out->reserve(out->size() + directoryOffset + 2 + entries.size() * 12 + 4);
-  const size_t base = out->size();
-  out->push_back('I');
-  out->push_back('I');
-  Put16(out, 42);
-  Put32(out, directoryOffset);
-  for (uint32_t i = 0; i < 4; ++i) Put16(out, i < samples ? 8 : 0);
-  Put32(out, 96);
-  Put32(out, 1);
-  Put32(out, 96);
-  Put32(out, 1);
-
+  const uint16_t samples = pic.bpp == 32 ? 4 : 3;
+  MemoryFile file{out, out->size()};
+  TIFF* tiff = TIFFClientOpen("picture", "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
+                              MapProc, UnmapProc);
+  if (!tiff) {
+    out->resize(file.base);
+    return false;
+  }
+  bool ok = TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(pic.width)) &&
+            TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(pic.height)) &&
+            TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, samples) &&
+            TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_NONE) &&
+            TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+            TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+            TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+            TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, static_cast<uint32_t>(pic.height)) &&
+            TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 96.0) && TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 96.0) &&
+            TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+  if (ok && samples == 4) {
+    const uint16_t alpha[1] = {EXTRASAMPLE_UNASSALPHA};
+    ok = TIFFSetField(tiff, TIFFTAG_EXTRASAMPLES, 1, alpha);
+  }
   std::vector<uint8_t> row(static_cast<size_t>(pic.width) * samples);
-  for (int y = 0; y < pic.height; ++y) {
+  for (int y = 0; ok && y < pic.height; ++y) {
     for (int x = 0; x < pic.width; ++x) {
       uint8_t bgra[4];
       ReadBgra(pic, x, y, bgra);
@@ -83,24 +93,12 @@ bool EncodeTiff(const PictureData& pic, std::vector<uint8_t>* out) {
       p[2] = bgra[0];
       if (samples == 4) p[3] = bgra[3];
     }
-    out->insert(out->end(), row.begin(), row.end());
+    ok = TIFFWriteScanline(tiff, row.data(), static_cast<uint32_t>(y), 0) == 1;
   }
-  while (out->size() - base < directoryOffset) out->push_back(0);
-
-  Put16(out, static_cast<uint32_t>(entries.size()));
-  for (const Entry& e : entries) {
-    Put16(out, e.tag);
-    Put16(out, e.type);
-    Put32(out, e.count);
-    if (e.type == kShort && e.count == 1) {
-      Put16(out, e.value);  // a short value sits in the first two bytes of the field
-      Put16(out, 0);
-    } else {
-      Put32(out, e.value);
-    }
-  }
-  Put32(out, 0);  // no further directory
-  return true;
+  ok = ok && TIFFWriteDirectory(tiff);
+  TIFFClose(tiff);
+  if (!ok) out->resize(file.base);
+  return ok;
 }
 
 }  // namespace gdiplus_internal

@@ -1,6 +1,7 @@
 // TIFF encoding: no decoder of this layer reads TIFF, so the files are read back by the ffmpeg
 // tool, an independent reader.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 
 #include "PictureFixtures.h"
 #include "test_audio_support.h"
@@ -40,6 +41,30 @@ TEST_P(TiffSave, AnotherReaderSeesTheSamePixels) {
   const Bytes file = ReadBytes(path);
   ASSERT_GE(file.size(), 8u);
   EXPECT_EQ(std::memcmp(file.data(), "II*\0", 4), 0);
+  {
+    // The layout files have always had: one uncompressed strip of 8-bit samples, 96 dots an inch.
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    ASSERT_NE(tiff, nullptr);
+    uint16_t bits = 0, samples = 0, compression = 0, photometric = 0, planar = 0, unit = 0;
+    float xres = 0, yres = 0;
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits) && bits == 8);
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_SAMPLESPERPIXEL, &samples) && samples == c.channels);
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression) && compression == COMPRESSION_NONE);
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_PHOTOMETRIC, &photometric) && photometric == PHOTOMETRIC_RGB);
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_PLANARCONFIG, &planar) && planar == PLANARCONFIG_CONTIG);
+    EXPECT_EQ(TIFFNumberOfStrips(tiff), 1u);
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &xres) && xres == 96.0f);
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &yres) && yres == 96.0f);
+    EXPECT_TRUE(TIFFGetField(tiff, TIFFTAG_RESOLUTIONUNIT, &unit) && unit == RESUNIT_INCH);
+    uint16_t extras = 0;
+    uint16_t* kinds = nullptr;
+    if (c.channels == 4) {
+      ASSERT_TRUE(TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extras, &kinds));
+      ASSERT_EQ(extras, 1);
+      EXPECT_EQ(kinds[0], EXTRASAMPLE_UNASSALPHA);
+    }
+    TIFFClose(tiff);
+  }
 
   const Bytes raw = DecodeWithFfmpeg(path, dir.File("picture.raw"), c.format);
   ASSERT_EQ(raw.size(), static_cast<size_t>(13 * 6 * c.channels));
