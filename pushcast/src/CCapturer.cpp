@@ -11,9 +11,9 @@ extern "C" {
 }
 
 #include "CCyclicDataQueue.h"
-#include "CodecLock.h"
 #include "log.h"
 #include "pushcast/CPushcast.h"
+#include "utils/CodecLock.h"
 #include "utils/utils.h"
 
 namespace pushcast {
@@ -204,7 +204,7 @@ int CCapturer::InitInputStream() {
   }
   avcodec_parameters_to_context(m_videoDecoder, m_videoStream->codecpar);
   m_videoDecoder->pkt_timebase = CCaptureInput::kTimeBase;
-  if (OpenCodecLocked(m_videoDecoder, videoCodec, nullptr) < 0) {
+  if (utils::OpenCodecLocked(m_videoDecoder, videoCodec, nullptr) < 0) {
     LOGE("Couldn't open video codec");
     return ErrorVideoDecoder;
   }
@@ -227,7 +227,7 @@ int CCapturer::InitInputStream() {
   av_opt_set(m_audioDecoder, "downmix", "stereo", AV_OPT_SEARCH_CHILDREN);
   m_audioDecoder->request_sample_fmt = AV_SAMPLE_FMT_FLTP;
   m_audioDecoder->frame_size = 1024;
-  if (OpenCodecLocked(m_audioDecoder, audioCodec, nullptr) < 0) {
+  if (utils::OpenCodecLocked(m_audioDecoder, audioCodec, nullptr) < 0) {
     LOGE("Couldn't open audio codec");
     return ErrorAudioDecoder;
   }

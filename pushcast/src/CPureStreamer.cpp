@@ -14,9 +14,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "CodecLock.h"
 #include "log.h"
 #include "pushcast/CPushcast.h"
+#include "utils/CodecLock.h"
 #include "utils/utils.h"
 
 namespace pushcast {
@@ -211,7 +211,7 @@ std::string CPureStreamer::ProbeHwEncoder() {
     context->codec_type = AVMEDIA_TYPE_VIDEO;
     AVBufferRef* device = nullptr;
     const bool ready = !IsVaapi(name) || AttachVaapiFrames(context, &device, 640, 480);
-    if (ready && OpenCodecLocked(context, codec, nullptr) >= 0) choice = name;
+    if (ready && utils::OpenCodecLocked(context, codec, nullptr) >= 0) choice = name;
     avcodec_free_context(&context);
     av_buffer_unref(&device);
   }
@@ -334,7 +334,7 @@ int CPureStreamer::InitOutputStream() {
   av_dict_set_int(&options, "min-keyint", m_fps, 0);
   AVDictionary* copy = nullptr;
   av_dict_copy(&copy, options, 0);
-  const int videoResult = OpenCodecLocked(m_videoEncoder, m_videoCodec, &copy);
+  const int videoResult = utils::OpenCodecLocked(m_videoEncoder, m_videoCodec, &copy);
   av_dict_free(&copy);
   av_dict_free(&options);
   if (videoResult < 0) {
@@ -345,7 +345,7 @@ int CPureStreamer::InitOutputStream() {
   m_encoderName = m_videoEncoder->codec->name;
   LOGT("Opened video codec %s", m_encoderName.c_str());
 
-  const int audioResult = OpenCodecLocked(m_audioEncoder, m_audioCodec, nullptr);
+  const int audioResult = utils::OpenCodecLocked(m_audioEncoder, m_audioCodec, nullptr);
   if (audioResult < 0) {
     LOGE("ffmpeg error:%s", utils::av_error_text(audioResult).c_str());
     LOGE("Could not open audio codec ");

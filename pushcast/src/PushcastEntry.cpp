@@ -7,7 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "CodecLock.h"
+#include "utils/CodecLock.h"
 
 namespace pushcast {
 namespace {
@@ -23,7 +23,7 @@ void LibraryInit() {
   g_initialised = true;
   avformat_network_init();
   avdevice_register_all();
-  CreateCodecLock();
+  utils::CreateCodecLock();
 }
 
 void LibraryUninit() {
@@ -31,7 +31,7 @@ void LibraryUninit() {
   if (!g_initialised) return;
   g_initialised = false;
   avformat_network_deinit();
-  CloseCodecLock();
+  utils::CloseCodecLock();
 }
 
 }  // namespace pushcast

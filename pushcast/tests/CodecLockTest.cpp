@@ -13,11 +13,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "CodecLock.h"
 #include "PushcastEntry.h"
+#include "utils/CodecLock.h"
 #include "win32/base.h"
 
 using namespace pushcast;
+using namespace utils;
 
 TEST(CodecLock, NameIsTheExecutableAndProcessIdSharedWithOtherModules) {
   const std::string exe = Win32ExecutablePath();

@@ -1,4 +1,4 @@
-#include "CodecLock.h"
+#include "utils/CodecLock.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@ extern "C" {
 
 #include "win32/base.h"
 
-namespace pushcast {
+namespace utils {
 namespace {
 
 constexpr DWORD kWaitMs = 3000;
@@ -96,4 +96,4 @@ int OpenCodecLocked(AVCodecContext* context, const AVCodec* codec, AVDictionary*
   return result;
 }
 
-}  // namespace pushcast
+}  // namespace utils

@@ -1,6 +1,6 @@
-// The process-wide codec-open lock: every decoder and encoder opening of the publisher (and of the
-// engine library, which uses the same name) runs under one named mutex, because FFmpeg's codec
-// opening is not safe on several threads at once.
+// The process-wide codec-open lock: every decoder and encoder opening of the publisher and of the
+// engine library runs under one named mutex, because FFmpeg's codec opening is not safe on several
+// threads at once. Each library keeps its own handle; the name makes them one mutex.
 //
 // Threads: any thread. The handle is made at library load (or on first use) and closed at unload.
 #pragma once
@@ -11,7 +11,7 @@ struct AVCodecContext;
 struct AVCodec;
 struct AVDictionary;
 
-namespace pushcast {
+namespace utils {
 
 // The mutex name: the executable's file name, then "_<pid>_254846".
 std::string CodecLockName();
@@ -27,4 +27,4 @@ void UnlockCodec();
 // avcodec_open2 under the lock; -1 without opening anything when the lock cannot be had.
 int OpenCodecLocked(AVCodecContext* context, const AVCodec* codec, AVDictionary** options);
 
-}  // namespace pushcast
+}  // namespace utils
