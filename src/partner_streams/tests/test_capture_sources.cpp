@@ -10,13 +10,17 @@
 #include <string>
 #include <vector>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
 #include "CFrameBuffer.h"
 #include "CMonitorAdapter.h"
 #include "CScreenCaptureManager.h"
-#include "CodecOpenLock.h"
 #include "child_scenario.h"
 #include "protocol/WindowMessages.h"
 #include "test_capture_inbox.h"
+#include "utils/CodecLock.h"
 #include "win32/messages.h"
 #include "win32/screen.h"
 #include "xvfb_display.h"
@@ -317,7 +321,7 @@ TEST(CodecOpenLock, OpensADecoder) {
   AVCodecContext* context = avcodec_alloc_context3(codec);
   context->sample_rate = 44100;
   av_channel_layout_default(&context->ch_layout, 2);
-  EXPECT_EQ(OpenCodecLocked(context, codec, nullptr), 0);
+  EXPECT_EQ(utils::OpenCodecLocked(context, codec, nullptr), 0);
   avcodec_free_context(&context);
 }
 

@@ -11,9 +11,9 @@ extern "C" {
 }
 
 #include "CPacketQueue.h"
-#include "CodecOpenLock.h"
 #include "CPcmAudioPlayer.h"
 #include "MediaFileInput.h"
+#include "utils/CodecLock.h"
 #include "win32/base.h"
 
 namespace {
@@ -150,7 +150,7 @@ bool CAudioDecoder::OpenInput() {
   if (stream) avcodec_parameters_to_context(m_decoderContext, stream->codecpar);
   m_decoder = avcodec_find_decoder(m_decoderContext->codec_id);
   if (!m_decoder) return fail(L"*** *** Codec not found.\n");
-  if (OpenCodecLocked(m_decoderContext, m_decoder, nullptr) < 0) return fail(L"*** avcodec_open2 error 1005 \n");
+  if (utils::OpenCodecLocked(m_decoderContext, m_decoder, nullptr) < 0) return fail(L"*** avcodec_open2 error 1005 \n");
   m_stream = stream;
   if (!m_stream) return fail(L"*** m_audioStream error \n");
   m_frame = av_frame_alloc();
