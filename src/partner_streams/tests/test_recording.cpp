@@ -1,10 +1,10 @@
-// The recorder fed as the engine feeds it: pictures read from a frame channel by the engine's
-// channel source, sound from the audio player's mix. Files are read back with ffprobe and ffmpeg.
+// The recorder fed as the engine feeds it, with pictures read from a frame channel by the engine's
+// channel source (the engine's own tests record its output with sound). Files are read back with
+// ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -12,12 +12,7 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavutil/samplefmt.h>
-}
-
 #include "CChannelFrameSource.h"
-#include "CPcmAudioPlayer.h"
 #include "CShmVideoChannel.h"
 #include "ShmFrameHeader.h"
 #include "recorder/Recorder.h"
@@ -68,100 +63,18 @@ void ExpectHalves(const std::vector<uint8_t>& frame) {
   }
 }
 
-// Writes the channel at the recording's frame rate until destroyed.
+// A producer that has written one picture and keeps the channel open.
 class Producer {
  public:
-  explicit Producer(const std::wstring& name) : picture_(Halves()) {
+  explicit Producer(const std::wstring& name) {
     EXPECT_EQ(channel_.Open(name.c_str(), nullptr, kWidth, kHeight), 1);
-    channel_.Write(picture_.data(), kWidth, kHeight, 24);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        channel_.Write(picture_.data(), kWidth, kHeight, 24);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kFps));
-      }
-    });
-  }
-  ~Producer() {
-    stop_ = true;
-    thread_.join();
+    const std::vector<uint8_t> picture = Halves();
+    channel_.Write(picture.data(), kWidth, kHeight, 24);
   }
 
  private:
   CShmVideoChannel channel_;
-  std::vector<uint8_t> picture_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
 };
-
-// The audio player on SDL's disk driver, fed a 440 Hz tone on one of its channels.
-class TonePlayer {
- public:
-  explicit TonePlayer(const std::string& deviceFile) {
-    audiotest::UseDiskAudio(deviceFile);
-    player_ = CPcmAudioPlayer::GetInstance();
-    channel_ = player_->AllocChannel();
-    EXPECT_GE(channel_, 0);
-    thread_ = std::thread([this] {
-      std::vector<int16_t> block(2 * 441);
-      int64_t n = 0;
-      while (!stop_) {
-        if (!player_->HasSpace(channel_)) {
-          std::this_thread::sleep_for(std::chrono::milliseconds(5));
-          continue;
-        }
-        for (int i = 0; i < 441; ++i, ++n) {
-          const auto v = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / 44100.0));
-          block[2 * i] = block[2 * i + 1] = v;
-        }
-        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(block.data())};
-        player_->PushSamples(channel_, planes, 441, AV_SAMPLE_FMT_S16, 3 /* front left | right */, 44100);
-      }
-    });
-  }
-  ~TonePlayer() {
-    stop_ = true;
-    thread_.join();
-    CPcmAudioPlayer::ReleaseInstance();
-    unsetenv("SDL_AUDIODRIVER");
-  }
-
- private:
-  CPcmAudioPlayer* player_ = nullptr;
-  int channel_ = -1;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
-
-TEST(Recording, RecordsTheOutputChannelsPictureAndThePlayersMix) {
-  TempDir dir;
-  const std::wstring name = ChannelName();
-  Producer producer(name);
-  TonePlayer tone(dir.File("device.raw"));
-  // Let the player's queue fill so the mix holds the tone from the first block on.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
-
-  const std::string file = dir.File("recording.flv");
-  Recorder recorder(std::make_unique<CChannelFrameSource>(name));
-  ASSERT_TRUE(recorder.Start(L"Title", kWidth, kHeight, kFps, 800000, 30, L"Microphone", 96000,
-                             Utf8ToWide(file).c_str()));
-  std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-  recorder.Stop();
-
-  const auto video = Probe(file, "stream=width,height", "v:0");
-  EXPECT_EQ(Number(video, "width"), kWidth);
-  EXPECT_EQ(Number(video, "height"), kHeight);
-  ExpectHalves(FrameAt(dir, file, 0.2));
-  ExpectHalves(FrameAt(dir, file, 1.5));
-
-  const std::string pcm = dir.File("sound.raw");
-  ASSERT_TRUE(audiotest::RunFfmpeg({"-i", file, "-vn", "-ac", "2", "-ar", "44100", "-f", "s16le", pcm}));
-  const auto sound = audiotest::ReadS16Stereo(pcm);
-  ASSERT_GT(sound.left.size(), 44100u);
-  // 0.5 s from 0.5 s on (220 whole cycles of 440 Hz): the tone, and not its neighbours.
-  const double tone440 = audiotest::ToneAmplitude(sound.left, 22050, 22050, 440.0);
-  EXPECT_GT(tone440, 12000.0 * 0.6);
-  EXPECT_LT(audiotest::ToneAmplitude(sound.left, 22050, 22050, 1000.0), tone440 * 0.05);
-}
 
 // The engine's channel source, with the recorder's reads counted as they begin and end.
 struct ReadCounts {
