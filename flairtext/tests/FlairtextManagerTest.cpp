@@ -4,7 +4,7 @@
 
 #include "CFlairtextManager.h"
 #include "FlairtextTestSupport.h"
-#include "TestSupport.h"
+#include "GlTestSupport.h"
 #include "shadeworks/CProcessorFactory.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "../../platform/swfhost/tests/SwfFixture.h"
+#include "SwfFixture.h"
 #include "flairtext/SubtitleRecords.h"
 #include "gdiplus/CImage.h"
 

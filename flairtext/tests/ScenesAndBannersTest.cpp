@@ -7,7 +7,7 @@
 #include "CVirtualSceneManager.h"
 #include "CWeirdSubtitleManager.h"
 #include "FlairtextTestSupport.h"
-#include "TestSupport.h"
+#include "GlTestSupport.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CGPUBase.h"
-#include "TestSupport.h"
+#include "GlTestSupport.h"
 #include "gdiplus/CImage.h"
 
 namespace shadetest {

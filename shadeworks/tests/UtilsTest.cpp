@@ -6,7 +6,7 @@
 
 #include "CCritSec.h"
 #include "TextConvert.h"
-#include "TestSupport.h"
+#include "GlTestSupport.h"
 
 using texeltest::LogCapture;
 

@@ -1,7 +1,7 @@
 // The factory's textures, its null-tolerant Destroy operations, and the GL error texts.
 #include <functional>
 
-#include "TestSupport.h"
+#include "GlTestSupport.h"
 
 using texeltest::GLTest;
 using texeltest::LogCapture;

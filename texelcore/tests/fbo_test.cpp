@@ -1,6 +1,6 @@
 // Frame-buffer objects on a real context: binding pairs, ping-pong textures, resizing, drawing into
 // an outside texture, and the completeness texts.
-#include "TestSupport.h"
+#include "GlTestSupport.h"
 
 using texeltest::GLTest;
 using texeltest::LogCapture;

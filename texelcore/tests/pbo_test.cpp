@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "CPBO.h"
-#include "TestSupport.h"
+#include "GlTestSupport.h"
 
 using texeltest::BufferStorage;
 using texeltest::GLTest;

@@ -1,6 +1,6 @@
 // Shader programs: build failures logged (never thrown), kept textures and uniforms applied by Use
 // in name order, and a failed program on which everything still works.
-#include "TestSupport.h"
+#include "GlTestSupport.h"
 
 using texeltest::GLTest;
 using texeltest::kPassFragment;

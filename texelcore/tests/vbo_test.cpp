@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "CVBO.h"
-#include "TestSupport.h"
+#include "GlTestSupport.h"
 
 using texeltest::GLTest;
 
