@@ -14,8 +14,9 @@
 #include "edition.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
+#include "picture_probe.h"
+#include "preview_windows.h"
 #include "stub_pattern.h"
-#include "test_preview_support.h"
 
 // The engine's audio layer starts the system's message bus client, which keeps a block until the
 // process ends; no leak of the engine. Read by the leak checker of sanitizer builds only.
