@@ -2,6 +2,7 @@
 #include "win32/messages.h"
 
 #include "thread_queue.h"
+#include "ui_thread_changes.h"
 #include "window_table.h"
 
 namespace {
@@ -147,6 +148,13 @@ BOOL TranslateMessage(const MSG*) { return FALSE; }
 
 LRESULT DispatchMessageW(const MSG* msg) {
   if (!msg || !msg->hwnd) return 0;
+  if (msg->message == WM_UI_THREAD_CHANGE) {
+    // Only the owner thread runs a window's changes, as it would run the window's procedure.
+    WindowRecord record;
+    if (WindowTable::Instance().Get(msg->hwnd, &record) && record.ownerThread == GetCurrentThreadId())
+      RunUiThreadChange(*msg);
+    return 0;
+  }
   return WindowTable::Instance().Call(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "ui_thread_changes.h"
+
 namespace {
 uintptr_t Key(HWND hwnd) { return reinterpret_cast<uintptr_t>(hwnd); }
 }  // namespace
@@ -62,8 +64,13 @@ bool WindowTable::BeginDestroy(HWND hwnd) {
 }
 
 bool WindowTable::Remove(HWND hwnd) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return windows_.erase(Key(hwnd)) != 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (windows_.erase(Key(hwnd)) == 0) return false;
+  }
+  // After the erase, so that no post can queue a change that outlives this drop.
+  DropUiThreadChanges(hwnd);
+  return true;
 }
 
 void WindowTable::RemoveThreadWindows(DWORD threadId) {
@@ -81,6 +88,7 @@ void WindowTable::RemoveThreadWindows(DWORD threadId) {
   }
   // The windows layer still frees what stands behind each window (its X11 window).
   for (const auto& [hwnd, record] : removed) {
+    DropUiThreadChanges(hwnd);
     if (record.onDestroy) record.onDestroy(hwnd, record.impl);
   }
 }
