@@ -115,7 +115,18 @@ TEST_P(UiThreadDrop, FreesTheChangeWithoutRunningIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, UiThreadDrop,
-                         ::testing::Values(Gone::BeforeThePost, Gone::BeforeItsLoopRuns, Gone::WithItsThread));
+                         ::testing::Values(Gone::BeforeThePost, Gone::BeforeItsLoopRuns, Gone::WithItsThread),
+                         [](const ::testing::TestParamInfo<Gone>& info) {
+                           switch (info.param) {
+                             case Gone::BeforeThePost:
+                               return "BeforeThePost";
+                             case Gone::BeforeItsLoopRuns:
+                               return "BeforeItsLoopRuns";
+                             case Gone::WithItsThread:
+                               return "WithItsThread";
+                           }
+                           return "";
+                         });
 
 // A worker keeps posting while the window's thread destroys the window between two changes: every
 // change either ran before the destroy or was freed; none runs after it, none is kept.
