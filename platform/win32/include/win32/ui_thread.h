@@ -12,9 +12,10 @@
 
 #include "win32/messages.h"
 
-// The message that carries a change. A placeholder until the shared window-message header reserves
-// an id for it; no window procedure sees it, DispatchMessageW runs the change instead.
-constexpr UINT WM_UI_THREAD_CHANGE = WM_APP + 0x3F00;
+// The message that carries a change: the first id of the range the system's window-message table
+// (protocol/WindowMessages.h) reserves for this helper, which checks it lies there. No window
+// procedure sees it, DispatchMessageW runs the change instead.
+constexpr UINT WM_UI_THREAD_CHANGE = 0x7E00;
 
 // TRUE when the change is queued for hwnd's thread; FALSE (change freed, never called) when hwnd is
 // not a live window or change is empty.

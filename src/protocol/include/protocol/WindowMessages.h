@@ -10,6 +10,7 @@
 #include <cstddef>
 
 #include "win32/messages.h"
+#include "win32/ui_thread.h"
 
 // ---- The main window's own messages (WM_USER is 0x400) -------------------------------------------
 constexpr UINT UWM_CAMERA_COMMAND = 0x401;            // 0 close, 1 open, 2 camera changed, 3 reopen; 0
@@ -150,6 +151,8 @@ constexpr UINT UWM_UI_THREAD_HELPER_LAST = 0x7EFF;
 // Private messages of companion windows, each handled only by the window it is posted to.
 constexpr UINT UWM_COMPANION_PRIVATE_FIRST = 0x7F00;
 constexpr UINT UWM_COMPANION_PRIVATE_LAST = 0x7FFF;
+static_assert(WM_UI_THREAD_CHANGE >= UWM_UI_THREAD_HELPER_FIRST && WM_UI_THREAD_CHANGE <= UWM_UI_THREAD_HELPER_LAST,
+              "the windows layer's UI-thread helper carries its changes in its reserved range");
 
 namespace window_messages {
 
