@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "partner_streams/CameraConfigs.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/base.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <thread>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CJsonManager.h"
 #include "SettingsTestSupport.h"
 

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "CArrangerCollaborators.h"
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "IAudioDataGetter.h"
 #include "IVideoDataGetter.h"

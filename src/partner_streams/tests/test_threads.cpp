@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "COperationQueue.h"
 #include "CSelfThread.h"
 #include "win32/base.h"

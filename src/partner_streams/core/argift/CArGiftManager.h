@@ -20,7 +20,7 @@
 #include <string>
 #include <thread>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "quorel/quorel.h"
 #include "win32/base.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 
 struct AVFormatContext;
 struct AVCodecContext;

@@ -7,7 +7,7 @@
 // producer never writes a slot that holds an unconsumed packet.
 #pragma once
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 
 struct AVPacket;
 

@@ -14,7 +14,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 
 struct AVAudioFifo;
 struct SwrContext;

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <deque>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 
 struct QueuedOperation {
   int32_t type = 0;          // meaning belongs to the queue's owner

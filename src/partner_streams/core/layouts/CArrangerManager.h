@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "CArranger.h"
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "partner_streams/LayoutItem.h"
 
 class CCustomArranger;

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "CStreamBase.h"
 #include "capture/capture.h"

@@ -16,7 +16,7 @@
 #include <map>
 
 #include "CCamera.h"
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "COperationQueue.h"
 #include "CSelfThread.h"
 #include "partner_streams/CameraConfigs.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "CStreamBase.h"
 #include "texelcore/IPBO.h"

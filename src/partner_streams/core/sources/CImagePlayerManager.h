@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "CImagePlayer.h"
 #include "texelcore/IPBO.h"

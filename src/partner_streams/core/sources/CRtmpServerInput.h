@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "texelcore/IFBO.h"
 #include "texelcore/IPBO.h"

@@ -14,7 +14,7 @@
 #include <mutex>
 #include <thread>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "CStreamBase.h"
 #include "texelcore/IPBO.h"

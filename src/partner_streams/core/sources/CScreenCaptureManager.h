@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "IScreenCapture.h"
 #include "texelcore/IPBO.h"

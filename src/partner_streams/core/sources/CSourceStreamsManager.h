@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "partner_streams/CameraConfigs.h"
 #include "partner_streams/EStreamType.h"

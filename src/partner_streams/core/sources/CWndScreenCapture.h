@@ -8,7 +8,7 @@
 // grab of it runs and none will follow.
 #pragma once
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "CStreamBase.h"
 #include "IScreenCapture.h"
 

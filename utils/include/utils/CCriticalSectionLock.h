@@ -1,5 +1,5 @@
-// A plain critical-section object and its scope guard, the locking style of every manager of the
-// engine: a method takes its manager's lock through a CLockGuard for its whole body.
+// A plain critical-section object and its scope guard, the locking style of the engine's managers and
+// the application's windows: a method takes its object's lock through a CLockGuard for its whole body.
 #pragma once
 
 #include <mutex>
