@@ -13,6 +13,7 @@
 #include <string>
 
 #include "object.h"
+#include "win32/system_figures.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ class Process : public Win32Object {
  public:
   Process(DWORD pid, int pidfd, unsigned long long startTime)
       : pid_(pid), pidfd_(pidfd), startTime_(startTime) {}
+  DWORD pid() const { return pid_; }
   ~Process() override {
     if (pidfd_ >= 0) close(pidfd_);
   }
@@ -149,4 +151,13 @@ HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD pid) {
   Win32RegisterObject(process);
   SetLastError(ERROR_SUCCESS);
   return process;
+}
+
+HANDLE GetCurrentProcess() { return INVALID_HANDLE_VALUE; }
+
+DWORD GetProcessId(HANDLE process) {
+  if (process == INVALID_HANDLE_VALUE) return GetCurrentProcessId();
+  Win32ObjectRef ref(process);
+  Process* p = ref ? ref.As<Process>() : nullptr;
+  return p ? p->pid() : 0;
 }
