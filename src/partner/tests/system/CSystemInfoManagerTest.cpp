@@ -108,7 +108,9 @@ TEST_F(SystemInfoReportTest, ItemsInOrderWithTheSettingsOfTheMoment) {
   CSystemInfoManager manager(nullptr);
   EXPECT_TRUE(manager.BuildSystemInfo(12, L"1.2.3.4", L"暖阳", true, true).empty()) << "no engine, no report";
   manager.SetStreams(s_engine);
+  const int peakBefore = manager.GetProcessMemoryMB();
   const std::string text = manager.BuildSystemInfo(12, L"1.2.3.4", L"暖阳", true, true);
+  const int peakAfter = manager.GetProcessMemoryMB();
   ASSERT_FALSE(text.empty());
   EXPECT_EQ(text.back(), '\n');
   EXPECT_EQ(text.find(",\n"), std::string::npos);
@@ -132,7 +134,13 @@ TEST_F(SystemInfoReportTest, ItemsInOrderWithTheSettingsOfTheMoment) {
       {"actual-output", std::to_string(output.cx) + "-" + std::to_string(output.cy)},
       {"actual-fps", std::to_string(s_engine->GetOutputFps())}};
   for (const auto& [key, value] : expected) EXPECT_EQ(report.values.at(key), value) << key;
-  EXPECT_EQ(report.values.at("内存"), "Kinmate" + std::to_string(manager.GetProcessMemoryMB()) + "M");
+  // The peak only grows: the reported one lies between the readings around the report.
+  const std::string memory = report.values.at("内存");
+  ASSERT_TRUE(memory.rfind("Kinmate", 0) == 0 && memory.back() == 'M') << memory;
+  const int peak = std::stoi(memory.substr(7));
+  EXPECT_GE(peak, peakBefore);
+  EXPECT_LE(peak, peakAfter);
+  EXPECT_GT(peak, 0);
   EXPECT_EQ(report.values.at("video-proc-amp-property").rfind("brightness-value_", 0), 0u);
   EXPECT_NE(text.find("_fouce-flag_"), std::string::npos);
 
@@ -172,9 +180,16 @@ TEST_F(SystemInfoReportTest, ReportsReachTheAssistantWhole) {
   const auto messages = dump.Messages();
 
   EXPECT_EQ(messages[0].id, MSG_PARTNER_SYSTEM_INFO);
-  ASSERT_EQ(messages[0].length, static_cast<int>(first.size() + 1)) << "the text and its terminator";
-  EXPECT_EQ(std::string(messages[0].payload.begin(), messages[0].payload.end() - 1), first);
-  EXPECT_EQ(messages[0].payload.back(), 0);
+  ASSERT_EQ(messages[0].length, static_cast<int>(messages[0].payload.size()));
+  // The same report but for the memory peak, which may have grown since.
+  Report sent = Parse(std::string(messages[0].payload.begin(), messages[0].payload.end() - 1));
+  Report built = Parse(first);
+  sent.values.erase("内存");
+  built.values.erase("内存");
+  EXPECT_EQ(sent.keys, built.keys);
+  EXPECT_EQ(sent.values, built.values);
+  EXPECT_EQ(messages[0].payload.back(), 0) << "the text and its terminator";
+  EXPECT_EQ(std::count(messages[0].payload.begin(), messages[0].payload.end(), 0), 1);
 
   // The long report is cut at a whole character within the message, terminator included.
   EXPECT_EQ(messages[1].id, MSG_PARTNER_SYSTEM_INFO);

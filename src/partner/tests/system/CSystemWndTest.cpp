@@ -1,0 +1,333 @@
+// The settings window opened as the main window opens it, with the real engine and a small owner
+// window of the test's own, driven by control name.
+#include "CSystemWnd.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "CSettings.h"
+#include "EngineQueueMessages.h"
+#include "SystemTestSupport.h"
+#include "SystemWindowMessages.h"
+#include "duilib/CComboUI.h"
+#include "duilib_testing/CUITestDriver.h"
+#include "edition.h"
+#include "win32/messages.h"
+#include "win32/windows.h"
+
+using namespace system_test;
+using DuiLib::CUITestDriver;
+
+namespace {
+
+// What the settings window sent or posted to its owner, in order.
+struct OwnerLog {
+  struct Entry {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::vector<Entry> entries;
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<OwnerLog*>(Win32GetWindowUserData(hwnd));
+    if (self && msg >= 0x400 && msg < 0x500) self->entries.push_back({msg, wParam, lParam});
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  int Count(UINT msg) const {
+    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.msg == msg; }));
+  }
+};
+
+std::string CameraJson() { return Win32UserDataDir() + "/camera.json"; }
+
+void WriteCameraJson(const std::string& text) {
+  Win32CreateDirectories(Win32UserDataDir());
+  std::ofstream(CameraJson()) << text;
+}
+
+// camera.json's three numbers; -1 for each when the file cannot be read.
+struct Stored {
+  int width = -1, height = -1, fps = -1;
+  bool operator==(const Stored&) const = default;
+};
+Stored ReadStored() {
+  Stored s;
+  const std::string text = ReadText(CameraJson());
+  auto number = [&](const char* key) {
+    const size_t at = text.find(std::string("\"") + key + "\"");
+    return at == std::string::npos ? -1 : std::atoi(text.c_str() + text.find(':', at) + 1);
+  };
+  s.width = number("width");
+  s.height = number("height");
+  s.fps = number("fps");
+  return s;
+}
+
+class CSystemWndTest : public EngineSuite {
+ protected:
+  static void SetUpTestSuite() {
+    // The installed faces as fontconfig lists them, from a configuration of the test's own: three
+    // fonts renamed at scan time, one of them under two names.
+    const std::string folder = std::string(getenv("TMPDIR")) + "/fonts";
+    Win32CreateDirectories(folder + "/cache");
+    std::ofstream(folder + "/fonts.conf") << R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>)" << folder << R"(/cache</cachedir>
+  <match target="scan"><test name="family"><string>DejaVu Sans</string></test>
+    <edit name="family" mode="assign_replace"><string>SimSun</string></edit></match>
+  <match target="scan"><test name="family"><string>DejaVu Serif</string></test>
+    <edit name="family" mode="assign_replace"><string>SimHei</string></edit></match>
+  <match target="scan"><test name="family"><string>DejaVu Sans Mono</string></test>
+    <edit name="family" mode="assign_replace"><string>YouYuan</string><string>Microsoft YaHei</string></edit></match>
+</fontconfig>
+)";
+    setenv("FONTCONFIG_FILE", (folder + "/fonts.conf").c_str(), 1);
+    EngineSuite::SetUpTestSuite();
+  }
+
+  void SetUp() override {
+    EngineSuite::SetUp();
+    CSettings::GetInstance()->LoadSettings();
+    owner_ = Win32CreateMessageTarget(&OwnerLog::Proc, &log_);
+    s_engine->SetLayoutMode(0);
+  }
+  void TearDown() override {
+    Close();
+    DestroyWindow(owner_);
+  }
+
+  void Close() {
+    if (!wnd_) return;
+    driver_.reset();
+    DestroyWindow(wnd_->GetHWND());
+    Pump();
+    delete wnd_;
+    wnd_ = nullptr;
+  }
+
+  // Creates the window as the main window does at start-up, then shows it as "btnSet" does.
+  CUITestDriver& Open() {
+    wnd_ = new CSystemWnd;
+    wnd_->SetOwner(owner_);
+    wnd_->SetStreams(s_engine);
+    EXPECT_NE(wnd_->Create(nullptr, L"CSystemWnd", WS_POPUP, 0), nullptr) << wnd_->GetSkinError();
+    wnd_->CenterWindow();
+    wnd_->InitRunningSettings();
+    wnd_->ShowWindow(true);
+    driver_ = std::make_unique<CUITestDriver>(&wnd_->GetPaintManager());
+    Pump();
+    return *driver_;
+  }
+
+  void Pump() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+
+  bool EngineOutputIs(int width, int height, int fps) {
+    return WaitFor([&] {
+      SIZE size{};
+      s_engine->GetOutputSize(&size);
+      return size.cx == width && size.cy == height && s_engine->GetOutputFps() == fps;
+    });
+  }
+
+  static CameraConfigRecord Record(const QueueDump::Message& m) {
+    CameraConfigRecord record;
+    std::memcpy(&record, m.payload.data(), std::min(sizeof(record), m.payload.size()));
+    return record;
+  }
+
+  GeneralSettings General() {
+    GeneralSettings general{};
+    CSettings::GetInstance()->GetGeneral(&general);
+    return general;
+  }
+
+  HWND owner_ = nullptr;
+  OwnerLog log_;
+  CSystemWnd* wnd_ = nullptr;
+  std::unique_ptr<CUITestDriver> driver_;
+};
+
+TEST_F(CSystemWndTest, OutputChoicesChangeTheEngineTheFileAndTheAssistant) {
+  unlink(CameraJson().c_str());
+  CUITestDriver& ui = Open();
+  EXPECT_EQ(ReadStored(), (Stored{540, 960, 15})) << "recreated when missing";
+  QueueDump dump("CastHelper", 2);
+
+  ASSERT_TRUE(ui.Click(L"optLivingInfoSetting"));
+  EXPECT_EQ(ui.GetCurSel(L"systemMgrTab"), 1);
+  EXPECT_TRUE(ui.IsSelected(L"optFPS15"));
+  EXPECT_EQ(ui.GetCurSel(L"cmboResolution"), 0);
+  EXPECT_NE(ui.GetText(L"cmboResolution").find(L"竖屏      540 x 960"), std::wstring::npos);
+
+  // The same shape at another size: no size-change message to the owner.
+  ASSERT_TRUE(ui.PickComboItem(L"cmboResolution", 1));
+  EXPECT_EQ(ReadStored(), (Stored{720, 1280, 15}));
+  EXPECT_TRUE(EngineOutputIs(720, 1280, 15));
+  ASSERT_TRUE(ui.Click(L"optFPS30"));
+  EXPECT_EQ(ReadStored(), (Stored{720, 1280, 30}));
+  EXPECT_TRUE(EngineOutputIs(720, 1280, 30));
+  EXPECT_EQ(General().displayMode, 1);
+  Pump();
+  EXPECT_EQ(log_.Count(UWM_OUTPUT_SIZE_CHANGED), 0);
+
+  ASSERT_TRUE(dump.WaitCount(2));
+  const auto messages = dump.Messages();
+  for (const auto& m : messages) {
+    EXPECT_EQ(m.id, MSG_ASSISTANT_CAMERA_CONFIG);
+    EXPECT_EQ(m.length, 528);
+  }
+  EXPECT_EQ(Record(messages[0]).width, 720);
+  EXPECT_EQ(Record(messages[0]).height, 1280);
+  EXPECT_EQ(Record(messages[0]).fps, 15);
+  EXPECT_EQ(Record(messages[1]).fps, 30) << "only the option chosen applies its rate";
+}
+
+TEST_F(CSystemWndTest, StoredOutputSurvivesOpeningAndAnotherShapeIsAnnounced) {
+  // A stored second size and rate are not replaced by the lists' first entries while they fill.
+  WriteCameraJson(R"({"camera": {"width": 720, "height": 1280, "fps": 30}})");
+  CUITestDriver& ui = Open();
+  EXPECT_EQ(ReadStored(), (Stored{720, 1280, 30}));
+  ASSERT_TRUE(ui.Click(L"optLivingInfoSetting"));
+  EXPECT_EQ(ui.GetCurSel(L"cmboResolution"), 1);
+  EXPECT_TRUE(ui.IsSelected(L"optFPS30"));
+  Close();
+
+  // A landscape size stored by the assistant, then a portrait choice during a game broadcast.
+  WriteCameraJson(R"({"camera": {"width": 1280, "height": 720, "fps": 30}})");
+  s_engine->SetLayoutMode(9);
+  CUITestDriver& again = Open();
+  ASSERT_TRUE(again.Click(L"optLivingInfoSetting"));
+  EXPECT_TRUE(again.PickComboItem(L"cmboResolution", 1));
+  ASSERT_TRUE(again.PickComboItem(L"cmboResolution", 0));
+  Pump();
+  ASSERT_GE(log_.Count(UWM_OUTPUT_SIZE_CHANGED), 1);
+  const auto first = std::find_if(log_.entries.begin(), log_.entries.end(),
+                                  [](const OwnerLog::Entry& e) { return e.msg == UWM_OUTPUT_SIZE_CHANGED; });
+  EXPECT_EQ(first->wParam, 720u) << "the first choice changed the shape";
+  EXPECT_EQ(log_.Count(UWM_LEAVE_GAME_LIVE), log_.Count(UWM_OUTPUT_SIZE_CHANGED));
+  EXPECT_EQ(General().displayMode, 1);
+  EXPECT_EQ(ReadStored(), (Stored{540, 960, 30}));
+}
+
+TEST_F(CSystemWndTest, UnusableStoredSizeFallsBackInMemoryOnly) {
+  GeneralSettings general = General();
+  general.displayMode = 0;
+  CSettings::GetInstance()->SetGeneral(&general);
+  const std::string text = R"({"camera": {"width": 0, "height": 0, "fps": 30}})";
+  WriteCameraJson(text);
+  CSystemWnd wnd;
+  wnd.SetOwner(owner_);
+  wnd.SetStreams(s_engine);
+  wnd.GetCameraJsonPath();
+  EXPECT_EQ(wnd.GetCameraWidth(), 640);
+  EXPECT_EQ(wnd.GetCameraHeight(), 480);
+  EXPECT_EQ(wnd.GetFps(), 30);
+  EXPECT_EQ(ReadText(CameraJson()), text);
+  // Not valid JSON: recreated with the first size.
+  WriteCameraJson("{\"camera\": ");
+  EXPECT_EQ(wnd.GetCameraSize().cx, 540);
+  EXPECT_EQ(ReadStored(), (Stored{540, 960, 15}));
+}
+
+TEST_F(CSystemWndTest, RunningOptionsStoreTheGeneralSettingsAndSwitchAutostart) {
+  CUITestDriver& ui = Open();
+  const char* config = getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  const std::string entry = std::string(config) + "/autostart/" EDITION_PROGRAM_NAME ".desktop";
+
+  ASSERT_TRUE(ui.Click(L"optAutoStart"));
+  EXPECT_EQ(General().autorun, 1);
+  EXPECT_NE(ReadText(entry).find("Exec="), std::string::npos);
+  ASSERT_TRUE(ui.Click(L"optAutoStart"));
+  EXPECT_EQ(General().autorun, 0);
+  EXPECT_NE(access(entry.c_str(), F_OK), 0);
+
+  const bool hidden = ui.IsSelected(L"optHideExe");
+  ASSERT_TRUE(ui.Click(hidden ? L"optExitExe" : L"optHideExe"));
+  ASSERT_TRUE(ui.Click(hidden ? L"optHideExe" : L"optExitExe"));
+  EXPECT_EQ(General().hideToNoteBar, hidden ? 1 : 0);
+  ASSERT_TRUE(ui.Click(L"optExitExe"));
+  EXPECT_EQ(General().hideToNoteBar, 0);
+  EXPECT_FALSE(ui.IsEnabled(L"optExitExe"));
+  EXPECT_TRUE(ui.IsEnabled(L"optHideExe"));
+  EXPECT_FALSE(ui.IsSelected(L"optHideExe"));
+  ASSERT_TRUE(ui.Click(L"optHideExe"));
+  EXPECT_EQ(General().hideToNoteBar, 1);
+  EXPECT_FALSE(ui.IsEnabled(L"optHideExe"));
+  EXPECT_TRUE(ui.IsEnabled(L"optExitExe"));
+
+  ASSERT_TRUE(ui.Click(L"optNamaVersion"));
+  const int nama = General().namaVersion;
+  EXPECT_TRUE(nama == 5 || nama == 6);
+  EXPECT_EQ(ui.IsSelected(L"optNamaVersion"), nama == 6);
+  ASSERT_TRUE(ui.Click(L"optAceleratorSet"));
+  EXPECT_EQ(General().gpuAcceleration1 == 1, ui.IsSelected(L"optAceleratorSet"));
+  EXPECT_EQ(s_engine->IsAccelerationEnabled(), ui.IsSelected(L"optAceleratorSet"));
+}
+
+TEST_F(CSystemWndTest, GuidanceOffReloadsTheSourcesBeforeSwitchingTheModeOff) {
+  GeneralSettings general = General();
+  general.isGuidanceMode = 0;
+  CSettings::GetInstance()->SetGeneral(&general);
+  CUITestDriver& ui = Open();
+  ASSERT_TRUE(ui.Click(L"optLivingInfoSetting"));
+  Pump();
+  log_.entries.clear();
+  ASSERT_TRUE(ui.Click(L"optGuidanceSet"));
+  EXPECT_EQ(General().isGuidanceMode, 1);
+  ASSERT_TRUE(ui.Click(L"optGuidanceSet"));
+  EXPECT_EQ(General().isGuidanceMode, 0);
+  Pump();
+  std::vector<std::pair<UINT, WPARAM>> seen;
+  for (const auto& e : log_.entries) seen.emplace_back(e.msg, e.wParam);
+  EXPECT_EQ(seen, (std::vector<std::pair<UINT, WPARAM>>{
+                      {UWM_GUIDANCE_MODE, 1}, {UWM_GUIDANCE_RELOAD, 0}, {UWM_GUIDANCE_MODE, 0}}));
+}
+
+TEST_F(CSystemWndTest, FontListHoldsEveryInstalledFamilyNameOfTheTableAndStoresTheChoice) {
+  CUITestDriver& ui = Open();
+  ASSERT_TRUE(ui.Click(L"optSetFont"));
+  auto* combo = ui.FindAs<DuiLib::CComboUI>(L"cmboFonts", L"Combo");
+  ASSERT_NE(combo, nullptr);
+  std::vector<std::wstring> names;
+  for (int i = 0; i < combo->GetCount(); ++i) names.push_back(combo->GetItemAt(i)->GetName());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"Microsoft YaHei", L"SimSun", L"SimHei", L"YouYuan"}));
+
+  // No stored face is listed: "宋体" is not either, so "SimSun" is shown.
+  EXPECT_EQ(ui.GetCurSel(L"cmboFonts"), 1);
+  ASSERT_TRUE(ui.PickComboItem(L"cmboFonts", 2));
+  ASSERT_TRUE(ui.PickComboItem(L"cmboFonts", 1));
+  wchar_t font[kSettingsTextChars] = {};
+  CSettings::GetInstance()->GetFont(font);
+  EXPECT_STREQ(font, L"SimSun");
+  Pump();
+  ASSERT_EQ(log_.Count(UWM_SET_UI_FONT), 2);
+  EXPECT_EQ(reinterpret_cast<const wchar_t*>(log_.entries.back().lParam), CSystemWnd::kFonts[5]);
+}
+
+TEST_F(CSystemWndTest, FoldersFollowTheOutputShapeAndAreMadeWhenOpened) {
+  ASSERT_TRUE((s_engine->ApplyCameraConfig(L"", 540, 960, 15), EngineOutputIs(540, 960, 15)));
+  CUITestDriver& ui = Open();
+  const std::string data = Win32UserDataDir();
+  EXPECT_EQ(WideToUtf8(ui.GetText(L"myVideoSavePathLabe")), " " + data + "/Records/Videos");
+  EXPECT_EQ(WideToUtf8(ui.GetText(L"myPhotoSavePathLabe")), " " + data + "/Records/ImagesV");
+  ASSERT_TRUE(ui.Click(L"optFilesPath"));
+  ASSERT_TRUE(ui.Click(L"openSavePhotoPathBtn"));
+  EXPECT_EQ(access((data + "/Records/ImagesV").c_str(), F_OK), 0);
+  ASSERT_TRUE(ui.Click(L"optVersionInfos"));
+  EXPECT_EQ(WideToUtf8(ui.GetText(L"labelData")), __DATE__);
+  ASSERT_TRUE(ui.Click(L"closeBtn"));
+  EXPECT_FALSE(IsWindowVisible(wnd_->GetHWND()));
+}
+
+}  // namespace
