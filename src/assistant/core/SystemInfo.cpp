@@ -67,9 +67,7 @@ uint64_t QueryFileVersion(const wchar_t* path) {
 
 std::string FormatFileVersion(uint64_t version) {
   char text[32];
-  std::snprintf(text, sizeof(text), "%u.%u.%u.%u", static_cast<unsigned>((version >> 48) & 0xFFFF),
-                static_cast<unsigned>((version >> 32) & 0xFFFF), static_cast<unsigned>((version >> 16) & 0xFFFF),
-                static_cast<unsigned>(version & 0xFFFF));
+  Win32FormatFileVersion(version, text, sizeof text);
   return text;
 }
 

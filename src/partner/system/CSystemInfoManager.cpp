@@ -190,9 +190,7 @@ bool CSystemInfoManager::GetFileVersionText(char out[32], const char* modulePath
   const std::string path = modulePath ? std::string(modulePath) : Win32ExecutablePath();
   uint64_t version = 0;
   if (!out || !Win32GetFileVersion(path.c_str(), &version)) return false;
-  std::snprintf(out, 32, "%d.%d.%d.%d", static_cast<int>((version >> 48) & 0xFFFF),
-                static_cast<int>((version >> 32) & 0xFFFF), static_cast<int>((version >> 16) & 0xFFFF),
-                static_cast<int>(version & 0xFFFF));
+  Win32FormatFileVersion(version, out, 32);
   return true;
 }
 

@@ -4,7 +4,9 @@
 // Use the macro once, in a source file that is always linked (the one with main).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #include "win32/base.h"
 
@@ -31,3 +33,12 @@ constexpr uint32_t kFileVersionNoteType = 1;
 // untouched) when the file cannot be read, is not a 64-bit little-endian ELF file or has no note.
 // Any thread.
 WIN32_API bool Win32GetFileVersion(const char* path, uint64_t* version);
+
+// "a.b.c.d" of version words as Win32GetFileVersion gives them, into out (at most size bytes with
+// the terminator). Any thread.
+inline void Win32FormatFileVersion(uint64_t version, char* out, size_t size) {
+  if (!out || size == 0) return;
+  std::snprintf(out, size, "%d.%d.%d.%d", static_cast<int>((version >> 48) & 0xFFFF),
+                static_cast<int>((version >> 32) & 0xFFFF), static_cast<int>((version >> 16) & 0xFFFF),
+                static_cast<int>(version & 0xFFFF));
+}
