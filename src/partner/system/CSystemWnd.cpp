@@ -492,13 +492,9 @@ void CSystemWnd::ShowVersionPage() {
   if (m_dateLabel) m_dateLabel->SetText(Utf8ToWide(__DATE__).c_str());
   if (!m_versionLabel) return;
   uint64_t version = 0;
-  wchar_t text[64] = {};
-  if (Win32GetFileVersion(Win32ExecutablePath().c_str(), &version)) {
-    std::swprintf(text, 64, L"%d.%d.%d.%d", static_cast<int>((version >> 48) & 0xFFFF),
-                  static_cast<int>((version >> 32) & 0xFFFF), static_cast<int>((version >> 16) & 0xFFFF),
-                  static_cast<int>(version & 0xFFFF));
-  }
-  m_versionLabel->SetText(text);
+  char text[32] = {};
+  if (Win32GetFileVersion(Win32ExecutablePath().c_str(), &version)) Win32FormatFileVersion(version, text, sizeof text);
+  m_versionLabel->SetText(Utf8ToWide(text).c_str());
 }
 
 std::string CSystemWnd::RecordFolder(bool snapshots) {
