@@ -6,6 +6,7 @@
 #include "CMasterVideoWnd.h"
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
+#include "CSystemWnd.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "CameraJsonFile.h"
 #include "protocol/QueueMessages.h"
@@ -65,6 +66,11 @@ CMasterWnd::~CMasterWnd() {
   }
   // The preview is drawn into by the engine: the engine goes first, and the device manager that
   // holds it before.
+  if (m_systemWnd) {
+    if (IsWindow(m_systemWnd->GetHWND())) DestroyWindow(m_systemWnd->GetHWND());
+    delete m_systemWnd;
+    m_systemWnd = nullptr;
+  }
   CPeripheralsManager::DestroyInstance();
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -176,8 +182,22 @@ void CMasterWnd::CreateChildWindows() {
   devices->SetStreams(m_streams);
   devices->Init();
   LoadCameraConfig();
-  // 4 to 8: the page panels, the companion windows, the system-information manager, the effect
-  // depository and the camera worker arrive with their own classes.
+  // 5. The settings window, hidden until "btnSet", with its running options. The page panels, the
+  // other companion windows, the system-information manager, the effect depository and the camera
+  // worker arrive with their own classes.
+  if (!m_systemWnd) {
+    m_systemWnd = new CSystemWnd;
+    m_systemWnd->SetOwner(m_hWnd);
+    m_systemWnd->SetStreams(m_streams);
+    if (m_systemWnd->Create(nullptr, L"CSystemWnd", WS_POPUP, WS_EX_TOOLWINDOW)) {
+      m_systemWnd->CenterWindow();
+      m_systemWnd->InitRunningSettings();
+    } else {
+      LOGE("the settings window could not be created");
+      delete m_systemWnd;
+      m_systemWnd = nullptr;
+    }
+  }
 
   // 9. Audio-device changes come back to this window.
   RegisterAudioNotify();
@@ -259,7 +279,9 @@ void CMasterWnd::RunStartSequence() {
     m_streams->StartQueueReceiveThread();
     // The settings window arms the preview's render timer from its running options; without it the
     // preview follows the output frame rate here.
-    if (!m_systemWnd) {
+    if (m_systemWnd) {
+      m_systemWnd->StartPreviewTimer();
+    } else {
       const int fps = m_streams->GetOutputFps();
       int period = fps > 0 ? 1000 / fps - 5 : 1000 / 15 - 5;
       if (period < 15) period = 15;
@@ -352,6 +374,10 @@ void CMasterWnd::QuitRequest() {
 }
 
 void CMasterWnd::Notify(DuiLib::TNotifyUI& msg) {
+  if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0 && msg.pSender && msg.pSender == m_btnSet) {
+    if (m_systemWnd) m_systemWnd->ShowWindow(true);
+    return;
+  }
   if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0 && msg.pSender && msg.pSender == m_btnClose) {
     // Without the hide-to-tray choice of the settings window the close button quits.
     CSettings::GetInstance()->SaveSettings();

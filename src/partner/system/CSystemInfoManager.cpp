@@ -10,8 +10,8 @@
 
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
-#include "ISorvelStreams.h"
-#include "PartnerQueueMessages.h"
+#include "partner_streams/ISorvelStreams.h"
+#include "protocol/QueueMessages.h"
 #include "capture/capture.h"
 #include "edition.h"
 #include "log.h"

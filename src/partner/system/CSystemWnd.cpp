@@ -9,8 +9,8 @@
 
 #include "CJsonManager.h"
 #include "CSettings.h"
-#include "EngineQueueMessages.h"
-#include "ISorvelStreams.h"
+#include "protocol/QueueMessages.h"
+#include "partner_streams/ISorvelStreams.h"
 #include "SystemWindowMessages.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CDialogBuilder.h"

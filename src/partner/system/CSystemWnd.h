@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "CCriticalSectionLock.h"
+#include "utils/CCriticalSectionLock.h"
 #include "duilib/WindowImplBase.h"
 #include "win32/base.h"
 
@@ -45,6 +45,8 @@ class CSystemWnd : public DuiLib::WindowImplBase {
   void ApplyPreviewFlag();
   void ForwardToVirtualScene(int width, int height);
   void EnableCaptureControls(bool gameRunning);
+  // Arms the main window's preview timer at the output's frame period (the start sequence's last step).
+  void StartPreviewTimer();
 
   // ---- output size, frame rate and camera.json --------------------------------------------------
   void GetCameraJsonPath();
@@ -81,7 +83,6 @@ class CSystemWnd : public DuiLib::WindowImplBase {
   void SelectStoredFont();
   void ApplyOutput(bool writeFile);
   void SetFrameRate(int fps);
-  void StartPreviewTimer();
   void StopPreviewTimer();
   std::string RecordFolder(bool snapshots);
   void OpenRecordFolder(bool snapshots);

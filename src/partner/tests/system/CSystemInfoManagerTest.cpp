@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "CSettings.h"
-#include "PartnerQueueMessages.h"
+#include "protocol/QueueMessages.h"
 #include "SystemTestSupport.h"
 #include "log.h"
 #include "win32/messages.h"

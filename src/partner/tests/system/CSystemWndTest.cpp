@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "CSettings.h"
-#include "EngineQueueMessages.h"
+#include "protocol/QueueMessages.h"
 #include "SystemTestSupport.h"
 #include "SystemWindowMessages.h"
 #include "duilib/CComboUI.h"

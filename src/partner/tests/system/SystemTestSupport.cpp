@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "CSorvelStreamsFactory.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ISorvelStreams.h"
+#include "partner_streams/ISorvelStreams.h"
 #include "win32/base.h"
 
 namespace system_test {
