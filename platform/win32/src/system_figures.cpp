@@ -166,6 +166,15 @@ DWORD GetPriorityClass(HANDLE process) {
   return IDLE_PRIORITY_CLASS;
 }
 
+bool Win32MemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes) {
+  uint64_t total = 0, available = 0;
+  if (!ReadKbField("/proc/meminfo", "MemTotal", &total)) return false;
+  if (availableBytes && !ReadKbField("/proc/meminfo", "MemAvailable", &available)) return false;
+  if (totalBytes) *totalBytes = total * 1024;
+  if (availableBytes) *availableBytes = available * 1024;
+  return true;
+}
+
 bool Win32PeakWorkingSet(uint64_t* bytes) {
   uint64_t kb = 0;
   if (!ReadKbField("/proc/self/status", "VmHWM", &kb)) return false;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -13,22 +12,6 @@
 namespace {
 
 constexpr int kHistory = 5;
-
-// Value in kB of a "Key:   123 kB" line of a /proc file; false when absent.
-bool ReadKbField(const char* file, const char* key, uint64_t* kb) {
-  std::ifstream in(file);
-  std::string line;
-  const size_t keyLength = std::strlen(key);
-  while (std::getline(in, line)) {
-    if (line.compare(0, keyLength, key) == 0 && line.size() > keyLength && line[keyLength] == ':') {
-      unsigned long long value = 0;
-      if (std::sscanf(line.c_str() + keyLength + 1, "%llu", &value) != 1) return false;
-      *kb = value;
-      return true;
-    }
-  }
-  return false;
-}
 
 struct CpuState {
   std::mutex lock;
@@ -73,17 +56,15 @@ std::string FormatFileVersion(uint64_t version) {
 
 bool QueryMemoryStatus(uint32_t& totalMiB, uint32_t& freeMiB) {
   uint64_t total = 0, available = 0;
-  if (!ReadKbField("/proc/meminfo", "MemTotal", &total) || !ReadKbField("/proc/meminfo", "MemAvailable", &available)) {
-    return false;
-  }
-  totalMiB = static_cast<uint32_t>(total / 1024);
-  freeMiB = static_cast<uint32_t>(available / 1024);
+  if (!Win32MemoryStatus(&total, &available)) return false;
+  totalMiB = static_cast<uint32_t>(total >> 20);
+  freeMiB = static_cast<uint32_t>(available >> 20);
   return true;
 }
 
 uint32_t QueryInstalledMemory() {
   uint64_t total = 0;
-  return ReadKbField("/proc/meminfo", "MemTotal", &total) ? static_cast<uint32_t>(total / 1024) : 0;
+  return Win32MemoryStatus(&total, nullptr) ? static_cast<uint32_t>(total >> 20) : 0;
 }
 
 uint32_t QueryProcessPeakMemory() {

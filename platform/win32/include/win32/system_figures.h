@@ -49,6 +49,9 @@ WIN32_API DWORD GetPriorityClass(HANDLE process);
 
 // The own process's peak resident size in bytes (VmHWM); false when it cannot be read.
 WIN32_API bool Win32PeakWorkingSet(uint64_t* bytes);
+// The machine's memory in bytes: installed (MemTotal) and available (MemAvailable); either pointer
+// may be null. False when they cannot be read.
+WIN32_API bool Win32MemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes);
 // A drive root ("C:", "C:\\") stands for the root file system, any other text for that folder.
 WIN32_API BOOL GetDiskFreeSpaceExW(const wchar_t* directory, uint64_t* freeToCaller, uint64_t* total,
                                    uint64_t* totalFree);
