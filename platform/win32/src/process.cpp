@@ -13,31 +13,18 @@
 #include <string>
 
 #include "object.h"
+#include "proc_stat.h"
 #include "win32/system_figures.h"
 
 namespace {
 
 // State letter and start time (clock ticks after boot) from /proc/<pid>/stat; false when unreadable.
 bool ReadProcStat(DWORD pid, char* state, unsigned long long* startTime) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
-  FILE* f = std::fopen(path, "re");
-  if (!f) return false;
-  char buffer[1024];
-  size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-  std::fclose(f);
-  buffer[n] = '\0';
-  // The command name in parentheses may itself hold ')' and blanks: fields follow the last ')'.
-  const char* close = std::strrchr(buffer, ')');
-  if (!close || close[1] != ' ' || close[2] == '\0') return false;
-  *state = close[2];
-  // After the state (field 3), the start time is field 22.
-  const char* p = close + 2;
-  for (int field = 3; field < 22 && p; ++field) {
-    p = std::strchr(p, ' ');
-    if (p) ++p;
-  }
-  *startTime = p ? std::strtoull(p, nullptr, 10) : 0;
+  proc_stat::Line line;
+  if (!line.Read(pid)) return false;
+  *state = line.state[0];
+  const char* start = line.Field(22);
+  *startTime = start ? std::strtoull(start, nullptr, 10) : 0;
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "proc_stat.h"
 #include "win32/system_figures.h"
 
 namespace {
@@ -49,22 +50,9 @@ bool ReadKbField(const char* file, const char* key, uint64_t* kb) {
 
 // utime and stime (fields 14 and 15 of /proc/<pid>/stat) in clock ticks.
 bool ReadProcessTicks(DWORD pid, unsigned long long* user, unsigned long long* kernel) {
-  char path[64];
-  std::snprintf(path, sizeof path, "/proc/%u/stat", pid);
-  FILE* f = std::fopen(path, "re");
-  if (!f) return false;
-  char buffer[1024];
-  size_t n = std::fread(buffer, 1, sizeof buffer - 1, f);
-  std::fclose(f);
-  buffer[n] = '\0';
-  // The command name may hold ')' and blanks: fields follow the last ')'.
-  const char* p = std::strrchr(buffer, ')');
-  if (!p) return false;
-  p += 2;  // field 3, the state
-  for (int field = 3; field < 14 && p; ++field) {
-    p = std::strchr(p, ' ');
-    if (p) ++p;
-  }
+  proc_stat::Line line;
+  if (!line.Read(pid)) return false;
+  const char* p = line.Field(14);
   return p && std::sscanf(p, "%llu %llu", user, kernel) == 2;
 }
 
