@@ -26,6 +26,7 @@
 #include "IAudioDataGetter.h"
 #include "IVideoDataGetter.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "protocol/QueueMessages.h"
 
 class CArGiftManager;
 class CArrangerManager;
@@ -48,7 +49,7 @@ class INamaEffects;
 class IShadeworks;
 class IVirtualSceneManager;
 class Recorder;
-struct CameraConfigRecord;
+
 struct QueueMessage;
 
 class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IAudioDataGetter {
@@ -375,6 +376,10 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   // Wakes sleeping engine threads when a stop flag or the pause count changes.
   std::mutex m_wakeMutex;
   std::condition_variable m_wakeCv;
+  // The last camera configuration applied, and the lock that keeps the receive thread's and the
+  // application's updates apart. Per engine: a later engine of the same process starts afresh.
+  std::mutex m_cameraConfigLock;
+  CameraConfigRecord m_lastCameraConfig;
 
   // Output thread only.
   bool m_outputGLReady = false;

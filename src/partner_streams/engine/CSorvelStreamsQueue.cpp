@@ -29,17 +29,6 @@ constexpr unsigned kReceiveIntervalMs = 20;
 const char kHandler[] = "CSorvelStreams::HandleQUORELMessge";
 const char kUpdater[] = "CSorvelStreams::UpdateCameraConfig";
 
-// The last record applied, one per process, and the lock that keeps the receive thread's and the
-// application's updates apart.
-std::mutex& CameraConfigLock() {
-  static std::mutex lock;
-  return lock;
-}
-CameraConfigRecord& LastCameraConfig() {
-  static CameraConfigRecord last;
-  return last;
-}
-
 // The payload length the queue library keeps in its own bytes of the record (at offset 4).
 int32_t PayloadLength(const QueueMessage& message) {
   int32_t length = 0;
@@ -180,8 +169,8 @@ void CSorvelStreams::HandleQUORELMessge(const QueueMessage* message) {
 
 void CSorvelStreams::UpdateCameraConfig(const CameraConfigRecord* config) {
   if (!m_arranger || !config) return;
-  std::lock_guard<std::mutex> lock(CameraConfigLock());
-  CameraConfigRecord& last = LastCameraConfig();
+  std::lock_guard<std::mutex> lock(m_cameraConfigLock);
+  CameraConfigRecord& last = m_lastCameraConfig;
   const int32_t width = config->width, height = config->height, fps = config->fps;
   if (width == last.width && height == last.height && fps == last.fps) return;
   // A size whose picture would not fit the frame channel is refused like one without area.

@@ -91,7 +91,6 @@ class EngineQueue : public ::testing::Test {
     ASSERT_TRUE(QuorelOpen(Utf8ToWide(kOwnQueue).c_str()));
     engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
     ASSERT_NE(engine_, nullptr);
-    // The last camera configuration lives for the process: start every test from the default size.
     engine_->ApplyCameraConfig(L"", 540, 960, 15);
     engine_->StartQueueReceiveThread();
     Take();
@@ -237,6 +236,21 @@ TEST_F(EngineQueue, CameraConfigurationSwitchesOrientationSizeAndRate) {
   config.fps = 30;
   SendFromOtherProcess(MSG_ASSISTANT_CAMERA_CONFIG, Hex(config));
   EXPECT_TRUE(Sync().empty());
+}
+
+// The application makes one engine per process; a test program makes many, and a later engine
+// must not take a configuration as already applied because an earlier one applied it.
+TEST_F(EngineQueue, ALaterEngineAppliesWhatAnEarlierOneLastApplied) {
+  engine_->ApplyCameraConfig(L"", 960, 720, 30);
+  ASSERT_EQ(OutputSize().cx, 960);
+  CSorvelStreamsFactory::Destroy(engine_);
+  engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
+  ASSERT_NE(engine_, nullptr);
+  EXPECT_EQ(OutputSize().cx, 540);
+  engine_->ApplyCameraConfig(L"", 960, 720, 30);
+  EXPECT_EQ(OutputSize().cx, 960);
+  EXPECT_EQ(OutputSize().cy, 720);
+  EXPECT_EQ(engine_->GetOutputFps(), 30);
 }
 
 TEST_F(EngineQueue, ShortAndMalformedMessagesChangeNothing) {
