@@ -6,6 +6,7 @@
 #include "CMasterVideoWnd.h"
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
+#include "CSystemInfoManager.h"
 #include "CSystemWnd.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "CameraJsonFile.h"
@@ -62,7 +63,11 @@ CMasterWnd::~CMasterWnd() {
   CSettings::GetInstance()->SaveSettings();
   if (m_hWnd) {
     ::ShowWindow(m_hWnd, SW_HIDE);
-    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, UINT_PTR{4149}}) KillTimer(m_hWnd, id);
+    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport}) KillTimer(m_hWnd, id);
+  }
+  if (m_systemInfo) {
+    m_systemInfo->ResetEngineOnExit();
+    m_systemInfo->KillTimers();
   }
   // The preview is drawn into by the engine: the engine goes first, and the device manager that
   // holds it before.
@@ -71,6 +76,8 @@ CMasterWnd::~CMasterWnd() {
     delete m_systemWnd;
     m_systemWnd = nullptr;
   }
+  delete m_systemInfo;
+  m_systemInfo = nullptr;
   CPeripheralsManager::DestroyInstance();
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -183,8 +190,8 @@ void CMasterWnd::CreateChildWindows() {
   devices->Init();
   LoadCameraConfig();
   // 5. The settings window, hidden until "btnSet", with its running options. The page panels, the
-  // other companion windows, the system-information manager, the effect depository and the camera
-  // worker arrive with their own classes.
+  // other companion windows, the effect depository and the camera worker arrive with their own
+  // classes.
   if (!m_systemWnd) {
     m_systemWnd = new CSystemWnd;
     m_systemWnd->SetOwner(m_hWnd);
@@ -199,14 +206,33 @@ void CMasterWnd::CreateChildWindows() {
     }
   }
 
+  // 6. The system-information manager: status timers, the guard program, the process priority.
+  CreateSystemInfoManager();
   // 9. Audio-device changes come back to this window.
   RegisterAudioNotify();
+  // 10. The first processor reading starts the load measure.
+  if (m_systemInfo) m_systemCpuUsage = m_systemInfo->GetSystemCpuUsage();
   // 11. The face kit the settings name.
   SetFaceKitPaths();
   // 12. The system report every second, then the start sequence once, 500 ms from now.
-  SetTimer(m_hWnd, 4149, 1000, nullptr);
+  SetTimer(m_hWnd, kTimerSystemReport, 1000, nullptr);
   ::ShowWindow(m_hWnd, SW_HIDE);
   SetTimer(m_hWnd, kTimerStart, 500, nullptr);
+}
+
+void CMasterWnd::CreateSystemInfoManager() {
+  if (m_systemInfo) return;
+  m_systemInfo = new CSystemInfoManager(m_hWnd);
+  m_systemInfo->SetStreams(m_streams);
+  std::wcsncpy(m_osName, m_systemInfo->GetOsName(), MAX_PATH - 1);
+  std::wcsncpy(m_cpuName, m_systemInfo->GetCpuName(), MAX_PATH - 1);
+  char version[32] = {};
+  if (m_systemInfo->GetFileVersionText(version, nullptr)) {
+    std::wcsncpy(m_versionText, Utf8ToWide(version).c_str(), MAX_PATH - 1);
+  }
+  m_systemInfo->StartStatusTimers();
+  m_systemInfo->StartGuardDaemon(L"CastHelper");
+  m_systemInfo->SetpProcessPriority(Utf8ToWide(EDITION_PROGRAM_NAME).c_str());
 }
 
 void CMasterWnd::RegisterAudioNotify() {
@@ -244,10 +270,62 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
     case kTimerPreviewRender:
       if (m_streams) m_streams->RenderPreview();
       break;
+    case CSystemInfoManager::kTimerDesktopLock:
+      if (m_systemInfo && m_preview && m_systemInfo->IsDesktopLocked()) ::ShowWindow(m_preview->GetHWND(), SW_SHOW);
+      break;
+    case CSystemInfoManager::kTimerLayoutReport:
+      SendLayoutReport();
+      break;
+    case CSystemInfoManager::kTimerStatusBar:
+      UpdateStatusBar();
+      break;
+    case CSystemInfoManager::kTimerHeartbeat:
+      SendHeartbeat();
+      break;
+    case kTimerSystemReport:
+      SendSystemInfo();
+      break;
     default:
-      // The status, report and recording timers come with the system-information manager.
+      // The recording, game and phone-camera timers come with their windows.
       break;
   }
+}
+
+void CMasterWnd::SendLayoutReport() {
+  if (!m_streams) return;
+  PartnerLayoutRecord layout;
+  layout.mode = m_streams->GetLayoutMode();
+  m_streams->GetMainRect(&layout.rect, 0);
+  m_streams->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_LAYOUT, 0, &layout, sizeof(layout));
+  if (m_systemInfo) m_systemInfo->SendLensfeedType();
+}
+
+void CMasterWnd::SendHeartbeat() {
+  if (!m_streams) return;
+  m_heartbeat = m_streams->GetLayoutMode() == kLayoutModeCustom ? 1 : 0;
+  m_streams->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_HEARTBEAT, 0, &m_heartbeat, sizeof(m_heartbeat));
+}
+
+void CMasterWnd::UpdateStatusBar() {
+  if (!m_systemInfo) return;
+  using Text = wchar_t[CSystemInfoManager::kTextChars];
+  Text system = {}, own = {}, assistant = {}, output = {};
+  m_systemInfo->GetStatusTexts(m_systemCpuUsage, system, m_ownCpuUsage, own, assistant, output);
+  constexpr DWORD kAlarm = 0xFFFF0000, kNormal = 0xFFB3E1FF;
+  if (m_systemLabel) m_systemLabel->SetTextColor(m_systemCpuUsage > 80 ? kAlarm : kNormal);
+  if (m_kinmateLabel) m_kinmateLabel->SetTextColor(m_ownCpuUsage > 40 ? kAlarm : kNormal);
+  if (m_zhushouLabel) m_zhushouLabel->SetTextColor(kNormal);
+  if (m_resolutionLabel) m_resolutionLabel->SetTextColor(kNormal);
+  if (m_systemLabel) m_systemLabel->SetText(system);
+  if (m_kinmateLabel) m_kinmateLabel->SetText(own);
+  if (m_zhushouLabel) m_zhushouLabel->SetText(assistant);
+  if (m_resolutionLabel) m_resolutionLabel->SetText(output);
+}
+
+void CMasterWnd::SendSystemInfo() {
+  // The report names the colour filter and the face-warp generation, which only the special-effects
+  // and beauty panels know: it waits for them.
+  (void)m_systemInfo;
 }
 
 void CMasterWnd::RunStartSequence() {
@@ -257,36 +335,31 @@ void CMasterWnd::RunStartSequence() {
   // 1. The 10 x 10 window of the modal loop's start goes until the first frame.
   ::ShowWindow(m_hWnd, SW_HIDE);
   // 2. The stored output configuration to the assistant and the engine, then the engine's threads.
-  if (m_streams) {
-    const CameraJsonValues camera = ReadCameraJson();
-    CameraConfigRecord record;
-    record.width = camera.width;
-    record.height = camera.height;
-    record.fps = camera.fps;
-    m_streams->SendQueueMessage(L"CastHelper", MSG_ASSISTANT_CAMERA_CONFIG, 0, &record, sizeof(record));
-    m_streams->ApplyCameraConfig(L"", camera.width, camera.height, camera.fps);
+  if (m_systemWnd) {
+    m_systemWnd->InitDisplayModeLayout();
     Sleep(500);
-    m_streams->StartOutputThread();
-    const ULONGLONG start = GetTickCount64();
-    while (!m_streams->HasFirstFrame()) {
-      if (GetTickCount64() - start > kFirstFrameWaitMs) {
-        LOGW("no first frame from the engine after %u ms: the window shows anyway", static_cast<unsigned>(kFirstFrameWaitMs));
-        break;
+    if (m_streams) {
+      m_streams->StartOutputThread();
+      const ULONGLONG start = GetTickCount64();
+      while (!m_streams->HasFirstFrame()) {
+        if (GetTickCount64() - start > kFirstFrameWaitMs) {
+          LOGW("no first frame from the engine after %u ms: the window shows anyway",
+               static_cast<unsigned>(kFirstFrameWaitMs));
+          break;
+        }
+        Sleep(1);
       }
-      Sleep(1);
+      m_streams->StartComposeThread();
+      m_streams->StartQueueReceiveThread();
     }
-    m_streams->StartComposeThread();
-    m_streams->StartQueueReceiveThread();
-    // The settings window arms the preview's render timer from its running options; without it the
-    // preview follows the output frame rate here.
-    if (m_systemWnd) {
-      m_systemWnd->StartPreviewTimer();
-    } else {
-      const int fps = m_streams->GetOutputFps();
-      int period = fps > 0 ? 1000 / fps - 5 : 1000 / 15 - 5;
-      if (period < 15) period = 15;
-      SetTimer(m_hWnd, kTimerPreviewRender, static_cast<UINT>(period), nullptr);
-    }
+    // The beauty and special-effects panels restore their saved settings here once they exist.
+    m_systemWnd->ApplyAcceleration();
+    m_systemWnd->ApplyPreviewFlag();
+    // The running settings armed the preview's render timer before the engine had an output rate;
+    // now it follows the real one, unless acceleration keeps the preview still.
+    GeneralSettings general{};
+    CSettings::GetInstance()->GetGeneral(&general);
+    if (general.gpuAcceleration1 == 0) m_systemWnd->StartPreviewTimer();
   }
   // 3. The window at its full size.
   ShowMainWindow();

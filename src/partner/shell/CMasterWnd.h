@@ -18,7 +18,6 @@
 
 class CMasterVideoWnd;
 class ISorvelStreams;
-// Companions built by later issues: declared so their slots and guards exist now.
 class CSystemWnd;
 class CSystemInfoManager;
 
@@ -41,6 +40,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void ShowMainWindow();
 
   ISorvelStreams* GetStreams() const { return m_streams; }
+  CSystemInfoManager* GetSystemInfo() const { return m_systemInfo; }
   CMasterVideoWnd* GetPreview() const { return m_preview.get(); }
 
  protected:
@@ -64,6 +64,11 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void QuitRequest();
   // The output size the settings window keeps: camera.json.
   SIZE GetCameraSize() const;
+  void CreateSystemInfoManager();
+  void SendLayoutReport();
+  void SendHeartbeat();
+  void UpdateStatusBar();
+  void SendSystemInfo();
 
   // Named controls of "MasterWnd.xml", looked up once in InitWindow.
   DuiLib::CButtonUI* m_btnClose = nullptr;
@@ -101,4 +106,11 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};
   bool m_started = false;  // the start sequence ran
+  // Filled at creation from the system-information manager.
+  wchar_t m_osName[MAX_PATH] = {};
+  wchar_t m_cpuName[MAX_PATH] = {};
+  wchar_t m_versionText[MAX_PATH] = {};
+  int m_systemCpuUsage = 0;
+  int m_ownCpuUsage = 0;
+  int32_t m_heartbeat = 0;  // the payload of the last heartbeat report
 };

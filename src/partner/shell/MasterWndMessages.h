@@ -19,4 +19,5 @@ constexpr WPARAM VK_ESCAPE_KEY = 0x1B, VK_SPACE_KEY = 0x20, VK_F4_KEY = 0x73;
 // Main-window timers.
 constexpr UINT_PTR kTimerPreviewRender = 4137;   // 0x1029
 constexpr UINT_PTR kTimerStart = 4145;           // 0x1031, once
+constexpr UINT_PTR kTimerSystemReport = 4149;    // 0x1035
 constexpr UINT_PTR kTimerFaceKitCheck = 4152;    // 0x1038, once

@@ -177,7 +177,9 @@ void AppInstall::StopAll() {
   for (HANDLE h : children_) WaitForSingleObject(h, 10000);
 }
 
-XWindowState FindMainWindow(DWORD pid) {
+XWindowState FindMainWindow(DWORD pid) { return FindTopWindow(pid, "CMasterWnd"); }
+
+XWindowState FindTopWindow(DWORD pid, const char* windowClass) {
   Display* d = TestDisplay();
   if (!d) return {};
   XErrorHandler previous = XSetErrorHandler(IgnoreXErrors);
@@ -189,7 +191,7 @@ XWindowState FindMainWindow(DWORD pid) {
       if (CardinalProperty(d, children[i], "_NET_WM_PID") != static_cast<long>(pid)) continue;
       XClassHint hint{};
       if (!XGetClassHint(d, children[i], &hint)) continue;
-      const bool main = hint.res_class && std::strcmp(hint.res_class, "CMasterWnd") == 0;
+      const bool main = hint.res_class && std::strcmp(hint.res_class, windowClass) == 0;
       if (hint.res_name) XFree(hint.res_name);
       if (hint.res_class) XFree(hint.res_class);
       if (main) found = StateOf(d, children[i]);

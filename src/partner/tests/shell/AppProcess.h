@@ -60,6 +60,8 @@ class AppInstall {
 
 // The top-level window of class "CMasterWnd" owned by pid on the test's X server.
 XWindowState FindMainWindow(DWORD pid);
+// The top-level window of a window class owned by pid.
+XWindowState FindTopWindow(DWORD pid, const char* windowClass);
 // A child X window's place in its parent: the preview of the main window.
 XWindowState FindChildWindow(unsigned long parent);
 bool GrabScreen(int x, int y, int width, int height, ScreenPicture* out);

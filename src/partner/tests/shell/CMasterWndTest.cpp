@@ -3,6 +3,7 @@
 // message of the table, with valid arguments, is handled.
 #include <gtest/gtest.h>
 
+#include <cwchar>
 #include <memory>
 #include <string>
 #include <vector>
@@ -123,6 +124,43 @@ TEST_F(MasterWndTest, EscapeAndSpaceNeitherCloseTheWindowNorPressAButton) {
   }
   EXPECT_TRUE(IsWindow(Hwnd()));
   EXPECT_TRUE(Visible());
+}
+
+TEST_F(MasterWndTest, SettingsButtonOpensTheSettingsWindow) {
+  EXPECT_FALSE(FindTopWindow(GetCurrentProcessId(), "CSystemWnd").mapped);
+  DuiLib::CUITestDriver pointer(&window_->GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
+  ASSERT_TRUE(pointer.IsReady());
+  ASSERT_TRUE(pointer.Click(L"btnSet"));
+  EXPECT_TRUE(pointer.PumpUntil([] { return FindTopWindow(GetCurrentProcessId(), "CSystemWnd").mapped; }, 60000));
+}
+
+TEST_F(MasterWndTest, StatusLineShowsTheLoadsAndTheOutputFormat) {
+  auto text = [&](const wchar_t* name) { return std::wstring(driver_->Find(name)->GetText().GetData()); };
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !text(L"resolutionLabel").empty(); }, 60000));
+  ISorvelStreams* engine = window_->GetStreams();
+  SIZE output{};
+  engine->GetOutputSize(&output);
+  EXPECT_EQ(text(L"resolutionLabel"), L"<f 1>" + std::to_wstring(output.cx) + L"*" + std::to_wstring(output.cy) +
+                                          L" FPS:" + std::to_wstring(engine->GetOutputFps()) + L"</f>");
+  // Loads are percentages; above their alarm level (80 for the machine, 40 for this program) the
+  // label turns red.
+  struct Load {
+    const wchar_t* label;
+    const wchar_t* head;
+    int alarm;
+  };
+  for (const Load& l : {Load{L"systemLabel", L"<f 1>系统:", 80}, Load{L"kinmateLabel", L"<f 1>Kinmate:", 40}}) {
+    SCOPED_TRACE(std::string(l.label, l.label + std::wcslen(l.label)));
+    const std::wstring shown = text(l.label);
+    ASSERT_EQ(shown.rfind(l.head, 0), 0u) << shown.size();
+    ASSERT_EQ(shown.substr(shown.size() - 5), L"%</f>");
+    const int load = std::stoi(shown.substr(std::wcslen(l.head)));
+    EXPECT_GE(load, 0);
+    EXPECT_LE(load, 100);
+    EXPECT_EQ(driver_->Find(l.label)->GetTextColor(), load > l.alarm ? 0xFFFF0000u : 0xFFB3E1FFu);
+  }
+  EXPECT_EQ(text(L"zhushouLabel").rfind(L"<f 1>助手:", 0), 0u);
+  EXPECT_TRUE(driver_->Find(L"systemLabel")->IsShowHtml());
 }
 
 TEST_F(MasterWndTest, EveryOtherMessageOfTheTableIsHandled) {

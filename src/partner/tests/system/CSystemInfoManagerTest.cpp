@@ -204,89 +204,52 @@ TEST_F(SystemInfoReportTest, ReportsReachTheAssistantWhole) {
   EXPECT_EQ(messages[2].payload, (std::vector<uint8_t>{0, 0, 0, 0}));
 }
 
-// The main window's timer handlers, as far as the reports go: 4131 sends the layout and then the
-// lens-feed type, 4134 the heartbeat.
+// The status timers on a window of the test's own: each ticks about once a second until killed.
+// (What the main window does on each tick is checked through the running program.)
 struct TimerWindow {
-  CSystemInfoManager* manager = nullptr;
-  ISorvelStreams* engine = nullptr;
-  std::map<UINT_PTR, int> ticks;
+  std::map<UINT_PTR, std::vector<ULONGLONG>> ticks;
 
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = static_cast<TimerWindow*>(Win32GetWindowUserData(hwnd));
     if (msg != WM_TIMER || !self) return DefWindowProcW(hwnd, msg, wParam, lParam);
-    ++self->ticks[wParam];
-    if (wParam == CSystemInfoManager::kTimerLayoutReport) {
-      PartnerLayoutRecord layout;
-      layout.mode = self->engine->GetLayoutMode();
-      self->engine->GetMainRect(&layout.rect, 0);
-      self->engine->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_LAYOUT, 0, &layout, sizeof(layout));
-      self->manager->SendLensfeedType();
-    } else if (wParam == CSystemInfoManager::kTimerHeartbeat) {
-      const int32_t heartbeat = self->engine->GetLayoutMode() == 12 ? 1 : 0;
-      self->engine->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_HEARTBEAT, 0, &heartbeat, sizeof(heartbeat));
-    }
+    self->ticks[wParam].push_back(GetTickCount64());
     return 0;
   }
 };
 
-class StatusTimersTest : public EngineSuite {};
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
 
-TEST_F(StatusTimersTest, ReportsFlowOnceASecondUntilTheTimersAreKilled) {
+TEST(StatusTimersTest, TickOnceASecondUntilKilled) {
   TimerWindow state;
   HWND window = Win32CreateMessageTarget(&TimerWindow::Proc, &state);
   ASSERT_NE(window, nullptr);
   CSystemInfoManager manager(window);
-  manager.SetStreams(s_engine);
-  state.manager = &manager;
-  state.engine = s_engine;
-  s_engine->SetLayoutMode(12);
-  RECT mainRect{};
-  s_engine->GetMainRect(&mainRect, 0);
-
-  QueueDump dump("CastHelper", 9);
+  const UINT_PTR ids[] = {4105, 4131, 4132, 4134};
   const ULONGLONG started = GetTickCount64();
   manager.StartStatusTimers();
   ASSERT_TRUE(WaitFor([&] {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    return dump.Messages().size() >= 9;
+    Pump();
+    for (UINT_PTR id : ids)
+      if (state.ticks[id].size() < 3) return false;
+    return true;
   }));
   manager.KillTimers();
-  for (UINT_PTR id : {4105, 4131, 4132, 4134}) EXPECT_GE(state.ticks[id], 1) << id;
-
-  std::vector<QueueDump::Message> layouts;
-  int lensfeed = 0, heartbeats = 0;
-  for (const auto& m : dump.Messages()) {
-    if (m.id == MSG_PARTNER_LAYOUT) {
-      ASSERT_EQ(m.length, 20);
-      PartnerLayoutRecord record;
-      std::memcpy(&record, m.payload.data(), sizeof(record));
-      EXPECT_EQ(record.mode, 12);
-      EXPECT_EQ(std::memcmp(&record.rect, &mainRect, sizeof(RECT)), 0);
-      layouts.push_back(m);
-    } else if (m.id == MSG_PARTNER_LENSFEED_TYPE) {
-      EXPECT_EQ(m.payload, (std::vector<uint8_t>{0, 0, 0, 0}));
-      ++lensfeed;
-    } else {
-      ASSERT_EQ(m.id, MSG_PARTNER_HEARTBEAT);
-      EXPECT_EQ(m.payload, (std::vector<uint8_t>{1, 0, 0, 0}));
-      ++heartbeats;
-    }
+  for (UINT_PTR id : ids) {
+    SCOPED_TRACE(id);
+    const auto& t = state.ticks[id];
+    // A second apart at least (a busy machine may stretch it, never shrink it).
+    EXPECT_GE(t[0] - started, 900u);
+    for (size_t i = 1; i < t.size(); ++i) EXPECT_GE(t[i] - t[i - 1], 900u);
   }
-  ASSERT_EQ(layouts.size(), 3u);
-  EXPECT_EQ(lensfeed, 3);
-  EXPECT_EQ(heartbeats, 3);
-  // A second apart at least (a busy machine may stretch it, never shrink it).
-  EXPECT_GE(layouts[0].tick - started, 900u);
-  for (size_t i = 1; i < layouts.size(); ++i) EXPECT_GE(layouts[i].tick - layouts[i - 1].tick, 900u);
 
   // Killed: no tick follows, however long the thread pumps.
   state.ticks.clear();
-  PostMessageW(window, WM_NULL, 0, 0);
   const ULONGLONG until = GetTickCount64() + 1500;
   while (GetTickCount64() < until) {
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Pump();
     Sleep(10);
   }
   EXPECT_TRUE(state.ticks.empty());

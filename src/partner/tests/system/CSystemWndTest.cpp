@@ -136,7 +136,12 @@ class CSystemWndTest : public EngineSuite {
       SIZE size{};
       s_engine->GetOutputSize(&size);
       return size.cx == width && size.cy == height && s_engine->GetOutputFps() == fps;
-    });
+    }) || [&] {
+      SIZE size{};
+      s_engine->GetOutputSize(&size);
+      ADD_FAILURE() << size.cx << "x" << size.cy << "@" << s_engine->GetOutputFps();
+      return false;
+    }();
   }
 
   static CameraConfigRecord Record(const QueueDump::Message& m) {
