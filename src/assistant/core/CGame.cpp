@@ -67,12 +67,13 @@ bool CGame::FindGameProcess(PROCESSENTRY32W* out) {
   return found;
 }
 
-void CGame::KillGameProcess() {
+bool CGame::KillGameProcess() {
   PROCESSENTRY32W entry{};
-  if (!FindGameProcess(&entry)) return;
+  if (!FindGameProcess(&entry)) return false;
   const std::string path = Win32ProcessImagePath(entry.th32ProcessID);
-  if (!Win32TerminateProcessOfImage(entry.th32ProcessID, path, 2000))
-    LOGW("game program %u could not be ended", entry.th32ProcessID);
+  if (Win32TerminateProcessOfImage(entry.th32ProcessID, path, 2000)) return true;
+  LOGW("game program %u could not be ended", entry.th32ProcessID);
+  return false;
 }
 
 void CGame::StartGameProcess() {
@@ -83,8 +84,10 @@ void CGame::StartGameProcess() {
   const int32_t referenceClass = previousHeight_ > 0 ? previousWidth_ / previousHeight_ : 0;
   previousWidth_ = cameraWidth_;
   previousHeight_ = cameraHeight_;
-  if (cameraClass != referenceClass && FindGameProcess(nullptr)) KillGameProcess();
-  if (FindGameProcess(nullptr)) return;
+  // A game told to end may outlive the wait on a busy machine: it is gone all the same, and the
+  // new copy starts now rather than never.
+  const bool killed = cameraClass != referenceClass && FindGameProcess(nullptr) && KillGameProcess();
+  if (!killed && FindGameProcess(nullptr)) return;
 
   const std::string program = (std::filesystem::path(Win32ExecutableDir()) / kGameProgram).string();
   std::error_code error;

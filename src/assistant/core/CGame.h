@@ -36,7 +36,8 @@ class CGame {
   void StartGameProcess();
   // True, with `out` filled, when a process of the game's executable name runs.
   bool FindGameProcess(PROCESSENTRY32W* out);
-  void KillGameProcess();
+  // Ends the running game program; true when it was told to end (it may take a moment to go).
+  bool KillGameProcess();
   // Blends the game's newest picture over a 24-bit bottom-up output frame while the game is on and
   // its program runs; otherwise the frame is left as it is.
   void DrawGameFrame(uint8_t* frame, int32_t width, int32_t height);

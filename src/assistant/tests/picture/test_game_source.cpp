@@ -9,6 +9,7 @@
 
 #include "CGame.h"
 #include "GameBlend.h"
+#include "preview_windows.h"
 
 namespace {
 
@@ -118,12 +119,15 @@ TEST(GameSourceTest, StartsTheGameBlendsItsPictureAndDropsItWhenTheGameDies) {
   // A landscape camera restarts the game (orientation changed); the new copy is found again.
   game->SetCameraFormat(960, 540, 15);
   game->StartGameProcess();
+  // The old copy may still be going on a busy machine; the new one is found once it has.
   PROCESSENTRY32W restarted{};
-  ASSERT_TRUE(game->FindGameProcess(&restarted));
-  EXPECT_NE(restarted.th32ProcessID, first.th32ProcessID);
+  EXPECT_TRUE(preview_test::WaitUntil([&] {
+    return game->FindGameProcess(&restarted) && restarted.th32ProcessID != first.th32ProcessID;
+  }));
 
   // The game dies: its last picture is no longer laid over the output.
-  game->KillGameProcess();
+  ASSERT_TRUE(game->KillGameProcess());
+  ASSERT_TRUE(preview_test::WaitUntil([&] { return !game->FindGameProcess(nullptr); }));
   std::fill(frame.begin(), frame.end(), 0);
   game->DrawGameFrame(frame.data(), W, H);
   EXPECT_EQ(RedRowsFromTop(frame, W, H, 10, &firstRow), 0);
