@@ -1,6 +1,7 @@
-// One settings setter on a realistic settings file (every section filled, fifty beauty presets),
-// beside reading and writing the same bytes with plain file calls in the same run: once as a bare
-// read and rewrite, once with the flush to disk that a safe replacement needs.
+// One settings setter and one getter on a realistic settings file (every section filled, fifty
+// beauty presets), beside writing the same bytes with plain file calls in the same run: as a safe
+// replacement writes them (temporary file, flush, rename), and as a bare read and rewrite with and
+// without the flush.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -143,11 +144,27 @@ void PlainReadWrite(benchmark::State& state, bool flush) {
   state.counters["file_bytes"] = static_cast<double>(buffer.size());
 }
 
+// The bytes a setter writes, as a safe replacement writes them: a temporary file beside the target,
+// flushed to disk, renamed over it. A setter's own work is what it costs beyond this.
+void BM_PlainTempFsyncRename(benchmark::State& state) {
+  const std::string bytes = ReadAll(g_settingsFile);
+  const std::string temp = g_settingsFile + ".bench";
+  for (auto _ : state) {
+    int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    benchmark::DoNotOptimize(write(fd, bytes.data(), bytes.size()));
+    fsync(fd);
+    close(fd);
+    rename(temp.c_str(), g_settingsFile.c_str());
+  }
+  state.counters["file_bytes"] = static_cast<double>(bytes.size());
+}
+
 void BM_PlainReadWrite(benchmark::State& state) { PlainReadWrite(state, false); }
 void BM_PlainReadWriteFsync(benchmark::State& state) { PlainReadWrite(state, true); }
 
 BENCHMARK(BM_SettingsSetter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SettingsGetter)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainTempFsyncRename)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReadWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReadWriteFsync)->Unit(benchmark::kMicrosecond);
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <sstream>
 
@@ -45,24 +47,64 @@ ReadResult ReadWholeFile(const std::string& file, std::string* text) {
   return ReadResult::kOk;
 }
 
+// The shared save count of one mutex name: a named mapping of eight bytes, mapped once per process
+// and kept for its life.
+class SharedSaveCount {
+ public:
+  explicit SharedSaveCount(const std::wstring& mutexName) {
+    const std::wstring name = mutexName + L".saves";
+    m_mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(uint64_t), name.c_str());
+    if (m_mapping) m_count = static_cast<uint64_t*>(MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+  }
+  std::optional<uint64_t> Read() const {
+    if (!m_count) return std::nullopt;
+    return __atomic_load_n(m_count, __ATOMIC_ACQUIRE);
+  }
+  void CountUp() {
+    if (m_count) __atomic_add_fetch(m_count, 1, __ATOMIC_ACQ_REL);
+  }
+
+ private:
+  HANDLE m_mapping = nullptr;
+  uint64_t* m_count = nullptr;
+};
+
+SharedSaveCount& SaveCountOf(const wchar_t* mutexName) {
+  static std::mutex lock;
+  static std::map<std::wstring, std::unique_ptr<SharedSaveCount>> counts;
+  std::lock_guard<std::mutex> guard(lock);
+  std::unique_ptr<SharedSaveCount>& count = counts[mutexName ? mutexName : L""];
+  if (!count) count = std::make_unique<SharedSaveCount>(mutexName ? mutexName : L"");
+  return *count;
+}
+
 }  // namespace
+
+std::optional<uint64_t> CJsonFileBase::SaveCount(const wchar_t* mutexName) { return SaveCountOf(mutexName).Read(); }
 
 CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy)
     : m_names(names), m_keepUnreadableCopy(keepUnreadableCopy) {
   try {
-    m_lock = std::make_unique<CMutexLock>(names.mutexName);
+    m_ownedLock = std::make_unique<CMutexLock>(names.mutexName);
   } catch (const std::exception& e) {
     // Without the mutex no access is safe: Load and Save refuse, as for a file that cannot be opened.
     WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "%s: the file will not be touched",
              e.what());
     return;
   }
+  m_lock = m_ownedLock.get();
   m_lock->Lock();
+}
+
+CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy, CMutexLock* keptLock)
+    : m_names(names), m_keepUnreadableCopy(keepUnreadableCopy), m_lock(keptLock) {
+  if (m_lock) m_lock->Lock();
 }
 
 CJsonFileBase::~CJsonFileBase() {
   if (m_lock) m_lock->Unlock();
-  m_lock.reset();
+  m_lock = nullptr;
+  m_ownedLock.reset();
 }
 
 bool CJsonFileBase::Load(const wchar_t* path) {
@@ -151,6 +193,7 @@ bool CJsonFileBase::Save(const wchar_t* path) {
     switch (result) {
       case FileReplaceResult::kOk:
         m_unreadableFile.clear();
+        SaveCountOf(m_names.mutexName).CountUp();
         return true;
       case FileReplaceResult::kCannotCreate:
       case FileReplaceResult::kRenameFailed:

@@ -10,13 +10,22 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class CMutexLock;
 
 class CJsonFileBase {
  public:
+  struct Names {
+    const wchar_t* mutexName;
+    const char* sourceFile;  // for the log lines
+    const char* loadName;    // function name of Load's log lines
+    const char* saveName;    // function name of Save's log lines
+  };
+
   CJsonFileBase(const CJsonFileBase&) = delete;
   CJsonFileBase& operator=(const CJsonFileBase&) = delete;
 
@@ -33,17 +42,20 @@ class CJsonFileBase {
   // False when the named mutex could not be made: Load and Save then refuse to touch the file.
   bool HoldsLock() const { return m_lock != nullptr; }
 
+  // How many saves every process has made under the named mutex, kept in a small shared object
+  // beside it and counted up by each successful Save while the mutex is held: a reader that holds
+  // the mutex and sees the count it saw before knows no writer of ours replaced the file since.
+  // Nullopt when the shared count cannot be had (then nothing may be taken as unchanged).
+  static std::optional<uint64_t> SaveCount(const wchar_t* mutexName);
+
  protected:
-  struct Names {
-    const wchar_t* mutexName;
-    const char* sourceFile;  // for the log lines
-    const char* loadName;    // function name of Load's log lines
-    const char* saveName;    // function name of Save's log lines
-  };
   // Creates or opens the mutex and takes it, waiting without time-out. keepUnreadableCopy: before a
   // save replaces a file that exists but could not be read, the old file is kept beside it with the
   // suffix ".bad".
   CJsonFileBase(const Names& names, bool keepUnreadableCopy);
+  // The same over a handle of that mutex the caller keeps open (not owned; null: no mutex), which
+  // spares a long-lived holder opening the mutex for every access.
+  CJsonFileBase(const Names& names, bool keepUnreadableCopy, CMutexLock* keptLock);
   // When it returns the mutex is released by this object and its handle is closed.
   ~CJsonFileBase();
 
@@ -53,7 +65,8 @@ class CJsonFileBase {
   Names m_names;
   bool m_keepUnreadableCopy;
   Json::Value m_root;
-  std::unique_ptr<CMutexLock> m_lock;
+  std::unique_ptr<CMutexLock> m_ownedLock;
+  CMutexLock* m_lock = nullptr;  // the owned or the kept one
   // The file of the last Load when it existed but could not be read.
   std::string m_unreadableFile;
 };

@@ -4,11 +4,15 @@
 
 #include <cstring>
 #include <cwchar>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "AutostartEntry.h"
 #include "CLegacyIniImport.h"
 #include "JsonFields.h"
+#include "CMutexLock.h"
 #include "JsonParser.h"
 #include "LegacyScenesXml.h"
 #include "SettingsSections.h"
@@ -75,26 +79,108 @@ CSettings::~CSettings() = default;
 
 // ---- the common getter and setter rules ----
 
+// Holds "config_mutex" for one settings operation through the store's kept handle.
+class ConfigHold {
+ public:
+  explicit ConfigHold(CMutexLock* lock) : m_lock(lock) {
+    if (m_lock) m_lock->Lock();
+  }
+  ~ConfigHold() {
+    if (m_lock) m_lock->Unlock();
+  }
+  ConfigHold(const ConfigHold&) = delete;
+  ConfigHold& operator=(const ConfigHold&) = delete;
+
+ private:
+  CMutexLock* m_lock;
+};
+
+CMutexLock* CSettings::ConfigLock() {
+  std::call_once(m_configLockOnce, [this] {
+    try {
+      m_configLock = std::make_unique<CMutexLock>(kConfigMutexName);
+    } catch (const std::exception&) {
+      // Every operation then goes through a parser of its own, which refuses the file as well.
+    }
+  });
+  return m_configLock.get();
+}
+
+std::unique_ptr<JsonParser> CSettings::Parser() {
+  CMutexLock* kept = ConfigLock();
+  return kept ? std::make_unique<JsonParser>(kept) : std::make_unique<JsonParser>();
+}
+
+namespace {
+
+// The file's identity and state; false when it cannot be looked at.
+template <typename Stamp>
+bool StampOf(const std::wstring& path, Stamp* out) {
+  struct stat st {};
+  if (path.empty() || stat(WideToUtf8(path).c_str(), &st) != 0) return false;
+  out->device = st.st_dev;
+  out->inode = st.st_ino;
+  out->size = static_cast<uint64_t>(st.st_size);
+  out->modifiedSeconds = st.st_mtim.tv_sec;
+  out->modifiedNanoseconds = st.st_mtim.tv_nsec;
+  return true;
+}
+
+}  // namespace
+
+const Json::Value* CSettings::CurrentRoot() {
+  FileStamp stamp;
+  const bool stamped = StampOf(m_settingsPath, &stamp);
+  const std::optional<uint64_t> saves = CJsonFileBase::SaveCount(kConfigMutexName);
+  if (m_rootKnown && stamped && saves && *saves == m_rootSaveCount && stamp == m_rootStamp) return &m_root;
+  m_rootKnown = false;
+  std::unique_ptr<JsonParser> parser = Parser();
+  if (!parser->Load(m_settingsPath.c_str())) return nullptr;
+  m_root.swap(parser->GetNode(nullptr));
+  // Without the shared count or the file's stamp nothing tells a later change: read every time.
+  m_rootKnown = stamped && saves.has_value();
+  m_rootSaveCount = saves.value_or(0);
+  m_rootStamp = stamp;
+  return &m_root;
+}
+
+void CSettings::KeepRoot(Json::Value& root) {
+  FileStamp stamp;
+  const std::optional<uint64_t> saves = CJsonFileBase::SaveCount(kConfigMutexName);
+  m_rootKnown = StampOf(m_settingsPath, &stamp) && saves.has_value();
+  if (!m_rootKnown) return;
+  m_root.swap(root);
+  m_rootSaveCount = *saves;
+  m_rootStamp = stamp;
+}
+
 template <typename Record, typename Read>
 void CSettings::GetSection(const Record& cache, Record* out, Read read) {
   if (!out) return;
-  JsonParser parser;
+  ConfigHold hold(ConfigLock());
   *out = cache;
-  if (!parser.Load(m_settingsPath.c_str())) return;  // the caller keeps the cached copy
-  read(parser.GetNode(nullptr), out);
+  const Json::Value* root = CurrentRoot();
+  if (!root) return;  // the caller keeps the cached copy
+  read(*root, out);
 }
 
 template <typename Record, typename Write>
 void CSettings::SetSection(Record& cache, const Record* in, Write write, OnUnreadableFile policy) {
   if (!in) return;
-  JsonParser parser;
+  ConfigHold hold(ConfigLock());
+  std::unique_ptr<JsonParser> held = Parser();
+  JsonParser& parser = *held;
   cache = *in;
-  bool loaded = parser.Load(m_settingsPath.c_str());
+  const Json::Value* root = CurrentRoot();
   // Otherwise the file is written anew with only this section (an unreadable old file is kept
-  // beside it as ".bad" by the parser).
+  // beside it as ".bad" by the parser, which learns of it by its own load).
+  bool loaded = root != nullptr;
+  if (loaded) parser.GetNode(nullptr) = *root;
+  else loaded = parser.Load(m_settingsPath.c_str());
   if (!loaded && policy == OnUnreadableFile::kWriteNothing) return;
   write(parser.GetNode(nullptr), cache);
-  parser.Save(m_settingsPath.c_str());
+  if (parser.Save(m_settingsPath.c_str())) KeepRoot(parser.GetNode(nullptr));
+  else m_rootKnown = false;
 }
 
 // ---- start-up ----

@@ -10,9 +10,17 @@
 // "config_mutex" (re-entrant for its thread) while it touches the cache and the file.
 #pragma once
 
+#include <json/json.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 
 #include "SettingsRecords.h"
+
+class CMutexLock;
+class JsonParser;
 
 class CSettings {
  public:
@@ -93,6 +101,15 @@ class CSettings {
   enum class OnUnreadableFile { kWriteSectionOnly, kWriteNothing };
   template <typename Record, typename Write>
   void SetSection(Record& cache, const Record* in, Write write, OnUnreadableFile policy);
+  // With "config_mutex" held: the parsed settings file, read again only when a writer of ours saved
+  // it or the file itself changed since the last read; null when it cannot be read.
+  const Json::Value* CurrentRoot();
+  // With "config_mutex" held, after a save of root succeeded: root becomes the parsed file.
+  void KeepRoot(Json::Value& root);
+  // "config_mutex", opened once for the store's life (null when it cannot be made).
+  CMutexLock* ConfigLock();
+  // A parser over the kept handle (over a handle of its own when there is none).
+  std::unique_ptr<JsonParser> Parser();
 
   // The cached section records.
   GeneralSettings m_general{};
@@ -114,4 +131,16 @@ class CSettings {
   std::wstring m_iniPath;        // empty until LoadSettings built the paths
   std::string m_scenesVersion;   // head/version of the legacy scenes XML file
   std::wstring m_settingsPath;
+
+  // The parsed file and what it was read at: the shared save count and the file's identity.
+  std::unique_ptr<CMutexLock> m_configLock;
+  std::once_flag m_configLockOnce;
+  Json::Value m_root;
+  bool m_rootKnown = false;
+  uint64_t m_rootSaveCount = 0;
+  struct FileStamp {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    bool operator==(const FileStamp&) const = default;
+  } m_rootStamp;
 };

@@ -1,5 +1,9 @@
 #include "JsonParser.h"
 
-JsonParser::JsonParser()
-    : CJsonFileBase(Names{L"config_mutex", "src/partner/settings", "JsonParser::Load", "JsonParser::Save"},
-                    /*keepUnreadableCopy=*/true) {}
+namespace {
+const CJsonFileBase::Names kNames{kConfigMutexName, "src/partner/settings", "JsonParser::Load", "JsonParser::Save"};
+}  // namespace
+
+JsonParser::JsonParser() : CJsonFileBase(kNames, /*keepUnreadableCopy=*/true) {}
+
+JsonParser::JsonParser(CMutexLock* keptLock) : CJsonFileBase(kNames, /*keepUnreadableCopy=*/true, keptLock) {}

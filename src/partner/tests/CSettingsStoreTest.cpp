@@ -440,6 +440,31 @@ TEST_F(CSettingsStoreTest, AMutexThatCannotBeMadeIsAFailedAccessNotACrash) {
   CloseHandle(mapping);
 }
 
+// The store keeps the parsed file between operations; another process's write must still show in
+// the very next getter, without waiting for anything.
+TEST_F(CSettingsStoreTest, AGetterSeesAnotherProcesssWriteAtOnce) {
+  StartedStore();
+  TestSettings store;
+  ASSERT_TRUE(store.LoadSettings());
+  const std::string worker = Win32ExecutableDir() + "/partner_settings_worker";
+  const std::string go = Root() + "/go";
+  WriteText(go, "");
+  for (int round = 1; round <= 3; ++round) {
+    int before = -1;
+    store.GetRotateCamera(&before);
+    HANDLE child = Win32SpawnProcess(worker, {worker, "rotate", "1", go}, -1, -1);
+    ASSERT_NE(child, nullptr);
+    ASSERT_EQ(WaitForSingleObject(child, INFINITE), WAIT_OBJECT_0);
+    DWORD code = 1;
+    EXPECT_TRUE(Win32ChildExitCode(child, &code));
+    EXPECT_EQ(code, 0u);
+    CloseHandle(child);
+    int after = -1;
+    store.GetRotateCamera(&after);
+    EXPECT_EQ(after, before + 1) << "round " << round;
+  }
+}
+
 TEST_F(CSettingsStoreTest, TwoProcessesSettingDifferentSectionsAtOnceLoseNeither) {
   StartedStore();
   const Json::Value start = File();
