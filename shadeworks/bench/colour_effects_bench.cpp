@@ -84,6 +84,8 @@ void TexturePass(benchmark::State& state, bool everything) {
       // The pass ends by waiting for the GPU to finish the result, so each frame is complete.
       benchmark::DoNotOptimize(effects.Process(input, kWidth, kHeight, fbo));
     }
+    // Full-frame draws per pass, the one into the result texture included.
+    state.counters["passes"] = effects.LastPassCount();
     effects.Uninit();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kFrameBytes));

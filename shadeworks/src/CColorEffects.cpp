@@ -187,9 +187,10 @@ void CColorEffects::ApplySettings(const Settings& s) {
   m_chromaKeyFilter.SetColorMatch(s.colorMatch);
 }
 
-std::array<CGPUBase*, 9> CColorEffects::Filters() {
-  return {&m_lookupFilter, &m_hudsonFilter, &m_sierraFilter, &m_valenciaFilter, &m_doubleMirrorFilter,
-          &m_rgbFilter,    &m_yiqFilter,    &m_yuvFilter,    &m_chromaKeyFilter};
+// The filters the texture pass draws (the three adjustments draw through the colour map).
+std::array<CGPUBase*, 7> CColorEffects::Filters() {
+  return {&m_lookupFilter,       &m_hudsonFilter,     &m_sierraFilter,   &m_valenciaFilter,
+          &m_doubleMirrorFilter, &m_colourMapFilter, &m_chromaKeyFilter};
 }
 
 void CColorEffects::SetFilterSizes(int width, int height) {
@@ -239,9 +240,7 @@ bool CColorEffects::Process(unsigned texture, int width, int height, IFBO* fbo) 
   }
   // A style whose pictures are not all there would sample whatever texture is left bound.
   if (m_style && m_style->HasPictures()) m_pipeline.Add(m_style);
-  if (m_rgbFilter.IsActive()) m_pipeline.Add(&m_rgbFilter);
-  if (m_yiqFilter.IsActive()) m_pipeline.Add(&m_yiqFilter);
-  if (m_yuvFilter.IsActive()) m_pipeline.Add(&m_yuvFilter);
+  if (m_colourMapFilter.IsActive()) m_pipeline.Add(&m_colourMapFilter);
   if (snapshot.settings.doubleMirror != 0) m_pipeline.Add(&m_doubleMirrorFilter);
   if (snapshot.backgroundPending) {
     if (snapshot.backgroundPath.empty()) {

@@ -20,6 +20,7 @@
 
 #include "CCritSec.h"
 #include "CGPUChromaKeyBlendFilter.h"
+#include "CGPUColourMapFilter.h"
 #include "CGPUDoubleMirrorFilter.h"
 #include "CGPUImageLookupFilter.h"
 #include "CGPURgbSpaceFilter.h"
@@ -73,6 +74,8 @@ class CColorEffects : public IColorEffect {
   // mirror (switch 1); styles, hue, temperature, tint and the chroma key have no buffer operation.
   // A style chosen meanwhile stays pending for the next texture pass. Always true.
   bool ProcessBuffer(unsigned char* pixels, int width, int height);
+  // Full-frame draws of the last texture pass, its copy into the result included.
+  int LastPassCount() const { return m_pipeline.LastPassCount(); }
 
  private:
   // What the setters record; the passes work from a copy.
@@ -96,7 +99,7 @@ class CColorEffects : public IColorEffect {
   };
   Snapshot TakeSettings(bool takePending);
   void ApplySettings(const Settings& settings);
-  std::array<CGPUBase*, 9> Filters();
+  std::array<CGPUBase*, 7> Filters();
   void SetFilterSizes(int width, int height);
   CGPUStyleFilter* SelectStyle(const std::string& path, const std::string& name);
 
@@ -113,6 +116,8 @@ class CColorEffects : public IColorEffect {
   CGPURgbSpaceFilter m_rgbFilter;
   CGPUYiqSpaceFilter m_yiqFilter;
   CGPUYuvSpaceFilter m_yuvFilter;
+  // The texture pass draws the three adjustments above in one pass; they keep its values.
+  CGPUColourMapFilter m_colourMapFilter{m_rgbFilter, m_yiqFilter, m_yuvFilter};
   CGPUChromaKeyBlendFilter m_chromaKeyFilter;
   // The selections, on the processor's thread only.
   CGPUChromaKeyBlendFilter* m_chromaKey = nullptr;

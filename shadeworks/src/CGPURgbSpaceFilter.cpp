@@ -4,31 +4,26 @@
 #include <cmath>
 
 #include "BgrPixels.h"
+#include "ColourStage.h"
 
 namespace {
 
 // The base of pow is kept at 0 or above: GLSL leaves pow of a negative base undefined, and an
 // offset below zero makes such bases.
-const char* const kRgbFragment =
-    "#version 330 core\n"
-    "in vec2 textureCoordinate;\n"
-    "uniform sampler2D inputImageTexture;\n"
+const char* const kRgbStage =
     "uniform float red;\n"
     "uniform float green;\n"
     "uniform float blue;\n"
     "uniform float contrast;\n"
     "uniform float luminance;\n"
     "uniform float gamma;\n"
-    "out vec4 fragColor;\n"
-    "void main() {\n"
-    "  vec4 c = texture(inputImageTexture, textureCoordinate);\n"
-    "  vec3 rgb = c.rgb;\n"
+    "vec3 RgbStage(vec3 rgb) {\n"
     "  if (abs(red) > 0.00001 || abs(green) > 0.00001 || abs(blue) > 0.00001)\n"
     "    rgb += vec3(red, green, blue);\n"
     "  if (abs(contrast - 1.0) > 0.00001) rgb = (rgb - 0.5) * contrast + 0.5;\n"
     "  if (abs(luminance) > 0.00001) rgb += luminance;\n"
     "  if (abs(gamma - 1.0) > 0.00001) rgb = pow(max(rgb, 0.0), vec3(gamma));\n"
-    "  fragColor = vec4(rgb, c.a);\n"
+    "  return rgb;\n"
     "}\n";
 
 constexpr float kNeutral = 1e-7f;
@@ -43,7 +38,9 @@ int Offset(float channel, float luminance) {
 
 }  // namespace
 
-CGPURgbSpaceFilter::CGPURgbSpaceFilter() { m_fragmentSource = kRgbFragment; }
+const char* CGPURgbSpaceFilter::StageSource() { return kRgbStage; }
+
+CGPURgbSpaceFilter::CGPURgbSpaceFilter() { m_fragmentSource = ColourStageFragment(kRgbStage, "RgbStage"); }
 
 void CGPURgbSpaceFilter::Init() {
   CGPUBase::Init();

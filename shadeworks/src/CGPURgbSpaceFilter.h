@@ -12,6 +12,9 @@
 class CGPURgbSpaceFilter : public CGPUBase {
  public:
   CGPURgbSpaceFilter();
+  // The GLSL of the filter's colour map as a function of an RGB colour, with its uniforms (the
+  // fused colour-map filter strings the three together).
+  static const char* StageSource();
 
   void Init() override;
   void ProcessBuffer(unsigned char* pixels, int width, int height) override;
@@ -24,6 +27,13 @@ class CGPURgbSpaceFilter : public CGPUBase {
   void SetGamma(float value);
   // False when every value is neutral (within 1e-7).
   bool IsActive() const;
+
+  float GetRed() const { return m_red; }
+  float GetGreen() const { return m_green; }
+  float GetBlue() const { return m_blue; }
+  float GetContrast() const { return m_contrast; }
+  float GetLuminance() const { return m_luminance; }
+  float GetGamma() const { return m_gamma; }
 
  private:
   float m_red = 0.0f;

@@ -1,23 +1,20 @@
 #include "CGPUYiqSpaceFilter.h"
 
+#include "ColourStage.h"
+
 namespace {
 
 // The chroma is turned with a rotation rather than through atan2, which GLSL leaves undefined for
 // grey pixels (I = Q = 0).
-const char* const kYiqFragment =
-    "#version 330 core\n"
-    "in vec2 textureCoordinate;\n"
-    "uniform sampler2D inputImageTexture;\n"
+const char* const kYiqStage =
     "uniform float hue;\n"
     "uniform float temperature;\n"
     "uniform float tint;\n"
-    "out vec4 fragColor;\n"
     "const vec3 warm = vec3(0.93, 0.54, 0.0);\n"
-    "void main() {\n"
-    "  vec4 c = texture(inputImageTexture, textureCoordinate);\n"
-    "  float y = dot(c.rgb, vec3(0.299, 0.587, 0.114));\n"
-    "  float i = dot(c.rgb, vec3(0.596, -0.274, -0.322));\n"
-    "  float q = dot(c.rgb, vec3(0.212, -0.523, 0.311));\n"
+    "vec3 YiqStage(vec3 c) {\n"
+    "  float y = dot(c, vec3(0.299, 0.587, 0.114));\n"
+    "  float i = dot(c, vec3(0.596, -0.274, -0.322));\n"
+    "  float q = dot(c, vec3(0.212, -0.523, 0.311));\n"
     "  if (abs(hue) > 0.000001) {\n"
     "    float cs = cos(hue);\n"
     "    float sn = sin(hue);\n"
@@ -28,12 +25,14 @@ const char* const kYiqFragment =
     "  q = clamp(q + tint * 0.05226, -0.5226, 0.5226);\n"
     "  vec3 rgb = vec3(y + 0.956 * i + 0.621 * q, y - 0.272 * i - 0.647 * q, y - 1.105 * i + 1.702 * q);\n"
     "  vec3 blended = mix(2.0 * rgb * warm, 1.0 - 2.0 * (1.0 - rgb) * (1.0 - warm), step(0.5, rgb));\n"
-    "  fragColor = vec4(mix(rgb, blended, temperature), c.a);\n"
+    "  return mix(rgb, blended, temperature);\n"
     "}\n";
 
 }  // namespace
 
-CGPUYiqSpaceFilter::CGPUYiqSpaceFilter() { m_fragmentSource = kYiqFragment; }
+const char* CGPUYiqSpaceFilter::StageSource() { return kYiqStage; }
+
+CGPUYiqSpaceFilter::CGPUYiqSpaceFilter() { m_fragmentSource = ColourStageFragment(kYiqStage, "YiqStage"); }
 
 void CGPUYiqSpaceFilter::Init() {
   CGPUBase::Init();

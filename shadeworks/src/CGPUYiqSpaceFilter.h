@@ -8,6 +8,9 @@
 class CGPUYiqSpaceFilter : public CGPUBase {
  public:
   CGPUYiqSpaceFilter();
+  // The GLSL of the filter's colour map as a function of an RGB colour, with its uniforms (the
+  // fused colour-map filter strings the three together).
+  static const char* StageSource();
 
   void Init() override;
 

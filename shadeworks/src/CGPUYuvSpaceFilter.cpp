@@ -3,24 +3,22 @@
 #include <cmath>
 
 #include "BgrPixels.h"
+#include "ColourStage.h"
 
 namespace {
 
-const char* const kYuvFragment =
-    "#version 330 core\n"
-    "in vec2 textureCoordinate;\n"
-    "uniform sampler2D inputImageTexture;\n"
+const char* const kYuvStage =
     "uniform float saturation;\n"
-    "out vec4 fragColor;\n"
-    "void main() {\n"
-    "  vec4 c = texture(inputImageTexture, textureCoordinate);\n"
-    "  float grey = dot(c.rgb, vec3(0.2125, 0.7154, 0.0721));\n"
-    "  fragColor = vec4(mix(vec3(grey), c.rgb, saturation), c.a);\n"
+    "vec3 YuvStage(vec3 c) {\n"
+    "  float grey = dot(c, vec3(0.2125, 0.7154, 0.0721));\n"
+    "  return mix(vec3(grey), c, saturation);\n"
     "}\n";
 
 }  // namespace
 
-CGPUYuvSpaceFilter::CGPUYuvSpaceFilter() { m_fragmentSource = kYuvFragment; }
+const char* CGPUYuvSpaceFilter::StageSource() { return kYuvStage; }
+
+CGPUYuvSpaceFilter::CGPUYuvSpaceFilter() { m_fragmentSource = ColourStageFragment(kYuvStage, "YuvStage"); }
 
 void CGPUYuvSpaceFilter::Init() {
   CGPUBase::Init();

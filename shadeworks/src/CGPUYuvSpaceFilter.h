@@ -9,6 +9,9 @@
 class CGPUYuvSpaceFilter : public CGPUBase {
  public:
   CGPUYuvSpaceFilter();
+  // The GLSL of the filter's colour map as a function of an RGB colour, with its uniforms (the
+  // fused colour-map filter strings the three together).
+  static const char* StageSource();
 
   void Init() override;
   void ProcessBuffer(unsigned char* pixels, int width, int height) override;
@@ -16,6 +19,7 @@ class CGPUYuvSpaceFilter : public CGPUBase {
   void SetSaturation(float value);
   // Whether saturation is 1e-5 or more away from 1.
   bool IsActive() const;
+  float GetSaturation() const { return m_saturation; }
 
  private:
   float m_saturation = 1.0f;

@@ -37,18 +37,25 @@ void GPUImageFilterPipeline::ProcessBuffer(unsigned char* pixels, int width, int
 
 void GPUImageFilterPipeline::ProcessTexture(unsigned texture, int width, int height, IFBO* fbo) {
   if (!fbo || texture == 0 || !m_result) return;
+  m_lastPassCount = 0;
   fbo->Bind(width, height);
-  for (CGPUBase* filter : m_filters) {
-    filter->Draw(texture, false);
+  const bool toResult = m_resultLock && m_passThrough;
+  // Without a result to draw into, every filter draws through the frame-buffer object.
+  const size_t throughFbo = toResult && !m_filters.empty() ? m_filters.size() - 1 : m_filters.size();
+  for (size_t i = 0; i < throughFbo; ++i) {
+    m_filters[i]->Draw(texture, false);
     texture = fbo->SwapTexture(width, height);
+    ++m_lastPassCount;
   }
-  if (m_resultLock && m_passThrough) {
+  if (toResult) {
+    CGPUBase* last = m_filters.empty() ? m_passThrough : m_filters.back();
     std::lock_guard<Utils::CCritSec> hold(*m_resultLock);
     glBindTexture(GL_TEXTURE_2D, m_result->texture);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, 0);
     fbo->AttachTexture(m_result->texture);
-    m_passThrough->Draw(texture, false);
+    last->Draw(texture, false);
+    ++m_lastPassCount;
     fbo->RestoreTexture();
     m_result->width = width;
     m_result->height = height;

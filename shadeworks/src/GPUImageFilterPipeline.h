@@ -1,7 +1,8 @@
 // Runs a list of filters one after another through a ping-pong frame-buffer object, each reading
-// the previous one's output, and copies the last output into the processor's result texture under
-// the processor's lock, waiting for the GPU before the lock is released, so the thread that copies
-// the result out (with another context) never sees a half-drawn picture. The buffer path runs the
+// the previous one's output; the last one draws straight into the processor's result texture (an
+// empty list copies its input there) under the processor's lock, waiting for the GPU before the
+// lock is released, so the thread that copies the result out (with another context) never sees a
+// half-drawn picture. The buffer path runs the
 // filters' picture operations in list order.
 //
 // Owns its pass-through filter; the listed filters, the result record and the lock belong to the
@@ -38,10 +39,13 @@ class GPUImageFilterPipeline {
   // Nothing for a null fbo, texture 0 or no result record. Binds fbo at width x height for the
   // whole run and unbinds it at the end.
   void ProcessTexture(unsigned texture, int width, int height, IFBO* fbo);
+  // Full-frame draws of the last ProcessTexture.
+  int LastPassCount() const { return m_lastPassCount; }
 
  private:
   CGPUBase* m_passThrough = nullptr;
   std::vector<CGPUBase*> m_filters;
   ResultTextureRecord* m_result = nullptr;
   Utils::CCritSec* m_resultLock = nullptr;
+  int m_lastPassCount = 0;
 };

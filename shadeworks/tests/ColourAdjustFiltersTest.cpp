@@ -3,9 +3,12 @@
 // the two passes held to each other where they agree and pinned where they differ.
 #include <fstream>
 #include <functional>
+#include <initializer_list>
+#include <random>
 
 #include "BgrPixels.h"
 #include "CGPUChromaKeyBlendFilter.h"
+#include "CGPUColourMapFilter.h"
 #include "CGPUDoubleMirrorFilter.h"
 #include "CGPURgbSpaceFilter.h"
 #include "CGPUSwapRBFilter.h"
@@ -50,6 +53,39 @@ void SetRgb(CGPURgbSpaceFilter& f, const colourref::RgbParams& p) {
   f.SetContrast(static_cast<float>(p.contrast));
   f.SetLuminance(static_cast<float>(p.luminance));
   f.SetGamma(static_cast<float>(p.gamma));
+}
+
+// The one-pass colour map draws what the three adjustments draw one after another through 8-bit
+// frame buffers, on random pictures with random values, each adjustment on or off.
+TEST_F(ColourAdjustTest, ColourMapInOnePassEqualsTheThreeAdjustmentsInTurn) {
+  CGPURgbSpaceFilter rgb;
+  CGPUYiqSpaceFilter yiq;
+  CGPUYuvSpaceFilter yuv;
+  CGPUColourMapFilter fused(rgb, yiq, yuv);
+  for (CGPUBase* f : std::initializer_list<CGPUBase*>{&rgb, &yiq, &yuv, &fused}) f->Init();
+  std::mt19937 random(7);
+  auto uniform = [&](double low, double high) { return std::uniform_real_distribution<double>(low, high)(random); };
+  for (int round = 0; round < 24; ++round) {
+    SCOPED_TRACE(round);
+    Picture input(31, 17);
+    input.bgr = texeltest::RandomBytes(input.bgr.size(), 100 + round);
+    const int on = round % 8;  // every combination of the three, three times over
+    SetRgb(rgb, (on & 1) ? colourref::RgbParams{uniform(-0.3, 0.3), uniform(-0.3, 0.3), uniform(-0.3, 0.3),
+                                                uniform(0.5, 1.5), uniform(-0.2, 0.2), uniform(0.5, 2.0)}
+                         : colourref::RgbParams{0, 0, 0, 1, 0, 1});
+    yiq.SetHue((on & 2) ? static_cast<float>(uniform(-3, 3)) : 0.0f);
+    yiq.SetTemperature((on & 2) ? static_cast<float>(uniform(2000, 9000)) : 5000.0f);
+    yiq.SetTint((on & 2) ? static_cast<float>(uniform(-100, 100)) : 0.0f);
+    yuv.SetSaturation((on & 4) ? static_cast<float>(uniform(0, 2)) : 1.0f);
+    EXPECT_EQ(fused.IsActive(), on != 0);
+
+    Picture chained = input;
+    for (CGPUBase* f : std::initializer_list<CGPUBase*>{&rgb, &yiq, &yuv}) {
+      const bool active = f == &rgb ? rgb.IsActive() : f == &yiq ? yiq.IsActive() : yuv.IsActive();
+      if (active) chained.bgr = Draw(*f, chained);
+    }
+    EXPECT_LE(colourref::MaxDifference(chained, Draw(fused, input)), 1);
+  }
 }
 
 TEST_F(ColourAdjustTest, RgbAdjustmentTexturePassFollowsItsOrder) {
