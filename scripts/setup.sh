@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake pkg-config git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xvfb xauth x11-utils dbus-daemon
+  xvfb xauth x11-utils dbus-daemon libdbus-1-dev libudev-dev
   libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libxtst-dev libxi-dev
   libgl-dev libgl1-mesa-dri libglx-mesa0 mesa-utils libglew-dev freeglut3-dev
   libavformat-dev libavcodec-dev libavutil-dev libavdevice-dev libswscale-dev libswresample-dev ffmpeg

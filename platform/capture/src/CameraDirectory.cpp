@@ -1,12 +1,15 @@
 #include "CameraDirectory.h"
 
+#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "CV4L2CameraDevice.h"
 #include "coreaudio/mmdevice.h"
 #include "dshow/CVideoCaptureClient.h"
 #include "win32/base.h"
+#include "win32/desktop.h"
 
 namespace camera_directory {
 namespace {
@@ -27,6 +30,29 @@ struct SyntheticState {
     pattern.formats = {{L"MJPEG", 640, 480, 30}, {L"MJPEG", 1280, 720, 30}, {L"MJPEG", 1920, 1080, 30},
                        {L"YUY2", 640, 480, 30}, {L"YUY2", 1280, 720, 15}};
     cameras.push_back(pattern);
+    // A whole program under test gets its cameras from the environment:
+    // LIVECOMPANION_SYNTHETIC_CAMERAS="Name A;Name B@3000" (names; "@" an open delay in ms).
+    if (const char* list = std::getenv("LIVECOMPANION_SYNTHETIC_CAMERAS")) {
+      std::vector<cap::SyntheticCameraSpec> fromEnvironment;
+      std::string text(list);
+      size_t start = 0;
+      while (start <= text.size()) {
+        const size_t end = std::min(text.find(';', start), text.size());
+        std::string entry = text.substr(start, end - start);
+        start = end + 1;
+        if (entry.empty()) continue;
+        cap::SyntheticCameraSpec spec = pattern;
+        const size_t at = entry.rfind('@');
+        if (at != std::string::npos) {
+          spec.openDelayMs = std::min(10000, std::max(0, std::atoi(entry.c_str() + at + 1)));
+          entry.resize(at);
+        }
+        spec.name = Utf8ToWide(entry);
+        spec.id = L"synthetic:" + spec.name;
+        fromEnvironment.push_back(spec);
+      }
+      if (!fromEnvironment.empty()) cameras = fromEnvironment;
+    }
   }
 };
 
@@ -136,8 +162,19 @@ bool IsSyntheticLost(const std::wstring& name) {
 
 void SetSynthetic(const std::vector<cap::SyntheticCameraSpec>& cameras) {
   SyntheticState& state = State();
-  std::lock_guard<std::mutex> guard(state.lock);
-  state.cameras = cameras;
+  bool removed = false, added = false;
+  {
+    std::lock_guard<std::mutex> guard(state.lock);
+    std::set<std::wstring> before, after;
+    for (const cap::SyntheticCameraSpec& spec : state.cameras) before.insert(spec.id);
+    for (const cap::SyntheticCameraSpec& spec : cameras) after.insert(spec.id);
+    for (const std::wstring& id : before) removed = removed || !after.count(id);
+    for (const std::wstring& id : after) added = added || !before.count(id);
+    state.cameras = cameras;
+  }
+  // As a device plugged in or pulled out tells the windows that asked.
+  if (removed) Win32RaiseDeviceChange(false);
+  if (added) Win32RaiseDeviceChange(true);
 }
 
 std::vector<cap::SyntheticCameraSpec> GetSynthetic() {

@@ -13,9 +13,12 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 
 #include "window_tree.h"
+#include "win32/desktop.h"
 
 namespace {
 
@@ -107,6 +110,15 @@ unsigned long ScaleToMask(uint32_t value8, unsigned long mask) {
   return (v << shift) & mask;
 }
 
+// Windows that asked for one WM_MOUSELEAVE (TrackMouseEvent with TME_LEAVE).
+std::mutex g_leaveLock;
+std::set<HWND> g_leaveTracked;
+
+bool TakeLeaveTracking(HWND hwnd) {
+  std::lock_guard<std::mutex> lock(g_leaveLock);
+  return g_leaveTracked.erase(hwnd) > 0;
+}
+
 }  // namespace
 
 X11Display* X11Display::Get() {
@@ -161,7 +173,8 @@ unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, co
   // The server keeps the picture of a covered window, so what was drawn can be read back.
   attributes.backing_store = WhenMapped;
   attributes.event_mask =
-      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask;
+      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
+      LeaveWindowMask;
   const Window window = XCreateWindow(
       display_, parentWindow ? parentWindow : root_, rect.left, rect.top,
       static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
@@ -455,6 +468,13 @@ void X11Display::Handle(const XEvent& event) {
       PostMessageW(hwnd, WM_MOUSEMOVE, MouseKeys(e.state), MAKELPARAM(e.x, e.y));
       break;
     }
+    case LeaveNotify: {
+      // Into a child of the window is not out of it; grabs moving the pointer are not a leave.
+      const XCrossingEvent& e = event.xcrossing;
+      if (e.detail == NotifyInferior || e.mode != NotifyNormal) break;
+      if (TakeLeaveTracking(hwnd)) PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
+      break;
+    }
     case ClientMessage: {
       const XClientMessageEvent& e = event.xclient;
       if (e.message_type == protocolsAtom_ && static_cast<unsigned long>(e.data.l[0]) == deleteAtom_)
@@ -464,4 +484,11 @@ void X11Display::Handle(const XEvent& event) {
     default:
       break;
   }
+}
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* track) {
+  if (!track || !IsWindow(track->hwndTrack)) return FALSE;
+  std::lock_guard<std::mutex> lock(g_leaveLock);
+  if (track->dwFlags & TME_LEAVE) g_leaveTracked.insert(track->hwndTrack);
+  return TRUE;
 }

@@ -1,5 +1,6 @@
 #include "CMasterWnd.h"
 
+#include <cstring>
 #include <cwchar>
 #include <string>
 
@@ -8,6 +9,10 @@
 #include "CSettings.h"
 #include "CSystemInfoManager.h"
 #include "CSystemWnd.h"
+#include "CTrayMenu.h"
+#include "duilib/CContainerUI.h"
+#include "duilib/CProgressUI.h"
+#include "duilib/CTabLayoutUI.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "CameraJsonFile.h"
 #include "protocol/QueueMessages.h"
@@ -16,6 +21,7 @@
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"
+#include "win32/desktop.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 
@@ -28,7 +34,17 @@ constexpr int kClientHeight = 660;
 constexpr ULONGLONG kFirstFrameWaitMs = 10000;
 constexpr WPARAM kGuideStartApp = 0x1;
 constexpr WPARAM kGuideStartAppVer = 0x40;
+constexpr WPARAM kGuideStartSubtitle = 0x10;
+constexpr WPARAM kGuideStartSubtitleVer = 0x80;
 constexpr int kLayoutModeCustom = 12;
+constexpr int kHiddenPanelClientWidth = 640;
+// SC_MOVE | HTCAPTION: the window dragged by its caption.
+constexpr WPARAM kScDragMove = 0xF012;
+// The tray menu opens with its corner this far above the pointer.
+constexpr int kTrayMenuRise = 50;
+constexpr int kTrayMenuWidth = 50, kTrayMenuHeight = 60;
+// One camera configuration serves every command; it is filled afresh before each.
+CameraConfigs g_cameraCommandRecord{};
 
 template <class T>
 T* Find(DuiLib::CPaintManagerUI& pm, const wchar_t* name, const wchar_t* iface) {
@@ -56,36 +72,58 @@ CMasterWnd::CMasterWnd() = default;
 
 CMasterWnd::~CMasterWnd() {
   OutputDebugStringA("==Destruct CMasterWnd==start\r\n");
+  // The area capture, widget positions and guidance sources go with the device tab and the
+  // special-effects panel when they exist.
   int exitInformation = 0;
   CSettings::GetInstance()->GetPartnerExitInformation(&exitInformation);
   exitInformation = -1;
   CSettings::GetInstance()->SetPartnerExitInformation(&exitInformation);
   CSettings::GetInstance()->SaveSettings();
-  if (m_hWnd) {
-    ::ShowWindow(m_hWnd, SW_HIDE);
-    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport}) KillTimer(m_hWnd, id);
-  }
+  if (m_hWnd) ::ShowWindow(m_hWnd, SW_HIDE);
+  // The engine lets go of the camera and every other source before the worker ends, so a camera
+  // command still queued finds nothing left to close.
   if (m_systemInfo) {
     m_systemInfo->ResetEngineOnExit();
     m_systemInfo->KillTimers();
   }
-  // The preview is drawn into by the engine: the engine goes first, and the device manager that
-  // holds it before.
+  if (m_hWnd) {
+    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport}) KillTimer(m_hWnd, id);
+  }
+  // The worker is awaited without a limit: the engine must outlive every command it runs.
+  StopWorkerThread();
+  if (m_trayIconAdded) {
+    NOTIFYICONDATAW icon{};
+    icon.hWnd = m_hWnd;
+    icon.uID = 0;
+    Shell_NotifyIconW(NIM_DELETE, &icon);
+    m_trayIconAdded = false;
+  }
+  UnregisterDeviceNotify();
+  // The device manager holds the engine, the preview is drawn into by it: the engine goes after the
+  // worker and before both.
+  if (m_systemWnd) m_systemWnd->SetStreams(nullptr);
+  if (m_preview) m_preview->SetStreams(nullptr);
+  CPeripheralsManager::GetInstance()->SetStreams(nullptr);
+  CSorvelStreamsFactory::Destroy(m_streams);
+  m_streams = nullptr;
+  if (m_preview) {
+    if (IsWindow(m_preview->GetHWND())) DestroyWindow(m_preview->GetHWND());
+    m_preview.reset();
+  }
   if (m_systemWnd) {
     if (IsWindow(m_systemWnd->GetHWND())) DestroyWindow(m_systemWnd->GetHWND());
     delete m_systemWnd;
     m_systemWnd = nullptr;
   }
+  if (m_trayMenu) {
+    if (IsWindow(m_trayMenuHwnd)) DestroyWindow(m_trayMenuHwnd);
+    delete m_trayMenu;
+    m_trayMenu = nullptr;
+    m_trayMenuHwnd = nullptr;
+  }
   delete m_systemInfo;
   m_systemInfo = nullptr;
   CPeripheralsManager::DestroyInstance();
-  CSorvelStreamsFactory::Destroy(m_streams);
-  m_streams = nullptr;
-  if (m_preview) {
-    m_preview->SetStreams(nullptr);
-    if (IsWindow(m_preview->GetHWND())) DestroyWindow(m_preview->GetHWND());
-    m_preview.reset();
-  }
   if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
   OutputDebugStringA("==Destruct CMasterWnd==end\r\n");
 }
@@ -97,8 +135,12 @@ bool CMasterWnd::LoadCameraConfig() {
 
 DuiLib::CControlUI* CMasterWnd::CreateControl(LPCTSTR pstrClass) {
   // The page panels ("tabDevMgr", "tabBeautify", "tabSpecialEffects", "tabSubtitle") are made here
-  // once their classes exist; until then their places stay empty.
-  (void)pstrClass;
+  // once their classes exist; until then each page is an empty container, so the tab keeps its four
+  // pages.
+  if (!pstrClass) return nullptr;
+  for (const wchar_t* page : {L"tabDevMgr", L"tabBeautify", L"tabSpecialEffects", L"tabSubtitle"}) {
+    if (DuiLib::CDuiString(pstrClass).CompareNoCase(page) == 0) return new DuiLib::CContainerUI;
+  }
   return nullptr;
 }
 
@@ -114,6 +156,7 @@ void CMasterWnd::ApplyFont(const wchar_t* fontName) {
 }
 
 void CMasterWnd::InitWindow() {
+  AddTrayIcon();
   wchar_t face[kSettingsTextChars] = {};
   CSettings::GetInstance()->GetFont(face);
   AddFonts(face);
@@ -189,9 +232,19 @@ void CMasterWnd::CreateChildWindows() {
   devices->SetStreams(m_streams);
   devices->Init();
   LoadCameraConfig();
-  // 5. The settings window, hidden until "btnSet", with its running options. The page panels, the
-  // other companion windows, the effect depository and the camera worker arrive with their own
-  // classes.
+  // 5. The tray menu and the settings window, hidden until asked for. The page panels, the other
+  // companion windows and the effect depository arrive with their own classes.
+  if (!m_trayMenu) {
+    m_trayMenu = new CTrayMenu(m_hWnd);
+    m_trayMenuHwnd = m_trayMenu->Create(m_hWnd, L"TrayMenu", WS_POPUP, WS_EX_TOOLWINDOW);
+    if (m_trayMenuHwnd) {
+      m_trayMenu->CenterWindow();
+    } else {
+      LOGE("the tray menu could not be created");
+      delete m_trayMenu;
+      m_trayMenu = nullptr;
+    }
+  }
   if (!m_systemWnd) {
     m_systemWnd = new CSystemWnd;
     m_systemWnd->SetOwner(m_hWnd);
@@ -208,8 +261,11 @@ void CMasterWnd::CreateChildWindows() {
 
   // 6. The system-information manager: status timers, the guard program, the process priority.
   CreateSystemInfoManager();
-  // 9. Audio-device changes come back to this window.
+  // 8. The camera worker.
+  StartWorkerThread();
+  // 9. Audio-device changes, camera arrivals and removals, sleep and wake come back to this window.
   RegisterAudioNotify();
+  RegisterDeviceNotify();
   // 10. The first processor reading starts the load measure.
   if (m_systemInfo) m_systemCpuUsage = m_systemInfo->GetSystemCpuUsage();
   // 11. The face kit the settings name.
@@ -442,22 +498,19 @@ void CMasterWnd::ApplyMediaVolume() {
 }
 
 void CMasterWnd::QuitRequest() {
-  // The beauty panel's veto and the phone-camera window join with their classes.
+  // The beauty panel's veto and hiding the phone-camera window join with their classes.
   PostQuitMessage(0);
 }
 
 void CMasterWnd::Notify(DuiLib::TNotifyUI& msg) {
-  if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0 && msg.pSender && msg.pSender == m_btnSet) {
-    if (m_systemWnd) m_systemWnd->ShowWindow(true);
-    return;
+  if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0 || msg.sType.CompareNoCase(DUI_MSGTYPE_ITEMCLICK) == 0) {
+    OnClick(msg);
+  } else if (msg.sType.CompareNoCase(DUI_MSGTYPE_SELECTCHANGED) == 0) {
+    OnSelectChanged(msg);
+  } else if (msg.sType.CompareNoCase(DUI_MSGTYPE_KILLFOCUS) == 0) {
+    HideSubtitlePalette();
+    HideDisplayManager();
   }
-  if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0 && msg.pSender && msg.pSender == m_btnClose) {
-    // Without the hide-to-tray choice of the settings window the close button quits.
-    CSettings::GetInstance()->SaveSettings();
-    PostQuitMessage(0);
-    return;
-  }
-  WindowImplBase::Notify(msg);
 }
 
 LRESULT CMasterWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
@@ -481,8 +534,9 @@ LRESULT CMasterWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       return 1;
     }
   }
-  // WM_DEVICECHANGE, WM_MOVE and WM_SETFOCUS act on the device manager, the game window and the
-  // selection boxes; they go on to the toolkit here.
+  if (uMsg == WM_DEVICECHANGE_MSG) OnDeviceChange(wParam, lParam);
+  // WM_MOVE and WM_SETFOCUS act on the game window and the selection boxes; they go on to the
+  // toolkit here.
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
 }
 
@@ -502,12 +556,17 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       ApplyMediaVolume();
       break;
     case UWM_EXIT_APP:
-      CSettings::GetInstance()->SaveSettings();
-      PostQuitMessage(0);
+      ExitApp(wParam == kExitAppSessionEnd);
+      break;
+    case UWM_TRAY_NOTIFY:
+      OnTrayNotify(uMsg, wParam, lParam);
       break;
     case UWM_CAMERA_CLOSED:
       if (m_streams) m_streams->ReleaseStream(1);
       if (m_openCamBtn) m_openCamBtn->SetText(L"打开摄像头");
+      break;
+    case UWM_SHOW_SETTINGS_WINDOW:
+      if (m_systemWnd) ShowSettingsWindow();
       break;
     case UWM_DISPLAY_MODE_CHANGED:
     case UWM_PHONE_CAMERA_ALLOWED:
@@ -554,4 +613,299 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     QuitRequest();
   }
   return 0;
+}
+
+// ---- camera worker -------------------------------------------------------------------------------
+
+void CMasterWnd::StartWorkerThread() {
+  if (m_workerThread) return;
+  m_workerThread = Win32CreateThread(&CMasterWnd::WorkerThreadProc, this, &m_workerThreadId);
+  if (!m_workerThread) {
+    LOGE("the camera worker thread could not be started");
+    m_workerThreadId = 0;
+  }
+}
+
+void CMasterWnd::StopWorkerThread() {
+  if (!m_workerThread) return;
+  PostThreadMessageW(m_workerThreadId, UWM_WORKER_QUIT, 0, 0);
+  WaitForSingleObject(m_workerThread, INFINITE);
+  CloseHandle(m_workerThread);
+  m_workerThread = nullptr;
+  m_workerThreadId = 0;
+}
+
+DWORD CMasterWnd::WorkerThreadProc(void* mainWindow) {
+  CMasterWnd* window = static_cast<CMasterWnd*>(mainWindow);
+  MSG msg;
+  while (GetMessageW(&msg, nullptr, 0, 0) >= 1) {
+    if (msg.message == UWM_WORKER_QUIT) break;
+    if (msg.message == UWM_CAMERA_COMMAND) window->RunCameraCommand(static_cast<int>(msg.wParam));
+  }
+  return 0;
+}
+
+bool CMasterWnd::IsCameraOpen() { return m_streams && m_streams->IsSourceActive(1); }
+
+int CMasterWnd::RunCameraCommand(int command) {
+  m_lastCommandThread = GetCurrentThreadId();
+  if (!m_streams || !CPeripheralsManager::GetInstance()->GetCameraConfig(g_cameraCommandRecord)) {
+    ++m_commandsRun;
+    return 0;
+  }
+  // The engine reports how each call went (UWM_STREAMS_CAMERA_STATE and UWM_STREAMS_CAMERA_ERROR).
+  // The device tab's controls belong to the UI thread: their updates after commands 1 and 2 join
+  // with the tab, posted there.
+  switch (command) {
+    case 0:
+      m_streams->ReleaseStream(1);
+      break;
+    case 1:
+      PostMessageW(m_hWnd, UWM_REFRESH_FACE_EFFECTS, 0, 0);
+      m_streams->OpenCamera(&g_cameraCommandRecord);
+      break;
+    case 2:
+      PostMessageW(m_hWnd, UWM_REFRESH_FACE_EFFECTS, 0, 0);
+      break;
+    case 3:
+      if (IsCameraOpen()) {
+        PostMessageW(m_hWnd, UWM_REFRESH_FACE_EFFECTS, 0, 0);
+        m_streams->UpdateCameraStream(&g_cameraCommandRecord);
+      }
+      break;
+    default:
+      break;
+  }
+  ++m_commandsRun;
+  return 0;
+}
+
+// ---- controls and pages --------------------------------------------------------------------------
+
+void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
+  if (!msg.pSender) return;
+  const DuiLib::CDuiString& name = msg.pSender->GetName();
+  if (name == L"btnClose") {
+    OnCloseButton();
+  } else if (name == L"btnMin") {
+    PostMessageW(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  } else if (name == L"btnSet") {
+    ShowSettingsWindow();
+  } else if (name == L"hideBtn") {
+    OnHideButton();
+  } else if (name == L"showBtn") {
+    OnShowButton();
+  } else if (name == L"openCamBtn") {
+    OnOpenCameraButton();
+  } else if (name == L"showGameBtn") {
+    // The selection boxes and the partner game window come with their own classes.
+    SetVisible(m_showGameBtn, false);
+    SetVisible(m_hideGameBtn, true);
+  } else if (name == L"hideGameBtn") {
+    SetVisible(m_showGameBtn, true);
+    SetVisible(m_hideGameBtn, false);
+  }
+  // "takePhotoBtn", "specialEffBtn", "frameManagerBtn" and "qrcodeBtn" act on the device tab, the
+  // live-effect board, the display-mode pop-up and the phone server: nothing without them.
+  if (name == L"optDevMgr") SelectPage(0, 12);
+}
+
+void CMasterWnd::SelectPage(int page, int marker) {
+  auto* tab = Find<DuiLib::CTabLayoutUI>(m_PaintManager, L"camMgrTab", L"TabLayout");
+  if (!tab) return;
+  tab->SelectItem(page);
+  if (auto* markerBar = Find<DuiLib::CProgressUI>(m_PaintManager, L"camMgrTabSlider", L"Progress")) {
+    markerBar->SetValue(marker);
+  }
+}
+
+void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
+  if (!msg.pSender || !m_PaintManager.FindControl(L"camMgrTab")) return;
+  const DuiLib::CDuiString& name = msg.pSender->GetName();
+  // Selecting a page option unselects the one before it, which reports a change too: only the
+  // option that became selected switches the page.
+  auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"));
+  const bool pageOption = name == L"optDevMgr" || name == L"optBeautify" || name == L"optSpecialEffects" ||
+                          name == L"optSubtitleType";
+  if (pageOption && option && !option->IsSelected()) return;
+  // Each page's own refresh (device combos, beauty values, effect guides, subtitle settings) joins
+  // with its panel.
+  if (name == L"optDevMgr") {
+    SelectPage(0, 12);
+  } else if (name == L"optBeautify") {
+    SelectPage(1, 37);
+  } else if (name == L"optSpecialEffects") {
+    SelectPage(2, 65);
+  } else if (name == L"optSubtitleType") {
+    SelectPage(3, 88);
+    SIZE output{};
+    if (m_streams) m_streams->GetOutputSize(&output);
+    PostMessageW(m_hWnd, UWM_START_GUIDE, output.cx >= output.cy ? kGuideStartSubtitle : kGuideStartSubtitleVer, 0);
+  }
+  // "GameOpt" and "screenCaptureBtn" enter game live and region capture with their windows.
+}
+
+void CMasterWnd::OnHideButton() {
+  ResizeClient(kHiddenPanelClientWidth, kClientHeight);
+  SetVisible(m_hideBtn, false);
+  SetVisible(m_showBtn, true);
+}
+
+void CMasterWnd::OnShowButton() {
+  ResizeClient(kLandscapeClientWidth, kClientHeight);
+  SetVisible(m_showBtn, false);
+  SetVisible(m_hideBtn, true);
+}
+
+void CMasterWnd::OnOpenCameraButton() {
+  // The beauty panel's makeup joins the opening with the panel.
+  PostMessageW(m_hWnd, UWM_CAMERA_COMMAND, IsCameraOpen() ? 0 : 1, 0);
+}
+
+void CMasterWnd::ShowSettingsWindow() {
+  if (!m_systemWnd) return;
+  HWND settings = m_systemWnd->GetHWND();
+  RECT main{}, own{};
+  GetWindowRect(m_hWnd, &main);
+  GetWindowRect(settings, &own);
+  const int x = main.left + (main.right - main.left) / 2 - (own.right - own.left) / 2;
+  const int y = main.top + (main.bottom - main.top) / 2 - (own.bottom - own.top) / 2;
+  SetWindowPos(settings, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+  m_systemWnd->ShowWindow(true);
+}
+
+void CMasterWnd::HideSubtitlePalette() {
+  // The subtitle panel's colour board comes with the panel.
+}
+
+void CMasterWnd::HideDisplayManager() {
+  // The display-mode pop-up comes with its class.
+}
+
+LRESULT CMasterWnd::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  HideDisplayManager();
+  return WindowImplBase::OnLButtonDown(uMsg, wParam, lParam, bHandled);
+}
+
+// ---- tray, system commands and quitting ------------------------------------------------------------
+
+void CMasterWnd::AddTrayIcon() {
+  NOTIFYICONDATAW icon{};
+  icon.cbSize = 956;
+  icon.hWnd = m_hWnd;
+  icon.uID = 0;
+  icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+  icon.uCallbackMessage = UWM_TRAY_NOTIFY;
+  const std::wstring title = Utf8ToWide(EDITION_COMPANION_CAMERA_TITLE);
+  std::wcsncpy(icon.szTip, title.c_str(), 127);
+  m_trayIconAdded = Shell_NotifyIconW(NIM_ADD, &icon) != FALSE;
+  if (!m_trayIconAdded) LOGI("no tray host took the icon: closing the window quits");
+}
+
+LRESULT CMasterWnd::OnTrayNotify(UINT, WPARAM, LPARAM mouseMessage) {
+  switch (mouseMessage) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (!IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_SHOW);
+      ShowMainWindow();
+      break;
+    case WM_RBUTTONDOWN: {
+      if (!m_trayMenu) break;
+      POINT cursor{};
+      GetCursorPos(&cursor);
+      SetWindowPos(m_trayMenuHwnd, HWND_TOPMOST, cursor.x, cursor.y - kTrayMenuRise, kTrayMenuWidth, kTrayMenuHeight,
+                   SWP_NOACTIVATE | SWP_SHOWWINDOW);
+      ::ShowWindow(m_trayMenuHwnd, SW_SHOWNOACTIVATE);
+      PostMessageW(m_trayMenuHwnd, UWM_TRAY_MENU_SHOWN, 0, 0);
+      break;
+    }
+    default:
+      break;
+  }
+  return 1;
+}
+
+LRESULT CMasterWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  switch (wParam & 0xFFF0) {
+    case SC_CLOSE:
+      // The beauty panel's veto, and hiding the phone-camera window, the live-effect board and the
+      // cues, join with their classes.
+      bHandled = TRUE;
+      if (m_systemWnd) m_systemWnd->ShowWindow(false);
+      ::ShowWindow(m_hWnd, SW_HIDE);
+      PostQuitMessage(0);
+      return 0;
+    case SC_RESTORE: {
+      if (!IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_SHOW);
+      ShowMainWindow();
+      if (m_preview) ::ShowWindow(m_preview->GetHWND(), SW_SHOW);
+      SIZE output{};
+      if (m_streams) m_streams->GetOutputSize(&output);
+      ResizeClient(m_streams && output.cx > output.cy ? kLandscapeClientWidth : kPortraitClientWidth, kClientHeight);
+      break;
+    }
+    default:
+      if (wParam == kScDragMove) {
+        HideSubtitlePalette();
+        HideDisplayManager();
+      }
+      // SC_MINIMIZE is refused while a guide step shows, once the guide controller exists.
+      break;
+  }
+  return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
+}
+
+void CMasterWnd::OnCloseButton() {
+  GeneralSettings general{};
+  CSettings::GetInstance()->GetGeneral(&general);
+  // Hiding to the tray needs a tray to come back from: without a tray host the button quits.
+  if (general.hideToNoteBar != 0 && m_trayIconAdded) {
+    if (m_systemWnd && m_preview) m_systemWnd->ShowWindow(false);
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    return;
+  }
+  ExitApp();
+}
+
+void CMasterWnd::ExitApp(bool force) {
+  // The beauty panel's unsaved-preset veto (skipped when force) and hiding the companions join
+  // with the panels.
+  (void)force;
+  if (m_systemWnd) m_systemWnd->ShowWindow(false);
+  if (m_preview) ::ShowWindow(m_preview->GetHWND(), SW_HIDE);
+  CSettings::GetInstance()->SaveSettings();
+  PostQuitMessage(0);
+}
+
+// ---- device and power notifications ----------------------------------------------------------------
+
+void CMasterWnd::RegisterDeviceNotify() {
+  DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+  filter.dbcc_size = 32;
+  filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  std::memcpy(filter.dbcc_classguid, KSCATEGORY_CAPTURE_BYTES, sizeof(filter.dbcc_classguid));
+  m_deviceNotify = RegisterDeviceNotificationW(m_hWnd, &filter, DEVICE_NOTIFY_WINDOW_HANDLE);
+  m_powerNotify = RegisterSuspendResumeNotification(m_hWnd, DEVICE_NOTIFY_WINDOW_HANDLE);
+}
+
+void CMasterWnd::UnregisterDeviceNotify() {
+  if (m_deviceNotify) UnregisterDeviceNotification(m_deviceNotify);
+  m_deviceNotify = nullptr;
+  if (m_powerNotify) UnregisterSuspendResumeNotification(m_powerNotify);
+  m_powerNotify = nullptr;
+}
+
+void CMasterWnd::OnDeviceChange(WPARAM event, LPARAM header) {
+  if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
+  const auto* h = reinterpret_cast<const DEV_BROADCAST_HDR*>(header);
+  if (!h || h->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
+  CPeripheralsManager* devices = CPeripheralsManager::GetInstance();
+  if (!devices->CameraListChanged()) return;
+  // The device tab's combos are switched off and refilled around this once the tab exists.
+  const bool removal = event == DBT_DEVICEREMOVECOMPLETE;
+  devices->SetListRefreshed(true);
+  if (removal) devices->OffsetCameraIndex(-1);
+  devices->RefreshCameras();
+  if (removal) devices->UpdateCurrentCameraId();
+  Sleep(1);
 }

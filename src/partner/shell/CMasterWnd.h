@@ -8,6 +8,7 @@
 // Threads: the UI thread only; other threads only post to its handle.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "SettingsRecords.h"
@@ -15,11 +16,13 @@
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/WindowImplBase.h"
+#include "win32/desktop.h"
 
 class CMasterVideoWnd;
 class ISorvelStreams;
 class CSystemWnd;
 class CSystemInfoManager;
+class CTrayMenu;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -39,6 +42,26 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   // Client size by the output orientation, repaint, show; posts the first guide event.
   void ShowMainWindow();
 
+  // The camera worker thread: commands posted as UWM_CAMERA_COMMAND run here in order, off the UI
+  // thread, until UWM_WORKER_QUIT.
+  static DWORD WorkerThreadProc(void* mainWindow);
+  // One camera command (0 close, 1 open, 2 camera or format changed, 3 reopen); on the worker.
+  int RunCameraCommand(int command);
+  // The engine has a camera source.
+  bool IsCameraOpen();
+  // The thread that ran the last camera command, and how many have run (0 before the first).
+  DWORD GetLastCommandThread() const { return m_lastCommandThread.load(); }
+  int GetCommandsRun() const { return m_commandsRun.load(); }
+  DWORD GetWorkerThreadId() const { return m_workerThreadId; }
+
+  // The main window's quit paths.
+  void OnCloseButton();
+  // Saves and quits unless the beauty panel holds an unsaved preset; a session end (force) does
+  // not wait for that question.
+  void ExitApp(bool force = false);
+  bool HasTrayIcon() const { return m_trayIconAdded; }
+  CTrayMenu* GetTrayMenu() const { return m_trayMenu; }
+
   ISorvelStreams* GetStreams() const { return m_streams; }
   CSystemInfoManager* GetSystemInfo() const { return m_systemInfo; }
   CMasterVideoWnd* GetPreview() const { return m_preview.get(); }
@@ -49,8 +72,26 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   DuiLib::CDuiString GetSkinFile() override { return L"MasterWnd.xml"; }
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+  void OnClick(DuiLib::TNotifyUI& msg) override;
+  virtual void OnSelectChanged(DuiLib::TNotifyUI& msg);
 
  private:
+  void AddTrayIcon();
+  LRESULT OnTrayNotify(UINT msg, WPARAM id, LPARAM mouseMessage);
+  void StartWorkerThread();
+  void StopWorkerThread();
+  void RegisterDeviceNotify();
+  void UnregisterDeviceNotify();
+  void OnDeviceChange(WPARAM event, LPARAM header);
+  void SelectPage(int page, int marker);
+  void OnHideButton();
+  void OnShowButton();
+  void OnOpenCameraButton();
+  void ShowSettingsWindow();
+  void HideSubtitlePalette();
+  void HideDisplayManager();
   void FindControls();
   void StyleLeftOptions();
   void CreateChildWindows();
@@ -96,12 +137,21 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   DuiLib::CControlUI* m_leftFuncUIVideoBtnAreaHorizontalLayout = nullptr;
 
   // Companions. Slots of later issues stay null until those land.
+  CTrayMenu* m_trayMenu = nullptr;
+  HWND m_trayMenuHwnd = nullptr;
   CSystemWnd* m_systemWnd = nullptr;
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;
   ISorvelStreams* m_streams = nullptr;
 
+  HDEVNOTIFY m_deviceNotify = nullptr;
+  HPOWERNOTIFY m_powerNotify = nullptr;
+  bool m_trayIconAdded = false;  // a tray host took the icon
+
   DWORD m_workerThreadId = 0;  // the camera worker thread, when it exists
+  HANDLE m_workerThread = nullptr;
+  std::atomic<DWORD> m_lastCommandThread{0};
+  std::atomic<int> m_commandsRun{0};
   int m_mediaVolume = 40;
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};

@@ -33,7 +33,8 @@ CSorvelCamDuiApp::~CSorvelCamDuiApp() = default;
 
 void CSorvelCamDuiApp::RequestQuit() {
   s_quitRequested.store(true);
-  if (HWND window = s_mainWindow.load()) PostMessageW(window, UWM_QUIT_APP, 0, 0);
+  // The end of a session takes the orderly exit: settings saved, companions hidden, no question.
+  if (HWND window = s_mainWindow.load()) PostMessageW(window, UWM_EXIT_APP, kExitAppSessionEnd, 0);
 }
 
 int CSorvelCamDuiApp::InitInstance() {
@@ -78,7 +79,7 @@ int CSorvelCamDuiApp::InitInstance() {
     } else {
       s_mainWindow.store(window);
       // A quit asked for while the window was being made is answered once the loop runs.
-      if (s_quitRequested.load()) PostMessageW(window, UWM_QUIT_APP, 0, 0);
+      if (s_quitRequested.load()) PostMessageW(window, UWM_EXIT_APP, kExitAppSessionEnd, 0);
       m_masterWnd->CenterWindow();
       m_masterWnd->ResizeClient(10, 10);
       m_masterWnd->ShowModal();

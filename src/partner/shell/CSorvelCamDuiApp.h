@@ -24,8 +24,8 @@ class CSorvelCamDuiApp {
   // Returns 0 in every case.
   virtual int InitInstance();
 
-  // Any thread (a signal-waiting thread): ends the modal loop as the quit message does; before the
-  // main window exists, the start stops before making it.
+  // Any thread (a signal-waiting thread): the orderly exit of the main window, with no question asked;
+  // before the main window exists, the start stops before making it.
   static void RequestQuit();
 
  private:

@@ -3,16 +3,15 @@
 #pragma once
 
 #include "protocol/WindowMessages.h"
+#include "win32/desktop.h"
 #include "win32/messages.h"
 
 // System messages the main window handles itself.
 constexpr UINT WM_KEYDOWN_MSG = 0x0100;
 constexpr UINT WM_SYSKEYDOWN_MSG = 0x0104;
 constexpr UINT WM_SETFOCUS_MSG = 0x0007;
-constexpr UINT WM_DEVICECHANGE_MSG = 0x0219;
-constexpr UINT WM_POWERBROADCAST_MSG = 0x0218;
-constexpr WPARAM PBT_APMSUSPEND = 0x0004;
-constexpr WPARAM PBT_APMRESUMEAUTOMATIC = 0x0012;
+constexpr UINT WM_DEVICECHANGE_MSG = WM_DEVICECHANGE;
+constexpr UINT WM_POWERBROADCAST_MSG = WM_POWERBROADCAST;
 constexpr WPARAM VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11, VK_MENU_KEY = 0x12;
 constexpr WPARAM VK_ESCAPE_KEY = 0x1B, VK_SPACE_KEY = 0x20, VK_F4_KEY = 0x73;
 
@@ -21,3 +20,6 @@ constexpr UINT_PTR kTimerPreviewRender = 4137;   // 0x1029
 constexpr UINT_PTR kTimerStart = 4145;           // 0x1031, once
 constexpr UINT_PTR kTimerSystemReport = 4149;    // 0x1035
 constexpr UINT_PTR kTimerFaceKitCheck = 4152;    // 0x1038, once
+
+// wParam of UWM_EXIT_APP when the session ends (SIGTERM): the exit takes no question first.
+constexpr WPARAM kExitAppSessionEnd = 1;

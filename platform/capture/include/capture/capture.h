@@ -210,8 +210,10 @@ struct SyntheticCameraSpec {
   int openError = 0;    // what Open returns; 0 opens
   int openDelayMs = 0;  // how long Open blocks first, as a slow driver does (at most 10 s)
 };
-// Any thread. Replaces the synthetic cameras (at start: one, kTestPatternCameraName). Objects already
-// made keep running.
+// Any thread. Replaces the synthetic cameras (at start: one, kTestPatternCameraName, or the list of
+// $LIVECOMPANION_SYNTHETIC_CAMERAS, "Name A;Name B@3000": names, "@" an open delay in ms). Objects
+// already made keep running. A camera that leaves or joins the list is a device removal or arrival
+// for the windows registered for them (win32/desktop.h).
 CAPTURE_API void set_synthetic_cameras(const std::vector<SyntheticCameraSpec>& cameras);
 CAPTURE_API std::vector<SyntheticCameraSpec> get_synthetic_cameras();
 // Failure injection: the code the named synthetic camera's next Opens return (0: they open).

@@ -69,20 +69,24 @@ TEST(AppSingleInstance, SecondStartAfterAnyOtherEndLeavesTheFirstRunning) {
   EXPECT_FALSE(FindMainWindow(second).found);
 }
 
-TEST(AppEnd, InterruptEndsTheProgramInOrder) {
-  AppInstall app;
-  DWORD pid = 0;
-  ASSERT_TRUE(app.Start(&pid));
-  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid); }, 120000));
-  SetExitInformation(app, 0);
-  ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGINT), 0);
-  DWORD code = 1;
-  ASSERT_TRUE(app.WaitExit(120000, &code));
-  EXPECT_EQ(code, 0u);
-  // The orderly end marks itself for the next start.
-  Json::Value root;
-  std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
-  EXPECT_EQ(root["partnerExitInformation"]["partnerExitInformation"].asInt(), -1);
+TEST(AppEnd, InterruptAndTerminationEndTheProgramInOrder) {
+  // SIGTERM is how a session's end reaches the program.
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal);
+    AppInstall app;
+    DWORD pid = 0;
+    ASSERT_TRUE(app.Start(&pid));
+    ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid); }, 120000));
+    SetExitInformation(app, 0);
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), signal), 0);
+    DWORD code = 1;
+    ASSERT_TRUE(app.WaitExit(120000, &code));
+    EXPECT_EQ(code, 0u);
+    // The orderly end marks itself for the next start.
+    Json::Value root;
+    std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
+    EXPECT_EQ(root["partnerExitInformation"]["partnerExitInformation"].asInt(), -1);
+  }
 }
 
 TEST(AppEnd, ACrashWritesItsDumpInTheDataFolder) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "AppProcess.h"
+#include "MasterWndFixture.h"
 #include "CMasterVideoWnd.h"
 #include "CMasterWnd.h"
 #include "CSettings.h"
@@ -19,56 +20,6 @@
 #include "win32/windows.h"
 
 namespace {
-
-class MasterWndTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    CSettings::GetInstance()->LoadSettings();
-    window_ = std::make_unique<CMasterWnd>();
-    ASSERT_NE(window_->Create(nullptr, L"main", 0x96CA0000, 0, 0, 0, 965, 660), nullptr) << window_->GetSkinError();
-    window_->ResizeClient(10, 10);
-    window_->ShowWindow(true, false);
-    driver_ = std::make_unique<DuiLib::CUITestDriver>(&window_->GetPaintManager());
-    // The start timer fires, the engine reports its first frame, the window takes its full size.
-    ASSERT_TRUE(driver_->PumpUntil([&] { return Visible() && ClientWidth() > 10; }, 120000));
-    ASSERT_NE(window_->GetStreams(), nullptr);
-  }
-  void TearDown() override {
-    driver_.reset();
-    window_.reset();
-  }
-
-  HWND Hwnd() const { return window_->GetHWND(); }
-  bool Visible() const { return IsWindowVisible(Hwnd()) != FALSE; }
-  int ClientWidth() const {
-    RECT rc{};
-    GetClientRect(Hwnd(), &rc);
-    return rc.right - rc.left;
-  }
-  // Runs the thread's messages until WM_QUIT comes (true) or timeoutMs passes; the window's own
-  // timers keep the loop waking.
-  bool QuitArrives(int timeoutMs = 30000) {
-    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
-    MSG msg;
-    while (GetTickCount64() < end) {
-      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
-      if (got == 0) return true;
-      if (got < 0) return false;
-      DispatchMessageW(&msg);
-    }
-    return false;
-  }
-  // The engine's worker suspension count as it stands, read without changing it.
-  DWORD SuspendCount() {
-    ISorvelStreams* engine = window_->GetStreams();
-    const DWORD count = engine->SuspendWorker(true);
-    engine->SuspendWorker(false);
-    return count;
-  }
-
-  std::unique_ptr<CMasterWnd> window_;
-  std::unique_ptr<DuiLib::CUITestDriver> driver_;
-};
 
 TEST_F(MasterWndTest, MediaVolumeIsStoredWithoutTouchingTheLiveEffectVolume) {
   MediaVolumeSettings before{10, false, 33, true};

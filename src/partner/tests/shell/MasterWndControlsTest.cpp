@@ -1,0 +1,261 @@
+// The main window's own controls and pages, its camera worker and camera buttons, with the real
+// engine and the synthetic cameras, driven through the toolkit's test driver (real X input where a
+// pointer matters).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CPeripheralsManager.h"
+#include "duilib/COptionUI.h"
+#include "MasterWndFixture.h"
+#include "MasterWndMessages.h"
+#include "CMasterVideoWnd.h"
+#include "ShmFrameHeader.h"
+#include "capture/capture.h"
+#include "edition.h"
+#include "nama/NamaTestControl.h"
+#include "protocol/WindowMessages.h"
+#include "win32/base.h"
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
+}
+
+// The synthetic camera's four coloured quarters, away from the band its bar moves in.
+bool ShowsPattern(const std::function<uint32_t(int, int)>& at, int width, int height) {
+  return Near(at(width / 4, height / 5), kRed, 48) && Near(at(width * 3 / 4, height / 5), kGreen, 48) &&
+         Near(at(width / 4, height * 4 / 5), kBlue, 48) && Near(at(width * 3 / 4, height * 4 / 5), kWhite, 48);
+}
+
+cap::SyntheticCameraSpec Camera(const wchar_t* name, int openDelayMs = 0) {
+  cap::SyntheticCameraSpec spec;
+  spec.name = name;
+  spec.id = std::wstring(L"synthetic:") + name;
+  spec.formats = {{L"MJPEG", 640, 480, 30}, {L"MJPEG", 1280, 720, 30}, {L"YUY2", 640, 480, 30}};
+  spec.openDelayMs = openDelayMs;
+  return spec;
+}
+
+class MasterWndControls : public MasterWndTest {
+ protected:
+  void BeforeCreate() override {
+    cap::set_synthetic_cameras(cameras_);
+    // The face kit renders once its data files are there.
+    const std::filesystem::path assets = Win32UserDataDir() + "/Effects/Assets-6-0";
+    std::filesystem::create_directories(assets);
+    for (const char* bundle : {"v3.bundle", "face_beautification.bundle", "face_makeup.bundle"})
+      std::ofstream(assets / bundle, std::ios::binary) << "bundle data";
+    const std::filesystem::path oldAssets = Win32UserDataDir() + "/Effects/Assets";
+    std::filesystem::create_directories(oldAssets);
+    std::ofstream(oldAssets / "face_beautification.bundle", std::ios::binary) << "bundle data";
+  }
+  void TearDown() override {
+    MasterWndTest::TearDown();
+    cap::set_synthetic_camera_lost(L"Cam A", false);
+  }
+
+  bool CameraOpen() { return window_->GetStreams()->IsSourceActive(1); }
+  bool WaitCamera(bool open) { return driver_->PumpUntil([&] { return CameraOpen() == open; }, 60000); }
+  bool ClickReal(const wchar_t* name) {
+    DuiLib::CUITestDriver pointer(&window_->GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
+    return pointer.IsReady() && pointer.Click(name);
+  }
+  // The engine's output as its frame channel holds it, read as a camera device reads it.
+  bool OutputShowsPattern() {
+    const std::wstring name = EDITION_WIDE("SHM_PARTNER_LENSFEED_DATA_" EDITION_WORD_UPPER);
+    HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
+    if (!mapping) return false;
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, (name + L"_MUTEX").c_str());
+    const auto* view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    bool shows = false;
+    if (mutex && view && WaitForSingleObject(mutex, INFINITE) != WAIT_FAILED) {
+      ShmFrameHeader header{};
+      std::memcpy(&header, view, sizeof(header));
+      if (header.contentFlag == 1 && ShmFrameFits(header.width, header.height)) {
+        const int width = header.width, height = header.height;
+        const size_t stride = ShmFrameStride(width, 24);
+        const uint8_t* rows = view + sizeof(ShmFrameHeader);
+        shows = ShowsPattern(
+            [&](int x, int y) {
+              const uint8_t* p = rows + (height - 1 - y) * stride + x * 3;
+              return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+            },
+            width, height);
+      }
+      ReleaseMutex(mutex);
+    }
+    if (view) UnmapViewOfFile(view);
+    if (mutex) CloseHandle(mutex);
+    CloseHandle(mapping);
+    return shows;
+  }
+  bool PreviewShowsPattern() {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!driver_->Screenshot(window_->GetPreview()->GetHWND(), &pixels, &width, &height)) return false;
+    return ShowsPattern([&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }, width, height);
+  }
+
+  std::vector<cap::SyntheticCameraSpec> cameras_ = {Camera(L"Cam A"), Camera(L"Cam B")};
+};
+
+TEST_F(MasterWndControls, PageOptionsSelectTheirPageAndMoveTheMarker) {
+  TapMessages();
+  struct Page {
+    const wchar_t* option;
+    int page;
+    int marker;
+  };
+  for (const Page& p : {Page{L"optBeautify", 1, 37}, Page{L"optSpecialEffects", 2, 65}, Page{L"optSubtitleType", 3, 88},
+                        Page{L"optDevMgr", 0, 12}}) {
+    SCOPED_TRACE(std::string(p.option, p.option + wcslen(p.option)));
+    ASSERT_TRUE(ClickReal(p.option));
+    EXPECT_EQ(driver_->GetCurSel(L"camMgrTab"), p.page);
+    EXPECT_EQ(driver_->GetValue(L"camMgrTabSlider"), p.marker);
+  }
+  // The subtitle page asks for its guide by the output's orientation.
+  SIZE output{};
+  window_->GetStreams()->GetOutputSize(&output);
+  driver_->Pump();
+  EXPECT_EQ(Seen()[UWM_START_GUIDE], std::vector<WPARAM>{output.cx >= output.cy ? WPARAM{0x10} : WPARAM{0x80}});
+  // "optDevMgr" brings page 0 back through its click too, without a selection change.
+  driver_->FindAs<DuiLib::COptionUI>(L"optSpecialEffects", L"Option")->Selected(true);
+  ASSERT_EQ(driver_->GetCurSel(L"camMgrTab"), 2);
+  ASSERT_TRUE(driver_->Inject(L"optDevMgr", L"click"));
+  EXPECT_EQ(driver_->GetCurSel(L"camMgrTab"), 0);
+  EXPECT_EQ(driver_->GetValue(L"camMgrTabSlider"), 12);
+}
+
+TEST_F(MasterWndControls, PanelButtonsResizeTheWindowAndMinimiseWorks) {
+  ASSERT_TRUE(ClickReal(L"hideBtn"));
+  EXPECT_EQ(ClientWidth(), 640);
+  EXPECT_FALSE(driver_->IsVisible(L"hideBtn"));
+  EXPECT_TRUE(driver_->IsVisible(L"showBtn"));
+  ASSERT_TRUE(ClickReal(L"showBtn"));
+  EXPECT_EQ(ClientWidth(), 965);
+  EXPECT_TRUE(driver_->IsVisible(L"hideBtn"));
+  EXPECT_FALSE(driver_->IsVisible(L"showBtn"));
+  // The buttons whose windows come later leave the window as it is.
+  for (const wchar_t* name : {L"takePhotoBtn", L"specialEffBtn", L"frameManagerBtn", L"qrcodeBtn", L"GameOpt",
+                              L"screenCaptureBtn", L"showGameBtn", L"hideGameBtn"}) {
+    ASSERT_NE(driver_->Find(name), nullptr);
+    driver_->Inject(name, L"click");
+    driver_->Inject(name, L"selectchanged");
+  }
+  EXPECT_TRUE(NoQuitPending());
+  EXPECT_TRUE(Visible());
+  EXPECT_EQ(ClientWidth(), 965);
+  ASSERT_TRUE(ClickReal(L"btnMin"));
+  EXPECT_TRUE(driver_->PumpUntil([&] { return IsIconic(Hwnd()) != FALSE; }));
+}
+
+TEST_F(MasterWndControls, CameraCommandsRunOnTheWorkerInTheOrderPosted) {
+  TapMessages();
+  ASSERT_FALSE(CameraOpen());
+  for (WPARAM command : {1, 0, 1}) PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, command, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetCommandsRun() == 3; }, 60000));
+  EXPECT_EQ(window_->GetLastCommandThread(), window_->GetWorkerThreadId());
+  EXPECT_NE(window_->GetLastCommandThread(), GetCurrentThreadId());
+  // The engine ends with the last command's state: two opens with a close between them.
+  EXPECT_TRUE(WaitCamera(true));
+  EXPECT_TRUE(driver_->PumpUntil([&] { return cap::get_synthetic_opens_started(L"Cam A") == 2; }, 60000));
+  // Each open asked for the face effects to be refreshed; a close does not.
+  EXPECT_TRUE(driver_->PumpUntil([&] { return Seen()[UWM_REFRESH_FACE_EFFECTS].size() == 2; }));
+  // A reopen with no camera open does nothing.
+  for (WPARAM command : {0, 3}) PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, command, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetCommandsRun() == 5; }, 60000));
+  EXPECT_TRUE(WaitCamera(false));
+  EXPECT_TRUE(NoQuitPending());
+  EXPECT_EQ(Seen()[UWM_REFRESH_FACE_EFFECTS].size(), 2u);
+  EXPECT_EQ(cap::get_synthetic_opens_started(L"Cam A"), 2);
+}
+
+TEST_F(MasterWndControls, OpenCameraButtonShowsTheCameraAndTheClosingMessagesTakeItOff) {
+  // The engine set the face kit up for the frames; rendering them waits for a retouching value,
+  // which the beauty panel gives.
+  NamaKitControl kit(Win32ExecutableDir() + "/nama-6-0.so");
+  ASSERT_TRUE(kit.ok());
+  EXPECT_FALSE(kit.Calls("fuSetup").empty());
+  struct Closing {
+    const char* name;
+    UINT msg;
+    WPARAM wParam;
+  };
+  for (const Closing& c : {Closing{"UWM_CAMERA_CLOSED", UWM_CAMERA_CLOSED, 0},
+                           Closing{"UWM_STREAMS_RELEASE_SOURCE", UWM_STREAMS_RELEASE_SOURCE, 1}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ClickReal(L"openCamBtn"));
+    ASSERT_TRUE(WaitCamera(true));
+    EXPECT_TRUE(driver_->PumpUntil([&] { return OutputShowsPattern(); }, 60000)) << "the frame channel";
+    EXPECT_TRUE(driver_->PumpUntil([&] { return PreviewShowsPattern(); }, 60000)) << "the preview";
+    PostMessageW(Hwnd(), c.msg, c.wParam, 0);
+    EXPECT_TRUE(WaitCamera(false));
+    EXPECT_TRUE(driver_->PumpUntil([&] { return !OutputShowsPattern(); }, 60000));
+  }
+}
+
+TEST_F(MasterWndControls, LosingTheOpenCameraLeavesTheOtherToOpen) {
+  CPeripheralsManager* devices = CPeripheralsManager::GetInstance();
+  devices->SelectCamera(0);
+  ASSERT_EQ(devices->GetCameraName(0), L"Cam A");
+  ASSERT_TRUE(ClickReal(L"openCamBtn"));
+  ASSERT_TRUE(WaitCamera(true));
+  ASSERT_EQ(cap::get_synthetic_opens_started(L"Cam A"), 1);
+
+  // The camera is pulled out: it stops and leaves the list, which tells the main window.
+  cap::set_synthetic_camera_lost(L"Cam A", true);
+  cap::set_synthetic_cameras({Camera(L"Cam B")});
+  ASSERT_TRUE(driver_->PumpUntil([&] { return devices->GetCameraCount() >= 1 && devices->GetCameraName(0) == L"Cam B" &&
+                                              devices->GetCurrentCameraIndex() == 0; }, 30000));
+  const int commandsBefore = window_->GetCommandsRun();
+  if (CameraOpen()) {
+    // The engine still holds the lost camera as its source: the button closes it first.
+    ASSERT_TRUE(ClickReal(L"openCamBtn"));
+    ASSERT_TRUE(WaitCamera(false));
+  }
+  ASSERT_TRUE(ClickReal(L"openCamBtn"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetCommandsRun() > commandsBefore && CameraOpen(); }, 60000));
+  EXPECT_EQ(cap::get_synthetic_opens_started(L"Cam B"), 1);
+  EXPECT_TRUE(driver_->PumpUntil([&] { return OutputShowsPattern(); }, 60000));
+}
+
+class MasterWndSlowCamera : public MasterWndControls {
+ protected:
+  void BeforeCreate() override {
+    cameras_ = {Camera(L"Slow Cam", 10000)};
+    MasterWndControls::BeforeCreate();
+  }
+};
+
+TEST_F(MasterWndSlowCamera, TheWindowAnswersWhileTheCameraOpensAndAQuitWithCommandsQueuedEndsCleanly) {
+  for (WPARAM command : {1, 0, 1}) PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, command, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return cap::get_synthetic_opens_started(L"Slow Cam") == 1; }, 30000));
+  // The camera takes its time to open; the window answers meanwhile and its pages change.
+  EXPECT_EQ(SendMessageW(Hwnd(), WM_POWERBROADCAST_MSG, PBT_APMSUSPEND, 0), 1);
+  EXPECT_EQ(SendMessageW(Hwnd(), WM_POWERBROADCAST_MSG, PBT_APMRESUMEAUTOMATIC, 0), 1);
+  driver_->FindAs<DuiLib::COptionUI>(L"optBeautify", L"Option")->Selected(true);
+  EXPECT_EQ(driver_->GetCurSel(L"camMgrTab"), 1);
+  // Commands still waiting for the worker when the window goes: the worker ends, the engine after it.
+  for (WPARAM command : {1, 3, 0, 1}) PostThreadMessageW(window_->GetWorkerThreadId(), UWM_CAMERA_COMMAND, command, 0);
+  driver_.reset();
+  window_.reset();
+  int exitInformation = 0;
+  CSettings::GetInstance()->GetPartnerExitInformation(&exitInformation);
+  EXPECT_EQ(exitInformation, -1);
+}
+
+}  // namespace

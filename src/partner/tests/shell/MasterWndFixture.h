@@ -1,0 +1,104 @@
+// The main window in this process as the application creates it, with the real engine, shown at its
+// full size once the start sequence ran; the tests of its message table, controls and quit paths
+// share it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "CMasterWnd.h"
+#include "CSettings.h"
+#include "duilib_testing/CUITestDriver.h"
+#include "partner_streams/ISorvelStreams.h"
+#include "win32/windows.h"
+
+class MasterWndTest : public ::testing::Test {
+ protected:
+  // Runs before the window is made (the desktop bus, the cameras, the settings it starts with).
+  virtual void BeforeCreate() {}
+  void SetUp() override {
+    CSettings::GetInstance()->LoadSettings();
+    BeforeCreate();
+    if (HasFatalFailure()) return;
+    window_ = std::make_unique<CMasterWnd>();
+    ASSERT_NE(window_->Create(nullptr, L"main", 0x96CA0000, 0, 0, 0, 965, 660), nullptr) << window_->GetSkinError();
+    window_->ResizeClient(10, 10);
+    window_->ShowWindow(true, false);
+    driver_ = std::make_unique<DuiLib::CUITestDriver>(&window_->GetPaintManager());
+    // The start timer fires, the engine reports its first frame, the window takes its full size.
+    ASSERT_TRUE(driver_->PumpUntil([&] { return Visible() && ClientWidth() > 10; }, 120000));
+    ASSERT_NE(window_->GetStreams(), nullptr);
+  }
+  void TearDown() override {
+    driver_.reset();
+    window_.reset();
+  }
+
+  HWND Hwnd() const { return window_->GetHWND(); }
+  bool Visible() const { return IsWindowVisible(Hwnd()) != FALSE; }
+  int ClientWidth() const {
+    RECT rc{};
+    GetClientRect(Hwnd(), &rc);
+    return rc.right - rc.left;
+  }
+  // Runs the thread's messages until WM_QUIT comes (true) or timeoutMs passes; the window's own
+  // timers keep the loop waking.
+  bool QuitArrives(int timeoutMs = 30000) {
+    const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(timeoutMs);
+    MSG msg;
+    while (GetTickCount64() < end) {
+      const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+      if (got == 0) return true;
+      if (got < 0) return false;
+      DispatchMessageW(&msg);
+    }
+    return false;
+  }
+  // The engine's worker suspension count as it stands, read without changing it.
+  DWORD SuspendCount() {
+    ISorvelStreams* engine = window_->GetStreams();
+    const DWORD count = engine->SuspendWorker(true);
+    engine->SuspendWorker(false);
+    return count;
+  }
+
+  // True when the loop holds no WM_QUIT once every message posted so far has run.
+  bool NoQuitPending() {
+    constexpr UINT kSentinel = 0x7FF0;
+    bool seen = false;
+    PostMessageW(Hwnd(), kSentinel, 0, 0);
+    MSG msg;
+    while (!seen) {
+      if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
+      if (msg.message == kSentinel) seen = true;
+      else DispatchMessageW(&msg);
+    }
+    return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) == 0;
+  }
+  // From now on, the wParam of every message that reaches the window's procedure, by id.
+  void TapMessages() {
+    Seen().clear();
+    OldProc() = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(Hwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Tap)));
+  }
+  static std::map<UINT, std::vector<WPARAM>>& Seen() {
+    static std::map<UINT, std::vector<WPARAM>> seen;
+    return seen;
+  }
+
+  std::unique_ptr<CMasterWnd> window_;
+  std::unique_ptr<DuiLib::CUITestDriver> driver_;
+
+ private:
+  static WNDPROC& OldProc() {
+    static WNDPROC old = nullptr;
+    return old;
+  }
+  static LRESULT Tap(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    Seen()[msg].push_back(wParam);
+    return OldProc()(hwnd, msg, wParam, lParam);
+  }
+};
+
