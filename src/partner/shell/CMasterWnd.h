@@ -17,6 +17,7 @@
 #include "duilib/WindowImplBase.h"
 
 class CMasterVideoWnd;
+class CDisplayManager;
 class ISorvelStreams;
 class CSystemWnd;
 class CSystemInfoManager;
@@ -42,6 +43,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   ISorvelStreams* GetStreams() const { return m_streams; }
   CSystemInfoManager* GetSystemInfo() const { return m_systemInfo; }
   CMasterVideoWnd* GetPreview() const { return m_preview.get(); }
+  CDisplayManager* GetDisplayManager() const { return m_displayManager.get(); }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -62,6 +64,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void OnOrientationChanged(LPARAM landscape);
   void ApplyMediaVolume();
   void QuitRequest();
+  // The effect box was dragged: the overlay follows it.
+  void OnEffectBoxMoved(const wchar_t* name, LPARAM packedPoint);
   // The output size the settings window keeps: camera.json.
   SIZE GetCameraSize() const;
   void CreateSystemInfoManager();
@@ -99,6 +103,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CSystemWnd* m_systemWnd = nullptr;
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;
+  std::unique_ptr<CDisplayManager> m_displayManager;
   ISorvelStreams* m_streams = nullptr;
 
   DWORD m_workerThreadId = 0;  // the camera worker thread, when it exists
