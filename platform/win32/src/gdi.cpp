@@ -179,3 +179,217 @@ bool Win32GetWindowPixels(HWND hwnd, std::vector<uint32_t>* pixels, int* width, 
   if (height) *height = h;
   return true;
 }
+
+// ---- brushes, fills, frames and colour keys ----------------------------------------------------
+
+namespace {
+
+struct Brush {
+  uint32_t rgb = 0;  // 0x00RRGGBB
+};
+
+std::unordered_map<HGDIOBJ, Brush>& Brushes() {
+  static auto* brushes = new std::unordered_map<HGDIOBJ, Brush>;
+  return *brushes;
+}
+
+bool BrushColour(HBRUSH brush, uint32_t* rgb) {
+  std::lock_guard<std::mutex> lock(DcLock());
+  auto it = Brushes().find(reinterpret_cast<HGDIOBJ>(brush));
+  if (it == Brushes().end()) return false;
+  *rgb = it->second.rgb;
+  return true;
+}
+
+uint32_t ToPixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
+
+// With the tree's lock held: the window's surface, at its client size.
+void PrepareSurface(WindowState* s) {
+  const int w = std::max(0, s->Width()), h = std::max(0, s->Height());
+  if (s->pixels.empty()) {
+    s->pixels.assign(static_cast<size_t>(w) * h, 0);
+    s->surfaceWidth = w;
+    s->surfaceHeight = h;
+  } else if (s->surfaceWidth != w || s->surfaceHeight != h) {
+    WindowTree::ResizeSurface(s);
+  }
+}
+
+// With the tree's lock held: the rectangles of the pixels that are not the key colour, in bands
+// sorted top to bottom, then left to right (rows with the same runs merged into one band).
+std::vector<RECT> KeyShape(const WindowState* s) {
+  std::vector<RECT> out;
+  const int w = s->surfaceWidth, h = s->surfaceHeight;
+  std::vector<std::pair<int, int>> previous, runs;
+  size_t bandStart = 0;
+  for (int y = 0; y < h; ++y) {
+    runs.clear();
+    const uint32_t* row = s->pixels.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w;) {
+      if (row[x] == s->colorKey) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < w && row[x] != s->colorKey) ++x;
+      runs.emplace_back(start, x);
+    }
+    if (y > 0 && runs == previous) {
+      for (size_t i = bandStart; i < out.size(); ++i) out[i].bottom = y + 1;
+      continue;
+    }
+    bandStart = out.size();
+    for (const auto& r : runs) out.push_back(RECT{r.first, y, r.second, y + 1});
+    previous.swap(runs);
+  }
+  return out;
+}
+
+// Draws rects in one colour on the device context's window, then shows the result and, on a
+// colour-keyed window, cuts the X11 window to what is not the key.
+int Paint(HDC dc, const std::vector<RECT>& rects, uint32_t rgb) {
+  const HWND hwnd = WindowFromDC(dc);
+  if (!hwnd) return 0;
+  std::vector<uint32_t> block;
+  RECT dirty{};
+  unsigned long xWindow = 0;
+  bool reshape = false;
+  std::vector<RECT> shape;
+  {
+    WindowTree& tree = WindowTree::Instance();
+    std::lock_guard<std::mutex> lock(tree.Lock());
+    WindowState* s = tree.Find(hwnd);
+    if (!s) return 0;
+    PrepareSurface(s);
+    const int w = s->surfaceWidth, h = s->surfaceHeight;
+    dirty = RECT{w, h, 0, 0};
+    for (const RECT& r : rects) {
+      const int left = std::max<int>(r.left, 0), top = std::max<int>(r.top, 0);
+      const int right = std::min<int>(r.right, w), bottom = std::min<int>(r.bottom, h);
+      if (left >= right || top >= bottom) continue;
+      for (int y = top; y < bottom; ++y) std::fill_n(s->pixels.data() + static_cast<size_t>(y) * w + left, right - left, rgb);
+      dirty = RECT{std::min<LONG>(dirty.left, left), std::min<LONG>(dirty.top, top),
+                   std::max<LONG>(dirty.right, right), std::max<LONG>(dirty.bottom, bottom)};
+    }
+    if (dirty.left >= dirty.right || dirty.top >= dirty.bottom) return 1;
+    xWindow = s->xWindow;
+    if (xWindow) {
+      const int bw = dirty.right - dirty.left;
+      block.resize(static_cast<size_t>(bw) * (dirty.bottom - dirty.top));
+      for (LONG y = dirty.top; y < dirty.bottom; ++y) {
+        std::memcpy(block.data() + static_cast<size_t>(y - dirty.top) * bw,
+                    s->pixels.data() + static_cast<size_t>(y) * w + dirty.left, sizeof(uint32_t) * bw);
+      }
+      if (s->colorKeyed) {
+        shape = KeyShape(s);
+        reshape = !s->shaped || shape.size() != s->shape.size() ||
+                  !std::equal(shape.begin(), shape.end(), s->shape.begin(), [](const RECT& a, const RECT& b) {
+                    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+                  });
+        if (reshape) {
+          s->shape = shape;
+          s->shaped = true;
+        }
+      }
+    }
+  }
+  if (X11Display* x = xWindow ? X11Display::Get() : nullptr) {
+    x->PutPixels(xWindow, block.data(), dirty.right - dirty.left, dirty.left, dirty.top, dirty.right - dirty.left,
+                 dirty.bottom - dirty.top);
+    if (reshape) x->Shape(xWindow, shape, false);
+  }
+  return 1;
+}
+
+}  // namespace
+
+HBRUSH CreateSolidBrush(COLORREF colour) {
+  auto* handle = reinterpret_cast<HGDIOBJ>(new char(0));
+  std::lock_guard<std::mutex> lock(DcLock());
+  Brushes()[handle] = Brush{ToPixel(colour)};
+  return reinterpret_cast<HBRUSH>(handle);
+}
+
+BOOL DeleteObject(HGDIOBJ object) {
+  std::lock_guard<std::mutex> lock(DcLock());
+  if (Brushes().erase(object) == 0) return FALSE;
+  delete reinterpret_cast<char*>(object);
+  return TRUE;
+}
+
+int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  uint32_t rgb = 0;
+  if (!rect || !BrushColour(brush, &rgb)) return 0;
+  return Paint(dc, {*rect}, rgb);
+}
+
+int FrameRect(HDC dc, const RECT* rect, HBRUSH brush) {
+  uint32_t rgb = 0;
+  if (!rect || !BrushColour(brush, &rgb)) return 0;
+  const RECT& r = *rect;
+  if (r.right <= r.left || r.bottom <= r.top) return 1;
+  return Paint(dc,
+               {RECT{r.left, r.top, r.right, r.top + 1}, RECT{r.left, r.bottom - 1, r.right, r.bottom},
+                RECT{r.left, r.top, r.left + 1, r.bottom}, RECT{r.right - 1, r.top, r.right, r.bottom}},
+               rgb);
+}
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
+  unsigned long xWindow = 0;
+  bool whole = false, cut = false;
+  std::vector<RECT> shape;
+  {
+    WindowTree& tree = WindowTree::Instance();
+    std::lock_guard<std::mutex> lock(tree.Lock());
+    WindowState* s = tree.Find(hwnd);
+    if (!s) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (!(s->exStyle & WS_EX_LAYERED)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+    s->colorKeyed = (flags & LWA_COLORKEY) != 0;
+    s->colorKey = ToPixel(key);
+    s->alpha = alpha;
+    s->layeredFlags = flags;
+    xWindow = s->xWindow;
+    if (s->colorKeyed && !s->pixels.empty()) {
+      shape = KeyShape(s);
+      s->shape = shape;
+      s->shaped = true;
+      cut = true;
+    } else if (s->shaped && !s->colorKeyed) {
+      whole = true;
+      s->shape.clear();
+      s->shaped = false;
+    }
+  }
+  if (X11Display* x = xWindow ? X11Display::Get() : nullptr) {
+    if (whole) x->Shape(xWindow, {}, true);
+    else if (cut) x->Shape(xWindow, shape, false);
+  }
+  return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
+  WindowTree& tree = WindowTree::Instance();
+  std::lock_guard<std::mutex> lock(tree.Lock());
+  WindowState* s = tree.Find(hwnd);
+  if (!s || !(s->exStyle & WS_EX_LAYERED)) return FALSE;
+  if (key) *key = ToPixel(s->colorKey);  // the swap is its own inverse
+  if (alpha) *alpha = s->alpha;
+  if (flags) *flags = s->layeredFlags;
+  return TRUE;
+}
+
+bool Win32HitsWindow(HWND hwnd, POINT client) {
+  WindowTree& tree = WindowTree::Instance();
+  std::lock_guard<std::mutex> lock(tree.Lock());
+  WindowState* s = tree.Find(hwnd);
+  if (!s || client.x < 0 || client.y < 0 || client.x >= s->Width() || client.y >= s->Height()) return false;
+  if (!s->colorKeyed || s->pixels.empty() || s->surfaceWidth != s->Width() || s->surfaceHeight != s->Height())
+    return true;
+  return s->pixels[static_cast<size_t>(client.y) * s->surfaceWidth + client.x] != s->colorKey;
+}

@@ -92,3 +92,80 @@ HWND GetCapture() {
   if (!capture || GetWindowThreadProcessId(capture, nullptr) != GetCurrentThreadId()) return nullptr;
   return capture;
 }
+
+// ---- cursors and focus -------------------------------------------------------------------------
+
+namespace {
+
+struct SystemCursor {
+  int id;
+  unsigned glyph;  // X cursor font (X11/cursorfont.h)
+};
+// Arrow, the four sizing shapes, move, no and hand.
+constexpr SystemCursor kCursors[] = {{32512, 68}, {32642, 12}, {32643, 14}, {32644, 108},
+                                     {32645, 116}, {32646, 52}, {32648, 88}, {32649, 60}};
+
+HCURSOR g_cursor_shape = nullptr;  // guarded by InputLock()
+HWND g_focus = nullptr;            // guarded by InputLock()
+
+const SystemCursor* FindCursor(HCURSOR cursor) {
+  for (const SystemCursor& c : kCursors) {
+    if (reinterpret_cast<HCURSOR>(const_cast<SystemCursor*>(&c)) == cursor) return &c;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+HCURSOR LoadCursorW(HINSTANCE instance, const wchar_t* name) {
+  if (instance) return nullptr;
+  const auto id = static_cast<int>(reinterpret_cast<uintptr_t>(name));
+  for (const SystemCursor& c : kCursors) {
+    if (c.id == id) return reinterpret_cast<HCURSOR>(const_cast<SystemCursor*>(&c));
+  }
+  return nullptr;
+}
+
+HCURSOR SetCursor(HCURSOR cursor) {
+  HCURSOR previous = nullptr;
+  HWND target = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(InputLock());
+    previous = g_cursor_shape;
+    g_cursor_shape = cursor;
+    target = g_capture ? g_capture : g_focus;
+  }
+  const SystemCursor* c = FindCursor(cursor);
+  if (X11Display* x = X11Display::Get(); x && target) x->DefineCursor(Win32GetXWindow(target), c ? c->glyph : 0);
+  return previous;
+}
+
+HCURSOR GetCursor() {
+  std::lock_guard<std::mutex> lock(InputLock());
+  return g_cursor_shape;
+}
+
+int Win32CursorId(HCURSOR cursor) {
+  const SystemCursor* c = FindCursor(cursor);
+  return c ? c->id : 0;
+}
+
+HWND SetFocus(HWND hwnd) {
+  if (hwnd && !IsWindow(hwnd)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  std::lock_guard<std::mutex> lock(InputLock());
+  HWND previous = g_focus;
+  g_focus = hwnd;
+  return previous;
+}
+
+HWND GetFocus() {
+  HWND focus = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(InputLock());
+    focus = g_focus;
+  }
+  return focus && IsWindow(focus) ? focus : nullptr;
+}

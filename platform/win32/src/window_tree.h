@@ -38,6 +38,15 @@ struct WindowState {
 
   unsigned long xWindow = 0;  // 0: headless
 
+  // SetLayeredWindowAttributes with LWA_COLORKEY: pixels of colorKey (0x00RRGGBB) are see- and
+  // click-through.
+  bool colorKeyed = false;
+  uint32_t colorKey = 0;
+  BYTE alpha = 255;
+  DWORD layeredFlags = 0;
+  std::vector<RECT> shape;  // what the X11 window was last cut to
+  bool shaped = false;
+
   int Width() const { return rect.right - rect.left; }
   int Height() const { return rect.bottom - rect.top; }
 };

@@ -328,6 +328,19 @@ void X11Display::Shape(unsigned long window, const std::vector<RECT>& rects, boo
   XFlush(display_);
 }
 
+void X11Display::DefineCursor(unsigned long window, unsigned glyph) {
+  if (!window) return;
+  Cursor cursor = None;
+  if (glyph) {
+    std::lock_guard<std::mutex> lock(cursorLock_);
+    auto it = cursors_.find(glyph);
+    if (it == cursors_.end()) it = cursors_.emplace(glyph, XCreateFontCursor(display_, glyph)).first;
+    cursor = it->second;
+  }
+  XDefineCursor(display_, window, cursor);
+  XFlush(display_);
+}
+
 void X11Display::Route(unsigned long window, HWND hwnd) {
   std::lock_guard<std::mutex> control(threadLock_);
   {

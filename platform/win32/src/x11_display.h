@@ -49,6 +49,10 @@ class X11Display {
   // Cuts the window to the union of the rectangles (window pixels); none: the whole window again.
   void Shape(unsigned long window, const std::vector<RECT>& rects, bool whole);
 
+  // Sets the pointer shape shown over the window: an X cursor-font glyph (X11/cursorfont.h), 0 for
+  // the parent's.
+  void DefineCursor(unsigned long window, unsigned glyph);
+
   // Stops and joins the event thread (process exit).
   void StopEvents();
 
@@ -67,6 +71,9 @@ class X11Display {
   void* gc_ = nullptr;
   bool directPixels_ = false;  // 32-bit pixels 0x00RRGGBB, as this layer keeps them
   unsigned long deleteAtom_ = 0, protocolsAtom_ = 0, netNameAtom_ = 0, utf8Atom_ = 0, pidAtom_ = 0;
+
+  std::mutex cursorLock_;  // cursors_
+  std::unordered_map<unsigned, unsigned long> cursors_;  // glyph -> X cursor
 
   std::mutex routeLock_;  // routes_
   std::unordered_map<unsigned long, HWND> routes_;

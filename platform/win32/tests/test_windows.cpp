@@ -751,6 +751,99 @@ TEST_F(Windows, PointerInputReachesTheWindowWithClientCoordinates) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A colour-keyed layered window: only what is not drawn in the key colour shows and takes the
+// pointer; presses on the rest reach the window below.
+TEST_F(Windows, ColourKeyLetsThePointerThroughTheKeyedPixelsOnly) {
+  Display* d = x_.display();
+  int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+  ASSERT_TRUE(XTestQueryExtension(d, &eventBase, &errorBase, &major, &minor));
+  Recorder& below = Rec();
+  Recorder& box = Rec();
+  HWND under = Track(Make(&below, WS_POPUP | WS_VISIBLE, 300, 200, 200, 150));
+  HWND top = Track(CreateWindowExW(WS_EX_LAYERED, kClass, L"box", WS_POPUP | WS_VISIBLE, 320, 220, 100, 80,
+                                   nullptr, nullptr, nullptr, &box));
+  ASSERT_TRUE(under && top);
+  // Only a layered window takes the attributes.
+  EXPECT_FALSE(SetLayeredWindowAttributes(under, RGB(255, 255, 255), 255, LWA_COLORKEY));
+  ASSERT_TRUE(SetLayeredWindowAttributes(top, RGB(255, 255, 255), 255, LWA_COLORKEY));
+  COLORREF key = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(top, &key, nullptr, &flags));
+  EXPECT_EQ(key, RGB(255, 255, 255));
+  EXPECT_EQ(flags, LWA_COLORKEY);
+  SetWindowPos(under, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ASSERT_TRUE(x_.WaitFor(Win32GetXWindow(top), [](const XView::Geometry& g) { return g.viewable; }));
+
+  HDC dc = GetDC(top);
+  HBRUSH white = CreateSolidBrush(RGB(255, 255, 255));
+  HBRUSH blue = CreateSolidBrush(RGB(54, 96, 255));
+  RECT all{0, 0, 100, 80};
+  RECT handle{0, 0, 5, 5};
+  ASSERT_EQ(FillRect(dc, &all, white), 1);
+  ASSERT_EQ(FillRect(dc, &handle, blue), 1);
+  ASSERT_EQ(FrameRect(dc, &all, blue), 1);
+  std::vector<uint32_t> pixels;
+  int w = 0, h = 0;
+  ASSERT_TRUE(Win32GetWindowPixels(top, &pixels, &w, &h));
+  EXPECT_EQ(pixels[0], 0x3660FFu);                     // the handle, in 0x00RRGGBB
+  EXPECT_EQ(pixels[40 * w + 99], 0x3660FFu);           // the frame's right column
+  EXPECT_EQ(pixels[40 * w + 50], 0xFFFFFFu);           // the inside
+  EXPECT_EQ(pixels[40 * w + 98], 0xFFFFFFu);           // one pixel wide
+  EXPECT_TRUE(Win32HitsWindow(top, POINT{0, 40}));
+  EXPECT_TRUE(Win32HitsWindow(top, POINT{3, 3}));
+  EXPECT_FALSE(Win32HitsWindow(top, POINT{50, 40}));
+  EXPECT_FALSE(Win32HitsWindow(top, POINT{100, 40}));  // outside
+
+  auto press = [d](int x, int y) {
+    XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+    XTestFakeButtonEvent(d, 1, True, CurrentTime);
+    XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    XSync(d, False);
+  };
+  // Inside the frame: the window below gets the press, at its own client point.
+  press(370, 260);
+  ASSERT_TRUE(PumpUntil([&] { return !below.Of({WM_LBUTTONUP}).empty(); }));
+  EXPECT_EQ(below.Of({WM_LBUTTONDOWN}).back().lParam, MAKELPARAM(70, 60));
+  EXPECT_TRUE(box.Of({WM_LBUTTONDOWN}).empty());
+  // On the frame's left column: the box itself.
+  press(320, 260);
+  ASSERT_TRUE(PumpUntil([&] { return !box.Of({WM_LBUTTONUP}).empty(); }));
+  EXPECT_EQ(box.Of({WM_LBUTTONDOWN}).back().lParam, MAKELPARAM(0, 40));
+  EXPECT_EQ(below.Of({WM_LBUTTONDOWN}).size(), 1u);
+
+  // Drawn over in another colour, the inside takes the pointer again.
+  HBRUSH grey = CreateSolidBrush(RGB(128, 128, 128));
+  RECT inside{1, 1, 99, 79};
+  ASSERT_EQ(FillRect(dc, &inside, grey), 1);
+  EXPECT_TRUE(Win32HitsWindow(top, POINT{50, 40}));
+  press(370, 261);
+  ASSERT_TRUE(PumpUntil([&] { return box.Of({WM_LBUTTONUP}).size() == 2; }));
+  EXPECT_EQ(below.Of({WM_LBUTTONDOWN}).size(), 1u);
+
+  EXPECT_TRUE(DeleteObject(grey));
+  EXPECT_FALSE(DeleteObject(grey));
+  EXPECT_EQ(FillRect(dc, &inside, grey), 0);  // a deleted brush draws nothing
+  DeleteObject(white);
+  DeleteObject(blue);
+  ReleaseDC(top, dc);
+}
+
+TEST(WindowsCursor, OnlyTheLastCursorSetCountsAndUnknownNamesLoadNothing) {
+  HCURSOR move = LoadCursor(nullptr, IDC_SIZEALL);
+  HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(LoadCursor(nullptr, IDC_SIZEALL), move);
+  EXPECT_EQ(LoadCursor(nullptr, MAKEINTRESOURCEW(1)), nullptr);
+  int instance = 0;
+  EXPECT_EQ(LoadCursor(&instance, IDC_ARROW), nullptr);
+  SetCursor(arrow);
+  EXPECT_EQ(SetCursor(move), arrow);
+  EXPECT_EQ(GetCursor(), move);
+  EXPECT_EQ(Win32CursorId(GetCursor()), 32646);
+  EXPECT_EQ(Win32CursorId(LoadCursor(nullptr, IDC_SIZENESW)), 32643);
+}
+
 // The same calls with no X server: windows keep their state and nothing fails for lack of one.
 std::string HeadlessScenario() {
   std::ostringstream errors;

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "CDisplayManager.h"
 #include "CMasterVideoWnd.h"
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
@@ -103,9 +104,14 @@ CMasterWnd::~CMasterWnd() {
   // worker and before both.
   if (m_systemWnd) m_systemWnd->SetStreams(nullptr);
   if (m_preview) m_preview->SetStreams(nullptr);
+  if (m_displayManager) m_displayManager->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
+  if (m_displayManager) {
+    if (IsWindow(m_displayManager->GetHWND())) DestroyWindow(m_displayManager->GetHWND());
+    m_displayManager.reset();
+  }
   if (m_preview) {
     if (IsWindow(m_preview->GetHWND())) DestroyWindow(m_preview->GetHWND());
     m_preview.reset();
@@ -256,6 +262,16 @@ void CMasterWnd::CreateChildWindows() {
       LOGE("the settings window could not be created");
       delete m_systemWnd;
       m_systemWnd = nullptr;
+    }
+  }
+  // The display-mode pop-up, hidden until "frameManagerBtn".
+  if (!m_displayManager) {
+    m_displayManager = std::make_unique<CDisplayManager>();
+    m_displayManager->SetOwnerWnd(m_hWnd);
+    m_displayManager->SetStreams(m_streams);
+    if (!m_displayManager->Create(nullptr, L"CDisplayManager", WS_POPUP | WS_EX_TOOLWINDOW, WS_EX_TOOLWINDOW)) {
+      LOGE("the display-mode pop-up could not be created");
+      m_displayManager.reset();
     }
   }
 
@@ -438,6 +454,7 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
   // partner game window, the display-mode pop-up and the phone-camera window join with them.
   const SIZE camera = GetCameraSize();
   if (m_preview) m_preview->SetCanvasSize(camera.cx, camera.cy);
+  if (m_displayManager) m_displayManager->UpdateForOutput();
   ApplyOrientationLayout(camera.cx, camera.cy);
 }
 
@@ -495,6 +512,13 @@ void CMasterWnd::ApplyMediaVolume() {
   m_mediaVolumes.mediaVolume = m_mediaVolume;
   m_mediaVolumes.isEnalbeMediaVolume = m_mediaVolumeEnabled;
   settings->SetMediaVolumes(&m_mediaVolumes);
+}
+
+void CMasterWnd::OnEffectBoxMoved(const wchar_t* name, LPARAM packedPoint) {
+  if (!m_preview) return;
+  const POINT point{GET_X_LPARAM(packedPoint), GET_Y_LPARAM(packedPoint)};
+  m_preview->MoveEffectElement(name, &point);
+  PostMessageW(m_hWnd, UWM_EFFECT_MOVED, reinterpret_cast<WPARAM>(name), packedPoint);
 }
 
 void CMasterWnd::QuitRequest() {
@@ -603,6 +627,36 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_STREAMS_ORIENTATION_CHANGED:
       OnOrientationChanged(lParam);
+      break;
+    // The preview's rows: what its selection boxes report comes back to it through here.
+    case UWM_OUTPUT_SIZE_CHANGED:
+      if (m_preview) m_preview->OnOutputSizeChanged(static_cast<int>(wParam), static_cast<int>(lParam));
+      break;
+    case UWM_HIDE_SELECTION_BOXES:
+      if (m_preview) m_preview->HideSelectionBoxes();
+      break;
+    case UWM_SELBOX_END_TRACK:
+      if (m_preview) m_preview->SelectElement(static_cast<unsigned>(wParam));
+      break;
+    case UWM_SELBOX_RECT_CHANGED:
+      if (m_preview) m_preview->MoveElementToBox(reinterpret_cast<HWND>(wParam), static_cast<unsigned>(lParam));
+      break;
+    case UWM_STREAMS_RECT_CHANGED:
+      // Each companion that follows the element does so on its own; the device tab joins with its class.
+      if (m_preview) m_preview->FollowElement(static_cast<unsigned>(wParam));
+      break;
+    case UWM_EFFECT_BOX_MOVED:
+      OnEffectBoxMoved(reinterpret_cast<const wchar_t*>(wParam), lParam);
+      break;
+    case UWM_PREVIEW_CLICKED:
+      if (m_displayManager) ::ShowWindow(m_displayManager->GetHWND(), SW_HIDE);
+      break;
+    case UWM_STREAMS_GAME_START:
+    case UWM_STREAMS_GAME_END:
+      if (m_displayManager) m_displayManager->SetGameActive(uMsg == UWM_STREAMS_GAME_START);
+      break;
+    case UWM_EFFECT_BOX_RELEASED:
+      if (m_preview) m_preview->HideEffectBox();
       break;
     default:
       // Every other id of the table acts on a companion or panel that is not there yet.

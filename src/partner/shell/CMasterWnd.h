@@ -19,6 +19,7 @@
 #include "win32/desktop.h"
 
 class CMasterVideoWnd;
+class CDisplayManager;
 class ISorvelStreams;
 class CSystemWnd;
 class CSystemInfoManager;
@@ -65,6 +66,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   ISorvelStreams* GetStreams() const { return m_streams; }
   CSystemInfoManager* GetSystemInfo() const { return m_systemInfo; }
   CMasterVideoWnd* GetPreview() const { return m_preview.get(); }
+  CDisplayManager* GetDisplayManager() const { return m_displayManager.get(); }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -103,6 +105,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void OnOrientationChanged(LPARAM landscape);
   void ApplyMediaVolume();
   void QuitRequest();
+  // The effect box was dragged: the overlay follows it.
+  void OnEffectBoxMoved(const wchar_t* name, LPARAM packedPoint);
   // The output size the settings window keeps: camera.json.
   SIZE GetCameraSize() const;
   void CreateSystemInfoManager();
@@ -142,6 +146,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CSystemWnd* m_systemWnd = nullptr;
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;
+  std::unique_ptr<CDisplayManager> m_displayManager;
   ISorvelStreams* m_streams = nullptr;
 
   HDEVNOTIFY m_deviceNotify = nullptr;

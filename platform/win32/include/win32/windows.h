@@ -285,3 +285,58 @@ WIN32_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD
 // Test hook: what GDI drew on the window, the client area top row first, one 0x00RRGGBB value a
 // pixel (black where nothing was drawn). False for an unknown window.
 WIN32_API bool Win32GetWindowPixels(HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height);
+
+// ---- brushes, fills and frames ----------------------------------------------------------------
+// COLORREF is 0x00BBGGRR; the pixels read back through Win32GetWindowPixels are 0x00RRGGBB.
+inline COLORREF RGB(BYTE r, BYTE g, BYTE b) {
+  return static_cast<COLORREF>(r) | (static_cast<COLORREF>(g) << 8) | (static_cast<COLORREF>(b) << 16);
+}
+struct HGDIOBJ__;
+using HGDIOBJ = HGDIOBJ__*;
+// A solid brush, kept until DeleteObject. Any thread.
+WIN32_API HBRUSH CreateSolidBrush(COLORREF colour);
+WIN32_API BOOL DeleteObject(HGDIOBJ object);
+inline BOOL DeleteObject(HBRUSH brush) { return DeleteObject(reinterpret_cast<HGDIOBJ>(brush)); }
+// Fills rect (client pixels, right and bottom exclusive, cut to the client area) of the device
+// context's window with the brush; FrameRect draws the one-pixel border of rect only. 0 for an
+// unknown device context or brush. Any thread.
+WIN32_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
+WIN32_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
+
+// ---- layered windows -------------------------------------------------------------------------
+constexpr DWORD WS_EX_LAYERED = 0x00080000;
+constexpr DWORD LWA_COLORKEY = 0x00000001;
+constexpr DWORD LWA_ALPHA = 0x00000002;
+// With LWA_COLORKEY the pixels of the key colour are neither shown nor hit: pointer input there goes
+// to whatever lies below. The window must carry WS_EX_LAYERED. On a display the X11 window is cut
+// to the pixels drawn in other colours (what GDI drew, again after every drawing); nothing drawn yet
+// leaves the whole window. Any thread.
+WIN32_API BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
+WIN32_API BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
+// Test hook: whether a client point of the window takes pointer input (inside the window and, on a
+// colour-keyed window, not a pixel of the key colour).
+WIN32_API bool Win32HitsWindow(HWND hwnd, POINT client);
+
+// ---- cursors and focus -----------------------------------------------------------------------
+#define MAKEINTRESOURCEW(i) (reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(static_cast<WORD>(i))))
+#define IDC_ARROW MAKEINTRESOURCEW(32512)
+#define IDC_SIZENWSE MAKEINTRESOURCEW(32642)
+#define IDC_SIZENESW MAKEINTRESOURCEW(32643)
+#define IDC_SIZEWE MAKEINTRESOURCEW(32644)
+#define IDC_SIZENS MAKEINTRESOURCEW(32645)
+#define IDC_SIZEALL MAKEINTRESOURCEW(32646)
+#define IDC_NO MAKEINTRESOURCEW(32648)
+#define IDC_HAND MAKEINTRESOURCEW(32649)
+// The system cursors only (instance null and one of the IDC_ values); null otherwise.
+WIN32_API HCURSOR LoadCursorW(HINSTANCE instance, const wchar_t* name);
+inline HCURSOR LoadCursor(HINSTANCE instance, const wchar_t* name) { return LoadCursorW(instance, name); }
+// The pointer's shape from now on (only the last one set counts); returns the previous one. On a
+// display the shape is set on the window holding the capture, else on every window of ours.
+WIN32_API HCURSOR SetCursor(HCURSOR cursor);
+WIN32_API HCURSOR GetCursor();
+// Which IDC_ value a cursor of LoadCursor stands for (0 for null).
+WIN32_API int Win32CursorId(HCURSOR cursor);
+// The window that takes the keyboard. SetFocus returns the previous focus window; null for an
+// unknown window.
+WIN32_API HWND SetFocus(HWND hwnd);
+WIN32_API HWND GetFocus();
