@@ -4,6 +4,7 @@
 #include "thread_queue.h"
 #include "ui_thread_changes.h"
 #include "window_table.h"
+#include "windows_internal.h"
 
 namespace {
 
@@ -65,6 +66,10 @@ void* Win32GetWindowUserData(HWND hwnd) {
 }
 
 BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (hwnd == HWND_BROADCAST) {
+    for (HWND window : Win32TopLevelWindows()) PostMessageW(window, msg, wParam, lParam);
+    return TRUE;
+  }
   std::shared_ptr<ThreadQueue> queue;
   if (!hwnd) {
     queue = ThreadQueue::Current();

@@ -226,7 +226,7 @@ bool StartedNamespace(const char* pid, std::string* value) {
 }  // namespace
 
 HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::string>& args,
-                         int stdoutFd, int stderrFd, DWORD* pid) {
+                         int stdoutFd, int stderrFd, DWORD* pid, const char* folder) {
   if (program.empty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -246,6 +246,7 @@ HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::stri
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   // Descriptors other modules opened without close-on-exec must not leak into the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+  if (folder && *folder) posix_spawn_file_actions_addchdir_np(&actions, folder);
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);

@@ -179,3 +179,15 @@ bool Win32RegDeleteValue(const std::string& key, const std::string& name) {
   if (k->second.empty()) keys.erase(k);
   return StoreFile(path, keys);
 }
+
+bool Win32RegListValueNames(const std::string& key, std::vector<std::string>* names) {
+  Keys keys;
+  if (LoadFile(Win32RegistryPath(), &keys) != Load::kOk) return false;
+  auto k = FindNoCase(keys, key);
+  if (k == keys.end()) return false;
+  if (names) {
+    names->clear();
+    for (const auto& value : k->second) names->push_back(value.first);
+  }
+  return true;
+}

@@ -39,6 +39,12 @@ std::vector<HWND>* WindowTree::Siblings(WindowState* state) {
   return parent ? &parent->children : nullptr;
 }
 
+std::vector<HWND>* WindowTree::Children(HWND parent) {
+  if (!parent) return &topLevel_;
+  WindowState* state = Find(parent);
+  return state ? &state->children : nullptr;
+}
+
 bool WindowTree::Topmost(HWND hwnd) {
   WindowState* state = Find(hwnd);
   return state && !state->parent && (state->exStyle & WS_EX_TOPMOST);

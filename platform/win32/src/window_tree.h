@@ -64,6 +64,9 @@ class WindowTree {
   std::unique_ptr<WindowState> Remove(HWND hwnd);
   // The z-order list the window is in (its parent's children, or the top-level windows).
   std::vector<HWND>* Siblings(WindowState* state);
+  // The children of parent in z-order, or the top-level windows for a null parent; null for a
+  // parent that is not a window.
+  std::vector<HWND>* Children(HWND parent);
   // Puts hwnd into its sibling list: at the top of its band (topmost windows first), or right
   // below `after` when given (kept inside the band).
   void Link(WindowState* state, HWND after, bool atBottom);

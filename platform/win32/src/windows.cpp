@@ -442,6 +442,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     default: break;
   }
   if (visible != wasVisible) SendMessageW(hwnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
+  DWORD hiddenOwner = 0;
   {
     std::lock_guard<std::mutex> lock(Tree().Lock());
     WindowState* s = Tree().Find(hwnd);
@@ -449,9 +450,14 @@ BOOL ShowWindow(HWND hwnd, int command) {
     const bool wasShown = Shown(s);
     s->style = (s->style & ~(WS_VISIBLE | WS_MINIMIZE)) | (visible ? WS_VISIBLE : 0) |
                (minimized ? WS_MINIMIZE : 0);
-    if (!Shown(s)) ClearUpdate(s);
+    if (!Shown(s)) {
+      ClearUpdate(s);
+      hiddenOwner = s->ownerThread;
+    }
     if (s->xWindow && wasShown != Shown(s)) X11Display::Get()->Map(s->xWindow, Shown(s));
   }
+  // A window that cannot be seen is not painted, even when a paint was due before it was hidden.
+  if (hiddenOwner) RemovePaint(hwnd, hiddenOwner);
   if (minimized != wasMinimized) {
     SendMessageW(hwnd, WM_SIZE, minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
                  minimized ? 0 : MAKELPARAM(width, height));
@@ -523,6 +529,40 @@ HWND GetWindow(HWND hwnd, UINT command) {
     case GW_HWNDPREV: return (it == siblings->end() || it == siblings->begin()) ? nullptr : *(it - 1);
     default: return nullptr;
   }
+}
+
+HWND FindWindowExW(HWND parent, HWND childAfter, const wchar_t* className, const wchar_t* windowName) {
+  const std::wstring wantedClass = className ? ClassKey(className) : std::wstring();
+  std::lock_guard<std::mutex> lock(Tree().Lock());
+  std::vector<HWND>* children = Tree().Children(parent);
+  if (!children) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  auto it = children->begin();
+  if (childAfter) {
+    it = std::find(children->begin(), children->end(), childAfter);
+    if (it == children->end()) return nullptr;
+    ++it;
+  }
+  for (; it != children->end(); ++it) {
+    WindowState* s = Tree().Find(*it);
+    if (!s) continue;
+    if (className && ClassKey(s->className.c_str()) != wantedClass) continue;
+    if (windowName && s->title != windowName) continue;
+    return s->hwnd;
+  }
+  return nullptr;
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+std::vector<HWND> Win32TopLevelWindows() {
+  std::lock_guard<std::mutex> lock(Tree().Lock());
+  std::vector<HWND>* top = Tree().Children(nullptr);
+  return top ? *top : std::vector<HWND>{};
 }
 
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "temp_folder.h"
 #include "win32/base.h"
@@ -77,6 +79,20 @@ TEST_F(Registry, SetGetDelete) {
   EXPECT_EQ(value, "2");
   ASSERT_TRUE(Win32RegGetString("HKLM/HARDWARE/x", "App", &value));
   EXPECT_EQ(value, "elsewhere");
+}
+
+TEST_F(Registry, ValueNamesOfAKeyInNameOrder) {
+  std::vector<std::string> names{"stale"};
+  EXPECT_FALSE(Win32RegListValueNames("HKCR/Installer/UpgradeCodes/X", &names));
+  ASSERT_TRUE(Win32RegSetString("HKCR/Installer/UpgradeCodes/X", "B2", ""));
+  ASSERT_TRUE(Win32RegSetString("HKCR/Installer/UpgradeCodes/X", "A1", "v"));
+  ASSERT_TRUE(Win32RegSetString("HKCR/Installer/UpgradeCodes/Other", "C3", ""));
+  ASSERT_TRUE(Win32RegListValueNames("hkcr/installer/upgradecodes/x", &names));
+  EXPECT_EQ(names, (std::vector<std::string>{"A1", "B2"}));
+  // A key the file names without values exists and has none.
+  std::ofstream(Win32RegistryPath()) << R"({"HKCR/Empty": {}})";
+  ASSERT_TRUE(Win32RegListValueNames("HKCR/Empty", &names));
+  EXPECT_TRUE(names.empty());
 }
 
 TEST_F(Registry, ValuesPersistAcrossProcesses) {

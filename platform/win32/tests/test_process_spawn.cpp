@@ -137,6 +137,30 @@ TEST(ProcessSpawnTest, ASnapshotListsOnlyTheProcessesOfTheRunsNamespace) {
   }
 }
 
+TEST(ProcessSpawnTest, AChildMayStartInAFolderOfItsOwn) {
+  TempFolder dir;
+  const std::string pwd = FindInPath("pwd");
+  ASSERT_FALSE(pwd.empty());
+  auto folderOf = [&](const char* folder) {
+    int out[2];
+    if (pipe(out) != 0) return std::string("no pipe");
+    HANDLE child = Win32SpawnProcess(pwd, {"pwd", "-P"}, out[1], -1, nullptr, folder);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    if (!child) return std::string("not started");
+    WaitForSingleObject(child, INFINITE);
+    CloseHandle(child);
+    return text;
+  };
+  const std::string real = std::filesystem::canonical(dir.path()).string();
+  EXPECT_EQ(folderOf(real.c_str()), real + "\n");
+  EXPECT_EQ(folderOf(nullptr), std::filesystem::current_path().string() + "\n");
+  EXPECT_EQ(folderOf((dir / "absent").c_str()), "not started");
+}
+
 TEST(ProcessSpawnTest, TerminateOnlyTheProcessOfThatImage) {
   TempFolder dir;
   std::string sleep = FindInPath("sleep");

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #define WIN32_API __attribute__((visibility("default")))
 
@@ -221,6 +222,9 @@ WIN32_API std::string Win32RegistryPath();
 WIN32_API bool Win32RegSetString(const std::string& key, const std::string& name, const std::string& value);
 WIN32_API bool Win32RegGetString(const std::string& key, const std::string& name, std::string* value);
 WIN32_API bool Win32RegDeleteValue(const std::string& key, const std::string& name);
+// The value names of a key, in the file's order (by name); false when the key does not exist. A key
+// exists while it holds a value, or when the file names it with none.
+WIN32_API bool Win32RegListValueNames(const std::string& key, std::vector<std::string>* names);
 // Creates a folder and its parents (mode 0700 for new ones); true when it exists afterwards.
 WIN32_API bool Win32CreateDirectories(const std::string& path);
 
@@ -249,7 +253,6 @@ WIN32_API bool Win32UserTag(std::string* tag);
 WIN32_API int Win32SweepNamedObjects();
 
 // ---- process start, lookup and termination (process_spawn.cpp) ----------------------------------
-#include <vector>
 
 constexpr DWORD ERROR_NO_MORE_FILES = 18;
 
@@ -260,9 +263,11 @@ constexpr DWORD ERROR_NO_MORE_FILES = 18;
 // of this process. Returns a process handle that WaitForSingleObject waits on (WAIT_OBJECT_0 once
 // the child ended) and CloseHandle releases; closing it does not end the child. Null on failure, with
 // ERROR_FILE_NOT_FOUND when the program does not exist. `pid` (optional) receives the child's id.
-// Any thread.
+// `folder` (optional) is the child's working folder instead of the caller's; a folder that cannot
+// be entered fails the start (a relative program path is then found from it). Any thread.
 WIN32_API HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::string>& args,
-                                   int stdoutFd, int stderrFd, DWORD* pid = nullptr);
+                                   int stdoutFd, int stderrFd, DWORD* pid = nullptr,
+                                   const char* folder = nullptr);
 // Exit code of a child from Win32SpawnProcess: STILL_ACTIVE (259, win32/messages.h) while it runs,
 // its exit status once it exited, 128 + the signal number when a signal ended it. False for any
 // other handle.

@@ -44,6 +44,10 @@ WIN32_API BOOL IsWindow(HWND hwnd);
 WIN32_API DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* pid);
 WIN32_API void* Win32GetWindowUserData(HWND hwnd);
 
+// Posted to HWND_BROADCAST, a message goes to every top-level window of the windows layer in this
+// process (plain message targets are not windows and get nothing).
+#define HWND_BROADCAST (reinterpret_cast<HWND>(static_cast<intptr_t>(0xFFFF)))
+
 // Any thread; never waits for the receiver. Null hwnd: the calling thread's own queue. A destroyed
 // or unknown window: FALSE (ERROR_INVALID_WINDOW_HANDLE), dropped. FIFO per receiving thread.
 WIN32_API BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

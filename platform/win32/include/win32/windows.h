@@ -55,6 +55,7 @@ constexpr UINT WM_MOVE = 0x0003;         // lParam: client origin (x low, y high
 constexpr UINT WM_SIZE = 0x0005;         // wParam SIZE_*; lParam: client width low, height high
 constexpr UINT WM_ERASEBKGND = 0x0014;   // wParam: the device context
 constexpr UINT WM_SHOWWINDOW = 0x0018;   // wParam TRUE shown / FALSE hidden
+constexpr UINT WM_WININICHANGE = 0x001A; // lParam: the 8-bit name of the changed section, or null
 constexpr UINT WM_NCCREATE = 0x0081;     // lParam: CREATESTRUCTW*; FALSE ends the creation
 constexpr UINT WM_SYSCOMMAND = 0x0112;
 constexpr UINT WM_MOUSEMOVE = 0x0200;    // wParam MK_*; lParam: client x, y as signed 16-bit
@@ -204,6 +205,12 @@ constexpr UINT GW_OWNER = 4;
 constexpr UINT GW_CHILD = 5;     // the top child
 // Walks the z-order of this process's windows (top-level windows are siblings of each other).
 WIN32_API HWND GetWindow(HWND hwnd, UINT command);
+// The first child of parent (null parent: the first top-level window) below childAfter in z-order
+// (null: from the top) whose class name equals className without regard to case and whose title
+// equals windowName; a null name matches any. Null when none. Any thread.
+WIN32_API HWND FindWindowExW(HWND parent, HWND childAfter, const wchar_t* className, const wchar_t* windowName);
+// Runs a window procedure kept from GWLP_WNDPROC, as a replacing procedure passes a message on.
+WIN32_API LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // ---- painting --------------------------------------------------------------------------------
 struct PAINTSTRUCT {
