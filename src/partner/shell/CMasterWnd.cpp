@@ -6,6 +6,7 @@
 
 #include "CDisplayManager.h"
 #include "CMasterVideoWnd.h"
+#include "CEffectsDepository.h"
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
 #include "CSystemInfoManager.h"
@@ -277,6 +278,8 @@ void CMasterWnd::CreateChildWindows() {
 
   // 6. The system-information manager: status timers, the guard program, the process priority.
   CreateSystemInfoManager();
+  // 7. The effect depository loads its lists here and reports deletions to this window.
+  CEffectsDepository::GetInstance()->SetOwnerWindow(m_hWnd);
   // 8. The camera worker.
   StartWorkerThread();
   // 9. Audio-device changes, camera arrivals and removals, sleep and wake come back to this window.
@@ -610,6 +613,10 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_QUIT_APP:
       QuitRequest();
+      break;
+    case UWM_EFFECT_LIST_RELOAD:
+      // A deleted effect reaches its list file only here.
+      CEffectsDepository::GetInstance()->SaveList(static_cast<EffectCategory>(wParam));
       break;
     case UWM_CAPTURE_AREA_SELECTED:
     case UWM_SHOW_QR_WINDOW:

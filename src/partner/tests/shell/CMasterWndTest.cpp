@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <cwchar>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AppProcess.h"
+#include "CEffectsDepository.h"
 #include "MasterWndFixture.h"
 #include "CMasterVideoWnd.h"
 #include "CMasterWnd.h"
 #include "CSettings.h"
+#include "ShellUtilities.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "MasterWndMessages.h"
 #include "protocol/WindowMessages.h"
@@ -112,6 +117,34 @@ TEST_F(MasterWndTest, StatusLineShowsTheLoadsAndTheOutputFormat) {
   }
   EXPECT_EQ(text(L"zhushouLabel").rfind(L"<f 1>助手:", 0), 0u);
   EXPECT_TRUE(driver_->Find(L"systemLabel")->IsShowHtml());
+}
+
+TEST_F(MasterWndTest, ADeletedEffectReachesItsListFileThroughTheReloadHandler) {
+  std::wstring folder;
+  GetAppDataFolder(folder);
+  const std::string listDir = WideToUtf8(folder) + "EffectList";
+  std::filesystem::create_directories(listDir);
+  const std::string list = listDir + "/Scenes.json";
+  std::ofstream(list, std::ios::trunc)
+      << R"({"config":{"version":"1"},"Scenes":{"data":[{"name":"keep"},{"name":"gone"}]}})";
+  auto fileText = [&] {
+    std::ifstream in(list);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  };
+  // The window read the lists while it was built; the file's items join the list in memory.
+  CEffectLoaderXML* scenes = CEffectsDepository::GetInstance()->GetLoader(4);
+  ASSERT_NE(scenes, nullptr);
+  for (const wchar_t* name : {L"keep", L"gone"}) {
+    EffectItem item{};
+    std::wcscpy(item.name, name);
+    ASSERT_TRUE(scenes->AddItem(item));
+  }
+  CEffectsDepository::GetInstance()->DeleteEffect(L"gone", 4);
+  EXPECT_NE(fileText().find("gone"), std::string::npos) << "only the window's handler writes the file";
+  ASSERT_TRUE(driver_->PumpUntil([&] { return fileText().find("gone") == std::string::npos; }, 30000));
+  EXPECT_NE(fileText().find("keep"), std::string::npos);
 }
 
 TEST_F(MasterWndTest, EveryOtherMessageOfTheTableIsHandled) {

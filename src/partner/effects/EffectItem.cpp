@@ -1,0 +1,91 @@
+#include "EffectItem.h"
+
+#include <cwchar>
+
+#include "TextConvert.h"
+
+namespace {
+
+constexpr FlashElementName kFlashElementNames[] = {
+    {kCategoryWidgets, L"Widget"},
+    {kCategoryScenes, L"Scene"},
+    {kCategorySubtitle, L"Subtitle"},
+    {kCategoryMultiLineSubtitle, L"Multi-line Subtitle"},
+    {kCategoryAiranimation, L"Atmosphere Animation"},
+};
+
+// Indexed by category; null where the category has no list.
+constexpr const char* kListNames[] = {
+    nullptr,    "ColorFilters", nullptr,  "Widgets", "Scenes", "Suite",    "Headwear",
+    "Head",     "Face",         "Eye",    "Mouth",   "Gesture", "Mc",      "Music",
+    "Ambience", "Funny",        "Common", "Game",    "Subtitle", nullptr,  "Airanimation",
+    "LiveEffectHotKey",
+};
+static_assert(sizeof(kListNames) / sizeof(kListNames[0]) == 22, "categories 0 to 21");
+
+}  // namespace
+
+const wchar_t* GetFlashElementName(EffectCategory category) {
+  for (const FlashElementName& entry : kFlashElementNames) {
+    if (entry.category == category) return entry.name;
+  }
+  return nullptr;
+}
+
+const char* EffectListName(EffectCategory category) {
+  if (category < 1 || category > kCategoryLiveEffectHotKey) return nullptr;
+  return kListNames[category];
+}
+
+std::string EffectServerFolder(EffectCategory category, bool package) {
+  switch (category) {
+    case kCategorySuite: return "VirtualDress/Suite";
+    case kCategoryHeadwear: return "VirtualDress/Headwear";
+    case kCategoryHead: return "VirtualDress/Head";
+    case kCategoryFace: return "VirtualDress/Face";
+    case kCategoryEye: return "VirtualDress/Eye";
+    case kCategoryMc:
+    case kCategoryMusic:
+    case kCategoryAmbience:
+    case kCategoryFunny:
+      return package ? "Sounds" : EffectListName(category);
+    case kCategoryWidgets:
+    case kCategoryScenes:
+    case kCategoryGame:
+    case kCategorySubtitle:
+    case kCategoryAiranimation:
+      return EffectListName(category);
+    default:
+      return {};
+  }
+}
+
+std::string EffectListServerPath(EffectCategory category) {
+  const char* name = EffectListName(category);
+  if (!name) return {};
+  return std::string("/qnv2/lensfeed/EffectList/") + name + ".json";
+}
+
+std::string EffectFileServerPath(EffectCategory category, const std::wstring& localPath, bool package) {
+  const std::string folder = EffectServerFolder(category, package);
+  const size_t separator = localPath.find_last_of(L"\\/");
+  const std::wstring file = separator == std::wstring::npos ? localPath : localPath.substr(separator + 1);
+  if (folder.empty() || file.empty()) return {};
+  std::string utf8;
+  WideToUtf8(file.c_str(), utf8);
+  return "/qnv2/lensfeed/Effects/" + folder + "/" + utf8;
+}
+
+bool IsSafeListText(const std::wstring& text) {
+  if (text.empty()) return true;
+  if (text[0] == L'/' || text[0] == L'\\') return false;
+  if (text.size() >= 2 && text[1] == L':') return false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of(L"\\/", start);
+    if (end == std::wstring::npos) end = text.size();
+    if (text.compare(start, end - start, L"..") == 0) return false;
+    start = end + 1;
+  }
+  return true;
+}

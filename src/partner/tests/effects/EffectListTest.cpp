@@ -1,0 +1,405 @@
+// Effect lists on real files in a private per-user data folder: the category table and server
+// paths, the loaders' reading, writing and in-memory changes, the colour lists and the depository.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "CColorLoaderXML.h"
+#include "CEffectLoaderXML.h"
+#include "CEffectsDepository.h"
+#include "SettingsTestSupport.h"
+#include "ShellUtilities.h"
+#include "TextConvert.h"
+#include "protocol/WindowMessages.h"
+#include "win32/messages.h"
+#include "win32/windows.h"
+
+namespace {
+
+using settings_test::ReadJson;
+using settings_test::SettingsTest;
+using settings_test::WriteJson;
+namespace fs = std::filesystem;
+
+std::wstring W(const std::string& text) {
+  std::wstring out;
+  Utf8ToWide(text.c_str(), out);
+  return out;
+}
+
+Json::Value Entry(const std::string& name, const std::string& path = "Effects\\Scenes\\") {
+  Json::Value entry;
+  entry["name"] = name;
+  entry["showName"] = "show " + name;
+  entry["path"] = path;
+  entry["effect"] = name + ".zip";
+  entry["thumbnail"] = name + ".png";
+  return entry;
+}
+
+class EffectListTest : public SettingsTest {
+ protected:
+  EffectListTest() { fs::create_directories(ListDir()); }
+
+  std::string ListDir() const { return DataDir() + "/EffectList"; }
+  std::string ListPath(const std::string& list) const { return ListDir() + "/" + list + ".json"; }
+  void PlaceList(const std::string& list, const Json::Value& entries, const std::string& version = "7") const {
+    Json::Value root;
+    root["config"]["version"] = version;
+    root["config"]["product"] = "x";
+    root[list]["data"] = entries;
+    WriteJson(ListPath(list), root);
+  }
+  Json::Value Data(const std::string& list) const { return ReadJson(ListPath(list))[list]["data"]; }
+  static Json::Value Entries(std::initializer_list<Json::Value> items) {
+    Json::Value data(Json::arrayValue);
+    for (const Json::Value& item : items) data.append(item);
+    return data;
+  }
+  std::wstring DataPath(const char* relative) const { return W(DataDir() + "/" + relative); }
+};
+
+TEST(EffectCategoryTest, ListNamesServerPathsAndElementNames) {
+  struct Case {
+    EffectCategory category;
+    const char* list;  // null: no list
+    const char* listPath;
+    const char* thumbnailPath;  // of "x/a.png"
+    const char* packagePath;    // of "x/a.zip"
+    const wchar_t* element;
+  };
+  const Case cases[] = {
+      {1, "ColorFilters", "/qnv2/lensfeed/EffectList/ColorFilters.json", "", "", nullptr},
+      {2, nullptr, "", "", "", nullptr},
+      {3, "Widgets", "/qnv2/lensfeed/EffectList/Widgets.json", "/qnv2/lensfeed/Effects/Widgets/a.png",
+       "/qnv2/lensfeed/Effects/Widgets/a.zip", L"Widget"},
+      {4, "Scenes", "/qnv2/lensfeed/EffectList/Scenes.json", "/qnv2/lensfeed/Effects/Scenes/a.png",
+       "/qnv2/lensfeed/Effects/Scenes/a.zip", L"Scene"},
+      {5, "Suite", "/qnv2/lensfeed/EffectList/Suite.json", "/qnv2/lensfeed/Effects/VirtualDress/Suite/a.png",
+       "/qnv2/lensfeed/Effects/VirtualDress/Suite/a.zip", nullptr},
+      {9, "Eye", "/qnv2/lensfeed/EffectList/Eye.json", "/qnv2/lensfeed/Effects/VirtualDress/Eye/a.png",
+       "/qnv2/lensfeed/Effects/VirtualDress/Eye/a.zip", nullptr},
+      {10, "Mouth", "/qnv2/lensfeed/EffectList/Mouth.json", "", "", nullptr},
+      {11, "Gesture", "/qnv2/lensfeed/EffectList/Gesture.json", "", "", nullptr},
+      {12, "Mc", "/qnv2/lensfeed/EffectList/Mc.json", "/qnv2/lensfeed/Effects/Mc/a.png",
+       "/qnv2/lensfeed/Effects/Sounds/a.zip", nullptr},
+      {15, "Funny", "/qnv2/lensfeed/EffectList/Funny.json", "/qnv2/lensfeed/Effects/Funny/a.png",
+       "/qnv2/lensfeed/Effects/Sounds/a.zip", nullptr},
+      {16, "Common", "/qnv2/lensfeed/EffectList/Common.json", "", "", nullptr},
+      {17, "Game", "/qnv2/lensfeed/EffectList/Game.json", "/qnv2/lensfeed/Effects/Game/a.png",
+       "/qnv2/lensfeed/Effects/Game/a.zip", nullptr},
+      {18, "Subtitle", "/qnv2/lensfeed/EffectList/Subtitle.json", "/qnv2/lensfeed/Effects/Subtitle/a.png",
+       "/qnv2/lensfeed/Effects/Subtitle/a.zip", L"Subtitle"},
+      {19, nullptr, "", "", "", L"Multi-line Subtitle"},
+      {20, "Airanimation", "/qnv2/lensfeed/EffectList/Airanimation.json",
+       "/qnv2/lensfeed/Effects/Airanimation/a.png", "/qnv2/lensfeed/Effects/Airanimation/a.zip",
+       L"Atmosphere Animation"},
+      {21, "LiveEffectHotKey", "/qnv2/lensfeed/EffectList/LiveEffectHotKey.json", "", "", nullptr},
+      {0, nullptr, "", "", "", nullptr},
+      {22, nullptr, "", "", "", nullptr},
+  };
+  std::wstring folder;
+  GetAppDataFolder(folder);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.category);
+    char key[64] = "untouched";
+    CEffectLoaderXML::GetListKey(c.category, key);
+    EXPECT_STREQ(key, c.list ? c.list : "untouched");
+    wchar_t file[MAX_PATH];
+    CEffectLoaderXML::GetListFilePath(c.category, file);
+    EXPECT_EQ(std::wstring(file), c.list ? folder + L"EffectList/" + W(c.list) + L".json" : folder);
+    EXPECT_EQ(EffectListServerPath(c.category), c.listPath);
+    EXPECT_EQ(EffectFileServerPath(c.category, folder + L"x/a.png", false), c.thumbnailPath);
+    EXPECT_EQ(EffectFileServerPath(c.category, folder + L"x/a.zip", true), c.packagePath);
+    const wchar_t* element = GetFlashElementName(c.category);
+    if (c.element) {
+      ASSERT_NE(element, nullptr);
+      EXPECT_STREQ(element, c.element);
+    } else {
+      EXPECT_EQ(element, nullptr);
+    }
+  }
+}
+
+TEST_F(EffectListTest, LoadsItemsInOrderWithDuplicatesAndVersion) {
+  Json::Value later = Entry("a", "Effects\\Other\\");
+  later["showName"] = "later a";
+  Json::Value bare;  // every member missing reads as empty text
+  PlaceList("Scenes", Entries({Entry("a"), Entry("b"), later, bare}), "3.2");
+  CEffectLoaderXML loader;
+  loader.Load("Scenes", L"Scenes.json");
+  EXPECT_STREQ(loader.GetVersion(), L"3.2");
+  EXPECT_EQ(loader.GetCount(), 3);  // a, b and the empty name
+  std::wstring text;
+  loader.GetName(0, text);
+  EXPECT_EQ(text, L"a");
+  loader.GetShowName(2, text);
+  EXPECT_EQ(text, L"later a");  // both positions name the later item
+  loader.GetShowName(0, text);
+  EXPECT_EQ(text, L"later a");
+  EXPECT_EQ(loader.FindIndex(L"a"), 0);
+  EXPECT_EQ(loader.FindIndex(L"zz"), -1);
+  loader.GetEffectPath(1, text);
+  EXPECT_EQ(text, DataPath("Effects/Scenes/b.zip"));
+  loader.GetThumbnail(1, text);
+  EXPECT_EQ(text, DataPath("Effects/Scenes/b.png"));
+  loader.GetName(9, text);
+  EXPECT_EQ(text, L"");
+  EffectItem item{};
+  EXPECT_FALSE(loader.GetItemByIndex(9, item));
+  ASSERT_TRUE(loader.GetItemByName(L"b", item));
+  EXPECT_STREQ(item.showName, L"show b");
+}
+
+TEST_F(EffectListTest, MissingOrBrokenPartsGiveAnEmptyList) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const wchar_t* version;
+  };
+  const Case cases[] = {
+      {"no key", R"({"config":{"version":"5"}})", L"5"},
+      {"no data", R"({"config":{"version":"5"},"Scenes":{}})", L"5"},
+      {"data not an array", R"({"config":{"version":"5"},"Scenes":{"data":{"name":"a"}}})", L"5"},
+      {"no config", R"({"Scenes":{"data":[]}})", L""},
+      {"not json", "{", L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    settings_test::WriteText(ListPath("Scenes"), c.text);
+    CEffectLoaderXML loader;
+    loader.Load("Scenes", L"Scenes.json");
+    EXPECT_EQ(loader.GetCount(), 0);
+    EXPECT_STREQ(loader.GetVersion(), c.version);
+  }
+  CEffectLoaderXML loader;
+  loader.Load("Scenes", nullptr);
+  loader.Load("Scenes", L"Missing.json");
+  EXPECT_EQ(loader.GetCount(), 0);
+}
+
+TEST_F(EffectListTest, HostileTextsAreRefusedAndNothingLeavesTheFolder) {
+  Json::Value upName = Entry("ok");
+  upName["name"] = "../evil";
+  Json::Value upPath = Entry("p", "..\\..\\");
+  Json::Value rootPath = Entry("r", "/etc/");
+  Json::Value drive = Entry("d", "C:\\x\\");
+  Json::Value upEffect = Entry("e");
+  upEffect["effect"] = "..\\..\\x.zip";
+  Json::Value upThumb = Entry("t");
+  upThumb["thumbnail"] = "../t.png";
+  Json::Value tooLong = Entry("long", std::string(250, 'a') + "\\");
+  PlaceList("Scenes", Entries({upName, upPath, Entry("good"), rootPath, drive, upEffect, upThumb, tooLong}));
+  CEffectLoaderXML loader;
+  loader.Load("Scenes", L"Scenes.json");
+  ASSERT_EQ(loader.GetCount(), 1);
+  EXPECT_EQ(loader.FindIndex(L"good"), 0);  // positions stay without gaps
+}
+
+TEST_F(EffectListTest, EveryListSavesUnderItsOwnKeyAndReloads) {
+  for (EffectCategory category = 3; category <= 21; ++category) {
+    const char* list = EffectListName(category);
+    if (!list) continue;
+    SCOPED_TRACE(list);
+    Json::Value extra = Entry("b");
+    extra["keep"] = "me";
+    PlaceList(list, Entries({Entry("a"), extra, Entry("c")}));
+    CEffectLoaderXML loader;
+    loader.Load(list, W(std::string(list) + ".json").c_str());
+    loader.RemoveItem(L"a", false);  // the later items move up one position
+    EffectItem added{};
+    std::wcscpy(added.name, L"n");
+    std::wcscpy(added.showName, L"新的");
+    std::wcscpy(added.effectPath, DataPath("Effects/New/n.zip").c_str());
+    std::wcscpy(added.thumbnailPath, DataPath("Effects/New/n.png").c_str());
+    ASSERT_TRUE(loader.AddItem(added));
+    loader.Save(category);
+
+    const Json::Value data = Data(list);
+    ASSERT_EQ(data.size(), 3u);
+    EXPECT_EQ(data[0]["name"].asString(), "b");
+    EXPECT_EQ(data[1]["keep"].asString(), "me");  // other members stay where they stood in the array
+    EXPECT_EQ(data[1]["name"].asString(), "c");
+    EXPECT_EQ(data[2]["showName"].asString(), "新的");
+    EXPECT_EQ(data[2]["path"].asString(), "Effects/New/");
+    EXPECT_EQ(data[2]["effect"].asString(), "n.zip");
+    EXPECT_EQ(data[2]["thumbnail"].asString(), "n.png");
+    EXPECT_EQ(ReadJson(ListPath(list))["config"]["version"].asString(), "7");
+
+    CEffectLoaderXML again;
+    again.Load(list, W(std::string(list) + ".json").c_str());
+    EXPECT_EQ(again.GetCount(), 3);
+    std::wstring path;
+    again.GetEffectPath(2, path);
+    EXPECT_EQ(path, DataPath("Effects/New/n.zip"));
+  }
+}
+
+TEST_F(EffectListTest, SaveWritesNothingWithoutAListOrAFile) {
+  CEffectLoaderXML loader;
+  EffectItem item{};
+  std::wcscpy(item.name, L"x");
+  loader.AddItem(item);
+  for (EffectCategory category : {2, 19, 4}) loader.Save(category);  // Scenes.json does not exist
+  EXPECT_TRUE(fs::is_empty(ListDir()));
+  EXPECT_FALSE(fs::exists(DataDir() + "/EffectList.json"));
+
+  // A package outside the data folder keeps no folder or file name; removing the last item empties
+  // "data".
+  PlaceList("Scenes", Entries({Entry("a")}));
+  std::wcscpy(item.effectPath, L"/elsewhere/x.zip");
+  loader.SetItem(0, L"x", item);
+  loader.Save(4);
+  ASSERT_EQ(Data("Scenes").size(), 1u);
+  EXPECT_EQ(Data("Scenes")[0]["path"].asString(), "");
+  EXPECT_EQ(Data("Scenes")[0]["effect"].asString(), "");
+  loader.RemoveItem(L"x", true);
+  loader.Save(4);
+  EXPECT_EQ(Data("Scenes").size(), 0u);
+}
+
+TEST_F(EffectListTest, RemoveDeletesOnlyPackagesInsideTheFolder) {
+  PlaceList("Scenes", Entries({Entry("a"), Entry("b")}));
+  fs::create_directories(DataDir() + "/Effects/Scenes");
+  for (const char* file : {"a.zip", "a.png", "b.zip"}) settings_test::WriteText(DataDir() + "/Effects/Scenes/" + file, "x");
+  const std::string outside = Root() + "/outside.zip";
+  settings_test::WriteText(outside, "x");
+  CEffectLoaderXML loader;
+  loader.Load("Scenes", L"Scenes.json");
+  EffectItem stranger{};
+  std::wcscpy(stranger.name, L"s");
+  std::wcscpy(stranger.effectPath, W(outside).c_str());
+  loader.AddItem(stranger);
+
+  loader.RemoveItem(L"a", true);
+  loader.RemoveItem(L"b", false);
+  loader.RemoveItem(L"s", true);
+  EXPECT_FALSE(fs::exists(DataDir() + "/Effects/Scenes/a.zip"));
+  EXPECT_TRUE(fs::exists(DataDir() + "/Effects/Scenes/a.png"));
+  EXPECT_TRUE(fs::exists(DataDir() + "/Effects/Scenes/b.zip"));
+  EXPECT_TRUE(fs::exists(outside));
+  EXPECT_EQ(loader.GetCount(), 0);
+  EXPECT_EQ(loader.FindIndex(L"s"), -1);
+}
+
+TEST_F(EffectListTest, SetAndSwapChangeOnlyWhatTheyShould) {
+  PlaceList("Scenes", Entries({Entry("a"), Entry("b"), Entry("c")}));
+  CEffectLoaderXML loader;
+  loader.Load("Scenes", L"Scenes.json");
+  EffectItem changed{};
+  std::wcscpy(changed.name, L"a");
+  std::wcscpy(changed.showName, L"changed");
+  loader.SetItem(0, L"a", changed);  // same name at that position: nothing changes
+  std::wstring text;
+  loader.GetShowName(0, text);
+  EXPECT_EQ(text, L"show a");
+  loader.SetItem(1, L"a", changed);  // b's item stays in the table
+  loader.GetShowName(1, text);
+  EXPECT_EQ(text, L"changed");
+  EXPECT_EQ(loader.GetCount(), 3);
+
+  EXPECT_FALSE(loader.SwapItems(L"c", L"c"));
+  EXPECT_FALSE(loader.SwapItems(L"c", L"zz"));
+  loader.GetName(2, text);
+  EXPECT_EQ(text, L"c");
+  EXPECT_TRUE(loader.SwapItems(L"c", L"a"));
+  loader.GetName(0, text);
+  EXPECT_EQ(text, L"c");
+  loader.GetName(2, text);
+  EXPECT_EQ(text, L"a");
+  EXPECT_FALSE(loader.AddItem(changed));
+}
+
+TEST_F(EffectListTest, ColorListsGiveKindsFoldersAndTheEmptyRecordForStrangers) {
+  Json::Value data(Json::arrayValue);
+  const char* types[] = {"0", "1", "2", nullptr};
+  for (int i = 0; i < 4; ++i) {
+    Json::Value entry = Entry("f" + std::to_string(i), "Filters\\");
+    if (types[i]) entry["type"] = types[i];
+    data.append(entry);
+  }
+  Json::Value root;
+  root["ColorFilters"]["data"] = data;
+  WriteJson(ListPath("ColorFilters"), root);
+  CColorLoaderXML loader;
+  loader.LoadColorList(L"ColorFilters.json");
+  for (int i = 0; i < 4; ++i) {
+    const ColorItem color = loader.GetColorItem(W("f" + std::to_string(i)).c_str());
+    EXPECT_EQ(color.kind, i < 2 ? i : 2) << i;
+  }
+  const ColorItem first = loader.GetColorItem(L"f0");
+  EXPECT_EQ(std::string(first.folderPath), DataDir() + "/Filters/");
+  EXPECT_STREQ(first.effectFile, "f0.zip");
+  std::wstring text;
+  loader.GetThumbnail(0, text);
+  EXPECT_EQ(text, DataPath("f0.png"));  // without "path"
+  loader.GetEffectPath(0, text);
+  EXPECT_EQ(text, L"");
+  const ColorItem stranger = loader.GetColorItem(L"nope");
+  EXPECT_EQ(stranger.kind, 0);
+  EXPECT_STREQ(stranger.folderPath, "");
+  EXPECT_STREQ(stranger.effectFile, "");
+}
+
+// The depository's deletion is written by whoever answers its message: here a window of the
+// test's own that answers as the main window does.
+struct ReloadWindow {
+  CEffectsDepository* depository = nullptr;
+  std::vector<WPARAM> reloads;
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = static_cast<ReloadWindow*>(Win32GetWindowUserData(hwnd));
+    if (msg != UWM_EFFECT_LIST_RELOAD || !self) return DefWindowProcW(hwnd, msg, wParam, lParam);
+    self->reloads.push_back(wParam);
+    self->depository->SaveList(static_cast<EffectCategory>(wParam));
+    return 0;
+  }
+};
+
+void Pump() {
+  MSG msg;
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+}
+
+TEST_F(EffectListTest, DepositoryHoldsEveryListAndDeletesThroughItsOwner) {
+  PlaceList("Scenes", Entries({Entry("a"), Entry("b")}));
+  PlaceList("Common", Entries({Entry("c", "Sounds\\"), Entry("d", "Sounds\\")}));
+  fs::create_directories(DataDir() + "/Effects/Scenes");
+  fs::create_directories(DataDir() + "/Sounds");
+  settings_test::WriteText(DataDir() + "/Effects/Scenes/a.zip", "x");
+  settings_test::WriteText(DataDir() + "/Sounds/c.zip", "x");
+
+  CEffectsDepository depository;
+  depository.Load();
+  for (EffectCategory category : {0, 1, 2, 19, 22}) EXPECT_EQ(depository.GetLoader(category), nullptr) << category;
+  for (EffectCategory category = 3; category <= 21; ++category) {
+    if (category == 19) continue;
+    EXPECT_NE(depository.GetLoader(category), nullptr) << category;
+  }
+  ASSERT_EQ(depository.GetLoader(4)->GetCount(), 2);
+  PlaceList("Scenes", Entries({Entry("z")}));
+  depository.Load();  // a second load changes nothing
+  EXPECT_EQ(depository.GetLoader(4)->FindIndex(L"a"), 0);
+  PlaceList("Scenes", Entries({Entry("a"), Entry("b")}));
+
+  ReloadWindow owner{&depository, {}};
+  HWND window = Win32CreateMessageTarget(&ReloadWindow::Proc, &owner);
+  ASSERT_NE(window, nullptr);
+  depository.SetOwnerWindow(window);
+  depository.DeleteEffect(L"a", 4);
+  depository.DeleteEffect(L"c", 16);
+  depository.DeleteEffect(L"nothing", 4);
+  depository.DeleteEffect(L"x", 2);
+  EXPECT_EQ(Data("Scenes").size(), 2u) << "nothing is written before the owner answers";
+  Pump();
+  EXPECT_EQ(owner.reloads, (std::vector<WPARAM>{4, 16, 4, 2}));
+  ASSERT_EQ(Data("Scenes").size(), 1u);
+  EXPECT_EQ(Data("Scenes")[0]["name"].asString(), "b");
+  ASSERT_EQ(Data("Common").size(), 1u);
+  EXPECT_EQ(Data("Common")[0]["name"].asString(), "d");
+  EXPECT_FALSE(fs::exists(DataDir() + "/Effects/Scenes/a.zip"));
+  EXPECT_TRUE(fs::exists(DataDir() + "/Sounds/c.zip")) << "Common packages stay";
+  DestroyWindow(window);
+}
+
+}  // namespace
