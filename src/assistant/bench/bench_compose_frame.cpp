@@ -41,8 +41,8 @@ struct Scene {
   std::vector<UserRect> rects;
 
   Scene() {
-    char pattern[] = "/tmp/assistant-bench-XXXXXX";
-    folder = mkdtemp(pattern) ? pattern : "/tmp";
+    std::string pattern = (std::filesystem::temp_directory_path() / "assistant-bench-XXXXXX").string();
+    folder = mkdtemp(pattern.data()) ? pattern : std::filesystem::temp_directory_path().string();
     // The game program writes its picture while it runs (it ends with this process).
     game = Win32SpawnProcess(Win32ExecutableDir() + "/VantryGame", {"VantryGame"}, -1, -1);
     CGame::GetInstance()->SetRunning(true);

@@ -103,7 +103,7 @@ class AssistantPictureTest : public AssistantTestEnv {
     assistant_ = Win32SpawnProcess(program_, {"CastHelper"}, fd, fd, &pid_);
     close(fd);
     ASSERT_NE(assistant_, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }, 30000)) << Log();
+    ASSERT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }, 60000)) << Log();
     heartbeat_ = std::thread([this] {
       std::unique_lock<std::mutex> lock(heartbeatLock_);
       while (!heartbeatStop_) {

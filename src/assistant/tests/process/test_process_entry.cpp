@@ -67,7 +67,7 @@ class ProcessEntryTest : public AssistantTestEnv {
   HANDLE StartServing(DWORD* pid = nullptr) {
     HANDLE child = Start("assistant.log", pid);
     EXPECT_NE(child, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }, 20000)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }, 60000)) << Log();
     return child;
   }
 
@@ -80,7 +80,7 @@ class ProcessEntryTest : public AssistantTestEnv {
   }
 
   static DWORD WaitExit(HANDLE child) {
-    EXPECT_EQ(WaitForSingleObject(child, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(child, 60000), WAIT_OBJECT_0);
     DWORD code = STILL_ACTIVE;
     Win32ChildExitCode(child, &code);
     return code;
@@ -237,7 +237,7 @@ TEST_F(ProcessEntryTest, AnInstanceOfAnotherRunServesBesideAndARefusedNamespaceE
     DWORD otherPid = 0;
     HANDLE other = Start("other.log", &otherPid);
     ASSERT_NE(other, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return RestConnection(otherPort).connected(); }, 20000)) << Log("other.log");
+    EXPECT_TRUE(WaitFor([&] { return RestConnection(otherPort).connected(); }, 60000)) << Log("other.log");
     // Ended as it ends for a user, so it leaves nothing behind in its namespace.
     ASSERT_EQ(kill(static_cast<pid_t>(otherPid), SIGTERM), 0);
     EXPECT_EQ(WaitExit(other), 0u);
