@@ -14,6 +14,7 @@
 #include "IStreamManager.h"
 #include "log.h"
 #include "utils/FileNames.h"
+#include "utils/utils.h"
 
 namespace {
 
@@ -94,9 +95,9 @@ void CAssistant::OnArGift(const QueueMessage* message) {
   LOGT("ar.gift");
   ArGiftRecord record = Payload<ArGiftRecord>(message);
   record.url[sizeof(record.url) - 1] = '\0';
-  // The desktop application reads the url in the ANSI code page (UTF-8 on this build).
+  // The desktop application reads the url in the ANSI code page, cut at a character.
   ArGiftRecord copy;
-  std::memcpy(copy.url, record.url, strnlen(record.url, sizeof(copy.url) - 1));
+  utils::utf8_to_ansi(record.url, copy.url, sizeof(copy.url));
   copy.play_num = record.play_num;
   copy.is_play = record.is_play;
   LOGI("ar.gift.url:        %s", copy.url);
