@@ -132,11 +132,9 @@ class ChannelReader {
   uint8_t* view_ = nullptr;
 };
 
-// The mean gap between successive write ticks. A pass's write may come early or late in its pass,
-// so single gaps vary around the pacing; their mean does not.
-inline double MeanGap(const std::vector<uint64_t>& ticks) {
-  if (ticks.size() < 2) return 0;
-  return static_cast<double>(ticks.back() - ticks.front()) / static_cast<double>(ticks.size() - 1);
-}
+// The shortest span `ticks` may cover when the writer starts its passes at least intervalMs apart:
+// a pass's write comes anywhere in its pass, so the span may lose up to one interval.
+inline uint64_t PacedSpan(size_t ticks, uint64_t intervalMs) { return ticks < 2 ? 0 : (ticks - 2) * intervalMs; }
+inline uint64_t Span(const std::vector<uint64_t>& ticks) { return ticks.size() < 2 ? 0 : ticks.back() - ticks.front(); }
 
 }  // namespace channel_test

@@ -45,7 +45,8 @@ TEST_F(StreamManagerTest, ANewStreamManagerWritesTheDefaultPictureAtFifteenFrame
   EXPECT_EQ(frame.Height(), 960);
   EXPECT_EQ(frame.pixels, expected);
   // Paced at 15 frames a second.
-  EXPECT_GE(channel_test::MeanGap(reader.WriteTicks(8)), 66 - 2.0);
+  const std::vector<uint64_t> ticks = reader.WriteTicks(10);
+  EXPECT_GE(channel_test::Span(ticks), channel_test::PacedSpan(ticks.size(), 1000 / 15));
   EXPECT_EQ(manager.GetState(), 0);
   EXPECT_EQ(manager.GetLayout(), 2);
 }

@@ -240,7 +240,7 @@ TEST_F(AssistantPictureTest, TheCameraShowsAtTheOutputSizeAndRateTheRouteGives) 
   const struct {
     int width, height, fps;
     int outWidth, outHeight;
-    uint64_t frameMs;  // 1000 / the output frame rate
+    uint64_t frameMs;  // 1000 / the output frame rate, as the frame thread paces
   } cases[] = {{1280, 720, 25, 640, 480, 33}, {360, 640, 10, 360, 640, 66}, {540, 960, 45, 540, 960, 33}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.width);
@@ -250,9 +250,10 @@ TEST_F(AssistantPictureTest, TheCameraShowsAtTheOutputSizeAndRateTheRouteGives) 
     })) << frame_.Width() << "x" << frame_.Height();
     // Paced to the output rate: never faster (how much slower a busy machine makes it is the
     // benchmark's matter, not this test's).
-    const double gap = channel_test::MeanGap(reader_.WriteTicks(30));
-    EXPECT_GE(gap, c.frameMs - 2.0);
-    RecordProperty("mean_write_gap_ms_" + std::to_string(c.outWidth), std::to_string(gap));
+    const std::vector<uint64_t> ticks = reader_.WriteTicks(30);
+    EXPECT_GE(channel_test::Span(ticks), channel_test::PacedSpan(ticks.size(), c.frameMs));
+    RecordProperty("writes_per_second_" + std::to_string(c.outWidth),
+                   std::to_string(29000.0 / static_cast<double>(std::max<uint64_t>(channel_test::Span(ticks), 1))));
     EXPECT_EQ(AssistantState(), "preview");
     EXPECT_NE(Rest("GET", "/assist/status").body.find("layout:full"), std::string::npos);
   }
