@@ -1,9 +1,13 @@
 #include "utils/HttpDownload.h"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace utils {
@@ -83,6 +87,32 @@ bool HttpDownloadToFd(const std::string& url, int fd, const HttpDownloadSettings
     if (error) *error = curlError[0] ? curlError : curl_easy_strerror(result);
     return false;
   }
+  return true;
+}
+
+bool HttpDownloadToFile(const std::string& url, const std::string& path, const HttpDownloadSettings& settings,
+                        const std::function<bool(const std::string& file)>& accept, std::string* error) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::string temp = folder + "." + name + ".XXXXXX";
+  const int fd = mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = std::strerror(errno);
+    return false;
+  }
+  auto failed = [&](const std::string& why) {
+    if (error) *error = why;
+    if (unlink(temp.c_str()) != 0 && errno != ENOENT && error) *error += "; couldn't delete file '" + temp + "'";
+    return false;
+  };
+  std::string why;
+  const bool received = HttpDownloadToFd(url, fd, settings, &why);
+  const bool closed = close(fd) == 0;
+  if (!received) return failed(why);
+  if (!closed) return failed("cannot write the file");
+  if (accept && !accept(temp)) return failed("the file was not accepted");
+  if (rename(temp.c_str(), path.c_str()) != 0) return failed(std::strerror(errno));
   return true;
 }
 

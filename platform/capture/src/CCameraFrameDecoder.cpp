@@ -99,7 +99,7 @@ bool CCameraFrameDecoder::Convert(const uint8_t* const planes[4], const int stri
   if (!scaler_) return false;
   const int* table = sws_getCoefficients(SWS_CS_ITU601);
   sws_setColorspaceDetails(scaler_, table, fullRange ? 1 : 0, table, 1, 0, 1 << 16, 1 << 16);
-  out->bgra.resize(static_cast<size_t>(width) * height * 4);
+  out->bgra.resize(static_cast<size_t>(width) * height * 4 + kScalerSlackBytes);
   uint8_t* dst[4] = {out->bgra.data(), nullptr, nullptr, nullptr};
   const int dstStrides[4] = {width * 4, 0, 0, 0};
   if (sws_scale(scaler_, planes, strides, 0, height, dst, dstStrides) != height) return false;

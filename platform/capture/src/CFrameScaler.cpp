@@ -42,7 +42,9 @@ bool CFrameScaler::Draw(const PictureView& picture, uint8_t* frame, int lineSize
                                     nullptr, nullptr, nullptr);
     if (!context_) return false;
     scaledStride = dstW * 4;
-    scratch_.resize(static_cast<size_t>(scaledStride) * dstH);
+    // The scaler writes whole vector blocks: a width that is no multiple of the block runs past the
+    // last row's end.
+    scratch_.resize(static_cast<size_t>(scaledStride) * dstH + 64);
     uint8_t* target = scratch_.data();
     sws_scale(context_, &region, &picture.stride, 0, srcH, &target, &scaledStride);
     scaled = scratch_.data();

@@ -113,7 +113,7 @@ bool CSyntheticCameraDevice::Encode(const uint8_t* bgra) {
     scaler_ = sws_getCachedContext(scaler_, width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUYV422,
                                    SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!scaler_) return false;
-    encoded_.resize(static_cast<size_t>(width_) * height_ * 2);
+    encoded_.resize(static_cast<size_t>(width_) * height_ * 2 + kScalerSlackBytes);
     uint8_t* dst[4] = {encoded_.data(), nullptr, nullptr, nullptr};
     const int dstStrides[4] = {width_ * 2, 0, 0, 0};
     return sws_scale(scaler_, src, srcStrides, 0, height_, dst, dstStrides) == height_;

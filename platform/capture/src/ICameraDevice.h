@@ -6,7 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-// A decoded picture: width x height BGRA rows, top row first, no padding.
+// The scaler writes whole vector blocks, so a row whose width is no multiple of the block (540
+// pixels, say) runs past its end: buffers it writes into keep this much spare after the picture.
+constexpr size_t kScalerSlackBytes = 64;
+
+// A decoded picture: width x height BGRA rows, top row first, no padding between rows.
 struct CameraPicture {
   std::vector<uint8_t> bgra;
   int width = 0;

@@ -20,6 +20,15 @@ std::vector<std::string> RestTexts(const char* key) {
   return texts;
 }
 
+// A text member of an object member of the file; empty when either is missing or of another type.
+std::string SectionText(const char* section, const char* key) {
+  const Json::Value root = CAssistConfig::Load();
+  const Json::Value& object = root[section];
+  if (!object.isObject()) return {};
+  const Json::Value& value = object[key];
+  return value.isString() ? value.asString() : std::string();
+}
+
 }  // namespace
 
 Json::Value CAssistConfig::Load() {
@@ -33,13 +42,7 @@ Json::Value CAssistConfig::Load() {
   return root;
 }
 
-std::string CAssistConfig::GetCaBundle() {
-  Json::Value root = Load();
-  const Json::Value& tls = root["tls"];
-  if (!tls.isObject()) return {};
-  const Json::Value& bundle = tls["caBundle"];
-  return bundle.isString() ? bundle.asString() : std::string();
-}
+std::string CAssistConfig::GetCaBundle() { return SectionText("tls", "caBundle"); }
 
 int CAssistConfig::GetRestPort() {
   Json::Value root = Load();
@@ -54,3 +57,5 @@ int CAssistConfig::GetRestPort() {
 std::vector<std::string> CAssistConfig::GetRestAllowedOrigins() { return RestTexts("allowedOrigins"); }
 
 std::vector<std::string> CAssistConfig::GetPushHosts() { return RestTexts("pushHosts"); }
+
+std::string CAssistConfig::GetPictureDumpFolder() { return SectionText("debug", "pictureDumpFolder"); }

@@ -26,4 +26,8 @@ class CAssistConfig {
   // "rest" → "pushHosts": the push-service host names the computer description resolves, in order.
   // Empty by default.
   static std::vector<std::string> GetPushHosts();
+  // "debug" -> "pictureDumpFolder": a folder that receives a copy of the assistant's picture whenever
+  // the default picture is drawn into a co-host rectangle ("image.bmp", only while the folder exists).
+  // Empty by default: nothing is written.
+  static std::string GetPictureDumpFolder();
 };

@@ -5,6 +5,7 @@
 #include "AssistantPaths.h"
 #include "CAssistConfig.h"
 #include "CPartner.h"
+#include "CStreamManager.h"
 #include "CUpdateDlg.h"
 #include "IStreamManager.h"
 #include "SystemInfo.h"
@@ -40,38 +41,38 @@ void CAssistant::DestroyInstance() {
 }
 
 CAssistant::CAssistant() {
-  handlers_[MSG_ASSISTANT_CAMERA_OPEN] = nullptr;
-  handlers_[MSG_ASSISTANT_CAMERA_CLOSE] = nullptr;
+  handlers_[MSG_ASSISTANT_CAMERA_OPEN] = &CAssistant::OnCameraOpen;
+  handlers_[MSG_ASSISTANT_CAMERA_CLOSE] = &CAssistant::OnCameraClose;
   handlers_[MSG_ASSISTANT_HEARTBEAT] = &CAssistant::OnWebHeartbeat;
   handlers_[MSG_PUSH_STREAM_START] = nullptr;
   handlers_[MSG_PUSH_STREAM_STOP] = nullptr;
-  handlers_[MSG_ASSISTANT_AR_GIFT] = nullptr;
-  handlers_[MSG_ASSISTANT_AR] = nullptr;
-  handlers_[MSG_VIDEO_LAYOUT] = nullptr;
-  handlers_[MSG_VIDEO_MASTER] = nullptr;
-  handlers_[MSG_AUDIO_VOLUME] = nullptr;
+  handlers_[MSG_ASSISTANT_AR_GIFT] = &CAssistant::OnArGift;
+  handlers_[MSG_ASSISTANT_AR] = &CAssistant::OnArGiftStop;
+  handlers_[MSG_VIDEO_LAYOUT] = &CAssistant::OnVideoLayout;
+  handlers_[MSG_VIDEO_MASTER] = &CAssistant::OnVideoMaster;
+  handlers_[MSG_AUDIO_VOLUME] = &CAssistant::OnAudioVolume;
   handlers_[MSG_GAME_REBROADCAST_START] = &CAssistant::OnGameRebroadcastStart;
   handlers_[MSG_GAME_REBROADCAST_STOP] = &CAssistant::OnGameRebroadcastStop;
-  handlers_[MSG_MEETING_JOIN] = nullptr;
-  handlers_[MSG_MEETING_LEAVE] = nullptr;
-  handlers_[MSG_MEETING_JOIN_SUCCESS] = nullptr;
-  handlers_[MSG_MEETING_REJOIN_SUCCESS] = nullptr;
-  handlers_[MSG_REMOTE_USER_JOIN] = nullptr;
-  handlers_[MSG_REMOTE_USER_LEAVE] = nullptr;
+  handlers_[MSG_MEETING_JOIN] = &CAssistant::OnMeetingJoin;
+  handlers_[MSG_MEETING_LEAVE] = &CAssistant::OnMeetingLeave;
+  handlers_[MSG_MEETING_JOIN_SUCCESS] = &CAssistant::OnJoinChannelSuccess;
+  handlers_[MSG_MEETING_REJOIN_SUCCESS] = &CAssistant::OnRejoinChannelSuccess;
+  handlers_[MSG_REMOTE_USER_JOIN] = &CAssistant::OnRemoteUserJoinMeeting;
+  handlers_[MSG_REMOTE_USER_LEAVE] = &CAssistant::OnRemoteUserLeaveMeeting;
   handlers_[MSG_MEETING_LEAVE_SUCCESS] = &CAssistant::OnMeetingLeaveSuccess;
-  handlers_[MSG_MEETING_PUBLISH_START] = nullptr;
-  handlers_[MSG_LOGIN_ROOM_FAILURE] = nullptr;
+  handlers_[MSG_MEETING_PUBLISH_START] = &CAssistant::OnStartPublishing;
+  handlers_[MSG_LOGIN_ROOM_FAILURE] = &CAssistant::OnLoginRoomFailure;
   handlers_[MSG_PARTNER_LAYOUT] = &CAssistant::OnPartnerLayout;
   handlers_[MSG_PARTNER_SYSTEM_INFO] = &CAssistant::OnPartnerSystemInfo;
   handlers_[MSG_PARTNER_LENSFEED_TYPE] = &CAssistant::OnPartnerLensfeedType;
   handlers_[MSG_PARTNER_HEARTBEAT] = &CAssistant::OnPartnerHeartbeat;
   handlers_[MSG_ASSISTANT_CAMERA_CONFIG] = &CAssistant::OnPartnerCameraConfig;
   handlers_[MSG_PARTNER_GUIDANCE_LAYOUT] = &CAssistant::OnPartnerGuidanceLayout;
-  handlers_[MSG_VIDEO_RECT] = nullptr;
+  handlers_[MSG_VIDEO_RECT] = &CAssistant::OnVideoRect;
   handlers_[MSG_ASSISTANT_SIGNAL] = &CAssistant::OnSignal;
-  handlers_[MSG_FLASH_OPERATION] = nullptr;
-  handlers_[MSG_FLASH_OPERATION_STOP] = nullptr;
-  handlers_[MSG_FLASH_OPTIONS] = nullptr;
+  handlers_[MSG_FLASH_OPERATION] = &CAssistant::OnFlashOperation;
+  handlers_[MSG_FLASH_OPERATION_STOP] = &CAssistant::OnFlashOperationStop;
+  handlers_[MSG_FLASH_OPTIONS] = &CAssistant::OnFlashOptions;
   handlers_[MSG_PARTNER_FACE_INFO] = &CAssistant::OnPartnerFaceInfo;
 
   const uint64_t now = Now();
@@ -79,6 +80,7 @@ CAssistant::CAssistant() {
   lastPartnerTick_ = now;
   lastUpdateCheckTick_ = now;
 
+  streamManager_ = new CStreamManager();
   publisher2D_ = new CPushcast();
   publisher3D_ = new CPushcast();
 

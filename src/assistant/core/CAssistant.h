@@ -61,6 +61,13 @@ class CAssistant {
 
   // Tests only: moves the core's clock forward, so time-outs come without waiting for them.
   void AdvanceClockForTesting(uint64_t ms);
+  // Tests only: the stream manager (null once the core is gone).
+  IStreamManager* GetStreamManagerForTesting() { return streamManager_; }
+
+  // The installed video (audio) device the web page means by a requested name: the installed name
+  // equal to it, else the first installed name it begins with, else the requested name itself.
+  static std::wstring GetCompatibleVideoDeviceName(const char* requested);
+  static std::wstring GetCompatibleAudioDeviceName(const char* requested);
 
  private:
   using Handler = void (CAssistant::*)(const QueueMessage* message);
@@ -76,6 +83,27 @@ class CAssistant {
   void OnWebHeartbeat(const QueueMessage* message);
   void OnSignal(const QueueMessage* message);
   void OnMeetingLeaveSuccess(const QueueMessage* message);
+  // Camera and co-hosting requests of the web page, and the meeting backends' events.
+  void OnCameraOpen(const QueueMessage* message);
+  void OnCameraClose(const QueueMessage* message);
+  void OnMeetingJoin(const QueueMessage* message);
+  void OnMeetingLeave(const QueueMessage* message);
+  void OnVideoLayout(const QueueMessage* message);
+  void OnVideoMaster(const QueueMessage* message);
+  void OnAudioVolume(const QueueMessage* message);
+  void OnVideoRect(const QueueMessage* message);
+  void OnJoinChannelSuccess(const QueueMessage* message);
+  void OnRejoinChannelSuccess(const QueueMessage* message);
+  void OnRemoteUserJoinMeeting(const QueueMessage* message);
+  void OnRemoteUserLeaveMeeting(const QueueMessage* message);
+  void OnStartPublishing(const QueueMessage* message);
+  void OnLoginRoomFailure(const QueueMessage* message);
+  // Play sources and AR gifts.
+  void OnFlashOperation(const QueueMessage* message);
+  void OnFlashOperationStop(const QueueMessage* message);
+  void OnFlashOptions(const QueueMessage* message);
+  void OnArGift(const QueueMessage* message);
+  void OnArGiftStop(const QueueMessage* message);
   // Reports of the desktop application.
   void OnPartnerLayout(const QueueMessage* message);
   void OnPartnerSystemInfo(const QueueMessage* message);

@@ -14,11 +14,6 @@ constexpr const wchar_t* kGameChannel = L"SHM_COCOS_LENSFEED_DATA";
 constexpr const char* kGameProgram = "VantryGame";
 constexpr uint64_t kLookupIntervalMs = 1000;
 
-struct Locked {
-  explicit Locked(assist::CLock& l) : lock(l) { lock.Lock(); }
-  ~Locked() { lock.Unlock(); }
-  assist::CLock& lock;
-};
 }  // namespace
 
 CGame* CGame::GetInstance() {
@@ -28,7 +23,7 @@ CGame* CGame::GetInstance() {
 
 CGame::~CGame() {
   running_ = false;
-  Locked guard(lock_);
+  assist::CScopedLock guard(lock_);
   if (channel_) {
     channel_->Close();
     delete channel_;
@@ -43,7 +38,7 @@ CGame::~CGame() {
 void CGame::PostMessage(int id, const void* data, int length) { QuorelSend(GAME_QUEUE_NAME, id, 0, data, length); }
 
 void CGame::SetCameraFormat(int32_t width, int32_t height, int32_t fps) {
-  Locked guard(lock_);
+  assist::CScopedLock guard(lock_);
   cameraWidth_ = width;
   cameraHeight_ = height;
   cameraFps_ = fps;
@@ -77,7 +72,7 @@ bool CGame::KillGameProcess() {
 }
 
 void CGame::StartGameProcess() {
-  Locked guard(lock_);
+  assist::CScopedLock guard(lock_);
   if (cameraWidth_ <= 0 || cameraHeight_ <= 0) return;
   // The reference is the format of the previous start, so only a change of orientation restarts.
   const int32_t cameraClass = cameraWidth_ / cameraHeight_;
@@ -113,7 +108,7 @@ bool CGame::GameAliveLocked() {
 
 void CGame::DrawGameFrame(uint8_t* frame, int32_t W, int32_t H) {
   if (W <= 0 || H <= 0 || !frame) return;
-  Locked guard(lock_);
+  assist::CScopedLock guard(lock_);
   if (!running_) return;
   const int32_t G = W > H ? H : static_cast<int32_t>(int64_t(W) * 480 / 540);
   if (G < 1) return;

@@ -18,9 +18,19 @@ CPlayDataBase::CPlayDataBase(const FlashOperationRecord& record, int32_t fpsIn, 
   // A longer key is cut here; the list's map keeps the whole text.
   std::memcpy(key, record.key, strnlen(record.key, sizeof(key) - 1));
   std::memcpy(url, record.url, strnlen(record.url, sizeof(url) - 1));
-  // The record's path area holds at most 127 characters and a terminator.
-  for (size_t i = 0; i + 1 < sizeof(record.local_path) / sizeof(record.local_path[0]) && record.local_path[i]; ++i)
-    path[i] = static_cast<wchar_t>(record.local_path[i]);
+  // The record's path area holds at most 127 UTF-16 units and a terminator.
+  constexpr size_t units = sizeof(record.local_path) / sizeof(record.local_path[0]);
+  size_t n = 0;
+  for (size_t i = 0; i + 1 < units && record.local_path[i]; ++i) {
+    const uint32_t unit = record.local_path[i];
+    const uint32_t next = i + 2 < units ? record.local_path[i + 1] : 0;
+    if (unit >= 0xD800 && unit < 0xDC00 && next >= 0xDC00 && next < 0xE000) {
+      path[n++] = static_cast<wchar_t>(0x10000 + ((unit - 0xD800) << 10) + (next - 0xDC00));
+      ++i;
+    } else {
+      path[n++] = static_cast<wchar_t>(unit);
+    }
+  }
   std::memcpy(move_rect, record.move_rect, sizeof(move_rect));
 }
 

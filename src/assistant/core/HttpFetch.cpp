@@ -17,6 +17,8 @@ std::atomic<int> g_stallSeconds{0};
 
 void SetHttpStallSecondsForTesting(int seconds) { g_stallSeconds = seconds; }
 
+int HttpStallSecondsForTesting() { return g_stallSeconds.load(); }
+
 bool HttpFetchToFile(const std::string& url, const std::string& path, const std::atomic<bool>* cancel,
                      std::string* error) {
   auto fail = [error](const std::string& why) {
@@ -30,7 +32,7 @@ bool HttpFetchToFile(const std::string& url, const std::string& path, const std:
 
   utils::HttpDownloadSettings settings;
   settings.caBundle = CAssistConfig::GetCaBundle();
-  if (g_stallSeconds.load() > 0) settings.stallSeconds = g_stallSeconds.load();
+  if (HttpStallSecondsForTesting() > 0) settings.stallSeconds = HttpStallSecondsForTesting();
   settings.cancel = cancel;
   std::string why;
   const bool received = utils::HttpDownloadToFd(url, fd, settings, &why);

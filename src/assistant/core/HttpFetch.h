@@ -16,3 +16,5 @@ bool HttpFetchToFile(const std::string& url, const std::string& path, const std:
 
 // Tests only: seconds without a received byte after which a transfer fails (0: the default).
 void SetHttpStallSecondsForTesting(int seconds);
+// What tests set there (0: nothing set); every download of the assistant uses it.
+int HttpStallSecondsForTesting();

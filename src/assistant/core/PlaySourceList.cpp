@@ -12,11 +12,6 @@ namespace {
 // Numbers the keys made up when no GUID can be made.
 int32_t g_keyCounter = 0;
 
-struct ListLock {
-  explicit ListLock(assist::CLock& l) : lock(l) { lock.Lock(); }
-  ~ListLock() { lock.Unlock(); }
-  assist::CLock& lock;
-};
 }  // namespace
 
 PlaySourceList::PlaySourceList(const int32_t* fps) : fps_(fps ? *fps : 15) {}
@@ -45,7 +40,7 @@ std::string PlaySourceList::MakeKey() {
 }
 
 void PlaySourceList::Add(FlashOperationRecord record, int32_t height, int32_t width) {
-  ListLock guard(lock_);
+  assist::CScopedLock guard(lock_);
   if (record.file_type != 0 && record.file_type != 1) {
     LOGE("play source of file type %d refused", record.file_type);
     return;
@@ -86,7 +81,7 @@ void PlaySourceList::Add(FlashOperationRecord record, int32_t height, int32_t wi
 
 void PlaySourceList::Remove(const char* key) {
   if (!key) return;
-  ListLock guard(lock_);
+  assist::CScopedLock guard(lock_);
   const auto found = sources_.find(key);
   if (found == sources_.end()) return;
   delete found->second;
@@ -95,14 +90,14 @@ void PlaySourceList::Remove(const char* key) {
 
 void PlaySourceList::SetOption(const char* key, const void* data, int32_t length) {
   if (!key) return;
-  ListLock guard(lock_);
+  assist::CScopedLock guard(lock_);
   const auto found = sources_.find(key);
   if (found == sources_.end() || !found->second->capture) return;
   found->second->capture->SetOption(key, data, length);
 }
 
 void PlaySourceList::Draw(uint8_t* frame, int32_t width, int32_t height, bool visibleToOthers, int32_t fps) {
-  ListLock guard(lock_);
+  assist::CScopedLock guard(lock_);
   for (auto& [key, source] : sources_) {
     source->Rescale(width, height, fps);
     if ((source->view_to_other != 0) == visibleToOthers) source->GetVideoData(frame);
@@ -110,18 +105,18 @@ void PlaySourceList::Draw(uint8_t* frame, int32_t width, int32_t height, bool vi
 }
 
 void PlaySourceList::Clear() {
-  ListLock guard(lock_);
+  assist::CScopedLock guard(lock_);
   for (auto& [key, source] : sources_) delete source;
   sources_.clear();
 }
 
 size_t PlaySourceList::Count() {
-  ListLock guard(lock_);
+  assist::CScopedLock guard(lock_);
   return sources_.size();
 }
 
 CPlayDataBase* PlaySourceList::Find(const std::string& key) {
-  ListLock guard(lock_);
+  assist::CScopedLock guard(lock_);
   const auto found = sources_.find(key);
   return found == sources_.end() ? nullptr : found->second;
 }

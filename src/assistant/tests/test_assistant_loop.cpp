@@ -22,6 +22,9 @@
 #include "CPartner.h"
 #include "CUpdateDlg.h"
 #include "HttpTestServer.h"
+#include "IStreamManager.h"
+#include "capture/capture.h"
+#include "nama/NamaTestControl.h"
 #include "edition.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
@@ -44,6 +47,11 @@ class AssistantLoopTest : public AssistantTestEnv {
     ASSERT_TRUE(game_->ready());
     RECT none{};
     CPartner::GetInstance().SetLayout(0, &none);
+    // The face kit's bundles, which the stream manager's frame thread loads as it starts.
+    const std::string assets = DataFolder() + "/Effects/Assets-6-0";
+    std::filesystem::create_directories(assets);
+    for (const char* bundle : {"v3.bundle", "face_beautification.bundle", "face_makeup.bundle"})
+      WriteFile(assets + "/" + bundle, bundle);
     ASSERT_TRUE(QuorelOpen(ASSISTANT_QUEUE_NAME));
     core_ = CAssistant::GetInstance();
     loop_ = std::thread([this] {
@@ -180,13 +188,13 @@ TEST_F(AssistantLoopTest, ABurstIsDispatchedWholeAndInOrder) {
 
 TEST_F(AssistantLoopTest, IdsWithoutAHandlerAreLoggedAndTheLoopGoesOn) {
   Send(4999, "00");
-  Send(MSG_ASSISTANT_CAMERA_OPEN, std::string(2 * sizeof(CameraOpenRecord), '0'));
+  Send(MSG_PUSH_STREAM_START, std::string(2 * sizeof(PushStreamRecord), '0'));
   Send(MSG_MEETING_LEAVE_SUCCESS);
   const std::string info = "after";
   Send(MSG_PARTNER_SYSTEM_INFO, Hex(info.c_str(), info.size() + 1));
   ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetSystemInfo() == "after"; }));
   EXPECT_TRUE(output_->Contains("unknown msg id = 4999"));
-  EXPECT_TRUE(output_->Contains("can't find handler for msg id = 4001"));
+  EXPECT_TRUE(output_->Contains("can't find handler for msg id = 4014"));
   EXPECT_EQ(output_->Count("msg id = 4030"), 0);
 }
 
@@ -248,7 +256,7 @@ TEST_F(AssistantLoopTest, StatusIsReadFromAnotherThreadWhileTheLoopRuns) {
   AssistantStatus status;
   std::memset(&status, 0x7F, sizeof(status));
   core_->GetStatus(&status);
-  // No stream manager yet: stopped, no attendees; both publishers stopped without error.
+  // No camera and no meeting: stopped, no attendees; both publishers stopped without error.
   EXPECT_EQ(status.state, 0);
   EXPECT_EQ(status.attendee_num, 0);
   EXPECT_EQ(status.stream_state, 0);
@@ -256,6 +264,106 @@ TEST_F(AssistantLoopTest, StatusIsReadFromAnotherThreadWhileTheLoopRuns) {
   EXPECT_EQ(status.stream_error, 0);
   EXPECT_EQ(status.stream3d_error, 0);
   EXPECT_EQ(core_->GetHwCodecName(), "");
+}
+
+// The camera handler opens the camera it was asked for and switches face tracking on for a camera
+// of the machine; the kit then renders every camera picture.
+TEST_F(AssistantLoopTest, ACameraRequestOpensTheCameraAndItsCloseStopsIt) {
+  NamaKitControl kit(Win32ExecutableDir() + "/nama-6-0.so");
+  ASSERT_TRUE(kit.ok());
+  IStreamManager* streams = core_->GetStreamManagerForTesting();
+  CameraOpenRecord open;
+  std::strcpy(open.device, "Test Pattern Camera");
+  open.width = 640;
+  open.height = 480;
+  open.fps = 30;
+  Send(MSG_ASSISTANT_CAMERA_OPEN, Hex(open));
+  ASSERT_TRUE(WaitFor([&] { return streams->GetState() == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return !kit.Calls("fuRenderItemsEx").empty(); })) << "face tracking renders";
+  EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/camera.json"));
+
+  std::strcpy(open.device, "No Such Camera");
+  Send(MSG_ASSISTANT_CAMERA_OPEN, Hex(open));
+  ASSERT_TRUE(WaitFor([&] { return output_->Contains("failed to open camera 'No Such Camera'"); }));
+  EXPECT_FALSE(CPartner::GetInstance().IsPartnerCamera());
+  Send(MSG_ASSISTANT_CAMERA_CLOSE);
+  ASSERT_TRUE(WaitFor([&] { return streams->GetState() == 0; }));
+  EXPECT_TRUE(partner_->Lines().size() == 1u) << "only the start's guidance request";
+}
+
+TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndARefusedOneIsNotReported) {
+  struct Case {
+    const char* camera;  // the output size comes from the camera request
+    int vendor, quality, fps, layout, userNum, halfScreen, version;
+    const char* profile;
+  } cases[] = {
+      {"540x960", 0, 1, 15, 1, 2, 1, 210, "270x480 fps=15, bitrate=260"},
+      {"540x960", 0, 1, 25, 1, 2, 1, 210, "270x480 fps=25, bitrate=390"},
+      {"540x960", 1, 1, 15, 1, 2, 1, 210, "240x424 fps=15, bitrate=260"},
+      {"540x960", 1, 9, 15, 1, 2, 1, 210, "540x960 fps=15, bitrate=1100"},  // quality held to 7
+      {"540x960", 1, 5, 15, 1, 2, 1, 200, "240x424 fps=15, bitrate=260"},
+      {"640x480", 1, 5, 15, 1, 2, 1, 200, "320x480 fps=15, bitrate=370"},
+      {"640x480", 1, 5, 25, 1, 3, 1, 200, "480x360 fps=25, bitrate=320"},
+      {"640x480", 1, 5, 15, 0, 2, 1, 200, "240x180 fps=15, bitrate=120"},
+      {"640x480", 1, 2, 15, 1, 2, 1, 210, "240x360 fps=15, bitrate=160"},  // half screen: half width and rate
+      {"640x480", 1, 2, 15, 1, 2, 0, 210, "480x360 fps=15, bitrate=320"},
+  };
+  for (const Case& c : cases) {
+    CameraOpenRecord open;
+    std::strcpy(open.device, "Test Pattern Camera");
+    std::sscanf(c.camera, "%dx%d", &open.width, &open.height);
+    Send(MSG_ASSISTANT_CAMERA_OPEN, Hex(open));
+    MeetingJoinRecord join;
+    std::strcpy(join.channel, "room");
+    join.uid = 7;
+    join.duration = 60;
+    join.vendor = c.vendor;
+    join.quality = c.quality;
+    join.fps = c.fps;
+    join.layout = c.layout;
+    join.user_num = c.userNum;
+    join.half_screen = c.halfScreen;
+    join.request_version = c.version;
+    join.volume = -1;
+    Send(MSG_MEETING_JOIN, Hex(join));
+    const std::string line = std::string("meeting.video:") + c.profile + " kbps";
+    EXPECT_TRUE(WaitFor([&] { return output_->Count(line) >= 1; })) << line;
+  }
+  EXPECT_EQ(output_->Count("meeting quality 9 out of range, 7 used"), 1);
+  EXPECT_EQ(output_->Count("failed to join meeting(room.7)"), static_cast<int>(std::size(cases)));
+  // The desktop application hears of the leave, and never of a join.
+  Send(MSG_MEETING_LEAVE);
+  ASSERT_TRUE(WaitFor([&] { return partner_->Has("4009 0 "); }));
+  for (const std::string& line : partner_->Lines()) EXPECT_NE(line.rfind("4008", 0), 0u) << line;
+}
+
+TEST(DeviceNames, ARequestedNameMeansTheInstalledDeviceItBeginsWith) {
+  OutputCapture output;
+  const std::vector<cap::SyntheticCameraSpec> saved = cap::get_synthetic_cameras();
+  std::vector<cap::SyntheticCameraSpec> cameras(3);
+  cameras[0].name = L"Cam";
+  cameras[1].name = L"Cam Pro";
+  cameras[2].name = L"Other";
+  for (auto& c : cameras) c.formats = {{L"YUY2", 640, 480, 30}};
+  cap::set_synthetic_cameras(cameras);
+  const struct {
+    const char* requested;
+    const wchar_t* found;
+  } cases[] = {
+      {"Cam Pro", L"Cam Pro"},    // installed as it is
+      {"Other #1", L"Other"},     // an installed name and a number
+      {"Cam Pro #2", L"Cam"},     // two prefixes: the first listed wins
+      {"Ca", L"Ca"},              // only the start of installed names: passed on as it is
+      {"", L""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CAssistant::GetCompatibleVideoDeviceName(c.requested), c.found) << c.requested;
+  EXPECT_EQ(output.Count("video device name : Other #1 --> Other"), 1);
+  cap::set_synthetic_cameras(saved);
+
+  cap::set_synthetic_audio_devices({L"Studio Mic"});
+  EXPECT_EQ(CAssistant::GetCompatibleAudioDeviceName("Studio Mic (2- USB)"), L"Studio Mic");
+  EXPECT_EQ(output.Count("audio device name : Studio Mic (2- USB) --> Studio Mic"), 1);
+  cap::set_synthetic_audio_devices({});
 }
 
 }  // namespace

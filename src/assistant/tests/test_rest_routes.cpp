@@ -479,7 +479,8 @@ TEST_F(RestRoutesTest, HeartbeatRepliesFollowEveryChangeOfTheirState) {
 TEST_F(RestRoutesTest, StatusAnswersTheLayoutAndAttendeesAsOneText) {
   RawResponse answer = Call("GET", "/caddow/assist/status");
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, "\"layout:pip;attendee_num:0;attendee_num_display:0;host_in_chief_place:false\"");
+  // Outside a meeting the own uid (0) is the one in the main place.
+  EXPECT_EQ(answer.body, "\"layout:full;attendee_num:0;attendee_num_display:0;host_in_chief_place:true\"");
   ExpectNothingSent();
 }
 

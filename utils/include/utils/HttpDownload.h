@@ -7,6 +7,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 
 namespace utils {
@@ -20,5 +21,13 @@ struct HttpDownloadSettings {
 // Appends the body of `url` to the open file `fd` (left open). False on any failure, with `error`
 // (optional) saying why; what was written so far stays for the caller to remove.
 bool HttpDownloadToFd(const std::string& url, int fd, const HttpDownloadSettings& settings, std::string* error);
+
+// Downloads `url` to the file `path`. The bytes arrive under a temporary name in the same folder and
+// take the name `path` only once the transfer is complete and `accept` (optional) took the file, so
+// `path` only ever holds a whole download, also when several processes fetch it at once (the last
+// one to finish stays). On failure `path` is as it was and the temporary file is gone (when it
+// cannot be removed, `error` says so too).
+bool HttpDownloadToFile(const std::string& url, const std::string& path, const HttpDownloadSettings& settings,
+                        const std::function<bool(const std::string& file)>& accept, std::string* error);
 
 }  // namespace utils

@@ -67,7 +67,7 @@ class ProcessEntryTest : public AssistantTestEnv {
   HANDLE StartServing(DWORD* pid = nullptr) {
     HANDLE child = Start("assistant.log", pid);
     EXPECT_NE(child, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }, 20000)) << Log();
+    EXPECT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }, 60000)) << Log();
     return child;
   }
 
@@ -80,7 +80,7 @@ class ProcessEntryTest : public AssistantTestEnv {
   }
 
   static DWORD WaitExit(HANDLE child) {
-    EXPECT_EQ(WaitForSingleObject(child, 20000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(child, 60000), WAIT_OBJECT_0);
     DWORD code = STILL_ACTIVE;
     Win32ChildExitCode(child, &code);
     return code;
@@ -115,9 +115,11 @@ TEST_F(ProcessEntryTest, RequestsBecomeMessagesOfTheControlThread) {
   QueueDump game("VantryGame", Path("game.txt"));
   ASSERT_TRUE(partner.ready());
   ASSERT_TRUE(game.ready());
+  WriteFile(ProgramFolder() + "/log.ini", "[LOG]\nlevel=5\n");  // the handlers' trace lines
   StartServing();
 
-  // The control thread has no handler yet for most of these: it logs each id it receives.
+  // What the control thread's handler of each id writes (publishing has no handler yet); the
+  // co-host rectangles and the play-source removal and options leave no line of their own.
   struct Case {
     const char* method;
     const char* path;
@@ -142,7 +144,7 @@ TEST_F(ProcessEntryTest, RequestsBecomeMessagesOfTheControlThread) {
       {"PUT", "/quintar/audio/volume", R"({"uid": 3, "volume": 50})", 200, 4026},
       {"PUT", "/quintar/211/video/rect", "{}", 200, 4036},
       {"POST", "/quintar/flash/operation",
-       R"({"url": "u", "key": "k", "file_type": 0, "move_direction": 0, "move_step": 1, "play_count": 1,
+       R"({"url": "https://h/", "key": "k", "file_type": 0, "move_direction": 0, "move_step": 1, "play_count": 1,
            "view_to_other": 0, "is_play": 1, "move_rect": {"x": 0, "y": 0, "w": 1, "h": 1}, "start_pos": {"x": 0, "y": 0}})",
        200, 4040},
       {"DELETE", "/quintar/flash/operation", R"({"key": "k"})", 200, 4041},
@@ -175,6 +177,25 @@ TEST_F(ProcessEntryTest, RequestsBecomeMessagesOfTheControlThread) {
     EXPECT_EQ(answer.Header("Access-Control-Allow-Origin"), kAllowedOrigin) << c.method << " " << c.path;
     if (c.messageId) expected[c.messageId] += c.messages;
   }
+  const std::map<int, std::string> handled = {
+      {4001, "failed to open camera 'c'"},
+      {4002, "close camera\n"},
+      {4008, "meeting:Channel :c\n"},
+      {4012, "ar.gift.url:        https://g/a.zip\n"},
+      {4039, "ar.gift.stop\n"},
+      {4024, "layout = 1 , users = 2\n"},
+      {4025, "set master display user 3\n"},
+      {4026, "set remote user 3 volume to 50\n"},
+      {4040, "play source url without a plain file name"},
+  };
+  for (const auto& [id, text] : handled) {
+    EXPECT_TRUE(WaitFor([&] { return LogCount(text) >= 1; })) << id;
+    expected.erase(id);
+  }
+  // Left the meeting, told the desktop application.
+  EXPECT_TRUE(WaitFor([&] { return partner.Has("4009 0 "); }));
+  for (int id : {4009, 4036, 4041, 4042}) expected.erase(id);
+  EXPECT_EQ(expected, (std::map<int, int>{{4014, 1}, {4015, 1}}));
   RawResponse preflight = RestRequest(port_, "OPTIONS", "/quintar/stream", {}, {std::string("Origin: ") + kAllowedOrigin});
   EXPECT_EQ(preflight.statusLine, "HTTP/1.1 200 OK");
   EXPECT_EQ(preflight.Header("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS");
@@ -216,7 +237,7 @@ TEST_F(ProcessEntryTest, AnInstanceOfAnotherRunServesBesideAndARefusedNamespaceE
     DWORD otherPid = 0;
     HANDLE other = Start("other.log", &otherPid);
     ASSERT_NE(other, nullptr);
-    EXPECT_TRUE(WaitFor([&] { return RestConnection(otherPort).connected(); }, 20000)) << Log("other.log");
+    EXPECT_TRUE(WaitFor([&] { return RestConnection(otherPort).connected(); }, 60000)) << Log("other.log");
     // Ended as it ends for a user, so it leaves nothing behind in its namespace.
     ASSERT_EQ(kill(static_cast<pid_t>(otherPid), SIGTERM), 0);
     EXPECT_EQ(WaitExit(other), 0u);

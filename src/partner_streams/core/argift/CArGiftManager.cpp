@@ -5,7 +5,6 @@
 #include <json/json.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <unzip.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +21,7 @@
 #include "log.h"
 #include "protocol/QueueMessages.h"
 #include "shadeworks/INamaEffects.h"
+#include "utils/ArchiveUnpack.h"
 #include "utils/HttpDownload.h"
 
 namespace {
@@ -91,171 +91,6 @@ std::string ArchiveFileName(const std::string& url) {
 std::string GiftBaseName(const std::string& fileName) {
   const size_t pos = fileName.find(".zip", 1);
   return pos == std::string::npos ? fileName : fileName.substr(0, pos);
-}
-
-// An archive entry that may be written below the unpack folder: relative, no ".." part, no drive
-// or stream colon, not a link.
-bool IsSafeEntry(const std::string& name, const unz_file_info64& info) {
-  if (name.empty() || name[0] == '/' || name.find(':') != std::string::npos) return false;
-  size_t start = 0;
-  while (start <= name.size()) {
-    size_t end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return false;
-    start = end + 1;
-  }
-  const bool unixMade = (info.version >> 8) == 3;
-  const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
-  return !(unixMade && (mode & S_IFMT) == S_IFLNK);
-}
-
-enum class EntryWrite { kWritten, kFailed, kOverBudget };
-
-// Writes the archive's current entry to path as a new regular file (a link there is not
-// followed), counting its bytes into *bytes. Fails, with no file left, when the entry cannot be
-// read whole or written, or when it unpacks to more than budget bytes.
-EntryWrite ExtractEntry(unzFile zip, const std::string& path, uint64_t budget, uint64_t* bytes,
-                        const std::atomic<bool>& stop) {
-  *bytes = 0;
-  if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryWrite::kFailed;
-  unlink(path.c_str());
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  EntryWrite result = fd >= 0 ? EntryWrite::kWritten : EntryWrite::kFailed;
-  std::vector<char> buffer(65536);
-  while (result == EntryWrite::kWritten && !stop.load()) {
-    const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
-    if (n == 0) break;
-    if (n < 0) {
-      result = EntryWrite::kFailed;
-      break;
-    }
-    *bytes += static_cast<uint64_t>(n);
-    if (*bytes > budget) {
-      result = EntryWrite::kOverBudget;
-      break;
-    }
-    for (int done = 0; result == EntryWrite::kWritten && done < n;) {
-      const ssize_t w = write(fd, buffer.data() + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) result = EntryWrite::kFailed;
-      else done += static_cast<int>(w);
-    }
-  }
-  if (stop.load() && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
-  // A CRC mismatch shows here (unless the entry was left unread).
-  if (unzCloseCurrentFile(zip) != UNZ_OK && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
-  if (fd >= 0 && close(fd) != 0 && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
-  if (result != EntryWrite::kWritten && fd >= 0) unlink(path.c_str());
-  return result;
-}
-
-// Creates the folders of relative (a '/'-separated path) below folder, one level at a time, adding
-// each one it made to *made.
-bool MakeFolders(const std::string& folder, const std::string& relative, std::vector<std::string>* made) {
-  size_t end = 0;
-  while (end != std::string::npos) {
-    end = relative.find('/', end + 1);
-    const std::string path = folder + "/" + relative.substr(0, end);
-    if (path.back() == '/') continue;
-    if (mkdir(path.c_str(), 0700) == 0) {
-      made->push_back(path);
-      continue;
-    }
-    struct stat st {};
-    if (errno != EEXIST || stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  }
-  return true;
-}
-
-struct UnpackResult {
-  enum Status { kUnpacked, kCannotOpen, kTooManyEntries, kTooLarge, kStopped };
-  Status status = kCannotOpen;
-  std::vector<std::string> written;  // files written, relative to the folder, in archive order
-  std::vector<std::string> refused;  // entries that would leave the folder: skipped
-  std::vector<std::string> failed;   // entries that could not be read or written whole: skipped
-};
-
-// Unpacks the zip archive at path into folder (which exists), skipping entries that would land
-// outside it. An archive of more than maxEntries entries, or whose entries unpack to more than
-// maxBytes in all, is refused: every file and folder this call made is removed again, and the
-// result is kTooManyEntries or kTooLarge with nothing written.
-UnpackResult UnpackArchive(const std::string& path, const std::string& folder, uint64_t maxBytes,
-                           uint64_t maxEntries, const std::atomic<bool>& stop) {
-  UnpackResult result;
-  unzFile zip = unzOpen64(path.c_str());
-  if (!zip) return result;
-  unz_global_info64 global{};
-  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
-    unzClose(zip);
-    return result;
-  }
-  // The reader walks exactly this many entries.
-  if (global.number_entry > maxEntries) {
-    unzClose(zip);
-    result.status = UnpackResult::kTooManyEntries;
-    return result;
-  }
-  result.status = UnpackResult::kUnpacked;
-  std::vector<std::string> madeFolders;
-  uint64_t total = 0;
-  for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
-    if (stop.load()) {
-      result.status = UnpackResult::kStopped;
-      break;
-    }
-    unz_file_info64 info{};
-    char raw[1024];
-    if (unzGetCurrentFileInfo64(zip, &info, raw, sizeof(raw), nullptr, 0, nullptr, 0) != UNZ_OK) break;
-    if (info.size_filename >= sizeof(raw)) continue;
-    std::string name(raw);
-    std::replace(name.begin(), name.end(), '\\', '/');
-    if (!IsSafeEntry(name, info)) {
-      result.refused.push_back(raw);
-      continue;
-    }
-    if (name.back() == '/') {
-      MakeFolders(folder, name, &madeFolders);
-      continue;
-    }
-    const size_t parent = name.rfind('/');
-    if (parent != std::string::npos && !MakeFolders(folder, name.substr(0, parent), &madeFolders)) {
-      result.failed.push_back(raw);
-      continue;
-    }
-    // The size the archive gives refuses most oversized entries before a byte is written; the
-    // count while writing holds whatever the archive claims.
-    if (info.uncompressed_size > maxBytes - total) {
-      result.status = UnpackResult::kTooLarge;
-      break;
-    }
-    uint64_t bytes = 0;
-    const EntryWrite written = ExtractEntry(zip, folder + "/" + name, maxBytes - total, &bytes, stop);
-    if (written == EntryWrite::kOverBudget) {
-      result.status = UnpackResult::kTooLarge;
-      break;
-    }
-    if (written == EntryWrite::kFailed) {
-      result.failed.push_back(raw);
-      continue;
-    }
-    total += bytes;
-    result.written.push_back(name);
-  }
-  unzClose(zip);
-  if (result.status == UnpackResult::kTooLarge) {
-    for (const std::string& name : result.written) unlink((folder + "/" + name).c_str());
-    for (auto it = madeFolders.rbegin(); it != madeFolders.rend(); ++it) rmdir(it->c_str());
-    result.written.clear();
-  }
-  return result;
-}
-
-bool ArchiveOpens(const std::string& path) {
-  unzFile zip = unzOpen64(path.c_str());
-  if (!zip) return false;
-  const bool ok = unzGoToFirstFile(zip) == UNZ_OK;
-  unzClose(zip);
-  return ok;
 }
 
 // The C run time's reading of a number: blanks skipped, an optional sign, digits up to the first
@@ -474,34 +309,17 @@ int CArGiftManager::DownloadFile(const std::string& url, const std::string& path
     CLockGuard guard(&m_downloadLock);
     m_url = url;
   }
-  // Bytes arrive under a temporary name in the same folder; the archive's own name only ever
-  // holds a complete archive, so a kill or crash mid-transfer never leaves one that looks good.
-  const size_t slash = path.rfind('/');
-  std::string temp = path.substr(0, slash + 1) + "." + path.substr(slash + 1) + ".XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  auto failed = [&](const char* why) {
-    WriteLog(LOG_ERROR, __FILE__, __LINE__, "CArGiftManager::DownloadFile", "failed to download '%s' (%s)",
-             path.c_str(), why);
-    if (fd >= 0 && unlink(temp.c_str()) != 0 && errno != ENOENT) {
-      WriteLog(LOG_ERROR, __FILE__, __LINE__, "CArGiftManager::DownloadFile", "couldn't delete file '%s'",
-               temp.c_str());
-    }
-    return 1;
-  };
-  if (fd < 0) return failed(std::strerror(errno));
-
   utils::HttpDownloadSettings settings;
   settings.caBundle = SettingText("tls", "caBundle");
   if (g_stallSeconds.load() > 0) settings.stallSeconds = g_stallSeconds.load();
   settings.cancel = &m_exitPlayThread;  // shutdown ends a transfer within about a second
+  // The archive's own name only ever holds a complete archive, so a kill or crash mid-transfer
+  // never leaves one that looks good.
   std::string error;
-  const bool received = utils::HttpDownloadToFd(url, fd, settings, &error);
-  const bool closed = close(fd) == 0;
-  if (!received) return failed(error.c_str());
-  if (!closed) return failed("cannot write the file");
-  if (!ArchiveOpens(temp)) return failed("not a zip archive");
-  if (rename(temp.c_str(), path.c_str()) != 0) return failed(std::strerror(errno));
-  return 0;
+  if (utils::HttpDownloadToFile(url, path, settings, utils::ZipArchiveOpens, &error)) return 0;
+  WriteLog(LOG_ERROR, __FILE__, __LINE__, "CArGiftManager::DownloadFile", "failed to download '%s' (%s)",
+           path.c_str(), error.c_str());
+  return 1;
 }
 
 void CArGiftManager::DecodeZip(const std::string& archivePath, ArGiftQueueEntry* entry) {
@@ -517,19 +335,20 @@ void CArGiftManager::DecodeZip(const std::string& archivePath, ArGiftQueueEntry*
     m_preparing = false;
     return;
   }
-  const UnpackResult unpacked =
-      UnpackArchive(archivePath, folder, kMaxUnpackedBytes, kMaxArchiveEntries, m_exitPlayThread);
+  const utils::UnpackResult unpacked =
+      utils::UnpackZipArchive(archivePath, folder, kMaxUnpackedBytes, kMaxArchiveEntries, &m_exitPlayThread);
   for (const std::string& name : unpacked.refused) WriteDayLog("AR  DecodeZip  refused entry %s", name.c_str());
   for (const std::string& name : unpacked.failed) WriteDayLog("AR  DecodeZip  write false %s", name.c_str());
-  if (unpacked.status == UnpackResult::kCannotOpen) WriteDayLog("AR  DecodeZip  open false %s", archivePath.c_str());
-  if (unpacked.status == UnpackResult::kTooManyEntries || unpacked.status == UnpackResult::kTooLarge) {
+  if (unpacked.status == utils::UnpackResult::kCannotOpen || unpacked.status == utils::UnpackResult::kCannotPlace)
+    WriteDayLog("AR  DecodeZip  open false %s", archivePath.c_str());
+  if (unpacked.status == utils::UnpackResult::kTooManyEntries || unpacked.status == utils::UnpackResult::kTooLarge) {
     // Refused whole: the archive goes too, so nothing of it is left and a later request fetches it anew.
     WriteDayLog("AR  DecodeZip  refused archive %s (%s)", archivePath.c_str(),
-                unpacked.status == UnpackResult::kTooLarge ? "unpacks too large" : "too many entries");
+                unpacked.status == utils::UnpackResult::kTooLarge ? "unpacks too large" : "too many entries");
     unlink(archivePath.c_str());
     rmdir(folder.c_str());  // when it is empty
   }
-  if (unpacked.status != UnpackResult::kUnpacked || m_exitPlayThread.load()) {
+  if (unpacked.status != utils::UnpackResult::kUnpacked || m_exitPlayThread.load()) {
     m_preparing = false;
     return;
   }

@@ -7,7 +7,9 @@
 // plus the PEM file named by "tls" -> "caBundle" in the desktop application's settings file); an
 // archive is written under a temporary name and takes its real name only once it is complete and
 // opens as a zip; archive entries that would land outside the gift's folder are refused, and so is
-// an archive that unpacks to more than the caps below (nothing of it is left on disk).
+// an archive that unpacks to more than the caps below (nothing of it is left on disk). A gift is
+// unpacked into a temporary folder that takes the gift folder's place once whole, so the assistant
+// (which keeps its gifts in the same folder) may unpack the same gift at the same time.
 //
 // Threads: AppendARData on the engine's queue receive thread; PlayDefaultGift, GetQueueSize,
 // WriteArLog and SetMainWindow on any thread. None of them waits for a download: the play thread
@@ -20,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "utils/ArchiveUnpack.h"
 #include "utils/CCriticalSectionLock.h"
 #include "quorel/quorel.h"
 #include "win32/base.h"
@@ -37,12 +40,9 @@ static_assert(sizeof(ArGiftQueueEntry) == 268);
 
 class CArGiftManager {
  public:
-  // Caps on what one gift archive may unpack to; an archive beyond either is refused whole. A gift
-  // is its config.json and one effect package of a few megabytes: the caps sit far above any real
-  // gift, and far below what would fill the user's disk or folder (a zip of a few hundred kilobytes
-  // inflates to hundreds of megabytes; one of empty entries holds tens of thousands).
-  static constexpr uint64_t kMaxUnpackedBytes = uint64_t{128} << 20;
-  static constexpr uint64_t kMaxArchiveEntries = 256;
+  // Caps on what one gift archive may unpack to (shared with the assistant's gifts).
+  static constexpr uint64_t kMaxUnpackedBytes = utils::kGiftMaxUnpackedBytes;
+  static constexpr uint64_t kMaxArchiveEntries = utils::kGiftMaxArchiveEntries;
 
   // Creates the gift folder (data folder / "VR") and starts the play and watchdog threads.
   // effects may be null: gifts are then downloaded and unpacked, never played. The adapter must

@@ -1,0 +1,37 @@
+#include "CMeetingManagerFactory.h"
+
+#include "log.h"
+
+namespace {
+
+int g_vendor = -1;
+IMeetingManager* g_manager = nullptr;
+
+}  // namespace
+
+IMeetingManager* CMeetingManagerFactory::CreateMeetingManager(int vendor) {
+  delete g_manager;
+  g_manager = nullptr;
+  switch (vendor) {
+    case MEETING_VENDER_ZEGO:
+      LOGI("MEETING_VENDER_ZEGO");
+      LOGE("no meeting backend for vendor %d in this build", vendor);
+      break;
+    case MEETING_VENDER_AGORA:
+      LOGI("MEETING_VENDER_AGORA");
+      LOGE("no meeting backend for vendor %d in this build", vendor);
+      break;
+    default:
+      LOGF("unknown vender");
+      break;
+  }
+  g_vendor = vendor;
+  return g_manager;
+}
+
+void CMeetingManagerFactory::DestroyMeetingManager(IMeetingManager* manager) {
+  if (manager && manager == g_manager) g_manager = nullptr;
+  delete manager;
+}
+
+int CMeetingManagerFactory::GetVendor() { return g_vendor; }

@@ -1,0 +1,217 @@
+#include "utils/ArchiveUnpack.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unzip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace utils {
+namespace {
+
+bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(); }
+
+// An archive entry that may be written below the unpack folder: relative, no ".." part, no drive
+// or stream colon, not a link.
+bool IsSafeEntry(const std::string& name, const unz_file_info64& info) {
+  if (name.empty() || name[0] == '/' || name.find(':') != std::string::npos) return false;
+  size_t start = 0;
+  while (start <= name.size()) {
+    size_t end = name.find('/', start);
+    if (end == std::string::npos) end = name.size();
+    if (name.compare(start, end - start, "..") == 0) return false;
+    start = end + 1;
+  }
+  const bool unixMade = (info.version >> 8) == 3;
+  const unsigned mode = static_cast<unsigned>(info.external_fa >> 16);
+  return !(unixMade && (mode & S_IFMT) == S_IFLNK);
+}
+
+enum class EntryWrite { kWritten, kFailed, kOverBudget };
+
+// Writes the archive's current entry to path as a new regular file (a link there is not
+// followed), counting its bytes into *bytes. Fails, with no file left, when the entry cannot be
+// read whole or written, or when it unpacks to more than budget bytes.
+EntryWrite ExtractEntry(unzFile zip, const std::string& path, uint64_t budget, uint64_t* bytes,
+                        const std::atomic<bool>* stop) {
+  *bytes = 0;
+  if (unzOpenCurrentFile(zip) != UNZ_OK) return EntryWrite::kFailed;
+  unlink(path.c_str());
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  EntryWrite result = fd >= 0 ? EntryWrite::kWritten : EntryWrite::kFailed;
+  std::vector<char> buffer(65536);
+  while (result == EntryWrite::kWritten && !Stopped(stop)) {
+    const int n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()));
+    if (n == 0) break;
+    if (n < 0) {
+      result = EntryWrite::kFailed;
+      break;
+    }
+    *bytes += static_cast<uint64_t>(n);
+    if (*bytes > budget) {
+      result = EntryWrite::kOverBudget;
+      break;
+    }
+    for (int done = 0; result == EntryWrite::kWritten && done < n;) {
+      const ssize_t w = write(fd, buffer.data() + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) result = EntryWrite::kFailed;
+      else done += static_cast<int>(w);
+    }
+  }
+  if (Stopped(stop) && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
+  // A CRC mismatch shows here (unless the entry was left unread).
+  if (unzCloseCurrentFile(zip) != UNZ_OK && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
+  if (fd >= 0 && close(fd) != 0 && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
+  if (result != EntryWrite::kWritten && fd >= 0) unlink(path.c_str());
+  return result;
+}
+
+// Creates the folders of relative (a '/'-separated path) below folder, one level at a time.
+bool MakeFolders(const std::string& folder, const std::string& relative) {
+  size_t end = 0;
+  while (end != std::string::npos) {
+    end = relative.find('/', end + 1);
+    const std::string path = folder + "/" + relative.substr(0, end);
+    if (path.back() == '/') continue;
+    if (mkdir(path.c_str(), 0700) == 0) continue;
+    struct stat st {};
+    if (errno != EEXIST || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  }
+  return true;
+}
+
+void RemoveTree(const std::string& path) {
+  std::error_code ignored;
+  std::filesystem::remove_all(path, ignored);
+}
+
+// Every entry of the open archive into folder.
+void UnpackEntries(unzFile zip, const std::string& folder, uint64_t maxBytes, const std::atomic<bool>* stop,
+                   UnpackResult* result) {
+  uint64_t total = 0;
+  for (int r = unzGoToFirstFile(zip); r == UNZ_OK; r = unzGoToNextFile(zip)) {
+    if (Stopped(stop)) {
+      result->status = UnpackResult::kStopped;
+      return;
+    }
+    unz_file_info64 info{};
+    char raw[1024];
+    if (unzGetCurrentFileInfo64(zip, &info, raw, sizeof(raw), nullptr, 0, nullptr, 0) != UNZ_OK) return;
+    if (info.size_filename >= sizeof(raw)) continue;
+    std::string name(raw);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    if (!IsSafeEntry(name, info)) {
+      result->refused.push_back(raw);
+      continue;
+    }
+    if (name.back() == '/') {
+      MakeFolders(folder, name);
+      continue;
+    }
+    const size_t parent = name.rfind('/');
+    if (parent != std::string::npos && !MakeFolders(folder, name.substr(0, parent))) {
+      result->failed.push_back(raw);
+      continue;
+    }
+    // The size the archive gives refuses most oversized entries before a byte is written; the
+    // count while writing holds whatever the archive claims.
+    if (info.uncompressed_size > maxBytes - total) {
+      result->status = UnpackResult::kTooLarge;
+      return;
+    }
+    uint64_t bytes = 0;
+    const EntryWrite written = ExtractEntry(zip, folder + "/" + name, maxBytes - total, &bytes, stop);
+    if (written == EntryWrite::kOverBudget) {
+      result->status = UnpackResult::kTooLarge;
+      return;
+    }
+    if (written == EntryWrite::kFailed) {
+      if (Stopped(stop)) {
+        result->status = UnpackResult::kStopped;
+        return;
+      }
+      result->failed.push_back(raw);
+      continue;
+    }
+    total += bytes;
+    result->written.push_back(name);
+  }
+}
+
+// Puts the finished folder `temp` at `folder`: a missing or empty folder is simply replaced; a
+// folder with content (an older unpacking, or another process's copy) is swapped out in one step
+// and then removed.
+bool PlaceFolder(const std::string& temp, const std::string& folder) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    if (rename(temp.c_str(), folder.c_str()) == 0) return true;
+    if (errno != ENOTEMPTY && errno != EEXIST) return false;
+    if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, folder.c_str(), RENAME_EXCHANGE) == 0) {
+      RemoveTree(temp);  // now the older folder
+      return true;
+    }
+    if (errno == ENOENT) continue;  // the other folder went away meanwhile
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the exchange: move the older folder aside first.
+    const std::string aside = temp + ".old";
+    if (rename(folder.c_str(), aside.c_str()) != 0 && errno != ENOENT) return false;
+    const bool placed = rename(temp.c_str(), folder.c_str()) == 0;
+    RemoveTree(aside);
+    if (placed) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+UnpackResult UnpackZipArchive(const std::string& archive, const std::string& folder, uint64_t maxBytes,
+                              uint64_t maxEntries, const std::atomic<bool>* stop) {
+  UnpackResult result;
+  unzFile zip = unzOpen64(archive.c_str());
+  if (!zip) return result;
+  unz_global_info64 global{};
+  if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
+    unzClose(zip);
+    return result;
+  }
+  // The reader walks exactly this many entries.
+  if (global.number_entry > maxEntries) {
+    unzClose(zip);
+    result.status = UnpackResult::kTooManyEntries;
+    return result;
+  }
+  // Beside the target, so that the rename stays on one file system; hidden by its leading dot.
+  const size_t slash = folder.rfind('/');
+  const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
+  const std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
+  std::string temp = parent + "/." + base + ".XXXXXX";
+  if (base.empty() || !mkdtemp(temp.data())) {
+    unzClose(zip);
+    return result;
+  }
+  result.status = UnpackResult::kUnpacked;
+  UnpackEntries(zip, temp, maxBytes, stop, &result);
+  unzClose(zip);
+  if (result.status == UnpackResult::kUnpacked && !PlaceFolder(temp, folder)) result.status = UnpackResult::kCannotPlace;
+  if (result.status != UnpackResult::kUnpacked) {
+    RemoveTree(temp);
+    result.written.clear();
+  }
+  return result;
+}
+
+bool ZipArchiveOpens(const std::string& path) {
+  unzFile zip = unzOpen64(path.c_str());
+  if (!zip) return false;
+  const bool ok = unzGoToFirstFile(zip) == UNZ_OK;
+  unzClose(zip);
+  return ok;
+}
+
+}  // namespace utils
