@@ -50,14 +50,14 @@ void BM_HandledDragMove(benchmark::State& state) {
     return;
   }
   preview.SetStreams(engine);
-  g_preview = &preview;
+  // Argument 1: the report goes on to the engine; 0: the box alone follows the pointer.
+  g_preview = state.range(0) ? &preview : nullptr;
   engine->SetLayoutMode(12);
   const unsigned id = engine->GenItemID();
   const RECT start{100, 200, 300, 400};
   engine->SetFillRect(id, &start);
   engine->SetRectFlag(id, true);
   preview.SelectElement(id);
-  preview.SendMessage(UWM_SELBOX_END_TRACK, id, 0);
   // The temporary box on the element, tracking as after a press.
   CSelectionalBox* box = preview.GetTempBox();
   RECT screen{};
@@ -82,7 +82,7 @@ void BM_HandledDragMove(benchmark::State& state) {
   DestroyWindow(preview.GetHWND());
   DestroyWindow(owner);
 }
-BENCHMARK(BM_HandledDragMove)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandledDragMove)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_PlainMessageRoundTrip(benchmark::State& state) {
   HWND owner = MakeOwner();

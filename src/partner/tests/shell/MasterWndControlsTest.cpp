@@ -222,11 +222,8 @@ TEST_F(MasterWndControls, LosingTheOpenCameraLeavesTheOtherToOpen) {
   ASSERT_TRUE(driver_->PumpUntil([&] { return devices->GetCameraCount() >= 1 && devices->GetCameraName(0) == L"Cam B" &&
                                               devices->GetCurrentCameraIndex() == 0; }, 30000));
   const int commandsBefore = window_->GetCommandsRun();
-  if (CameraOpen()) {
-    // The engine still holds the lost camera as its source: the button closes it first.
-    ASSERT_TRUE(ClickReal(L"openCamBtn"));
-    ASSERT_TRUE(WaitCamera(false));
-  }
+  // The engine lets the gone camera go; one press opens the one that is left.
+  ASSERT_TRUE(WaitCamera(false));
   ASSERT_TRUE(ClickReal(L"openCamBtn"));
   ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetCommandsRun() > commandsBefore && CameraOpen(); }, 60000));
   EXPECT_EQ(cap::get_synthetic_opens_started(L"Cam B"), 1);
