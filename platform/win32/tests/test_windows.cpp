@@ -12,8 +12,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
-#include <list>
 #include <future>
+#include <list>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "win32/windows.h"
+#include "xvfb_display.h"
 
 namespace {
 
@@ -208,6 +210,21 @@ class XView {
   Display* display_ = nullptr;
 };
 
+// The pointer tests move the X server's real pointer: every process of this program gets an X
+// server of its own before its first window, so tests running side by side never share a pointer.
+class OwnXServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (std::getenv("DISPLAY"))
+      display_ = std::make_unique<XvfbDisplay>(1280, 1024, std::vector<XvfbDisplay::MonitorSpec>{{0, 0, 1280, 1024}});
+  }
+  void TearDown() override { display_.reset(); }
+
+ private:
+  std::unique_ptr<XvfbDisplay> display_;
+};
+::testing::Environment* const kOwnXServer = ::testing::AddGlobalTestEnvironment(new OwnXServer);
+
 class Windows : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -278,8 +295,7 @@ TEST_F(Windows, CreationSendsItsMessagesInOrderAndShowsTheWindowAfterwards) {
   EXPECT_EQ(refusing.Of({WM_DESTROY}).size(), 1u);
   EXPECT_EQ(refusing.Of({WM_SHOWWINDOW}).size(), 0u);
   // An unknown class or a child without a parent makes nothing.
-  EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
-            nullptr);
+  EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr), nullptr);
   EXPECT_EQ(Make(&r, WS_CHILD, 0, 0, 1, 1, nullptr), nullptr);
 }
 
@@ -314,10 +330,10 @@ TEST_F(Windows, MoveWindowDeliversMoveAndSizeBeforeItReturnsFromAnyThread) {
     int x, y, w, h;
     std::vector<UINT> expected;
   } cases[] = {
-      {120, 100, 40, 30, {WM_MOVE}},          // position only
-      {120, 100, 60, 50, {WM_SIZE}},          // size only
-      {130, 110, 70, 55, {WM_MOVE, WM_SIZE}}, // both, move first
-      {130, 110, 70, 55, {}},                 // nothing changed
+      {120, 100, 40, 30, {WM_MOVE}},           // position only
+      {120, 100, 60, 50, {WM_SIZE}},           // size only
+      {130, 110, 70, 55, {WM_MOVE, WM_SIZE}},  // both, move first
+      {130, 110, 70, 55, {}},                  // nothing changed
   };
   for (const Case& c : cases) {
     r.Clear();
@@ -385,8 +401,8 @@ TEST_F(Windows, ChildRectanglesAreInScreenPixelsAndOwnersAreParentsOfPopups) {
   ASSERT_TRUE(GetWindowRect(child, &rect));
   EXPECT_EQ(rect.left, 150);
   EXPECT_EQ(rect.top, 80);
-  EXPECT_TRUE(x_.WaitFor(Win32GetXWindow(child),
-                         [](const XView::Geometry& g) { return g.exists && g.x == 10 && g.y == 20; }));
+  EXPECT_TRUE(
+      x_.WaitFor(Win32GetXWindow(child), [](const XView::Geometry& g) { return g.exists && g.x == 10 && g.y == 20; }));
 }
 
 TEST_F(Windows, VisibilityCountsAncestorsAndMinimising) {
@@ -453,13 +469,13 @@ TEST_F(Windows, SetWindowPosOrdersSiblingsAndKeepsTopmostWindowsAbove) {
     std::vector<HWND> expected;
   } steps[] = {
       {a, HWND_TOP, {a, c, b}},
-      {a, b, {c, b, a}},             // right below b
+      {a, b, {c, b, a}},  // right below b
       {c, HWND_BOTTOM, {b, a, c}},
       {a, HWND_TOPMOST, {a, b, c}},
-      {b, HWND_TOP, {a, b, c}},      // stays below the topmost one
-      {c, a, {a, c, b}},             // kept out of the topmost band
+      {b, HWND_TOP, {a, b, c}},  // stays below the topmost one
+      {c, a, {a, c, b}},         // kept out of the topmost band
       {a, HWND_NOTOPMOST, {a, c, b}},
-      {b, HWND_TOP, {b, a, c}},      // a is an ordinary window again
+      {b, HWND_TOP, {b, a, c}},  // a is an ordinary window again
   };
   for (const Step& s : steps) {
     ASSERT_TRUE(SetWindowPos(s.window, s.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
@@ -505,7 +521,7 @@ TEST_F(Windows, PaintComesOnlyWhenTheQueueIsIdleAndBeginPaintValidates) {
   EXPECT_EQ(r.lastPaint.right, 60);
   EXPECT_EQ(r.lastPaint.bottom, 80);
   EXPECT_EQ(r.Of({WM_ERASEBKGND}).size(), 1u);
-  EXPECT_TRUE(r.lastErase);  // the default procedure erased nothing
+  EXPECT_TRUE(r.lastErase);                                    // the default procedure erased nothing
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));  // validated: no second WM_PAINT
 
   // A handler that does not validate keeps getting WM_PAINT.
@@ -646,8 +662,8 @@ TEST_F(Windows, GdiBlitDrawsThePictureOnTheWindowAsTheServerShowsIt) {
       }
     }
     BITMAPINFO info{};
-    info.bmiHeader = BITMAPINFOHEADER{40, W, c.bottomUp ? H : -H, 1, static_cast<WORD>(c.bits), BI_RGB,
-                                      static_cast<DWORD>(stride * H), 0, 0, 0, 0};
+    info.bmiHeader = BITMAPINFOHEADER{
+        40, W, c.bottomUp ? H : -H, 1, static_cast<WORD>(c.bits), BI_RGB, static_cast<DWORD>(stride * H), 0, 0, 0, 0};
     // Start from black: draw a black picture over the window first.
     std::vector<uint8_t> black(static_cast<size_t>((W * 24 + 31) / 32 * 4) * H, 0);
     BITMAPINFO blackInfo{};
@@ -760,8 +776,8 @@ TEST_F(Windows, ColourKeyLetsThePointerThroughTheKeyedPixelsOnly) {
   Recorder& below = Rec();
   Recorder& box = Rec();
   HWND under = Track(Make(&below, WS_POPUP | WS_VISIBLE, 300, 200, 200, 150));
-  HWND top = Track(CreateWindowExW(WS_EX_LAYERED, kClass, L"box", WS_POPUP | WS_VISIBLE, 320, 220, 100, 80,
-                                   nullptr, nullptr, nullptr, &box));
+  HWND top = Track(CreateWindowExW(WS_EX_LAYERED, kClass, L"box", WS_POPUP | WS_VISIBLE, 320, 220, 100, 80, nullptr,
+                                   nullptr, nullptr, &box));
   ASSERT_TRUE(under && top);
   // Only a layered window takes the attributes.
   EXPECT_FALSE(SetLayeredWindowAttributes(under, RGB(255, 255, 255), 255, LWA_COLORKEY));
@@ -786,10 +802,10 @@ TEST_F(Windows, ColourKeyLetsThePointerThroughTheKeyedPixelsOnly) {
   std::vector<uint32_t> pixels;
   int w = 0, h = 0;
   ASSERT_TRUE(Win32GetWindowPixels(top, &pixels, &w, &h));
-  EXPECT_EQ(pixels[0], 0x3660FFu);                     // the handle, in 0x00RRGGBB
-  EXPECT_EQ(pixels[40 * w + 99], 0x3660FFu);           // the frame's right column
-  EXPECT_EQ(pixels[40 * w + 50], 0xFFFFFFu);           // the inside
-  EXPECT_EQ(pixels[40 * w + 98], 0xFFFFFFu);           // one pixel wide
+  EXPECT_EQ(pixels[0], 0x3660FFu);            // the handle, in 0x00RRGGBB
+  EXPECT_EQ(pixels[40 * w + 99], 0x3660FFu);  // the frame's right column
+  EXPECT_EQ(pixels[40 * w + 50], 0xFFFFFFu);  // the inside
+  EXPECT_EQ(pixels[40 * w + 98], 0xFFFFFFu);  // one pixel wide
   EXPECT_TRUE(Win32HitsWindow(top, POINT{0, 40}));
   EXPECT_TRUE(Win32HitsWindow(top, POINT{3, 3}));
   EXPECT_FALSE(Win32HitsWindow(top, POINT{50, 40}));
