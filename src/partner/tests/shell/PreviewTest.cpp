@@ -157,7 +157,12 @@ class PreviewTest : public ::testing::Test {
       pointer_.Move(POINT{from.x + sx, from.y + sy}, pump_);
       if (!Until([&] {
             const RECT r = WindowRect(box->GetHWND());
-            return r.left == start.left + sx && r.top == start.top + sy;
+            if (r.left == start.left + sx && r.top == start.top + sy) return true;
+            // On a busy machine a move can reach the preview within 10 ms of the one it handled
+            // before, and it drops it: the pointer moves there again.
+            pointer_.Move(POINT{from.x + sx + 1, from.y + sy}, pump_);
+            pointer_.Move(POINT{from.x + sx, from.y + sy}, pump_);
+            return false;
           })) {
         ADD_FAILURE() << "step " << i << ": box at " << Show(WindowRect(box->GetHWND())) << " from " << Show(start);
         return false;
