@@ -9,6 +9,7 @@
 #include <sstream>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "AppProcess.h"
 #include "ShmFrameHeader.h"
@@ -63,18 +64,24 @@ uint32_t CellMean(const Pixel& at, int width, int height, int cols, int rows, in
   return static_cast<uint32_t>((sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n));
 }
 
-// The preview shows the channel's picture: the same light and dark areas, cell by cell.
-void ExpectPreviewShows(const ScreenPicture& preview, const ChannelFrame& frame) {
+// The cells where the preview does not show the channel's picture (the same light and dark areas),
+// each as a line that says what it shows and what the channel holds.
+std::vector<std::string> CellsThatDiffer(const ScreenPicture& preview, const ChannelFrame& frame) {
   constexpr int kCols = 4, kRows = 8;
+  std::vector<std::string> differ;
   for (int row = 0; row < kRows; ++row)
     for (int col = 0; col < kCols; ++col) {
       const uint32_t shown = CellMean([&](int x, int y) { return preview.At(x, y); }, preview.width, preview.height,
                                       kCols, kRows, col, row);
       const uint32_t written = CellMean([&](int x, int y) { return frame.At(x, y); }, frame.header.width,
                                         frame.header.height, kCols, kRows, col, row);
-      EXPECT_LE(ColourDistance(shown, written), 36) << "cell " << col << "," << row << std::hex << " shows " << shown
-                                                    << ", the channel holds " << written;
+      if (ColourDistance(shown, written) > 36) {
+        std::ostringstream line;
+        line << "cell " << col << "," << row << std::hex << " shows " << shown << ", the channel holds " << written;
+        differ.push_back(line.str());
+      }
     }
+  return differ;
 }
 
 struct StartCase {
@@ -125,13 +132,15 @@ TEST_P(AppStart, WindowStaysTinyUntilTheFirstFrameThenShowsTheEnginePicture) {
            preview.width == c.preview.right && preview.height == c.preview.bottom;
   })) << "preview at " << preview.x << "," << preview.y << " " << preview.width << " x " << preview.height;
 
-  // The preview is drawn by a timer; wait until it shows the channel's picture.
+  // The preview is drawn by a timer and may still show an earlier picture of the engine's start for a
+  // moment; wait until every cell shows the channel's picture.
   ScreenPicture picture;
-  ASSERT_TRUE(WaitFor([&] {
+  std::vector<std::string> differ{"nothing grabbed"};
+  EXPECT_TRUE(WaitFor([&] {
     if (!GrabScreen(shown.x + preview.x, shown.y + preview.y, preview.width, preview.height, &picture)) return false;
-    return ColourDistance(picture.At(preview.width / 2, preview.height * 3 / 4), 0x808080) < 24;
-  })) << std::hex << "the preview's middle shows " << picture.At(preview.width / 2, preview.height * 3 / 4);
-  ExpectPreviewShows(picture, frame);
+    differ = CellsThatDiffer(picture, frame);
+    return differ.empty();
+  })) << ::testing::PrintToString(differ);
 
   // The start keeps the stored output size.
   Json::Value camera;
