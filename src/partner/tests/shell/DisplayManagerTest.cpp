@@ -5,10 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "CDisplayManager.h"
 #include "CMasterWnd.h"
 #include "CSettings.h"
+#include "MasterWndFixture.h"
+#include "MasterWndMessages.h"
+#include "capture/capture.h"
+#include "partner_streams/EStreamType.h"
+#include "picture_probe.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
@@ -20,6 +27,11 @@ class DisplayModesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CSettings::GetInstance()->LoadSettings();
+    cap::SyntheticCameraSpec camera;
+    camera.name = L"Cam A";
+    camera.id = L"synthetic:Cam A";
+    camera.formats = {{L"MJPEG", 640, 480, 30}};
+    cap::set_synthetic_cameras({camera});
     window_ = std::make_unique<CMasterWnd>();
     ASSERT_NE(window_->Create(nullptr, L"main", 0x96CA0000, 0, 0, 0, 965, 660), nullptr) << window_->GetSkinError();
     window_->ResizeClient(10, 10);
@@ -108,6 +120,85 @@ TEST_F(DisplayModesTest, EachChoiceSetsItsLayoutAndTheSwapWhereThereAreTwoPlaces
   ASSERT_TRUE(driver_->Click(L"switchScreenBtn"));
   EXPECT_FALSE(PopupVisible());
   EXPECT_EQ(engine_->GetLayoutMode(), 5);
+}
+
+// What one rectangle of the output shows: the synthetic camera (at least two of its coloured quarters,
+// no magenta) or the magenta picture (a quarter of it at least, as a square picture fitted into the
+// place leaves black bars, and none of the camera's colours).
+enum class Shown { kCamera, kPicture, kOther };
+
+Shown WhatIsIn(const std::vector<uint32_t>& pixels, int width, const RECT& r) {
+  auto near = [](uint32_t a, uint32_t b) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 48) return false;
+    return true;
+  };
+  int red = 0, green = 0, blue = 0, white = 0, magenta = 0, samples = 0;
+  for (int j = 0; j < 8; ++j)
+    for (int i = 0; i < 8; ++i, ++samples) {
+      const int x = r.left + (r.right - r.left) * (2 * i + 1) / 16, y = r.top + (r.bottom - r.top) * (2 * j + 1) / 16;
+      const uint32_t c = pixels[static_cast<size_t>(y) * width + x];
+      red += near(c, 0xFF0000), green += near(c, 0x00FF00), blue += near(c, 0x0000FF), white += near(c, 0xFFFFFF);
+      magenta += near(c, 0xC800C8);
+    }
+  if (magenta == 0 && (red > 0) + (green > 0) + (blue > 0) + (white > 0) >= 2) return Shown::kCamera;
+  if (magenta >= samples / 4 && red + green + blue + white == 0) return Shown::kPicture;
+  return Shown::kOther;
+}
+
+// The two sources in picture-in-picture and split, before and after the swap (the camera comes first
+// in the engine's order of sources); then a mode with one place lets the picture go. Output 540 x 960: the inset is 372,399 168 x 300, the split halves are
+// 270 x 480 from row 104 with black strips above and below.
+TEST_F(DisplayModesTest, TwoSourcesLandInTheirPlacesAndTheSwapExchangesThem) {
+  PostMessageW(window_->GetHWND(), UWM_CAMERA_COMMAND, 1, 0);
+  ASSERT_TRUE(main_->PumpUntil([&] { return engine_->IsSourceActive(StreamTypeCamera); }, 60000));
+  const std::string picture = Win32UserDataDir() + "/magenta.png";
+  ASSERT_TRUE(picture_test::WriteSolid(Utf8ToWide(picture), 64, 64, picture_test::Bgr{200, 0, 200}));
+  ASSERT_TRUE(Choose(L"PipOpt"));
+  ASSERT_TRUE(engine_->OpenImage(Utf8ToWide(picture).c_str()));
+  ASSERT_TRUE(main_->PumpUntil([&] { return engine_->IsSourceActive(StreamTypePicture); }, 60000));
+
+  struct Place {
+    RECT rect;
+    Shown shown;
+  };
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  // Waits until the output shows each place as expected; false with the last picture read.
+  auto outputShows = [&](const std::vector<Place>& places) {
+    return main_->PumpUntil([&] {
+      if (!ReadEngineOutput(&pixels, &width, &height) || width != 540 || height != 960) return false;
+      for (const Place& p : places)
+        if (WhatIsIn(pixels, width, p.rect) != p.shown) return false;
+      return true;
+    }, 30000);
+  };
+  const RECT aboveInset{0, 0, 540, 399}, inset{374, 401, 538, 697};
+  const RECT left{0, 104, 270, 584}, right{270, 104, 540, 584};
+  const RECT strips[] = {{0, 0, 540, 104}, {0, 584, 540, 960}};
+
+  EXPECT_TRUE(outputShows({{aboveInset, Shown::kCamera}, {inset, Shown::kPicture}})) << "picture in picture";
+  ASSERT_TRUE(Open(L"switchScreenBtn"));
+  ASSERT_TRUE(driver_->Click(L"switchScreenBtn"));
+  EXPECT_TRUE(outputShows({{aboveInset, Shown::kPicture}, {inset, Shown::kCamera}})) << "picture in picture, swapped";
+
+  // The swap carries over into split; only the modes with one place end it.
+  ASSERT_TRUE(Choose(L"splitScreenOpt"));
+  ASSERT_EQ(engine_->GetLayoutMode(), 5);
+  EXPECT_TRUE(outputShows({{left, Shown::kPicture}, {right, Shown::kCamera}})) << "split";
+  for (const RECT& strip : strips)
+    for (int y = strip.top; y < strip.bottom; y += 17)
+      for (int x = strip.left; x < strip.right; x += 13)
+        ASSERT_EQ(pixels[static_cast<size_t>(y) * width + x] & 0xF0F0F0, 0u) << "black strip at " << x << "," << y;
+  ASSERT_TRUE(Open(L"switchScreenBtn"));
+  ASSERT_TRUE(driver_->Click(L"switchScreenBtn"));
+  EXPECT_TRUE(outputShows({{left, Shown::kCamera}, {right, Shown::kPicture}})) << "split, swapped back";
+
+  // One place: the picture is let go and the camera fills the band.
+  ASSERT_TRUE(Choose(L"halfScreenOpt"));
+  EXPECT_TRUE(main_->PumpUntil([&] { return !engine_->IsSourceActive(StreamTypePicture); }, 30000));
+  EXPECT_TRUE(engine_->IsSourceActive(StreamTypeCamera));
+  EXPECT_TRUE(outputShows({{RECT{0, 104, 540, 584}, Shown::kCamera}})) << "half screen";
 }
 
 TEST_F(DisplayModesTest, LandscapeOutputFallsBackFromHalfScreenAndGameLayoutsDisableTheChoices) {

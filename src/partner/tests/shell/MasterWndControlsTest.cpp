@@ -74,34 +74,11 @@ class MasterWndControls : public MasterWndTest {
     DuiLib::CUITestDriver pointer(&window_->GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
     return pointer.IsReady() && pointer.Click(name);
   }
-  // The engine's output as its frame channel holds it, read as a camera device reads it.
   bool OutputShowsPattern() {
-    const std::wstring name = EDITION_WIDE("SHM_PARTNER_LENSFEED_DATA_" EDITION_WORD_UPPER);
-    HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
-    if (!mapping) return false;
-    HANDLE mutex = CreateMutexW(nullptr, FALSE, (name + L"_MUTEX").c_str());
-    const auto* view = static_cast<const uint8_t*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-    bool shows = false;
-    if (mutex && view && WaitForSingleObject(mutex, INFINITE) != WAIT_FAILED) {
-      ShmFrameHeader header{};
-      std::memcpy(&header, view, sizeof(header));
-      if (header.contentFlag == 1 && ShmFrameFits(header.width, header.height)) {
-        const int width = header.width, height = header.height;
-        const size_t stride = ShmFrameStride(width, 24);
-        const uint8_t* rows = view + sizeof(ShmFrameHeader);
-        shows = ShowsPattern(
-            [&](int x, int y) {
-              const uint8_t* p = rows + (height - 1 - y) * stride + x * 3;
-              return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
-            },
-            width, height);
-      }
-      ReleaseMutex(mutex);
-    }
-    if (view) UnmapViewOfFile(view);
-    if (mutex) CloseHandle(mutex);
-    CloseHandle(mapping);
-    return shows;
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadEngineOutput(&pixels, &width, &height)) return false;
+    return ShowsPattern([&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; }, width, height);
   }
   bool PreviewShowsPattern() {
     std::vector<uint32_t> pixels;
