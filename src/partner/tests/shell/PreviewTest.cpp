@@ -330,6 +330,10 @@ void StartPanel(ISorvelStreams* engine, const wchar_t* key, const wchar_t* group
   engine->StartFlairtext(key, group, &object, 1, x, y, true, 0);
 }
 
+// An overlay's first report may come before its panel is laid out and cover its text alone; once laid
+// out it covers the whole panel (and stands at its lasting offset from the base point).
+bool LaidOut(const SubtitleItem& item, int panelWidth) { return item.bounds.right - item.bounds.left >= panelWidth; }
+
 bool ItemOf(ISorvelStreams* engine, const wchar_t* group, const wchar_t* key, SubtitleItem* out) {
   std::vector<SubtitleItem> items(16);
   unsigned count = static_cast<unsigned>(items.size());
@@ -348,7 +352,7 @@ TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
   engine_->SetLayoutMode(1);
   StartPanel(engine_, L"badge", L"Widget", 100, 200, 160, 80);
   SubtitleItem item{};
-  ASSERT_TRUE(Until([&] { return ItemOf(engine_, L"Widget", L"badge", &item); }));
+  ASSERT_TRUE(Until([&] { return ItemOf(engine_, L"Widget", L"badge", &item) && LaidOut(item, 160); }));
   RECT screen = preview_->LayoutToPreviewRect(item.bounds);
   ClientRectToScreen(PreviewHwnd(), &screen);
 
@@ -375,7 +379,10 @@ TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
   EXPECT_EQ(box->GetHandleMode(), 2);
   EXPECT_STREQ(preview_->GetEffectHandler().GetName(), L"");
 
-  // A drag moves the overlay in the engine and in the output picture.
+  // A drag moves the overlay in the engine and in the output picture: the engine's base point moves
+  // as far as the box (the overlay is animated, so its bounds stand at varying offsets from the base).
+  POINT baseBefore{};
+  ASSERT_TRUE(engine_->GetFlairtextBasePt(L"badge", &baseBefore));
   ASSERT_TRUE(DragBy(box, Centre(screen), -30, 60, 3));
   EXPECT_STREQ(preview_->GetEffectHandler().GetName(), L"badge");
   EXPECT_EQ(preview_->GetEffectHandler().GetIndex(), 3);
@@ -384,10 +391,10 @@ TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
   POINT base{};
   ASSERT_TRUE(Until([&] {
     driver_->Pump();
-    return engine_->GetFlairtextBasePt(L"badge", &base) && base.y > item.bounds.top + 20;
+    return engine_->GetFlairtextBasePt(L"badge", &base) && base.y > baseBefore.y + 20;
   }));
-  EXPECT_NEAR(base.x, item.bounds.left - 30 * toLayout, toLayout + 1);
-  EXPECT_NEAR(base.y, item.bounds.top + 60 * toLayout, toLayout + 1);
+  EXPECT_NEAR(base.x, baseBefore.x - 30 * toLayout, toLayout + 1);
+  EXPECT_NEAR(base.y, baseBefore.y + 60 * toLayout, toLayout + 1);
   SubtitleItem after{};
   ASSERT_TRUE(Until([&] { return ItemOf(engine_, L"Widget", L"badge", &after) && std::abs(after.bounds.top - base.y) < 10; }))
       << Show(after.bounds) << " base " << base.x << "," << base.y;
@@ -428,12 +435,16 @@ TEST_F(PreviewTest, OverlaysOutsideASmallerOutputArePulledBackInside) {
   StartPanel(engine_, L"far", L"Subtitle", 600, 10, 100, 50);
   StartPanel(engine_, L"near", L"Widget", 20, 30, 100, 50);
   SubtitleItem far{}, nearItem{};
-  ASSERT_TRUE(Until([&] { return ItemOf(engine_, L"Subtitle", L"far", &far) && ItemOf(engine_, L"Widget", L"near", &nearItem); }));
-  ASSERT_EQ(far.bounds.left, 600);
-  ASSERT_EQ(far.bounds.top, 10);
-  // Landscape x 600 lands at 506 in portrait; what sticks out past 540 is taken back in landscape units.
+  ASSERT_TRUE(Until([&] {
+    return ItemOf(engine_, L"Subtitle", L"far", &far) && LaidOut(far, 100) && ItemOf(engine_, L"Widget", L"near", &nearItem) &&
+           LaidOut(nearItem, 100);
+  }));
+  // The far one's left edge lands past 540 - its width in portrait (x times 0.84375); what sticks out
+  // is taken back in landscape units, and its base point moves by as much.
   const int width = far.bounds.right - far.bounds.left;
-  const int expectedX = 600 - static_cast<int>(static_cast<float>(506 + width - 540) / 0.84375f);
+  const int portraitLeft = static_cast<int>(static_cast<float>(far.bounds.left) * 0.84375f);
+  ASSERT_GT(portraitLeft + width, 540);
+  const int expectedX = 600 - static_cast<int>(static_cast<float>(portraitLeft + width - 540) / 0.84375f);
   MSG stale;
   while (PeekMessageW(&stale, Hwnd(), UWM_EFFECT_MOVED, UWM_EFFECT_MOVED, PM_REMOVE)) {
   }
