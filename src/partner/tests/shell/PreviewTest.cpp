@@ -113,7 +113,8 @@ class PreviewTest : public ::testing::Test {
     GetClientRect(Hwnd(), &rc);
     return rc.right - rc.left;
   }
-  bool Until(const std::function<bool()>& cond) { return driver_->PumpUntil(cond, 10000); }
+  // A bound for failures only: a sanitizer build on a busy machine can take seconds over one step.
+  bool Until(const std::function<bool()>& cond) { return driver_->PumpUntil(cond, 60000); }
   bool Visible(CSelectionalBox* box) const { return IsWindowVisible(box->GetHWND()) != FALSE; }
   // A canvas rectangle as the boxes place it on the screen.
   RECT CanvasToScreen(const RECT& canvas) const {
