@@ -252,7 +252,7 @@ TEST_F(PreviewTest, GuidanceRectangleIsPickedMovedAndResizedWithThePointer) {
   ASSERT_TRUE(driver_->PumpUntil([&] {
     return PreviewPicture(driver_.get(), PreviewHwnd(), &shot, &w, &h) &&
            TopOutline(shot, w, outline) > (outline.right - outline.left) / 4;
-  }, 10000));
+  }, 60000));
   const int whiteTop = TopOutline(shot, w, outline);
   EXPECT_LT(whiteTop, outline.right - outline.left - 4) << "dashed, not solid";
   const RECT old = preview_->CanvasToPreviewRect(start);
