@@ -40,6 +40,14 @@ void CPureStreamer::AppendVideoData(const unsigned char* bgr, int width, int hei
   m_videoTbDen = timeBaseDen;
 }
 
+bool CPureStreamer::HasRoomForPictures(int pictures) {
+  if (m_state.load() != kRunning) return false;
+  std::lock_guard<std::mutex> guard(m_videoQueueMutex);
+  // No queue yet: the first picture makes one.
+  if (!m_videoQueue) return true;
+  return m_videoQueue->Count() + pictures <= m_videoQueue->Capacity();
+}
+
 void CPureStreamer::AppendAudioData(const unsigned char** planes, int64_t pts, int nbSamples, int sampleFormat,
                                     uint64_t channelLayout, int sampleRate, int timeBaseNum, int timeBaseDen) {
   if (m_state.load() != kRunning || !planes || nbSamples <= 0 || sampleRate <= 0) return;
@@ -137,6 +145,7 @@ void CPureStreamer::EncodeVideo(AVFrame* frame, AVFrame* hwFrame) {
     input = hwFrame;
   }
   if (avcodec_send_frame(m_videoEncoder, input) >= 0) {
+    ++m_encodedPictures;
     ReceivePackets(m_videoEncoder, m_videoStream, AVRational{m_videoTbNum.load(), m_videoTbDen.load()}, true);
   }
 }
@@ -276,6 +285,7 @@ int CPureStreamer::SendingProc() {
         const int result = av_interleaved_write_frame(m_output, packet);
         if (result >= 0) {
           failures = 0;
+          ++m_sentVideoPackets;
         } else {
           ++failures;
           LOGE("ffmpeg error:%s", utils::av_error_text(result).c_str());
