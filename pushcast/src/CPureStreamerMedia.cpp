@@ -203,6 +203,7 @@ void CPureStreamer::EncodingProc() {
   LOGT("Start encoding loop");
   const int expectedSize = PaddedStride24(m_width) * m_height;
   while (audioFrame && videoFrame && hwFrame && !m_stop) {
+    bool worked = false;
     std::unique_lock<std::mutex> queueGuard(m_videoQueueMutex);
     void* picture = nullptr;
     int pictureSize = 0;
@@ -229,6 +230,7 @@ void CPureStreamer::EncodingProc() {
         m_videoQueue->Pop();
         queueGuard.unlock();
         if (m_toEncoder) EncodeVideo(videoFrame, hwFrame);
+        worked = true;
       } else if (picture) {
         // Never encodable, and it would hold up every later picture.
         LOGW("Dropped a picture of %d bytes; the output size needs %d", pictureSize, expectedSize);
@@ -254,11 +256,14 @@ void CPureStreamer::EncodingProc() {
         }
       }
       if (haveFrame) EncodeAudio(audioFrame);
+      worked = haveFrame;
     }
     // A pass that waits for a picture must not sleep holding the queue: the decode thread could
     // only slip in at the instant between two passes, and on a busy machine it hardly ever does.
     if (queueGuard.owns_lock()) queueGuard.unlock();
-    Sleep(kPassSleepMs);
+    // Only a pass that found nothing to do waits: on a busy machine a 5 ms sleep lasts much longer,
+    // and one item a pass would then fall behind the camera and lose pictures.
+    if (!worked) Sleep(kPassSleepMs);
   }
   LOGT("End encoding loop");
   av_frame_free(&hwFrame);
@@ -278,7 +283,8 @@ int CPureStreamer::SendingProc() {
   while (packet && !m_stop && error == ErrorNone) {
     m_lastSendTime = GetTickCount64();
     bool isVideo = false;
-    if (m_packets.Pop(packet, &isVideo)) {
+    const bool popped = m_packets.Pop(packet, &isVideo);
+    if (popped) {
       packet->dts = packet->pts;
       if (isVideo) {
         lastVideo = ClockMs();
@@ -311,7 +317,8 @@ int CPureStreamer::SendingProc() {
       }
     }
     av_packet_unref(packet);
-    Sleep(kPassSleepMs);
+    // As in the encoding loop: only a pass without a packet waits.
+    if (!popped) Sleep(kPassSleepMs);
   }
   av_packet_free(&packet);
   av_write_trailer(m_output);
