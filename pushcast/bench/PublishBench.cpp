@@ -1,13 +1,22 @@
 // Publishing 1280 x 720 at 30 frames a second to a local receiver (the ffmpeg tool listening on
-// 127.0.0.1), for 60 s by default (PUSHCAST_BENCH_SECONDS overrides): CPushcast beside the ffmpeg
-// tool publishing the same generated source with the same encoder settings, in the same run.
+// 127.0.0.1): the ffmpeg tool publishing the generated source with the same encoder settings, then
+// CPushcast, in the same run. Each run lasts 20 s; PUSHCAST_BENCH_SECONDS=60 gives the minute-long
+// run in which a quiet machine delivers every picture.
 //
 // Figures per run:
 //   frames            video packets the receiver got
 //   rt_factor         seconds of stream received per second of wall time (1.0 keeps real time)
-//   cpu_ms_per_frame  processor time of the whole publishing process per frame
-//   enc_send_ms_per_frame  (CPushcast only) processor time of the encoding and sending threads,
-//                     with the encoder's worker threads they started, per frame
+//   cpu_ms_per_frame  processor time of the whole publishing process per frame received
+//   (CPushcast only)
+//   cpu_ratio         its cpu_ms_per_frame over the ffmpeg tool's in the same run
+//   enc_send_ms_per_frame  processor time of the encoding and sending threads, with the encoder's
+//                     worker threads they started, per frame
+//   capture_ms_per_frame, decode_ms_per_frame, stream_ms_per_frame  the same for the capture thread
+//                     (which runs the generated sources), the decode thread (decoding, conversion,
+//                     watermarks) and the streaming thread (the time line)
+//   captured, decoded, converted, encoded, sent   pictures at each stage: video packets read from
+//                     the camera, pictures decoded, converted and blended, handed to the encoder,
+//                     and video packets written to the output
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -26,11 +35,20 @@
 #include <thread>
 #include <vector>
 
+#include "CCapturer.h"
+#include "CPureStreamer.h"
+#include "PushcastEntry.h"
 #include "TestImages.h"
 #include "pushcast/CPushcast.h"
 #include "support/RtmpPeer.h"
 
 extern char** environ;
+
+// The workers' stage counts.
+struct CPushcastProbe {
+  static pushcast::CCapturer* Capturer(CPushcast& p) { return p.m_capturer; }
+  static pushcast::CPureStreamer* Publisher(CPushcast& p) { return p.m_publisher; }
+};
 
 namespace {
 
@@ -40,8 +58,11 @@ constexpr int kVideoBitrate = 2500000, kAudioBitrate = 64000;
 int Seconds() {
   const char* s = getenv("PUSHCAST_BENCH_SECONDS");
   const int v = s ? atoi(s) : 0;
-  return v > 0 ? v : 60;
+  return v > 0 ? v : 20;
 }
+
+// The ffmpeg tool's processor time per frame in this run; 0 until it ran.
+double g_toolCpuMsPerFrame = 0;
 
 double ProcessCpuSeconds() {
   rusage u{};
@@ -97,6 +118,7 @@ int Report(benchmark::State& state, pctest::RtmpReceiver& receiver, const std::s
 
 void BM_PushcastPublish720p30(benchmark::State& state) {
   const int seconds = Seconds();
+  pushcast::LibraryInit();
   for (auto _ : state) {
     pctest::TempDir dir;
     const std::string logo = dir / "logo.png";
@@ -116,12 +138,27 @@ void BM_PushcastPublish720p30(benchmark::State& state) {
                     false, 441, 56, LensfeedMain, false);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double encSend = ThreadCpuSeconds({"pc-encode", "pc-send"});
+    const double captureCpu = ThreadCpuSeconds({"pc-capture"});
+    const double decodeCpu = ThreadCpuSeconds({"pc-decode"});
+    const double streamCpu = ThreadCpuSeconds({"pc-stream"});
     const RunningStatus status = publisher.GetStatus();
     publisher.Stop();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const double cpu = ProcessCpuSeconds() - cpuBefore;
+    const pushcast::CCapturer::Counts counts = CPushcastProbe::Capturer(publisher)->GetCounts();
+    pushcast::CPureStreamer* streamer = CPushcastProbe::Publisher(publisher);
     const int frames = Report(state, receiver, received, dir / "probe.txt", wall, cpu, status == StatusRunning);
-    if (frames > 0) state.counters["enc_send_ms_per_frame"] = encSend * 1000 / frames;
+    if (frames <= 0) continue;
+    state.counters["enc_send_ms_per_frame"] = encSend * 1000 / frames;
+    state.counters["capture_ms_per_frame"] = captureCpu * 1000 / frames;
+    state.counters["decode_ms_per_frame"] = decodeCpu * 1000 / frames;
+    state.counters["stream_ms_per_frame"] = streamCpu * 1000 / frames;
+    if (g_toolCpuMsPerFrame > 0) state.counters["cpu_ratio"] = cpu * 1000 / frames / g_toolCpuMsPerFrame;
+    state.counters["captured"] = static_cast<double>(counts.captured);
+    state.counters["decoded"] = static_cast<double>(counts.decoded);
+    state.counters["converted"] = static_cast<double>(counts.converted);
+    state.counters["encoded"] = static_cast<double>(streamer->EncodedPictures());
+    state.counters["sent"] = static_cast<double>(streamer->SentVideoPackets());
   }
 }
 
@@ -160,12 +197,14 @@ void BM_FfmpegToolPublish720p30(benchmark::State& state) {
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
     const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
                        (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    Report(state, receiver, received, dir / "probe.txt", wall, cpu, true);
+    const int frames = Report(state, receiver, received, dir / "probe.txt", wall, cpu, true);
+    if (frames > 0) g_toolCpuMsPerFrame = cpu * 1000 / frames;
   }
 }
 
 }  // namespace
 
-BENCHMARK(BM_PushcastPublish720p30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// The tool first: CPushcast's line gives the ratio to it.
 BENCHMARK(BM_FfmpegToolPublish720p30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_PushcastPublish720p30)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

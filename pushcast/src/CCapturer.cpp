@@ -23,6 +23,15 @@ constexpr DWORD kThreadWaitMs = 10000;
 constexpr int kMaxReadFailures = 30;
 constexpr DWORD kIdleSleepMs = 5;
 
+// The camera's frame rate; sources that do not report an average rate (generated ones) report their
+// base rate. {0, 1} when unknown.
+AVRational CameraRate(const AVStream* stream) {
+  if (!stream) return AVRational{0, 1};
+  AVRational rate = stream->avg_frame_rate;
+  if (rate.num <= 0 || rate.den <= 0) rate = stream->r_frame_rate;
+  return rate;
+}
+
 }  // namespace
 
 CCapturer::CCapturer() { LOGT("Capturer constructed"); }
@@ -51,6 +60,19 @@ void CCapturer::SetAudioCallback(AudioCallback cb, void* ctx) {
   m_audioCtx = ctx;
 }
 
+void CCapturer::SetRoomCallback(RoomCallback cb, void* ctx) {
+  m_room = cb;
+  m_roomCtx = ctx;
+}
+
+CCapturer::Counts CCapturer::GetCounts() const {
+  Counts c;
+  c.captured = m_captured.load();
+  c.decoded = m_decoded.load();
+  c.converted = m_converted.load();
+  return c;
+}
+
 void CCapturer::Start(const char* videoDevice, const char* audioDevice, int fps, int width, int height) {
   if (m_state.load() != kStopped) return;
   if (!videoDevice || !audioDevice) {
@@ -59,6 +81,9 @@ void CCapturer::Start(const char* videoDevice, const char* audioDevice, int fps,
   }
   m_state = kStarting;
   m_error = ErrorNone;
+  m_captured = 0;
+  m_decoded = 0;
+  m_converted = 0;
   std::string videoAnsi, audioAnsi;
   utils::utf8_to_ansi(videoDevice, videoAnsi);
   utils::utf8_to_ansi(audioDevice, audioAnsi);
@@ -279,6 +304,7 @@ int CCapturer::CapturingProc() {
     }
     silentSince[i] = silentLast[i] = -1;
     newest[i] = packet->pts;
+    if (isVideo) ++m_captured;
     // A full ring drops the newest packet: decoding has fallen behind.
     if (!m_packets.PutPacket(packet, isVideo)) av_packet_unref(packet);
     return true;
@@ -331,6 +357,10 @@ void CCapturer::DecodingProc() {
   bool layoutKnown = false;
   uint64_t layout = 0;
   bool failed = !frame || !packet;
+  // Pictures that need no other picture to be decoded can be dropped before decoding. Known at the
+  // first picture: the capture thread opens the decoder after this thread started.
+  bool codecKnown = false;
+  bool intraOnly = false;
   while (!failed && !m_stop && !m_decodeStop && m_state.load() != kStopped) {
     bool isVideo = false;
     if (!m_packets.GetPacket(packet, &isVideo)) {
@@ -340,6 +370,23 @@ void CCapturer::DecodingProc() {
     if (!startKnown && packet->pts != 0 && packet->pts != AV_NOPTS_VALUE) {
       startKnown = true;
       startUs = packet->pts;
+    }
+    // A picture the receiver has no room for would be decoded and converted only to be lost:
+    // an intra-coded one is dropped as it is, another is decoded (later pictures refer to it) but
+    // not converted.
+    if (isVideo && !codecKnown && m_videoDecoder) {
+      codecKnown = true;
+      const AVCodecDescriptor* descriptor = avcodec_descriptor_get(m_videoDecoder->codec_id);
+      intraOnly = descriptor && ((descriptor->props & AV_CODEC_PROP_INTRA_ONLY) != 0 ||
+                                 descriptor->id == AV_CODEC_ID_WRAPPED_AVFRAME);
+    }
+    bool deliver = true;
+    if (isVideo && !ReceiverHasRoom()) {
+      if (intraOnly) {
+        av_packet_unref(packet);
+        continue;
+      }
+      deliver = false;
     }
     AVCodecContext* decoder = isVideo ? m_videoDecoder : m_audioDecoder;
     int result = decoder ? avcodec_send_packet(decoder, packet) : AVERROR(EINVAL);
@@ -360,7 +407,8 @@ void CCapturer::DecodingProc() {
         break;
       }
       if (isVideo) {
-        DeliverVideo(frame, startKnown ? startUs : 0);
+        ++m_decoded;
+        if (deliver) DeliverVideo(frame, startKnown ? startUs : 0);
       } else {
         DeliverAudio(frame, startKnown ? startUs : 0, &layoutKnown, &layout);
       }
@@ -392,21 +440,26 @@ void CCapturer::DeliverVideo(AVFrame* frame, int64_t startUs) {
     stride = PaddedStride24(m_width);
   }
   if (!data) return;
+  ++m_converted;
   if (m_blend) m_blend(m_blendCtx, data, m_width, m_height, stride);
   if (m_video) m_video(m_videoCtx, data, m_width, m_height, stride, pts, tb.num, tb.den);
   // A camera much slower than the output rate: each picture goes out twice, the second half a
   // camera frame later.
-  // Sources that do not report an average rate (generated ones) report their base rate.
-  AVRational rate = m_videoStream ? m_videoStream->avg_frame_rate : AVRational{0, 1};
-  if ((rate.num <= 0 || rate.den <= 0) && m_videoStream) rate = m_videoStream->r_frame_rate;
-  if (m_video && m_fps > 0 && rate.num > 0 && rate.den > 0) {
+  if (m_video && PicturesPerFrame() == 2) {
+    const AVRational rate = CameraRate(m_videoStream);
     const double cameraInterval = static_cast<double>(rate.den) / rate.num;
-    if (1.0 / m_fps * 1.8 < cameraInterval) {
-      const auto half = static_cast<int64_t>(cameraInterval / 2 * tb.den / tb.num);
-      m_video(m_videoCtx, data, m_width, m_height, stride, pts + half, tb.num, tb.den);
-    }
+    const auto half = static_cast<int64_t>(cameraInterval / 2 * tb.den / tb.num);
+    m_video(m_videoCtx, data, m_width, m_height, stride, pts + half, tb.num, tb.den);
   }
 }
+
+int CCapturer::PicturesPerFrame() const {
+  const AVRational rate = CameraRate(m_videoStream);
+  if (m_fps <= 0 || rate.num <= 0 || rate.den <= 0) return 1;
+  return 1.0 / m_fps * 1.8 < static_cast<double>(rate.den) / rate.num ? 2 : 1;
+}
+
+bool CCapturer::ReceiverHasRoom() const { return !m_room || m_room(m_roomCtx, PicturesPerFrame()); }
 
 void CCapturer::DeliverAudio(AVFrame* frame, int64_t startUs, bool* layoutKnown, uint64_t* layout) {
   if (!*layoutKnown) {
@@ -460,19 +513,21 @@ bool CCapturer::ConvertToOutput(const AVFrame* frame) {
   const int w = frame->width;
   const int h = frame->height;
   const int cameraStride = PaddedStride24(w);
-  SizeBuffer(&m_cameraBuffer, &m_cameraBufferSize, static_cast<size_t>(cameraStride) * static_cast<size_t>(h));
-  if (!m_cameraBuffer || !m_outputBuffer) return false;
+  const bool sameSize = w == m_width && h == m_height;
+  // At the output size the camera picture is the output picture: it is converted straight into the
+  // output buffer rather than converted and then copied.
+  if (!sameSize) {
+    SizeBuffer(&m_cameraBuffer, &m_cameraBufferSize, static_cast<size_t>(cameraStride) * static_cast<size_t>(h));
+  }
+  if ((!sameSize && !m_cameraBuffer) || !m_outputBuffer) return false;
   m_toBgr = sws_getCachedContext(m_toBgr, w, h, static_cast<AVPixelFormat>(frame->format), w, h,
                                  AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
   if (!m_toBgr) return false;
-  uint8_t* cameraPlanes[4] = {m_cameraBuffer.get(), nullptr, nullptr, nullptr};
+  uint8_t* cameraPlanes[4] = {sameSize ? m_outputBuffer.get() : m_cameraBuffer.get(), nullptr, nullptr, nullptr};
   int cameraStrides[4] = {cameraStride, 0, 0, 0};
   sws_scale(m_toBgr, frame->data, frame->linesize, 0, h, cameraPlanes, cameraStrides);
+  if (sameSize) return true;
   const int outputStride = PaddedStride24(m_width);
-  if (w == m_width && h == m_height) {
-    memcpy(m_outputBuffer.get(), m_cameraBuffer.get(), static_cast<size_t>(outputStride) * static_cast<size_t>(h));
-    return true;
-  }
   int cropWidth = 0, cropHeight = 0;
   ComputeCrop(w, h, m_width, m_height, &cropWidth, &cropHeight);
   const int srcW = w - cropWidth;

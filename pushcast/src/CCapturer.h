@@ -31,6 +31,8 @@ using VideoCallback = void (*)(void* ctx, const unsigned char* bgr, int width, i
 using AudioCallback = void (*)(void* ctx, const unsigned char** planes, int64_t pts, int timeBaseNum,
                                int timeBaseDen, int nbSamples, int sampleFormat, uint64_t channelLayout,
                                int sampleRate);
+// Whether the receiver of the pictures would take `pictures` more now without losing one it took.
+using RoomCallback = bool (*)(void* ctx, int pictures);
 
 class CCapturer {
  public:
@@ -46,6 +48,18 @@ class CCapturer {
   void SetBlendCallback(BlendCallback cb, void* ctx);
   void SetVideoCallback(VideoCallback cb, void* ctx);
   void SetAudioCallback(AudioCallback cb, void* ctx);
+  // Asked before a picture is decoded and converted: a picture the receiver has no room for is
+  // not worked on (an intra-coded picture is not even decoded). Without it every picture goes out.
+  void SetRoomCallback(RoomCallback cb, void* ctx);
+
+  // Pictures at each stage since the last Start: video packets read from the camera, pictures
+  // decoded, and pictures converted (and blended) and handed to the video callback.
+  struct Counts {
+    uint64_t captured = 0;
+    uint64_t decoded = 0;
+    uint64_t converted = 0;
+  };
+  Counts GetCounts() const;
 
   // Does nothing unless stopped. Device names must be names of the device lists (UTF-8).
   void Start(const char* videoDevice, const char* audioDevice, int fps, int width, int height);
@@ -80,6 +94,9 @@ class CCapturer {
   void SizeBuffer(std::unique_ptr<unsigned char[]>* buffer, size_t* size, size_t wanted);
   void FreeBuffers();
   void DeliverVideo(AVFrame* frame, int64_t startUs);
+  // Pictures each camera picture becomes (two for a camera much slower than the output rate).
+  int PicturesPerFrame() const;
+  bool ReceiverHasRoom() const;
   void DeliverAudio(AVFrame* frame, int64_t startUs, bool* layoutKnown, uint64_t* layout);
 
   std::atomic<bool> m_stop{false};
@@ -127,6 +144,12 @@ class CCapturer {
   void* m_videoCtx = nullptr;
   AudioCallback m_audio = nullptr;
   void* m_audioCtx = nullptr;
+  RoomCallback m_room = nullptr;
+  void* m_roomCtx = nullptr;
+
+  std::atomic<uint64_t> m_captured{0};   // capture thread
+  std::atomic<uint64_t> m_decoded{0};    // decode thread
+  std::atomic<uint64_t> m_converted{0};  // decode thread
 };
 
 }  // namespace pushcast

@@ -129,6 +129,8 @@ void CPureStreamer::Start(const char* url, int fps, int gopSize, int width, int 
   m_sendingThread.JoinWarning(kThreadWaitMs, "Sending thread doesn't end normally");
   m_encodingThread.JoinWarning(kThreadWaitMs, "Encoding thread doesn't end normally ");
   m_stop = false;
+  m_encodedPictures = 0;
+  m_sentVideoPackets = 0;
   m_encodeEnd.Arm();
   if (!m_sendingThread.Start(&CPureStreamer::ThreadSending, this)) {
     LOGE("Couldn't start the sending thread");

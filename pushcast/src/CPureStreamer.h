@@ -56,6 +56,14 @@ class CPureStreamer {
                        int timeBaseNum, int timeBaseDen);
   void AppendAudioData(const unsigned char** planes, int64_t pts, int nbSamples, int sampleFormat,
                        uint64_t channelLayout, int sampleRate, int timeBaseNum, int timeBaseDen);
+  // Decode thread. Whether `pictures` more pictures would be taken now without pushing out one that
+  // was taken before: false while not running or while the picture queue is full. The decode
+  // thread is the only producer, so a true answer holds until it appends.
+  bool HasRoomForPictures(int pictures);
+
+  // Pictures handed to the video encoder and video packets the output took, since the last Start.
+  uint64_t EncodedPictures() const { return m_encodedPictures.load(); }
+  uint64_t SentVideoPackets() const { return m_sentVideoPackets.load(); }
 
   // The H.264 encoders tried before the software one, in order.
   static const char* const kHwCandidates[2];
@@ -135,6 +143,8 @@ class CPureStreamer {
   CWorkerThread m_encodingThread;
   CWorkerThread m_sendingThread;
   std::atomic<uint64_t> m_lastSendTime{0};
+  std::atomic<uint64_t> m_encodedPictures{0};
+  std::atomic<uint64_t> m_sentVideoPackets{0};
 };
 
 // True for an address the publisher may open: rtmp:// or rtmps:// with a host.

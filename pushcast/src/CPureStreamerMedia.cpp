@@ -40,6 +40,14 @@ void CPureStreamer::AppendVideoData(const unsigned char* bgr, int width, int hei
   m_videoTbDen = timeBaseDen;
 }
 
+bool CPureStreamer::HasRoomForPictures(int pictures) {
+  if (m_state.load() != kRunning) return false;
+  std::lock_guard<std::mutex> guard(m_videoQueueMutex);
+  // No queue yet: the first picture makes one.
+  if (!m_videoQueue) return true;
+  return m_videoQueue->Count() + pictures <= m_videoQueue->Capacity();
+}
+
 void CPureStreamer::AppendAudioData(const unsigned char** planes, int64_t pts, int nbSamples, int sampleFormat,
                                     uint64_t channelLayout, int sampleRate, int timeBaseNum, int timeBaseDen) {
   if (m_state.load() != kRunning || !planes || nbSamples <= 0 || sampleRate <= 0) return;
@@ -137,6 +145,7 @@ void CPureStreamer::EncodeVideo(AVFrame* frame, AVFrame* hwFrame) {
     input = hwFrame;
   }
   if (avcodec_send_frame(m_videoEncoder, input) >= 0) {
+    ++m_encodedPictures;
     ReceivePackets(m_videoEncoder, m_videoStream, AVRational{m_videoTbNum.load(), m_videoTbDen.load()}, true);
   }
 }
@@ -194,6 +203,7 @@ void CPureStreamer::EncodingProc() {
   LOGT("Start encoding loop");
   const int expectedSize = PaddedStride24(m_width) * m_height;
   while (audioFrame && videoFrame && hwFrame && !m_stop) {
+    bool worked = false;
     std::unique_lock<std::mutex> queueGuard(m_videoQueueMutex);
     void* picture = nullptr;
     int pictureSize = 0;
@@ -220,6 +230,7 @@ void CPureStreamer::EncodingProc() {
         m_videoQueue->Pop();
         queueGuard.unlock();
         if (m_toEncoder) EncodeVideo(videoFrame, hwFrame);
+        worked = true;
       } else if (picture) {
         // Never encodable, and it would hold up every later picture.
         LOGW("Dropped a picture of %d bytes; the output size needs %d", pictureSize, expectedSize);
@@ -245,11 +256,14 @@ void CPureStreamer::EncodingProc() {
         }
       }
       if (haveFrame) EncodeAudio(audioFrame);
+      worked = haveFrame;
     }
     // A pass that waits for a picture must not sleep holding the queue: the decode thread could
     // only slip in at the instant between two passes, and on a busy machine it hardly ever does.
     if (queueGuard.owns_lock()) queueGuard.unlock();
-    Sleep(kPassSleepMs);
+    // Only a pass that found nothing to do waits: on a busy machine a 5 ms sleep lasts much longer,
+    // and one item a pass would then fall behind the camera and lose pictures.
+    if (!worked) Sleep(kPassSleepMs);
   }
   LOGT("End encoding loop");
   av_frame_free(&hwFrame);
@@ -269,13 +283,15 @@ int CPureStreamer::SendingProc() {
   while (packet && !m_stop && error == ErrorNone) {
     m_lastSendTime = GetTickCount64();
     bool isVideo = false;
-    if (m_packets.Pop(packet, &isVideo)) {
+    const bool popped = m_packets.Pop(packet, &isVideo);
+    if (popped) {
       packet->dts = packet->pts;
       if (isVideo) {
         lastVideo = ClockMs();
         const int result = av_interleaved_write_frame(m_output, packet);
         if (result >= 0) {
           failures = 0;
+          ++m_sentVideoPackets;
         } else {
           ++failures;
           LOGE("ffmpeg error:%s", utils::av_error_text(result).c_str());
@@ -301,7 +317,8 @@ int CPureStreamer::SendingProc() {
       }
     }
     av_packet_unref(packet);
-    Sleep(kPassSleepMs);
+    // As in the encoding loop: only a pass without a packet waits.
+    if (!popped) Sleep(kPassSleepMs);
   }
   av_packet_free(&packet);
   av_write_trailer(m_output);

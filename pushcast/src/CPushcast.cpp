@@ -16,6 +16,11 @@ namespace {
 constexpr DWORD kStreamingWaitMs = 10000;
 constexpr DWORD kLoopSleepMs = 5;
 
+// The capturer works on a picture only when the publisher's picture queue would keep it.
+bool PublisherHasRoom(void* publisher, int pictures) {
+  return static_cast<pushcast::CPureStreamer*>(publisher)->HasRoomForPictures(pictures);
+}
+
 }  // namespace
 
 CPushcast::CPushcast()
@@ -26,6 +31,7 @@ CPushcast::CPushcast()
   m_capturer->SetBlendCallback(&CPushcast::BlendWatermarksCB, this);
   m_capturer->SetVideoCallback(&CPushcast::AppendVideoDataCB, this);
   m_capturer->SetAudioCallback(&CPushcast::AppendAudioDataCB, this);
+  m_capturer->SetRoomCallback(&PublisherHasRoom, m_publisher);
   LOGT("Live streamer constructed");
 }
 

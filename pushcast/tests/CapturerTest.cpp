@@ -192,6 +192,32 @@ TEST_F(CapturerTest, DeliversPicturesAtTheOutputSizeAndSoundFromTheListedTestSou
   EXPECT_NEAR(static_cast<double>(received_.audioPts.front() - received_.videoPts.front()), 350000, 100000);
 }
 
+// A receiver whose queue has room for every other picture only: the pictures it has no room for
+// are neither decoded nor converted, and every picture converted reaches it.
+TEST_F(CapturerTest, PicturesTheReceiverHasNoRoomForAreNotDecodedOrConverted) {
+  struct Room {
+    std::atomic<int> asked{0}, refused{0};
+    static bool Ask(void* ctx, int pictures) {
+      auto* r = static_cast<Room*>(ctx);
+      EXPECT_EQ(pictures, 1) << "a camera at the output rate makes one picture of each";
+      if (r->asked++ % 2 == 0) return true;
+      ++r->refused;
+      return false;
+    }
+  } room;
+  capturer_.SetRoomCallback(&Room::Ask, &room);
+  capturer_.Start(CDeviceCatalog::kTestCamera, CDeviceCatalog::kTestMicrophone, 25, 320, 180);
+  ASSERT_TRUE(pctest::WaitUntil([&] { return room.refused.load() >= 6; }, 10000));
+  capturer_.Stop();
+
+  const CCapturer::Counts counts = capturer_.GetCounts();
+  const uint64_t taken = static_cast<uint64_t>(room.asked.load() - room.refused.load());
+  EXPECT_EQ(counts.decoded, taken) << "a picture without room is dropped before its decoding";
+  EXPECT_EQ(counts.converted, taken);
+  EXPECT_EQ(received_.Pictures(), taken);
+  EXPECT_GE(counts.captured, static_cast<uint64_t>(room.asked.load()));
+}
+
 TEST_F(CapturerTest, NamesOutsideTheDeviceListsAreRefused) {
   const char* names[] = {"No Such Camera", "Test Pattern Camera:audio=Test Tone Microphone", "/dev/video0",
                          "testsrc2", ""};

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <thread>
 
+#include <time.h>
+
 #include "CameraDirectory.h"
 
 extern "C" {
@@ -25,6 +27,7 @@ int CSyntheticCameraDevice::Open() {
   camera_directory::CountSyntheticOpen(name_, true);
   if (spec.openDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(spec.openDelayMs, 10000)));
   if (spec.openError != 0) return spec.openError;
+  stampTime_ = spec.stampTime;
   if (camera_directory::IsSyntheticLost(name_)) return 3;
   // The asked format when the camera offers it, else its first one.
   const cap::SyntheticFormat* chosen = nullptr;
@@ -93,6 +96,12 @@ CameraRead CSyntheticCameraDevice::Read(int timeoutMs, CameraPicture* out) {
   nextFrame_ = std::max(nextFrame_ + std::chrono::microseconds(1000000 / fps_),
                         std::chrono::steady_clock::now());
   DrawPattern(frameNumber_++, width_, height_, pattern_.data());
+  if (stampTime_) {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    StampTime(static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000), width_,
+              height_, pattern_.data());
+  }
   if (!Encode(pattern_.data())) return CameraRead::Nothing;
   return decoder_.Decode(format_, encoded_.data(), encoded_.size(), width_, height_, out) ? CameraRead::Picture
                                                                                          : CameraRead::Nothing;
@@ -149,6 +158,48 @@ void CSyntheticCameraDevice::DrawPattern(uint32_t n, int width, int height, uint
       const int dx = x - barX;
       if (band && ((dx >= 0 && dx < barWidth) || (dx + width >= 0 && dx + width < barWidth))) b = g = r = 0;
       p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+    }
+  }
+}
+
+namespace {
+
+uint32_t ByteSum(uint32_t v) { return ((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF) + (v >> 24)) & 0xFF; }
+
+}  // namespace
+
+namespace cap {
+
+bool read_time_stamp(int width, int height, const std::function<int(double x, double y)>& greyAt, uint32_t* ms) {
+  const int block = kStampBlock(width);
+  const int left = width / 2 - kStampBits * block / 2;
+  const int top = height - 2 * block;
+  if (left < 0 || top < 0 || !greyAt) return false;
+  uint64_t code = 0;
+  for (int bit = 0; bit < kStampBits; ++bit) {
+    const int grey = greyAt(left + bit * block + block / 2.0, top + block / 2.0);
+    if (grey > 64 && grey < 192) return false;  // neither black nor white: no code here
+    code = (code << 1) | (grey >= 192 ? 1 : 0);
+  }
+  const auto value = static_cast<uint32_t>(code >> 8);
+  if (ByteSum(value) != (code & 0xFF)) return false;
+  if (ms) *ms = value;
+  return true;
+}
+
+}  // namespace cap
+
+void CSyntheticCameraDevice::StampTime(uint32_t ms, int width, int height, uint8_t* bgra) {
+  const int block = cap::kStampBlock(width);
+  const int left = width / 2 - cap::kStampBits * block / 2;
+  const int top = height - 2 * block;
+  if (left < 0 || top < 0) return;
+  const uint64_t code = (static_cast<uint64_t>(ms) << 8) | ByteSum(ms);
+  for (int bit = 0; bit < cap::kStampBits; ++bit) {
+    const uint8_t v = (code >> (cap::kStampBits - 1 - bit)) & 1 ? 255 : 0;
+    for (int y = top; y < top + block; ++y) {
+      uint8_t* p = bgra + (static_cast<size_t>(y) * width + left + bit * block) * 4;
+      for (int x = 0; x < block; ++x, p += 4) p[0] = p[1] = p[2] = v;
     }
   }
 }

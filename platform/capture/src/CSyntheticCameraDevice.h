@@ -33,6 +33,8 @@ class CSyntheticCameraDevice : public ICameraDevice {
 
   // The pattern's frame n, BGRA top row first (also what tests compare with).
   static void DrawPattern(uint32_t n, int width, int height, uint8_t* bgra);
+  // Draws `ms` as the block code of capture.h (kStampBits) into a BGRA picture, top row first.
+  static void StampTime(uint32_t ms, int width, int height, uint8_t* bgra);
 
  private:
   bool Encode(const uint8_t* bgra);
@@ -43,6 +45,7 @@ class CSyntheticCameraDevice : public ICameraDevice {
   int height_;
   int fps_;
   int format_ = 0;
+  bool stampTime_ = false;
   uint32_t frameNumber_ = 0;
   std::chrono::steady_clock::time_point nextFrame_;
   std::vector<uint8_t> pattern_;

@@ -3,6 +3,7 @@
 // injection (Open error codes, a device lost while running), the engine's reads and the property
 // values.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -211,6 +212,46 @@ TEST_F(SyntheticCameras, SyntheticFormatsDeliverTheMovingPatternWithChangingStam
     EXPECT_FALSE(camera->IsOpened());
     EXPECT_LT(camera->ReadFrame(frame.bytes.data(), 1, 160, 120, 0, 0, 160, 120, 0), 0);
     cap::delete_capture(camera);
+  }
+}
+
+// A camera that stamps its pictures carries each one's capture time in the block code; another
+// camera's pictures carry none.
+TEST_F(SyntheticCameras, AStampedCameraCarriesEachPicturesCaptureTimeInItsBlockCode) {
+  auto bootMs = [] {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000);
+  };
+  cap::SyntheticCameraSpec stamped = Spec(L"Clock Cam", L"synthetic:clock", 44);
+  stamped.stampTime = true;
+  cap::set_synthetic_cameras({stamped, Spec(L"Desk Cam", L"synthetic:desk", 41)});
+  for (const wchar_t* format : {L"MJPEG", L"YUY2"}) {
+    for (const bool stamp : {true, false}) {
+      SCOPED_TRACE(testing::Message() << (stamp ? "stamped " : "plain ") << (format[0] == L'M' ? "MJPEG" : "YUY2"));
+      cap::Capture* camera =
+          cap::create_capture_camera(stamp ? L"Clock Cam" : L"Desk Cam", stamp ? 44 : 41, format, 640, 480, 30, nullptr, 0);
+      ASSERT_NE(camera, nullptr);
+      const uint32_t before = bootMs();
+      ASSERT_EQ(camera->Open(), 0);
+      ASSERT_TRUE(camera->Start());
+      Frame frame(640, 480);
+      ASSERT_TRUE(WaitFor([&] { return camera->ReadFrame(frame.bytes.data(), 1, 640, 480, 0, 0, 640, 480, 0) >= 0; }));
+      const uint32_t after = bootMs();
+      uint32_t ms = 0;
+      const bool read = cap::read_time_stamp(640, 480, [&](double x, double y) {
+        const uint8_t* p = frame.Top(static_cast<int>(x), static_cast<int>(y));
+        return (p[0] + p[1] + p[2]) / 3;
+      }, &ms);
+      EXPECT_EQ(read, stamp);
+      if (stamp) {
+        EXPECT_LE(before, ms);
+        EXPECT_LE(ms, after);
+      }
+      camera->Stop();
+      camera->Close();
+      cap::delete_capture(camera);
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -209,7 +210,21 @@ struct SyntheticCameraSpec {
   std::vector<SyntheticFormat> formats;
   int openError = 0;    // what Open returns; 0 opens
   int openDelayMs = 0;  // how long Open blocks first, as a slow driver does (at most 10 s)
+  bool stampTime = false;  // each picture carries its capture time as a block code (below)
 };
+// The block code of a stamped synthetic picture: kStampBits blocks of kStampBlock(width) pixels
+// square in one row, centred on the picture's width, its lowest block row kStampBlock above the
+// bottom edge (the middle of the bottom edge, which a centred crop to any shape keeps and where
+// no effect draws). Most significant bit first: the low 32 bits of the boot clock's milliseconds
+// when the picture was made, then their byte sum (8 bits); a white block is 1, a black one 0.
+constexpr int kStampBits = 40;
+constexpr int kStampBlock(int width) { return width / 80 > 4 ? width / 80 : 4; }
+// Reads the block code of a stamped width x height picture back into *ms. greyAt(x, y) gives the
+// grey level (0..255) of the picture as it arrived at a point of the stamped picture (top row
+// first; the caller maps it to wherever the picture was scaled or cropped to). False when a
+// block is neither dark nor light or the byte sum does not match.
+CAPTURE_API bool read_time_stamp(int width, int height, const std::function<int(double x, double y)>& greyAt,
+                                 uint32_t* ms);
 // Any thread. Replaces the synthetic cameras (at start: one, kTestPatternCameraName, or the list of
 // $LIVECOMPANION_SYNTHETIC_CAMERAS, "Name A;Name B@3000": names, "@" an open delay in ms). Objects
 // already made keep running. A camera that leaves or joins the list is a device removal or arrival
