@@ -224,6 +224,9 @@ TEST_F(AssistantLoopTest, TheIdlePassForgetsASilentDesktopApplication) {
   PartnerLayoutRecord layout;
   layout.mode = 12;
   layout.rect = {0, 0, 640, 480};
+  // The desktop application's heartbeat first: its 10 s start now, not when the core was made (a
+  // loaded machine may take that long to get here).
+  Send(MSG_PARTNER_HEARTBEAT);
   Send(MSG_PARTNER_LAYOUT, Hex(layout));
   ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetLayout(nullptr) == 12; }));
   Sleep(1500);  // at least one idle pass within the time limit
