@@ -3,10 +3,17 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavutil/mathematics.h>
+#include <libavutil/pixfmt.h>
 }
+
+#include "dshow/CVideoCaptureClient.h"
+#include "win32/base.h"
 
 namespace pushcast {
 namespace {
@@ -26,10 +33,17 @@ int64_t BootClockUs() {
   return static_cast<int64_t>(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
+CCaptureInput::CCaptureInput() = default;
+
 CCaptureInput::~CCaptureInput() { Close(); }
 
 int CCaptureInput::Open(const CaptureDevice& device, const char* videoSize, int fps, AVIOInterruptCB interrupt) {
   Close();
+  if (device.format == CDeviceCatalog::kCameraDeviceFormat) {
+    const int result = OpenCameraDevice(device, videoSize, fps);
+    if (result < 0) Close();
+    return result;
+  }
   const AVInputFormat* format = av_find_input_format(device.format.c_str());
   if (!format) return AVERROR_DEMUXER_NOT_FOUND;
   m_context = avformat_alloc_context();
@@ -65,8 +79,73 @@ int CCaptureInput::Open(const CaptureDevice& device, const char* videoSize, int 
   return 0;
 }
 
+int CCaptureInput::OpenCameraDevice(const CaptureDevice& device, const char* videoSize, int fps) {
+  int wantWidth = 640, wantHeight = 480;
+  if (videoSize) sscanf(videoSize, "%dx%d", &wantWidth, &wantHeight);
+  if (fps <= 0) fps = 15;
+  m_client = std::make_unique<CVideoCaptureClient>();
+  if (FAILED(m_client->Open(Utf8ToWide(device.url)))) return AVERROR(ENODEV);
+  std::vector<VideoCaptureFormat> formats;
+  if (FAILED(m_client->GetFormats(&formats))) return AVERROR(EIO);
+  // The format nearest the asked size, then the asked rate; the devices deliver bottom-up RGB24.
+  const VideoCaptureFormat* best = nullptr;
+  int64_t bestScore = 0;
+  for (const VideoCaptureFormat& f : formats) {
+    if (f.bitCount != 24 || f.width < 1 || f.height < 1 || f.minFrameInterval <= 0) continue;
+    const int64_t rate = 10000000 / f.minFrameInterval;
+    const int64_t score = (std::llabs(int64_t(f.width) - wantWidth) + std::llabs(int64_t(f.height) - wantHeight)) * 1000 +
+                          std::llabs(rate - fps);
+    if (!best || score < bestScore) best = &f, bestScore = score;
+  }
+  if (!best) return AVERROR(EINVAL);
+  if (FAILED(m_client->SetFormat(best->index)) || FAILED(m_client->Connect()) || FAILED(m_client->Run()))
+    return AVERROR(EIO);
+  m_clientWidth = best->width;
+  m_clientHeight = best->height;
+
+  // One raw video stream describes the samples to the decoder; nothing is demuxed.
+  m_context = avformat_alloc_context();
+  if (!m_context) return AVERROR(ENOMEM);
+  AVStream* stream = avformat_new_stream(m_context, nullptr);
+  if (!stream) return AVERROR(ENOMEM);
+  stream->time_base = kTimeBase;
+  stream->avg_frame_rate = stream->r_frame_rate = AVRational{static_cast<int>(10000000 / best->minFrameInterval), 1};
+  stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+  stream->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+  stream->codecpar->format = AV_PIX_FMT_BGR24;
+  stream->codecpar->width = m_clientWidth;
+  stream->codecpar->height = m_clientHeight;
+  m_pending = av_packet_alloc();
+  return m_pending ? 0 : AVERROR(ENOMEM);
+}
+
+int CCaptureInput::ReadCameraDevice(AVPacket* packet) {
+  VideoCaptureSample sample;
+  if (!m_client->TakeSample(&sample, 0)) return AVERROR(EAGAIN);
+  const size_t rowBytes = static_cast<size_t>(m_clientWidth) * 3;
+  const size_t stride = (rowBytes + 3) & ~size_t{3};
+  if (sample.data.size() < stride * static_cast<size_t>(m_clientHeight - 1) + rowBytes) {
+    return AVERROR(EAGAIN);  // a short sample is no picture
+  }
+  const int result = av_new_packet(packet, static_cast<int>(rowBytes * static_cast<size_t>(m_clientHeight)));
+  if (result < 0) return result;
+  // Bottom-up rows become top-down ones, as the raw decoder reads them.
+  for (int r = 0; r < m_clientHeight; ++r) {
+    std::memcpy(packet->data + rowBytes * static_cast<size_t>(r),
+                sample.data.data() + stride * static_cast<size_t>(m_clientHeight - 1 - r), rowBytes);
+  }
+  packet->stream_index = 0;
+  packet->flags |= AV_PKT_FLAG_KEY;
+  // Arrival on the boot clock: the device's own times are nominal and do not make up lost time, so
+  // they would drift from the sound's.
+  packet->pts = packet->dts = BootClockUs();
+  Restamp(packet);
+  return 0;
+}
+
 int CCaptureInput::FindStreamInfo() {
   if (!m_context) return AVERROR(EINVAL);
+  if (m_client) return 0;  // the stream was described when the device opened
   return avformat_find_stream_info(m_context, nullptr);
 }
 
@@ -92,6 +171,7 @@ void CCaptureInput::Restamp(AVPacket* packet) {
 
 int CCaptureInput::Read(AVPacket* packet) {
   if (!m_context || !packet) return AVERROR(EINVAL);
+  if (m_client) return ReadCameraDevice(packet);
   if (!m_hasPending) {
     const int result = av_read_frame(m_context, m_pending);
     if (result < 0) return result;
@@ -124,6 +204,13 @@ int CCaptureInput::Read(AVPacket* packet) {
 void CCaptureInput::Close() {
   if (m_pending) av_packet_free(&m_pending);
   m_hasPending = false;
+  if (m_client) {
+    // Closing the client ends the device's streaming thread before the context goes.
+    m_client->Close();
+    m_client.reset();
+    if (m_context) avformat_free_context(m_context);
+    m_context = nullptr;
+  }
   if (m_context) avformat_close_input(&m_context);
   for (int i = 0; i < kMaxStreams; ++i) m_anchored[i] = false;
   m_generatedAnchored = false;

@@ -1,12 +1,14 @@
 // One opened capture device (or generated source) read without blocking. Packets come out with
 // their times on one clock shared by every input: microseconds of the boot clock, anchored at the
 // input's first packet and following the device's own times after it, so that a camera and a
-// microphone opened as two inputs stay in step.
+// microphone opened as two inputs stay in step. A registered camera device is read through the
+// device client: its bottom-up RGB samples come out as top-down raw BGR24 packets of one stream.
 //
 // Threads: Open, Read and Close on the capture thread; the interrupt callback may fire inside them.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -15,13 +17,15 @@ extern "C" {
 
 #include "CDeviceCatalog.h"
 
+class CVideoCaptureClient;
+
 namespace pushcast {
 
 class CCaptureInput {
  public:
   static constexpr AVRational kTimeBase = {1, 1000000};
 
-  CCaptureInput() = default;
+  CCaptureInput();
   CCaptureInput(const CCaptureInput&) = delete;
   CCaptureInput& operator=(const CCaptureInput&) = delete;
   ~CCaptureInput();
@@ -41,6 +45,13 @@ class CCaptureInput {
 
  private:
   void Restamp(AVPacket* packet);
+  int OpenCameraDevice(const CaptureDevice& device, const char* videoSize, int fps);
+  int ReadCameraDevice(AVPacket* packet);
+
+  // A registered camera device: its client, and the negotiated picture size.
+  std::unique_ptr<CVideoCaptureClient> m_client;
+  int m_clientWidth = 0;
+  int m_clientHeight = 0;
 
   AVFormatContext* m_context = nullptr;
   bool m_generated = false;

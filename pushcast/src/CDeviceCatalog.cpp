@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <mutex>
 
+#include "dshow/CVideoCaptureClient.h"
+#include "win32/base.h"
+
 extern "C" {
 #include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
@@ -62,6 +65,10 @@ std::vector<CaptureDevice> CDeviceCatalog::List(bool video) {
   std::vector<CaptureDevice> devices;
   if (video) {
     AppendListed("video4linux2", true, &devices);
+    for (const VideoInputDevice& d : ListVideoInputDevices()) {
+      const std::string name = WideToUtf8(d.name);
+      if (!name.empty()) devices.push_back({name, kCameraDeviceFormat, name, true, false});
+    }
   } else {
     AppendListed("pulse", false, &devices);
     AppendListed("alsa", false, &devices);

@@ -1,4 +1,5 @@
-// The capture devices a publisher may open: V4L2 cameras, PulseAudio and ALSA sources, and two
+// The capture devices a publisher may open: V4L2 cameras, the camera devices registered in the
+// video input category (opened through the device client), PulseAudio and ALSA sources, and two
 // generated test sources (a moving test pattern and a tone) that every machine has. A device is
 // opened only by a name taken from these lists; the name is never put into an input description.
 //
@@ -12,8 +13,10 @@ namespace pushcast {
 
 struct CaptureDevice {
   std::string name;    // the listed name, UTF-8
-  std::string format;  // FFmpeg input format: "video4linux2", "pulse", "alsa" or "lavfi"
-  std::string url;     // the device the format opens, or the generator's filter graph
+  std::string format;  // FFmpeg input format: "video4linux2", "pulse", "alsa" or "lavfi"; or
+                       // kCameraDeviceFormat for a registered camera device
+  std::string url;     // the device the format opens, the generator's filter graph, or the
+                       // registered device's name
   bool isVideo = false;
   // Generated sources: the graph may hold "{size}" and "{rate}", filled when the source opens, and
   // its packets are delivered at the pace of their times.
@@ -24,6 +27,7 @@ class CDeviceCatalog {
  public:
   static constexpr const char* kTestCamera = "Test Pattern Camera";
   static constexpr const char* kTestMicrophone = "Test Tone Microphone";
+  static constexpr const char* kCameraDeviceFormat = "dshow";
 
   // Real devices first, then the generated sources.
   static std::vector<CaptureDevice> List(bool video);

@@ -20,6 +20,8 @@ extern "C" {
 #include "CCyclicDataQueue.h"
 #include "CDeviceCatalog.h"
 #include "PushcastEntry.h"
+#include "dshow/FilterRegistry.h"
+#include "edition.h"
 #include "pushcast/CPushcast.h"
 #include "support/RtmpPeer.h"
 
@@ -325,4 +327,43 @@ TEST_F(CapturerTest, SourcesThatEndOrStallEndTheCaptureWithCodesThatSayWhat) {
     EXPECT_EQ(capturer_.GetErrorCode(), c.code) << c.video << " / " << c.audio;
     capturer_.Stop();
   }
+}
+
+// A camera device registered in the video input category is listed and captured through the device
+// client: here the desktop application's device, registered for this test alone, with no producer
+// beside it, so that it delivers its placeholder picture.
+TEST_F(CapturerTest, ARegisteredCameraDeviceIsListedAndDeliversPicturesAtTheOutputSize) {
+  pctest::TempDir dir;
+  const char* oldConfig = getenv("XDG_CONFIG_HOME");
+  const std::string restore = oldConfig ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+  std::filesystem::create_directories(dir / "x64");
+  std::filesystem::copy_file(Win32ExecutableDir() + "/x64/Lensfeed64.so", dir / "x64/Lensfeed64.so");
+  std::filesystem::copy(Win32ExecutableDir() + "/Skin", dir / "Skin", std::filesystem::copy_options::recursive);
+  ASSERT_EQ(DShowRegisterModule(dir / "x64/Lensfeed64.so", false), S_OK);
+
+  CaptureDevice device;
+  ASSERT_TRUE(CDeviceCatalog::Find(EDITION_COMPANION_CAMERA_TITLE, true, &device));
+  EXPECT_STREQ(device.format.c_str(), CDeviceCatalog::kCameraDeviceFormat);
+  EXPECT_FALSE(CDeviceCatalog::Find(EDITION_COMPANION_CAMERA_TITLE, false, nullptr)) << "not a microphone";
+
+  // 640 x 480 is one of the device's formats; the output is another size.
+  capturer_.Start(EDITION_COMPANION_CAMERA_TITLE, CDeviceCatalog::kTestMicrophone, 15, 320, 240);
+  ASSERT_TRUE(pctest::WaitUntil([&] { return received_.Pictures() >= 8; }, 10000)) << capturer_.GetErrorCode();
+  capturer_.Stop();
+  EXPECT_EQ(capturer_.GetErrorCode(), ErrorNone);
+  {
+    std::lock_guard<std::mutex> g(received_.mutex);
+    EXPECT_EQ(received_.width, 320);
+    EXPECT_EQ(received_.height, 240);
+    for (size_t i = 1; i < received_.videoPts.size(); ++i) EXPECT_GT(received_.videoPts[i], received_.videoPts[i - 1]);
+    // The placeholder is a picture, not an empty frame.
+    size_t lit = 0;
+    for (unsigned char v : received_.lastPicture) lit += v > 16;
+    EXPECT_GT(lit, received_.lastPicture.size() / 4);
+  }
+  EXPECT_EQ(DShowRegisterModule(dir / "x64/Lensfeed64.so", true), S_OK);
+  EXPECT_FALSE(CDeviceCatalog::Find(EDITION_COMPANION_CAMERA_TITLE, true, nullptr));
+  if (oldConfig) setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+  else unsetenv("XDG_CONFIG_HOME");
 }

@@ -59,3 +59,14 @@ std::vector<std::string> CAssistConfig::GetRestAllowedOrigins() { return RestTex
 std::vector<std::string> CAssistConfig::GetPushHosts() { return RestTexts("pushHosts"); }
 
 std::string CAssistConfig::GetPictureDumpFolder() { return SectionText("debug", "pictureDumpFolder"); }
+
+bool CAssistConfig::UseHwEncoder(bool requested) {
+  if (!requested) return false;
+  const Json::Value root = Load();
+  const Json::Value& live = root["live"];
+  if (!live.isObject() || !live.isMember("gpu")) return true;
+  const Json::Value& gpu = live["gpu"];
+  if (gpu.isBool()) return gpu.asBool();
+  if (gpu.isNumeric()) return gpu.asDouble() != 0;
+  return true;
+}

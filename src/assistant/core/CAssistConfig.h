@@ -30,4 +30,7 @@ class CAssistConfig {
   // the default picture is drawn into a co-host rectangle ("image.bmp", only while the folder exists).
   // Empty by default: nothing is written.
   static std::string GetPictureDumpFolder();
+  // Whether a publisher may use a hardware encoder: only when the request asks for one and "live" →
+  // "gpu" is not false or 0 (the switch a user sets to forbid it; absent or of another type: no say).
+  static bool UseHwEncoder(bool requested);
 };

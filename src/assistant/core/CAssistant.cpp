@@ -44,8 +44,8 @@ CAssistant::CAssistant() {
   handlers_[MSG_ASSISTANT_CAMERA_OPEN] = &CAssistant::OnCameraOpen;
   handlers_[MSG_ASSISTANT_CAMERA_CLOSE] = &CAssistant::OnCameraClose;
   handlers_[MSG_ASSISTANT_HEARTBEAT] = &CAssistant::OnWebHeartbeat;
-  handlers_[MSG_PUSH_STREAM_START] = nullptr;
-  handlers_[MSG_PUSH_STREAM_STOP] = nullptr;
+  handlers_[MSG_PUSH_STREAM_START] = &CAssistant::OnPushStreamStart;
+  handlers_[MSG_PUSH_STREAM_STOP] = &CAssistant::OnPushStreamStop;
   handlers_[MSG_ASSISTANT_AR_GIFT] = &CAssistant::OnArGift;
   handlers_[MSG_ASSISTANT_AR] = &CAssistant::OnArGiftStop;
   handlers_[MSG_VIDEO_LAYOUT] = &CAssistant::OnVideoLayout;

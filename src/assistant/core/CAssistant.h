@@ -104,6 +104,9 @@ class CAssistant {
   void OnFlashOptions(const QueueMessage* message);
   void OnArGift(const QueueMessage* message);
   void OnArGiftStop(const QueueMessage* message);
+  // Publishing.
+  void OnPushStreamStart(const QueueMessage* message);
+  void OnPushStreamStop(const QueueMessage* message);
   // Reports of the desktop application.
   void OnPartnerLayout(const QueueMessage* message);
   void OnPartnerSystemInfo(const QueueMessage* message);

@@ -188,20 +188,45 @@ TEST_F(AssistantLoopTest, ABurstIsDispatchedWholeAndInOrder) {
 
 TEST_F(AssistantLoopTest, IdsWithoutAHandlerAreLoggedAndTheLoopGoesOn) {
   Send(4999, "00");
-  Send(MSG_PUSH_STREAM_START, std::string(2 * sizeof(PushStreamRecord), '0'));
   Send(MSG_MEETING_LEAVE_SUCCESS);
   const std::string info = "after";
   Send(MSG_PARTNER_SYSTEM_INFO, Hex(info.c_str(), info.size() + 1));
   ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetSystemInfo() == "after"; }));
   EXPECT_TRUE(output_->Contains("unknown msg id = 4999"));
-  EXPECT_TRUE(output_->Contains("can't find handler for msg id = 4014"));
   EXPECT_EQ(output_->Count("msg id = 4030"), 0);
+  EXPECT_EQ(output_->Count("can't find handler"), 0);
+}
+
+// The publishing handlers tell the desktop application about the 3D stream: a 3D start says 1,
+// every stop says 0. A request naming no device starts nothing, and the status says why.
+TEST_F(AssistantLoopTest, PublishingRequestsReportThe3DStreamAndFailuresReachTheStatus) {
+  PushStreamRecord push;
+  std::strcpy(push.url, "rtmp://127.0.0.1:1/live/secret-key");
+  std::strcpy(push.video_device, "No Such Camera");
+  std::strcpy(push.audio_device, "No Such Microphone");
+  push.is_3d = 1;
+  Send(MSG_PUSH_STREAM_START, Hex(push));
+  ASSERT_TRUE(WaitFor([&] { return partner_->Has("4013 4 01000000"); }));
+  AssistantStatus status{};
+  ASSERT_TRUE(WaitFor([&] {
+    core_->GetStatus(&status);
+    return status.stream3d_state == 0 && status.stream3d_error == 1;
+  })) << status.stream3d_state << " " << status.stream3d_error;
+  EXPECT_EQ(status.stream_state, 0) << "the normal publisher is not touched";
+  EXPECT_TRUE(output_->Contains("stream.StreamUrl:   rtmp://127.0.0.1:1/live/***"));
+  EXPECT_EQ(output_->Count("secret-key"), 0);
+  Send(MSG_PUSH_STREAM_STOP);
+  EXPECT_TRUE(WaitFor([&] { return partner_->Has("4013 4 00000000"); }));
+  EXPECT_TRUE(WaitFor([&] { return output_->Contains("stream.stop"); }));
 }
 
 TEST_F(AssistantLoopTest, TheIdlePassForgetsASilentDesktopApplication) {
   PartnerLayoutRecord layout;
   layout.mode = 12;
   layout.rect = {0, 0, 640, 480};
+  // The desktop application's heartbeat first: its 10 s start now, not when the core was made (a
+  // loaded machine may take that long to get here).
+  Send(MSG_PARTNER_HEARTBEAT);
   Send(MSG_PARTNER_LAYOUT, Hex(layout));
   ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetLayout(nullptr) == 12; }));
   Sleep(1500);  // at least one idle pass within the time limit

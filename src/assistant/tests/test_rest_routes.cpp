@@ -759,4 +759,22 @@ TEST_F(RestSettingsTest, PortOriginsAndPushHostsComeFromTheSettingsFile) {
   EXPECT_EQ(CAssistConfig::GetPushHosts(), (std::vector<std::string>{"p1", "p2"}));
 }
 
+// A hardware encoder is used only when the request asks for one and "live" → "gpu" does not forbid it.
+TEST_F(RestSettingsTest, TheHardwareEncoderSwitchForbidsWhatTheRequestAsks) {
+  EXPECT_TRUE(CAssistConfig::UseHwEncoder(true)) << "no settings file";
+  Win32CreateDirectories(DataFolder());
+  struct Case {
+    const char* json;
+    bool requested, used;
+  } cases[] = {{R"({"live": {"gpu": 0}})", true, false},    {R"({"live": {"gpu": false}})", true, false},
+               {R"({"live": {"gpu": 1}})", true, true},     {R"({"live": {"gpu": true}})", true, true},
+               {R"({"live": {"gpu": "0"}})", true, true},   {R"({"live": {}})", true, true},
+               {R"({"live": 0})", true, true},              {"not json", true, true},
+               {R"({"live": {"gpu": 1}})", false, false},   {"{}", false, false}};
+  for (const Case& c : cases) {
+    WriteFile(DataFolder() + "/assist.json", c.json);
+    EXPECT_EQ(CAssistConfig::UseHwEncoder(c.requested), c.used) << c.json << " " << c.requested;
+  }
+}
+
 }  // namespace

@@ -187,6 +187,8 @@ TEST_F(ProcessEntryTest, RequestsBecomeMessagesOfTheControlThread) {
       {4025, "set master display user 3\n"},
       {4026, "set remote user 3 volume to 50\n"},
       {4040, "play source url without a plain file name"},
+      {4014, "stream.start\n"},
+      {4015, "stream.stop\n"},
   };
   for (const auto& [id, text] : handled) {
     EXPECT_TRUE(WaitFor([&] { return LogCount(text) >= 1; })) << id;
@@ -195,16 +197,13 @@ TEST_F(ProcessEntryTest, RequestsBecomeMessagesOfTheControlThread) {
   // Left the meeting, told the desktop application.
   EXPECT_TRUE(WaitFor([&] { return partner.Has("4009 0 "); }));
   for (int id : {4009, 4036, 4041, 4042}) expected.erase(id);
-  EXPECT_EQ(expected, (std::map<int, int>{{4014, 1}, {4015, 1}}));
+  EXPECT_TRUE(expected.empty()) << expected.size();
   RawResponse preflight = RestRequest(port_, "OPTIONS", "/quintar/stream", {}, {std::string("Origin: ") + kAllowedOrigin});
   EXPECT_EQ(preflight.statusLine, "HTTP/1.1 200 OK");
   EXPECT_EQ(preflight.Header("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS");
   EXPECT_EQ(RestRequest(port_, "PUT", "/quintar/stream", {}, {"Origin: https://evil.example"}).status, 403);
 
-  for (const auto& [id, count] : expected) {
-    const std::string line = "can't find handler for msg id = " + std::to_string(id) + "\n";
-    EXPECT_TRUE(WaitFor([&] { return LogCount(line) == count; })) << id;
-  }
+  EXPECT_EQ(LogCount("can't find handler"), 0);
   // The rebroadcast messages went through the control thread on to the desktop application; the
   // game messages went straight to the game and the desktop application.
   EXPECT_TRUE(WaitFor([&] { return partner.Has("4022 16 01000000030000000200000004000000"); }));
