@@ -103,6 +103,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void OnTimer(UINT_PTR id, LPARAM lParam);
   void RunStartSequence();
   void OnOrientationChanged(LPARAM landscape);
+  // The region chosen with the capture-area windows (wParam 1, lParam a screen RECT), or cancelled.
+  void OnCaptureAreaSelected(WPARAM chosen, LPARAM rect);
   void ApplyMediaVolume();
   void QuitRequest();
   // The effect box was dragged: the overlay follows it.
