@@ -453,6 +453,15 @@ void CMasterWnd::ShowMainWindow() {
   PostMessageW(m_hWnd, UWM_START_GUIDE, portrait ? kGuideStartAppVer : kGuideStartApp, 0);
 }
 
+void CMasterWnd::OnTakePhoto() {
+  if (!m_streams || !m_systemInfo) return;
+  // The device tab's pictures page shows the new picture once the tab exists.
+  wchar_t path[CSystemInfoManager::kPathChars] = {};
+  int width = 0, height = 0;
+  m_systemInfo->GetSnapshotPath(path, width, height);
+  m_streams->SaveSnapshot(path, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
 void CMasterWnd::OnCaptureAreaSelected(WPARAM chosen, LPARAM rect) {
   if (!m_streams) return;
   if (chosen) {
@@ -774,6 +783,8 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     OnShowButton();
   } else if (name == L"openCamBtn") {
     OnOpenCameraButton();
+  } else if (name == L"takePhotoBtn") {
+    OnTakePhoto();
   } else if (name == L"showGameBtn") {
     // The selection boxes and the partner game window come with their own classes.
     SetVisible(m_showGameBtn, false);
@@ -782,8 +793,8 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     SetVisible(m_showGameBtn, true);
     SetVisible(m_hideGameBtn, false);
   }
-  // "takePhotoBtn", "specialEffBtn", "frameManagerBtn" and "qrcodeBtn" act on the device tab, the
-  // live-effect board, the display-mode pop-up and the phone server: nothing without them.
+  // "specialEffBtn", "frameManagerBtn" and "qrcodeBtn" act on the live-effect board, the
+  // display-mode pop-up and the phone server: nothing without them.
   if (name == L"optDevMgr") SelectPage(0, 12);
 }
 
