@@ -142,6 +142,28 @@ class XvfbDisplay {
     XUnmapWindow(control_, window);
     XSync(control_, False);
   }
+  // Minimised as a window manager does it: unmapped, with WM_STATE iconic.
+  void Iconify(Window window) {
+    XUnmapWindow(control_, window);
+    const long state[2] = {IconicState, 0};
+    const Atom atom = XInternAtom(control_, "WM_STATE", False);
+    XChangeProperty(control_, window, atom, atom, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(state),
+                    2);
+    XSync(control_, False);
+  }
+  // The process the window claims to belong to (_NET_WM_PID).
+  void SetProcess(Window window, long pid) {
+    XChangeProperty(control_, window, XInternAtom(control_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XSync(control_, False);
+  }
+  // _NET_WM_WINDOW_TYPE, for example "_NET_WM_WINDOW_TYPE_UTILITY".
+  void SetWindowType(Window window, const char* type) {
+    const long atom = static_cast<long>(XInternAtom(control_, type, False));
+    XChangeProperty(control_, window, XInternAtom(control_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&atom), 1);
+    XSync(control_, False);
+  }
   void Destroy(Window window) {
     XDestroyWindow(control_, window);
     XSync(control_, False);

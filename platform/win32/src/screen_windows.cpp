@@ -14,22 +14,28 @@ namespace {
 // never meet.
 constexpr uintptr_t kForeignTag = 2;
 
-std::vector<Window> ListProperty(ScreenConnection& c, Window window, const char* name) {
-  std::vector<Window> result;
+// The 32-bit items of a property (of the given type, or any), empty when it is missing.
+std::vector<unsigned long> LongsOf(ScreenConnection& c, Window window, const char* name,
+                                   Atom wanted = AnyPropertyType) {
+  std::vector<unsigned long> result;
   const Atom atom = XInternAtom(c.Get(), name, True);
   if (!atom) return result;
   Atom type = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(c.Get(), window, atom, 0, 1 << 16, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+  if (XGetWindowProperty(c.Get(), window, atom, 0, 1 << 16, False, wanted, &type, &format, &count, &after, &data) ==
           Success &&
       data && format == 32) {
-    const unsigned long* ids = reinterpret_cast<const unsigned long*>(data);
-    result.assign(ids, ids + count);
+    const unsigned long* items = reinterpret_cast<const unsigned long*>(data);
+    result.assign(items, items + count);
   }
   if (data) XFree(data);
   return result;
+}
+
+std::vector<Window> ListProperty(ScreenConnection& c, Window window, const char* name) {
+  return LongsOf(c, window, name, XA_WINDOW);
 }
 
 DWORD ProcessOf(ScreenConnection& c, Window window) {
@@ -46,6 +52,14 @@ DWORD ProcessOf(ScreenConnection& c, Window window) {
     pid = static_cast<DWORD>(*reinterpret_cast<const unsigned long*>(data));
   if (data) XFree(data);
   return pid;
+}
+
+bool IsToolWindow(ScreenConnection& c, Window window) {
+  const Atom utility = XInternAtom(c.Get(), "_NET_WM_WINDOW_TYPE_UTILITY", True);
+  const Atom toolbar = XInternAtom(c.Get(), "_NET_WM_WINDOW_TYPE_TOOLBAR", True);
+  for (unsigned long type : LongsOf(c, window, "_NET_WM_WINDOW_TYPE"))
+    if ((utility && type == utility) || (toolbar && type == toolbar)) return true;
+  return false;
 }
 
 bool Describe(ScreenConnection& c, Window window, Win32WindowInfo* info) {
@@ -68,6 +82,9 @@ bool Describe(ScreenConnection& c, Window window, Win32WindowInfo* info) {
   XTranslateCoordinates(c.Get(), window, c.Root(), 0, 0, &x, &y, &child);
   info->rect = RECT{x, y, x + attributes.width, y + attributes.height};
   info->visible = attributes.map_state == IsViewable;
+  const std::vector<unsigned long> state = LongsOf(c, window, "WM_STATE");
+  info->minimized = !info->visible && !state.empty() && state[0] == IconicState;
+  info->toolWindow = IsToolWindow(c, window);
   return true;
 }
 

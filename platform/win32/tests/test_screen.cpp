@@ -5,6 +5,7 @@
 // After gtest: Xlib's macros would collide with gtest's names.
 #include <climits>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "child_scenario.h"
@@ -98,6 +99,25 @@ TEST_F(ScreenTest, WindowListIsTopFirstWithTitlesClassesAndProcess) {
   EXPECT_TRUE(windows[0].visible);
   EXPECT_EQ(windows[1].xWindow, low);
   EXPECT_EQ(Win32XWindowOf(windows[1].hwnd), low);
+}
+
+TEST_F(ScreenTest, WindowListTellsMinimisedFromHiddenAndMarksToolWindows) {
+  const Window minimised = display_.CreateSolidWindow(10, 10, 50, 40, kRed, "Minimised");
+  const Window hidden = display_.CreateSolidWindow(10, 10, 50, 40, kRed, "Hidden");
+  const Window tool = display_.CreateSolidWindow(10, 10, 50, 40, kRed, "Tool");
+  display_.Iconify(minimised);
+  display_.Unmap(hidden);
+  display_.SetWindowType(tool, "_NET_WM_WINDOW_TYPE_UTILITY");
+  std::map<std::wstring, Win32WindowInfo> byTitle;
+  for (auto& info : Win32ListTopLevelWindows()) byTitle[info.title] = info;
+  ASSERT_EQ(byTitle.size(), 3u);
+  EXPECT_TRUE(byTitle[L"Minimised"].minimized);
+  EXPECT_FALSE(byTitle[L"Minimised"].visible);
+  EXPECT_FALSE(byTitle[L"Hidden"].minimized);
+  EXPECT_FALSE(byTitle[L"Hidden"].visible);
+  EXPECT_TRUE(byTitle[L"Tool"].toolWindow);
+  EXPECT_TRUE(byTitle[L"Tool"].visible);
+  EXPECT_FALSE(byTitle[L"Minimised"].toolWindow);
 }
 
 TEST_F(ScreenTest, RegionGrabReadsWhatIsOnScreenAndBlackOffScreen) {

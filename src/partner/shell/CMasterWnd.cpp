@@ -16,6 +16,7 @@
 #include "duilib/CProgressUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/EStreamType.h"
 #include "CameraJsonFile.h"
 #include "protocol/QueueMessages.h"
 #include "LayoutPoints.h"
@@ -452,6 +453,27 @@ void CMasterWnd::ShowMainWindow() {
   PostMessageW(m_hWnd, UWM_START_GUIDE, portrait ? kGuideStartAppVer : kGuideStartApp, 0);
 }
 
+void CMasterWnd::OnTakePhoto() {
+  if (!m_streams || !m_systemInfo) return;
+  // The device tab's pictures page shows the new picture once the tab exists.
+  wchar_t path[CSystemInfoManager::kPathChars] = {};
+  int width = 0, height = 0;
+  m_systemInfo->GetSnapshotPath(path, width, height);
+  m_streams->SaveSnapshot(path, static_cast<unsigned>(width), static_cast<unsigned>(height));
+}
+
+void CMasterWnd::OnCaptureAreaSelected(WPARAM chosen, LPARAM rect) {
+  if (!m_streams) return;
+  if (chosen) {
+    if (!rect) return;
+    const RECT region = *reinterpret_cast<const RECT*>(rect);
+    m_streams->OpenRegionCapture(&region);
+    return;
+  }
+  // The device tab's area-capture flag is cleared here once the tab exists.
+  m_streams->ReleaseStream(StreamTypeDesktopRegion);
+}
+
 void CMasterWnd::OnOrientationChanged(LPARAM) {
   // Each step runs when the companion it needs exists; the steps of the device tab, the panels, the
   // partner game window, the display-mode pop-up and the phone-camera window join with them.
@@ -619,6 +641,9 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       CEffectsDepository::GetInstance()->SaveList(static_cast<EffectCategory>(wParam));
       break;
     case UWM_CAPTURE_AREA_SELECTED:
+      OnCaptureAreaSelected(wParam, lParam);
+      bHandled = TRUE;
+      break;
     case UWM_SHOW_QR_WINDOW:
     case UWM_MOBILE_QR_START_TIMER:
     case UWM_LEAVE_GAME_LIVE:
@@ -758,6 +783,8 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     OnShowButton();
   } else if (name == L"openCamBtn") {
     OnOpenCameraButton();
+  } else if (name == L"takePhotoBtn") {
+    OnTakePhoto();
   } else if (name == L"showGameBtn") {
     // The selection boxes and the partner game window come with their own classes.
     SetVisible(m_showGameBtn, false);
@@ -766,8 +793,8 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     SetVisible(m_showGameBtn, true);
     SetVisible(m_hideGameBtn, false);
   }
-  // "takePhotoBtn", "specialEffBtn", "frameManagerBtn" and "qrcodeBtn" act on the device tab, the
-  // live-effect board, the display-mode pop-up and the phone server: nothing without them.
+  // "specialEffBtn", "frameManagerBtn" and "qrcodeBtn" act on the live-effect board, the
+  // display-mode pop-up and the phone server: nothing without them.
   if (name == L"optDevMgr") SelectPage(0, 12);
 }
 

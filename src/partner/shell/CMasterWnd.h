@@ -103,6 +103,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void OnTimer(UINT_PTR id, LPARAM lParam);
   void RunStartSequence();
   void OnOrientationChanged(LPARAM landscape);
+  // The region chosen with the capture-area windows (wParam 1, lParam a screen RECT), or cancelled.
+  void OnCaptureAreaSelected(WPARAM chosen, LPARAM rect);
+  // The output picture as a file of the snapshot folder.
+  void OnTakePhoto();
   void ApplyMediaVolume();
   void QuitRequest();
   // The effect box was dragged: the overlay follows it.

@@ -69,6 +69,7 @@ const std::vector<SkinRow>& SkinTable() {
       {"FontSettingWnd.xml", "CSystemWnd", {{L"cmboFonts", L"Combo"}}, {}},
       {"VersionInfoWnd.xml", "CSystemWnd", {{L"labelData", L"Label"}, {L"labelVersion", L"Label"}}, {}},
       {"trayMenu.xml", "CTrayMenu", {{L"butOpenWnd", L"Button"}, {L"btnExitWnd", L"Button"}}, {}},
+      {"Capture.xml", "CCaptureTip", {{L"captureTipText", L"Label"}}, {}},
   };
   return table;
 }

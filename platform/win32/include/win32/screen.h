@@ -86,6 +86,8 @@ struct Win32WindowInfo {
   DWORD processId = 0;          // _NET_WM_PID, 0 when not set
   RECT rect{};                  // screen pixels
   bool visible = false;         // mapped and viewable
+  bool minimized = false;       // unmapped with WM_STATE iconic: Windows counts it as visible
+  bool toolWindow = false;      // _NET_WM_WINDOW_TYPE utility or toolbar (a Windows tool window)
 };
 // Top-level client windows in stacking order, top first (the window manager's
 // _NET_CLIENT_LIST_STACKING when there is one, else the root's children that carry a WM_NAME or

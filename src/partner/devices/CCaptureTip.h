@@ -1,0 +1,21 @@
+// The small label that follows the pointer while a desktop region is chosen.
+//
+// Threads: the user-interface thread only.
+#pragma once
+
+#include "duilib/WindowImplBase.h"
+
+class CCaptureTip : public DuiLib::WindowImplBase {
+ public:
+  static constexpr int kWidth = 250, kHeight = 54;
+  ~CCaptureTip() override;
+  // Moves the tip to the pointer + (20, 20) and shows it on top, unless it is there already.
+  void FollowCursor(POINT screen);
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CCaptureTip"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"Capture.xml"; }
+  void InitWindow() override;
+  LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+};

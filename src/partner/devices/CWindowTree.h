@@ -1,0 +1,29 @@
+// The windows and monitors under the region-selection veil, for snapping a click to what lies under
+// the pointer.
+//
+// Threads: the user-interface thread of the veil.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "win32/base.h"
+
+struct WindowNode {
+  RECT rect{};            // screen pixels
+  HWND hwnd = nullptr;    // null for a monitor
+  std::vector<WindowNode> children;
+};
+
+class CWindowTree {
+ public:
+  // Lists the shown top-level windows of the desktop (except `skip`, the veil's own windows), then
+  // the monitors, smallest area first.
+  void Refresh(const std::vector<RECT>& monitors, const std::vector<HWND>& skip);
+  // The rectangle of the deepest node under the point; none when no node holds it.
+  std::optional<RECT> HitTest(POINT point) const;
+  const std::vector<WindowNode>& Nodes() const { return m_nodes; }
+
+ private:
+  std::vector<WindowNode> m_nodes;
+};
