@@ -157,6 +157,16 @@ int HttpTestServer::Requests(const std::string& path) {
   return requests_[path];
 }
 
+int HttpTestServer::Stalled(const std::string& path) {
+  std::lock_guard<std::mutex> lock(lock_);
+  return stalled_[path];
+}
+
+int HttpTestServer::ClosedByClient(const std::string& path) {
+  std::lock_guard<std::mutex> lock(lock_);
+  return closedByClient_[path];
+}
+
 void HttpTestServer::Accept() {
   for (;;) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
@@ -213,8 +223,15 @@ void HttpTestServer::Serve(int fd) {
   const size_t sent = std::min(route.sendOnly, route.body.size());
   if (!connection.Write(head + route.body.substr(0, sent))) return;
   if (route.stall) {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      ++stalled_[path];
+    }
     // Silent until the server stops or the client gives up.
     pollfd fds[2] = {{stopPipe_[0], POLLIN, 0}, {connection.fd(), POLLIN, 0}};
     poll(fds, 2, -1);
+    std::lock_guard<std::mutex> lock(lock_);
+    --stalled_[path];
+    if (fds[0].revents == 0 && fds[1].revents != 0) ++closedByClient_[path];
   }
 }

@@ -37,6 +37,10 @@ class HttpTestServer {
   // The server's certificate as a PEM file (TLS only), for a CA bundle setting.
   std::string WriteCertificate(const std::string& path) const;
   int Requests(const std::string& path);
+  // Connections of a stalling route now silent after their part of the body.
+  int Stalled(const std::string& path);
+  // Stalled connections of the route that the client closed (the server saw it hang up).
+  int ClosedByClient(const std::string& path);
 
  private:
   void Accept();
@@ -52,5 +56,7 @@ class HttpTestServer {
   std::mutex lock_;
   std::map<std::string, HttpRoute> routes_;  // under lock_
   std::map<std::string, int> requests_;      // under lock_
+  std::map<std::string, int> stalled_;       // under lock_
+  std::map<std::string, int> closedByClient_;  // under lock_
   std::vector<std::thread> connections_;     // under lock_
 };

@@ -24,7 +24,7 @@
 #include "shadeworks/INamaEffects.h"
 #include "utils/ArchiveUnpack.h"
 #include "utils/FileNames.h"
-#include "utils/HttpDownload.h"
+#include "utils/CUrlDownloader.h"
 #include "win32/base.h"
 
 // The class has a WriteLog of its own (the AR log); system log lines name the global one.
@@ -255,13 +255,12 @@ bool CArGiftManager::FetchArchive(const std::string& url, const std::string& arc
 
 bool CArGiftManager::DownloadFile(const std::string& url, const std::string& localPath) {
   Log("download %s to %s", url.c_str(), localPath.c_str());
-  utils::HttpDownloadSettings settings;
-  settings.caBundle = CAssistConfig::GetCaBundle();
-  if (HttpStallSecondsForTesting() > 0) settings.stallSeconds = HttpStallSecondsForTesting();
-  settings.cancel = &stopPlayThread_;
+  CUrlDownloader downloader;
+  downloader.SetStallSeconds(HttpStallSecondsForTesting());
+  downloader.SetCancelFlag(&stopPlayThread_);
   std::string error;
   // Only a whole archive takes the name; a failed transfer leaves nothing behind.
-  if (utils::HttpDownloadToFile(url, localPath, settings, utils::ZipArchiveOpens, &error)) return true;
+  if (downloader.DownloadToFile(url, localPath, utils::ZipArchiveOpens, &error)) return true;
   SYSLOG(LOG_ERROR, "failed to download '%s' (%s)", localPath.c_str(), error.c_str());
   return false;
 }

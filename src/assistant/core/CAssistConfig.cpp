@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "AssistantPaths.h"
+#include "utils/CUrlDownloader.h"
 
 namespace {
 
@@ -28,6 +29,13 @@ std::string SectionText(const char* section, const char* key) {
   const Json::Value& value = object[key];
   return value.isString() ? value.asString() : std::string();
 }
+
+// Every download of the assistant trusts the bundle that assist.json names at the time; set once
+// as the process loads, so no download can run before it.
+const bool g_caBundleSourceSet = [] {
+  CUrlDownloader::SetDefaultCaBundleSource(&CAssistConfig::GetCaBundle);
+  return true;
+}();
 
 }  // namespace
 

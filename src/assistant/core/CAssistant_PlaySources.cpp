@@ -10,7 +10,7 @@
 #include "CArGiftManager.h"
 #include "CAssistant.h"
 #include "CPartner.h"
-#include "CUrlDownloader.h"
+#include "utils/CUrlDownloader.h"
 #include "IStreamManager.h"
 #include "log.h"
 #include "utils/FileNames.h"

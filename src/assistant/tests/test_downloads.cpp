@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "AssistantTestEnv.h"
-#include "CUrlDownloader.h"
+#include "utils/CUrlDownloader.h"
 #include "HttpFetch.h"
 #include "HttpTestServer.h"
 #include "win32/base.h"
@@ -106,25 +106,23 @@ TEST_F(DownloadTest, TlsIsVerifiedAgainstTheConfiguredBundle) {
   EXPECT_FALSE(Download(byOtherName, target_));
 }
 
-TEST_F(DownloadTest, AStalledServerEndsTheDownloadAndABusyDownloaderRefusesASecond) {
-  SetHttpStallSecondsForTesting(1);
+TEST_F(DownloadTest, AStoppedDownloadLeavesNoFileAndABusyDownloaderRefusesASecond) {
   HttpTestServer server(false);
   ASSERT_TRUE(server.ok());
   server.Route("/stall", {200, std::string(10000, 's'), "", 0, true});
   server.Route("/ok", {200, "ok"});
   CUrlDownloader downloader;
   OutputCapture output;
-  std::atomic<bool> started{false};
   bool firstResult = true;
   std::thread first([&] {
-    started = true;
     firstResult = downloader.Start(Utf8ToWide(server.Url("/stall")).c_str(), Utf8ToWide(target_).c_str(), L"s");
   });
-  ASSERT_TRUE(WaitFor([&] { return server.Requests("/stall") == 1; }));
+  ASSERT_TRUE(WaitFor([&] { return server.Stalled("/stall") == 1; }));
   EXPECT_FALSE(downloader.Start(Utf8ToWide(server.Url("/ok")).c_str(), Utf8ToWide(Path("other")).c_str(), L"o"));
   EXPECT_TRUE(output.Contains("*** Current dowmloading \n"));
   EXPECT_FALSE(std::filesystem::exists(Path("other")));
-  first.join();  // the stall limit ends it
+  downloader.Stop();
+  first.join();
   EXPECT_FALSE(firstResult);
   EXPECT_FALSE(std::filesystem::exists(target_));
   // Idle again: the next download runs.

@@ -1,8 +1,14 @@
 #include "EffectItem.h"
 
 #include <cwchar>
+#include <fstream>
+
+#include <json/json.h>
 
 #include "TextConvert.h"
+#include "edition.h"
+#include "utils/CUrlDownloader.h"
+#include "win32/base.h"
 
 namespace {
 
@@ -23,7 +29,50 @@ constexpr const char* kListNames[] = {
 };
 static_assert(sizeof(kListNames) / sizeof(kListNames[0]) == 22, "categories 0 to 21");
 
+// The host is not part of the system; a deployment names its own in the settings file.
+constexpr char kDefaultResourceServer[] = "https://res.example.com";
+
+// A text member of an object member of the settings file; empty when missing. The settings store
+// replaces its file by renaming, so a plain read sees a whole file.
+std::string SettingText(const char* section, const char* key) {
+  std::ifstream file(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json", std::ios::binary);
+  Json::Value root;
+  Json::CharReaderBuilder builder;
+  std::string errors;
+  if (!file || !Json::parseFromStream(builder, file, &root, &errors) || !root.isObject()) return {};
+  const Json::Value& object = root[section];
+  if (!object.isObject() || !object[key].isString()) return {};
+  return object[key].asString();
+}
+
+std::string DownloadCaBundle() { return SettingText("tls", "caBundle"); }
+
+// Every download of the program trusts the bundle the settings file names at the time (the engine
+// reads the same key for its own); set as the program loads, before any download can run.
+const bool g_caBundleSourceSet = [] {
+  CUrlDownloader::SetDefaultCaBundleSource(&DownloadCaBundle);
+  return true;
+}();
+
 }  // namespace
+
+std::string GetResourceServer() {
+  std::string server = SettingText("effects", "resourceServer");
+  if (server.empty()) return kDefaultResourceServer;
+  while (!server.empty() && server.back() == '/') server.pop_back();
+  // Only an address of its own: no path, query or user part that would change what is fetched.
+  const std::string scheme = "https://";
+  if (server.compare(0, scheme.size(), scheme) != 0 || server.size() == scheme.size() ||
+      server.find_first_of("/?#@\\ ", scheme.size()) != std::string::npos) {
+    return kDefaultResourceServer;
+  }
+  return server;
+}
+
+std::string ResourceUrl(const std::string& serverPath) {
+  if (serverPath.empty()) return {};
+  return GetResourceServer() + serverPath;
+}
 
 const wchar_t* GetFlashElementName(EffectCategory category) {
   for (const FlashElementName& entry : kFlashElementNames) {

@@ -72,6 +72,14 @@ std::string EffectListServerPath(EffectCategory category);
 // has no server folder or localPath names no file.
 std::string EffectFileServerPath(EffectCategory category, const std::wstring& localPath, bool package);
 
+// The resource server's address ("https://host[:port]", no trailing '/'): the text of
+// "effects": {"resourceServer": ...} in the settings file, read at each call; a value that is not an
+// https address gives the built-in placeholder, which a deployment replaces.
+std::string GetResourceServer();
+// The resource server's address followed by a server path of the functions above; empty for an
+// empty path.
+std::string ResourceUrl(const std::string& serverPath);
+
 // True when a text read from a list may join the per-user data folder: no ".." component, no root
 // and no drive, so the joined path stays inside the folder.
 bool IsSafeListText(const std::wstring& text);

@@ -86,6 +86,7 @@ CMasterWnd::~CMasterWnd() {
   // The engine lets go of the camera and every other source before the worker ends, so a camera
   // command still queued finds nothing left to close.
   if (m_systemInfo) {
+    m_systemInfo->StopEffectListUpdate();
     m_systemInfo->ResetEngineOnExit();
     m_systemInfo->KillTimers();
   }
@@ -292,6 +293,8 @@ void CMasterWnd::CreateChildWindows() {
   SetFaceKitPaths();
   // 12. The system report every second, then the start sequence once, 500 ms from now.
   SetTimer(m_hWnd, kTimerSystemReport, 1000, nullptr);
+  // The store's lists are refreshed in the background once per run.
+  if (m_systemInfo) m_systemInfo->StartEffectListUpdate();
   ::ShowWindow(m_hWnd, SW_HIDE);
   SetTimer(m_hWnd, kTimerStart, 500, nullptr);
 }

@@ -1,10 +1,12 @@
 #include "CSorvelCamDuiApp.h"
 
+
 #include "CMasterWnd.h"
 #include "CRestartHelper.h"
 #include "CSettings.h"
 #include "CUpdateDlg.h"
 #include "MasterWndMessages.h"
+#include "SeedDataFolder.h"
 #include "edition.h"
 #include "log.h"
 #include "win32/crash.h"
@@ -41,6 +43,8 @@ int CSorvelCamDuiApp::InitInstance() {
   LOGI("Start InitInstance");
   m_updateResult = 0;
   CSettings::GetInstance()->LoadSettings();
+  // A first start finds its effect lists and other content in the per-user folder.
+  SeedDataFolder(Win32ExecutableDir() + "/Content", Win32UserDataDir());
 
   m_restartHelper = std::make_unique<CRestartHelper>();
   m_mutex = CreateMutexW(nullptr, FALSE, EDITION_WIDE(EDITION_PROGRAM_NAME) L".exe");

@@ -137,6 +137,7 @@ CSystemInfoManager::CSystemInfoManager(HWND mainWindow) : m_mainWindow(mainWindo
 }
 
 CSystemInfoManager::~CSystemInfoManager() {
+  StopEffectListUpdate();
   for (auto& entry : m_processHandles) {
     if (entry.second) CloseHandle(entry.second);
   }

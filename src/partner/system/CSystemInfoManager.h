@@ -7,15 +7,19 @@
 // samples and the camera snapshot flag are process-wide and unguarded.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CPropertyPagesSettings.h"
 #include "CameraPropertyValue.h"
 #include "win32/base.h"
 
+class CUrlDownloader;
 class ISorvelStreams;
 
 struct RecordPreset {
@@ -109,6 +113,15 @@ class CSystemInfoManager {
 
   void ResetEngineOnExit();
 
+  // ---- effect lists --------------------------------------------------------------------------
+  // Starts the once-per-run refresh of the fifteen store lists from the resource server (nothing
+  // when it was started before): each arriving list replaces its file in "EffectList", then the
+  // main window gets UWM_EFFECT_LISTS_UPDATED, also when every list failed.
+  void StartEffectListUpdate();
+  // Ends a running refresh at once (the transfer under way is aborted, the lists not yet fetched
+  // stay as they are and nothing is posted) and waits for the thread. The UI thread.
+  void StopEffectListUpdate();
+
   const std::vector<RecordPreset>& GetRecordPresets() const { return m_recordPresets; }
 
  private:
@@ -116,6 +129,8 @@ class CSystemInfoManager {
   void ReadOsAndCpuInfo();
   void InitLayoutPoints();
   void ReadGpuInfo();
+  // The refresh thread's body.
+  void UpdateEffectLists();
 
   ISorvelStreams* m_engine = nullptr;
   HWND m_mainWindow = nullptr;
@@ -135,4 +150,12 @@ class CSystemInfoManager {
   CameraPropertyValue m_procAmpValues[10] = {};
   CameraPropertyValue m_cameraControlValues[7] = {};
   CPropertyPagesSettings m_propertyPages;
+
+  // The list refresh: the thread (joinable once started, so it runs once per object), its stop
+  // flag, and its running downloader under m_updateLock for StopEffectListUpdate to abort.
+  std::thread m_updateThread;
+  bool m_updateStarted = false;
+  std::atomic<bool> m_updateStop{false};
+  std::mutex m_updateLock;
+  CUrlDownloader* m_updateDownloader = nullptr;
 };

@@ -22,7 +22,7 @@
 #include "protocol/QueueMessages.h"
 #include "shadeworks/INamaEffects.h"
 #include "utils/ArchiveUnpack.h"
-#include "utils/HttpDownload.h"
+#include "utils/CUrlDownloader.h"
 
 namespace {
 
@@ -309,14 +309,14 @@ int CArGiftManager::DownloadFile(const std::string& url, const std::string& path
     CLockGuard guard(&m_downloadLock);
     m_url = url;
   }
-  utils::HttpDownloadSettings settings;
-  settings.caBundle = SettingText("tls", "caBundle");
-  if (g_stallSeconds.load() > 0) settings.stallSeconds = g_stallSeconds.load();
-  settings.cancel = &m_exitPlayThread;  // shutdown ends a transfer within about a second
+  CUrlDownloader downloader;
+  downloader.SetCaBundle(SettingText("tls", "caBundle"));
+  downloader.SetStallSeconds(g_stallSeconds.load());
+  downloader.SetCancelFlag(&m_exitPlayThread);  // shutdown ends a transfer promptly
   // The archive's own name only ever holds a complete archive, so a kill or crash mid-transfer
   // never leaves one that looks good.
   std::string error;
-  if (utils::HttpDownloadToFile(url, path, settings, utils::ZipArchiveOpens, &error)) return 0;
+  if (downloader.DownloadToFile(url, path, utils::ZipArchiveOpens, &error)) return 0;
   WriteLog(LOG_ERROR, __FILE__, __LINE__, "CArGiftManager::DownloadFile", "failed to download '%s' (%s)",
            path.c_str(), error.c_str());
   return 1;
