@@ -42,7 +42,7 @@ class RoomClient {
   static int LastStartedServicePid();
 
  private:
-  int fd_ = -1;
+  std::atomic<int> fd_{-1};
   std::mutex sendLock_;
   std::atomic<bool> closing_{false};
   std::thread reader_;
