@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 
 #include "RoomServiceFixture.h"
+#include "temp_folder.h"
 
 using namespace roomtest;
 using roomwire::Reader;

@@ -30,4 +30,7 @@ class CAssistConfig {
   // the default picture is drawn into a co-host rectangle ("image.bmp", only while the folder exists).
   // Empty by default: nothing is written.
   static std::string GetPictureDumpFolder();
+  // "meeting" -> "agoraAppId": the app id the Agora co-hosting backend shows its service; the
+  // value the backend was built with when absent.
+  static std::string GetAgoraAppId();
 };
