@@ -58,7 +58,8 @@ TEST(RoomService, AdmitsOnlyTheConfiguredAppIdAndSignAndNeverLogsTheSign) {
   const auto settings = service.Settings();
   std::vector<uint8_t> wrongSign = ZegoSign();
   wrongSign[31] ^= 1;
-  const std::vector<uint8_t> shortSign(ZegoSign().begin(), ZegoSign().begin() + 31);
+  std::vector<uint8_t> shortSign = ZegoSign();
+  shortSign.pop_back();
   struct Case {
     const char* name;
     uint8_t vendor;
