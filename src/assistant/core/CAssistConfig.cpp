@@ -66,6 +66,11 @@ std::vector<std::string> CAssistConfig::GetRestAllowedOrigins() { return RestTex
 
 std::vector<std::string> CAssistConfig::GetPushHosts() { return RestTexts("pushHosts"); }
 
+std::string CAssistConfig::GetAgoraAppId() {
+  const std::string id = SectionText("meeting", "agoraAppId");
+  return id.empty() ? "3f6d1c0b8e2a47d59c14b7e60a2d8f93" : id;
+}
+
 std::string CAssistConfig::GetPictureDumpFolder() { return SectionText("debug", "pictureDumpFolder"); }
 
 bool CAssistConfig::UseHwEncoder(bool requested) {

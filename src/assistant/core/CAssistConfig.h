@@ -33,4 +33,7 @@ class CAssistConfig {
   // Whether a publisher may use a hardware encoder: only when the request asks for one and "live" →
   // "gpu" is not false or 0 (the switch a user sets to forbid it; absent or of another type: no say).
   static bool UseHwEncoder(bool requested);
+  // "meeting" -> "agoraAppId": the app id the Agora co-hosting backend shows its service; the
+  // value the backend was built with when absent.
+  static std::string GetAgoraAppId();
 };

@@ -1,5 +1,6 @@
 #include "CMeetingManagerFactory.h"
 
+#include "CAgoraMeetingManager.h"
 #include "log.h"
 
 namespace {
@@ -19,7 +20,7 @@ IMeetingManager* CMeetingManagerFactory::CreateMeetingManager(int vendor) {
       break;
     case MEETING_VENDER_AGORA:
       LOGI("MEETING_VENDER_AGORA");
-      LOGE("no meeting backend for vendor %d in this build", vendor);
+      g_manager = new CAgoraMeetingManager();
       break;
     default:
       LOGF("unknown vender");

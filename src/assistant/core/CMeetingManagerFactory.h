@@ -1,6 +1,6 @@
 // Makes the co-hosting backend of a vendor: 0 Zego, 1 Agora. One backend exists at a time: making
-// a new one destroys the one made before. No backend is built into this program yet, so every
-// vendor gives none (null); callers check.
+// a new one destroys the one made before. The Zego backend is not built into this program yet, so
+// vendor 0 gives none (null), as an unknown vendor does; callers check.
 // Threads: the control thread only (through the stream manager, under its lock).
 #pragma once
 

@@ -84,7 +84,7 @@ TEST_F(StreamManagerTest, WithoutABackendAJoinFailsAndLeavesTheStateAsItWas) {
   CStreamManager manager;
   ASSERT_TRUE(manager.OpenCamera(cap::kTestPatternCameraName));
   ASSERT_EQ(manager.GetState(), 1);
-  for (int vendor : {1, 0}) {
+  for (int vendor : {0}) {
     EXPECT_TRUE(manager.CreateMeetingManager(vendor, false));
     EXPECT_FALSE(manager.SetVideoProfile(240, 424, 15, 260));
     EXPECT_FALSE(manager.SetAudioProfile(2, 56, 0));
@@ -96,8 +96,7 @@ TEST_F(StreamManagerTest, WithoutABackendAJoinFailsAndLeavesTheStateAsItWas) {
     EXPECT_EQ(manager.GetUserCount(), 0);
     EXPECT_EQ(manager.GetMasterUserIndex(), -1);
   }
-  EXPECT_EQ(output_->Count("failed to join meeting(room.7)"), 2);
-  EXPECT_EQ(output_->Count("MEETING_VENDER_AGORA"), 1);
+  EXPECT_EQ(output_->Count("failed to join meeting(room.7)"), 1);
   EXPECT_EQ(output_->Count("MEETING_VENDER_ZEGO"), 1);
   manager.JoinMeeting("", 7);
   manager.JoinMeeting("room", 0);

@@ -1,0 +1,51 @@
+// One connection to the room service, as the stand-in SDKs hold it. Open connects (starting the
+// service beside this library when none answers at a loopback address), shows the credentials and
+// waits for the answer; afterwards a reader thread hands every message to `onMessage` and, once, the
+// end of the connection to `onClosed` (not after Close). Send may be called from any thread.
+// Close: when it returns, no callback is running and none will follow.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "roomservice/RoomSettings.h"
+#include "roomservice/RoomWire.h"
+
+namespace roomwire {
+
+class RoomClient {
+ public:
+  enum class OpenResult { kOk, kRefused, kUnreachable };
+  using MessageHandler = std::function<void(uint32_t type, const std::vector<uint8_t>& payload)>;
+  using ClosedHandler = std::function<void()>;
+
+  RoomClient() = default;
+  ~RoomClient() { Close(); }
+  RoomClient(const RoomClient&) = delete;
+  RoomClient& operator=(const RoomClient&) = delete;
+
+  OpenResult Open(const RoomSettings& settings, uint8_t vendor, const std::string& appId,
+                  const std::vector<uint8_t>& sign, MessageHandler onMessage, ClosedHandler onClosed);
+  bool Send(const std::vector<uint8_t>& message);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // Starts the room service program found beside this library on `settings`' address and port
+  // (loopback only); true once it listens, or when another one took the port first.
+  static bool StartService(const RoomSettings& settings);
+  // The process id of the service this process started last (0: none); for tests.
+  static int LastStartedServicePid();
+
+ private:
+  std::atomic<int> fd_{-1};
+  std::mutex sendLock_;
+  std::atomic<bool> closing_{false};
+  std::thread reader_;
+};
+
+}  // namespace roomwire

@@ -1,0 +1,177 @@
+// A room service of the test's own on a free loopback port (with test controls), and members that
+// record what the service tells them, for waiting on events.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "roomservice/RoomClient.h"
+#include "roomservice/RoomSettings.h"
+#include "roomservice/RoomWire.h"
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace roomtest {
+
+constexpr const char* kAgoraId = "0123456789abcdef0123456789abcdef";
+constexpr uint32_t kZegoId = 424242;
+constexpr const char* kZegoSignHex = "00112233445566778899aabbccddeeff0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+
+inline std::vector<uint8_t> ZegoSign() {
+  std::array<uint8_t, 32> sign{};
+  roomwire::ParseSign(kZegoSignHex, &sign);
+  return {sign.begin(), sign.end()};
+}
+
+inline std::string SettingsJson(const std::string& address = "127.0.0.1", int port = 26740) {
+  return std::string("{\"address\":\"") + address + "\",\"port\":" + std::to_string(port) + ",\"agora\":{\"appId\":\"" +
+         kAgoraId + "\"},\"zego\":{\"appId\":" + std::to_string(kZegoId) + ",\"appSign\":\"" + kZegoSignHex + "\"}}";
+}
+
+// The program started with `args` (beside the test program), its standard error in `errFile`;
+// the first line of its standard output is returned through `firstLine`.
+inline pid_t Spawn(std::vector<std::string> args, const std::string& errFile, std::string* firstLine) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  char ch;
+  while (pid > 0 && read(out[0], &ch, 1) == 1 && ch != '\n') *firstLine += ch;
+  close(out[0]);
+  return pid;
+}
+
+class Service {
+ public:
+  explicit Service(std::vector<std::string> extra = {}) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "roomservice-XXXXXX").string();
+    if (mkdtemp(pattern.data())) folder_ = pattern;
+    settingsFile_ = folder_ + "/roomservice.json";
+    std::ofstream(settingsFile_) << SettingsJson();
+    std::vector<std::string> args = {"./roomservice", "--settings", settingsFile_, "--port", "0", "--test-controls"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    std::string line;
+    pid_ = Spawn(args, log(), &line);
+    const size_t colon = line.rfind(':');
+    if (line.rfind("listening ", 0) == 0 && colon != std::string::npos) port_ = std::stoi(line.substr(colon + 1));
+  }
+  ~Service() {
+    Stop();
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+  void Stop() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+  int port() const { return port_; }
+  std::string log() const { return folder_ + "/service.log"; }
+  roomwire::RoomSettings Settings() const {
+    roomwire::RoomSettings s = roomwire::RoomSettings::Load(settingsFile_);
+    s.port = port_;
+    return s;
+  }
+
+ private:
+  std::string folder_;
+  std::string settingsFile_;
+  pid_t pid_ = -1;
+  int port_ = 0;
+};
+
+struct Event {
+  uint32_t type = 0;
+  std::vector<uint8_t> payload;
+};
+
+// One client of the service; what it receives is queued for Next.
+class Member {
+ public:
+  ~Member() { client.Close(); }
+  roomwire::RoomClient::OpenResult Open(const roomwire::RoomSettings& s, uint8_t vendor, const std::string& appId,
+                                        const std::vector<uint8_t>& sign = {}) {
+    return client.Open(
+        s, vendor, appId, sign,
+        [this](uint32_t type, const std::vector<uint8_t>& payload) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          events_.push_back({type, payload});
+          cv_.notify_all();
+        },
+        [this] {
+          std::lock_guard<std::mutex> lock(mutex_);
+          closed_ = true;
+          cv_.notify_all();
+        });
+  }
+  bool OpenAgora(const roomwire::RoomSettings& s) {
+    return Open(s, roomwire::kVendorAgora, kAgoraId) == roomwire::RoomClient::OpenResult::kOk;
+  }
+  bool OpenZego(const roomwire::RoomSettings& s) {
+    return Open(s, roomwire::kVendorZego, std::to_string(kZegoId), ZegoSign()) == roomwire::RoomClient::OpenResult::kOk;
+  }
+  void Join(const std::string& room, int32_t uid) { client.Send(roomwire::Writer(roomwire::kJoin).Text(room).I32(uid).Done()); }
+  // The next message of `type`, skipping others; nothing when the connection ends first.
+  std::optional<Event> Next(uint32_t type) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (!events_.empty()) {
+        Event e = std::move(events_.front());
+        events_.pop_front();
+        if (e.type == type) return e;
+      }
+      if (closed_) return std::nullopt;
+      // A bound far above any wait a working service needs, so a broken one fails instead of hanging.
+      if (!cv_.wait_for(lock, std::chrono::seconds(60), [this] { return !events_.empty() || closed_; }))
+        return std::nullopt;
+    }
+  }
+  // The very next message, whatever its type.
+  std::optional<Event> NextAny() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(60), [this] { return !events_.empty() || closed_; });
+    if (events_.empty()) return std::nullopt;
+    Event e = std::move(events_.front());
+    events_.pop_front();
+    return e;
+  }
+  bool WaitClosed() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(60), [this] { return closed_; });
+  }
+
+  roomwire::RoomClient client;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::deque<Event> events_;
+  bool closed_ = false;
+};
+
+}  // namespace roomtest

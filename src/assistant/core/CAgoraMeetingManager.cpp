@@ -1,0 +1,104 @@
+#include "CAgoraMeetingManager.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "AssistantPaths.h"
+#include "CAgoraMeetingDataManager.h"
+#include "CAgoraObject.h"
+#include "edition.h"
+#include "log.h"
+#include "win32/base.h"
+
+CAgoraMeetingManager::CAgoraMeetingManager() {
+  object_ = CAgoraObject::GetAgoraObject();
+  data_ = new CAgoraMeetingDataManager();
+  // The engine's log: the per-user roaming folder, then "<EDITION>LENSFEED/AGORALOG/<date>.txt".
+  const std::string folder = Win32UserDataDir().substr(0, Win32UserDataDir().rfind('/')) + "/" EDITION_WORD_UPPER "LENSFEED/AGORALOG/";
+  Win32CreateDirectories(folder);
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char name[16];
+  std::snprintf(name, sizeof(name), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  const std::string path = (folder + name + ".txt").substr(0, 260);
+  if (agora::rtc::IRtcEngine* engine = CAgoraObject::GetEngine()) {
+    if (agora::rtc::IRtcEngineParameter* params = object_->GetParameters()) params->setString("rtc.log_file", path.c_str());
+    engine->setVideoProfile(40, false);
+  }
+}
+
+CAgoraMeetingManager::~CAgoraMeetingManager() {
+  LeaveMeeting();
+  CAgoraObject::DestroyAgoraObject();
+  object_ = nullptr;
+  delete data_;
+}
+
+void CAgoraMeetingManager::RegisterObserver(bool on) {
+  agora::rtc::IRtcEngine* engine = CAgoraObject::GetEngine();
+  void* p = nullptr;
+  if (!engine || engine->queryInterface(agora::rtc::AGORA_IID_MEDIA_ENGINE, &p) != 0 || !p) return;
+  auto* media = static_cast<agora::media::IMediaEngine*>(p);
+  media->registerVideoFrameObserver(on ? data_ : nullptr);
+  media->release();
+}
+
+bool CAgoraMeetingManager::Join(const char* channel, int uid) {
+  if (!object_) return false;
+  agora::rtc::IRtcEngine* engine = CAgoraObject::GetEngine();
+  bool ok = engine && engine->setChannelProfile(1) == 0;
+  if (ok) {
+    ok = engine->enableVideo() == 0;
+    if (ok) object_->videoEnabled = true;
+  }
+  ok = ok && engine->setClientRole(1) == 0 &&
+       engine->joinChannel(nullptr, channel, nullptr, static_cast<agora::rtc::uid_t>(uid)) == 0;
+  if (ok) {
+    object_->channel = std::string(channel ? channel : "").substr(0, 255);
+    agora::rtc::IRtcEngineParameter* params = object_->GetParameters();
+    ok = params && params->setParameters("{\"che.video.local.camera_index\":1024}") == 0 &&
+         object_->SelectRecordingDevice("");
+  }
+  if (!ok) {
+    LeaveMeeting();
+    return false;
+  }
+  RegisterObserver(true);
+  return true;
+}
+
+void CAgoraMeetingManager::LeaveMeeting() {
+  if (object_) {
+    object_->ReleaseDeviceList();
+    if (agora::rtc::IRtcEngine* engine = CAgoraObject::GetEngine()) {
+      engine->stopPreview();
+      if (engine->leaveChannel() != 0) LOGE("failed to LeaveChannel()");
+    }
+  }
+  RegisterObserver(false);
+}
+
+void CAgoraMeetingManager::SetAudioDevice(const char* name) {
+  if (object_) object_->SelectRecordingDevice(name);
+}
+
+void CAgoraMeetingManager::SetRemoteAudioVolume(int uid, int volume) {
+  if (!object_) return;
+  agora::rtc::IRtcEngineParameter* params = object_->GetParameters();
+  if (uid != 0) {
+    char text[1024];
+    std::snprintf(text, sizeof(text), "{\"che.audio.playout.uid.volume\": {\"uid\":%d,\"volume\":%d}}", uid, volume);
+    if (!params || params->setParameters(text) != 0) LOGE("failed set remote user volume");
+    return;
+  }
+  if (volume > 0) {
+    if (!params || params->setBool("rtc.audio.mute_peers", false) != 0) LOGE("failed MuteAllRemoteAudio(false)");
+    if (object_->DeviceList())
+      object_->DeviceList()->setApplicationVolume(static_cast<unsigned>(static_cast<float>(volume) * 255.0f / 100.0f));
+    return;
+  }
+  if (!params || params->setBool("rtc.audio.mute_peers", true) != 0) LOGE("failed MuteAllRemoteAudio(true)");
+}
+
+IMeetingDataManager* CAgoraMeetingManager::GetDataManager() { return data_; }

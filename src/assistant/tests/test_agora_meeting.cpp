@@ -1,0 +1,175 @@
+// The Agora backend against the stand-in engine and a room service of the test's own; the peer is
+// a plain room client, so what the backend sends and draws is seen byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "AssistantTestEnv.h"
+#include "CAgoraMeetingManager.h"
+#include "CAgoraObject.h"
+#include "CAssistant.h"
+#include "RoomServiceFixture.h"
+#include "agora/AgoraStandin.h"
+#include "protocol/QueueMessages.h"
+#include "quorel/quorel.h"
+
+using namespace roomtest;
+
+namespace {
+
+class AgoraMeetingTest : public AssistantTestEnv {
+ protected:
+  void SetUp() override {
+    AssistantTestEnv::SetUp();
+    ASSERT_GT(service_.port(), 0);
+    // The service's address and the app id it admits are settings of the engine and the assistant.
+    const std::string path = roomwire::RoomSettings::DefaultPath();
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::string json = SettingsJson("127.0.0.1", service_.port());
+    json.insert(json.size() - 1, ",\"recordingDevices\":[\"Desk Mic A\",\"USB Mic B\",\"USB Mic C\"]");
+    std::ofstream(path) << json;
+    std::filesystem::create_directories(DataFolder());
+    std::ofstream(DataFolder() + "/assist.json") << "{\"meeting\":{\"agoraAppId\":\"" << kAgoraId << "\"}}";
+    ASSERT_TRUE(QuorelOpen(L"agora-meeting-test"));
+    CAssistant::GetInstance();
+  }
+  void TearDown() override {
+    QuorelClose();
+    CAssistant::DestroyInstance();
+    AssistantTestEnv::TearDown();
+  }
+  // The next message of `id` on the own queue, skipping others; its payload's first int32 (or 0).
+  std::optional<int32_t> NextMessage(int id) {
+    QueueMessage m{};
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (QuorelReceive(&m, 1000, 0) != 0 || m.id != id) continue;
+      int32_t v = 0;
+      std::memcpy(&v, m.payload, sizeof(v));
+      return v;
+    }
+    return std::nullopt;
+  }
+  static AgoraStandinRecord Record() {
+    AgoraStandinRecord r;
+    agora_standin_record(CAgoraObject::GetEngine(), &r);
+    return r;
+  }
+
+  Service service_;
+};
+
+TEST_F(AgoraMeetingTest, JoinsSendsAndDrawsPicturesAndLeaves) {
+  auto manager = std::make_unique<CAgoraMeetingManager>();
+  IMeetingDataManager* data = manager->GetDataManager();
+  ASSERT_TRUE(data->SetVideoProfile(64, 48, 30, 300));
+  ASSERT_TRUE(manager->Join("31", 7001));
+  EXPECT_EQ(NextMessage(MSG_MEETING_JOIN_SUCCESS), 7001);
+
+  Member peer;
+  ASSERT_TRUE(peer.OpenAgora(service_.Settings()));
+  peer.Join("31", 7002);
+  EXPECT_EQ(NextMessage(MSG_REMOTE_USER_JOIN), 7002);
+
+  // Our picture: solid white in any size, scaled to the profile and sent as I420.
+  std::vector<uint8_t> white(((24 * 32 + 31) / 32) * 4 * 16, 255);
+  ASSERT_TRUE(data->UpdateLocalUserBuffer(white.data(), 32, 16));
+  for (;;) {
+    auto frame = peer.Next(roomwire::kRemoteFrame);
+    ASSERT_TRUE(frame);
+    roomwire::Reader r(frame->payload.data(), frame->payload.size());
+    EXPECT_EQ(r.I32(), 7001);
+    EXPECT_EQ(r.U32(), roomwire::kFormatI420);
+    EXPECT_EQ(r.I32(), 64);
+    EXPECT_EQ(r.I32(), 48);
+    size_t n = 0;
+    const uint8_t* y = r.Bytes(&n);
+    ASSERT_EQ(n, roomwire::PictureBytes(roomwire::kFormatI420, 64, 48));
+    if (y[0] == 0 && y[64 * 48 - 1] == 0) continue;  // sent before our picture arrived
+    EXPECT_GE(y[0], 230);
+    EXPECT_GE(y[64 * 48 - 1], 230);
+    break;
+  }
+
+  // The peer's picture: top half dark, bottom half bright (I420, top row first); drawn upright into
+  // the bottom-up picture.
+  const int w = 16, h = 16;
+  std::vector<uint8_t> i420(roomwire::PictureBytes(roomwire::kFormatI420, w, h), 128);
+  std::memset(i420.data(), 16, w * h / 2);
+  std::memset(i420.data() + w * h / 2, 235, w * h / 2);
+  peer.client.Send(roomwire::Writer(roomwire::kFrame).U32(roomwire::kFormatI420).I32(w).I32(h).Bytes(i420.data(), i420.size()).Done());
+  std::vector<uint8_t> out(((24 * 32 + 31) / 32) * 4 * 32, 0);
+  ASSERT_TRUE(WaitFor([&] { return data->GetRemoteUserFrame(out.data(), 32, 32, 0, 0, 32, 32, 7002); }));
+  const int stride = ((24 * 32 + 31) / 32) * 4;
+  EXPECT_LE(out[stride * 31 + 1], 30) << "top row (last in memory) dark";
+  EXPECT_GE(out[1], 225) << "bottom row bright";
+  EXPECT_FALSE(data->GetRemoteUserFrame(out.data(), 32, 32, 0, 0, 32, 32, 9999));
+  EXPECT_TRUE(data->RemoveUser(7002));
+  EXPECT_FALSE(data->GetRemoteUserFrame(out.data(), 32, 32, 0, 0, 32, 32, 7002));
+
+  manager->LeaveMeeting();
+  auto left = peer.Next(roomwire::kMemberLeft);
+  ASSERT_TRUE(left);
+  EXPECT_EQ(roomwire::Reader(left->payload.data(), left->payload.size()).I32(), 7001);
+  EXPECT_TRUE(NextMessage(MSG_MEETING_LEAVE_SUCCESS));
+  manager.reset();
+}
+
+TEST_F(AgoraMeetingTest, VolumesProfilesAndTheRecordingDeviceChoice) {
+  auto manager = std::make_unique<CAgoraMeetingManager>();
+  IMeetingDataManager* data = manager->GetDataManager();
+  ASSERT_TRUE(manager->Join("32", 8001));
+  manager->SetRemoteAudioVolume(0, 80);
+  EXPECT_EQ(Record().applicationVolume, 204);
+  EXPECT_FALSE(Record().peersMuted);
+  manager->SetRemoteAudioVolume(0, 0);
+  EXPECT_TRUE(Record().peersMuted);
+  manager->SetRemoteAudioVolume(12, 30);
+  EXPECT_EQ(Record().userVolumes[12], 30);
+
+  const struct {
+    const char* name;
+    const char* chosen;
+  } choices[] = {
+      {"Mic B", "setting:USB Mic B"},
+      {"USB Mic", "setting:USB Mic B"},  // the first name that holds it
+      {"USB Mic C", "setting:USB Mic C"},
+  };
+  for (const auto& c : choices) {
+    manager->SetAudioDevice(c.name);
+    EXPECT_EQ(Record().recordingDeviceId, c.chosen) << c.name;
+  }
+  // A name held by no device chooses the first in the list.
+  void* p = nullptr;
+  ASSERT_EQ(CAgoraObject::GetEngine()->queryInterface(agora::rtc::AGORA_IID_AUDIO_DEVICE_MANAGER, &p), 0);
+  agora::rtc::IAudioDeviceCollection* list = static_cast<agora::rtc::IAudioDeviceManager*>(p)->enumerateRecordingDevices();
+  char first[512], firstId[512];
+  ASSERT_EQ(list->getDevice(0, first, firstId), 0);
+  list->release();
+  manager->SetAudioDevice("no such microphone");
+  EXPECT_EQ(Record().recordingDeviceId, firstId);
+
+  const struct {
+    int kbps, scenario, profile, sent;
+  } audio[] = {{56, 0, 3, 0}, {128, 2, 5, 2}, {100, 7, 3, 0}};
+  for (const auto& a : audio) {
+    EXPECT_TRUE(data->SetAudioProfile(2, a.kbps, a.scenario));
+    EXPECT_EQ(Record().audioProfile, a.profile) << a.kbps;
+    EXPECT_EQ(Record().audioScenario, a.sent) << a.scenario;
+  }
+  EXPECT_TRUE(data->SetVideoProfile(540, 960, 15, 800));
+  EXPECT_EQ(Record().profileWidth, 540);
+  EXPECT_EQ(Record().profileHeight, 960);
+  manager->LeaveMeeting();
+  manager.reset();
+}
+
+TEST_F(AgoraMeetingTest, AJoinWithAnAppIdTheServiceRefusesFails) {
+  std::ofstream(DataFolder() + "/assist.json") << "{\"meeting\":{\"agoraAppId\":\"ffffffffffffffffffffffffffffffff\"}}";
+  auto manager = std::make_unique<CAgoraMeetingManager>();
+  EXPECT_FALSE(manager->Join("33", 9001));
+  manager.reset();
+}
+
+}  // namespace
