@@ -358,6 +358,12 @@ BOOL DeleteDC(HDC dc) {
   return TRUE;
 }
 
+bool Win32IsMemoryDC(HDC dc) {
+  std::lock_guard<std::mutex> lock(DcLock());
+  auto it = Dcs().find(dc);
+  return it != Dcs().end() && it->second.memory;
+}
+
 HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
   if (!info || !bits || usage != DIB_RGB_COLORS) return nullptr;
   const BITMAPINFOHEADER& header = info->bmiHeader;
@@ -408,8 +414,13 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size
     GetWindowRect(hwnd, &r);
     const int x = position ? position->x : r.left, y = position ? position->y : r.top;
     const int w = size ? size->cx : r.right - r.left, h = size ? size->cy : r.bottom - r.top;
-    SetWindowPos(hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+    // Only a real change moves the window, so a caller redrawing from its own size messages
+    // does not start over.
+    if (x != r.left || y != r.top || w != r.right - r.left || h != r.bottom - r.top)
+      SetWindowPos(hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   }
+  RECT client{};
+  GetClientRect(hwnd, &client);
   const bool perPixel = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
   std::vector<uint32_t> picture;
   int width = 0, height = 0;
@@ -420,8 +431,6 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size
     auto bm = Bitmaps().find(dc->second.selected);
     if (bm == Bitmaps().end()) return FALSE;
     const Bitmap& b = bm->second;
-    RECT client{};
-    GetClientRect(hwnd, &client);
     width = size ? size->cx : client.right;
     height = size ? size->cy : client.bottom;
     const int sx = sourcePoint ? sourcePoint->x : 0, sy = sourcePoint ? sourcePoint->y : 0;

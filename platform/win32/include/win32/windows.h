@@ -148,6 +148,16 @@ constexpr int GWLP_USERDATA = -21;
 // procedure (the old one is returned).
 WIN32_API LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 WIN32_API LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
+// The WS_DISABLED style: a disabled window is one its owner turned off while a question shows.
+// EnableWindow answers whether the window was disabled before. Any thread.
+inline BOOL IsWindowEnabled(HWND hwnd) {
+  return hwnd && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_DISABLED) == 0 ? TRUE : FALSE;
+}
+inline BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  SetWindowLongPtrW(hwnd, GWL_STYLE, enable ? (style & ~static_cast<LONG_PTR>(WS_DISABLED)) : (style | WS_DISABLED));
+  return (style & WS_DISABLED) ? TRUE : FALSE;
+}
 
 // Screen pixels. Any thread.
 WIN32_API BOOL GetWindowRect(HWND hwnd, RECT* rect);
@@ -336,6 +346,8 @@ using HBITMAP = HBITMAP__*;
 // Null when dc is not null and not a known device context. Any thread.
 WIN32_API HDC CreateCompatibleDC(HDC dc);
 WIN32_API BOOL DeleteDC(HDC dc);
+// Whether dc is a live device context that CreateCompatibleDC made.
+WIN32_API bool Win32IsMemoryDC(HDC dc);
 // A 32-bit BI_RGB picture whose pixels the caller writes through *bits (rows of width x 4 bytes,
 // bottom row first for a positive height, top row first for a negative one), zeroed; kept until
 // DeleteObject. Null for other depths or compression, a size of 0, or a null bits. The device
