@@ -21,7 +21,21 @@ namespace {
 struct DeviceContext {
   HWND hwnd = nullptr;
   bool gl = false;  // a surface of the GL layer; otherwise a handle of our own
+  bool memory = false;          // CreateCompatibleDC: no window
+  HGDIOBJ selected = nullptr;   // the bitmap selected into a memory device context
 };
+
+// A DIB section: 32-bit rows of width pixels, as the caller sees them through its bits pointer.
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  bool bottomUp = true;
+  std::vector<uint32_t> bits;
+};
+std::unordered_map<HGDIOBJ, Bitmap>& Bitmaps() {
+  static auto* bitmaps = new std::unordered_map<HGDIOBJ, Bitmap>;
+  return *bitmaps;
+}
 
 std::mutex& DcLock() {
   static auto* lock = new std::mutex;
@@ -71,7 +85,7 @@ HDC GetDC(HWND hwnd) {
 int ReleaseDC(HWND hwnd, HDC dc) {
   std::lock_guard<std::mutex> lock(DcLock());
   auto it = Dcs().find(dc);
-  if (it == Dcs().end() || it->second.hwnd != hwnd) return 0;
+  if (it == Dcs().end() || it->second.hwnd != hwnd || it->second.memory) return 0;
   if (it->second.gl) {
     if (!WglReleaseDC || !WglReleaseDC(dc)) return 0;
   } else {
@@ -312,9 +326,156 @@ HBRUSH CreateSolidBrush(COLORREF colour) {
 
 BOOL DeleteObject(HGDIOBJ object) {
   std::lock_guard<std::mutex> lock(DcLock());
-  if (Brushes().erase(object) == 0) return FALSE;
+  if (Bitmaps().count(object)) {
+    // A bitmap still selected into a device context is not deleted, as GDI refuses it.
+    for (const auto& [dc, entry] : Dcs()) {
+      if (entry.selected == object) return FALSE;
+    }
+    Bitmaps().erase(object);
+  } else if (Brushes().erase(object) == 0) {
+    return FALSE;
+  }
   delete reinterpret_cast<char*>(object);
   return TRUE;
+}
+
+HDC CreateCompatibleDC(HDC dc) {
+  std::lock_guard<std::mutex> lock(DcLock());
+  if (dc && !Dcs().count(dc)) return nullptr;
+  HDC memory = NewOwnDc();
+  DeviceContext entry;
+  entry.memory = true;
+  Dcs()[memory] = entry;
+  return memory;
+}
+
+BOOL DeleteDC(HDC dc) {
+  std::lock_guard<std::mutex> lock(DcLock());
+  auto it = Dcs().find(dc);
+  if (it == Dcs().end() || !it->second.memory) return FALSE;
+  Dcs().erase(it);
+  FreeOwnDc(dc);
+  return TRUE;
+}
+
+bool Win32IsMemoryDC(HDC dc) {
+  std::lock_guard<std::mutex> lock(DcLock());
+  auto it = Dcs().find(dc);
+  return it != Dcs().end() && it->second.memory;
+}
+
+HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, HANDLE, DWORD) {
+  if (!info || !bits || usage != DIB_RGB_COLORS) return nullptr;
+  const BITMAPINFOHEADER& header = info->bmiHeader;
+  if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biCompression != BI_RGB || header.biBitCount != 32 ||
+      header.biWidth <= 0 || header.biHeight == 0 || header.biWidth > 32768 || std::abs(header.biHeight) > 32768) {
+    return nullptr;
+  }
+  Bitmap bitmap;
+  bitmap.width = header.biWidth;
+  bitmap.height = std::abs(header.biHeight);
+  bitmap.bottomUp = header.biHeight > 0;
+  bitmap.bits.assign(static_cast<size_t>(bitmap.width) * bitmap.height, 0);
+  auto* handle = reinterpret_cast<HGDIOBJ>(new char(0));
+  std::lock_guard<std::mutex> lock(DcLock());
+  Bitmap& kept = Bitmaps()[handle];
+  kept = std::move(bitmap);
+  *bits = kept.bits.data();
+  return reinterpret_cast<HBITMAP>(handle);
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
+  std::lock_guard<std::mutex> lock(DcLock());
+  auto it = Dcs().find(dc);
+  if (it == Dcs().end() || !it->second.memory) return nullptr;
+  if (object && !Bitmaps().count(object)) return nullptr;
+  HGDIOBJ previous = it->second.selected;
+  it->second.selected = object;
+  return previous;
+}
+
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size, HDC source,
+                         const POINT* sourcePoint, COLORREF, const BLENDFUNCTION* blend, DWORD flags) {
+  {
+    WindowTree& tree = WindowTree::Instance();
+    std::lock_guard<std::mutex> lock(tree.Lock());
+    WindowState* s = tree.Find(hwnd);
+    if (!s) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    if (!(s->exStyle & WS_EX_LAYERED)) {
+      SetLastError(ERROR_INVALID_PARAMETER);
+      return FALSE;
+    }
+  }
+  if (position || size) {
+    RECT r{};
+    GetWindowRect(hwnd, &r);
+    const int x = position ? position->x : r.left, y = position ? position->y : r.top;
+    const int w = size ? size->cx : r.right - r.left, h = size ? size->cy : r.bottom - r.top;
+    // Only a real change moves the window, so a caller redrawing from its own size messages
+    // does not start over.
+    if (x != r.left || y != r.top || w != r.right - r.left || h != r.bottom - r.top)
+      SetWindowPos(hwnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  const bool perPixel = (flags & ULW_ALPHA) && blend && (blend->AlphaFormat & AC_SRC_ALPHA);
+  std::vector<uint32_t> picture;
+  int width = 0, height = 0;
+  {
+    std::lock_guard<std::mutex> lock(DcLock());
+    auto dc = Dcs().find(source);
+    if (dc == Dcs().end() || !dc->second.memory) return FALSE;
+    auto bm = Bitmaps().find(dc->second.selected);
+    if (bm == Bitmaps().end()) return FALSE;
+    const Bitmap& b = bm->second;
+    width = size ? size->cx : client.right;
+    height = size ? size->cy : client.bottom;
+    const int sx = sourcePoint ? sourcePoint->x : 0, sy = sourcePoint ? sourcePoint->y : 0;
+    if (width <= 0 || height <= 0 || sx < 0 || sy < 0 || sx + width > b.width || sy + height > b.height) return FALSE;
+    picture.resize(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+      const int row = b.bottomUp ? b.height - 1 - (sy + y) : sy + y;
+      const uint32_t* in = b.bits.data() + static_cast<size_t>(row) * b.width + sx;
+      uint32_t* out = picture.data() + static_cast<size_t>(y) * width;
+      for (int x = 0; x < width; ++x) out[x] = perPixel ? in[x] : (in[x] | 0xFF000000u);
+    }
+  }
+  unsigned long xWindow = 0;
+  std::vector<uint32_t> shown(picture.size());
+  {
+    WindowTree& tree = WindowTree::Instance();
+    std::lock_guard<std::mutex> lock(tree.Lock());
+    WindowState* s = tree.Find(hwnd);
+    if (!s) return FALSE;
+    s->layered = picture;
+    s->layeredWidth = width;
+    s->layeredHeight = height;
+    // What GDI reads back: the premultiplied colours, which is the picture over black.
+    for (size_t i = 0; i < picture.size(); ++i) shown[i] = picture[i] & 0x00FFFFFFu;
+    PrepareSurface(s);
+    const int w = std::min(width, s->surfaceWidth), h = std::min(height, s->surfaceHeight);
+    for (int y = 0; y < h; ++y) {
+      std::memcpy(s->pixels.data() + static_cast<size_t>(y) * s->surfaceWidth,
+                  shown.data() + static_cast<size_t>(y) * width, sizeof(uint32_t) * w);
+    }
+    xWindow = s->xWindow;
+  }
+  if (X11Display* x = xWindow ? X11Display::Get() : nullptr) x->PutPixels(xWindow, shown.data(), width, 0, 0, width, height);
+  return TRUE;
+}
+
+bool Win32GetLayeredBuffer(HWND hwnd, std::vector<uint32_t>* argb, int* width, int* height) {
+  WindowTree& tree = WindowTree::Instance();
+  std::lock_guard<std::mutex> lock(tree.Lock());
+  WindowState* s = tree.Find(hwnd);
+  if (!s || !argb || s->layered.empty()) return false;
+  *argb = s->layered;
+  if (width) *width = s->layeredWidth;
+  if (height) *height = s->layeredHeight;
+  return true;
 }
 
 int FillRect(HDC dc, const RECT* rect, HBRUSH brush) {

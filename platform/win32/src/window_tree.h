@@ -44,6 +44,10 @@ struct WindowState {
   uint32_t colorKey = 0;
   BYTE alpha = 255;
   DWORD layeredFlags = 0;
+  // The last picture UpdateLayeredWindow showed: 0xAARRGGBB, top row first.
+  std::vector<uint32_t> layered;
+  int layeredWidth = 0;
+  int layeredHeight = 0;
   std::vector<RECT> shape;  // what the X11 window was last cut to
   bool shaped = false;
 

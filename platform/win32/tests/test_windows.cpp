@@ -845,6 +845,83 @@ TEST_F(Windows, ColourKeyLetsThePointerThroughTheKeyedPixelsOnly) {
   ReleaseDC(top, dc);
 }
 
+// Per-pixel alpha: a picture composed in a DIB section of a memory device context becomes the
+// layered window's picture, rows turned top first, moved to where the caller asked.
+TEST_F(Windows, UpdateLayeredWindowShowsTheSelectedDibSectionWithItsAlpha) {
+  Recorder& rec = Rec();
+  HWND plain = Track(Make(&rec, WS_POPUP | WS_VISIBLE, 10, 10, 40, 30));
+  HWND layered = Track(CreateWindowExW(WS_EX_LAYERED, kClass, L"guide", WS_POPUP | WS_VISIBLE, 50, 60, 40, 30,
+                                       nullptr, nullptr, nullptr, &rec));
+  ASSERT_TRUE(layered);
+  HDC windowDc = GetDC(layered);
+  HDC memory = CreateCompatibleDC(windowDc);
+  ASSERT_TRUE(memory);
+  BITMAPINFO info{};
+  info.bmiHeader = BITMAPINFOHEADER{40, 4, 3, 1, 32, BI_RGB, 4 * 3 * 4, 0, 0, 0, 0};
+  void* bits = nullptr;
+  HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  ASSERT_TRUE(dib && bits);
+  auto* px = static_cast<uint32_t*>(bits);
+  EXPECT_EQ(px[0], 0u);                // zeroed
+  px[0] = 0x80400000u;                 // bottom-left: half transparent, premultiplied red
+  px[2 * 4 + 3] = 0xFF00FF00u;         // top-right: opaque green
+  EXPECT_EQ(SelectObject(memory, dib), nullptr);
+
+  const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+  SIZE size{4, 3};
+  POINT origin{0, 0}, where{70, 80};
+  // Only a layered window takes it.
+  EXPECT_FALSE(UpdateLayeredWindow(plain, windowDc, nullptr, &size, memory, &origin, 0, &blend, ULW_ALPHA));
+  std::vector<uint32_t> argb;
+  int w = 0, h = 0;
+  EXPECT_FALSE(Win32GetLayeredBuffer(layered, &argb, &w, &h));  // nothing shown yet
+  // A size beyond the bitmap is refused.
+  SIZE tooBig{5, 3};
+  EXPECT_FALSE(UpdateLayeredWindow(layered, windowDc, nullptr, &tooBig, memory, &origin, 0, &blend, ULW_ALPHA));
+  ASSERT_TRUE(UpdateLayeredWindow(layered, windowDc, &where, &size, memory, &origin, 0, &blend, ULW_ALPHA));
+  ASSERT_TRUE(Win32GetLayeredBuffer(layered, &argb, &w, &h));
+  ASSERT_EQ(w, 4);
+  ASSERT_EQ(h, 3);
+  EXPECT_EQ(argb[2 * 4 + 0], 0x80400000u);  // the bottom row is the last one
+  EXPECT_EQ(argb[3], 0xFF00FF00u);
+  EXPECT_EQ(argb[4 + 1], 0u);               // fully transparent stays so
+  RECT r{};
+  GetWindowRect(layered, &r);
+  EXPECT_EQ(r.left, 70);
+  EXPECT_EQ(r.top, 80);
+  EXPECT_EQ(r.right - r.left, 4);
+  // Without per-pixel alpha the picture is opaque.
+  ASSERT_TRUE(UpdateLayeredWindow(layered, windowDc, nullptr, nullptr, memory, nullptr, 0, nullptr, ULW_OPAQUE));
+  ASSERT_TRUE(Win32GetLayeredBuffer(layered, &argb, &w, &h));
+  EXPECT_EQ(argb[4 + 1], 0xFF000000u);
+
+  // A selected bitmap is not deleted; selected out, it is.
+  EXPECT_FALSE(DeleteObject(dib));
+  EXPECT_EQ(SelectObject(memory, static_cast<HGDIOBJ>(nullptr)), reinterpret_cast<HGDIOBJ>(dib));
+  EXPECT_TRUE(DeleteObject(dib));
+  EXPECT_EQ(ReleaseDC(nullptr, memory), 0);  // a memory device context is deleted, not released
+  EXPECT_TRUE(DeleteDC(memory));
+  EXPECT_FALSE(DeleteDC(memory));
+  EXPECT_FALSE(DeleteDC(windowDc));
+  ReleaseDC(layered, windowDc);
+  // A 24-bit section is not one this layer makes.
+  info.bmiHeader.biBitCount = 24;
+  EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr);
+}
+
+// FindWindowW looks top-level windows up by class, without regard to case, and never finds a child.
+TEST_F(Windows, FindWindowFindsTopLevelWindowsByClass) {
+  Recorder& rec = Rec();
+  HWND top = Track(Make(&rec, WS_POPUP, 0, 0, 20, 20));
+  Track(Make(&rec, WS_CHILD, 0, 0, 5, 5, top));
+  EXPECT_EQ(FindWindowW(kClass, nullptr), top);
+  std::wstring upper(kClass);
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(towupper(c));
+  EXPECT_EQ(FindWindowW(upper.c_str(), nullptr), top);
+  EXPECT_EQ(FindWindowW(kClass, L"other title"), nullptr);
+  EXPECT_EQ(FindWindowW(L"NoSuchClassAnywhere", nullptr), nullptr);
+}
+
 TEST(WindowsCursor, OnlyTheLastCursorSetCountsAndUnknownNamesLoadNothing) {
   HCURSOR move = LoadCursor(nullptr, IDC_SIZEALL);
   HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);

@@ -8,6 +8,7 @@
 #include "CMasterVideoWnd.h"
 #include "CEffectsDepository.h"
 #include "CPeripheralsManager.h"
+#include "CRecordMenuWnd.h"
 #include "CSettings.h"
 #include "CSystemInfoManager.h"
 #include "CSystemWnd.h"
@@ -633,6 +634,10 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case UWM_LIVE_EFFECT_ERROR_CLOSED:
       if (m_specialEffBtn) m_specialEffBtn->SetEnabled(true);
       break;
+    case UWM_SHOW_RECORD_MENU:
+      // lParam: the click point in this window's client pixels (x low word, y high word).
+      ShowRecordMenu(POINT{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
+      break;
     case UWM_REFRESH_FACE_EFFECTS:
       if (m_streams) m_streams->RefreshBeautySettings();
       break;
@@ -999,4 +1004,9 @@ void CMasterWnd::OnDeviceChange(WPARAM event, LPARAM header) {
   devices->RefreshCameras();
   if (removal) devices->UpdateCurrentCameraId();
   Sleep(1);
+}
+
+void CMasterWnd::ShowRecordMenu(POINT clientPoint) {
+  ClientToScreen(m_hWnd, &clientPoint);
+  CRecordMenuWnd::Open(m_hWnd, clientPoint);
 }

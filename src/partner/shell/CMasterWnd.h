@@ -38,6 +38,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
 
   void AddFonts(const wchar_t* fontName);
   void ApplyFont(const wchar_t* fontName);
+  // The recording context menu at a client point of this window, made anew each time.
+  void ShowRecordMenu(POINT clientPoint);
   // Window size, preview rectangle, left layouts and buttons for a width x height output.
   void ApplyOrientationLayout(int width, int height);
   // Client size by the output orientation, repaint, show; posts the first guide event.

@@ -5,14 +5,11 @@
 // Threads: any thread; a context belongs to one thread at a time.
 #pragma once
 
-#include "win32/base.h"
+#include "win32/windows.h"
 
 #define GDIPLUS_GDI_API __attribute__((visibility("default")))
 
-// A memory device context (null dc: compatible with the screen). Freed by DeleteDC.
-GDIPLUS_GDI_API HDC CreateCompatibleDC(HDC dc);
-// FALSE for anything CreateCompatibleDC did not make.
-GDIPLUS_GDI_API BOOL DeleteDC(HDC dc);
+// Memory device contexts are the windows layer's (CreateCompatibleDC, DeleteDC in win32/windows.h).
 // The width and height of the first count characters, laid out on one line; FALSE for an unknown
-// context or a null size. An empty text is 0 wide and the font's height high.
+// device context or a null size. An empty text is 0 wide and the font's height high.
 GDIPLUS_GDI_API BOOL GetTextExtentPoint32W(HDC dc, const wchar_t* text, int count, SIZE* size);

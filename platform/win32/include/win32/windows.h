@@ -148,6 +148,16 @@ constexpr int GWLP_USERDATA = -21;
 // procedure (the old one is returned).
 WIN32_API LONG_PTR GetWindowLongPtrW(HWND hwnd, int index);
 WIN32_API LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value);
+// The WS_DISABLED style: a disabled window is one its owner turned off while a question shows.
+// EnableWindow answers whether the window was disabled before. Any thread.
+inline BOOL IsWindowEnabled(HWND hwnd) {
+  return hwnd && (GetWindowLongPtrW(hwnd, GWL_STYLE) & WS_DISABLED) == 0 ? TRUE : FALSE;
+}
+inline BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  const LONG_PTR style = GetWindowLongPtrW(hwnd, GWL_STYLE);
+  SetWindowLongPtrW(hwnd, GWL_STYLE, enable ? (style & ~static_cast<LONG_PTR>(WS_DISABLED)) : (style | WS_DISABLED));
+  return (style & WS_DISABLED) ? TRUE : FALSE;
+}
 
 // Screen pixels. Any thread.
 WIN32_API BOOL GetWindowRect(HWND hwnd, RECT* rect);
@@ -209,6 +219,11 @@ WIN32_API HWND GetWindow(HWND hwnd, UINT command);
 // (null: from the top) whose class name equals className without regard to case and whose title
 // equals windowName; a null name matches any. Null when none. Any thread.
 WIN32_API HWND FindWindowExW(HWND parent, HWND childAfter, const wchar_t* className, const wchar_t* windowName);
+// The first top-level window, top of the z-order first, with that class (without regard to case)
+// and title (null: any). Null when none. Any thread.
+inline HWND FindWindowW(const wchar_t* className, const wchar_t* windowName) {
+  return FindWindowExW(nullptr, nullptr, className, windowName);
+}
 // Runs a window procedure kept from GWLP_WNDPROC, as a replacing procedure passes a message on.
 WIN32_API LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -323,6 +338,50 @@ WIN32_API BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha,
 // Test hook: whether a client point of the window takes pointer input (inside the window and, on a
 // colour-keyed window, not a pixel of the key colour).
 WIN32_API bool Win32HitsWindow(HWND hwnd, POINT client);
+
+// ---- memory device contexts, DIB sections and per-pixel alpha -----------------------------------
+struct HBITMAP__;
+using HBITMAP = HBITMAP__*;
+// A device context of no window, to draw into the bitmap selected into it. Kept until DeleteDC.
+// Null when dc is not null and not a known device context. Any thread.
+WIN32_API HDC CreateCompatibleDC(HDC dc);
+WIN32_API BOOL DeleteDC(HDC dc);
+// Whether dc is a live device context that CreateCompatibleDC made.
+WIN32_API bool Win32IsMemoryDC(HDC dc);
+// A 32-bit BI_RGB picture whose pixels the caller writes through *bits (rows of width x 4 bytes,
+// bottom row first for a positive height, top row first for a negative one), zeroed; kept until
+// DeleteObject. Null for other depths or compression, a size of 0, or a null bits. The device
+// context, the section and the offset are not used. Any thread.
+WIN32_API HBITMAP CreateDIBSection(HDC dc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
+                                   DWORD offset);
+// Selects a bitmap into a memory device context; returns the one selected before (null at first),
+// or null for an unknown pair. Selecting the previous one back is how a caller lets go of it.
+WIN32_API HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);
+inline HGDIOBJ SelectObject(HDC dc, HBITMAP bitmap) { return SelectObject(dc, reinterpret_cast<HGDIOBJ>(bitmap)); }
+inline BOOL DeleteObject(HBITMAP bitmap) { return DeleteObject(reinterpret_cast<HGDIOBJ>(bitmap)); }
+
+struct BLENDFUNCTION {
+  BYTE BlendOp;
+  BYTE BlendFlags;
+  BYTE SourceConstantAlpha;
+  BYTE AlphaFormat;
+};
+constexpr BYTE AC_SRC_OVER = 0x00;
+constexpr BYTE AC_SRC_ALPHA = 0x01;
+constexpr DWORD ULW_COLORKEY = 0x00000001;
+constexpr DWORD ULW_ALPHA = 0x00000002;
+constexpr DWORD ULW_OPAQUE = 0x00000004;
+// The layered window (WS_EX_LAYERED) shows the picture of the bitmap selected into source, from
+// sourcePoint (null: (0, 0)) at size (null: the window's client size), with its per-pixel alpha
+// (ULW_ALPHA and AC_SRC_ALPHA; otherwise opaque). A position moves the window and a size resizes
+// it first. FALSE for a window that is not layered, a source without a 32-bit DIB section, or a
+// size that reaches outside the bitmap. Xvfb has no compositor, so the X11 window shows the
+// colours over black; tests read the picture through Win32GetLayeredBuffer. Any thread.
+WIN32_API BOOL UpdateLayeredWindow(HWND hwnd, HDC destination, const POINT* position, const SIZE* size, HDC source,
+                                   const POINT* sourcePoint, COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
+// Test hook: the picture the last UpdateLayeredWindow showed on the window, top row first, one
+// 0xAARRGGBB value a pixel as handed in (premultiplied). False when none was shown yet.
+WIN32_API bool Win32GetLayeredBuffer(HWND hwnd, std::vector<uint32_t>* argb, int* width, int* height);
 
 // ---- cursors and focus -----------------------------------------------------------------------
 #define MAKEINTRESOURCEW(i) (reinterpret_cast<const wchar_t*>(static_cast<uintptr_t>(static_cast<WORD>(i))))

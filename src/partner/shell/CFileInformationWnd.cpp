@@ -1,0 +1,25 @@
+#include "CFileInformationWnd.h"
+
+#include "SmallWindowHooks.h"
+#include "win32/base.h"
+
+CFileInformationWnd::~CFileInformationWnd() { OutputDebugStringW(L"==Destruct CFileInformationWnd==\r\n"); }
+
+void CFileInformationWnd::InitWindow() {
+  m_date = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"fileDateLabel"));
+  m_time = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"fileTimeLabel"));
+  m_timeCaption = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"timeLabel"));
+}
+
+void CFileInformationWnd::Notify(DuiLib::TNotifyUI&) {}
+
+LRESULT CFileInformationWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+  return SwallowDialogKeysEscHides(this, uMsg, wParam, bHandled);
+}
+
+void CFileInformationWnd::SetFileTimes(const wchar_t* date, const wchar_t* time) {
+  if (date && m_date) m_date->SetText(date);
+  if (m_time) m_time->SetVisible(time != nullptr);
+  if (m_timeCaption) m_timeCaption->SetVisible(time != nullptr);
+  if (time && m_time) m_time->SetText(time);
+}

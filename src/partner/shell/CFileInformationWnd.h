@@ -1,0 +1,26 @@
+// The tip with a file's date and time. Escape hides it. Created once, hidden, by the main window.
+// UI thread only.
+#pragma once
+
+#include "duilib/CLabelUI.h"
+#include "duilib/WindowImplBase.h"
+
+class CFileInformationWnd : public DuiLib::WindowImplBase {
+ public:
+  ~CFileInformationWnd() override;
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  // A null date leaves the date as it was; a null time hides the time and its caption.
+  void SetFileTimes(const wchar_t* date, const wchar_t* time);
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CFileInformationWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"FileInformationWnd.xml"; }
+
+ private:
+  DuiLib::CLabelUI* m_date = nullptr;
+  DuiLib::CLabelUI* m_time = nullptr;
+  DuiLib::CLabelUI* m_timeCaption = nullptr;
+};

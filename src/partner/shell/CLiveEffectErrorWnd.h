@@ -1,0 +1,27 @@
+// The error tip of the live-effect board: a message and an error code; its button hides it and
+// posts UWM_LIVE_EFFECT_ERROR_CLOSED to the owner. Escape does nothing. UI thread only.
+#pragma once
+
+#include "duilib/CLabelUI.h"
+#include "duilib/WindowImplBase.h"
+
+class CLiveEffectErrorWnd : public DuiLib::WindowImplBase {
+ public:
+  explicit CLiveEffectErrorWnd(HWND owner) : m_owner(owner) {}
+  ~CLiveEffectErrorWnd() override;
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  void SetTexts(const wchar_t* message, const wchar_t* code);
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CLiveEffectErrorWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"LiveAbnormalTipsWnd.xml"; }
+
+ private:
+  HWND m_owner;
+  DuiLib::CControlUI* m_button = nullptr;
+  DuiLib::CLabelUI* m_message = nullptr;
+  DuiLib::CLabelUI* m_code = nullptr;
+};

@@ -1,0 +1,30 @@
+// The confirmation box. Mode 0 only hides on either button; mode 1 (the owner disabled itself
+// before showing it) enables the owner again, and confirm posts UWM_DELETE_EFFECT_CONFIRMED with
+// the parameter. Escape does nothing. Answers only by posting. UI thread only.
+#pragma once
+
+#include "duilib/CLabelUI.h"
+#include "duilib/WindowImplBase.h"
+
+class CMessageBoxWnd : public DuiLib::WindowImplBase {
+ public:
+  explicit CMessageBoxWnd(HWND owner) : m_owner(owner) {}
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  void SetMode(int mode, int parameter);
+  DuiLib::CLabelUI* GetLabel() const { return m_label; }
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CMessageBoxWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"MessageBoxWnd.xml"; }
+
+ private:
+  HWND m_owner;
+  int m_mode = 0;
+  int m_parameter = 0;
+  DuiLib::CControlUI* m_confirm = nullptr;
+  DuiLib::CControlUI* m_cancel = nullptr;
+  DuiLib::CLabelUI* m_label = nullptr;
+};

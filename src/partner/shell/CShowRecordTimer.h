@@ -1,0 +1,26 @@
+// The recording timer overlay: "正在录制:" and the time recorded so far. The owner calls Reset when
+// a recording starts and Tick once a second, so the first tick shows 00:00:00. UI thread only.
+#pragma once
+
+#include "duilib/CLabelUI.h"
+#include "duilib/WindowImplBase.h"
+
+class CShowRecordTimer : public DuiLib::WindowImplBase {
+ public:
+  ~CShowRecordTimer() override;
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI&) override {}
+  void OnClick(DuiLib::TNotifyUI&) override {}
+  void Tick();
+  void Reset();
+  int GetSeconds() const { return m_seconds; }
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"ShowRecordTimer"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"RecTimerShow.xml"; }
+
+ private:
+  DuiLib::CLabelUI* m_label = nullptr;
+  int m_seconds = 0;
+};

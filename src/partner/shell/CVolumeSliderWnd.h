@@ -1,0 +1,34 @@
+// The pop-up volume slider of the live-effect board: colour-keyed (white) and drawn with alpha 200.
+// Every value the slider takes while dragged reaches the handler. Escape, or the pointer leaving
+// other than downwards (back to the button below it), hides it. UI thread only.
+#pragma once
+
+#include "CVolumeEventHandler.h"
+#include "duilib/CSliderUI.h"
+#include "duilib/WindowImplBase.h"
+
+class CVolumeSliderWnd : public DuiLib::WindowImplBase {
+ public:
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  void SetEventHandler(CVolumeEventHandler* handler) { m_handler = handler; }
+  // Sets the slider without telling the handler.
+  void SetValue(int value);
+  // True: the slider goes to 0, its value kept; false: back to the kept value. The handler hears.
+  void SetMuted(bool muted);
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CVolumeSliderWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"VolumeSliderWnd.xml"; }
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+
+ private:
+  void OnValueChanged();
+  void UpdateToolTip();
+
+  CVolumeEventHandler* m_handler = nullptr;
+  DuiLib::CSliderUI* m_slider = nullptr;
+  int m_value = 0;
+};

@@ -1,0 +1,24 @@
+// A cue with one line of text and a close button; the close button and Escape only hide it.
+// Created once, hidden, by the main window. UI thread only.
+#pragma once
+
+#include "duilib/CLabelUI.h"
+#include "duilib/WindowImplBase.h"
+
+class CamTakePhotoWnd : public DuiLib::WindowImplBase {
+ public:
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  void SetCueText(const wchar_t* text);
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CamTakePhotoWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"CamOpenCue.xml"; }
+  LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+
+ private:
+  DuiLib::CControlUI* m_closeButton = nullptr;
+  DuiLib::CLabelUI* m_label = nullptr;
+};

@@ -1,0 +1,25 @@
+// The cue that a chosen file no longer exists; its close button and Escape only hide it.
+// Created once, hidden, by the main window. UI thread only.
+#pragma once
+
+#include "duilib/CLabelUI.h"
+#include "duilib/WindowImplBase.h"
+
+class FileExitCueWnd : public DuiLib::WindowImplBase {
+ public:
+  ~FileExitCueWnd() override;
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+  void SetMissingFileText();
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"FileExitCueWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"FileExitCue.xml"; }
+  LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+
+ private:
+  DuiLib::CControlUI* m_closeButton = nullptr;
+  DuiLib::CLabelUI* m_label = nullptr;
+};

@@ -1,0 +1,24 @@
+#include "SmallWindowHooks.h"
+
+#include "duilib/CControlUI.h"
+#include "win32/messages.h"
+
+namespace {
+constexpr UINT kKeyDown = 0x0100;
+constexpr WPARAM kReturn = 0x0D, kAlt = 0x12, kEscape = 0x1B, kSpace = 0x20;
+}  // namespace
+
+LRESULT SwallowDialogKeys(UINT msg, WPARAM key, bool& handled) {
+  if (msg == kKeyDown && (key == kReturn || key == kAlt || key == kEscape || key == kSpace)) handled = true;
+  return 0;
+}
+
+LRESULT SwallowDialogKeysEscHides(DuiLib::CWindowWnd* window, UINT msg, WPARAM key, bool& handled) {
+  SwallowDialogKeys(msg, key, handled);
+  if (handled && key == kEscape && window) window->ShowWindow(false);
+  return 0;
+}
+
+void HideOnCloseClick(DuiLib::CWindowWnd* window, const DuiLib::TNotifyUI& msg, const wchar_t* closeName) {
+  if (window && msg.pSender && msg.pSender->GetName() == closeName) window->ShowWindow(false);
+}

@@ -1,0 +1,14 @@
+// Hooks the small pop-ups share: key filters that keep a skin's default key handling from closing
+// them, and the close button that only hides. UI thread only.
+#pragma once
+
+#include "duilib/CWindowWnd.h"
+#include "duilib/UIDefine.h"
+
+// WM_KEYDOWN of Return, Alt, Escape or Space: marked handled, nothing else happens.
+LRESULT SwallowDialogKeys(UINT msg, WPARAM key, bool& handled);
+// The same, except that Escape also hides the window.
+LRESULT SwallowDialogKeysEscHides(DuiLib::CWindowWnd* window, UINT msg, WPARAM key, bool& handled);
+// A click on the control named closeName hides the window (it is never destroyed, so the next show
+// finds the text it had).
+void HideOnCloseClick(DuiLib::CWindowWnd* window, const DuiLib::TNotifyUI& msg, const wchar_t* closeName);

@@ -1,0 +1,320 @@
+// The small pop-ups and cues, each created hidden as the main window creates it, owned by a window
+// of the test's own that records what they post; driven by control name on the test's X server.
+// The recording context menu is opened through the main window's message.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CFileInformationWnd.h"
+#include "CLiveEffectErrorWnd.h"
+#include "CMessageBoxWnd.h"
+#include "CShowRecordTimer.h"
+#include "CVolumeSliderWnd.h"
+#include "CamTakePhotoWnd.h"
+#include "FileExitCueWnd.h"
+#include "MasterWndFixture.h"
+#include "duilib/CMenuWnd.h"
+#include "duilib_testing/CUITestDriver.h"
+#include "protocol/WindowMessages.h"
+#include "win32/windows.h"
+
+using DuiLib::CUITestDriver;
+
+namespace {
+
+constexpr UINT kEscape = 0x1B, kReturn = 0x0D, kSpace = 0x20;
+
+// A top-level window that keeps the program's messages posted to it.
+class Owner {
+ public:
+  struct Posted {
+    UINT msg;
+    WPARAM wParam;
+  };
+  Owner() {
+    static const bool registered = [] {
+      WNDCLASSEXW wc{};
+      wc.cbSize = sizeof(wc);
+      wc.lpfnWndProc = &Owner::Proc;
+      wc.lpszClassName = L"SmallWindowsOwner";
+      return RegisterClassExW(&wc) != 0;
+    }();
+    (void)registered;
+    hwnd_ = CreateWindowExW(0, L"SmallWindowsOwner", L"owner", WS_POPUP | WS_VISIBLE, 100, 100, 300, 200, nullptr,
+                            nullptr, nullptr, this);
+  }
+  ~Owner() { DestroyWindow(hwnd_); }
+  HWND hwnd() const { return hwnd_; }
+  std::vector<Posted> posted;
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+      SetWindowLongPtrW(hwnd, GWLP_USERDATA,
+                        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<Owner*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && msg >= 0x400 && msg < 0x500) self->posted.push_back({msg, wParam});
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+  }
+  HWND hwnd_ = nullptr;
+};
+
+// Destroys the windows it was given before their objects go (declared after them).
+struct Closer {
+  std::vector<HWND> windows;
+  ~Closer() {
+    for (HWND h : windows) DestroyWindow(h);
+  }
+};
+
+// Creates a pop-up as the main window does: hidden, a tool window, owned by owner.
+template <class W>
+void CreateHidden(W& window, HWND owner, Closer& closer) {
+  ASSERT_NE(window.Create(owner, L"", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0), nullptr) << window.GetSkinError();
+  closer.windows.push_back(window.GetHWND());
+}
+
+bool Shown(DuiLib::CWindowWnd& w) { return IsWindowVisible(w.GetHWND()) != FALSE; }
+
+// Shows the window and waits until it is laid out, so a control can be clicked where it is.
+bool Open(DuiLib::WindowImplBase& w, CUITestDriver& driver, const wchar_t* control) {
+  ::ShowWindow(w.GetHWND(), SW_SHOW);
+  return driver.PumpUntil([&] { return driver.Find(control) && driver.Find(control)->GetPos().right > 0; });
+}
+
+class SmallWindowsTest : public ::testing::Test {
+ protected:
+  Owner owner_;
+};
+
+TEST_F(SmallWindowsTest, RecordTimerShowsHoursMinutesAndSecondsFromItsFirstTick) {
+  CShowRecordTimer timer;
+  Closer closer;
+  CreateHidden(timer, owner_.hwnd(), closer);
+  CUITestDriver driver(&timer.GetPaintManager());
+  timer.Reset();
+  EXPECT_EQ(driver.GetText(L"labelTimerShow"), L"00:00:00");
+  timer.Tick();
+  EXPECT_EQ(driver.GetText(L"labelTimerShow"), L"正在录制:00:00:00");
+  while (timer.GetSeconds() < 3725) timer.Tick();
+  timer.Tick();
+  EXPECT_EQ(driver.GetText(L"labelTimerShow"), L"正在录制:01:02:05");
+  // Past 99 hours the hours take three digits.
+  while (timer.GetSeconds() < 100 * 3600 + 1) timer.Tick();
+  timer.Tick();
+  EXPECT_EQ(driver.GetText(L"labelTimerShow"), L"正在录制:100:00:01");
+  timer.Reset();
+  timer.Tick();
+  EXPECT_EQ(driver.GetText(L"labelTimerShow"), L"正在录制:00:00:00");
+}
+
+TEST_F(SmallWindowsTest, ConfirmationBoxAnswersByModeAndReenablesItsOwner) {
+  CMessageBoxWnd box(owner_.hwnd());
+  Closer closer;
+  CreateHidden(box, owner_.hwnd(), closer);
+  CUITestDriver driver(&box.GetPaintManager(), CUITestDriver::Input::kXTest);
+  ASSERT_TRUE(driver.IsReady());
+  struct Case {
+    int mode;
+    const wchar_t* button;
+    bool hides, enablesOwner, posts;
+  };
+  const Case cases[] = {
+      {1, L"closeLianmaiBtnCue", true, true, true},  {1, L"noCloseLianmaiBtn", true, true, false},
+      {0, L"closeLianmaiBtnCue", true, false, false}, {0, L"noCloseLianmaiBtn", true, false, false},
+      {2, L"closeLianmaiBtnCue", false, false, false}, {2, L"noCloseLianmaiBtn", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "mode " << c.mode << " " << std::wstring(c.button).size());
+    owner_.posted.clear();
+    box.SetMode(c.mode, 18);
+    EnableWindow(owner_.hwnd(), FALSE);  // as the owner does before a question in mode 1
+    ASSERT_TRUE(Open(box, driver, c.button));
+    ASSERT_TRUE(driver.Click(c.button));
+    driver.Pump();  // the click was handled; what it posted runs now
+    EXPECT_EQ(!Shown(box), c.hides);
+    EXPECT_EQ(IsWindowEnabled(owner_.hwnd()) != FALSE, c.enablesOwner);
+    if (c.posts) {
+      ASSERT_EQ(owner_.posted.size(), 1u);
+      EXPECT_EQ(owner_.posted[0].msg, UWM_DELETE_EFFECT_CONFIRMED);
+      EXPECT_EQ(owner_.posted[0].wParam, 18u);
+    } else {
+      EXPECT_TRUE(owner_.posted.empty());
+    }
+    ::ShowWindow(box.GetHWND(), SW_HIDE);
+  }
+  EnableWindow(owner_.hwnd(), TRUE);
+}
+
+// Escape hides the cues, the file tip and the volume pop-up, never the two that ask or report;
+// Return and Space hide none.
+TEST_F(SmallWindowsTest, EscapeHidesOnlyTheWindowsThatMayBeDismissed) {
+  CamTakePhotoWnd cue;
+  FileExitCueWnd missing;
+  CFileInformationWnd info;
+  CVolumeSliderWnd volume;
+  CMessageBoxWnd box(owner_.hwnd());
+  CLiveEffectErrorWnd error(owner_.hwnd());
+  Closer closer;
+  CreateHidden(cue, owner_.hwnd(), closer);
+  CreateHidden(missing, owner_.hwnd(), closer);
+  CreateHidden(info, owner_.hwnd(), closer);
+  CreateHidden(volume, owner_.hwnd(), closer);
+  CreateHidden(box, owner_.hwnd(), closer);
+  CreateHidden(error, owner_.hwnd(), closer);
+  struct Case {
+    DuiLib::WindowImplBase* window;
+    bool escapeHides;
+  };
+  const Case cases[] = {{&cue, true}, {&missing, true}, {&info, true}, {&volume, true}, {&box, false}, {&error, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::string(c.window->GetSkinError()) << " class " << (&c - cases));
+    CUITestDriver driver(&c.window->GetPaintManager());
+    ::ShowWindow(c.window->GetHWND(), SW_SHOW);
+    for (UINT key : {kReturn, kSpace}) {
+      driver.PressKey(key);
+      EXPECT_TRUE(Shown(*c.window));
+    }
+    driver.PressKey(kEscape);
+    driver.Pump();
+    EXPECT_EQ(!Shown(*c.window), c.escapeHides);
+    ::ShowWindow(c.window->GetHWND(), SW_HIDE);
+  }
+}
+
+TEST_F(SmallWindowsTest, CuesShowTheirTextsAndTheirCloseButtonsOnlyHide) {
+  CamTakePhotoWnd cue;
+  FileExitCueWnd missing;
+  Closer closer;
+  CreateHidden(cue, owner_.hwnd(), closer);
+  CreateHidden(missing, owner_.hwnd(), closer);
+  cue.SetCueText(L"摄像头已打开");
+  missing.SetMissingFileText();
+  struct Case {
+    DuiLib::WindowImplBase* window;
+    const wchar_t* label;
+    const wchar_t* text;
+    const wchar_t* close;
+  };
+  const Case cases[] = {{&cue, L"camOpenCueLabel", L"摄像头已打开", L"cueOpenCam"},
+                        {&missing, L"fileEisxtLabelUI", L"文件不存在了", L"fileExitCueBtn"}};
+  for (const Case& c : cases) {
+    CUITestDriver driver(&c.window->GetPaintManager(), CUITestDriver::Input::kXTest);
+    ASSERT_TRUE(driver.IsReady());
+    ASSERT_TRUE(Open(*c.window, driver, c.close));
+    EXPECT_EQ(driver.GetText(c.label), c.text);
+    ASSERT_TRUE(driver.Click(c.close));
+    ASSERT_TRUE(driver.PumpUntil([&] { return !Shown(*c.window); }));
+    // Hidden, not destroyed: the next show finds the same text.
+    EXPECT_TRUE(IsWindow(c.window->GetHWND()));
+    EXPECT_EQ(driver.GetText(c.label), c.text);
+  }
+  EXPECT_TRUE(owner_.posted.empty());
+}
+
+TEST_F(SmallWindowsTest, FileTipShowsTheTimeOnlyWhenThereIsOne) {
+  CFileInformationWnd info;
+  Closer closer;
+  CreateHidden(info, owner_.hwnd(), closer);
+  CUITestDriver driver(&info.GetPaintManager());
+  info.SetFileTimes(L"2026-12-14", L"00:03:20");
+  EXPECT_EQ(driver.GetText(L"fileDateLabel"), L"2026-12-14");
+  EXPECT_EQ(driver.GetText(L"fileTimeLabel"), L"00:03:20");
+  EXPECT_TRUE(driver.Find(L"fileTimeLabel")->IsVisible());
+  EXPECT_TRUE(driver.Find(L"timeLabel")->IsVisible());
+  info.SetFileTimes(nullptr, nullptr);
+  EXPECT_EQ(driver.GetText(L"fileDateLabel"), L"2026-12-14");  // a null date changes nothing
+  EXPECT_FALSE(driver.Find(L"fileTimeLabel")->IsVisible());
+  EXPECT_FALSE(driver.Find(L"timeLabel")->IsVisible());
+}
+
+TEST_F(SmallWindowsTest, ErrorTipShowsHtmlTextsAndTellsItsOwnerWhenClosed) {
+  CLiveEffectErrorWnd error(owner_.hwnd());
+  Closer closer;
+  CreateHidden(error, owner_.hwnd(), closer);
+  CUITestDriver driver(&error.GetPaintManager(), CUITestDriver::Input::kXTest);
+  ASSERT_TRUE(driver.IsReady());
+  error.SetTexts(L"特效加载失败", L"错误码: 7");
+  EXPECT_EQ(driver.GetText(L"liveEffectErrorLabel"), L"<f 1>特效加载失败</f>");
+  EXPECT_EQ(driver.GetText(L"liveEffectErrorCodeLabel"), L"<f 1>错误码: 7</f>");
+  ASSERT_TRUE(Open(error, driver, L"liveEffectErrorBtn"));
+  ASSERT_TRUE(driver.Click(L"liveEffectErrorBtn"));
+  ASSERT_TRUE(driver.PumpUntil([&] { return !owner_.posted.empty(); }));
+  EXPECT_FALSE(Shown(error));
+  ASSERT_EQ(owner_.posted.size(), 1u);
+  EXPECT_EQ(owner_.posted[0].msg, UWM_LIVE_EFFECT_ERROR_CLOSED);
+  EXPECT_EQ(owner_.posted[0].wParam, 0u);
+}
+
+struct VolumeLog : CVolumeEventHandler {
+  std::vector<int> values;
+  void OnVolumeChanged(int value) override { values.push_back(value); }
+};
+
+TEST_F(SmallWindowsTest, VolumeMuteRestoresTheLevelAndDraggingReportsEveryValue) {
+  CVolumeSliderWnd volume;
+  Closer closer;
+  CreateHidden(volume, owner_.hwnd(), closer);
+  VolumeLog log;
+  volume.SetEventHandler(&log);
+  CUITestDriver driver(&volume.GetPaintManager(), CUITestDriver::Input::kXTest);
+  ASSERT_TRUE(driver.IsReady());
+  // Colour-keyed white, the rest at alpha 200.
+  COLORREF key = 0;
+  BYTE alpha = 0;
+  DWORD flags = 0;
+  ASSERT_TRUE(GetLayeredWindowAttributes(volume.GetHWND(), &key, &alpha, &flags));
+  EXPECT_EQ(key, RGB(255, 255, 255));
+  EXPECT_EQ(alpha, 200);
+  EXPECT_TRUE(flags & LWA_COLORKEY);
+
+  volume.SetValue(40);
+  EXPECT_TRUE(log.values.empty());  // setting the value tells nobody
+  EXPECT_EQ(driver.Find(L"Volume_Slider")->GetToolTip(), L"40");
+  volume.SetMuted(true);
+  volume.SetMuted(false);
+  EXPECT_EQ(log.values, (std::vector<int>{0, 40}));
+  EXPECT_EQ(driver.GetValue(L"Volume_Slider"), 40);
+
+  log.values.clear();
+  ASSERT_TRUE(Open(volume, driver, L"Volume_Slider"));
+  ASSERT_TRUE(driver.DragSlider(L"Volume_Slider", 80));
+  driver.Pump();
+  ASSERT_GE(log.values.size(), 2u);  // the values on the way, then the one released
+  EXPECT_EQ(log.values.back(), driver.GetValue(L"Volume_Slider"));
+  EXPECT_EQ(driver.Find(L"Volume_Slider")->GetToolTip(), std::to_wstring(log.values.back()));
+}
+
+// The recording context menu opens through the main window's message at the click point turned
+// into screen pixels; each item closes it and posts its message to the main window.
+class RecordMenuTest : public MasterWndTest {};
+
+TEST_F(RecordMenuTest, OpensAtTheClickPointAndEachItemClosesIt) {
+  for (const wchar_t* item : {L"menu_Open", L"menu_Delete", L"menu_Mark"}) {
+    SCOPED_TRACE(std::wstring(item).size());
+    PostMessageW(Hwnd(), UWM_SHOW_RECORD_MENU, 0, MAKELPARAM(120, 90));
+    HWND menu = nullptr;
+    ASSERT_TRUE(driver_->PumpUntil([&] {
+      menu = FindWindowW(L"MenuWnd", nullptr);
+      return menu && IsWindowVisible(menu);
+    }));
+    POINT expected{120, 90};
+    ClientToScreen(Hwnd(), &expected);
+    RECT rc{};
+    GetWindowRect(menu, &rc);
+    EXPECT_EQ(rc.left, expected.x);
+    EXPECT_EQ(rc.top, expected.y);
+    auto* window = dynamic_cast<DuiLib::CMenuWnd*>(
+        reinterpret_cast<DuiLib::CWindowWnd*>(GetWindowLongPtrW(menu, GWLP_USERDATA)));
+    ASSERT_NE(window, nullptr);
+    CUITestDriver menuDriver(&window->GetPaintManager(), CUITestDriver::Input::kXTest);
+    ASSERT_TRUE(menuDriver.PumpUntil([&] { return menuDriver.Find(item)->GetPos().bottom > 0; }));
+    ASSERT_TRUE(menuDriver.Click(item));
+    ASSERT_TRUE(driver_->PumpUntil([&] { return !IsWindow(menu); }));
+  }
+}
+
+}  // namespace
