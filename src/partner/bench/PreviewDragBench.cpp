@@ -95,17 +95,3 @@ void BM_PlainMessageRoundTrip(benchmark::State& state) {
 BENCHMARK(BM_PlainMessageRoundTrip)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  TestProcessWorld world;
-  if (!world.ready()) return 1;
-  DuiLib::CPrivateXServer server;
-  if (!server.Start(1920, 1080)) {
-    std::fprintf(stderr, "no virtual X server (Xvfb)\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

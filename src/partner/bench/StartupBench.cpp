@@ -81,17 +81,3 @@ void BM_EngineAloneFirstFrame(benchmark::State& state) {
 BENCHMARK(BM_EngineAloneFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  TestProcessWorld world;
-  if (!world.ready()) return 1;
-  DuiLib::CPrivateXServer server;
-  if (!server.Start(1920, 1080)) {
-    std::fprintf(stderr, "no virtual X server (Xvfb)\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

@@ -176,17 +176,3 @@ void BM_CaptureToSample720p30(benchmark::State& state) {
 BENCHMARK(BM_CaptureToSample720p30)->Arg(1)->Arg(0)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  TestProcessWorld world;
-  if (!world.ready()) return 1;
-  DuiLib::CPrivateXServer server;
-  if (!server.Start(1920, 1080)) {
-    std::fprintf(stderr, "no virtual X server (Xvfb)\n");
-    return 1;
-  }
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
