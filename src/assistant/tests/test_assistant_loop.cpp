@@ -355,7 +355,9 @@ TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndARefusedOneIsNotReported
     EXPECT_TRUE(WaitFor([&] { return output_->Count(line) >= 1; })) << line;
   }
   EXPECT_EQ(output_->Count("meeting quality 9 out of range, 7 used"), 1);
-  EXPECT_EQ(output_->Count("failed to join meeting(room.7)"), static_cast<int>(std::size(cases)));
+  // A backend's refusal can be logged after the profile line of its request.
+  EXPECT_TRUE(WaitFor([&] { return output_->Count("failed to join meeting(room.7)") == static_cast<int>(std::size(cases)); }))
+      << output_->Count("failed to join meeting(room.7)");
   // The desktop application hears of the leave, and never of a join.
   Send(MSG_MEETING_LEAVE);
   ASSERT_TRUE(WaitFor([&] { return partner_->Has("4009 0 "); }));
