@@ -118,11 +118,14 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
     if (width <= 0 || height <= 0 || width > roomwire::kMaxPictureSide || height > roomwire::kMaxPictureSide || fps <= 0 ||
         fps > 60)
       return -ERR_INVALID_ARGUMENT;
-    std::lock_guard<std::mutex> lock(mutex_);
-    record_.profileWidth = width;
-    record_.profileHeight = height;
-    record_.profileFps = fps;
-    record_.profileKbps = kbps;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      record_.profileWidth = width;
+      record_.profileHeight = height;
+      record_.profileFps = fps;
+      record_.profileKbps = kbps;
+    }
+    wake_.notify_all();  // the worker may be waiting for a profile before it captures
     return 0;
   }
   int setAudioProfile(int profile, int scenario) override {
@@ -151,8 +154,14 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
     const std::string s = text ? text : "";
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     if (!reader->parse(s.data(), s.data() + s.size(), &root, &errors) || !root.isObject()) return -ERR_INVALID_ARGUMENT;
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (root["che.video.local.camera_index"].isInt()) record_.cameraIndex = root["che.video.local.camera_index"].asInt();
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (root["che.video.local.camera_index"].isInt()) {
+      record_.cameraIndex = root["che.video.local.camera_index"].asInt();
+      // The worker may be waiting for the external camera before it captures.
+      lock.unlock();
+      wake_.notify_all();
+      lock.lock();
+    }
     const Json::Value& volume = root["che.audio.playout.uid.volume"];
     if (volume.isObject()) {
       if (!volume["uid"].isUInt() || !volume["volume"].isInt() || volume["volume"].asInt() < 0 || volume["volume"].asInt() > 100)
