@@ -310,9 +310,17 @@ TEST_F(RecordMenuTest, OpensAtTheClickPointAndEachItemClosesIt) {
     auto* window = dynamic_cast<DuiLib::CMenuWnd*>(
         reinterpret_cast<DuiLib::CWindowWnd*>(GetWindowLongPtrW(menu, GWLP_USERDATA)));
     ASSERT_NE(window, nullptr);
-    CUITestDriver menuDriver(&window->GetPaintManager(), CUITestDriver::Input::kXTest);
-    ASSERT_TRUE(menuDriver.PumpUntil([&] { return menuDriver.Find(item)->GetPos().bottom > 0; }));
-    ASSERT_TRUE(menuDriver.Click(item));
+    // The menu deletes itself with its paint manager when an item is chosen, so no driver attaches to
+    // it: the real pointer clicks the item where it lies over the main window.
+    DuiLib::CControlUI* control = window->GetPaintManager().FindControl(item);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return control->GetPos().bottom > 0; }));
+    const RECT pos = control->GetPos();
+    POINT at{(pos.left + pos.right) / 2, (pos.top + pos.bottom) / 2};
+    ClientToScreen(menu, &at);
+    ScreenToClient(Hwnd(), &at);
+    CUITestDriver pointer(&window_->GetPaintManager(), CUITestDriver::Input::kXTest);
+    ASSERT_TRUE(pointer.ClickAt(at));
     ASSERT_TRUE(driver_->PumpUntil([&] { return !IsWindow(menu); }));
   }
 }
