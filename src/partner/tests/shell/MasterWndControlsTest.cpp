@@ -166,7 +166,8 @@ TEST_F(MasterWndControls, OpenCameraButtonShowsTheCameraAndTheClosingMessagesTak
   // which the beauty panel gives.
   NamaKitControl kit(Win32ExecutableDir() + "/nama-6-0.so");
   ASSERT_TRUE(kit.ok());
-  EXPECT_FALSE(kit.Calls("fuSetup").empty());
+  // The engine sets the kit up on its own thread once the window is there.
+  EXPECT_TRUE(driver_->PumpUntil([&] { return !kit.Calls("fuSetup").empty(); }, 60000));
   struct Closing {
     const char* name;
     UINT msg;
