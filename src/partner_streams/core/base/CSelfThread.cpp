@@ -6,10 +6,17 @@
 #include "log.h"
 #include "win32/base.h"
 
+namespace {
+// The worker whose loop runs on this thread. A first pass can run before Start has stored the
+// thread object, so the worker recognises itself by this, never by m_thread.
+thread_local const CSelfThread* t_worker = nullptr;
+}  // namespace
+
 void CSelfThread::Run() {}
 
 void CSelfThread::Start(int interval) {
   m_interval.store(interval);
+  if (t_worker == this) return;  // its own pass: the loop runs on
   if (m_thread.joinable()) {
     bool finished;
     {
@@ -17,7 +24,7 @@ void CSelfThread::Start(int interval) {
       finished = m_finished;
     }
     // A worker that stopped itself from Run has ended but is still owned: reap it and start anew.
-    if (!finished || m_thread.get_id() == std::this_thread::get_id()) return;
+    if (!finished) return;
     m_thread.join();
   }
   m_stop.store(false);
@@ -33,14 +40,17 @@ void CSelfThread::Start(int interval) {
 }
 
 void CSelfThread::Stop() {
+  if (t_worker == this) {
+    // Joining itself is impossible; the flag ends the loop after this pass.
+    m_stop.store(true);
+    return;
+  }
   if (!m_thread.joinable()) return;
   m_stop.store(true);
   {
     std::lock_guard<std::mutex> lock(m_waitMutex);
     m_waitCv.notify_all();
   }
-  // Joining itself is impossible; the flag ends the loop after this pass.
-  if (m_thread.get_id() == std::this_thread::get_id()) return;
 
   const ULONGLONG start = GetTickCount64();
   bool ended;
@@ -62,6 +72,7 @@ void CSelfThread::Stop() {
 CSelfThread::~CSelfThread() { CSelfThread::Stop(); }
 
 void CSelfThread::ThreadProc() {
+  t_worker = this;
   while (!m_stop.load()) {
     const long t0 = ClockMs();
     Run();
@@ -72,6 +83,7 @@ void CSelfThread::ThreadProc() {
       m_waitCv.wait_for(lock, std::chrono::milliseconds(rest), [this] { return m_stop.load(); });
     }
   }
+  t_worker = nullptr;
   std::lock_guard<std::mutex> lock(m_waitMutex);
   m_finished = true;
   m_waitCv.notify_all();
