@@ -112,9 +112,11 @@ void CShmVideoChannel::Write(const void* frame, unsigned width, unsigned height,
 
   ShmFrameHeader* header = Header();
   // Flag and tick also go in before the locked copy, so a reader waiting behind a long write still
-  // finds the producer fresh.
+  // finds the producer fresh. Both stores carry the same tick: one write is one tick to a reader
+  // that counts writes by their ticks, however long the copy takes.
+  const uint64_t tick = GetTickCount64();
   Shared(header->contentFlag).store(1);
-  Shared(header->tick).store(GetTickCount64());
+  Shared(header->tick).store(tick);
   if (Lock()) {
     Shared(header->width).store(static_cast<int32_t>(width), std::memory_order_relaxed);
     Shared(header->height).store(static_cast<int32_t>(height), std::memory_order_relaxed);
@@ -123,7 +125,7 @@ void CShmVideoChannel::Write(const void* frame, unsigned width, unsigned height,
     Unlock();
   }
   Shared(header->contentFlag).store(1);
-  Shared(header->tick).store(GetTickCount64());
+  Shared(header->tick).store(tick);
 }
 
 int CShmVideoChannel::Read(void* dst, unsigned width, unsigned height, int bitsPerPixel) {
