@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AssistantProcessTest.h"
@@ -27,6 +28,8 @@ using namespace process_test;
 
 constexpr char kPattern[] = "Test Pattern Camera";
 constexpr int kWidth = 540, kHeight = 960;
+// The 3D stream's size: its watermark text is larger.
+constexpr int kLargeWidth = 1080, kLargeHeight = 1920;
 // The logos' body colours (blue, green, red), as the logo tool draws them.
 const Bgr kLogoColours[3] = {{0xC8, 0x64, 0x1E}, {0x46, 0x96, 0x1E}, {0x1E, 0x64, 0xD2}};
 
@@ -39,12 +42,15 @@ std::string Member(const std::string& body, const std::string& key) {
   return from == std::string::npos ? std::string() : body.substr(from, to - from);
 }
 
+bool White(const Bgr& c) { return c.b > 200 && c.g > 200 && c.r > 200; }
+
 // A decoded picture of a received stream: 24-bit BGR, top row first.
 struct Picture {
   std::vector<unsigned char> bgr;
-  bool ok() const { return bgr.size() == size_t(kWidth) * kHeight * 3; }
+  int width = kWidth, height = kHeight;
+  bool ok() const { return bgr.size() == size_t(width) * height * 3; }
   Bgr At(int x, int y) const {
-    const unsigned char* p = &bgr[(size_t(y) * kWidth + x) * 3];
+    const unsigned char* p = &bgr[(size_t(y) * width + x) * 3];
     return {p[0], p[1], p[2]};
   }
   // Pixels of the area (top-left x, y; w x h) for which test holds.
@@ -65,9 +71,14 @@ struct Picture {
     }
     return bestDistance < 90 ? best : -1;
   }
+  // Rows of the area holding a white pixel: the height the watermark's text lines take.
+  int WhiteRows(int x, int y, int w, int h) const {
+    int rows = 0;
+    for (int j = y; j < y + h; ++j) rows += Count(x, j, w, 1, White) > 0 ? 1 : 0;
+    return rows;
+  }
 };
 
-bool White(const Bgr& c) { return c.b > 200 && c.g > 200 && c.r > 200; }
 bool Shadow(const Bgr& c) { return c.b < 80 && c.g < 80 && c.r < 80; }
 
 class AssistantPublishingTest : public AssistantProcessTest {
@@ -85,9 +96,11 @@ class AssistantPublishingTest : public AssistantProcessTest {
     WriteFile(DataFolder() + "/assist.json",
               "{\"rest\": {\"port\": " + std::to_string(port_) + "}" + (extra.empty() ? "" : ", " + extra) + "}");
   }
-  std::string StreamBody(const std::string& url, int is3d, int logoX = 0, int logoY = 0) {
+  std::string StreamBody(const std::string& url, int is3d, int logoX = 0, int logoY = 0, int width = kWidth,
+                         int height = kHeight) {
     return "{\"url\": \"" + url + "\", \"roomid\": \"12345\", \"video_device\": \"" EDITION_ASSIST_CAMERA_TITLE
-           "\", \"audio_device\": \"Test Tone Microphone\", \"width\": 540, \"height\": 960, \"fps\": 15, "
+           "\", \"audio_device\": \"Test Tone Microphone\", \"width\": " + std::to_string(width) +
+           ", \"height\": " + std::to_string(height) + ", \"fps\": 15, "
            "\"gop\": 30, \"video_bitrate\": 1500, \"audio_bitrate\": 64, \"is_3d\": " +
            std::to_string(is3d) + ", \"logo_pos\": {\"x\": " + std::to_string(logoX) +
            ", \"y\": " + std::to_string(logoY) + "}, \"gpu\": 1}";
@@ -104,8 +117,8 @@ class AssistantPublishingTest : public AssistantProcessTest {
   bool WaitPackets(const std::string& file, int count) {
     return WaitFor([&] { return Packets(file) >= count; }, 120000);
   }
-  Picture Grab(const std::string& file, double seconds) {
-    return Picture{pctest::GrabFrame(file, seconds, Path("frame.bgr"))};
+  Picture Grab(const std::string& file, double seconds, int width = kWidth, int height = kHeight) {
+    return Picture{pctest::GrabFrame(file, seconds, Path("frame.bgr")), width, height};
   }
   // No file of the test's world holds the text, except the received streams.
   bool NowhereInFiles(const std::string& text) {
@@ -194,7 +207,7 @@ TEST_F(AssistantPublishingTest, The3DPublisherStreamsBesideTheNormalOneAndErrors
   ASSERT_TRUE(threeD.Start("k3"));
   ASSERT_EQ(Rest("POST", "/stream", StreamBody(normal.Url("k2"), 0)).status, 200);
   ASSERT_TRUE(WaitStates("running", "stopped")) << Heartbeat() << Log();
-  ASSERT_EQ(Rest("POST", "/stream", StreamBody(threeD.Url("k3"), 1)).status, 200);
+  ASSERT_EQ(Rest("POST", "/stream", StreamBody(threeD.Url("k3"), 1, 0, 0, kLargeWidth, kLargeHeight)).status, 200);
   ASSERT_TRUE(WaitStates("running", "running")) << Heartbeat() << Log();
   // The desktop application hears of the 3D stream at the start and in the heartbeat answers.
   EXPECT_TRUE(WaitFor([&] { return partner_->Has("4013 4 01000000"); }));
@@ -206,11 +219,19 @@ TEST_F(AssistantPublishingTest, The3DPublisherStreamsBesideTheNormalOneAndErrors
   EXPECT_TRUE(normal.WaitExit(60000));
   EXPECT_TRUE(threeD.WaitExit(60000));
   ASSERT_TRUE(WaitStates("stopped", "stopped"));
-  for (const char* file : {"normal.flv", "3d.flv"}) {
+  for (const auto& [file, width] : {std::pair{"normal.flv", kWidth}, std::pair{"3d.flv", kLargeWidth}}) {
     const pctest::ProbeResult probe = pctest::Probe(Path(file), Path("probe.txt"));
     EXPECT_EQ(probe.videoCodec, "h264") << file;
-    EXPECT_EQ(probe.width, kWidth) << file;
+    EXPECT_EQ(probe.width, width) << file;
   }
+  // The watermark's text follows the width: 7 points (9 pixels) at 540, 13 points (17 pixels) at 1080.
+  const Picture small = Grab(Path("normal.flv"), 0.5), large = Grab(Path("3d.flv"), 0.5, kLargeWidth, kLargeHeight);
+  ASSERT_TRUE(small.ok());
+  ASSERT_TRUE(large.ok());
+  // Rows the three text lines take under the logo (the logo itself is twice as large at 1080).
+  const int smallRows = small.WhiteRows(380, 66, 160, 60), largeRows = large.WhiteRows(380, 101, 320, 100);
+  EXPECT_GE(smallRows, 15);
+  EXPECT_GE(largeRows * 2, smallRows * 3) << smallRows << " rows at 540, " << largeRows << " at 1080";
 
   // Nobody listens at this address: the publisher ends, and the answer says why.
   const int closed = pctest::FreePort();
