@@ -30,7 +30,13 @@ struct GLContext {
       GLContext c;
       c.dc = WglCreateHiddenDC(16, 16);
       c.rc = c.dc ? wglCreateContext(c.dc) : nullptr;
-      c.ok = c.rc && wglMakeCurrent(c.dc, c.rc) && WglInitGlew() == 0;
+      const bool current = c.rc && wglMakeCurrent(c.dc, c.rc);
+      const int glew = current ? WglInitGlew() : -1;
+      c.ok = current && glew == 0;
+      // Which step failed, for a run that cannot get a context.
+      if (!c.ok)
+        ADD_FAILURE() << "GL context: surface " << (c.dc ? "made" : "refused") << ", context "
+                      << (c.rc ? "made" : "refused") << ", current " << current << ", glew " << glew;
       return c;
     }();
     return context;
@@ -46,6 +52,7 @@ class GLTest : public ::testing::Test {
     }
   }
   void TearDown() override {
+    if (!GLContext::Get().ok) return;  // no context: no GL call may run
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glUseProgram(0);
   }

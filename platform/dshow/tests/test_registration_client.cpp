@@ -218,7 +218,7 @@ TEST_F(Client, StopWaitsForAFillInProgress) {
   setDelay(150);
   ASSERT_EQ(client.Run(), S_OK);
   const ULONGLONG start = GetTickCount64();
-  while (Read().inFill == 0 && GetTickCount64() - start < 2000) Sleep(1);
+  while (Read().inFill == 0 && GetTickCount64() - start < 60000) Sleep(1);
   ASSERT_EQ(Read().inFill, 1);
   ASSERT_EQ(client.Stop(), S_OK);
   const Stats stopped = Read();

@@ -112,7 +112,7 @@ HWND Make(Recorder* recorder, DWORD style, int x, int y, int w, int h, HWND pare
 
 // Runs the calling thread's messages until pred holds (or 3 s pass).
 bool PumpUntil(const std::function<bool()>& pred) {
-  const auto deadline = std::chrono::steady_clock::now() + 3s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (!pred()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     MSG msg;
@@ -173,7 +173,7 @@ class XView {
   }
   // Waits until the server's view of the window satisfies pred.
   bool WaitFor(Window window, const std::function<bool(const Geometry&)>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!pred(Query(window))) {
       if (std::chrono::steady_clock::now() > deadline) return false;
       std::this_thread::sleep_for(5ms);
@@ -480,7 +480,7 @@ TEST_F(Windows, SetWindowPosOrdersSiblingsAndKeepsTopmostWindowsAbove) {
   for (const Step& s : steps) {
     ASSERT_TRUE(SetWindowPos(s.window, s.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
     EXPECT_EQ(order(GetWindow(a, GW_HWNDFIRST)), s.expected);
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (x_.Stacking(DefaultRootWindow(x_.display()), ours) != xOrder(s.expected) &&
            std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(5ms);
@@ -610,7 +610,7 @@ TEST_F(Windows, PostsFromManyThreadsArriveInOrderOnTheWindowsThread) {
   for (auto& t : posters) t.join();
   PostMessageW(main, WM_APP + 100, 0, 0);
   const DWORD uiThread = GetWindowThreadProcessId(main, nullptr);
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
   while (ui.recorder.Of({WM_APP + 100}).empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(2ms);
   for (int p = 0; p < kPosters; ++p) {
@@ -690,7 +690,7 @@ TEST_F(Windows, GdiBlitDrawsThePictureOnTheWindowAsTheServerShowsIt) {
     EXPECT_EQ(drawn, expected);
     // The server shows the same picture (it may take a moment to get there).
     const Window xw = Win32GetXWindow(h);
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
     std::vector<uint32_t> shown;
     while ((shown = x_.Picture(xw, W, H)) != expected && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(5ms);

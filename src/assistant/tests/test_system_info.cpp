@@ -1,5 +1,6 @@
 // System figures, file versions and the CPU samplers.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <cmath>
 #include <cstring>
@@ -19,10 +20,16 @@ namespace {
 
 constexpr uint64_t kOwnVersion = (2ull << 48) | (1ull << 32) | (0ull << 16) | 35ull;
 
+// Spends `ms` of this process's own processor time, however busy the machine is.
 void BurnCpu(int ms) {
-  const ULONGLONG end = GetTickCount64() + static_cast<ULONGLONG>(ms);
+  auto used = [] {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+  };
+  const int64_t end = used() + ms;
   volatile uint64_t x = 0;
-  while (GetTickCount64() < end) x = x + 1;
+  while (used() < end) x = x + 1;
 }
 
 TEST(SystemInfoTest, NamesAndMemoryFiguresAreAnswered) {

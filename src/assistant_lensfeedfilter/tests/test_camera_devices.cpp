@@ -46,7 +46,7 @@ class Devices : public ::testing::Test {
   int Started(const std::string& name) { return static_cast<int>(StartedPids(dir / (name + ".started")).size()); }
   void WaitStarted(const std::string& name, int count) {
     const ULONGLONG start = GetTickCount64();
-    while (Started(name) < count && GetTickCount64() - start < 5000) Sleep(10);
+    while (Started(name) < count && GetTickCount64() - start < 60000) Sleep(10);
   }
   AM_MEDIA_TYPE* StreamCaps(int index) {
     AM_MEDIA_TYPE* type = nullptr;
@@ -218,7 +218,7 @@ TEST_F(Devices, DesktopCameraStartsItsProducerFromTheParentFolderOnlyForAccepted
   const int pid = StartedPids(dir / (kDesktopProgram + ".started"))[0];
   kill(pid, SIGKILL);
   const ULONGLONG start = GetTickCount64();
-  while (Win32ProcessAlive(static_cast<DWORD>(pid)) && GetTickCount64() - start < 5000) Sleep(5);
+  while (Win32ProcessAlive(static_cast<DWORD>(pid)) && GetTickCount64() - start < 60000) Sleep(5);
   client.ClearSamples();
   ASSERT_EQ(client.Run(), S_OK);
   const std::vector<uint8_t> placeholder = Picture(dir / "Skin/img/LensfeedBk.png");

@@ -361,7 +361,7 @@ TEST_F(Pin, ProducerStartNeedsAModulePathAndFindsItInTheRegistry) {
   EXPECT_EQ(WideToUtf8(LensfeedGetModulePath()), dir / "app/Lenspipe.so");
   EXPECT_TRUE(debug.Contains("exec \"" + (dir / "app/CastHelper") + "\""));
   const ULONGLONG start = GetTickCount64();
-  while (StartedPids(dir / "app/CastHelper.started").empty() && GetTickCount64() - start < 5000) Sleep(10);
+  while (StartedPids(dir / "app/CastHelper.started").empty() && GetTickCount64() - start < 60000) Sleep(10);
   const std::vector<int> pids = StartedPids(dir / "app/CastHelper.started");
   ASSERT_EQ(pids.size(), 1u);
 

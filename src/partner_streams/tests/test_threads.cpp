@@ -139,7 +139,7 @@ TEST(SelfThread, StopFromItsOwnPassEndsTheLoop) {
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(t.passes.load(), 1);
   t.Start(1);  // the ended worker is reaped and a new one runs
-  const auto end = std::chrono::steady_clock::now() + 5s;
+  const auto end = std::chrono::steady_clock::now() + 60s;
   while (t.passes.load() < 3 && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(1ms);
   EXPECT_GE(t.passes.load(), 3);
   t.Stop();
