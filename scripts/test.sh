@@ -15,13 +15,15 @@ run_build() {
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   echo "== tests: $dir"
-  # A fresh display and a session bus per run, as a desktop session has them. Without a session bus,
+  # A fresh display and a session bus per run, as a desktop session has them. The display never
+  # resets: by default it does whenever its last client leaves, and a test connecting in that moment
+  # finds no server. Without a session bus,
   # SDL's start makes libdbus fork a helper from our many-threaded processes, and that child can
   # deadlock before it runs anything (seen under the sanitizers), hanging the test.
   # A test that outlives its time limit (300 s) runs once more, so one hang does not cost the other
   # results; one that fails an assertion never does.
   local log="$dir/ctest-output.log"
-  xvfb-run -a -s "-screen 0 1920x1080x24" dbus-run-session -- \
+  xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- \
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 --repeat after-timeout:2 2>&1 |
     tee "$log" || status=1
   # ctest counts a time-out whose second run passed as a pass; here it is a failure all the same.

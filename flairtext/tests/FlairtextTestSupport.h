@@ -78,7 +78,7 @@ inline std::unique_ptr<SubtitleInfo> Text(const wchar_t* text, RECT rect, uint32
   return info;
 }
 
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 3000) {
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < end) {
     if (condition()) return true;

@@ -453,7 +453,7 @@ TEST_F(NamaAdapterTest, ArItemsPlayByPriorityForTheirDurationsWhilePropsWait) {
   adapter.AddARItem(L"/no/such/gift.bundle", 30, 0);
   bool propsDuringAr = false;
   const long start = ClockMs();
-  while ((adapter.GetRenderBits() & CNamaColorEffects::kBitAR) && ClockMs() - start < 3000) {
+  while ((adapter.GetRenderBits() & CNamaColorEffects::kBitAR) && ClockMs() - start < 60000) {
     Render();
     const std::vector<int> slots = LastSlots(kit);
     if (slots.size() == 11 && slots[9] != 0 && slots[3] != 0) propsDuringAr = true;

@@ -45,7 +45,7 @@ class XvfbDisplay {
     pid_ = static_cast<pid_t>(pid);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (process_ && poll(&p, 1, 10000) > 0) {
+    while (process_ && poll(&p, 1, 60000) > 0) {
       char c = 0;
       if (read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;

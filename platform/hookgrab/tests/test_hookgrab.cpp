@@ -20,7 +20,7 @@ uint32_t Pixel(const std::vector<uint8_t>& frame, int width, int height, int x, 
 class HookgrabTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!display_.ok()) GTEST_SKIP() << "no Xvfb";
+    if (!display_.ok()) FAIL() << "the test's own X server did not start";
   }
   // Settings outlive a stop (the engine sends them only when they change): each test starts clean.
   void TearDown() override {

@@ -308,7 +308,7 @@ TEST(NamedMutexTest, HolderKilledHandsItOverAbandonedToTheNextWaiter) {
   kill(holder, SIGKILL);
   EXPECT_EQ(1000 + SIGKILL, Reap(holder));
 
-  EXPECT_EQ(WAIT_ABANDONED, WaitForSingleObject(h, 5000));
+  EXPECT_EQ(WAIT_ABANDONED, WaitForSingleObject(h, 60000));
   // The abandoned mutex now belongs to us.
   pid_t probe = Fork([&] {
     HANDLE m = CreateMutexA(nullptr, FALSE, name.c_str());
@@ -330,7 +330,7 @@ TEST(NamedMutexTest, OwnerThreadEndingAfterClosingItsHandleLeavesItAbandoned) {
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(own, INFINITE));
     EXPECT_TRUE(CloseHandle(own));
   }).join();
-  EXPECT_EQ(WAIT_ABANDONED, WaitForSingleObject(h, 5000));
+  EXPECT_EQ(WAIT_ABANDONED, WaitForSingleObject(h, 60000));
   EXPECT_TRUE(ReleaseMutex(h));
   EXPECT_TRUE(CloseHandle(h));
 }

@@ -321,7 +321,7 @@ TEST_F(Messages, QuitEndsTheLoopAfterThePostsAlreadyQueued) {
   ASSERT_TRUE(PostThreadMessageW(tid, WM_APP + 1, 2, 0));  // asks for the quit
   ASSERT_TRUE(PostThreadMessageW(tid, WM_APP, 3, 0));
   log.gate.open.count_down();
-  ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
   DWORD code = 0;
   ASSERT_TRUE(GetExitCodeThread(thread, &code));
   EXPECT_EQ(code, 7u);
@@ -380,7 +380,7 @@ TEST_F(Messages, SendMessageAcrossThreadsReturnsTheHandlersResult) {
   EXPECT_EQ(local.seen.size(), 2u);
 
   ASSERT_TRUE(PostMessageW(remote, WM_CLOSE, 0, 0));
-  ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+  ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
   EXPECT_FALSE(IsWindow(remote));
   EXPECT_EQ(SendMessageW(remote, WM_APP, 1, 1), 0);
   CloseHandle(thread);

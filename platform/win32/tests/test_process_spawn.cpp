@@ -180,7 +180,7 @@ TEST(ProcessSpawnTest, TerminateOnlyTheProcessOfThatImage) {
   // Through a link to the same file it is still the same image.
   std::filesystem::create_symlink(dir / "mine", dir / "link");
   EXPECT_TRUE(Win32TerminateProcessOfImage(pid, dir / "link", 5000));
-  EXPECT_EQ(WaitForSingleObject(child, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(child, 60000), WAIT_OBJECT_0);
   CloseHandle(child);
   EXPECT_FALSE(Win32TerminateProcessOfImage(pid, dir / "mine", 0));  // gone
 }

@@ -19,7 +19,7 @@ constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF;
 class ScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!display_.ok()) GTEST_SKIP() << "no Xvfb";
+    if (!display_.ok()) FAIL() << "the test's own X server did not start";
   }
   XvfbDisplay display_{1440, 600, {{0, 0, 640, 480}, {640, 0, 800, 600}}};
 };

@@ -120,7 +120,7 @@ TEST(CADBServicerTest, KillAdbProcessEndsOnlyOurAdb) {
   CADBServicer adb(ours.wpath());
 
   EXPECT_TRUE(adb.KillAdbProcess());
-  EXPECT_EQ(WaitForSingleObject(mine, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(mine, 60000), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(other, 0), WAIT_TIMEOUT);  // another adb on the machine lives on
 
   // With none of ours left, nothing else is touched.

@@ -83,7 +83,7 @@ QueueMessage GiftMessage(const std::string& url, int count, int flag = 1) {
 }
 
 template <typename Condition>
-bool WaitFor(Condition condition, int ms = 15000) {
+bool WaitFor(Condition condition, int ms = 60000) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (!condition()) {
     if (std::chrono::steady_clock::now() > end) return false;

@@ -55,7 +55,7 @@ struct Frame {
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!display_.ok()) GTEST_SKIP() << "no Xvfb";
+    if (!display_.ok()) FAIL() << "the test's own X server did not start";
     manager_ = std::make_unique<CScreenCaptureManager>(inbox_.hwnd());
   }
   void TearDown() override {

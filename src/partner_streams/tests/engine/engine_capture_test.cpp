@@ -76,7 +76,7 @@ class EngineCapture : public ::testing::Test {
  protected:
   void SetUp() override {
     x_ = ServerEnvironment::Display();
-    if (!x_ || !x_->ok()) GTEST_SKIP() << "no Xvfb";
+    if (!x_ || !x_->ok()) FAIL() << "the test's own X server did not start";
     windows_ = std::make_unique<preview_test::PreviewWindows>(270, 480);
     ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u);
     engine_ = CSorvelStreamsFactory::Create(inbox_.hwnd(), windows_->preview());

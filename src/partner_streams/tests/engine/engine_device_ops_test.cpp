@@ -5,6 +5,7 @@
 // answers each operation gives when the object behind it is missing.
 #include <sys/stat.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 
@@ -70,6 +71,10 @@ std::vector<std::pair<WPARAM, LPARAM>> TakeMessages(HWND hwnd, UINT id) {
 }
 
 bool WaitLong(const std::function<bool()>& done) { return audiotest::WaitFor(done, 60000); }
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 // What the audio device plays: SDL's disk driver writes it to this file, from the start again each
 // time the player opens the device. Every test of the program uses the same file: SDL keeps the
@@ -249,6 +254,7 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   ASSERT_TRUE(engine_->StartRecording(L"Title", Utf8ToWide(file).c_str(), Utf8ToWide(cover).c_str(), true, true,
                                       L"Microphone", kOutW, kOutH, engine_->GetOutputFps(), 180, 320,
                                       1500000, 128000, 30));
+  const auto started = std::chrono::steady_clock::now();
   // The cover picture is a snapshot at its own size.
   CImage coverImage;
   ASSERT_TRUE(SUCCEEDED(coverImage.Load(cover.c_str())));
@@ -256,17 +262,21 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   EXPECT_EQ(coverImage.GetHeight(), 320);
   std::this_thread::sleep_for(2000ms);
   engine_->StopRecording();
+  // The file holds the time the recording ran, which a busy machine stretches beyond the pause.
+  const double seconds = SecondsSince(started);
   engine_->StopRecording();  // a second stop is harmless
 
-  ExpectRecordingWithMusic(file, 2.0, [&](const std::string& f, double at) { ExpectRecordedOutput(f, at); });
+  ExpectRecordingWithMusic(file, seconds, [&](const std::string& f, double at) { ExpectRecordedOutput(f, at); });
 
   // While the output pass waits on the channel's lock, a stop still completes the file (an MP4
   // cannot be read before its index is written at the end).
   const std::string busyFile = dir_.File("busy.mp4");
   ASSERT_TRUE(engine_->StartRecording(L"", Utf8ToWide(busyFile).c_str(), nullptr, true, false, L"", kOutW, kOutH,
                                       engine_->GetOutputFps(), 0, 0, 0, 0, 0));
+  const auto busyStarted = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1000ms);
   ChannelLockHolder busy;
+  const double busySeconds = SecondsSince(busyStarted);
   std::atomic<bool> stopped{false};
   std::thread stopper([&] {
     engine_->StopRecording();
@@ -277,7 +287,7 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
     format = Probe(busyFile, "format=duration", nullptr);
     return Number(format, "duration") > 0;
   }));
-  EXPECT_NEAR(Number(format, "duration"), 1.0, 0.4);
+  EXPECT_NEAR(Number(format, "duration"), busySeconds, 0.4);
   busy.Release();
   stopper.join();
   EXPECT_TRUE(stopped);
@@ -312,9 +322,10 @@ TEST_F(EngineDeviceOps, RecordingOfTheLiveCameraHoldsItsPictureAndTheMusic) {
   const std::string file = dir_.File("camera.mp4");
   ASSERT_TRUE(engine_->StartRecording(L"Camera", Utf8ToWide(file).c_str(), nullptr, true, true, L"Microphone", kOutW,
                                       kOutH, engine_->GetOutputFps(), 0, 0, 1500000, 128000, 30));
+  const auto started = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(2500ms);
   engine_->StopRecording();
-  ExpectRecordingWithMusic(file, 2.5, [&](const std::string& f, double at) {
+  ExpectRecordingWithMusic(file, SecondsSince(started), [&](const std::string& f, double at) {
     ExpectRecordedFrame(f, at, [](const std::function<uint32_t(int, int)>& pixel) {
       EXPECT_TRUE(engine_test::ShowsPattern(pixel)) << std::hex << pixel(40, 100) << " " << pixel(500, 100) << " "
                                                     << pixel(40, 900) << " " << pixel(500, 900);

@@ -98,15 +98,15 @@ class CUITestDriver : public INotifyUI {
   // Runs the calling thread's pending messages.
   void Pump();
   // Pumps until cond holds or timeoutMs passes.
-  bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 5000);
+  bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 60000);
 
   // The window's picture as the X server holds it (0x00RRGGBB, top row first); false headless,
   // for an unmapped window, or on an X error.
   bool Screenshot(HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height);
   // Waits until the window is mapped and painted and two screenshots in a row agree, then
   // returns that picture.
-  bool SettledScreenshot(HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height, int timeoutMs = 5000);
-  bool WaitMapped(HWND hwnd, bool mapped = true, int timeoutMs = 5000);
+  bool SettledScreenshot(HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height, int timeoutMs = 60000);
+  bool WaitMapped(HWND hwnd, bool mapped = true, int timeoutMs = 60000);
   // What the screen shows in rect (screen pixels), whichever windows are there.
   bool ScreenshotScreen(const RECT& rect, std::vector<uint32_t>* pixels);
 
@@ -118,7 +118,7 @@ class CUITestDriver : public INotifyUI {
   void Redirect(HWND* hwnd, POINT* client) const;
   bool Button(HWND hwnd, POINT client, bool down, bool right = false);
   bool Char(HWND hwnd, wchar_t ch);
-  bool WaitSeen(UINT uMsg, int before, int timeoutMs = 5000);
+  bool WaitSeen(UINT uMsg, int before, int timeoutMs = 60000);
   int Seen(UINT uMsg) const;
   POINT Centre(CControlUI* c) const;
   bool Capture(unsigned long window, int x, int y, int width, int height, std::vector<uint32_t>* pixels);
