@@ -1,7 +1,10 @@
 #include "AssistantPaths.h"
 
+#include <cstdio>
+#include <ctime>
 #include <mutex>
 
+#include "edition.h"
 #include "win32/base.h"
 
 namespace assist {
@@ -26,5 +29,17 @@ void SetProgramFolderForTesting(const std::string& folder) {
 }
 
 std::string DataFolder() { return Win32UserDataDir(); }
+
+std::string MeetingSdkLogFile(const std::string& sdkFolder, size_t maxLength) {
+  const std::string data = Win32UserDataDir();
+  const std::string folder = data.substr(0, data.rfind('/')) + "/" EDITION_WORD_UPPER "LENSFEED/" + sdkFolder + "/";
+  Win32CreateDirectories(folder);
+  const time_t now = time(nullptr);
+  tm local{};
+  localtime_r(&now, &local);
+  char name[16];
+  std::snprintf(name, sizeof(name), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  return (folder + name + ".txt").substr(0, maxLength);
+}
 
 }  // namespace assist

@@ -1,27 +1,16 @@
 #include "CAgoraMeetingManager.h"
 
 #include <cstdio>
-#include <ctime>
 
 #include "AssistantPaths.h"
 #include "CAgoraMeetingDataManager.h"
 #include "CAgoraObject.h"
-#include "edition.h"
 #include "log.h"
-#include "win32/base.h"
 
 CAgoraMeetingManager::CAgoraMeetingManager() {
   object_ = CAgoraObject::GetAgoraObject();
   data_ = new CAgoraMeetingDataManager();
-  // The engine's log: the per-user roaming folder, then "<EDITION>LENSFEED/AGORALOG/<date>.txt".
-  const std::string folder = Win32UserDataDir().substr(0, Win32UserDataDir().rfind('/')) + "/" EDITION_WORD_UPPER "LENSFEED/AGORALOG/";
-  Win32CreateDirectories(folder);
-  const time_t now = time(nullptr);
-  tm local{};
-  localtime_r(&now, &local);
-  char name[16];
-  std::snprintf(name, sizeof(name), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  const std::string path = (folder + name + ".txt").substr(0, 260);
+  const std::string path = assist::MeetingSdkLogFile("AGORALOG", 260);
   if (agora::rtc::IRtcEngine* engine = CAgoraObject::GetEngine()) {
     if (agora::rtc::IRtcEngineParameter* params = object_->GetParameters()) params->setString("rtc.log_file", path.c_str());
     engine->setVideoProfile(40, false);

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "AssistantPaths.h"
+#include "roomservice/RoomSettings.h"
 #include "utils/CUrlDownloader.h"
 
 namespace {
@@ -69,6 +70,19 @@ std::vector<std::string> CAssistConfig::GetPushHosts() { return RestTexts("pushH
 std::string CAssistConfig::GetAgoraAppId() {
   const std::string id = SectionText("meeting", "agoraAppId");
   return id.empty() ? "3f6d1c0b8e2a47d59c14b7e60a2d8f93" : id;
+}
+
+uint32_t CAssistConfig::GetZegoAppId() {
+  const Json::Value root = Load();
+  const Json::Value& id = root["meeting"].isObject() ? root["meeting"]["zegoAppId"] : Json::Value();
+  return id.isUInt() ? id.asUInt() : 1739260815u;
+}
+
+std::array<uint8_t, 32> CAssistConfig::GetZegoAppSign() {
+  std::array<uint8_t, 32> sign{};
+  if (!roomwire::ParseSign(SectionText("meeting", "zegoAppSign"), &sign))
+    roomwire::ParseSign("8d41e2a09c7b356f1e0d24c8b97a3f5e6c12d0b48f7e9a3c5d61b2e08f4a7c93", &sign);
+  return sign;
 }
 
 std::string CAssistConfig::GetPictureDumpFolder() { return SectionText("debug", "pictureDumpFolder"); }

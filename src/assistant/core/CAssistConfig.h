@@ -2,6 +2,9 @@
 // writes it. Any thread; every call reads the file again.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include <json/json.h>
 
 #include <string>
@@ -36,4 +39,9 @@ class CAssistConfig {
   // "meeting" -> "agoraAppId": the app id the Agora co-hosting backend shows its service; the
   // value the backend was built with when absent.
   static std::string GetAgoraAppId();
+  // "meeting" -> "zegoAppId" (a number) and "zegoAppSign" (64 hexadecimal digits): what the Zego
+  // co-hosting backend shows its service; the values the backend was built with when absent or
+  // malformed. The sign is never logged.
+  static uint32_t GetZegoAppId();
+  static std::array<uint8_t, 32> GetZegoAppSign();
 };

@@ -1,6 +1,7 @@
 #include "CMeetingManagerFactory.h"
 
 #include "CAgoraMeetingManager.h"
+#include "CZegoMeetingManager.h"
 #include "log.h"
 
 namespace {
@@ -16,7 +17,7 @@ IMeetingManager* CMeetingManagerFactory::CreateMeetingManager(int vendor) {
   switch (vendor) {
     case MEETING_VENDER_ZEGO:
       LOGI("MEETING_VENDER_ZEGO");
-      LOGE("no meeting backend for vendor %d in this build", vendor);
+      g_manager = new CZegoMeetingManager();
       break;
     case MEETING_VENDER_AGORA:
       LOGI("MEETING_VENDER_AGORA");

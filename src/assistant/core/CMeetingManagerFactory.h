@@ -1,6 +1,5 @@
 // Makes the co-hosting backend of a vendor: 0 Zego, 1 Agora. One backend exists at a time: making
-// a new one destroys the one made before. The Zego backend is not built into this program yet, so
-// vendor 0 gives none (null), as an unknown vendor does; callers check.
+// a new one destroys the one made before; an unknown vendor gives none (null).
 // Threads: the control thread only (through the stream manager, under its lock).
 #pragma once
 
@@ -11,8 +10,8 @@ constexpr int MEETING_VENDER_AGORA = 1;
 
 class CMeetingManagerFactory {
  public:
-  // Destroys the backend made last (when there is one), then makes the one of `vendor`; null for a
-  // vendor without a backend (an unknown vendor is logged at FATAL).
+  // Destroys the backend made last (when there is one), then makes the one of `vendor`; null for an
+  // unknown vendor (logged at FATAL).
   static IMeetingManager* CreateMeetingManager(int vendor);
   // Destroys `manager` (null allowed) and forgets it when it is the one made last, so a later
   // CreateMeetingManager does not destroy it again.

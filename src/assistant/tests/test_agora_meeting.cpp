@@ -5,59 +5,23 @@
 #include <filesystem>
 #include <fstream>
 
-#include "AssistantTestEnv.h"
 #include "CAgoraMeetingManager.h"
 #include "CAgoraObject.h"
-#include "CAssistant.h"
-#include "RoomServiceFixture.h"
+#include "MeetingTestEnv.h"
 #include "agora/AgoraStandin.h"
 #include "protocol/QueueMessages.h"
-#include "quorel/quorel.h"
 
 using namespace roomtest;
 
 namespace {
 
-class AgoraMeetingTest : public AssistantTestEnv {
+class AgoraMeetingTest : public MeetingTestEnv {
  protected:
-  void SetUp() override {
-    AssistantTestEnv::SetUp();
-    ASSERT_GT(service_.port(), 0);
-    // The service's address and the app id it admits are settings of the engine and the assistant.
-    const std::string path = roomwire::RoomSettings::DefaultPath();
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::string json = SettingsJson("127.0.0.1", service_.port());
-    json.insert(json.size() - 1, ",\"recordingDevices\":[\"Desk Mic A\",\"USB Mic B\",\"USB Mic C\"]");
-    std::ofstream(path) << json;
-    std::filesystem::create_directories(DataFolder());
-    std::ofstream(DataFolder() + "/assist.json") << "{\"meeting\":{\"agoraAppId\":\"" << kAgoraId << "\"}}";
-    ASSERT_TRUE(QuorelOpen(L"agora-meeting-test"));
-    CAssistant::GetInstance();
-  }
-  void TearDown() override {
-    QuorelClose();
-    CAssistant::DestroyInstance();
-    AssistantTestEnv::TearDown();
-  }
-  // The next message of `id` on the own queue, skipping others; its payload's first int32 (or 0).
-  std::optional<int32_t> NextMessage(int id) {
-    QueueMessage m{};
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (QuorelReceive(&m, 1000, 0) != 0 || m.id != id) continue;
-      int32_t v = 0;
-      std::memcpy(&v, m.payload, sizeof(v));
-      return v;
-    }
-    return std::nullopt;
-  }
   static AgoraStandinRecord Record() {
     AgoraStandinRecord r;
     agora_standin_record(CAgoraObject::GetEngine(), &r);
     return r;
   }
-
-  Service service_;
 };
 
 TEST_F(AgoraMeetingTest, JoinsSendsAndDrawsPicturesAndLeaves) {
@@ -166,7 +130,7 @@ TEST_F(AgoraMeetingTest, VolumesProfilesAndTheRecordingDeviceChoice) {
 }
 
 TEST_F(AgoraMeetingTest, AJoinWithAnAppIdTheServiceRefusesFails) {
-  std::ofstream(DataFolder() + "/assist.json") << "{\"meeting\":{\"agoraAppId\":\"ffffffffffffffffffffffffffffffff\"}}";
+  WriteCredentials("ffffffffffffffffffffffffffffffff", kZegoSignHex);
   auto manager = std::make_unique<CAgoraMeetingManager>();
   EXPECT_FALSE(manager->Join("33", 9001));
   manager.reset();

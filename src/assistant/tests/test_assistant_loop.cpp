@@ -355,13 +355,19 @@ TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndARefusedOneIsNotReported
     EXPECT_TRUE(WaitFor([&] { return output_->Count(line) >= 1; })) << line;
   }
   EXPECT_EQ(output_->Count("meeting quality 9 out of range, 7 used"), 1);
-  // A backend's refusal can be logged after the profile line of its request.
-  EXPECT_TRUE(WaitFor([&] { return output_->Count("failed to join meeting(room.7)") == static_cast<int>(std::size(cases)); }))
+  // A backend's refusal can be logged after the profile line of its request. The Agora joins are
+  // refused at once (no recording device to select); a Zego login's outcome comes later, if at all
+  // before the next request replaces its backend.
+  const int refused = static_cast<int>(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.vendor == 1; }));
+  EXPECT_TRUE(WaitFor([&] { return output_->Count("failed to join meeting(room.7)") == refused; }))
       << output_->Count("failed to join meeting(room.7)");
-  // The desktop application hears of the leave, and never of a join.
+  // The desktop application hears of the leave, and of a join only where one was not refused (a
+  // Zego login is accepted at once and refused, if at all, later).
   Send(MSG_MEETING_LEAVE);
   ASSERT_TRUE(WaitFor([&] { return partner_->Has("4009 0 "); }));
-  for (const std::string& line : partner_->Lines()) EXPECT_NE(line.rfind("4008", 0), 0u) << line;
+  int joins = 0;
+  for (const std::string& line : partner_->Lines()) joins += line.rfind("4008", 0) == 0;
+  EXPECT_EQ(joins, static_cast<int>(std::size(cases)) - refused);
 }
 
 TEST(DeviceNames, ARequestedNameMeansTheInstalledDeviceItBeginsWith) {

@@ -84,7 +84,7 @@ TEST_F(StreamManagerTest, WithoutABackendAJoinFailsAndLeavesTheStateAsItWas) {
   CStreamManager manager;
   ASSERT_TRUE(manager.OpenCamera(cap::kTestPatternCameraName));
   ASSERT_EQ(manager.GetState(), 1);
-  for (int vendor : {0}) {
+  for (int vendor : {2}) {
     EXPECT_TRUE(manager.CreateMeetingManager(vendor, false));
     EXPECT_FALSE(manager.SetVideoProfile(240, 424, 15, 260));
     EXPECT_FALSE(manager.SetAudioProfile(2, 56, 0));
@@ -97,13 +97,12 @@ TEST_F(StreamManagerTest, WithoutABackendAJoinFailsAndLeavesTheStateAsItWas) {
     EXPECT_EQ(manager.GetMasterUserIndex(), -1);
   }
   EXPECT_EQ(output_->Count("failed to join meeting(room.7)"), 1);
-  EXPECT_EQ(output_->Count("MEETING_VENDER_ZEGO"), 1);
   manager.JoinMeeting("", 7);
   manager.JoinMeeting("room", 0);
   manager.JoinMeeting(nullptr, 7);
   EXPECT_EQ(output_->Count("invalid meeting params"), 3);
   EXPECT_TRUE(manager.CreateMeetingManager(2, false));
-  EXPECT_EQ(output_->Count("unknown vender"), 1);
+  EXPECT_EQ(output_->Count("unknown vender"), 2);
   manager.LeaveMeeting();
   EXPECT_EQ(manager.GetState(), 1) << "the camera still runs";
   manager.CloseCamera();
