@@ -1,11 +1,15 @@
 #include "TestProcessWorld.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <utility>
 
 #include "win32/base.h"
@@ -36,12 +40,28 @@ TestProcessWorld::TestProcessWorld() : owner_(getpid()) {
     std::filesystem::create_directory(folder, error);
     setenv(variable, folder.c_str(), 1);
   }
+  closedPort_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (closedPort_ < 0 || bind(closedPort_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      getsockname(closedPort_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    std::perror("closed loopback port");
+    return;
+  }
+  // libcurl and FFmpeg read the lower-case names first; an outer proxy setting never applies here.
+  const std::string proxy = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  for (const char* variable : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"})
+    setenv(variable, proxy.c_str(), 1);
+  for (const char* variable : {"no_proxy", "NO_PROXY"}) setenv(variable, "127.0.0.1,localhost,::1", 1);
   // Ignores SIGXFSZ as programs do, refuses a bad namespace, and clears what killed processes of
   // this namespace left.
   ready_ = Win32StartProcess();
 }
 
 TestProcessWorld::~TestProcessWorld() {
+  if (closedPort_ >= 0) close(closedPort_);
   if (getpid() != owner_) return;
   // What the processes the tests killed left in this namespace (the namespace is never used again).
   if (ready_) Win32SweepNamedObjects();

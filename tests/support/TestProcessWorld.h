@@ -1,7 +1,11 @@
 // A world of its own for one test process, so that two test runs on one machine (or two tests of
 // one run) never meet: a namespace for named objects, queues and process lookups (kept when the
 // caller set one, so that the children of a test share their parent's), and its own data, settings
-// and temporary folders. Children the process starts inherit all of it.
+// and temporary folders. Children the process starts inherit all of it, including a proxy on a
+// closed loopback port that every download to a host other than this machine goes to, so a program
+// a test starts with built-in server names (the resource server's placeholder among them) never
+// resolves a name or touches the network; downloads from the tests' own servers on 127.0.0.1 or
+// localhost go straight there.
 #pragma once
 
 #include <string>
@@ -23,5 +27,8 @@ class TestProcessWorld {
  private:
   std::string root_;
   pid_t owner_ = 0;
+  // Bound and never listening: a connection to its port is refused at once, and no other process
+  // can take the port while this one lives.
+  int closedPort_ = -1;
   bool ready_ = false;
 };

@@ -3,11 +3,15 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+
+#include <json/json.h>
 
 #include "CEffectsDepository.h"
 #include "SeedDataFolder.h"
 #include "SettingsTestSupport.h"
+#include "utils/ArchiveUnpack.h"
 
 namespace {
 
@@ -31,6 +35,31 @@ TEST_F(SeedDataFolderTest, AFreshFolderGetsTheShippedListsWhichLoad) {
     EXPECT_STREQ(depository.GetLoader(category) ? depository.GetLoader(category)->GetVersion() : L"", L"1") << list;
   }
   EXPECT_EQ(SeedDataFolder(shipped, DataDir()), 0) << "a second start copies nothing";
+
+  // The plain subtitle template: listed, its thumbnail a picture, its package an archive that
+  // unpacks into the template's configuration folder with one text layer and one background.
+  EffectItem plain{};
+  ASSERT_TRUE(depository.GetLoader(kCategorySubtitle)->GetItemByName(L"putong", plain));
+  const std::string package = WideToUtf8(plain.effectPath), thumbnail = WideToUtf8(plain.thumbnailPath);
+  EXPECT_EQ(package, DataDir() + "/Effects/Subtitle/putong.zip");
+  EXPECT_EQ(ReadText(thumbnail).substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string unpacked = DataDir() + "-putong";
+  ASSERT_EQ(utils::UnpackZipArchive(package, unpacked, 1 << 20, 16, nullptr).status, utils::UnpackResult::kUnpacked);
+  Json::Value config;
+  std::ifstream(unpacked + "/putong/config.json") >> config;
+  ASSERT_TRUE(config["flash_subtitle"].isArray());
+  ASSERT_EQ(config["flash_subtitle"].size(), 1u);
+  EXPECT_TRUE(config["flash_subtitle"][0]["subtitle"].isObject());
+  EXPECT_TRUE(config["flash_subtitle"][0]["bkground"].isObject());
+  EXPECT_FALSE(config["flash_subtitle"][0].isMember("flash")) << "the plain template has no animation";
+  fs::remove_all(unpacked);
+
+  // The face kit's bundles for both kit generations, where the main window looks for them.
+  for (const char* assets : {"Assets", "Assets-6-0"}) {
+    for (const char* bundle : {"v3.bundle", "face_beautification.bundle", "face_makeup.bundle"}) {
+      EXPECT_GT(fs::file_size(DataDir() + "/Effects/" + assets + "/" + bundle), 0u) << assets << "/" << bundle;
+    }
+  }
 }
 
 TEST_F(SeedDataFolderTest, OnlyMissingFilesAreCopiedAndLinksAreNotFollowed) {

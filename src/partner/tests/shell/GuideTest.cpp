@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "CEffectsDepository.h"
 #include "CGuideFileReader.h"
 #include "CGuideManager.h"
 #include "CSettings.h"
@@ -304,6 +307,63 @@ TEST_F(GuideWindowTest, VersionLimitsAndStepsWithoutAWindow) {
   EXPECT_FALSE(manager_->IsGuideVisible());
   driver_->Pump();
   EXPECT_TRUE(main_.posted.empty());
+}
+
+TEST_F(GuideWindowTest, EffectsToursFollowTheVersionsOfTheirLists) {
+  SpecialEffectsGuideSettings none{};
+  CSettings::GetInstance()->SetSpecialEffectsGuides(&none);
+  TempFolder dir;
+  const std::string tours = dir.Write("guide.json", R"({"Path": "guide/img/", "Guides": [
+      {"EventName": "START_SCENES", "LeastVersion4Dis": "1.0.0.0", "Steps": [
+         {"ClassName": "CMasterWnd", "Img": "start_subtitle_1.png", "PosX": 0, "PosY": 0,
+          "ClickRectX": 0, "ClickRectY": 0, "ClickRectW": 50, "ClickRectH": 50}]}]})");
+  manager_->LoadGuides(Utf8ToWide(tours).c_str());
+  const std::filesystem::path lists = std::filesystem::path(Win32UserDataDir()) / "EffectList";
+  std::filesystem::create_directories(lists);
+  auto writeScenes = [&](const char* version) {
+    std::ofstream(lists / "Scenes.json", std::ios::trunc)
+        << R"({"config": {"version": ")" << version << R"("}, "Scenes": {"data": []}})";
+  };
+  auto storedVersion = [] {
+    SpecialEffectsGuideSettings seen{};
+    CSettings::GetInstance()->GetSpecialEffectsGuides(&seen);
+    return std::wstring(seen.scenesVersion);
+  };
+
+  // The lists are read once per run, so each "run" here is a depository of its own.
+  writeScenes("1.2.0.0");
+  {
+    CEffectsDepository run;
+    run.Load();
+    manager_->SetDepository(&run);
+    // The first sight of a list only records its version.
+    EXPECT_FALSE(manager_->StartGuide(L"START_SCENES"));
+    EXPECT_EQ(storedVersion(), L"1.2.0.0");
+    EXPECT_FALSE(manager_->StartGuide(L"START_SCENES"));
+    EXPECT_FALSE(manager_->IsGuideVisible());
+  }
+  writeScenes("1.2.0.0");  // the same version next run: still nothing
+  {
+    CEffectsDepository run;
+    run.Load();
+    manager_->SetDepository(&run);
+    EXPECT_FALSE(manager_->StartGuide(L"START_SCENES"));
+  }
+  writeScenes("1.3.0.0");  // a newer list: the tour plays once
+  {
+    CEffectsDepository run;
+    run.Load();
+    manager_->SetDepository(&run);
+    ASSERT_TRUE(manager_->StartGuide(L"START_SCENES"));
+    EXPECT_TRUE(manager_->IsGuideVisible());
+    EXPECT_EQ(storedVersion(), L"1.3.0.0");
+    ASSERT_TRUE(ClickGuide(POINT{25, 25}));
+    ASSERT_TRUE(driver_->PumpUntil([&] { return !manager_->IsGuideVisible(); }));
+    EXPECT_FALSE(manager_->StartGuide(L"START_SCENES"));
+    EXPECT_FALSE(manager_->IsGuideVisible());
+  }
+  manager_->SetDepository(nullptr);
+  std::filesystem::remove(lists / "Scenes.json");
 }
 
 }  // namespace
