@@ -502,6 +502,12 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
       WindowState* after = Tree().Find(insertAfter);
       if (!after || after->parent != s->parent || after == s) return Fail(ERROR_INVALID_PARAMETER);
       Tree().Link(s, insertAfter, false);
+      // An owned window never goes below its owner: "after the owner" is right above it.
+      if (!s->parent && s->owner == insertAfter) {
+        std::vector<HWND>* siblings = Tree().Siblings(s);
+        auto me = std::find(siblings->begin(), siblings->end(), hwnd);
+        if (me != siblings->begin() && *(me - 1) == insertAfter) std::iter_swap(me, me - 1);
+      }
     }
     RestackLocked(s);
   }

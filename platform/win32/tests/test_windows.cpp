@@ -487,6 +487,14 @@ TEST_F(Windows, SetWindowPosOrdersSiblingsAndKeepsTopmostWindowsAbove) {
     }
     EXPECT_EQ(x_.Stacking(DefaultRootWindow(x_.display()), ours), xOrder(s.expected));
   }
+  // A window owned by a, put "after" its owner, lies right above it: never below its owner.
+  HWND owned = Track(Make(&r, WS_POPUP | WS_VISIBLE, 315, 315, 20, 20, a));
+  ASSERT_TRUE(owned);
+  ASSERT_TRUE(SetWindowPos(a, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  ASSERT_TRUE(SetWindowPos(owned, a, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  EXPECT_EQ(GetWindow(a, GW_HWNDPREV), owned);
+  ASSERT_TRUE(SetWindowPos(owned, b, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  EXPECT_EQ(GetWindow(b, GW_HWNDNEXT), owned);  // after any other window: right below it
   // Size kept with SWP_NOSIZE; SWP_SHOWWINDOW and SWP_HIDEWINDOW show and hide.
   ASSERT_TRUE(SetWindowPos(a, HWND_TOPMOST, 320, 330, 999, 999, SWP_NOSIZE | SWP_HIDEWINDOW));
   RECT rect;

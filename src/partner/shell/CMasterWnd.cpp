@@ -7,6 +7,13 @@
 #include "CDisplayManager.h"
 #include "CMasterVideoWnd.h"
 #include "CEffectsDepository.h"
+#include "CFileInformationWnd.h"
+#include "CGuideManager.h"
+#include "CLiveEffectErrorWnd.h"
+#include "CMessageBoxWnd.h"
+#include "CShowRecordTimer.h"
+#include "CamTakePhotoWnd.h"
+#include "FileExitCueWnd.h"
 #include "CPeripheralsManager.h"
 #include "CRecordMenuWnd.h"
 #include "CSettings.h"
@@ -70,6 +77,23 @@ void SetVisible(DuiLib::CControlUI* control, bool visible) {
   if (control) control->SetVisible(visible);
 }
 
+// A small window made hidden as a pop-up tool window under parent; null when it could not be made.
+template <class W>
+std::unique_ptr<W> MakeHidden(std::unique_ptr<W> window, HWND parent, const wchar_t* name, bool centre) {
+  if (!window->Create(parent, name, WS_POPUP, WS_EX_TOOLWINDOW)) {
+    LOGE("the small window %ls could not be made", name);
+    return nullptr;
+  }
+  if (centre) window->CenterWindow();
+  return window;
+}
+
+template <class W>
+void DestroyHidden(std::unique_ptr<W>& window) {
+  if (window && IsWindow(window->GetHWND())) DestroyWindow(window->GetHWND());
+  window.reset();
+}
+
 }  // namespace
 
 CMasterWnd::CMasterWnd() = default;
@@ -125,6 +149,8 @@ CMasterWnd::~CMasterWnd() {
     delete m_systemWnd;
     m_systemWnd = nullptr;
   }
+  m_guideManager.reset();
+  DestroySmallWindows();
   if (m_trayMenu) {
     if (IsWindow(m_trayMenuHwnd)) DestroyWindow(m_trayMenuHwnd);
     delete m_trayMenu;
@@ -255,6 +281,7 @@ void CMasterWnd::CreateChildWindows() {
       m_trayMenu = nullptr;
     }
   }
+  CreateSmallWindows();
   if (!m_systemWnd) {
     m_systemWnd = new CSystemWnd;
     m_systemWnd->SetOwner(m_hWnd);
@@ -634,6 +661,36 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case UWM_LIVE_EFFECT_ERROR_CLOSED:
       if (m_specialEffBtn) m_specialEffBtn->SetEnabled(true);
       break;
+    case UWM_SHOW_FILE_MISSING_CUE:
+      if (m_fileCue) m_fileCue->SetMissingFileText();
+      ShowFileCue();
+      break;
+    case UWM_TIP_FILE_RECORDING:
+      if (m_cue) m_cue->SetCueText(L"当前文件正在录制，无法删除!");
+      ShowCue();
+      break;
+    case UWM_SHOW_CUE:
+      ShowCue();
+      break;
+    case UWM_SHOW_FILE_CUE:
+      ShowFileCue();
+      break;
+    case UWM_HIDE_FILE_INFO:
+      if (m_fileInfo) ::ShowWindow(m_fileInfo->GetHWND(), SW_HIDE);
+      break;
+    case UWM_ASK_DELETE_EFFECT:
+      AskDeleteEffect(static_cast<int>(wParam));
+      break;
+    case UWM_SHADEWORKS_BEAUTY_ERROR:
+      if (m_errorTip) m_errorTip->SetTexts(L"操作系统错误，美颜功能不可用！", L"");
+      ShowBeautyErrorTip();
+      break;
+    case UWM_SHADEWORKS_GL_VERSION:
+      ShowGpuTooWeakTip(static_cast<int>(wParam));
+      break;
+    case UWM_START_GUIDE:
+      StartGuide(static_cast<unsigned>(wParam), lParam);
+      break;
     case UWM_SHOW_RECORD_MENU:
       // lParam: the click point in this window's client pixels (x low word, y high word).
       ShowRecordMenu(POINT{static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam))});
@@ -945,7 +1002,11 @@ LRESULT CMasterWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
         HideSubtitlePalette();
         HideDisplayManager();
       }
-      // SC_MINIMIZE is refused while a guide step shows, once the guide controller exists.
+      // A tour on screen would be left over the minimised window's place.
+      if ((wParam & 0xFFF0) == SC_MINIMIZE && m_guideManager && m_guideManager->IsGuideVisible()) {
+        bHandled = TRUE;
+        return 0;
+      }
       break;
   }
   return WindowImplBase::OnSysCommand(uMsg, wParam, lParam, bHandled);
@@ -1004,6 +1065,97 @@ void CMasterWnd::OnDeviceChange(WPARAM event, LPARAM header) {
   devices->RefreshCameras();
   if (removal) devices->UpdateCurrentCameraId();
   Sleep(1);
+}
+
+void CMasterWnd::CreateSmallWindows() {
+  // The recording timer becomes a child of this window when a recording starts; the error tip and
+  // the confirmation box are placed each time they show.
+  if (!m_recordTimer) m_recordTimer = MakeHidden(std::make_unique<CShowRecordTimer>(), nullptr, L"ShowRecordTimer", true);
+  if (!m_cue) m_cue = MakeHidden(std::make_unique<CamTakePhotoWnd>(), m_hWnd, L"CamTakePhotoWnd", true);
+  if (!m_fileCue) m_fileCue = MakeHidden(std::make_unique<FileExitCueWnd>(), m_hWnd, L"FileExitCueWnd", true);
+  if (!m_fileInfo) m_fileInfo = MakeHidden(std::make_unique<CFileInformationWnd>(), m_hWnd, L"CFileInformationWnd", true);
+  if (!m_errorTip) m_errorTip = MakeHidden(std::make_unique<CLiveEffectErrorWnd>(m_hWnd), nullptr, L"CLiveEffectErrorWnd", true);
+  if (!m_messageBox) m_messageBox = MakeHidden(std::make_unique<CMessageBoxWnd>(m_hWnd), nullptr, L"CMessageBoxWnd", false);
+}
+
+void CMasterWnd::DestroySmallWindows() {
+  DestroyHidden(m_messageBox);
+  DestroyHidden(m_errorTip);
+  DestroyHidden(m_fileInfo);
+  DestroyHidden(m_fileCue);
+  DestroyHidden(m_cue);
+  DestroyHidden(m_recordTimer);
+}
+
+POINT CMasterWnd::Centre() const {
+  RECT rc{};
+  GetWindowRect(m_hWnd, &rc);
+  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+// Cues lie left of and above the centre, a step behind this window.
+void CMasterWnd::ShowCueWindow(HWND cue, int left) {
+  const POINT c = Centre();
+  SetWindowPos(cue, m_hWnd, c.x - left, c.y - 75, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(cue, SW_SHOW);
+  UpdateWindow(cue);
+}
+
+void CMasterWnd::ShowCue() {
+  if (m_cue) ShowCueWindow(m_cue->GetHWND(), 162);
+}
+
+void CMasterWnd::ShowFileCue() {
+  if (m_fileCue) ShowCueWindow(m_fileCue->GetHWND(), 165);
+}
+
+void CMasterWnd::ShowFileInfo(const wchar_t* time, const wchar_t* date) {
+  if (!m_fileInfo) return;
+  m_fileInfo->SetFileTimes(date, time);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  SetWindowPos(m_fileInfo->GetHWND(), HWND_TOPMOST, cursor.x, cursor.y + 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(m_fileInfo->GetHWND(), SW_SHOW);
+}
+
+void CMasterWnd::ShowBeautyErrorTip() {
+  if (!m_errorTip) return;
+  RECT main{}, tip{};
+  GetWindowRect(m_hWnd, &main);
+  GetWindowRect(m_errorTip->GetHWND(), &tip);
+  const int x = main.left + (main.right - main.left) / 2 - (tip.right - tip.left) / 2;
+  const int y = main.top + (main.bottom - main.top) / 2 - (tip.bottom - tip.top) / 2;
+  SetWindowPos(m_errorTip->GetHWND(), HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(m_errorTip->GetHWND(), SW_SHOW);
+}
+
+void CMasterWnd::ShowGpuTooWeakTip(int glVersion) {
+  // OpenGL 3.1 and later draw the beautification.
+  if (glVersion >= 310 || !m_errorTip) return;
+  wchar_t text[128];
+  std::swprintf(text, 128, L"显卡配置低(opengl:%d),美颜功能不可用!", glVersion);
+  m_errorTip->SetTexts(text, L" ");
+  ShowBeautyErrorTip();
+}
+
+void CMasterWnd::AskDeleteEffect(int category) {
+  if (!m_messageBox) return;
+  // The box gives the main window back when it is answered.
+  m_messageBox->SetMode(1, category);
+  const POINT c = Centre();
+  SetWindowPos(m_messageBox->GetHWND(), HWND_TOPMOST, c.x - 150, c.y - 75, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(m_messageBox->GetHWND(), SW_SHOW);
+  if (m_messageBox->GetLabel()) m_messageBox->GetLabel()->SetText(L"是否删除特效文件？");
+  EnableWindow(m_hWnd, FALSE);
+}
+
+bool CMasterWnd::StartGuide(unsigned eventBit, LPARAM) {
+  if (!m_guideManager) {
+    m_guideManager = std::make_unique<CGuideManager>(m_hWnd);
+    m_guideManager->Init();
+  }
+  // A value of several bits names no event.
+  return m_guideManager->StartGuide(GetGuideEventName(eventBit));
 }
 
 void CMasterWnd::ShowRecordMenu(POINT clientPoint) {

@@ -24,6 +24,13 @@ class ISorvelStreams;
 class CSystemWnd;
 class CSystemInfoManager;
 class CTrayMenu;
+class CGuideManager;
+class CShowRecordTimer;
+class CamTakePhotoWnd;
+class FileExitCueWnd;
+class CFileInformationWnd;
+class CLiveEffectErrorWnd;
+class CMessageBoxWnd;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -69,6 +76,24 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CSystemInfoManager* GetSystemInfo() const { return m_systemInfo; }
   CMasterVideoWnd* GetPreview() const { return m_preview.get(); }
   CDisplayManager* GetDisplayManager() const { return m_displayManager.get(); }
+  // The small windows made hidden at start-up (null when one could not be made).
+  CShowRecordTimer* GetRecordTimer() const { return m_recordTimer.get(); }
+  CamTakePhotoWnd* GetCue() const { return m_cue.get(); }
+  FileExitCueWnd* GetFileCue() const { return m_fileCue.get(); }
+  CFileInformationWnd* GetFileInfo() const { return m_fileInfo.get(); }
+  CLiveEffectErrorWnd* GetErrorTip() const { return m_errorTip.get(); }
+  CMessageBoxWnd* GetMessageBox() const { return m_messageBox.get(); }
+  // Each places its window about the centre of this window (the cue a step behind it) and shows it;
+  // the caller sets the text first.
+  void ShowCue();
+  void ShowFileCue();
+  void ShowBeautyErrorTip();
+  // The recording tile's time and date under the pointer, topmost.
+  void ShowFileInfo(const wchar_t* time, const wchar_t* date);
+  // Null until the first guide request.
+  CGuideManager* GetGuideManager() const { return m_guideManager.get(); }
+  // The handler of UWM_START_GUIDE: the tour of one guide event bit; true when it started.
+  bool StartGuide(unsigned eventBit, LPARAM lParam);
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -99,6 +124,13 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void FindControls();
   void StyleLeftOptions();
   void CreateChildWindows();
+  void CreateSmallWindows();
+  void DestroySmallWindows();
+  void ShowCueWindow(HWND cue, int left);
+  void AskDeleteEffect(int category);
+  void ShowGpuTooWeakTip(int glVersion);
+  // The main window's rectangle centre, integer halves.
+  POINT Centre() const;
   void RegisterAudioNotify();
   bool LoadCameraConfig();
   void SetFaceKitPaths();
@@ -153,6 +185,13 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;
   std::unique_ptr<CDisplayManager> m_displayManager;
+  std::unique_ptr<CGuideManager> m_guideManager;
+  std::unique_ptr<CShowRecordTimer> m_recordTimer;
+  std::unique_ptr<CamTakePhotoWnd> m_cue;
+  std::unique_ptr<FileExitCueWnd> m_fileCue;
+  std::unique_ptr<CFileInformationWnd> m_fileInfo;
+  std::unique_ptr<CLiveEffectErrorWnd> m_errorTip;
+  std::unique_ptr<CMessageBoxWnd> m_messageBox;  // made on the first guide request
   ISorvelStreams* m_streams = nullptr;
 
   HDEVNOTIFY m_deviceNotify = nullptr;

@@ -57,6 +57,11 @@ LRESULT CVolumeSliderWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, 
   bHandled = FALSE;
   if (uMsg == kSysKeyDown && wParam == kF4) {
     bHandled = TRUE;  // Alt+F4 cannot close the pop-up
+  } else if (uMsg == WM_MOUSEMOVE) {
+    // The leave below is reported once per request; every move asks again (the toolkit goes on
+    // with the move).
+    TRACKMOUSEEVENT track{sizeof(TRACKMOUSEEVENT), TME_LEAVE, m_hWnd, 0};
+    TrackMouseEvent(&track);
   } else if (uMsg == WM_MOUSELEAVE) {
     POINT pt{};
     GetCursorPos(&pt);

@@ -244,3 +244,9 @@ void MarkGeneralGuidesShown(const int programVersion[4]) {
   FormatVersion(programVersion, guides.VersionNum);
   settings->SetGuides(&guides);
 }
+
+void MarkGeneralGuidesShown() {
+  int program[4];
+  RunningProgramVersion(program);
+  MarkGeneralGuidesShown(program);
+}

@@ -55,6 +55,8 @@ void StampEffectsGuideVersion(const wchar_t* name, const CEffectsDepository* dep
 // Marks every general tour as shown for the running program's version, so no general tour plays at
 // the next start (used by tests and tools that start the program).
 void MarkGeneralGuidesShown(const int programVersion[4]);
+// The same for the running executable's version.
+void MarkGeneralGuidesShown();
 
 // One step of a tour as the tour file gives it.
 struct GuideStep {

@@ -11,6 +11,7 @@
 #include "CDisplayManager.h"
 #include "CMasterWnd.h"
 #include "CSettings.h"
+#include "GuideEvents.h"
 #include "MasterWndFixture.h"
 #include "MasterWndMessages.h"
 #include "capture/capture.h"
@@ -27,6 +28,7 @@ class DisplayModesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CSettings::GetInstance()->LoadSettings();
+    MarkGeneralGuidesShown();  // no start tour over the main window
     cap::SyntheticCameraSpec camera;
     camera.name = L"Cam A";
     camera.id = L"synthetic:Cam A";

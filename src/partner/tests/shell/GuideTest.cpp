@@ -14,6 +14,7 @@
 #include "CGuideManager.h"
 #include "CSettings.h"
 #include "GuideEvents.h"
+#include "MasterWndFixture.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "protocol/WindowMessages.h"
 #include "temp_folder.h"
@@ -364,6 +365,60 @@ TEST_F(GuideWindowTest, EffectsToursFollowTheVersionsOfTheirLists) {
   }
   manager_->SetDepository(nullptr);
   std::filesystem::remove(lists / "Scenes.json");
+}
+
+// The real main window on a fresh start: its first show asks for the start tour, which covers it
+// until the user has clicked through, and it cannot be minimised meanwhile.
+class MasterWndGuideTest : public MasterWndTest {
+ protected:
+  void BeforeCreate() override { ForgetShownGuides(); }
+  CGuideManager* Guide() const { return window_->GetGuideManager(); }
+  bool TourShown() const { return Guide() && Guide()->IsGuideVisible(); }
+};
+
+TEST_F(MasterWndGuideTest, AFreshStartShowsTheStartTourOnceAndTheRealPointerClicksThroughIt) {
+  ASSERT_TRUE(driver_->PumpUntil([&] { return TourShown(); }, 60000));
+  CGuideWnd& overlay = Guide()->GetGuideWnd();
+  const HWND over = overlay.GetHWND();
+  EXPECT_EQ(GetParent(over), Hwnd());
+  RECT o{}, m{};
+  GetWindowRect(over, &o);
+  GetWindowRect(Hwnd(), &m);
+  EXPECT_EQ(o.left, m.left);
+  EXPECT_EQ(o.top, m.top);
+  EXPECT_EQ(o.right, m.right);
+  EXPECT_EQ(o.bottom, m.bottom);
+  std::vector<uint32_t> argb;
+  int w = 0, h = 0;
+  ASSERT_TRUE(Win32GetLayeredBuffer(over, &argb, &w, &h));
+  EXPECT_EQ(argb[size_t(5) * w + 5], 0x99000000u);  // the dimming background
+
+  // No minimising under a tour, and the tour is not asked for twice.
+  SendMessageW(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_FALSE(IsIconic(Hwnd()));
+  EXPECT_FALSE(window_->StartGuide(GetGuideEventBit(L"START_APP"), 0));
+  EXPECT_FALSE(window_->StartGuide(GetGuideEventBit(L"START_APP_VER"), 0));
+  EXPECT_FALSE(window_->StartGuide(0x3, 0));  // two bits name no event
+
+  // The X server's pointer clicks outside the click area (nothing), then on each step's area.
+  CUITestDriver pointer(&overlay.GetPaintManager(), CUITestDriver::Input::kXTest);
+  ASSERT_TRUE(pointer.IsReady());
+  ASSERT_TRUE(pointer.WaitMapped(over, true, 60000));
+  TapMessages();
+  ASSERT_TRUE(pointer.ClickAt(POINT{5, 5}));
+  EXPECT_EQ(overlay.GetCurrentStep(), 0);
+  const RECT first = overlay.GetClickRect();
+  ASSERT_TRUE(pointer.ClickAt(POINT{(first.left + first.right) / 2, (first.top + first.bottom) / 2}));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return overlay.GetCurrentStep() == 1; }, 60000));
+  EXPECT_TRUE(TourShown());
+  const RECT second = overlay.GetClickRect();
+  ASSERT_TRUE(pointer.ClickAt(POINT{(second.left + second.right) / 2, (second.top + second.bottom) / 2}));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !TourShown() && Seen().count(UWM_SHOW_DEVICE_PAGE); }, 60000));
+  EXPECT_EQ(overlay.GetCurrentStep(), -1);
+
+  // With the tour gone the window minimises again.
+  SendMessageW(Hwnd(), WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  EXPECT_TRUE(IsIconic(Hwnd()));
 }
 
 }  // namespace

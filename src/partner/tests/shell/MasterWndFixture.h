@@ -13,6 +13,7 @@
 
 #include "CMasterWnd.h"
 #include "CSettings.h"
+#include "GuideEvents.h"
 #include "ShmFrameHeader.h"
 #include "edition.h"
 #include "duilib_testing/CUITestDriver.h"
@@ -58,6 +59,8 @@ class MasterWndTest : public ::testing::Test {
   virtual void BeforeCreate() {}
   void SetUp() override {
     CSettings::GetInstance()->LoadSettings();
+    // A fresh start shows the start tour over the window; these tests are about the window itself.
+    MarkGeneralGuidesShown();
     BeforeCreate();
     if (HasFatalFailure()) return;
     window_ = std::make_unique<CMasterWnd>();

@@ -22,6 +22,7 @@
 #include "CMasterVideoWnd.h"
 #include "CMasterWnd.h"
 #include "CSettings.h"
+#include "GuideEvents.h"
 #include "CShmVideoChannel.h"
 #include "ShellUtilities.h"
 #include "ShmFrameHeader.h"
@@ -86,6 +87,7 @@ class PreviewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CSettings::GetInstance()->LoadSettings();
+    MarkGeneralGuidesShown();  // no start tour over the preview
     window_ = std::make_unique<CMasterWnd>();
     ASSERT_NE(window_->Create(nullptr, L"main", 0x96CA0000, 0, 0, 0, 965, 660), nullptr) << window_->GetSkinError();
     window_->ResizeClient(10, 10);

@@ -3,6 +3,9 @@
 // The recording context menu is opened through the main window's message.
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -288,6 +291,47 @@ TEST_F(SmallWindowsTest, VolumeMuteRestoresTheLevelAndDraggingReportsEveryValue)
   EXPECT_EQ(driver.Find(L"Volume_Slider")->GetToolTip(), std::to_wstring(log.values.back()));
 }
 
+// Leaving the volume pop-up hides it, except downwards into the button it opened from. The real
+// pointer enters (the window asks to hear of the leave), then moves out.
+int g_volumeLeaves = 0;
+WNDPROC g_volumeProc = nullptr;
+LRESULT CountLeaves(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_MOUSELEAVE) ++g_volumeLeaves;
+  return g_volumeProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(SmallWindowsTest, VolumePopUpHidesWhenThePointerLeavesItSidewaysOrUpwards) {
+  CVolumeSliderWnd volume;
+  Closer closer;
+  CreateHidden(volume, owner_.hwnd(), closer);
+  CUITestDriver driver(&volume.GetPaintManager(), CUITestDriver::Input::kXTest);
+  ASSERT_TRUE(driver.IsReady());
+  Display* display = XOpenDisplay(nullptr);
+  ASSERT_NE(display, nullptr);
+  SetWindowPos(volume.GetHWND(), HWND_TOPMOST, 400, 300, 0, 0, SWP_NOSIZE);
+  g_volumeProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtrW(volume.GetHWND(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&CountLeaves)));
+  RECT rc{};
+  GetWindowRect(volume.GetHWND(), &rc);
+  const int cx = (rc.left + rc.right) / 2, cy = (rc.top + rc.bottom) / 2;
+  const struct {
+    POINT to;
+    bool staysOpen;
+  } cases[] = {{{cx, rc.bottom + 6}, true}, {{rc.right + 30, cy}, false}, {{cx, rc.top - 30}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.to.y);
+    ASSERT_TRUE(Open(volume, driver, L"Volume_Slider"));
+    ASSERT_TRUE(driver.WaitMapped(volume.GetHWND(), true, 60000));
+    ASSERT_TRUE(driver.MoveTo(POINT{(rc.right - rc.left) / 2, (rc.bottom - rc.top) / 2}));
+    const int before = g_volumeLeaves;
+    XTestFakeMotionEvent(display, -1, c.to.x, c.to.y, CurrentTime);
+    XSync(display, False);
+    ASSERT_TRUE(driver.PumpUntil([&] { return g_volumeLeaves > before; }, 60000));
+    EXPECT_EQ(Shown(volume), c.staysOpen);
+  }
+  XCloseDisplay(display);
+}
+
 // The recording context menu opens through the main window's message at the click point turned
 // into screen pixels; each item closes it and posts its message to the main window.
 class RecordMenuTest : public MasterWndTest {};
@@ -323,6 +367,109 @@ TEST_F(RecordMenuTest, OpensAtTheClickPointAndEachItemClosesIt) {
     ASSERT_TRUE(pointer.ClickAt(at));
     ASSERT_TRUE(driver_->PumpUntil([&] { return !IsWindow(menu); }));
   }
+}
+
+// The main window makes the six small windows hidden at start-up and places them from its
+// handlers: cues below the centre a step behind it, the confirmation box, the error tip and the
+// file tip topmost.
+class MainSmallWindowsTest : public MasterWndTest {
+ protected:
+  POINT Centre() {
+    RECT rc{};
+    GetWindowRect(Hwnd(), &rc);
+    return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  }
+  static POINT TopLeft(HWND h) {
+    RECT rc{};
+    GetWindowRect(h, &rc);
+    return POINT{rc.left, rc.top};
+  }
+  static bool Topmost(HWND h) { return (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }
+  bool ShownAt(HWND h, POINT at) {
+    return driver_->PumpUntil([&] {
+      const POINT p = TopLeft(h);
+      return IsWindowVisible(h) && p.x == at.x && p.y == at.y;
+    });
+  }
+};
+
+TEST_F(MainSmallWindowsTest, HandlersFillPlaceAndShowTheSmallWindows) {
+  for (HWND h : {window_->GetRecordTimer()->GetHWND(), window_->GetCue()->GetHWND(), window_->GetFileCue()->GetHWND(),
+                 window_->GetFileInfo()->GetHWND(), window_->GetErrorTip()->GetHWND(),
+                 window_->GetMessageBox()->GetHWND()}) {
+    ASSERT_TRUE(IsWindow(h));
+    EXPECT_FALSE(IsWindowVisible(h));
+    EXPECT_TRUE(GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
+  }
+  TapMessages();
+  const POINT c = Centre();
+
+  PostMessageW(Hwnd(), UWM_TIP_FILE_RECORDING, 0, 0);
+  const HWND cue = window_->GetCue()->GetHWND();
+  ASSERT_TRUE(ShownAt(cue, POINT{c.x - 162, c.y - 75}));
+  CUITestDriver cueDriver(&window_->GetCue()->GetPaintManager());
+  EXPECT_EQ(cueDriver.GetText(L"camOpenCueLabel"), L"当前文件正在录制，无法删除!");
+  cueDriver.PressKey(kEscape);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !IsWindowVisible(cue); }));
+
+  PostMessageW(Hwnd(), UWM_SHOW_FILE_MISSING_CUE, 0, 0);
+  const HWND fileCue = window_->GetFileCue()->GetHWND();
+  ASSERT_TRUE(ShownAt(fileCue, POINT{c.x - 165, c.y - 75}));
+  CUITestDriver fileCueDriver(&window_->GetFileCue()->GetPaintManager());
+  EXPECT_EQ(fileCueDriver.GetText(L"fileEisxtLabelUI"), L"文件不存在了");
+  ASSERT_TRUE(fileCueDriver.Click(L"fileExitCueBtn"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !IsWindowVisible(fileCue); }));
+
+  // The delete question: topmost over the centre, the main window disabled until it is answered.
+  PostMessageW(Hwnd(), UWM_ASK_DELETE_EFFECT, 18, 0);
+  const HWND box = window_->GetMessageBox()->GetHWND();
+  ASSERT_TRUE(ShownAt(box, POINT{c.x - 150, c.y - 75}));
+  EXPECT_TRUE(Topmost(box));
+  EXPECT_FALSE(IsWindowEnabled(Hwnd()));
+  CUITestDriver boxDriver(&window_->GetMessageBox()->GetPaintManager());
+  EXPECT_EQ(boxDriver.GetText(L"lianmaiLabel"), L"是否删除特效文件？");
+  ASSERT_TRUE(boxDriver.Click(L"closeLianmaiBtnCue"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Seen().count(UWM_DELETE_EFFECT_CONFIRMED) != 0; }));
+  EXPECT_EQ(Seen()[UWM_DELETE_EFFECT_CONFIRMED], (std::vector<WPARAM>{18}));
+  EXPECT_TRUE(IsWindowEnabled(Hwnd()));
+  EXPECT_FALSE(IsWindowVisible(box));
+
+  // A beautification failure: the error tip centred over the main window, topmost; closing it
+  // tells the main window.
+  PostMessageW(Hwnd(), UWM_SHADEWORKS_BEAUTY_ERROR, 0, 0);
+  const HWND tip = window_->GetErrorTip()->GetHWND();
+  RECT tipRect{};
+  GetWindowRect(tip, &tipRect);
+  const int tipW = tipRect.right - tipRect.left, tipH = tipRect.bottom - tipRect.top;
+  RECT main{};
+  GetWindowRect(Hwnd(), &main);
+  ASSERT_TRUE(ShownAt(tip, POINT{main.left + (main.right - main.left) / 2 - tipW / 2,
+                                 main.top + (main.bottom - main.top) / 2 - tipH / 2}));
+  EXPECT_TRUE(Topmost(tip));
+  CUITestDriver tipDriver(&window_->GetErrorTip()->GetPaintManager());
+  EXPECT_NE(tipDriver.GetText(L"liveEffectErrorLabel").find(L"操作系统错误，美颜功能不可用！"), std::wstring::npos);
+  ASSERT_TRUE(tipDriver.Click(L"liveEffectErrorBtn"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Seen().count(UWM_LIVE_EFFECT_ERROR_CLOSED) != 0; }));
+  EXPECT_FALSE(IsWindowVisible(tip));
+  // A capable graphics card raises no tip; an old one does, with its version.
+  SendMessageW(Hwnd(), UWM_SHADEWORKS_GL_VERSION, 330, 0);
+  EXPECT_FALSE(IsWindowVisible(tip));
+  SendMessageW(Hwnd(), UWM_SHADEWORKS_GL_VERSION, 300, 0);
+  EXPECT_TRUE(IsWindowVisible(tip));
+  EXPECT_NE(tipDriver.GetText(L"liveEffectErrorLabel").find(L"opengl:300"), std::wstring::npos);
+
+  // The recording tile's times under the pointer, topmost, until the hide message.
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  window_->ShowFileInfo(L"00:01:05", L"2026-12-14");
+  const HWND info = window_->GetFileInfo()->GetHWND();
+  ASSERT_TRUE(ShownAt(info, POINT{cursor.x, cursor.y + 20}));
+  EXPECT_TRUE(Topmost(info));
+  CUITestDriver infoDriver(&window_->GetFileInfo()->GetPaintManager());
+  EXPECT_EQ(infoDriver.GetText(L"fileDateLabel"), L"2026-12-14");
+  EXPECT_EQ(infoDriver.GetText(L"fileTimeLabel"), L"00:01:05");
+  PostMessageW(Hwnd(), UWM_HIDE_FILE_INFO, 0, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !IsWindowVisible(info); }));
 }
 
 }  // namespace
