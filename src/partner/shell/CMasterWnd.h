@@ -24,6 +24,7 @@ class ISorvelStreams;
 class CSystemWnd;
 class CSystemInfoManager;
 class CTrayMenu;
+class CDevManagerTab;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -55,6 +56,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   // The thread that ran the last camera command, and how many have run (0 before the first).
   DWORD GetLastCommandThread() const { return m_lastCommandThread.load(); }
   int GetCommandsRun() const { return m_commandsRun.load(); }
+  // How many output orientation changes the window has followed.
+  int GetOrientationChanges() const { return m_orientationChanges; }
+  // The last command the worker ran (-1 before the first).
+  int GetLastCommand() const { return m_lastCommand.load(); }
   DWORD GetWorkerThreadId() const { return m_workerThreadId; }
 
   // The main window's quit paths.
@@ -69,6 +74,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CSystemInfoManager* GetSystemInfo() const { return m_systemInfo; }
   CMasterVideoWnd* GetPreview() const { return m_preview.get(); }
   CDisplayManager* GetDisplayManager() const { return m_displayManager.get(); }
+  CDevManagerTab* GetDevTab() const { return m_devTab; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -107,6 +113,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void OnOrientationChanged(LPARAM landscape);
   // The region chosen with the capture-area windows (wParam 1, lParam a screen RECT), or cancelled.
   void OnCaptureAreaSelected(WPARAM chosen, LPARAM rect);
+  // The region-capture option: on, a new region is chosen; off, the region capture ends.
+  void OnScreenCaptureOption(bool on);
+  // A device arrival or removal changed the camera count: tables and combos anew, camera untouched.
+  void RefreshCameraLists(bool removal);
   // The output picture as a file of the snapshot folder.
   void OnTakePhoto();
   void ApplyMediaVolume();
@@ -150,6 +160,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CTrayMenu* m_trayMenu = nullptr;
   HWND m_trayMenuHwnd = nullptr;
   CSystemWnd* m_systemWnd = nullptr;
+  // The device page, made by the skin builder and owned by the control tree.
+  CDevManagerTab* m_devTab = nullptr;
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;
   std::unique_ptr<CDisplayManager> m_displayManager;
@@ -163,6 +175,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   HANDLE m_workerThread = nullptr;
   std::atomic<DWORD> m_lastCommandThread{0};
   std::atomic<int> m_commandsRun{0};
+  std::atomic<int> m_lastCommand{-1};
+  int m_orientationChanges = 0;
   int m_mediaVolume = 40;
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};
