@@ -10,12 +10,15 @@
 #include <string>
 #include <vector>
 
+#include "CCaptureArea.h"
+#include "CCaptureFrame.h"
 #include "CDevManagerTab.h"
 #include "CPeripheralsManager.h"
 #include "MasterWndFixture.h"
 #include "capture/capture.h"
 #include "duilib/CComboUI.h"
 #include "duilib/COptionUI.h"
+#include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "protocol/WindowMessages.h"
 #include "quorel/quorel.h"
@@ -242,6 +245,22 @@ TEST_F(DevManagerTabTest, ThePageButtonsPostTheirMessagesAndTheObsInputKeepsItsE
   EXPECT_EQ(Tab()->GetObsElementId(), 0u);
   EXPECT_TRUE(driver_->IsVisible(L"startObsBtn"));
   engine->SetLayoutMode(mode);
+}
+
+TEST_F(DevManagerTabTest, TheRegionCaptureOptionShowsTheVeilConfirmsTheAreaASecondLaterAndEndsIt) {
+  auto* option = driver_->FindAs<DuiLib::COptionUI>(L"screenCaptureBtn", L"Option");
+  ASSERT_NE(option, nullptr);
+  ASSERT_NE(Tab()->GetFrameWnd(), nullptr);
+  option->Selected(true);
+  EXPECT_TRUE(Tab()->IsAreaCaptureActive());
+  EXPECT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(Tab()->GetFrameWnd()->GetHWND()) != FALSE; }));
+  // The main window's one-shot timer turns the area's reports on.
+  EXPECT_TRUE(driver_->PumpUntil([&] { return Tab()->GetAreaWnd()->IsConfirmed(); }, 30000));
+  option->Selected(false);
+  EXPECT_FALSE(Tab()->IsAreaCaptureActive());
+  EXPECT_FALSE(Tab()->GetAreaWnd()->IsConfirmed());
+  EXPECT_FALSE(Tab()->IsAreaWindowAlive());
+  EXPECT_FALSE(window_->GetStreams()->IsSourceActive(StreamTypeDesktopRegion));
 }
 
 TEST_F(DevManagerTabTest, FormatMatchingAsksForTheMainRectangleOrTheGuidanceSquareWidenedBySlimming) {
