@@ -97,7 +97,8 @@ CMasterWnd::~CMasterWnd() {
     m_systemInfo->KillTimers();
   }
   if (m_hWnd) {
-    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport}) KillTimer(m_hWnd, id);
+    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo})
+      KillTimer(m_hWnd, id);
   }
   // The worker is awaited without a limit: the engine must outlive every command it runs.
   StopWorkerThread();
@@ -376,6 +377,9 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
     case CSystemInfoManager::kTimerHeartbeat:
       SendHeartbeat();
       break;
+    case kTimerGameFaceInfo:
+      SendFaceInfo();
+      break;
     case CDevManagerTab::kTimerAreaReports:
       if (m_devTab) m_devTab->EnableAreaReports();
       KillTimer(m_hWnd, id);
@@ -396,6 +400,40 @@ void CMasterWnd::SendLayoutReport() {
   m_streams->GetMainRect(&layout.rect, 0);
   m_streams->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_LAYOUT, 0, &layout, sizeof(layout));
   if (m_systemInfo) m_systemInfo->SendLensfeedType();
+}
+
+void CMasterWnd::SendFaceInfo() {
+  if (!m_streams) return;
+  PartnerFaceInfoRecord info;
+  m_streams->GetFaceTrackData(info.faceData);
+  RECT main{};
+  m_streams->GetMainRect(&main, 0);
+  info.width = main.right - main.left;
+  info.height = main.bottom - main.top;
+  m_streams->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_FACE_INFO, 0, &info, sizeof(info));
+}
+
+void CMasterWnd::OnGameStart() {
+  // Leaving game-live mode first comes with the partner game window.
+  if (m_streams && m_systemWnd) {
+    m_streams->SetComposeEnabled(false);
+    if (m_devTab) m_devTab->RestoreFlipState(true);
+    m_systemWnd->EnableCaptureControls(true);
+  }
+  if (m_displayManager) m_displayManager->SetGameActive(true);
+  if (m_gameOpt) m_gameOpt->SetEnabled(false);
+  SetTimer(m_hWnd, kTimerGameFaceInfo, 66, nullptr);
+}
+
+void CMasterWnd::OnGameEnd() {
+  KillTimer(m_hWnd, kTimerGameFaceInfo);
+  if (m_streams && m_systemWnd) {
+    m_systemWnd->InitRunningSettings();
+    if (m_devTab) m_devTab->RestoreFlipState(false);
+    m_systemWnd->EnableCaptureControls(false);
+  }
+  if (m_displayManager) m_displayManager->SetGameActive(false);
+  if (m_gameOpt) m_gameOpt->SetEnabled(true);
 }
 
 void CMasterWnd::SendHeartbeat() {
@@ -744,9 +782,10 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       if (m_displayManager) ::ShowWindow(m_displayManager->GetHWND(), SW_HIDE);
       break;
     case UWM_STREAMS_GAME_START:
+      OnGameStart();
+      break;
     case UWM_STREAMS_GAME_END:
-      if (m_displayManager) m_displayManager->SetGameActive(uMsg == UWM_STREAMS_GAME_START);
-      if (m_devTab) m_devTab->RestoreFlipState(uMsg == UWM_STREAMS_GAME_START);
+      OnGameEnd();
       break;
     case UWM_EFFECT_BOX_RELEASED:
       if (m_preview) m_preview->HideEffectBox();

@@ -127,6 +127,11 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   SIZE GetCameraSize() const;
   void CreateSystemInfoManager();
   void SendLayoutReport();
+  // The partner game started or ended (the engine's relay of the assistant's queue messages): the
+  // picture's orientation, the compose thread and the capture controls give way to the game.
+  void OnGameStart();
+  void OnGameEnd();
+  void SendFaceInfo();
   void SendHeartbeat();
   void UpdateStatusBar();
   void SendSystemInfo();

@@ -5,6 +5,7 @@
 // format matching asks for.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "CDevManagerTab.h"
 #include "CPeripheralsManager.h"
 #include "MasterWndFixture.h"
+#include "SystemTestSupport.h"
 #include "capture/capture.h"
 #include "duilib/CComboUI.h"
 #include "duilib/COptionUI.h"
@@ -140,7 +142,7 @@ TEST_F(DevManagerTabTest, ACameraArrivingRefreshesTheListsAndLeavesTheRunningCam
   ASSERT_TRUE(driver_->PumpUntil([&] { return cameras->GetCount() == 2; }, 30000));
 }
 
-TEST_F(DevManagerTabTest, TheStoredOrientationIsAppliedAtStartAndAGameTakesItOverUntilItEnds) {
+TEST_F(DevManagerTabTest, TheStoredOrientationIsAppliedAtStartAndAGameTakesItOverWithFaceReportsUntilItEnds) {
   // Stored: mirrored, not flipped, double mirror, turned by 90. The output is portrait, and the
   // engine's first output size reaches the page as an orientation change, which clears the double
   // mirror in the engine, the option and the settings.
@@ -159,12 +161,28 @@ TEST_F(DevManagerTabTest, TheStoredOrientationIsAppliedAtStartAndAGameTakesItOve
   EXPECT_TRUE(Selected(L"optFlip90Degrees"));
   EXPECT_EQ(flip().horizontalFlip, 1);
 
-  // The game's start reaches the engine's queue as the assistant sends it.
+  // The game's start reaches the engine's queue as the assistant sends it; while the game runs the
+  // face-tracking data go to the assistant.
+  system_test::QueueDump dump("CastHelper", 100000);
   const std::wstring ownQueue = Utf8ToWide(std::filesystem::read_symlink("/proc/self/exe").filename().string());
   ASSERT_EQ(QuorelSend(ownQueue.c_str(), MSG_ASSISTANT_COCOS_START, 0, nullptr, 0), 0);
   ASSERT_TRUE(driver_->PumpUntil([&] { return !Enabled(L"ratationOpt"); }, 30000));
   for (const wchar_t* option : {L"verticalFlipBtn", L"optDoubleMirror", L"optFlip90Degrees"})
     EXPECT_FALSE(Enabled(option)) << WideToUtf8(option);
+  EXPECT_FALSE(Enabled(L"GameOpt"));
+  std::vector<uint8_t> faceInfo;
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    for (const auto& m : dump.Messages())
+      if (m.id == MSG_PARTNER_FACE_INFO) faceInfo = m.payload;
+    return !faceInfo.empty();
+  }, 60000));
+  ASSERT_EQ(faceInfo.size(), sizeof(PartnerFaceInfoRecord));
+  PartnerFaceInfoRecord info;
+  std::memcpy(&info, faceInfo.data(), sizeof(info));
+  RECT main{};
+  window_->GetStreams()->GetMainRect(&main, 0);
+  EXPECT_EQ(info.width, main.right - main.left);
+  EXPECT_EQ(info.height, main.bottom - main.top);
   EXPECT_EQ(flip().horizontalFlip, 1);
   int rotation = 0;
   CSettings::GetInstance()->GetRotateCamera(&rotation);
@@ -175,6 +193,7 @@ TEST_F(DevManagerTabTest, TheStoredOrientationIsAppliedAtStartAndAGameTakesItOve
   EXPECT_TRUE(Enabled(L"verticalFlipBtn"));
   EXPECT_TRUE(Enabled(L"optDoubleMirror"));
   EXPECT_FALSE(Enabled(L"optFlip90Degrees"));
+  EXPECT_TRUE(Enabled(L"GameOpt"));
 }
 
 TEST_F(DevManagerTabTest, TheOrientationOptionsToggleTheStoredSettings) {
