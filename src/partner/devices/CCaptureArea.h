@@ -25,6 +25,8 @@ class CCaptureArea : public DuiLib::WindowImplBase {
   void SetTipWnd(CCaptureTip* tip) { m_tip = tip; }
   // From now on moves of the window are reported.
   void SetConfirmed() { m_confirmed = true; }
+  // Moves are no longer reported.
+  void ClearConfirmed() { m_confirmed = false; }
   bool IsConfirmed() const { return m_confirmed; }
   void Hide();
   // Called by the veil at its press: the first rectangle is drawn from `press`; a click without a

@@ -14,6 +14,7 @@
 #include "CShowRecordTimer.h"
 #include "CamTakePhotoWnd.h"
 #include "FileExitCueWnd.h"
+#include "CDevManagerTab.h"
 #include "CPeripheralsManager.h"
 #include "CRecordMenuWnd.h"
 #include "CSettings.h"
@@ -34,6 +35,7 @@
 #include "win32/base.h"
 #include "win32/desktop.h"
 #include "win32/messages.h"
+#include "win32/ui_thread.h"
 #include "win32/windows.h"
 
 namespace {
@@ -54,6 +56,8 @@ constexpr WPARAM kScDragMove = 0xF012;
 // The tray menu opens with its corner this far above the pointer.
 constexpr int kTrayMenuRise = 50;
 constexpr int kTrayMenuWidth = 50, kTrayMenuHeight = 60;
+// The slimming value the camera format makes room for: the beauty panel's, 0 until the panel exists.
+constexpr int kNoSlimming = 0;
 // One camera configuration serves every command; it is filled afresh before each.
 CameraConfigs g_cameraCommandRecord{};
 
@@ -100,8 +104,9 @@ CMasterWnd::CMasterWnd() = default;
 
 CMasterWnd::~CMasterWnd() {
   OutputDebugStringA("==Destruct CMasterWnd==start\r\n");
-  // The area capture, widget positions and guidance sources go with the device tab and the
-  // special-effects panel when they exist.
+  // The area capture ends first; widget positions and guidance sources go with the special-effects
+  // panel and the guidance pages when they exist.
+  if (m_devTab) m_devTab->EndAreaCapture();
   int exitInformation = 0;
   CSettings::GetInstance()->GetPartnerExitInformation(&exitInformation);
   exitInformation = -1;
@@ -116,7 +121,8 @@ CMasterWnd::~CMasterWnd() {
     m_systemInfo->KillTimers();
   }
   if (m_hWnd) {
-    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport}) KillTimer(m_hWnd, id);
+    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo})
+      KillTimer(m_hWnd, id);
   }
   // The worker is awaited without a limit: the engine must outlive every command it runs.
   StopWorkerThread();
@@ -133,6 +139,7 @@ CMasterWnd::~CMasterWnd() {
   if (m_systemWnd) m_systemWnd->SetStreams(nullptr);
   if (m_preview) m_preview->SetStreams(nullptr);
   if (m_displayManager) m_displayManager->SetStreams(nullptr);
+  if (m_devTab) m_devTab->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -170,11 +177,14 @@ bool CMasterWnd::LoadCameraConfig() {
 }
 
 DuiLib::CControlUI* CMasterWnd::CreateControl(LPCTSTR pstrClass) {
-  // The page panels ("tabDevMgr", "tabBeautify", "tabSpecialEffects", "tabSubtitle") are made here
-  // once their classes exist; until then each page is an empty container, so the tab keeps its four
-  // pages.
+  // The page panels are made here; those whose classes have not landed yet ("tabBeautify",
+  // "tabSpecialEffects", "tabSubtitle") are empty containers, so the tab keeps its four pages.
   if (!pstrClass) return nullptr;
-  for (const wchar_t* page : {L"tabDevMgr", L"tabBeautify", L"tabSpecialEffects", L"tabSubtitle"}) {
+  if (DuiLib::CDuiString(pstrClass).CompareNoCase(L"tabDevMgr") == 0) {
+    m_devTab = new CDevManagerTab(&m_PaintManager, m_hWnd);
+    return m_devTab;
+  }
+  for (const wchar_t* page : {L"tabBeautify", L"tabSpecialEffects", L"tabSubtitle"}) {
     if (DuiLib::CDuiString(pstrClass).CompareNoCase(page) == 0) return new DuiLib::CContainerUI;
   }
   return nullptr;
@@ -268,6 +278,11 @@ void CMasterWnd::CreateChildWindows() {
   devices->SetStreams(m_streams);
   devices->Init();
   LoadCameraConfig();
+  // 4. The device page: combos, orientation restored, region-capture windows.
+  if (m_devTab) {
+    m_devTab->SetStreams(m_streams);
+    m_devTab->InitControls(m_hWnd, m_preview ? m_preview->GetHWND() : nullptr);
+  }
   // 5. The tray menu and the settings window, hidden until asked for. The page panels, the other
   // companion windows and the effect depository arrive with their own classes.
   if (!m_trayMenu) {
@@ -389,6 +404,13 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
     case CSystemInfoManager::kTimerHeartbeat:
       SendHeartbeat();
       break;
+    case kTimerGameFaceInfo:
+      SendFaceInfo();
+      break;
+    case CDevManagerTab::kTimerAreaReports:
+      if (m_devTab) m_devTab->EnableAreaReports();
+      KillTimer(m_hWnd, id);
+      break;
     case kTimerSystemReport:
       SendSystemInfo();
       break;
@@ -405,6 +427,40 @@ void CMasterWnd::SendLayoutReport() {
   m_streams->GetMainRect(&layout.rect, 0);
   m_streams->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_LAYOUT, 0, &layout, sizeof(layout));
   if (m_systemInfo) m_systemInfo->SendLensfeedType();
+}
+
+void CMasterWnd::SendFaceInfo() {
+  if (!m_streams) return;
+  PartnerFaceInfoRecord info;
+  m_streams->GetFaceTrackData(info.faceData);
+  RECT main{};
+  m_streams->GetMainRect(&main, 0);
+  info.width = main.right - main.left;
+  info.height = main.bottom - main.top;
+  m_streams->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_FACE_INFO, 0, &info, sizeof(info));
+}
+
+void CMasterWnd::OnGameStart() {
+  // Leaving game-live mode first comes with the partner game window.
+  if (m_streams && m_systemWnd) {
+    m_streams->SetComposeEnabled(false);
+    if (m_devTab) m_devTab->RestoreFlipState(true);
+    m_systemWnd->EnableCaptureControls(true);
+  }
+  if (m_displayManager) m_displayManager->SetGameActive(true);
+  if (m_gameOpt) m_gameOpt->SetEnabled(false);
+  SetTimer(m_hWnd, kTimerGameFaceInfo, 66, nullptr);
+}
+
+void CMasterWnd::OnGameEnd() {
+  KillTimer(m_hWnd, kTimerGameFaceInfo);
+  if (m_streams && m_systemWnd) {
+    m_systemWnd->InitRunningSettings();
+    if (m_devTab) m_devTab->RestoreFlipState(false);
+    m_systemWnd->EnableCaptureControls(false);
+  }
+  if (m_displayManager) m_displayManager->SetGameActive(false);
+  if (m_gameOpt) m_gameOpt->SetEnabled(true);
 }
 
 void CMasterWnd::SendHeartbeat() {
@@ -495,23 +551,42 @@ void CMasterWnd::OnTakePhoto() {
 
 void CMasterWnd::OnCaptureAreaSelected(WPARAM chosen, LPARAM rect) {
   if (!m_streams) return;
+  if (m_devTab) m_devTab->SetAreaCaptureActive(false);
   if (chosen) {
     if (!rect) return;
     const RECT region = *reinterpret_cast<const RECT*>(rect);
     m_streams->OpenRegionCapture(&region);
     return;
   }
-  // The device tab's area-capture flag is cleared here once the tab exists.
   m_streams->ReleaseStream(StreamTypeDesktopRegion);
+}
+
+void CMasterWnd::OnScreenCaptureOption(bool on) {
+  if (!m_devTab || !m_streams) return;
+  if (!on) {
+    m_devTab->EndAreaCapture();
+    m_streams->ReleaseStream(StreamTypeDesktopRegion);
+    return;
+  }
+  if (m_devTab->IsAreaWindowAlive()) m_devTab->EndAreaCapture();
+  m_streams->ReleaseStream(StreamTypeDesktopRegion);
+  m_devTab->ShowAreaSelection();
+  m_devTab->SetAreaCaptureActive(true);
+  SetTimer(m_hWnd, CDevManagerTab::kTimerAreaReports, 1000, nullptr);
 }
 
 void CMasterWnd::OnOrientationChanged(LPARAM) {
   // Each step runs when the companion it needs exists; the steps of the device tab, the panels, the
   // partner game window, the display-mode pop-up and the phone-camera window join with them.
-  const SIZE camera = GetCameraSize();
-  if (m_preview) m_preview->SetCanvasSize(camera.cx, camera.cy);
+  const CameraJsonValues camera = ReadCameraJson();
+  if (m_preview) m_preview->SetCanvasSize(camera.width, camera.height);
   if (m_displayManager) m_displayManager->UpdateForOutput();
-  ApplyOrientationLayout(camera.cx, camera.cy);
+  if (m_devTab) {
+    m_devTab->OnOutputSizeChanged(camera.width, camera.height, camera.fps);
+    m_devTab->MatchCameraFormat(kNoSlimming);
+  }
+  ApplyOrientationLayout(camera.width, camera.height);
+  ++m_orientationChanges;
 }
 
 void CMasterWnd::ApplyOrientationLayout(int width, int height) {
@@ -649,8 +724,23 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       if (m_systemWnd) ShowSettingsWindow();
       break;
     case UWM_DISPLAY_MODE_CHANGED:
+      if (m_devTab) m_devTab->MatchCameraFormat(kNoSlimming);
+      if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(wParam != 0);
+      break;
     case UWM_PHONE_CAMERA_ALLOWED:
       if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(wParam != 0);
+      break;
+    case UWM_BEGIN_AREA_CAPTURE:
+      if (m_devTab) m_devTab->BeginAreaCapture();
+      break;
+    case UWM_STREAMS_SCREEN_CAPTURE_STATE:
+      if (wParam == 0 && m_streams && m_devTab) {
+        if (m_devTab->IsAreaWindowAlive()) m_devTab->EndAreaCapture();
+        if (m_screenCaptureBtn) {
+          m_screenCaptureBtn->Selected(false, false);
+          m_screenCaptureBtn->SetText(L"屏幕捕捉");
+        }
+      }
       break;
     case UWM_SET_UI_FONT:
       if (lParam) ApplyFont(reinterpret_cast<const wchar_t*>(lParam));
@@ -749,8 +839,10 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       if (m_displayManager) ::ShowWindow(m_displayManager->GetHWND(), SW_HIDE);
       break;
     case UWM_STREAMS_GAME_START:
+      OnGameStart();
+      break;
     case UWM_STREAMS_GAME_END:
-      if (m_displayManager) m_displayManager->SetGameActive(uMsg == UWM_STREAMS_GAME_START);
+      OnGameEnd();
       break;
     case UWM_EFFECT_BOX_RELEASED:
       if (m_preview) m_preview->HideEffectBox();
@@ -801,22 +893,27 @@ bool CMasterWnd::IsCameraOpen() { return m_streams && m_streams->IsSourceActive(
 int CMasterWnd::RunCameraCommand(int command) {
   m_lastCommandThread = GetCurrentThreadId();
   if (!m_streams || !CPeripheralsManager::GetInstance()->GetCameraConfig(g_cameraCommandRecord)) {
+    m_lastCommand = command;
     ++m_commandsRun;
     return 0;
   }
   // The engine reports how each call went (UWM_STREAMS_CAMERA_STATE and UWM_STREAMS_CAMERA_ERROR).
-  // The device tab's controls belong to the UI thread: their updates after commands 1 and 2 join
-  // with the tab, posted there.
+  // The device tab's combos and the device tables belong to the UI thread: the worker hands its
+  // work on them there, in the order it would have done it.
+  CDevManagerTab* tab = m_devTab;
   switch (command) {
     case 0:
       m_streams->ReleaseStream(1);
       break;
     case 1:
       PostMessageW(m_hWnd, UWM_REFRESH_FACE_EFFECTS, 0, 0);
+      if (tab) PostToUiThread(m_hWnd, [tab] { tab->SetCameraComboMouseEnabled(false); });
       m_streams->OpenCamera(&g_cameraCommandRecord);
+      if (tab) PostToUiThread(m_hWnd, [tab] { tab->SetCameraComboMouseEnabled(true); });
       break;
     case 2:
       PostMessageW(m_hWnd, UWM_REFRESH_FACE_EFFECTS, 0, 0);
+      if (tab) PostToUiThread(m_hWnd, [tab] { tab->RefreshFormats(kNoSlimming); });
       break;
     case 3:
       if (IsCameraOpen()) {
@@ -827,6 +924,7 @@ int CMasterWnd::RunCameraCommand(int command) {
     default:
       break;
   }
+  m_lastCommand = command;
   ++m_commandsRun;
   return 0;
 }
@@ -885,6 +983,13 @@ void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
   // with its panel.
   if (name == L"optDevMgr") {
     SelectPage(0, 12);
+    if (m_devTab) {
+      m_devTab->EnableDeviceCombos(false);
+      m_devTab->OnCameraChosen();
+      m_devTab->EnableDeviceCombos(true);
+    }
+  } else if (name == L"screenCaptureBtn") {
+    OnScreenCaptureOption(option && option->IsSelected());
   } else if (name == L"optBeautify") {
     SelectPage(1, 37);
   } else if (name == L"optSpecialEffects") {
@@ -1056,15 +1161,25 @@ void CMasterWnd::OnDeviceChange(WPARAM event, LPARAM header) {
   if (event != DBT_DEVICEARRIVAL && event != DBT_DEVICEREMOVECOMPLETE) return;
   const auto* h = reinterpret_cast<const DEV_BROADCAST_HDR*>(header);
   if (!h || h->dbch_devicetype != DBT_DEVTYP_DEVICEINTERFACE) return;
+  if (!CPeripheralsManager::GetInstance()->CameraListChanged()) return;
+  RefreshCameraLists(event == DBT_DEVICEREMOVECOMPLETE);
+  Sleep(1);
+}
+
+void CMasterWnd::RefreshCameraLists(bool removal) {
   CPeripheralsManager* devices = CPeripheralsManager::GetInstance();
-  if (!devices->CameraListChanged()) return;
-  // The device tab's combos are switched off and refilled around this once the tab exists.
-  const bool removal = event == DBT_DEVICEREMOVECOMPLETE;
+  // The refills' selection events are not acted on, so the running camera is left alone; the next
+  // pick of the user decides, by the flags set here.
+  if (m_devTab) m_devTab->EnableComboEvents(false);
   devices->SetListRefreshed(true);
   if (removal) devices->OffsetCameraIndex(-1);
   devices->RefreshCameras();
+  if (m_devTab) {
+    m_devTab->FillCameraCombo();
+    m_devTab->FillFormatCombo();
+    m_devTab->EnableComboEvents(true);
+  }
   if (removal) devices->UpdateCurrentCameraId();
-  Sleep(1);
 }
 
 void CMasterWnd::CreateSmallWindows() {

@@ -31,6 +31,7 @@ class FileExitCueWnd;
 class CFileInformationWnd;
 class CLiveEffectErrorWnd;
 class CMessageBoxWnd;
+class CDevManagerTab;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -62,6 +63,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   // The thread that ran the last camera command, and how many have run (0 before the first).
   DWORD GetLastCommandThread() const { return m_lastCommandThread.load(); }
   int GetCommandsRun() const { return m_commandsRun.load(); }
+  // How many output orientation changes the window has followed.
+  int GetOrientationChanges() const { return m_orientationChanges; }
+  // The last command the worker ran (-1 before the first).
+  int GetLastCommand() const { return m_lastCommand.load(); }
   DWORD GetWorkerThreadId() const { return m_workerThreadId; }
 
   // The main window's quit paths.
@@ -94,6 +99,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CGuideManager* GetGuideManager() const { return m_guideManager.get(); }
   // The handler of UWM_START_GUIDE: the tour of one guide event bit; true when it started.
   bool StartGuide(unsigned eventBit, LPARAM lParam);
+  CDevManagerTab* GetDevTab() const { return m_devTab; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -139,6 +145,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void OnOrientationChanged(LPARAM landscape);
   // The region chosen with the capture-area windows (wParam 1, lParam a screen RECT), or cancelled.
   void OnCaptureAreaSelected(WPARAM chosen, LPARAM rect);
+  // The region-capture option: on, a new region is chosen; off, the region capture ends.
+  void OnScreenCaptureOption(bool on);
+  // A device arrival or removal changed the camera count: tables and combos anew, camera untouched.
+  void RefreshCameraLists(bool removal);
   // The output picture as a file of the snapshot folder.
   void OnTakePhoto();
   void ApplyMediaVolume();
@@ -149,6 +159,11 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   SIZE GetCameraSize() const;
   void CreateSystemInfoManager();
   void SendLayoutReport();
+  // The partner game started or ended (the engine's relay of the assistant's queue messages): the
+  // picture's orientation, the compose thread and the capture controls give way to the game.
+  void OnGameStart();
+  void OnGameEnd();
+  void SendFaceInfo();
   void SendHeartbeat();
   void UpdateStatusBar();
   void SendSystemInfo();
@@ -182,6 +197,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CTrayMenu* m_trayMenu = nullptr;
   HWND m_trayMenuHwnd = nullptr;
   CSystemWnd* m_systemWnd = nullptr;
+  // The device page, made by the skin builder and owned by the control tree.
+  CDevManagerTab* m_devTab = nullptr;
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;
   std::unique_ptr<CDisplayManager> m_displayManager;
@@ -202,6 +219,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   HANDLE m_workerThread = nullptr;
   std::atomic<DWORD> m_lastCommandThread{0};
   std::atomic<int> m_commandsRun{0};
+  std::atomic<int> m_lastCommand{-1};
+  int m_orientationChanges = 0;
   int m_mediaVolume = 40;
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};

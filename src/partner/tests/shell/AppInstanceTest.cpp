@@ -13,7 +13,9 @@
 #include <string>
 
 #include "AppProcess.h"
+#include "CMutexLock.h"
 #include "CUpdateDlg.h"
+#include "JsonParser.h"
 #include "HttpTestServer.h"
 #include "edition.h"
 
@@ -25,10 +27,16 @@ bool ShowsFullWindow(DWORD pid) {
 }
 
 void SetExitInformation(const AppInstall& app, int value) {
+  // The running program rewrites its settings file too (its device page writes the flip section
+  // when the output's orientation arrives): the change is made under the settings writers' lock,
+  // so neither write loses the other's.
+  CMutexLock settingsLock(kConfigMutexName);
+  settingsLock.Lock();
   Json::Value root;
   std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
   root["partnerExitInformation"]["partnerExitInformation"] = value;
   app.WriteDataFile(EDITION_PROGRAM_NAME ".json", Json::writeString(Json::StreamWriterBuilder(), root));
+  settingsLock.Unlock();
 }
 
 TEST(AppSingleInstance, SecondStartAfterAnOrderlyEndReplacesTheRunningInstance) {

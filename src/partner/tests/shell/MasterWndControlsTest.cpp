@@ -143,8 +143,9 @@ TEST_F(MasterWndControls, PanelButtonsResizeTheWindowAndMinimiseWorks) {
 TEST_F(MasterWndControls, CameraCommandsRunOnTheWorkerInTheOrderPosted) {
   TapMessages();
   ASSERT_FALSE(CameraOpen());
+  const int before = window_->GetCommandsRun();
   for (WPARAM command : {1, 0, 1}) PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, command, 0);
-  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetCommandsRun() == 3; }, 60000));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetCommandsRun() == before + 3; }, 60000));
   EXPECT_EQ(window_->GetLastCommandThread(), window_->GetWorkerThreadId());
   EXPECT_NE(window_->GetLastCommandThread(), GetCurrentThreadId());
   // The engine ends with the last command's state: two opens with a close between them.
@@ -154,7 +155,7 @@ TEST_F(MasterWndControls, CameraCommandsRunOnTheWorkerInTheOrderPosted) {
   EXPECT_TRUE(driver_->PumpUntil([&] { return Seen()[UWM_REFRESH_FACE_EFFECTS].size() == 2; }));
   // A reopen with no camera open does nothing.
   for (WPARAM command : {0, 3}) PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, command, 0);
-  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetCommandsRun() == 5; }, 60000));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetCommandsRun() == before + 5; }, 60000));
   EXPECT_TRUE(WaitCamera(false));
   EXPECT_TRUE(NoQuitPending());
   EXPECT_EQ(Seen()[UWM_REFRESH_FACE_EFFECTS].size(), 2u);

@@ -16,6 +16,7 @@
 #include "GuideEvents.h"
 #include "ShmFrameHeader.h"
 #include "edition.h"
+#include "protocol/WindowMessages.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/windows.h"
@@ -71,6 +72,13 @@ class MasterWndTest : public ::testing::Test {
     // The start timer fires, the engine reports its first frame, the window takes its full size.
     ASSERT_TRUE(driver_->PumpUntil([&] { return Visible() && ClientWidth() > 10; }, 120000));
     ASSERT_NE(window_->GetStreams(), nullptr);
+    // The output size the settings window gives the engine at start comes back as an orientation
+    // change, whose format matching hands camera commands to the worker: the test starts once they
+    // have run (the worker runs commands in order, so a command of no meaning posted now runs last).
+    ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetOrientationChanges() > 0; }, 60000));
+    constexpr int kStartDrained = 999;
+    PostMessageW(window_->GetHWND(), UWM_CAMERA_COMMAND, kStartDrained, 0);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetLastCommand() == kStartDrained; }, 60000));
   }
   void TearDown() override {
     driver_.reset();

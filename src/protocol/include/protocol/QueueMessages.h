@@ -218,6 +218,15 @@ struct PartnerLayoutRecord {
 static_assert(sizeof(PartnerLayoutRecord) == 20);
 static_assert(offsetof(PartnerLayoutRecord, rect) == 4);
 
+// MSG_PARTNER_FACE_INFO: the engine's face-tracking data, then the main rectangle's size.
+struct PartnerFaceInfoRecord {
+  uint8_t faceData[144] = {};
+  int32_t width = 0;
+  int32_t height = 0;
+};
+static_assert(sizeof(PartnerFaceInfoRecord) == 152);
+static_assert(offsetof(PartnerFaceInfoRecord, width) == 144);
+
 // 5006 from the desktop application: one guidance rectangle; only the first byte of `visible`
 // counts (non-zero: shown).
 struct GuidanceRectRecord {

@@ -1,0 +1,150 @@
+// The device page of the main window's left panel: the camera and output-size combos, the
+// orientation options (mirror, vertical flip, double mirror, 90-degree turn), the camera's property
+// values, the OBS input buttons, the guidance PK buttons and the region-capture windows. It builds
+// its content from "DevManager.xml" (and "DevSet.xml", "PlayVideoMgr.xml", "PlayPicMgr.xml" for its
+// three pages) and acts on the main window's notifications while it is visible.
+//
+// It never draws or captures itself: it calls the engine, the device tables (CPeripheralsManager)
+// and the settings, and posts the main window's messages.
+//
+// Threads: the UI thread only. The main window's camera worker hands the combo work of its commands
+// to the UI thread (PostToUiThread) instead of touching the combos or the device tables itself.
+#pragma once
+
+#include <string>
+
+#include "CPropertyPagesSettings.h"
+#include "SettingsRecords.h"
+#include "duilib/CContainerUI.h"
+#include "duilib/UIDefine.h"
+#include "win32/base.h"
+
+namespace DuiLib {
+class CComboUI;
+class COptionUI;
+class CPaintManagerUI;
+}  // namespace DuiLib
+class ISorvelStreams;
+class CCaptureArea;
+class CCaptureFrame;
+class CCaptureTip;
+
+class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
+ public:
+  CDevManagerTab(DuiLib::CPaintManagerUI* manager, HWND mainWnd);
+  // Removes the tab from its paint manager's notifiers and closes the region-capture windows.
+  ~CDevManagerTab() override;
+
+  void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
+  // Finds the controls, fills the combos, makes the region-capture windows and restores the
+  // orientation options. A skin without "titleLayoutGuidance" stops after the page options.
+  void InitControls(HWND master, HWND preview);
+
+  void DoInit() override;
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+  // The cursor lies over the panel area "devVerLayout" (left and top edges inside).
+  bool IsCursorInPanel();
+
+  // ---- camera and output-size combos ----
+  void FillCameraCombo();
+  void FillFormatCombo();
+  // The format items anew, none selected, text padding untouched.
+  void RefillFormatItems();
+  void EnableDeviceCombos(bool enable);
+  void EnableComboEvents(bool enable) { m_comboEventsEnabled = enable; }
+  void SetCameraComboMouseEnabled(bool enable);
+  void OnCameraChosen();
+  void OnOutputSizeChanged(int width, int height, int fps);
+  // Camera refresh of the worker's command 2, on the UI thread: the format list anew, then the
+  // format matching the output.
+  void RefreshFormats(int slimValue);
+
+  // ---- orientation, format matching and property values ----
+  void ApplyFlipSettings();
+  void ClearDoubleMirror();
+  void RestoreFlipState(bool gameRunning);
+  void MatchCameraFormat(int slimValue);
+  void SavePropertyPageValues();
+  void UpdateDoubleMirrorOption();
+  // The size MatchCameraFormat asks the device tables for: (0, 0) when it asks for nothing.
+  SIZE WantedFormatSize(int slimValue);
+
+  // ---- OBS input ----
+  void StartObsInput();
+  void StopObsInput();
+
+  // ---- region capture ----
+  void BeginAreaCapture();
+  void EnableAreaReports();
+  void ShowAreaSelection();
+  void SetAreaCaptureActive(bool active) { m_areaCaptureActive = active; }
+  bool IsAreaCaptureActive() const { return m_areaCaptureActive; }
+  void StopAreaReports();
+  void EndAreaCapture();
+  bool IsAreaWindowAlive();
+  CCaptureArea* GetAreaWnd() const { return m_area; }
+  CCaptureFrame* GetFrameWnd() const { return m_frame; }
+
+  int GetCurrentGuidancePage() const { return m_currentGuidancePage; }
+  unsigned GetObsElementId() const { return m_obsElementId; }
+
+  // Timer of the master window that turns the area's reports on.
+  static constexpr UINT_PTR kTimerAreaReports = 4146;
+
+ private:
+  template <typename T>
+  T* FindChild(const wchar_t* name, const wchar_t* iface) const;
+  DuiLib::CControlUI* BuildPage(const wchar_t* skin, int width, int height);
+  void OnClick(DuiLib::TNotifyUI& msg);
+  void OnDbClick(DuiLib::TNotifyUI& msg);
+  void OnSelectChanged(DuiLib::TNotifyUI& msg);
+  void OnItemSelect(DuiLib::TNotifyUI& msg);
+  void OnOutputSizeKillFocus();
+  // "ratationOpt", "verticalFlipBtn" and "optDoubleMirror": one stored flip turned over, the engine
+  // told, the settings written.
+  void ToggleFlip(int32_t FlipSettings::*field);
+  void ToggleRotation();
+  void SetComboItems(DuiLib::CComboUI* combo, bool cameras);
+  // The combos' select-closes-drop-down flags, which tell a user's pick from the program's selection.
+  void SetPickFlags(bool pick);
+  void Post(UINT message, WPARAM wParam = 0);
+  void CreateAreaWindows();
+
+  DuiLib::CPaintManagerUI* m_manager;
+  HWND m_mainWnd;
+  HWND m_master = nullptr;
+  HWND m_preview = nullptr;
+  ISorvelStreams* m_streams = nullptr;
+
+  DuiLib::CComboUI* m_cameraCombo = nullptr;
+  DuiLib::CComboUI* m_formatCombo = nullptr;
+  DuiLib::CControlUI* m_panel = nullptr;  // "devVerLayout"
+  DuiLib::CControlUI* m_partnerTab = nullptr;
+  DuiLib::CControlUI* m_guidanceTab = nullptr;
+  DuiLib::CControlUI* m_guidancePkTab = nullptr;
+  DuiLib::CControlUI* m_adjustBtn = nullptr;
+  DuiLib::COptionUI* m_mirrorOpt = nullptr;        // "ratationOpt"
+  DuiLib::COptionUI* m_mirrorFlipBtn = nullptr;
+  DuiLib::COptionUI* m_verticalFlipOpt = nullptr;  // "verticalFlipBtn"
+  DuiLib::COptionUI* m_doubleMirrorOpt = nullptr;
+  DuiLib::COptionUI* m_rotationOpt = nullptr;      // "optFlip90Degrees"
+  DuiLib::CControlUI* m_startObsBtn = nullptr;
+  DuiLib::CControlUI* m_stopObsBtn = nullptr;
+  DuiLib::CControlUI* m_guidanceCommandBtn = nullptr;  // "beautifyTwoBtn"
+  DuiLib::CControlUI* m_pkOnBtn = nullptr;             // "recorderVideoBtn"
+  DuiLib::CControlUI* m_pkOffBtn = nullptr;            // "StopRecVideoBtn"
+
+  CCaptureFrame* m_frame = nullptr;
+  CCaptureArea* m_area = nullptr;
+  CCaptureTip* m_tip = nullptr;
+
+  CPropertyPagesSettings m_propertyPages;
+  std::wstring m_lastOutputSizeText;
+  bool m_comboEventsEnabled = true;
+  bool m_areaCaptureActive = false;
+  bool m_notifierAdded = false;
+  int m_currentGuidancePage = -1;
+  unsigned m_obsElementId = 0;
+};
