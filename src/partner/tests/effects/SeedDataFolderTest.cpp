@@ -5,12 +5,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <json/json.h>
 
+#include "CColorLoaderXML.h"
 #include "CEffectsDepository.h"
+#include "CJsonManager.h"
 #include "SeedDataFolder.h"
 #include "SettingsTestSupport.h"
+#include "gdiplus/CImage.h"
 #include "utils/ArchiveUnpack.h"
 
 namespace {
@@ -58,6 +62,104 @@ TEST_F(SeedDataFolderTest, AFreshFolderGetsTheShippedListsWhichLoad) {
   for (const char* assets : {"Assets", "Assets-6-0"}) {
     for (const char* bundle : {"v3.bundle", "face_beautification.bundle", "face_makeup.bundle"}) {
       EXPECT_GT(fs::file_size(DataDir() + "/Effects/" + assets + "/" + bundle), 0u) << assets << "/" << bundle;
+    }
+  }
+}
+
+// The colour tab's lists as their loader reads them: every filter is a lookup table the engine's
+// colour style takes (512 x 512, tile 63 top right), every item has a thumbnail; the makeup pages'
+// presets are lip colours and face-kit pictures.
+TEST_F(SeedDataFolderTest, TheSeededColourListsAndMakeupPresetsRead) {
+  ASSERT_GT(SeedDataFolder(Win32ExecutableDir() + "/Content", DataDir()), 0);
+  auto decodes = [](const std::string& path, int width, int height) {
+    CImage picture;
+    if (picture.Load(path.c_str()) != S_OK) return ::testing::AssertionFailure() << path << " does not decode";
+    if ((width && picture.GetWidth() != width) || (height && picture.GetHeight() != height)) {
+      return ::testing::AssertionFailure() << path << " is " << picture.GetWidth() << " x " << picture.GetHeight();
+    }
+    return ::testing::AssertionSuccess();
+  };
+
+  struct ColourList {
+    const wchar_t* file;
+    std::vector<std::wstring> names;
+    int kind;  // of every item
+  };
+  // The style page's rows follow its table of four looks, so the list holds exactly these in order.
+  const ColourList lists[] = {
+      {L"ColorFilters.json", {}, 0},
+      {L"ColorStyles.json", {L"taohuazhuang", L"naiyouzhuang", L"qingtouzhuang", L"dongrizhuang"}, 2},
+  };
+  for (const ColourList& list : lists) {
+    SCOPED_TRACE(WideToUtf8(list.file));
+    CColorLoaderXML loader;
+    loader.LoadColorList(list.file);
+    ASSERT_GE(loader.GetCount(), 2);
+    if (!list.names.empty()) {
+      ASSERT_EQ(loader.GetCount(), static_cast<int>(list.names.size()));
+    }
+    for (int position = 0; position < loader.GetCount(); ++position) {
+      std::wstring name, showName, thumbnail;
+      loader.GetName(position, name);
+      loader.GetShowName(position, showName);
+      loader.GetThumbnail(position, thumbnail);
+      SCOPED_TRACE(WideToUtf8(name.c_str()));
+      if (!list.names.empty()) {
+        EXPECT_EQ(name, list.names[static_cast<size_t>(position)]);
+      }
+      EXPECT_FALSE(showName.empty());
+      EXPECT_TRUE(decodes(WideToUtf8(thumbnail.c_str()), 0, 0));
+      const ColorItem colour = loader.GetColorItem(name.c_str());
+      EXPECT_EQ(colour.kind, list.kind);
+      if (colour.kind == 0) {
+        EXPECT_TRUE(decodes(std::string(colour.folderPath) + colour.effectFile, 512, 512));
+      } else {
+        EXPECT_EQ(WideToUtf8(name.c_str()), colour.effectFile) << "a style's effect names the look";
+      }
+    }
+  }
+
+  // The grey filter's table in the engine's layout: the bottom-left cell is (0, 0, 0) and the top-right
+  // (1, 1, 1); a table upside down would hold a dark grey at the top right.
+  CColorLoaderXML filters;
+  filters.LoadColorList(L"ColorFilters.json");
+  const ColorItem mono = filters.GetColorItem(L"mono");
+  ASSERT_EQ(mono.kind, 0);
+  CImage table;
+  ASSERT_EQ(table.Load((std::string(mono.folderPath) + mono.effectFile).c_str()), S_OK);
+  auto grey = [&table](int x, int y) {
+    const auto* p = static_cast<const uint8_t*>(table.GetPixelAddress(x, y));
+    EXPECT_TRUE(p[0] == p[1] && p[1] == p[2]) << x << "," << y;
+    return static_cast<int>(p[0]);
+  };
+  EXPECT_EQ(grey(0, 511), 0);
+  EXPECT_EQ(grey(511, 0), 255);
+
+  // The makeup page's five presets per part and the pictures and lip colours of the style page's looks.
+  const std::string makeup = DataDir() + "/Effects/Makeup/";
+  for (const char* lip : {"mu_lip_17", "mu_lip_21", "mu_lip_02", "mu_lip_01", "mu_lip_10", "mu_lip_19", "mu_lip_20"}) {
+    SCOPED_TRACE(lip);
+    CJsonManager json;
+    ASSERT_TRUE(json.Load(Utf8ToWide(makeup + lip + ".json").c_str()));
+    const Json::Value& rgba = json.GetNode("rgba");
+    ASSERT_TRUE(rgba.isArray());
+    ASSERT_GE(rgba.size(), 4u);
+    for (const Json::Value& component : rgba) {
+      ASSERT_TRUE(component.isNumeric());
+      EXPECT_TRUE(component.asDouble() >= 0.0 && component.asDouble() <= 1.0) << "the face kit's 0..1 scale";
+    }
+  }
+  for (const char* picture :
+       {"mu_blush_04", "mu_blush_06", "mu_blush_10", "mu_blush_11", "mu_blush_13", "mu_blush_01", "mu_blush_21",
+        "mu_blush_22", "mu_blush_19", "mu_eyebrow_02", "mu_eyebrow_04", "mu_eyebrow_05", "mu_eyebrow_06",
+        "mu_eyebrow_07", "mu_eyebrow_01", "mu_eyebrow_17", "mu_eyebrow_18", "mu_eyebrow_12", "mu_eyeshadow_01",
+        "mu_eyeshadow_13", "mu_eyeshadow_05", "mu_eyeshadow_07", "mu_eyeshadow_08", "mu_eyeshadow_19",
+        "mu_eyeshadow_20", "mu_eyeshadow_17"}) {
+    const std::string path = makeup + picture + ".png";
+    EXPECT_TRUE(decodes(path, 0, 0));
+    CImage texture;
+    if (texture.Load(path.c_str()) == S_OK) {
+      EXPECT_EQ(texture.GetBPP(), 32) << picture << ": the kit takes its alpha";
     }
   }
 }
