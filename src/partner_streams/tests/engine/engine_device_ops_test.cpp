@@ -149,9 +149,10 @@ class EngineDeviceOps : public ::testing::Test {
     });
   }
 
-  // A finished recording of about `seconds` at the output's size and frame rate whose sound is the
-  // music at full level; its frames near the start and the end go to expectFrame.
-  void ExpectRecordingWithMusic(const std::string& file, double seconds,
+  // A finished recording at the output's size and frame rate whose sound is the music at full level;
+  // its frames near the start and the end go to expectFrame. It lasts from about the pause before the
+  // stop to about the time until the stop returned (a busy machine stretches both).
+  void ExpectRecordingWithMusic(const std::string& file, double paused, double ran,
                                 const std::function<void(const std::string&, double)>& expectFrame) {
     const auto video = Probe(file, "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "v:0");
     EXPECT_EQ(Text(video, "codec_name"), "h264");
@@ -159,10 +160,11 @@ class EngineDeviceOps : public ::testing::Test {
     EXPECT_EQ(Number(video, "height"), kOutH);
     EXPECT_EQ(Text(video, "r_frame_rate"), std::to_string(engine_->GetOutputFps()) + "/1");
     const double duration = Number(Probe(file, "format=duration", nullptr), "duration");
-    EXPECT_NEAR(duration, seconds, 0.4);
+    EXPECT_GE(duration, paused - 0.4);
+    EXPECT_LE(duration, ran + 0.4);
     EXPECT_NEAR(Number(video, "nb_read_frames"), duration * engine_->GetOutputFps(), 3.0);
     expectFrame(file, 0.3);
-    expectFrame(file, seconds - 0.5);
+    expectFrame(file, duration - 0.5);
 
     // The sound is the music at full level (ffmpeg's sine has an amplitude of 1/8 of full scale).
     EXPECT_EQ(Text(Probe(file, "stream=codec_name", "a:0"), "codec_name"), "aac");
@@ -261,12 +263,12 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   EXPECT_EQ(coverImage.GetWidth(), 180);
   EXPECT_EQ(coverImage.GetHeight(), 320);
   std::this_thread::sleep_for(2000ms);
+  const double paused = SecondsSince(started);
   engine_->StopRecording();
-  // The file holds the time the recording ran, which a busy machine stretches beyond the pause.
-  const double seconds = SecondsSince(started);
+  const double ran = SecondsSince(started);
   engine_->StopRecording();  // a second stop is harmless
 
-  ExpectRecordingWithMusic(file, seconds, [&](const std::string& f, double at) { ExpectRecordedOutput(f, at); });
+  ExpectRecordingWithMusic(file, paused, ran, [&](const std::string& f, double at) { ExpectRecordedOutput(f, at); });
 
   // While the output pass waits on the channel's lock, a stop still completes the file (an MP4
   // cannot be read before its index is written at the end).
@@ -324,8 +326,9 @@ TEST_F(EngineDeviceOps, RecordingOfTheLiveCameraHoldsItsPictureAndTheMusic) {
                                       kOutH, engine_->GetOutputFps(), 0, 0, 1500000, 128000, 30));
   const auto started = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(2500ms);
+  const double paused = SecondsSince(started);
   engine_->StopRecording();
-  ExpectRecordingWithMusic(file, SecondsSince(started), [&](const std::string& f, double at) {
+  ExpectRecordingWithMusic(file, paused, SecondsSince(started), [&](const std::string& f, double at) {
     ExpectRecordedFrame(f, at, [](const std::function<uint32_t(int, int)>& pixel) {
       EXPECT_TRUE(engine_test::ShowsPattern(pixel)) << std::hex << pixel(40, 100) << " " << pixel(500, 100) << " "
                                                     << pixel(40, 900) << " " << pixel(500, 900);
