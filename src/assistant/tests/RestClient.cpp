@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <random>
 
 std::string RawResponse::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
@@ -128,17 +130,44 @@ RawResponse RestRequest(int port, const std::string& method, const std::string& 
   return connection.Read();
 }
 
-int FreeLocalPort() {
+namespace {
+
+// Binds 127.0.0.1:port (0: any) and answers the port bound, 0 when refused.
+int BindLoopback(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return 0;
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<uint16_t>(port));
   socklen_t size = sizeof(address);
-  int port = 0;
+  int bound = 0;
   if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-    port = ntohs(address.sin_port);
+    bound = ntohs(address.sin_port);
   }
   close(fd);
-  return port;
+  return bound;
+}
+
+}  // namespace
+
+int FreeLocalPort() {
+  // Below the range the kernel hands out to outgoing connections: a port taken from that range
+  // can become the local end of another test's connection before the server binds it.
+  int ephemeralLow = 32768;
+  if (FILE* range = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
+    if (std::fscanf(range, "%d", &ephemeralLow) != 1) ephemeralLow = 32768;
+    std::fclose(range);
+  }
+  constexpr int kLowest = 20000;
+  if (ephemeralLow > kLowest + 1000) {
+    std::random_device seed;
+    std::mt19937 pick(seed() ^ static_cast<unsigned>(getpid()));
+    std::uniform_int_distribution<int> ports(kLowest, ephemeralLow - 1);
+    for (int attempt = 0; attempt < 200; ++attempt) {
+      if (const int port = BindLoopback(ports(pick))) return port;
+    }
+  }
+  return BindLoopback(0);
 }
