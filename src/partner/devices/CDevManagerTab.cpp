@@ -7,6 +7,7 @@
 #include "CCaptureTip.h"
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
+#include "ShellUtilities.h"
 #include "capture/capture.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CDialogBuilder.h"
@@ -14,6 +15,8 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CTabLayoutUI.h"
+#include "duilib/CTileLayoutUI.h"
+#include "edition.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
@@ -31,7 +34,12 @@ bool Is(const TNotifyUI& msg, const wchar_t* type) { return msg.sType.CompareNoC
 
 }  // namespace
 
-CDevManagerTab::CDevManagerTab(CPaintManagerUI* manager, HWND mainWnd) : m_manager(manager), m_mainWnd(mainWnd) {}
+CDevManagerTab::CDevManagerTab(CPaintManagerUI* manager, HWND mainWnd) : m_manager(manager), m_mainWnd(mainWnd) {
+  std::wstring folder;
+  GetModuleFolderText(folder);
+  m_errorImage = folder + L"Skin/img/" EDITION_WIDE(EDITION_WORD_LOWER) L"_error_file.png";
+  m_hoverImage = folder + L"Skin/img/btn_display_selected_new_bk.png";
+}
 
 CDevManagerTab::~CDevManagerTab() {
   if (m_notifierAdded && m_manager) m_manager->RemoveNotifier(this);
@@ -49,6 +57,12 @@ T* CDevManagerTab::FindChild(const wchar_t* name, const wchar_t* iface) const {
   if (!control) return nullptr;
   return static_cast<T*>(control->GetInterface(iface));
 }
+
+// The recordings pages (CDevManagerTab_Records.cpp) look up these kinds.
+template CControlUI* CDevManagerTab::FindChild<CControlUI>(const wchar_t*, const wchar_t*) const;
+template COptionUI* CDevManagerTab::FindChild<COptionUI>(const wchar_t*, const wchar_t*) const;
+template CTabLayoutUI* CDevManagerTab::FindChild<CTabLayoutUI>(const wchar_t*, const wchar_t*) const;
+template CTileLayoutUI* CDevManagerTab::FindChild<CTileLayoutUI>(const wchar_t*, const wchar_t*) const;
 
 CControlUI* CDevManagerTab::BuildPage(const wchar_t* skin, int width, int height) {
   CDialogBuilder builder;
@@ -127,7 +141,9 @@ void CDevManagerTab::InitControls(HWND master, HWND preview) {
   SetPickFlags(true);
 
   CreateAreaWindows();
-  // The guidance edit window and the recordings pages join with their own classes.
+  // The guidance edit window joins with its own class.
+  LoadVideoList();
+  LoadPictureList();
   ApplyFlipSettings();
 }
 
@@ -179,8 +195,11 @@ void CDevManagerTab::Notify(TNotifyUI& msg) {
     OnClick(msg);
   } else if (Is(msg, DUI_MSGTYPE_DBCLICK)) {
     OnDbClick(msg);
+  } else if (Is(msg, DUI_MSGTYPE_MOUSEENTER)) {
+    OnTileMouseEnter(msg);
+  } else if (Is(msg, DUI_MSGTYPE_MOUSELEAVE)) {
+    OnTileMouseLeave(msg);
   }
-  // The recordings pages' hover notifications join with their class.
 }
 
 void CDevManagerTab::OnSelectChanged(TNotifyUI& msg) {
@@ -232,8 +251,14 @@ void CDevManagerTab::OnClick(TNotifyUI& msg) {
   } else if (name == L"stopObsBtn") {
     StopObsInput();
   }
-  // The guidance rows and the recordings tiles dispatch by their custom attributes; they join
-  // with the guidance pages and the recordings browser.
+  // The recordings tiles' buttons dispatch by their custom attributes; the guidance rows join with
+  // the guidance pages.
+  const std::wstring videoButton = msg.pSender->GetCustomAttribute(L"videoListBtnKeyName");
+  const std::wstring imageButton = msg.pSender->GetCustomAttribute(L"imageListBtnKeyName");
+  if (videoButton == L"openVideoPathBtn") OnOpenVideoButton(msg);
+  else if (videoButton == L"delVideoBtn") OnDeleteVideoButton(msg);
+  else if (imageButton == L"openImagePathBtn") OnOpenPictureButton(msg);
+  else if (imageButton == L"delImageBtn") OnDeletePictureButton(msg);
 }
 
 void CDevManagerTab::OnDbClick(TNotifyUI& msg) {
@@ -490,7 +515,7 @@ void CDevManagerTab::OnOutputSizeChanged(int width, int height, int fps) {
   CPeripheralsManager::GetInstance()->SetOutputSize(width, height, fps);
   FillFormatCombo();
   UpdateDoubleMirrorOption();
-  // The pictures page's list joins with the recordings browser.
+  LoadPictureList();
   if (m_pkOnBtn) m_pkOnBtn->SetVisible(true);
   if (m_pkOffBtn) m_pkOffBtn->SetVisible(false);
   if (width < height) {

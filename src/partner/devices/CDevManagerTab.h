@@ -12,6 +12,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "CPropertyPagesSettings.h"
 #include "SettingsRecords.h"
@@ -28,6 +29,9 @@ class ISorvelStreams;
 class CCaptureArea;
 class CCaptureFrame;
 class CCaptureTip;
+
+// A copy of a notification record, as the recording menu reads it back.
+using RecordFileItem = DuiLib::TNotifyUI;
 
 class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
  public:
@@ -87,6 +91,46 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   CCaptureArea* GetAreaWnd() const { return m_area; }
   CCaptureFrame* GetFrameWnd() const { return m_frame; }
 
+  // ---- recordings and snapshots (CDevManagerTab_Records.cpp) ----
+  // The video page anew from the videos folder, newest first; every thumbnail is rewritten.
+  void LoadVideoList();
+  // The picture page anew from the snapshot folder of the output's orientation.
+  void LoadPictureList();
+  void LoadVideos(const std::wstring& folder, bool buildTiles);
+  void LoadPictures(const std::wstring& folder);
+  // A recording that started (recording true) or ended gets its tile at the top of the video page.
+  void CreateVideoTile(const std::wstring& videoPath, const std::wstring& coverPath, bool recording);
+  // The tile of the recording that ended is rebuilt as a finished one.
+  bool AddNewVideoTile();
+  void SetRecordingFile(const std::wstring& coverPath) { m_recordingCover = coverPath; }
+  void SetRecording(bool recording) { m_recording = recording; }
+  void ShowPicturesPage();
+  void CreatePictureTile(const std::wstring& snapshotPath);
+  void ShowDevicePage();
+  void OnOpenVideoButton(DuiLib::TNotifyUI& msg);
+  void OnDeleteVideoButton(DuiLib::TNotifyUI& msg);
+  void OnOpenPictureButton(DuiLib::TNotifyUI& msg);
+  void OnDeletePictureButton(DuiLib::TNotifyUI& msg);
+  void OnTileMouseEnter(DuiLib::TNotifyUI& msg);
+  void OnTileMouseLeave(DuiLib::TNotifyUI& msg);
+  // Shows the folder of the selected recording or snapshot in the file manager.
+  void OpenSelectedRecord();
+  // Deletes the selected recording (with its cover and thumbnail) or snapshot and its tile; the
+  // recording being written is refused.
+  void DeleteSelectedRecord();
+  int GetHoverRecordTime() const { return m_hoverTime; }
+  int GetHoverRecordDate() const { return m_hoverDate; }
+  RecordFileItem GetSelectedRecord() const { return m_selectedRecord; }
+  void PostRecordMenu();
+  std::wstring GetVideoDateText(const std::wstring& path);
+  std::wstring GetVideoLengthText(const std::wstring& path);
+  std::wstring GetPictureDateText(const std::wstring& path);
+  std::wstring GetPictureTimeText(const std::wstring& path);
+  const std::wstring& GetSelectedPath() const { return m_selectedPath; }
+  const std::wstring& GetRecordingPath() const { return m_recordingPath; }
+  const std::wstring& GetErrorImage() const { return m_errorImage; }
+  const std::wstring& GetHoverImage() const { return m_hoverImage; }
+
   int GetCurrentGuidancePage() const { return m_currentGuidancePage; }
   unsigned GetObsElementId() const { return m_obsElementId; }
 
@@ -111,6 +155,15 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   void SetPickFlags(bool pick);
   void Post(UINT message, WPARAM wParam = 0);
   void CreateAreaWindows();
+  // Records folder helpers: the data folder's "Records/..." paths and the output's orientation.
+  bool OutputIsPortrait(bool* known = nullptr);
+  std::wstring SnapshotFolder();
+  // The folder's entries other than "." and "..", as full paths, into the entry list.
+  void ListEntries(const std::wstring& folder);
+  DuiLib::CControlUI* BuildVideoTile(const std::wstring& videoPath, bool recording, bool listed);
+  DuiLib::CControlUI* BuildPictureTile(const std::wstring& path, int id, bool listed);
+  // Shows or hides the two buttons of a tile and remembers them as the hovered ones.
+  void ShowTileButtons(const std::wstring& openName, const std::wstring& deleteName, bool visible);
 
   DuiLib::CPaintManagerUI* m_manager;
   HWND m_mainWnd;
@@ -146,5 +199,20 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   bool m_areaCaptureActive = false;
   bool m_notifierAdded = false;
   int m_currentGuidancePage = -1;
+
+  // Recordings browser.
+  std::vector<std::wstring> m_videoList;    // videos with a tile; compared without case
+  std::vector<std::wstring> m_pictureList;  // snapshots with a tile
+  std::vector<std::wstring> m_entryList;    // the listing in progress
+  std::wstring m_recordingPath;             // the video being recorded; empty when none is
+  std::wstring m_lastVideoPath;
+  std::wstring m_selectedPath;
+  std::wstring m_shownOpenButton, m_shownDeleteButton, m_hoveredTile;
+  std::wstring m_errorImage, m_hoverImage;
+  int m_videoCounter = 0;
+  bool m_recording = false;
+  std::wstring m_recordingCover;
+  RecordFileItem m_selectedRecord;
+  int m_hoverTime = 0, m_hoverDate = 0;
   unsigned m_obsElementId = 0;
 };

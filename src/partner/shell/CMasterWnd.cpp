@@ -541,12 +541,15 @@ void CMasterWnd::ShowMainWindow() {
 }
 
 void CMasterWnd::OnTakePhoto() {
-  if (!m_streams || !m_systemInfo) return;
-  // The device tab's pictures page shows the new picture once the tab exists.
+  if (!m_streams || !m_systemInfo || !m_devTab) return;
+  SelectPage(0, 12);
+  if (auto* option = Find<DuiLib::COptionUI>(m_PaintManager, L"optDevMgr", L"Option")) option->Selected(true, true);
+  m_devTab->ShowPicturesPage();
   wchar_t path[CSystemInfoManager::kPathChars] = {};
   int width = 0, height = 0;
   m_systemInfo->GetSnapshotPath(path, width, height);
   m_streams->SaveSnapshot(path, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  m_devTab->CreatePictureTile(path);
 }
 
 void CMasterWnd::OnCaptureAreaSelected(WPARAM chosen, LPARAM rect) {
@@ -559,6 +562,18 @@ void CMasterWnd::OnCaptureAreaSelected(WPARAM chosen, LPARAM rect) {
     return;
   }
   m_streams->ReleaseStream(StreamTypeDesktopRegion);
+}
+
+void CMasterWnd::StartScreenCapture(unsigned monitorIndex) {
+  if (!m_streams) return;
+  // The phone-game server's restart comes with the phone-game source.
+  m_streams->ReleaseStream(StreamTypeGame);
+  m_streams->OpenMonitorCapture(monitorIndex);
+}
+
+void CMasterWnd::StartWindowCapture(HWND window) {
+  if (!m_streams) return;
+  m_streams->OpenWindowCapture(window);
 }
 
 void CMasterWnd::OnScreenCaptureOption(bool on) {
@@ -750,6 +765,21 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_LIVE_EFFECT_ERROR_CLOSED:
       if (m_specialEffBtn) m_specialEffBtn->SetEnabled(true);
+      break;
+    case UWM_RECORD_OPEN:
+      if (m_devTab) m_devTab->OpenSelectedRecord();
+      break;
+    case UWM_RECORD_DELETE:
+      if (m_devTab) m_devTab->DeleteSelectedRecord();
+      break;
+    case UWM_SHOW_DEVICE_PAGE:
+      if (m_devTab) m_devTab->ShowDevicePage();
+      break;
+    case UWM_SCREEN_CAPTURE_CHOSEN:
+      StartScreenCapture(static_cast<unsigned>(wParam));
+      break;
+    case UWM_WINDOW_CAPTURE_CHOSEN:
+      StartWindowCapture(reinterpret_cast<HWND>(wParam));
       break;
     case UWM_SHOW_FILE_MISSING_CUE:
       if (m_fileCue) m_fileCue->SetMissingFileText();

@@ -145,6 +145,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void OnOrientationChanged(LPARAM landscape);
   // The region chosen with the capture-area windows (wParam 1, lParam a screen RECT), or cancelled.
   void OnCaptureAreaSelected(WPARAM chosen, LPARAM rect);
+  // A monitor or a window chosen in the capture pickers: the engine opens its source (a monitor
+  // capture first ends a game capture).
+  void StartScreenCapture(unsigned monitorIndex);
+  void StartWindowCapture(HWND window);
   // The region-capture option: on, a new region is chosen; off, the region capture ends.
   void OnScreenCaptureOption(bool on);
   // A device arrival or removal changed the camera count: tables and combos anew, camera untouched.
