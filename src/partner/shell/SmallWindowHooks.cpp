@@ -4,7 +4,8 @@
 #include "win32/messages.h"
 
 namespace {
-constexpr UINT kKeyDown = 0x0100;
+constexpr UINT kKeyDown = 0x0100, kSysKeyDown = 0x0104;
+constexpr WPARAM kF4 = 0x73;
 constexpr WPARAM kReturn = 0x0D, kAlt = 0x12, kEscape = 0x1B, kSpace = 0x20;
 }  // namespace
 
@@ -16,6 +17,11 @@ LRESULT SwallowDialogKeys(UINT msg, WPARAM key, bool& handled) {
 LRESULT SwallowDialogKeysEscHides(DuiLib::CWindowWnd* window, UINT msg, WPARAM key, bool& handled) {
   SwallowDialogKeys(msg, key, handled);
   if (handled && key == kEscape && window) window->ShowWindow(false);
+  return 0;
+}
+
+LRESULT BlockAltF4(UINT msg, WPARAM key, bool& handled) {
+  if (msg == kSysKeyDown && key == kF4) handled = true;
   return 0;
 }
 

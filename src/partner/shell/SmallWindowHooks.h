@@ -9,6 +9,8 @@
 LRESULT SwallowDialogKeys(UINT msg, WPARAM key, bool& handled);
 // The same, except that Escape also hides the window.
 LRESULT SwallowDialogKeysEscHides(DuiLib::CWindowWnd* window, UINT msg, WPARAM key, bool& handled);
+// WM_SYSKEYDOWN of F4 (Alt+F4): marked handled, so the window is not closed.
+LRESULT BlockAltF4(UINT msg, WPARAM key, bool& handled);
 // A click on the control named closeName hides the window (it is never destroyed, so the next show
 // finds the text it had).
 void HideOnCloseClick(DuiLib::CWindowWnd* window, const DuiLib::TNotifyUI& msg, const wchar_t* closeName);

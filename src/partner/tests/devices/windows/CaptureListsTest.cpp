@@ -10,34 +10,12 @@
 
 #include "CMonitorCapture.h"
 #include "CWindowCapture.h"
+#include "foreign_process.h"
 #include "temp_folder.h"
 #include "win32/screen.h"
 #include "xvfb_display.h"
 
 namespace {
-
-// A program of another name that just waits: the owner the test's windows claim.
-class ForeignProcess {
- public:
-  explicit ForeignProcess(const std::string& exeName) {
-    const std::string path = folder_ / exeName;
-    std::filesystem::copy_file("/bin/sleep", path);
-    chmod(path.c_str(), 0700);
-    process_ = Win32SpawnProcess(path, {exeName, "600"}, -1, -1, &pid_);
-  }
-  ~ForeignProcess() {
-    if (!process_) return;
-    Win32KillChild(process_);
-    WaitForSingleObject(process_, INFINITE);
-    CloseHandle(process_);
-  }
-  long pid() const { return static_cast<long>(pid_); }
-
- private:
-  TempFolder folder_;
-  HANDLE process_ = nullptr;
-  DWORD pid_ = 0;
-};
 
 class CaptureListsTest : public ::testing::Test {
  protected:

@@ -1,0 +1,24 @@
+// The monitor picker: the user picks a monitor for full-screen capture and the owner window gets
+// UWM_SCREEN_CAPTURE_CHOSEN with its index. The owner refills it before each show. UI thread only.
+#pragma once
+
+#include "CCapturePickerWnd.h"
+
+class CFullScreenCaptureWnd : public CCapturePickerWnd {
+ public:
+  using CCapturePickerWnd::CCapturePickerWnd;
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  // The monitors anew, the first one selected.
+  void Fill();
+  int GetSelectedIndex() const { return m_selected; }
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CFullScreenCaptureWnd"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"FullScreenCaptureWnd.xml"; }
+  void OnChosen() override;
+
+ private:
+  DuiLib::CComboUI* m_combo = nullptr;
+  int m_selected = 0;
+};
