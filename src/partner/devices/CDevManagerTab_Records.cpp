@@ -393,8 +393,11 @@ void CDevManagerTab::OnDeletePictureButton(TNotifyUI& msg) {
 }
 
 void CDevManagerTab::ShowTileButtons(const std::wstring& openName, const std::wstring& deleteName, bool visible) {
+  // An empty name would find the first unnamed control of the tab (before any hover, nothing is
+  // remembered).
   for (const std::wstring& name : {openName, deleteName})
-    if (CControlUI* button = FindChild<CControlUI>(name.c_str(), L"Control")) button->SetVisible(visible);
+    if (!name.empty())
+      if (CControlUI* button = FindChild<CControlUI>(name.c_str(), L"Control")) button->SetVisible(visible);
 }
 
 void CDevManagerTab::OnTileMouseEnter(TNotifyUI& msg) {
