@@ -5,6 +5,7 @@
 #include "CCaptureArea.h"
 #include "CCaptureFrame.h"
 #include "CCaptureTip.h"
+#include "CGuidanceEditInfoWnd.h"
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
 #include "capture/capture.h"
@@ -39,15 +40,17 @@ CDevManagerTab::~CDevManagerTab() {
   delete m_frame;
   delete m_area;
   delete m_tip;
+  delete m_guidanceEdit;
 }
 
-template <typename T>
-T* CDevManagerTab::FindChild(const wchar_t* name, const wchar_t* iface) const {
-  // Several pages of the main window reuse control names: the tab looks only inside itself.
+void CDevManagerTab::SetStreams(ISorvelStreams* streams) {
+  m_streams = streams;
+  if (m_guidanceEdit) m_guidanceEdit->SetStreams(streams);
+}
+
+CControlUI* CDevManagerTab::FindChildControl(const wchar_t* name) const {
   if (!m_manager) return nullptr;
-  CControlUI* control = m_manager->FindSubControlByName(const_cast<CDevManagerTab*>(this), name);
-  if (!control) return nullptr;
-  return static_cast<T*>(control->GetInterface(iface));
+  return m_manager->FindSubControlByName(const_cast<CDevManagerTab*>(this), name);
 }
 
 CControlUI* CDevManagerTab::BuildPage(const wchar_t* skin, int width, int height) {
@@ -127,7 +130,8 @@ void CDevManagerTab::InitControls(HWND master, HWND preview) {
   SetPickFlags(true);
 
   CreateAreaWindows();
-  // The guidance edit window and the recordings pages join with their own classes.
+  CreateGuidanceEditWindow();
+  // The recordings pages join with their own class.
   ApplyFlipSettings();
 }
 
@@ -232,8 +236,9 @@ void CDevManagerTab::OnClick(TNotifyUI& msg) {
   } else if (name == L"stopObsBtn") {
     StopObsInput();
   }
-  // The guidance rows and the recordings tiles dispatch by their custom attributes; they join
-  // with the guidance pages and the recordings browser.
+  // The guidance rows dispatch by their custom attributes; the recordings tiles join with the
+  // recordings browser.
+  if (*msg.pSender->GetCustomAttribute(L"guidancecontroltypepk")) OnGuidanceControlClick(msg);
 }
 
 void CDevManagerTab::OnDbClick(TNotifyUI& msg) {
