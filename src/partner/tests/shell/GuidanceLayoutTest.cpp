@@ -144,8 +144,10 @@ TEST_F(GuidanceLayoutTest, SwitchingOnPlacesTheSourcesShowsTheFirstAndReportsThe
   // The full layout: the whole output first, then the sources the engine places (not the third).
   ASSERT_TRUE(WaitReport(dump, 0, 2, false, RECT{420, 720, 520, 820}));
   std::vector<Report> reports = Reports(dump);
-  ASSERT_GE(reports.size(), 3u);
-  const size_t start = reports.size() - 3;
+  size_t last = reports.size() - 1;
+  while (reports[last].index != 2) --last;
+  ASSERT_GE(last, 2u);
+  const size_t start = last - 2;
   EXPECT_EQ(reports[start].index, 0);
   EXPECT_TRUE(SameRect(reports[start].rect, RECT{0, 0, 540, 960}));
   EXPECT_EQ(reports[start + 1].index, 1);
@@ -155,7 +157,7 @@ TEST_F(GuidanceLayoutTest, SwitchingOnPlacesTheSourcesShowsTheFirstAndReportsThe
   // A second switch-on does nothing.
   const size_t before = Reports(dump).size();
   PostMessageW(Hwnd(), UWM_GUIDANCE_MODE, 1, 0);
-  SendMessageW(Hwnd(), UWM_STREAMS_GUIDANCE_ALL_LAYOUT, 0, 0);  // a resend marks the end
+  PostMessageW(Hwnd(), UWM_STREAMS_GUIDANCE_ALL_LAYOUT, 0, 0);  // its resend marks the end
   ASSERT_TRUE(WaitReport(dump, before, 0, true, RECT{0, 0, 540, 960}));
   EXPECT_EQ(Elements().size(), 2u);
   EXPECT_EQ(Tab()->GetGuidanceElementIds().size(), 3u);
