@@ -158,9 +158,15 @@ TEST_F(GuidanceLayoutTest, SwitchingOnPlacesTheSourcesShowsTheFirstAndReportsThe
   const size_t before = Reports(dump).size();
   PostMessageW(Hwnd(), UWM_GUIDANCE_MODE, 1, 0);
   PostMessageW(Hwnd(), UWM_STREAMS_GUIDANCE_ALL_LAYOUT, 0, 0);  // its resend marks the end
-  ASSERT_TRUE(WaitReport(dump, before, 0, true, RECT{0, 0, 540, 960}));
+  ASSERT_TRUE(WaitReport(dump, before, 2, false, RECT{420, 720, 520, 820}));
   EXPECT_EQ(Elements().size(), 2u);
   EXPECT_EQ(Tab()->GetGuidanceElementIds().size(), 3u);
+
+  // An orientation change sends the full layout again.
+  const size_t beforeTurn = Reports(dump).size();
+  PostMessageW(Hwnd(), UWM_STREAMS_ORIENTATION_CHANGED, 0, 0);
+  ASSERT_TRUE(WaitReport(dump, beforeTurn, 2, false, RECT{420, 720, 520, 820}));
+  EXPECT_EQ(Reports(dump)[beforeTurn].index, 0);
 }
 
 TEST_F(GuidanceLayoutTest, ShowToggleAndMovesReachTheAssistantAndSwitchingOffStoresTheSources) {
