@@ -5,6 +5,7 @@
 #include "CCaptureArea.h"
 #include "CCaptureFrame.h"
 #include "CCaptureTip.h"
+#include "CGuidanceEditInfoWnd.h"
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
 #include "ShellUtilities.h"
@@ -47,22 +48,18 @@ CDevManagerTab::~CDevManagerTab() {
   delete m_frame;
   delete m_area;
   delete m_tip;
+  delete m_guidanceEdit;
 }
 
-template <typename T>
-T* CDevManagerTab::FindChild(const wchar_t* name, const wchar_t* iface) const {
-  // Several pages of the main window reuse control names: the tab looks only inside itself.
+void CDevManagerTab::SetStreams(ISorvelStreams* streams) {
+  m_streams = streams;
+  if (m_guidanceEdit) m_guidanceEdit->SetStreams(streams);
+}
+
+CControlUI* CDevManagerTab::FindChildControl(const wchar_t* name) const {
   if (!m_manager) return nullptr;
-  CControlUI* control = m_manager->FindSubControlByName(const_cast<CDevManagerTab*>(this), name);
-  if (!control) return nullptr;
-  return static_cast<T*>(control->GetInterface(iface));
+  return m_manager->FindSubControlByName(const_cast<CDevManagerTab*>(this), name);
 }
-
-// The recordings pages (CDevManagerTab_Records.cpp) look up these kinds.
-template CControlUI* CDevManagerTab::FindChild<CControlUI>(const wchar_t*, const wchar_t*) const;
-template COptionUI* CDevManagerTab::FindChild<COptionUI>(const wchar_t*, const wchar_t*) const;
-template CTabLayoutUI* CDevManagerTab::FindChild<CTabLayoutUI>(const wchar_t*, const wchar_t*) const;
-template CTileLayoutUI* CDevManagerTab::FindChild<CTileLayoutUI>(const wchar_t*, const wchar_t*) const;
 
 CControlUI* CDevManagerTab::BuildPage(const wchar_t* skin, int width, int height) {
   CDialogBuilder builder;
@@ -141,7 +138,7 @@ void CDevManagerTab::InitControls(HWND master, HWND preview) {
   SetPickFlags(true);
 
   CreateAreaWindows();
-  // The guidance edit window joins with its own class.
+  CreateGuidanceEditWindow();
   LoadVideoList();
   LoadPictureList();
   ApplyFlipSettings();
@@ -251,14 +248,14 @@ void CDevManagerTab::OnClick(TNotifyUI& msg) {
   } else if (name == L"stopObsBtn") {
     StopObsInput();
   }
-  // The recordings tiles' buttons dispatch by their custom attributes; the guidance rows join with
-  // the guidance pages.
+  // The recordings tiles' buttons and the guidance rows dispatch by their custom attributes.
   const std::wstring videoButton = msg.pSender->GetCustomAttribute(L"videoListBtnKeyName");
   const std::wstring imageButton = msg.pSender->GetCustomAttribute(L"imageListBtnKeyName");
   if (videoButton == L"openVideoPathBtn") OnOpenVideoButton(msg);
   else if (videoButton == L"delVideoBtn") OnDeleteVideoButton(msg);
   else if (imageButton == L"openImagePathBtn") OnOpenPictureButton(msg);
   else if (imageButton == L"delImageBtn") OnDeletePictureButton(msg);
+  else if (*msg.pSender->GetCustomAttribute(L"guidancecontroltypepk")) OnGuidanceControlClick(msg);
 }
 
 void CDevManagerTab::OnDbClick(TNotifyUI& msg) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CPropertyPagesSettings.h"
+#include "GuidanceLayout.h"
 #include "SettingsRecords.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/UIDefine.h"
@@ -29,6 +30,14 @@ class ISorvelStreams;
 class CCaptureArea;
 class CCaptureFrame;
 class CCaptureTip;
+class CGuidanceEditInfoWnd;
+
+// One guidance source's element as the guidance page's row knows it.
+struct GuidanceElement {
+  unsigned id = 0;
+  int type = 0;
+  std::wstring name;
+};
 
 // A copy of a notification record, as the recording menu reads it back.
 using RecordFileItem = DuiLib::TNotifyUI;
@@ -39,7 +48,8 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   // Removes the tab from its paint manager's notifiers and closes the region-capture windows.
   ~CDevManagerTab() override;
 
-  void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
+  // The edit window of the guidance sources follows the same engine.
+  void SetStreams(ISorvelStreams* streams);
   // Finds the controls, fills the combos, makes the region-capture windows and restores the
   // orientation options. A skin without "titleLayoutGuidance" stops after the page options.
   void InitControls(HWND master, HWND preview);
@@ -130,6 +140,27 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   const std::wstring& GetRecordingPath() const { return m_recordingPath; }
   const std::wstring& GetErrorImage() const { return m_errorImage; }
   const std::wstring& GetHoverImage() const { return m_hoverImage; }
+  // ---- guidance (co-host PK) layouts ----
+  // Into or out of the custom layout with the guidance sources; nothing without the engine or the
+  // page options.
+  void SetGuidanceMode(bool on);
+  void InitGuidancePages();
+  void BuildGuidanceRows();
+  void AddGuidanceRow(const GuidanceElement& element, int row);
+  void SyncGuidancePage();
+  void SyncGuidanceRows();
+  // The engine moved an element of the custom layout: a guidance source's place goes to the
+  // assistant.
+  void SendGuidanceRect(unsigned elementId);
+  // The whole output, then every guidance source, to the assistant.
+  void SendMsgAssistantLayout();
+  void SaveGuidanceSources(unsigned page);
+  // Page 0's sources into the settings, the custom layout emptied, the plain layout back.
+  void ReloadGuidanceSources();
+  void OnElementShown(unsigned elementId, bool visible);
+  const std::vector<unsigned>& GetGuidanceElementIds() const { return m_guidanceElementIds; }
+  int GetEditedGuidanceIndex() const { return m_editedGuidanceIndex; }
+  CGuidanceEditInfoWnd* GetGuidanceEditWnd() const { return m_guidanceEdit; }
 
   int GetCurrentGuidancePage() const { return m_currentGuidancePage; }
   unsigned GetObsElementId() const { return m_obsElementId; }
@@ -138,8 +169,13 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   static constexpr UINT_PTR kTimerAreaReports = 4146;
 
  private:
+  // Several pages of the main window reuse control names: the tab looks only inside itself.
+  DuiLib::CControlUI* FindChildControl(const wchar_t* name) const;
   template <typename T>
-  T* FindChild(const wchar_t* name, const wchar_t* iface) const;
+  T* FindChild(const wchar_t* name, const wchar_t* iface) const {
+    DuiLib::CControlUI* control = FindChildControl(name);
+    return control ? static_cast<T*>(control->GetInterface(iface)) : nullptr;
+  }
   DuiLib::CControlUI* BuildPage(const wchar_t* skin, int width, int height);
   void OnClick(DuiLib::TNotifyUI& msg);
   void OnDbClick(DuiLib::TNotifyUI& msg);
@@ -164,6 +200,14 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   DuiLib::CControlUI* BuildPictureTile(const std::wstring& path, int id, bool listed);
   // Shows or hides the two buttons of a tile and remembers them as the hovered ones.
   void ShowTileButtons(const std::wstring& openName, const std::wstring& deleteName, bool visible);
+  void CreateGuidanceEditWindow();
+  void OnGuidanceControlClick(DuiLib::TNotifyUI& msg);
+  void OnGuidanceEditClick(DuiLib::TNotifyUI& msg);
+  void OnGuidanceShowToggle(DuiLib::TNotifyUI& msg);
+  // A stored source with no place of its own gets its row's default place.
+  void ApplyDefaultRect(int source);
+  void SendGuidanceRecord(int index, bool visible, const RECT& rect);
+  void ClearGuidanceRows();
 
   DuiLib::CPaintManagerUI* m_manager;
   HWND m_mainWnd;
@@ -192,6 +236,7 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   CCaptureFrame* m_frame = nullptr;
   CCaptureArea* m_area = nullptr;
   CCaptureTip* m_tip = nullptr;
+  CGuidanceEditInfoWnd* m_guidanceEdit = nullptr;
 
   CPropertyPagesSettings m_propertyPages;
   std::wstring m_lastOutputSizeText;
@@ -214,5 +259,8 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   std::wstring m_recordingCover;
   RecordFileItem m_selectedRecord;
   int m_hoverTime = 0, m_hoverDate = 0;
+  int m_editedGuidanceIndex = 0;
+  GuidanceLayout m_guidance;  // refilled from the settings before each use
+  std::vector<unsigned> m_guidanceElementIds;  // page 0's elements in row order
   unsigned m_obsElementId = 0;
 };

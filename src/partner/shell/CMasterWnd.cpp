@@ -104,9 +104,12 @@ CMasterWnd::CMasterWnd() = default;
 
 CMasterWnd::~CMasterWnd() {
   OutputDebugStringA("==Destruct CMasterWnd==start\r\n");
-  // The area capture ends first; widget positions and guidance sources go with the special-effects
-  // panel and the guidance pages when they exist.
-  if (m_devTab) m_devTab->EndAreaCapture();
+  // The area capture ends first, then the guidance sources are stored; widget positions go with the
+  // special-effects panel.
+  if (m_devTab) {
+    m_devTab->EndAreaCapture();
+    m_devTab->ReloadGuidanceSources();
+  }
   int exitInformation = 0;
   CSettings::GetInstance()->GetPartnerExitInformation(&exitInformation);
   exitInformation = -1;
@@ -601,6 +604,7 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
     m_devTab->MatchCameraFormat(kNoSlimming);
   }
   ApplyOrientationLayout(camera.width, camera.height);
+  if (m_devTab) m_devTab->SendMsgAssistantLayout();
   ++m_orientationChanges;
 }
 
@@ -859,8 +863,20 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       if (m_preview) m_preview->MoveElementToBox(reinterpret_cast<HWND>(wParam), static_cast<unsigned>(lParam));
       break;
     case UWM_STREAMS_RECT_CHANGED:
-      // Each companion that follows the element does so on its own; the device tab joins with its class.
       if (m_preview) m_preview->FollowElement(static_cast<unsigned>(wParam));
+      if (m_preview && m_devTab) m_devTab->SendGuidanceRect(static_cast<unsigned>(wParam));
+      break;
+    case UWM_STREAMS_GUIDANCE_ALL_LAYOUT:
+      if (m_devTab) m_devTab->SendMsgAssistantLayout();
+      break;
+    case UWM_SELBOX_SHOWN:
+      if (m_devTab) m_devTab->OnElementShown(static_cast<unsigned>(wParam), lParam != 0);
+      break;
+    case UWM_GUIDANCE_MODE:
+      SetGuidanceMode(wParam, lParam);
+      break;
+    case UWM_GUIDANCE_RELOAD:
+      if (m_devTab) m_devTab->ReloadGuidanceSources();
       break;
     case UWM_EFFECT_BOX_MOVED:
       OnEffectBoxMoved(reinterpret_cast<const wchar_t*>(wParam), lParam);
@@ -989,6 +1005,48 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
   // "specialEffBtn", "frameManagerBtn" and "qrcodeBtn" act on the live-effect board, the
   // display-mode pop-up and the phone server: nothing without them.
   if (name == L"optDevMgr") SelectPage(0, 12);
+}
+
+void CMasterWnd::SetGuidanceMode(WPARAM on, LPARAM) {
+  if (!m_devTab || !m_systemWnd || on == m_guidanceMode) return;
+  m_guidanceMode = on;
+  m_devTab->SetGuidanceMode(on != 0);
+  ApplyGuidanceMode(on != 0);
+}
+
+void CMasterWnd::ApplyGuidanceMode(bool on) {
+  // The phone-camera window's steps come with that window.
+  if (!m_streams || !m_devTab || !m_preview) return;
+  if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(true);
+  if (!on) {
+    SetGuidanceControlsVisible(true);
+    m_preview->HideSelectionBoxes();
+    return;
+  }
+  if (m_gameOpt) m_gameOpt->Selected(false, false);
+  int rotation = 0;
+  CSettings::GetInstance()->GetRotateCamera(&rotation);
+  rotation = 0;
+  CSettings::GetInstance()->SetRotateCamera(&rotation);
+  m_streams->SetCameraRotation(0);
+  m_streams->SetMirror(false, false);
+  SetGuidanceControlsVisible(false);
+  SelectPage(0, 12);
+  if (auto* devPage = Find<DuiLib::COptionUI>(m_PaintManager, L"optDevMgr", L"Option")) devPage->Selected(true, true);
+  if (auto* beautyPage = Find<DuiLib::COptionUI>(m_PaintManager, L"optBeautify", L"Option"))
+    beautyPage->Selected(false, true);
+  m_devTab->SendMsgAssistantLayout();
+}
+
+void CMasterWnd::SetGuidanceControlsVisible(bool visible) {
+  if (!m_streams || !m_devTab || !m_preview || !m_systemWnd) return;
+  if (auto* filePage = m_PaintManager.FindControl(L"optFile")) filePage->SetEnabled(visible);
+  const SIZE camera = GetCameraSize();
+  SetVisible(m_qrcodeBtn, visible && camera.cx <= camera.cy);
+  for (DuiLib::CControlUI* control :
+       std::initializer_list<DuiLib::CControlUI*>{m_gameOpt, m_screenCaptureBtn, m_openCamBtn, m_takePhotoBtn,
+                                                   m_frameManagerBtn})
+    SetVisible(control, visible);
 }
 
 void CMasterWnd::SelectPage(int page, int marker) {

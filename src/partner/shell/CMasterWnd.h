@@ -167,6 +167,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   // picture's orientation, the compose thread and the capture controls give way to the game.
   void OnGameStart();
   void OnGameEnd();
+  // UWM_GUIDANCE_MODE: the device tab and the window into or out of guidance mode, once per change.
+  void SetGuidanceMode(WPARAM on, LPARAM);
+  void ApplyGuidanceMode(bool on);
+  void SetGuidanceControlsVisible(bool visible);
   void SendFaceInfo();
   void SendHeartbeat();
   void UpdateStatusBar();
@@ -225,6 +229,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::atomic<int> m_commandsRun{0};
   std::atomic<int> m_lastCommand{-1};
   int m_orientationChanges = 0;
+  WPARAM m_guidanceMode = 0;  // the last value of UWM_GUIDANCE_MODE
   int m_mediaVolume = 40;
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};
