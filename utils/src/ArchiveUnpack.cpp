@@ -168,42 +168,84 @@ bool PlaceFolder(const std::string& temp, const std::string& folder) {
   return false;
 }
 
-}  // namespace
-
-UnpackResult UnpackZipArchive(const std::string& archive, const std::string& folder, uint64_t maxBytes,
-                              uint64_t maxEntries, const std::atomic<bool>* stop) {
-  UnpackResult result;
+// Opens the archive and checks its entry count; null, with the result's status set, when it cannot
+// be unpacked at all.
+unzFile OpenArchive(const std::string& archive, uint64_t maxEntries, UnpackResult* result) {
   unzFile zip = unzOpen64(archive.c_str());
-  if (!zip) return result;
+  if (!zip) return nullptr;
   unz_global_info64 global{};
   if (unzGetGlobalInfo64(zip, &global) != UNZ_OK) {
     unzClose(zip);
-    return result;
+    return nullptr;
   }
   // The reader walks exactly this many entries.
   if (global.number_entry > maxEntries) {
     unzClose(zip);
-    result.status = UnpackResult::kTooManyEntries;
+    result->status = UnpackResult::kTooManyEntries;
+    return nullptr;
+  }
+  return zip;
+}
+
+// Unpacks the open archive into a fresh hidden folder made from `pattern` (ending in "XXXXXX"),
+// then lets place move it where it belongs. The temporary folder never outlives the call.
+template <typename Place>
+UnpackResult UnpackThroughTemporary(const std::string& archive, std::string pattern, uint64_t maxBytes,
+                                    uint64_t maxEntries, const std::atomic<bool>* stop, Place place) {
+  UnpackResult result;
+  unzFile zip = OpenArchive(archive, maxEntries, &result);
+  if (!zip) return result;
+  if (!mkdtemp(pattern.data())) {
+    unzClose(zip);
     return result;
   }
+  const std::string& temp = pattern;
+  result.status = UnpackResult::kUnpacked;
+  UnpackEntries(zip, temp, maxBytes, stop, &result);
+  unzClose(zip);
+  if (result.status == UnpackResult::kUnpacked && !place(temp)) result.status = UnpackResult::kCannotPlace;
+  RemoveTree(temp);
+  if (result.status != UnpackResult::kUnpacked) result.written.clear();
+  return result;
+}
+
+}  // namespace
+
+UnpackResult UnpackZipArchive(const std::string& archive, const std::string& folder, uint64_t maxBytes,
+                              uint64_t maxEntries, const std::atomic<bool>* stop) {
   // Beside the target, so that the rename stays on one file system; hidden by its leading dot.
   const size_t slash = folder.rfind('/');
   const std::string parent = slash == std::string::npos ? "." : folder.substr(0, slash);
   const std::string base = slash == std::string::npos ? folder : folder.substr(slash + 1);
-  std::string temp = parent + "/." + base + ".XXXXXX";
-  if (base.empty() || !mkdtemp(temp.data())) {
-    unzClose(zip);
-    return result;
-  }
-  result.status = UnpackResult::kUnpacked;
-  UnpackEntries(zip, temp, maxBytes, stop, &result);
-  unzClose(zip);
-  if (result.status == UnpackResult::kUnpacked && !PlaceFolder(temp, folder)) result.status = UnpackResult::kCannotPlace;
-  if (result.status != UnpackResult::kUnpacked) {
-    RemoveTree(temp);
-    result.written.clear();
-  }
-  return result;
+  if (base.empty()) return UnpackResult{};
+  return UnpackThroughTemporary(archive, parent + "/." + base + ".XXXXXX", maxBytes, maxEntries, stop,
+                                [&](const std::string& temp) { return PlaceFolder(temp, folder); });
+}
+
+UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, uint64_t maxBytes,
+                                   uint64_t maxEntries, const std::atomic<bool>* stop) {
+  std::string folder = base;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  struct stat st {};
+  if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return UnpackResult{};
+  // Inside the base folder, so that every rename stays on one file system and below the base.
+  return UnpackThroughTemporary(
+      archive, folder + "/.unpack.XXXXXX", maxBytes, maxEntries, stop, [&](const std::string& temp) {
+        std::error_code error;
+        std::vector<std::string> names;
+        for (const auto& item : std::filesystem::directory_iterator(temp, error))
+          names.push_back(item.path().filename().string());
+        if (error) return false;
+        bool placed = true;
+        for (const std::string& name : names) {
+          const std::string from = temp + "/" + name;
+          const std::string to = folder + "/" + name;
+          // A folder takes the place of the older one whole; a file replaces a file in one rename.
+          if (lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) placed = PlaceFolder(from, to) && placed;
+          else placed = rename(from.c_str(), to.c_str()) == 0 && placed;
+        }
+        return placed;
+      });
 }
 
 bool ZipArchiveOpens(const std::string& path) {

@@ -1,6 +1,7 @@
 // Unpacking gift archives through a temporary folder that takes the target's place, and the file
 // names taken from URLs.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -96,6 +97,50 @@ TEST(ArchiveUnpack, UnpackingsOfOneArchiveAtOnceEachPlaceAWholeFolder) {
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(Listing(gift), expected);
   EXPECT_EQ(Listing(dir.path()).size(), expected.size() + 2u) << "only the archive and the folder";
+}
+
+// A zip entry as a Unix zip tool stores a link to target.
+void AddLinkEntry(zipFile zip, const std::string& name, const std::string& target) {
+  zip_fileinfo info{};
+  info.external_fa = static_cast<uLong>(S_IFLNK | 0777) << 16;
+  zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, -MAX_WBITS,
+                          DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0, 0);
+  zipWriteInFileInZip(zip, target.data(), static_cast<unsigned>(target.size()));
+  zipCloseFileInZip(zip);
+}
+
+// Template archives carry their folder inside and unpack below the archive's own folder.
+TEST(ArchiveUnpack, AnArchiveBelowItsBaseReplacesItsOwnFolderAndWritesNothingOutside) {
+  TempFolder dir;
+  const std::string base = dir / "Subtitle";
+  fs::create_directories(base + "/other");
+  fs::create_directories(base + "/tpl/stale");
+  const std::string archive =
+      MakeArchive(base + "/tpl.zip", {"tpl/config.json", "tpl/a.swf", "../escape.txt", "/abs.txt", "tpl/../../up.txt"});
+  {
+    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_ADDINZIP);
+    AddLinkEntry(zip, "tpl/link", "/etc/passwd");
+    zipClose(zip, nullptr);
+  }
+  utils::UnpackResult result = utils::UnpackZipArchiveBelow(archive, base, 1 << 20, 20, nullptr);
+  EXPECT_EQ(result.status, utils::UnpackResult::kUnpacked);
+  EXPECT_EQ(result.refused.size(), 4u);
+  EXPECT_EQ(Listing(base), (std::vector<std::string>{"other", "tpl", "tpl.zip", "tpl/a.swf", "tpl/config.json"}));
+  EXPECT_EQ(ReadAll(base + "/tpl/a.swf"), "tpl/a.swf");
+  EXPECT_EQ(Listing(dir.path()).size(), Listing(base).size() + 1u) << "nothing beside the base folder";
+
+  // An entry over the size cap, a broken archive: no partial folder, the older one stays.
+  const std::string big = MakeArchive(base + "/big.zip", {"tpl/config.json", "tpl/new.swf", "tpl/more.swf"});
+  EXPECT_EQ(utils::UnpackZipArchiveBelow(big, base, 20, 20, nullptr).status, utils::UnpackResult::kTooLarge);
+  EXPECT_EQ(utils::UnpackZipArchiveBelow(big, base, 1 << 20, 2, nullptr).status, utils::UnpackResult::kTooManyEntries);
+  std::ofstream(base + "/broken.zip") << "not a zip";
+  EXPECT_EQ(utils::UnpackZipArchiveBelow(base + "/broken.zip", base, 1 << 20, 20, nullptr).status,
+            utils::UnpackResult::kCannotOpen);
+  EXPECT_EQ(utils::UnpackZipArchiveBelow(big, dir / "missing", 1 << 20, 20, nullptr).status,
+            utils::UnpackResult::kCannotOpen);
+  EXPECT_EQ(Listing(base), (std::vector<std::string>{"big.zip", "broken.zip", "other", "tpl", "tpl.zip", "tpl/a.swf",
+                                                      "tpl/config.json"}));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
 TEST(FileNames, OnlyPortableNamesPass) {

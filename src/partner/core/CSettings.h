@@ -90,6 +90,25 @@ class CSettings {
   void GetFont(wchar_t* out);
   void SetFont(const wchar_t* in);
 
+  // ---- animation package objects (one element of a package's "flash_subtitle" array) ----
+  // They touch neither the settings file nor the cache and run on the caller's thread. A member of
+  // another type than its field takes reads as absent. The records made with new belong to the entry.
+  // False, with the entry's parts freed, for a null (or non-object) element; else the entry's counts
+  // and parts are filled (the parts are assigned without freeing: the caller passes a cleared entry).
+  static bool ParseFlashPackageConfig(FlashPackageConfig* out, Json::Value entry);
+  // Null for a null (or non-object) value. A "file" that is absolute or climbs out of the package
+  // folder is refused: the record keeps an empty file.
+  static FlashInfo* ReadFlashInfo(Json::Value value);
+  static SubtitleInfo* ReadSubtitleInfo(Json::Value value);
+  static BackgroundInfo* ReadBackgroundInfo(Json::Value value);
+  // The record's defaults for a null value; for an object, every member assigned (absent: 0).
+  static FontInfo ReadFontInfo(Json::Value value);
+  static MovingInfo ReadMovingInfo(Json::Value value);
+  static RECT ReadRect(Json::Value value);
+  static POINT ReadPoint(Json::Value value);
+  // R + G * 256 + B * 65536, each component modulo 256; 0 for a null value.
+  static uint32_t ReadColor(Json::Value value);
+
  protected:
   // The program uses GetInstance; tests derive to get stores of their own.
   CSettings();

@@ -15,6 +15,7 @@
 #include "CamTakePhotoWnd.h"
 #include "FileExitCueWnd.h"
 #include "CDevManagerTab.h"
+#include "CSubtitleTab.h"
 #include "CPeripheralsManager.h"
 #include "CRecordMenuWnd.h"
 #include "CSettings.h"
@@ -143,6 +144,7 @@ CMasterWnd::~CMasterWnd() {
   if (m_preview) m_preview->SetStreams(nullptr);
   if (m_displayManager) m_displayManager->SetStreams(nullptr);
   if (m_devTab) m_devTab->SetStreams(nullptr);
+  if (m_subtitleTab) m_subtitleTab->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -181,13 +183,17 @@ bool CMasterWnd::LoadCameraConfig() {
 
 DuiLib::CControlUI* CMasterWnd::CreateControl(LPCTSTR pstrClass) {
   // The page panels are made here; those whose classes have not landed yet ("tabBeautify",
-  // "tabSpecialEffects", "tabSubtitle") are empty containers, so the tab keeps its four pages.
+  // "tabSpecialEffects") are empty containers, so the tab keeps its four pages.
   if (!pstrClass) return nullptr;
   if (DuiLib::CDuiString(pstrClass).CompareNoCase(L"tabDevMgr") == 0) {
     m_devTab = new CDevManagerTab(&m_PaintManager, m_hWnd);
     return m_devTab;
   }
-  for (const wchar_t* page : {L"tabBeautify", L"tabSpecialEffects", L"tabSubtitle"}) {
+  if (DuiLib::CDuiString(pstrClass).CompareNoCase(L"tabSubtitle") == 0) {
+    m_subtitleTab = new CSubtitleTab(&m_PaintManager);
+    return m_subtitleTab;
+  }
+  for (const wchar_t* page : {L"tabBeautify", L"tabSpecialEffects"}) {
     if (DuiLib::CDuiString(pstrClass).CompareNoCase(page) == 0) return new DuiLib::CContainerUI;
   }
   return nullptr;
@@ -285,6 +291,10 @@ void CMasterWnd::CreateChildWindows() {
   if (m_devTab) {
     m_devTab->SetStreams(m_streams);
     m_devTab->InitControls(m_hWnd, m_preview ? m_preview->GetHWND() : nullptr);
+  }
+  if (m_subtitleTab) {
+    m_subtitleTab->SetStreams(m_streams);
+    m_subtitleTab->SetMasterWnd(m_hWnd);
   }
   // 5. The tray menu and the settings window, hidden until asked for. The page panels, the other
   // companion windows and the effect depository arrive with their own classes.
@@ -603,6 +613,7 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
     m_devTab->OnOutputSizeChanged(camera.width, camera.height, camera.fps);
     m_devTab->MatchCameraFormat(kNoSlimming);
   }
+  if (m_subtitleTab) m_subtitleTab->OnOutputSizeChanged(camera.width, camera.height);
   ApplyOrientationLayout(camera.width, camera.height);
   if (m_devTab) m_devTab->SendMsgAssistantLayout();
   ++m_orientationChanges;
@@ -883,6 +894,20 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_PREVIEW_CLICKED:
       if (m_displayManager) ::ShowWindow(m_displayManager->GetHWND(), SW_HIDE);
+      if (m_subtitleTab) m_subtitleTab->HideDrawingBoard();
+      break;
+    // The subtitle page's companions and the effect lists.
+    case UWM_EFFECT_MOVED:
+      if (m_subtitleTab) m_subtitleTab->OnEffectMoved(reinterpret_cast<const wchar_t*>(wParam));
+      break;
+    case UWM_SUBTITLE_TEMPLATE_CHOSEN:
+      if (m_subtitleTab) m_subtitleTab->ApplySingleLineSubtitle();
+      break;
+    case UWM_COLOR_CHOSEN:
+      if (m_subtitleTab) m_subtitleTab->OnColorChanged(static_cast<int>(wParam));
+      break;
+    case UWM_EFFECT_LISTS_UPDATED:
+      if (m_subtitleTab) m_subtitleTab->ReloadTemplates();
       break;
     case UWM_STREAMS_GAME_START:
       OnGameStart();
@@ -1084,6 +1109,10 @@ void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
     SelectPage(2, 65);
   } else if (name == L"optSubtitleType") {
     SelectPage(3, 88);
+    if (m_subtitleTab) {
+      m_subtitleTab->LoadSettings();
+      m_subtitleTab->LoadMultiLineSettings();
+    }
     SIZE output{};
     if (m_streams) m_streams->GetOutputSize(&output);
     PostMessageW(m_hWnd, UWM_START_GUIDE, output.cx >= output.cy ? kGuideStartSubtitle : kGuideStartSubtitleVer, 0);

@@ -32,6 +32,7 @@ class CFileInformationWnd;
 class CLiveEffectErrorWnd;
 class CMessageBoxWnd;
 class CDevManagerTab;
+class CSubtitleTab;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -100,6 +101,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   // The handler of UWM_START_GUIDE: the tour of one guide event bit; true when it started.
   bool StartGuide(unsigned eventBit, LPARAM lParam);
   CDevManagerTab* GetDevTab() const { return m_devTab; }
+  CSubtitleTab* GetSubtitleTab() const { return m_subtitleTab; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -207,6 +209,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CSystemWnd* m_systemWnd = nullptr;
   // The device page, made by the skin builder and owned by the control tree.
   CDevManagerTab* m_devTab = nullptr;
+  CSubtitleTab* m_subtitleTab = nullptr;  // owned by the page tab
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;
   std::unique_ptr<CDisplayManager> m_displayManager;

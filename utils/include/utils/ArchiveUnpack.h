@@ -1,4 +1,4 @@
-// Unpacking a downloaded zip archive (an AR gift) into a folder of its own, safely: entries that
+// Unpacking a downloaded zip archive (an AR gift, a subtitle template, a live-effect package) safely: entries that
 // would land outside the folder (absolute names, drive or stream colons, ".." parts, links) are
 // skipped; an archive of too many entries, or one that unpacks to too many bytes, is refused whole.
 // The entries are written into a fresh temporary folder beside the target, which then takes the
@@ -21,6 +21,11 @@ namespace utils {
 constexpr uint64_t kGiftMaxUnpackedBytes = uint64_t{128} << 20;
 constexpr uint64_t kGiftMaxArchiveEntries = 256;
 
+// Caps on one animation package (a subtitle template or a live-effect package): its config.json, a
+// few Flash files and pictures.
+constexpr uint64_t kPackageMaxUnpackedBytes = uint64_t{64} << 20;
+constexpr uint64_t kPackageMaxArchiveEntries = 512;
+
 struct UnpackResult {
   enum Status {
     kUnpacked,        // placed at the target (maybe with skipped entries)
@@ -42,6 +47,14 @@ struct UnpackResult {
 // disk. Files are made with mode 0644, folders with 0700. A raised `stop` (optional) ends early.
 UnpackResult UnpackZipArchive(const std::string& archive, const std::string& folder, uint64_t maxBytes,
                               uint64_t maxEntries, const std::atomic<bool>* stop);
+
+// The same for an archive whose entries carry their own folder (a subtitle template "name/..."):
+// `base` (which must exist) is the folder they land below. Each top-level folder of the archive
+// replaces the one of its name below base whole, each top-level file the file of its name; on any
+// outcome but kUnpacked nothing of this call is left below base, and nothing is ever written
+// outside it.
+UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, uint64_t maxBytes,
+                                   uint64_t maxEntries, const std::atomic<bool>* stop);
 
 // True when the file at path opens as a zip archive with at least one entry.
 bool ZipArchiveOpens(const std::string& path);

@@ -1,26 +1,40 @@
 // The small pop-ups and cues, each created hidden as the main window creates it, owned by a window
 // of the test's own that records what they post; driven by control name on the test's X server.
-// The recording context menu is opened through the main window's message.
+// The recording context menu is opened through the main window's message; the subtitle page's palette and
+// template picker store what is picked in the settings store.
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <json/json.h>
 
+#include <cwchar>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "CDrawingBoardWnd.h"
+#include "CEffectLoaderXML.h"
+#include "CEffectsDepository.h"
 #include "CFileInformationWnd.h"
 #include "CLiveEffectErrorWnd.h"
 #include "CMessageBoxWnd.h"
+#include "COptionLayoutUI.h"
 #include "CShowRecordTimer.h"
+#include "CSubtitleTemplateWnd.h"
 #include "CVolumeSliderWnd.h"
 #include "CamTakePhotoWnd.h"
 #include "FileExitCueWnd.h"
 #include "MasterWndFixture.h"
+#include "SeedDataFolder.h"
+#include "TextConvert.h"
+#include "edition.h"
 #include "duilib/CMenuWnd.h"
+#include "duilib/COptionUI.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "protocol/WindowMessages.h"
+#include "win32/color_dialog.h"
 #include "win32/windows.h"
 
 using DuiLib::CUITestDriver;
@@ -470,6 +484,191 @@ TEST_F(MainSmallWindowsTest, HandlersFillPlaceAndShowTheSmallWindows) {
   EXPECT_EQ(infoDriver.GetText(L"fileTimeLabel"), L"00:01:05");
   PostMessageW(Hwnd(), UWM_HIDE_FILE_INFO, 0, 0);
   ASSERT_TRUE(driver_->PumpUntil([&] { return !IsWindowVisible(info); }));
+}
+
+
+// ---- the subtitle page's colour palette ----
+
+SubtitleSettings StoredSubtitle() {
+  SubtitleSettings record{};
+  CSettings::GetInstance()->GetSubtitle(&record);
+  return record;
+}
+
+// Answers the colour dialog as the test scripted it and keeps what it was asked.
+struct ColorScript {
+  Win32ColorAnswer answer;
+  std::vector<CHOOSECOLORW> asked;
+  static Win32ColorAnswer Answer(const CHOOSECOLORW& request, void* context) {
+    auto* self = static_cast<ColorScript*>(context);
+    self->asked.push_back(request);
+    return self->answer;
+  }
+  ColorScript() { Win32SetColorAnswerer(&ColorScript::Answer, this); }
+  ~ColorScript() { Win32SetColorAnswerer(nullptr, nullptr); }
+};
+
+class DrawingBoardTest : public SmallWindowsTest {
+ protected:
+  void SetUp() override {
+    CSettings::GetInstance()->LoadSettings();
+    CreateHidden(board_, owner_.hwnd(), closer_);
+    board_.SetOwnerWnd(owner_.hwnd());
+  }
+  bool IsCellSelected(CUITestDriver& driver, int cell) {
+    auto* option = static_cast<DuiLib::COptionUI*>(driver.Find((L"optDrawingBoard" + std::to_wstring(cell)).c_str()));
+    return option && option->IsSelected();
+  }
+  int SelectedCells(CUITestDriver& driver) {
+    int count = 0;
+    for (int cell = 0; cell < CDrawingBoardWnd::kCells; ++cell) count += IsCellSelected(driver, cell);
+    return count;
+  }
+  bool WaitForPost(CUITestDriver& driver) { return driver.PumpUntil([&] { return !owner_.posted.empty(); }); }
+
+  CDrawingBoardWnd board_;
+  Closer closer_;
+};
+
+TEST_F(DrawingBoardTest, ACellStoresItsColourForTheTargetAndTellsTheOwner) {
+  CUITestDriver driver(&board_.GetPaintManager());
+  for (int cell = 0; cell < CDrawingBoardWnd::kCells; ++cell) {
+    DuiLib::CControlUI* option = driver.Find((L"optDrawingBoard" + std::to_wstring(cell)).c_str());
+    ASSERT_NE(option, nullptr) << cell;
+    EXPECT_EQ(option->GetBkColor(), CDrawingBoardWnd::kPalette[cell]) << cell;
+  }
+  EXPECT_EQ(CDrawingBoardWnd::kPalette[2], 0xFFFF0000u);
+
+  board_.SetTarget(CDrawingBoardWnd::kSingleBackground);
+  board_.SetTitle(L"背景颜色");
+  EXPECT_EQ(driver.GetText(L"drawingBoardLabel"), L"背景颜色");
+  auto* first = static_cast<DuiLib::COptionUI*>(driver.Find(L"optDrawingBoard0"));
+  EXPECT_EQ(std::wstring(first->GetNormalImage()), L"img/draw_borad_noused_bk.png");
+  ASSERT_TRUE(Open(board_, driver, L"optDrawingBoard2"));
+  ASSERT_TRUE(driver.Click(L"optDrawingBoard2"));
+  ASSERT_TRUE(WaitForPost(driver));
+  EXPECT_EQ(owner_.posted[0].msg, UWM_COLOR_CHOSEN);
+  EXPECT_EQ(owner_.posted[0].wParam, 1u);
+  EXPECT_EQ(owner_.posted.size(), 1u) << "the cell that lost the selection stores nothing";
+  SubtitleSettings stored = StoredSubtitle();
+  EXPECT_EQ(stored.singleFontBkType, 2);
+  EXPECT_EQ(stored.fontbackgroundcolor, 0xFFFF0000u);
+  EXPECT_TRUE(Shown(board_)) << "the pop-up stays open";
+
+  // A text target shows cell 0 as white and its own stored cell (none yet: -1 set below).
+  stored.singleFontType = -1;
+  CSettings::GetInstance()->SetSubtitle(&stored);
+  board_.SetTarget(CDrawingBoardWnd::kSingleText);
+  EXPECT_EQ(std::wstring(first->GetNormalImage()), L"img/draw_borad_normal_bk.png");
+  EXPECT_EQ(SelectedCells(driver), 0) << "the other targets' cells are deselected";
+  board_.SetTarget(CDrawingBoardWnd::kSingleBackground);
+  EXPECT_TRUE(IsCellSelected(driver, 2));
+}
+
+TEST_F(DrawingBoardTest, TheColourDialogStoresItsColourWithoutACellAndCancelChangesNothing) {
+  CUITestDriver driver(&board_.GetPaintManager());
+  SubtitleSettings stored = StoredSubtitle();
+  stored.singleFontType = 3;
+  stored.fontColor = CDrawingBoardWnd::kPalette[3];
+  CSettings::GetInstance()->SetSubtitle(&stored);
+  board_.SetTarget(CDrawingBoardWnd::kSingleText);
+  ASSERT_TRUE(IsCellSelected(driver, 3));
+
+  ColorScript script;
+  script.answer = {false, 0};
+  ASSERT_TRUE(Open(board_, driver, L"moreColorsBtn"));
+  ASSERT_TRUE(driver.Click(L"moreColorsBtn"));
+  ASSERT_TRUE(driver.PumpUntil([&] { return !script.asked.empty(); }));
+  EXPECT_FALSE(Shown(board_));
+  EXPECT_EQ(script.asked[0].hwndOwner, owner_.hwnd());
+  EXPECT_EQ(script.asked[0].rgbResult, 0xFFFFFFu);
+  EXPECT_EQ(script.asked[0].Flags, CC_RGBINIT | CC_FULLOPEN);
+  driver.Pump();
+  EXPECT_TRUE(owner_.posted.empty());
+  EXPECT_EQ(StoredSubtitle().singleFontType, 3);
+  EXPECT_EQ(StoredSubtitle().fontColor, CDrawingBoardWnd::kPalette[3]);
+
+  script.answer = {true, RGB(0, 0, 255)};
+  ASSERT_TRUE(Open(board_, driver, L"moreColorsBtn"));
+  ASSERT_TRUE(driver.Click(L"moreColorsBtn"));
+  ASSERT_TRUE(WaitForPost(driver));
+  EXPECT_EQ(owner_.posted[0].msg, UWM_COLOR_CHOSEN);
+  EXPECT_EQ(owner_.posted[0].wParam, 0u);
+  EXPECT_EQ(StoredSubtitle().fontColor, 0xFF0000FFu);
+  EXPECT_EQ(StoredSubtitle().singleFontType, -1);
+  EXPECT_FALSE(IsCellSelected(driver, 3));
+  EXPECT_EQ(MakeArgbColor(0x80, 1, 2, 3), 0x80010203u);
+}
+
+
+// ---- the subtitle template picker ----
+
+class SubtitleTemplateWndTest : public SmallWindowsTest {
+ protected:
+  void SetUp() override {
+    const std::string data = Win32UserDataDir();
+    ASSERT_GE(SeedDataFolder(Win32ExecutableDir() + "/Content", data), 1);
+    CSettings::GetInstance()->LoadSettings();
+    // Downloads go nowhere: a port of this machine that refuses at once.
+    const std::string settingsPath = data + "/" EDITION_PROGRAM_NAME ".json";
+    Json::Value root;
+    std::ifstream(settingsPath) >> root;
+    root["effects"]["resourceServer"] = "http://127.0.0.1:1";
+    std::ofstream(settingsPath) << root;
+    depository_.Load();
+    // A second template whose package is not on disk.
+    EffectItem star{};
+    wcscpy(star.name, L"star");
+    wcscpy(star.effectPath, Utf8ToWide(data + "/Effects/Subtitle/star.zip").c_str());
+    wcscpy(star.thumbnailPath, Utf8ToWide(data + "/Effects/Subtitle/star.png").c_str());
+    depository_.GetLoader(kCategorySubtitle)->AddItem(star);
+  }
+  CEffectsDepository depository_;
+};
+
+TEST_F(SubtitleTemplateWndTest, PickingADownloadedTemplateStoresItAndAMissingOneOnlyQueuesItsDownload) {
+  SubtitleSettings record = StoredSubtitle();
+  wcscpy(record.selectedTemplate, L"putong");
+  CSettings::GetInstance()->SetSubtitle(&record);
+  CSubtitleTemplateWnd picker(&depository_);
+  Closer closer;
+  CreateHidden(picker, owner_.hwnd(), closer);
+  picker.SetOwnerWnd(owner_.hwnd());
+  picker.InitStore();
+  CUITestDriver driver(&picker.GetPaintManager());
+  auto cell = [&](const wchar_t* name) { return dynamic_cast<COptionLayoutUI*>(driver.Find(name)); };
+  ASSERT_TRUE(cell(L"putong") && cell(L"star"));
+  EXPECT_TRUE(cell(L"putong")->IsSelected()) << "the stored template shows selected";
+  EXPECT_EQ(picker.GetSelectedName(), L"putong");
+
+  // Not on disk: selected, but neither stored nor reported.
+  ASSERT_TRUE(Open(picker, driver, L"star"));
+  cell(L"star")->Selected(true, true);
+  driver.Pump();
+  EXPECT_EQ(picker.GetSelectedName(), L"star");
+  EXPECT_STREQ(StoredSubtitle().selectedTemplate, L"putong");
+  EXPECT_TRUE(owner_.posted.empty());
+  // Closing undoes the pick that was not stored.
+  ASSERT_TRUE(driver.Click(L"closeBtn"));
+  driver.Pump();
+  EXPECT_FALSE(Shown(picker));
+  EXPECT_TRUE(cell(L"putong")->IsSelected());
+  EXPECT_FALSE(cell(L"star")->IsSelected());
+
+  // A downloaded template is stored and reported; the picker stays open.
+  SubtitleSettings other = StoredSubtitle();
+  wcscpy(other.selectedTemplate, L"elsewhere");
+  CSettings::GetInstance()->SetSubtitle(&other);
+  ASSERT_TRUE(Open(picker, driver, L"putong"));
+  cell(L"star")->Selected(true, false);
+  cell(L"putong")->Selected(true, true);
+  ASSERT_TRUE(driver.PumpUntil([&] { return !owner_.posted.empty(); }));
+  EXPECT_EQ(owner_.posted[0].msg, UWM_SUBTITLE_TEMPLATE_CHOSEN);
+  EXPECT_STREQ(StoredSubtitle().selectedTemplate, L"putong");
+  EXPECT_TRUE(Shown(picker));
+  ASSERT_TRUE(driver.Click(L"btnSetConfirm"));
+  driver.Pump();
+  EXPECT_FALSE(Shown(picker));
 }
 
 }  // namespace

@@ -1,0 +1,58 @@
+// The pop-up in which the streamer picks the single-line subtitle's template: one cell per item of
+// the Subtitle list, downloaded templates first. Picking a downloaded template stores its name and
+// tells the owner (UWM_SUBTITLE_TEMPLATE_CHOSEN); picking one whose package is not on disk queues its
+// download instead.
+//
+// Threads: the UI thread; the store downloader's threads change the cells through it (CEffectTools).
+#pragma once
+
+#include <string>
+
+#include "EffectItem.h"
+#include "duilib/CContainerUI.h"
+#include "duilib/WindowImplBase.h"
+
+class CEffectLoaderXML;
+class CEffectTools;
+class CEffectsDepository;
+
+class CSubtitleTemplateWnd : public DuiLib::WindowImplBase {
+ public:
+  // The Subtitle list comes from the depository (the program's one when null).
+  explicit CSubtitleTemplateWnd(CEffectsDepository* depository = nullptr);
+  // Stops the store downloader's threads and deletes it.
+  ~CSubtitleTemplateWnd() override;
+
+  void SetOwnerWnd(HWND owner) { m_owner = owner; }
+  // (Re)builds the cells and the store downloader, and shows the stored template selected.
+  void InitStore();
+  const std::wstring& GetSelectedName() const { return m_selectedName; }
+
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  void OnClick(DuiLib::TNotifyUI& msg) override;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CSubtitleTemplateWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"SubtitleTemplateWnd.xml"; }
+
+ private:
+  void FillList();
+  void AddTemplateCell(const EffectItem* item);
+  void MarkUndownloaded();
+  void SelectSavedTemplate();
+  void OnSelectChanged(DuiLib::TNotifyUI& msg);
+  void SelectCell(const std::wstring& name);
+
+  CEffectsDepository* m_depository;
+  HWND m_owner = nullptr;
+  DuiLib::CContainerUI* m_list = nullptr;
+  DuiLib::CControlUI* m_closeBtn = nullptr;
+  DuiLib::CControlUI* m_confirmBtn = nullptr;
+  CEffectLoaderXML* m_templates = nullptr;
+  std::wstring m_selectedName;
+  std::wstring m_normalImage, m_hotImage, m_selectedImage;
+  std::wstring m_noDownloadMark;
+  CEffectTools* m_tools = nullptr;
+};

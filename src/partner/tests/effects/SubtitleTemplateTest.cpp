@@ -1,0 +1,162 @@
+// Subtitle templates on a seeded per-user data folder: the chosen template's archive unpacked below
+// its own folder and read into the subtitle page's package, and the plain template styled with the
+// page's stored font and colours.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "CEffectLoaderXML.h"
+#include "CEffectsDepository.h"
+#include "CSubtitleTab.h"
+#include "SeedDataFolder.h"
+#include "SettingsTestSupport.h"
+#include "TextConvert.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void MakeArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zip, nullptr);
+  for (const auto& [name, content] : entries) {
+    zip_fileinfo info{};
+    zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0);
+    zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size()));
+    zipCloseFileInZip(zip);
+  }
+  zipClose(zip, nullptr);
+}
+
+SubtitleSettings Stored() {
+  SubtitleSettings record{};
+  CSettings::GetInstance()->GetSubtitle(&record);
+  return record;
+}
+
+class SubtitleTemplateTest : public settings_test::SettingsTest {
+ protected:
+  void SetUp() override {
+    ASSERT_GE(SeedDataFolder(Win32ExecutableDir() + "/Content", DataDir()), 1);
+    CSettings::GetInstance()->LoadSettings();
+  }
+
+  // A designed template "star" beside the plain one: two objects, the first with an animation.
+  void AddStarTemplate() {
+    CEffectLoaderXML* list = depository_.GetLoader(kCategorySubtitle);
+    EffectItem star{};
+    wcscpy(star.name, L"star");
+    const std::wstring folder = Utf8ToWide(TemplateFolder());
+    wcscpy(star.effectPath, (folder + L"/star.zip").c_str());
+    wcscpy(star.thumbnailPath, (folder + L"/star.png").c_str());
+    list->AddItem(star);
+    MakeArchive(TemplateFolder() + "/star.zip",
+                {{"star/config.json", R"({"config": {"product": "star", "version": "3"}, "flash_subtitle": [
+                    {"play_times": {"dynamic": 2, "static": 1}, "flash": {"file": "a.swf"},
+                     "subtitle": {"text": "x", "font_info": {"face": "幼圆", "face_size": 40}}},
+                    {"subtitle": {"text": "y"}, "bkground": {"opacity": 80}}]})"},
+                 {"star/a.swf", "swf"}});
+  }
+
+  std::string TemplateFolder() const { return DataDir() + "/Effects/Subtitle"; }
+  void Choose(const wchar_t* name) {
+    SubtitleSettings record = Stored();
+    wcscpy(record.selectedTemplate, name);
+    CSettings::GetInstance()->SetSubtitle(&record);
+  }
+
+  CEffectsDepository depository_;
+};
+
+TEST_F(SubtitleTemplateTest, ThePlainTemplateIsChosenFirstAndTakesTheStoredFontAndColours) {
+  depository_.Load();
+  SubtitleSettings record = Stored();
+  record.selectedTemplate[0] = L'\0';
+  record.subtitleFontFormat = 6;  // a row of the font table
+  record.subtitleFontSize = 20;
+  record.fontColor = 0xFF00B050;
+  record.fontbackgroundcolor = 0xFFFF0000;
+  record.singleFontBkType = 2;
+  CSettings::GetInstance()->SetSubtitle(&record);
+
+  CSubtitleTab tab(nullptr, &depository_);
+  tab.LoadChosenTemplate();
+  EXPECT_STREQ(Stored().selectedTemplate, L"putong");
+  EXPECT_TRUE(fs::exists(TemplateFolder() + "/putong/config.json"));
+  const FlashPackage& package = tab.TemplatePackage();
+  ASSERT_EQ(package.count, 1u);
+  const FlashPackageConfig& entry = package.entries[0];
+  ASSERT_TRUE(entry.subtitle && entry.bkground);
+  EXPECT_STREQ(entry.subtitle->font_info.face, L"SimHei");
+  EXPECT_EQ(entry.subtitle->font_info.face_size, 20);
+  EXPECT_EQ(entry.subtitle->font_info.font_color.color, 0xFF00B050u);
+  EXPECT_EQ(entry.subtitle->font_info.font_color.color2, 0xFF00B050u);
+  EXPECT_EQ(entry.bkground->color, 0xFFFF0000u);
+  EXPECT_EQ(entry.bkground->opacity, 50);
+
+  // Background cell 0 draws no panel; a row outside the table gives the first face.
+  record = Stored();
+  record.singleFontBkType = 0;
+  record.subtitleFontFormat = 11;
+  CSettings::GetInstance()->SetSubtitle(&record);
+  tab.ApplyPlainTemplateStyle();
+  EXPECT_EQ(package.entries[0].bkground->opacity, 0);
+  EXPECT_STREQ(package.entries[0].subtitle->font_info.face, kSubtitleFontTable[0]);
+}
+
+TEST_F(SubtitleTemplateTest, ADesignedTemplateUnpacksBelowItsFolderAndKeepsItsOwnFont) {
+  depository_.Load();
+  AddStarTemplate();
+  Choose(L"star");
+  CSubtitleTab tab(nullptr, &depository_);
+  tab.LoadChosenTemplate();
+  const FlashPackage& package = tab.TemplatePackage();
+  ASSERT_EQ(package.count, 2u);
+  EXPECT_STREQ(package.product, L"star");
+  ASSERT_NE(package.entries[0].flash, nullptr);
+  EXPECT_EQ(WideToUtf8(package.entries[0].flash->file), TemplateFolder() + "/star/a.swf");
+  EXPECT_STREQ(package.entries[0].subtitle->font_info.face, L"幼圆");
+  EXPECT_EQ(package.entries[0].subtitle->font_info.face_size, 40);
+  EXPECT_EQ(package.entries[0].playTimes, 2);
+  EXPECT_EQ(package.entries[1].bkground->opacity, 80);
+  EXPECT_STREQ(Stored().selectedTemplate, L"star");
+
+  // Without its archive the template still loads from what was unpacked before.
+  fs::remove(TemplateFolder() + "/star.zip");
+  tab.LoadChosenTemplate();
+  EXPECT_EQ(tab.TemplatePackage().count, 2u);
+
+  // A template that is not listed, or whose configuration is broken, leaves the package as it was.
+  tab.LoadTemplatePackage(L"missing");
+  EXPECT_EQ(tab.TemplatePackage().count, 2u);
+  settings_test::WriteText(TemplateFolder() + "/star/config.json", "{ broken");
+  tab.LoadTemplatePackage(L"star");
+  EXPECT_EQ(tab.TemplatePackage().count, 2u);
+  EXPECT_STREQ(tab.TemplatePackage().entries[0].subtitle->font_info.face, L"幼圆");
+}
+
+TEST_F(SubtitleTemplateTest, ATemplateArchiveThatClimbsOutWritesNothingOutsideItsFolder) {
+  depository_.Load();
+  AddStarTemplate();
+  MakeArchive(TemplateFolder() + "/star.zip", {{"star/config.json", R"({"flash_subtitle": [{"subtitle": {}}]})"},
+                                               {"../../escaped.txt", "x"},
+                                               {"/tmp-escaped.txt", "x"}});
+  CSubtitleTab tab(nullptr, &depository_);
+  tab.LoadTemplatePackage(L"star");
+  EXPECT_EQ(tab.TemplatePackage().count, 1u);
+  EXPECT_FALSE(fs::exists(DataDir() + "/escaped.txt"));
+  EXPECT_FALSE(fs::exists(DataDir() + "/Effects/escaped.txt"));
+  EXPECT_FALSE(fs::exists("/tmp-escaped.txt"));
+  std::vector<std::string> names;
+  for (const auto& item : fs::directory_iterator(TemplateFolder())) names.push_back(item.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"putong", "putong.png", "putong.zip", "star", "star.zip"}));
+}
+
+}  // namespace
