@@ -32,6 +32,7 @@ class CFileInformationWnd;
 class CLiveEffectErrorWnd;
 class CMessageBoxWnd;
 class CDevManagerTab;
+class CBeautify;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -93,6 +94,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void ShowCue();
   void ShowFileCue();
   void ShowBeautyErrorTip();
+  // The slimming value the camera format makes room for: the beauty panel's, 0 without it.
+  int SlimValue() const;
   // The recording tile's time and date under the pointer, topmost.
   void ShowFileInfo(const wchar_t* time, const wchar_t* date);
   // Null until the first guide request.
@@ -100,6 +103,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   // The handler of UWM_START_GUIDE: the tour of one guide event bit; true when it started.
   bool StartGuide(unsigned eventBit, LPARAM lParam);
   CDevManagerTab* GetDevTab() const { return m_devTab; }
+  CBeautify* GetBeautify() const { return m_beautify; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -199,6 +203,9 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CSystemWnd* m_systemWnd = nullptr;
   // The device page, made by the skin builder and owned by the control tree.
   CDevManagerTab* m_devTab = nullptr;
+  // The beauty panel, made by the skin builder and owned by the control tree.
+  CBeautify* m_beautify = nullptr;
+  int m_faceKitWaits = 0;
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;
   std::unique_ptr<CDisplayManager> m_displayManager;
