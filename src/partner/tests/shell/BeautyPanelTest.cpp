@@ -4,14 +4,17 @@
 // preset at start, and the camera-model preset.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "CBeautify.h"
+#include "CMasterVideoWnd.h"
 #include "CWhiteSlimTab.h"
 #include "MasterWndFixture.h"
 #include "RecordingStreams.h"
+#include "SeedDataFolder.h"
 #include "ShellUtilities.h"
 #include "capture/capture.h"
 #include "duilib/COptionUI.h"
@@ -309,6 +312,72 @@ TEST_F(BeautyCameraModelTest, TheModelValuesAreShownSentAndKeptInTheCommonPreset
   Sent().clear();
   window_->GetBeautify()->ApplyCameraModelPreset();
   EXPECT_TRUE(Sent().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Mean of red minus blue: rosiness raises it.
+double Warmth(const std::vector<uint32_t>& pixels) {
+  double sum = 0;
+  for (uint32_t p : pixels) sum += static_cast<double>((p >> 16) & 255) - static_cast<double>(p & 255);
+  return pixels.empty() ? 0 : sum / static_cast<double>(pixels.size());
+}
+
+class BeautyRetouchTest : public BeautyPanelTest {
+ protected:
+  void BeforeCreate() override {
+    BeautyPanelTest::BeforeCreate();
+    // The face kit's bundles come with the first-start content, as the program seeds it.
+    SeedDataFolder(Win32ExecutableDir() + "/Content", Win32UserDataDir());
+    cap::SyntheticCameraSpec spec;
+    spec.name = L"Cam A";
+    spec.id = L"synthetic:Cam A";
+    spec.formats = {{L"MJPEG", 640, 480, 30}};
+    cap::set_synthetic_cameras({spec});
+  }
+  double OutputWarmth() {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    return ReadEngineOutput(&pixels, &w, &h) ? Warmth(pixels) : 0;
+  }
+  double PreviewWarmth() {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    EXPECT_TRUE(driver_->SettledScreenshot(window_->GetPreview()->GetHWND(), &pixels, &w, &h));
+    return Warmth(pixels);
+  }
+};
+
+TEST_F(BeautyRetouchTest, TheOpenedCameraShowsRetouchedAndCompareShowsThePlainPictureInThePreviewOnly) {
+  PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, 1, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetStreams()->IsSourceActive(1); }, 60000));
+  Edit(true);
+  // Beauty off: the plain picture, in the channel and in the preview.
+  Option(L"optUseWhitening")->Selected(false);
+  double plain = 0;
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    const double before = OutputWarmth();
+    plain = OutputWarmth();
+    return before != 0 && std::abs(plain - before) < 1;
+  }, 60000));
+  const double plainPreview = PreviewWarmth();
+  // On again with full rosiness: the channel turns warmer.
+  Option(L"optUseWhitening")->Selected(true);
+  driver_->FindAs<DuiLib::CSliderUI>(L"redLevelSlider", L"Slider")->SetValue(100);
+  ASSERT_TRUE(driver_->Inject(L"redLevelSlider", L"valuechanged"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return OutputWarmth() > plain + 10; }, 60000)) << "plain " << plain;
+  const double retouchedPreview = PreviewWarmth();
+  ASSERT_GT(retouchedPreview, plainPreview + 10);
+  // Held, the compare button puts the camera's own picture in the preview; the channel stays retouched.
+  Sent().clear();
+  ASSERT_TRUE(driver_->Inject(L"compareBtn", L"buttondown"));
+  EXPECT_EQ(Sent(), (Calls{{RecordingStreams::kCompare, 1}}));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return PreviewWarmth() < plainPreview + 5; }, 60000));
+  EXPECT_GT(OutputWarmth(), plain + 10);
+  ASSERT_TRUE(driver_->Inject(L"compareBtn", L"buttonup"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return PreviewWarmth() > plainPreview + 10; }, 60000));
 }
 
 }  // namespace
