@@ -169,6 +169,16 @@ void CBeautify::RefreshWhiteSlim() {
   if (m_whiteSlim) m_whiteSlim->RepaintOnce();
 }
 
-bool CBeautify::CanClose() { return true; }
+bool CBeautify::CanClose() { return !m_whiteSlim || m_whiteSlim->CanClose(); }
 
-void CBeautify::HideTipWindows() {}
+void CBeautify::OnTipAnswer2(int answer) {
+  if (m_whiteSlim) m_whiteSlim->OnTipAnswer2(answer);
+}
+
+void CBeautify::OnSaveAnswer(int answer) {
+  if (m_whiteSlim) m_whiteSlim->OnSaveAnswer(answer);
+}
+
+void CBeautify::HideTipWindows() {
+  if (m_whiteSlim) m_whiteSlim->HideTipWindows();
+}

@@ -46,6 +46,8 @@ class CBeautify : public DuiLib::CContainerUI,
   int GetSlimValue();
   void RefreshWhiteSlim();
   bool CanClose();
+  void OnTipAnswer2(int answer);
+  void OnSaveAnswer(int answer);
   void HideTipWindows();
   void SetStateFlagA(BYTE flag) { m_flagA = flag; }
   void SetStateFlagB(BYTE flag) { m_flagB = flag; }

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cwchar>
 
+#include "CBeautyTipWnd.h"
 #include "CPeripheralsManager.h"
+#include "CSaveBeautifyTipWnd.h"
 #include "CSettings.h"
 #include "ShellUtilities.h"
 #include "duilib/CButtonUI.h"
@@ -14,6 +16,7 @@
 #include "duilib/CSliderUI.h"
 #include "duilib/CVerticalLayoutUI.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 
 using namespace DuiLib;
@@ -97,6 +100,36 @@ CWhiteSlimTab::CWhiteSlimTab(CPaintManagerUI* manager) : m_manager(manager) {}
 
 CWhiteSlimTab::~CWhiteSlimTab() {
   if (m_manager && m_notifierAdded) m_manager->RemoveNotifier(this);
+  if (m_tip) m_tip->ShowWindow(false);
+  for (HWND popup : {m_tip ? m_tip->GetHWND() : nullptr, m_saveTip ? m_saveTip->GetHWND() : nullptr})
+    if (popup && IsWindow(popup)) DestroyWindow(popup);
+}
+
+void CWhiteSlimTab::SetOwnerWindow(HWND owner) {
+  m_owner = owner;
+  if (m_tip) m_tip->SetOwnerWindow(owner);
+  if (m_saveTip) m_saveTip->SetOwnerWindow(owner);
+}
+
+namespace {
+
+template <class W>
+std::unique_ptr<W> MakePopup(const wchar_t* name) {
+  auto window = std::make_unique<W>();
+  if (!window->Create(nullptr, name, 0x80000080, WS_EX_TOOLWINDOW)) return nullptr;
+  window->CenterWindow();
+  window->ShowWindow(false);
+  return window;
+}
+
+}  // namespace
+
+void CWhiteSlimTab::PlaceBesideOwner(HWND popup, int dx, int dy) {
+  if (!popup || !m_owner) return;
+  EnableWindow(m_owner, FALSE);
+  RECT owner{};
+  GetWindowRect(m_owner, &owner);
+  SetWindowPos(popup, HWND_TOPMOST, owner.right - dx, owner.top + dy, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
 template <class T>
@@ -146,6 +179,8 @@ void CWhiteSlimTab::DoInit() {
   // Slimming is changed through its steps and the presets only.
   if (m_families[kSliming].slider) m_families[kSliming].slider->SetMouseEnabled(false);
   EnableEditing(false);
+  m_tip = MakePopup<CBeautyTipWnd>(L"CBeautyTipWnd");
+  m_saveTip = MakePopup<CSaveBeautifyTipWnd>(L"CSaveBeautifyTipWnd");
 }
 
 void CWhiteSlimTab::Notify(TNotifyUI& msg) {
@@ -558,6 +593,7 @@ void CWhiteSlimTab::WritePresetOption(const SceneInfo& scene, int index) {
   option->SetToolTip(text.c_str());
   option->SetUserData(scene.scenePath);
   option->AddCustomAttribute(L"beautifyKeyName", scene.sceneName);
+  option->AddCustomAttribute(L"beautifyPath", scene.scenePath);
   holder->Add(option);
   row->Add(holder);
 }
@@ -621,6 +657,68 @@ bool CWhiteSlimTab::IsPresetModified() {
 
 void CWhiteSlimTab::AskDiscardChanges() {
   if (m_editBeautify) m_editBeautify->Selected(true, false);
+  if (!m_tip || !m_owner) return;
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  wchar_t text[kSettingsTextChars + 16];
+  std::swprintf(text, sizeof(text) / sizeof(text[0]), L"是否放弃对%ls进行修改",
+                scenes.sceneInfo[GetSelectedPresetIndex()].sceneText);
+  m_tip->SetMode(CBeautyTipWnd::kDiscard);
+  m_tip->SetText(text);
+  PlaceBesideOwner(m_tip->GetHWND(), 313, 255);
+}
+
+void CWhiteSlimTab::OnTipAnswer2(int answer) {
+  if (answer == 0) return;
+  EnableEditing(false);
+  EnablePresetOptions(true);
+  ShowSettings();
+  EnableEditing(false);
+  if (m_editBeautify) m_editBeautify->Selected(false, false);
+  ApplyControlsToEngine(true);
+}
+
+void CWhiteSlimTab::SaveControlsToPreset(const wchar_t* path) {
+  CSettings* store = CSettings::GetInstance();
+  BeautificationSettings record{};
+  store->GetBeautification(&record);
+  if (path) store->GetBeautificationSettings(&record, path);
+  if (!m_newFaceKit) {
+    record.facewarpVersion = IsShown(m_switchNew) ? 0 : 1;
+    if (!IsShown(m_switchOld)) record.faceShape = SelectedFaceIndex();
+  }
+  for (int i = 0; i < kFamilies; ++i) record.*kFamilyInfo[i].field = SliderValue(i);
+  if (path) store->SetBeautificationSettings(&record, path);
+  store->SetBeautification(&record);
+}
+
+bool CWhiteSlimTab::CanClose() {
+  if (!m_editBeautify || !m_editBeautify->IsSelected()) return true;
+  if (m_saveTip && m_owner) {
+    std::wstring name;
+    if (auto* option = Find<CControlUI>((L"optBeautifyScene" + Decimal(GetSelectedPresetIndex())).c_str(), L"Control"))
+      name = std::wstring(option->GetText().c_str()).substr(0, 5);
+    wchar_t first[64];
+    std::swprintf(first, 64, L"是否将更改保存到%ls中", name.c_str());
+    m_saveTip->SetTexts(first, L"如果不保存，本次修改内容将不被记录");
+    PlaceBesideOwner(m_saveTip->GetHWND(), 300, 256);
+  }
+  return false;
+}
+
+void CWhiteSlimTab::OnSaveAnswer(int answer) {
+  if (answer != 0) {
+    BeautificationSceneSettings scenes{};
+    CSettings::GetInstance()->GetBeautificationScene(&scenes);
+    SaveControlsToPreset(scenes.sceneInfo[GetSelectedPresetIndex()].scenePath);
+  }
+  if (m_editBeautify) m_editBeautify->Selected(false, false);
+  if (m_owner) PostMessageW(m_owner, UWM_EXIT_APP, 0, 0);
+}
+
+void CWhiteSlimTab::HideTipWindows() {
+  if (m_tip) m_tip->ShowWindow(false);
+  if (m_saveTip) m_saveTip->ShowWindow(false);
 }
 
 void CWhiteSlimTab::CheckFaceKitVersion() {

@@ -11,6 +11,7 @@
 // Threads: the UI thread only; the engine takes its calls synchronously.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "SettingsRecords.h"
@@ -26,6 +27,8 @@ class CPaintManagerUI;
 class CSliderUI;
 }  // namespace DuiLib
 class ISorvelStreams;
+class CBeautyTipWnd;
+class CSaveBeautifyTipWnd;
 
 class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
  public:
@@ -36,7 +39,7 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   explicit CWhiteSlimTab(DuiLib::CPaintManagerUI* manager);
   ~CWhiteSlimTab() override;
 
-  void SetOwnerWindow(HWND owner) { m_owner = owner; }
+  void SetOwnerWindow(HWND owner);
   void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
 
   void DoInit() override;
@@ -72,6 +75,16 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   void EnablePresetOptions(bool enable);
   bool IsPresetModified();
   void AskDiscardChanges();
+  void OnTipAnswer2(int answer);
+  // The current values into the preset file at path (the settings section alone without one), and
+  // always into the settings section.
+  void SaveControlsToPreset(const wchar_t* path);
+  // False while editing: the save prompt is shown and the quit waits for its answer.
+  bool CanClose();
+  void OnSaveAnswer(int answer);
+  void HideTipWindows();
+  CBeautyTipWnd* GetTipWnd() const { return m_tip.get(); }
+  CSaveBeautifyTipWnd* GetSaveTipWnd() const { return m_saveTip.get(); }
   void CheckFaceKitVersion();
   int GetSlimValue() const;
   bool HasNewFaceKit() const { return m_newFaceKit; }
@@ -100,6 +113,8 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   void Send(int code, int value);
   void SendSlim(int level);
   void WritePresetOption(const SceneInfo& scene, int index);
+  // Disables the owner and shows the pop-up topmost at the owner's right edge minus dx, top plus dy.
+  void PlaceBesideOwner(HWND popup, int dx, int dy);
 
   struct Family {
     DuiLib::CSliderUI* slider = nullptr;
@@ -133,4 +148,8 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   std::wstring m_contextPreset;  // the preset last right-clicked
   bool m_newFaceKit = false;
   bool m_faceKitChecked = false;
+  // The preset pop-ups, made hidden with the page; the rename, menu and refusal windows join with
+  // the preset operations.
+  std::unique_ptr<CBeautyTipWnd> m_tip;
+  std::unique_ptr<CSaveBeautifyTipWnd> m_saveTip;
 };

@@ -679,7 +679,9 @@ void CMasterWnd::OnEffectBoxMoved(const wchar_t* name, LPARAM packedPoint) {
 }
 
 void CMasterWnd::QuitRequest() {
-  // The beauty panel's veto and hiding the phone-camera window join with their classes.
+  // Hiding the phone-camera window joins with its class.
+  if (m_beautify && !m_beautify->CanClose()) return;
+  if (m_beautify) m_beautify->HideTipWindows();
   PostQuitMessage(0);
 }
 
@@ -738,6 +740,12 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_EXIT_APP:
       ExitApp(wParam == kExitAppSessionEnd);
+      break;
+    case UWM_BEAUTY_TIP_ANSWER2:
+      if (m_beautify) m_beautify->OnTipAnswer2(static_cast<int>(wParam));
+      break;
+    case UWM_BEAUTY_SAVE_ANSWER:
+      if (m_beautify) m_beautify->OnSaveAnswer(static_cast<int>(wParam));
       break;
     case UWM_TRAY_NOTIFY:
       OnTrayNotify(uMsg, wParam, lParam);
@@ -1113,9 +1121,10 @@ LRESULT CMasterWnd::OnTrayNotify(UINT, WPARAM, LPARAM mouseMessage) {
 LRESULT CMasterWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   switch (wParam & 0xFFF0) {
     case SC_CLOSE:
-      // The beauty panel's veto, and hiding the phone-camera window, the live-effect board and the
-      // cues, join with their classes.
+      // Hiding the phone-camera window, the live-effect board and the cues join with their classes.
       bHandled = TRUE;
+      if (m_beautify && !m_beautify->CanClose()) return 0;
+      if (m_beautify) m_beautify->HideTipWindows();
       if (m_systemWnd) m_systemWnd->ShowWindow(false);
       ::ShowWindow(m_hWnd, SW_HIDE);
       PostQuitMessage(0);
@@ -1157,9 +1166,9 @@ void CMasterWnd::OnCloseButton() {
 }
 
 void CMasterWnd::ExitApp(bool force) {
-  // The beauty panel's unsaved-preset veto (skipped when force) and hiding the companions join
-  // with the panels.
-  (void)force;
+  // In the beauty page's edit mode the quit waits for the save prompt, unless the session ends.
+  if (!force && m_beautify && !m_beautify->CanClose()) return;
+  if (m_beautify) m_beautify->HideTipWindows();
   if (m_systemWnd) m_systemWnd->ShowWindow(false);
   if (m_preview) ::ShowWindow(m_preview->GetHWND(), SW_HIDE);
   CSettings::GetInstance()->SaveSettings();

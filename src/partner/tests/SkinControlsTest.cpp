@@ -157,6 +157,15 @@ const std::vector<SkinRow>& SkinTable() {
         {L"titleLayoutMyEffect", L"Control"}},
        {L"tabWhiteSlim", L"tabPictureQuality", L"tabBeautyMakeup", L"tabMakeup"}},
       {"BeautyMakeupTab.xml", "CBeautyMakeupTab", {}, {}},
+      {"BeautifyTipWnd.xml",
+       "CBeautyTipWnd",
+       {{L"closeBtn", L"Button"}, {L"makeSureBtnCue", L"Button"}, {L"concelBtn", L"Button"}, {L"saveBeautifyLabel", L"Label"}},
+       {}},
+      {"SaveBeautifyTipWnd.xml",
+       "CSaveBeautifyTipWnd",
+       {{L"closeBtn", L"Button"}, {L"saveBtn", L"Button"}, {L"noSaveBtn", L"Button"}, {L"concelBtn", L"Button"},
+        {L"saveBeautify1Label", L"Label"}, {L"saveBeautify2Label", L"Label"}},
+       {}},
   };
   return table;
 }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "CBeautify.h"
+#include "CBeautyTipWnd.h"
+#include "CSaveBeautifyTipWnd.h"
 #include "CMasterVideoWnd.h"
 #include "CWhiteSlimTab.h"
 #include "MasterWndFixture.h"
@@ -236,6 +238,74 @@ TEST_F(BeautyPanelTest, LeavingEditModeWithChangesKeepsItAndWithoutChangesReturn
   Edit(false);
   EXPECT_TRUE(Option(L"optEditBeautify")->IsSelected()) << "unsaved changes keep the edit mode";
   EXPECT_TRUE(driver_->IsEnabled(L"noseSlider"));
+}
+
+TEST_F(BeautyPanelTest, TheDiscardQuestionKeepsTheEditsOnCancelAndRestoresThePresetOnConfirm) {
+  Edit(true);
+  ASSERT_TRUE(driver_->Inject(L"addnoseBtn", L"click"));
+  Edit(false);
+  CBeautyTipWnd* tip = Tab()->GetTipWnd();
+  ASSERT_NE(tip, nullptr);
+  ASSERT_TRUE(driver_->WaitMapped(tip->GetHWND()));
+  EXPECT_FALSE(IsWindowEnabled(Hwnd())) << "the question holds the main window";
+  DuiLib::CUITestDriver tipDriver(&tip->GetPaintManager());
+  ASSERT_TRUE(tipDriver.Click(L"concelBtn"));
+  ASSERT_TRUE(driver_->WaitMapped(tip->GetHWND(), false));
+  EXPECT_TRUE(NoQuitPending());
+  EXPECT_TRUE(IsWindowEnabled(Hwnd()));
+  EXPECT_TRUE(Option(L"optEditBeautify")->IsSelected());
+  EXPECT_EQ(Value(L"noseSlider"), 1);
+  Edit(false);
+  ASSERT_TRUE(driver_->WaitMapped(tip->GetHWND()));
+  Sent().clear();
+  ASSERT_TRUE(tipDriver.Click(L"makeSureBtnCue"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !Option(L"optEditBeautify")->IsSelected(); }, 60000));
+  EXPECT_EQ(Value(L"noseSlider"), 0) << "the preset's own value is back";
+  EXPECT_FALSE(driver_->IsEnabled(L"noseSlider"));
+  EXPECT_EQ(Sent(), Controls(true, 4, false));
+}
+
+// Quitting in edit mode, changed or not, waits for the save prompt.
+TEST_F(BeautyPanelTest, EditModeHoldsUpQuittingUntilThePromptIsAnswered) {
+  Edit(true);
+  CSaveBeautifyTipWnd* prompt = Tab()->GetSaveTipWnd();
+  ASSERT_NE(prompt, nullptr);
+  DuiLib::CUITestDriver promptDriver(&prompt->GetPaintManager());
+  PostMessageW(Hwnd(), UWM_EXIT_APP, 0, 0);
+  ASSERT_TRUE(driver_->WaitMapped(prompt->GetHWND()));
+  EXPECT_EQ(promptDriver.GetText(L"saveBeautify1Label"), L"是否将更改保存到通用效果中");
+  ASSERT_TRUE(promptDriver.Click(L"concelBtn"));
+  ASSERT_TRUE(driver_->WaitMapped(prompt->GetHWND(), false));
+  EXPECT_TRUE(NoQuitPending()) << "cancel keeps the program running";
+  EXPECT_TRUE(IsWindowEnabled(Hwnd()));
+  // Save: the changed value lands in the preset, then the quit goes on.
+  ASSERT_TRUE(driver_->Inject(L"addnoseBtn", L"click"));
+  PostMessageW(Hwnd(), UWM_EXIT_APP, 0, 0);
+  ASSERT_TRUE(driver_->WaitMapped(prompt->GetHWND()));
+  // A click pumps the loop, which would take the quit: the button's notification goes directly.
+  ASSERT_TRUE(promptDriver.Inject(L"saveBtn", L"click"));
+  EXPECT_TRUE(QuitArrives());
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  BeautificationSettings preset{};
+  ASSERT_TRUE(CSettings::GetInstance()->GetBeautificationSettings(&preset, scenes.sceneInfo[0].scenePath));
+  EXPECT_EQ(preset.nose, 1);
+}
+
+TEST_F(BeautyPanelTest, DontSaveGoesOnQuittingAndKeepsThePresetAsItWas) {
+  Edit(true);
+  ASSERT_TRUE(driver_->Inject(L"addnoseBtn", L"click"));
+  CSaveBeautifyTipWnd* prompt = Tab()->GetSaveTipWnd();
+  DuiLib::CUITestDriver promptDriver(&prompt->GetPaintManager());
+  PostMessageW(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  ASSERT_TRUE(driver_->WaitMapped(prompt->GetHWND()));
+  ASSERT_TRUE(promptDriver.Inject(L"noSaveBtn", L"click"));
+  EXPECT_TRUE(QuitArrives());
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  BeautificationSettings preset{};
+  ASSERT_TRUE(CSettings::GetInstance()->GetBeautificationSettings(&preset, scenes.sceneInfo[0].scenePath));
+  EXPECT_EQ(preset.nose, 0);
 }
 
 TEST_F(BeautyPanelTest, TheCommonPresetIsCreatedShownAndSentAtStart) {
