@@ -424,30 +424,25 @@ TEST_F(BeautyRetouchTest, TheOpenedCameraShowsRetouchedAndCompareShowsThePlainPi
   PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, 1, 0);
   ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetStreams()->IsSourceActive(1); }, 60000));
   Edit(true);
-  // Beauty off: the plain picture, in the channel and in the preview.
+  // Beauty off: the plain picture, in the channel and in the preview. The synthetic camera's
+  // pattern is colour-balanced, so the plain picture is the one whose warmth is about 0.
   Option(L"optUseWhitening")->Selected(false);
-  double plain = 0;
-  ASSERT_TRUE(driver_->PumpUntil([&] {
-    const double before = OutputWarmth();
-    plain = OutputWarmth();
-    return before != 0 && std::abs(plain - before) < 1;
-  }, 60000));
-  const double plainPreview = PreviewWarmth();
-  // On again with full rosiness: the channel turns warmer.
+  ASSERT_TRUE(driver_->PumpUntil([&] { return std::abs(OutputWarmth()) < 3; }, 60000)) << OutputWarmth();
+  ASSERT_TRUE(driver_->PumpUntil([&] { return std::abs(PreviewWarmth()) < 3; }, 60000)) << PreviewWarmth();
+  // On again with full rosiness: the channel and the preview turn warmer.
   Option(L"optUseWhitening")->Selected(true);
   driver_->FindAs<DuiLib::CSliderUI>(L"redLevelSlider", L"Slider")->SetValue(100);
   ASSERT_TRUE(driver_->Inject(L"redLevelSlider", L"valuechanged"));
-  ASSERT_TRUE(driver_->PumpUntil([&] { return OutputWarmth() > plain + 10; }, 60000)) << "plain " << plain;
-  const double retouchedPreview = PreviewWarmth();
-  ASSERT_GT(retouchedPreview, plainPreview + 10);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return OutputWarmth() > 10; }, 60000)) << OutputWarmth();
+  ASSERT_TRUE(driver_->PumpUntil([&] { return PreviewWarmth() > 10; }, 60000)) << PreviewWarmth();
   // Held, the compare button puts the camera's own picture in the preview; the channel stays retouched.
   Sent().clear();
   ASSERT_TRUE(driver_->Inject(L"compareBtn", L"buttondown"));
   EXPECT_EQ(Sent(), (Calls{{RecordingStreams::kCompare, 1}}));
-  ASSERT_TRUE(driver_->PumpUntil([&] { return PreviewWarmth() < plainPreview + 5; }, 60000));
-  EXPECT_GT(OutputWarmth(), plain + 10);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return std::abs(PreviewWarmth()) < 3; }, 60000)) << PreviewWarmth();
+  EXPECT_GT(OutputWarmth(), 10);
   ASSERT_TRUE(driver_->Inject(L"compareBtn", L"buttonup"));
-  ASSERT_TRUE(driver_->PumpUntil([&] { return PreviewWarmth() > plainPreview + 10; }, 60000));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return PreviewWarmth() > 10; }, 60000)) << PreviewWarmth();
 }
 
 }  // namespace
