@@ -7,6 +7,7 @@
 #include "CCaptureTip.h"
 #include "CGuidanceEditInfoWnd.h"
 #include "CPeripheralsManager.h"
+#include "PageOptions.h"
 #include "CSettings.h"
 #include "ShellUtilities.h"
 #include "capture/capture.h"
@@ -97,13 +98,8 @@ void CDevManagerTab::InitControls(HWND master, HWND preview) {
   if (m_formatCombo) m_formatCombo->SetDropBoxSize(SIZE{0, 500});
   if (m_cameraCombo) m_cameraCombo->SetShowHtml(true);
   if (m_formatCombo) m_formatCombo->SetShowHtml(true);
-  for (const wchar_t* name : {L"optDevSet", L"optDevVideo", L"optDevPic"}) {
-    CControlUI* option = FindChild<CControlUI>(name, L"Control");
-    if (!option) continue;
-    option->SetAttribute(L"textcolor", L"#FF888888");
-    for (const wchar_t* state : {L"focustextcolor", L"pushedtextcolor", L"selectedtextcolor", L"hottextcolor"})
-      option->SetAttribute(state, L"#FF0096FF");
-  }
+  for (const wchar_t* name : {L"optDevSet", L"optDevVideo", L"optDevPic"})
+    StyleSubPageOption(FindChild<CControlUI>(name, L"Control"));
   auto* guidanceTitle = FindChild<CContainerUI>(L"titleLayoutGuidance", L"Container");
   if (!guidanceTitle) return;
   guidanceTitle->RemoveAll();

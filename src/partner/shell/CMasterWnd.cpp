@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "CBeautify.h"
 #include "CDisplayManager.h"
 #include "CMasterVideoWnd.h"
 #include "CEffectsDepository.h"
@@ -57,8 +58,8 @@ constexpr WPARAM kScDragMove = 0xF012;
 // The tray menu opens with its corner this far above the pointer.
 constexpr int kTrayMenuRise = 50;
 constexpr int kTrayMenuWidth = 50, kTrayMenuHeight = 60;
-// The slimming value the camera format makes room for: the beauty panel's, 0 until the panel exists.
-constexpr int kNoSlimming = 0;
+// Seconds the face-kit check waits for the kit to name its version.
+constexpr int kFaceKitWaitsMax = 60;
 // One camera configuration serves every command; it is filled afresh before each.
 CameraConfigs g_cameraCommandRecord{};
 
@@ -145,6 +146,7 @@ CMasterWnd::~CMasterWnd() {
   if (m_displayManager) m_displayManager->SetStreams(nullptr);
   if (m_devTab) m_devTab->SetStreams(nullptr);
   if (m_subtitleTab) m_subtitleTab->SetStreams(nullptr);
+  if (m_beautify) m_beautify->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -182,8 +184,8 @@ bool CMasterWnd::LoadCameraConfig() {
 }
 
 DuiLib::CControlUI* CMasterWnd::CreateControl(LPCTSTR pstrClass) {
-  // The page panels are made here; those whose classes have not landed yet ("tabBeautify",
-  // "tabSpecialEffects") are empty containers, so the tab keeps its four pages.
+  // The page panels are made here; the one whose class has not landed yet ("tabSpecialEffects")
+  // is an empty container, so the tab keeps its four pages.
   if (!pstrClass) return nullptr;
   if (DuiLib::CDuiString(pstrClass).CompareNoCase(L"tabDevMgr") == 0) {
     m_devTab = new CDevManagerTab(&m_PaintManager, m_hWnd);
@@ -193,7 +195,11 @@ DuiLib::CControlUI* CMasterWnd::CreateControl(LPCTSTR pstrClass) {
     m_subtitleTab = new CSubtitleTab(&m_PaintManager);
     return m_subtitleTab;
   }
-  for (const wchar_t* page : {L"tabBeautify", L"tabSpecialEffects"}) {
+  if (DuiLib::CDuiString(pstrClass).CompareNoCase(L"tabBeautify") == 0) {
+    m_beautify = new CBeautify(&m_PaintManager);
+    return m_beautify;
+  }
+  for (const wchar_t* page : {L"tabSpecialEffects"}) {
     if (DuiLib::CDuiString(pstrClass).CompareNoCase(page) == 0) return new DuiLib::CContainerUI;
   }
   return nullptr;
@@ -295,6 +301,10 @@ void CMasterWnd::CreateChildWindows() {
   if (m_subtitleTab) {
     m_subtitleTab->SetStreams(m_streams);
     m_subtitleTab->SetMasterWnd(m_hWnd);
+  }
+  if (m_beautify) {
+    m_beautify->SetOwnerWindow(m_hWnd);
+    m_beautify->SetStreams(m_streams);
   }
   // 5. The tray menu and the settings window, hidden until asked for. The page panels, the other
   // companion windows and the effect depository arrive with their own classes.
@@ -427,6 +437,15 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
     case kTimerSystemReport:
       SendSystemInfo();
       break;
+    case kTimerFaceKitCheck: {
+      // The kit loads on the engine's processing thread: until it has named its version, the check
+      // would take any kit for an old one, so it waits a second more (a while at most).
+      const char* version = m_streams ? m_streams->GetFaceKitVersion() : nullptr;
+      if (version && !version[0] && ++m_faceKitWaits < kFaceKitWaitsMax) break;
+      KillTimer(m_hWnd, id);
+      if (m_beautify) m_beautify->CheckFaceKitVersion();
+      break;
+    }
     default:
       // The recording, game and phone-camera timers come with their windows.
       break;
@@ -498,6 +517,8 @@ void CMasterWnd::UpdateStatusBar() {
   if (m_resolutionLabel) m_resolutionLabel->SetText(output);
 }
 
+int CMasterWnd::SlimValue() const { return m_beautify ? m_beautify->GetSlimValue() : 0; }
+
 void CMasterWnd::SendSystemInfo() {
   // The report names the colour filter and the face-warp generation, which only the special-effects
   // and beauty panels know: it waits for them.
@@ -528,7 +549,12 @@ void CMasterWnd::RunStartSequence() {
       m_streams->StartComposeThread();
       m_streams->StartQueueReceiveThread();
     }
-    // The beauty and special-effects panels restore their saved settings here once they exist.
+    // The beauty panel restores its selected preset here; the special-effects panel joins it when
+    // it lands (its own restore does not wait for the beauty panel's).
+    if (m_beautify) {
+      m_beautify->ApplyCameraModelPreset();
+      m_beautify->ReloadAll();
+    }
     m_systemWnd->ApplyAcceleration();
     m_systemWnd->ApplyPreviewFlag();
     // The running settings armed the preview's render timer before the engine had an output rate;
@@ -611,7 +637,7 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
   if (m_displayManager) m_displayManager->UpdateForOutput();
   if (m_devTab) {
     m_devTab->OnOutputSizeChanged(camera.width, camera.height, camera.fps);
-    m_devTab->MatchCameraFormat(kNoSlimming);
+    m_devTab->MatchCameraFormat(SlimValue());
   }
   if (m_subtitleTab) m_subtitleTab->OnOutputSizeChanged(camera.width, camera.height);
   ApplyOrientationLayout(camera.width, camera.height);
@@ -683,7 +709,9 @@ void CMasterWnd::OnEffectBoxMoved(const wchar_t* name, LPARAM packedPoint) {
 }
 
 void CMasterWnd::QuitRequest() {
-  // The beauty panel's veto and hiding the phone-camera window join with their classes.
+  // Hiding the phone-camera window joins with its class.
+  if (m_beautify && !m_beautify->CanClose()) return;
+  if (m_beautify) m_beautify->HideTipWindows();
   PostQuitMessage(0);
 }
 
@@ -743,6 +771,12 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case UWM_EXIT_APP:
       ExitApp(wParam == kExitAppSessionEnd);
       break;
+    case UWM_BEAUTY_TIP_ANSWER2:
+      if (m_beautify) m_beautify->OnTipAnswer2(static_cast<int>(wParam));
+      break;
+    case UWM_BEAUTY_SAVE_ANSWER:
+      if (m_beautify) m_beautify->OnSaveAnswer(static_cast<int>(wParam));
+      break;
     case UWM_TRAY_NOTIFY:
       OnTrayNotify(uMsg, wParam, lParam);
       break;
@@ -754,7 +788,7 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       if (m_systemWnd) ShowSettingsWindow();
       break;
     case UWM_DISPLAY_MODE_CHANGED:
-      if (m_devTab) m_devTab->MatchCameraFormat(kNoSlimming);
+      if (m_devTab) m_devTab->MatchCameraFormat(SlimValue());
       if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(wParam != 0);
       break;
     case UWM_PHONE_CAMERA_ALLOWED:
@@ -984,7 +1018,7 @@ int CMasterWnd::RunCameraCommand(int command) {
       break;
     case 2:
       PostMessageW(m_hWnd, UWM_REFRESH_FACE_EFFECTS, 0, 0);
-      if (tab) PostToUiThread(m_hWnd, [tab] { tab->RefreshFormats(kNoSlimming); });
+      if (tab) PostToUiThread(m_hWnd, [this, tab] { tab->RefreshFormats(SlimValue()); });
       break;
     case 3:
       if (IsCameraOpen()) {
@@ -1105,6 +1139,7 @@ void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
     OnScreenCaptureOption(option && option->IsSelected());
   } else if (name == L"optBeautify") {
     SelectPage(1, 37);
+    if (m_beautify) m_beautify->RefreshWhiteSlim();
   } else if (name == L"optSpecialEffects") {
     SelectPage(2, 65);
   } else if (name == L"optSubtitleType") {
@@ -1203,9 +1238,10 @@ LRESULT CMasterWnd::OnTrayNotify(UINT, WPARAM, LPARAM mouseMessage) {
 LRESULT CMasterWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   switch (wParam & 0xFFF0) {
     case SC_CLOSE:
-      // The beauty panel's veto, and hiding the phone-camera window, the live-effect board and the
-      // cues, join with their classes.
+      // Hiding the phone-camera window, the live-effect board and the cues join with their classes.
       bHandled = TRUE;
+      if (m_beautify && !m_beautify->CanClose()) return 0;
+      if (m_beautify) m_beautify->HideTipWindows();
       if (m_systemWnd) m_systemWnd->ShowWindow(false);
       ::ShowWindow(m_hWnd, SW_HIDE);
       PostQuitMessage(0);
@@ -1247,9 +1283,9 @@ void CMasterWnd::OnCloseButton() {
 }
 
 void CMasterWnd::ExitApp(bool force) {
-  // The beauty panel's unsaved-preset veto (skipped when force) and hiding the companions join
-  // with the panels.
-  (void)force;
+  // In the beauty page's edit mode the quit waits for the save prompt, unless the session ends.
+  if (!force && m_beautify && !m_beautify->CanClose()) return;
+  if (m_beautify) m_beautify->HideTipWindows();
   if (m_systemWnd) m_systemWnd->ShowWindow(false);
   if (m_preview) ::ShowWindow(m_preview->GetHWND(), SW_HIDE);
   CSettings::GetInstance()->SaveSettings();

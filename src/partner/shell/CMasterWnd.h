@@ -33,6 +33,7 @@ class CLiveEffectErrorWnd;
 class CMessageBoxWnd;
 class CDevManagerTab;
 class CSubtitleTab;
+class CBeautify;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -94,6 +95,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void ShowCue();
   void ShowFileCue();
   void ShowBeautyErrorTip();
+  // The slimming value the camera format makes room for: the beauty panel's, 0 without it.
+  int SlimValue() const;
   // The recording tile's time and date under the pointer, topmost.
   void ShowFileInfo(const wchar_t* time, const wchar_t* date);
   // Null until the first guide request.
@@ -102,6 +105,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   bool StartGuide(unsigned eventBit, LPARAM lParam);
   CDevManagerTab* GetDevTab() const { return m_devTab; }
   CSubtitleTab* GetSubtitleTab() const { return m_subtitleTab; }
+  CBeautify* GetBeautify() const { return m_beautify; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -210,6 +214,9 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   // The device page, made by the skin builder and owned by the control tree.
   CDevManagerTab* m_devTab = nullptr;
   CSubtitleTab* m_subtitleTab = nullptr;  // owned by the page tab
+  // The beauty panel, made by the skin builder and owned by the control tree.
+  CBeautify* m_beautify = nullptr;
+  int m_faceKitWaits = 0;
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;
   std::unique_ptr<CDisplayManager> m_displayManager;

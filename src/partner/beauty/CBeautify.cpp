@@ -1,0 +1,184 @@
+#include "CBeautify.h"
+
+#include "CBeautyMakeupTab.h"
+#include "CSettings.h"
+#include "CWhiteSlimTab.h"
+#include "PageOptions.h"
+#include "duilib/CButtonUI.h"
+#include "duilib/CDialogBuilder.h"
+#include "duilib/COptionUI.h"
+#include "duilib/CPaintManagerUI.h"
+#include "duilib/CSliderUI.h"
+#include "duilib/CTabLayoutUI.h"
+#include "partner_streams/ISorvelStreams.h"
+
+using namespace DuiLib;
+
+CBeautify::CBeautify(CPaintManagerUI* manager) : m_manager(manager) {}
+
+CBeautify::~CBeautify() {
+  if (m_manager && m_notifierAdded) m_manager->RemoveNotifier(this);
+}
+
+template <class T>
+T* CBeautify::Find(const wchar_t* name, const wchar_t* iface) const {
+  if (!m_manager) return nullptr;
+  CControlUI* control = m_manager->FindSubControlByName(const_cast<CBeautify*>(this), name);
+  return control ? static_cast<T*>(control->GetInterface(iface)) : nullptr;
+}
+
+void CBeautify::SetOwnerWindow(HWND owner) {
+  m_owner = owner;
+  if (m_whiteSlim) m_whiteSlim->SetOwnerWindow(owner);
+}
+
+void CBeautify::SetStreams(ISorvelStreams* streams) {
+  m_streams = streams;
+  if (m_whiteSlim) m_whiteSlim->SetStreams(streams);
+  if (m_beautyMakeup) m_beautyMakeup->SetStreams(streams);
+}
+
+void CBeautify::DoInit() {
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(L"Beautify.xml", nullptr, this, m_manager);
+  if (!root) {
+    RemoveAll();
+    return;
+  }
+  root->SetFixedHeight(490);
+  root->SetFixedWidth(440);
+  Add(root);
+  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  for (const wchar_t* name : {L"optWhiteSlim", L"optMakeup", L"optPictureQuality"})
+    StyleSubPageOption(Find<CControlUI>(name, L"Control"));
+  GeneralSettings general{};
+  CSettings::GetInstance()->GetGeneral(&general);
+  CControlUI* makeupOption = Find<CControlUI>(L"optMakeup", L"Control");
+  if (general.namaVersion != 6 && makeupOption) {
+    // The old face kit has no makeup: its page option goes and picture quality takes its place.
+    makeupOption->SetVisible(false);
+    if (CControlUI* quality = Find<CControlUI>(L"optPictureQuality", L"Control")) quality->SetPos(RECT{90, 3, 120, 28});
+  }
+  m_clearEffect = Find<CButtonUI>(L"clearEffectBtn", L"Button");
+  m_storeEffect = Find<CButtonUI>(L"storeEffectBtn", L"Button");
+  if (m_storeEffect) m_storeEffect->SetVisible(false);
+  m_myBeautifyTab = Find<CControlUI>(L"myBeautifyTab", L"Control");
+  m_beautifyTab = Find<CTabLayoutUI>(L"beautifyTab", L"TabLayout");
+  m_compare = Find<CButtonUI>(L"compareBtn", L"Button");
+  if (m_compare) m_compare->SetToolTip(L"长按显示原始图像,只显示在za端,不会对客户展示");
+  // The gesture grid has no list to show: it stays empty.
+  if (auto* gestures = Find<CContainerUI>(L"GestureTab", L"Container")) gestures->RemoveAll();
+}
+
+CControlUI* CBeautify::CreateControl(LPCTSTR pstrClass) {
+  if (!pstrClass) return nullptr;
+  const CDuiString name(pstrClass);
+  if (name.CompareNoCase(L"tabWhiteSlim") == 0) return m_whiteSlim = new CWhiteSlimTab(m_manager);
+  if (name.CompareNoCase(L"tabPictureQuality") == 0) return m_pictureQuality = new CContainerUI;
+  if (name.CompareNoCase(L"tabBeautyMakeup") == 0) return m_beautyMakeup = new CBeautyMakeupTab(m_manager);
+  if (name.CompareNoCase(L"tabMakeup") == 0) return m_makeup = new CContainerUI;
+  return nullptr;
+}
+
+void CBeautify::Notify(TNotifyUI& msg) {
+  if (!IsVisible()) return;
+  const CDuiString& type = msg.sType;
+  if (type.CompareNoCase(L"selectchanged") == 0) {
+    OnPageSelected(msg);
+  } else if (msg.pSender && msg.pSender == m_compare) {
+    if (type.CompareNoCase(DUI_MSGTYPE_BUTTONDOWN) == 0) SetCompareMode(true);
+    else if (type.CompareNoCase(DUI_MSGTYPE_BUTTONUP) == 0) SetCompareMode(false);
+  }
+}
+
+void CBeautify::OnPageSelected(TNotifyUI& msg) {
+  if (!msg.pSender || !m_beautifyTab) return;
+  const CDuiString name = msg.pSender->GetName();
+  int page = -1;
+  if (name == L"optWhiteSlim") page = 0;
+  else if (name == L"optPictureQuality") page = 1;
+  else if (name == L"optBeautyMakeup") page = 2;
+  else if (name == L"optMakeup") page = 3;
+  if (page < 0) return;
+  m_beautifyTab->SelectItem(page);
+  if (m_myBeautifyTab) m_myBeautifyTab->SetFixedHeight(570);
+  ShowMyEffectHeader(false);
+}
+
+void CBeautify::ShowMyEffectHeader(bool show) {
+  for (const wchar_t* name : {L"labelMyEffect", L"horiMyEffectDevideLine", L"titleLayoutMyEffect"})
+    if (CControlUI* control = Find<CControlUI>(name, L"Control")) control->SetVisible(show);
+  if (m_storeEffect) m_storeEffect->SetVisible(false);
+}
+
+void CBeautify::SetCompareMode(bool on) {
+  if (m_streams) m_streams->SetCompareMode(on);
+}
+
+void CBeautify::ShowUpdatePrompt(bool hide) {
+  if (m_storeEffect) m_storeEffect->SetForeImage(hide ? L"" : L"file='img/UpdatePrompt.png' dest='68,0,74,6' ");
+}
+
+void CBeautify::ShowBeautyPage() {
+  if (!m_manager) return;
+  auto* tab = static_cast<CTabLayoutUI*>(m_manager->FindControl(L"camMgrTab"));
+  auto* slider = static_cast<CSliderUI*>(m_manager->FindControl(L"camMgrTabSlider"));
+  if (!tab || !slider) return;
+  tab->SelectItem(1);
+  slider->SetValue(37);
+  if (auto* dev = static_cast<COptionUI*>(m_manager->FindControl(L"optDevMgr"))) dev->Selected(false);
+  if (auto* beauty = static_cast<COptionUI*>(m_manager->FindControl(L"optBeautify"))) beauty->Selected(true);
+}
+
+int CBeautify::OnAddMyEffect(const MyEffectEntry* entry) {
+  if (!entry) return 0;
+  if (m_myEffects.Contains(*entry)) return 1;
+  return m_myEffects.Add(*entry) ? 0 : 2;
+}
+
+int CBeautify::OnRemoveMyEffect(const MyEffectEntry*) {
+  // The panel shows no strip of its own: finding the entry changes nothing.
+  return 0;
+}
+
+// ---- forwarding ----
+
+void CBeautify::LoadBeautyPreset() {
+  if (m_whiteSlim) m_whiteSlim->LoadSelectedPreset();
+}
+
+void CBeautify::ApplyCameraModelPreset() {
+  if (m_whiteSlim) m_whiteSlim->ApplyCameraModelPreset();
+}
+
+void CBeautify::ReloadAll() {
+  if (m_whiteSlim) m_whiteSlim->LoadSelectedPreset();
+}
+
+void CBeautify::CheckFaceKitVersion() {
+  if (m_whiteSlim) m_whiteSlim->CheckFaceKitVersion();
+}
+
+bool CBeautify::IsFaceKitChecked() const { return m_whiteSlim && m_whiteSlim->IsFaceKitChecked(); }
+
+bool CBeautify::IsNewFacewarpVersion() { return m_whiteSlim && m_whiteSlim->IsNewFacewarpVersion(); }
+
+int CBeautify::GetSlimValue() { return m_whiteSlim ? m_whiteSlim->GetSlimValue() : 0; }
+
+void CBeautify::RefreshWhiteSlim() {
+  if (m_whiteSlim) m_whiteSlim->RepaintOnce();
+}
+
+bool CBeautify::CanClose() { return !m_whiteSlim || m_whiteSlim->CanClose(); }
+
+void CBeautify::OnTipAnswer2(int answer) {
+  if (m_whiteSlim) m_whiteSlim->OnTipAnswer2(answer);
+}
+
+void CBeautify::OnSaveAnswer(int answer) {
+  if (m_whiteSlim) m_whiteSlim->OnSaveAnswer(answer);
+}
+
+void CBeautify::HideTipWindows() {
+  if (m_whiteSlim) m_whiteSlim->HideTipWindows();
+}

@@ -1,0 +1,89 @@
+// The beauty panel of the main window's left tab: four sub-pages in "beautifyTab" (whitening and
+// slimming, picture quality, beauty makeup, makeup) and the compare button, which shows the
+// unprocessed camera picture in the preview while it is held. The main window never calls a sub-page:
+// each of its requests goes through an operation here, which does nothing without its page.
+//
+// Threads: the UI thread only.
+#pragma once
+
+#include "CEffectEventHandler.h"
+#include "CMyEffectList.h"
+#include "duilib/CContainerUI.h"
+#include "duilib/UIDefine.h"
+#include "win32/base.h"
+
+namespace DuiLib {
+class CButtonUI;
+class CPaintManagerUI;
+class CTabLayoutUI;
+}  // namespace DuiLib
+class ISorvelStreams;
+class CWhiteSlimTab;
+class CBeautyMakeupTab;
+
+class CBeautify : public DuiLib::CContainerUI,
+                  public DuiLib::INotifyUI,
+                  public DuiLib::IDialogBuilderCallback,
+                  public CEffectEventHandler {
+ public:
+  explicit CBeautify(DuiLib::CPaintManagerUI* manager);
+  ~CBeautify() override;
+
+  void SetOwnerWindow(HWND owner);
+  void SetStreams(ISorvelStreams* streams);
+
+  void DoInit() override;
+  DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+
+  // ---- forwarded to the whitening page ----
+  void LoadBeautyPreset();
+  void ApplyCameraModelPreset();
+  void ReloadAll();
+  void CheckFaceKitVersion();
+  bool IsFaceKitChecked() const;
+  bool IsNewFacewarpVersion();
+  int GetSlimValue();
+  void RefreshWhiteSlim();
+  bool CanClose();
+  void OnTipAnswer2(int answer);
+  void OnSaveAnswer(int answer);
+  void HideTipWindows();
+  void SetStateFlagA(BYTE flag) { m_flagA = flag; }
+  void SetStateFlagB(BYTE flag) { m_flagB = flag; }
+
+  // ---- the panel's own ----
+  void SetCompareMode(bool on);
+  void ShowUpdatePrompt(bool hide);
+  void ShowBeautyPage();
+  void ShowMyEffectHeader(bool show);
+
+  int OnAddMyEffect(const MyEffectEntry* entry) override;
+  int OnRemoveMyEffect(const MyEffectEntry* entry) override;
+
+  CWhiteSlimTab* GetWhiteSlimTab() const { return m_whiteSlim; }
+  const CMyEffectList& GetMyEffects() const { return m_myEffects; }
+
+ private:
+  void OnPageSelected(DuiLib::TNotifyUI& msg);
+  template <class T>
+  T* Find(const wchar_t* name, const wchar_t* iface) const;
+
+  DuiLib::CButtonUI* m_clearEffect = nullptr;
+  DuiLib::CButtonUI* m_storeEffect = nullptr;
+  DuiLib::CControlUI* m_myBeautifyTab = nullptr;
+  DuiLib::CTabLayoutUI* m_beautifyTab = nullptr;
+  DuiLib::CButtonUI* m_compare = nullptr;
+  DuiLib::CPaintManagerUI* m_manager;
+  CWhiteSlimTab* m_whiteSlim = nullptr;
+  // The picture-quality and makeup pages land with the colour and makeup panels; until then their
+  // places hold empty pages, so the tab keeps its page indexes.
+  DuiLib::CContainerUI* m_pictureQuality = nullptr;
+  CBeautyMakeupTab* m_beautyMakeup = nullptr;
+  DuiLib::CContainerUI* m_makeup = nullptr;
+  CMyEffectList m_myEffects;
+  HWND m_owner = nullptr;
+  ISorvelStreams* m_streams = nullptr;
+  bool m_notifierAdded = false;
+  BYTE m_flagA = 0, m_flagB = 0;
+};

@@ -1,0 +1,28 @@
+// The save prompt shown when the program is to quit in the beauty page's edit mode: save, don't save
+// (both go on quitting through the owner window) or cancel (the program keeps running). UI thread only.
+#pragma once
+
+#include "duilib/WindowImplBase.h"
+
+class CSaveBeautifyTipWnd : public DuiLib::WindowImplBase {
+ public:
+  void SetOwnerWindow(HWND owner) { m_owner = owner; }
+  void SetTexts(const wchar_t* first, const wchar_t* second);
+  void InitWindow() override;
+  void OnClick(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CSaveBeautifyTipWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"SaveBeautifyTipWnd.xml"; }
+
+ private:
+  HWND m_owner = nullptr;
+  DuiLib::CControlUI* m_close = nullptr;
+  DuiLib::CControlUI* m_save = nullptr;
+  DuiLib::CControlUI* m_noSave = nullptr;
+  DuiLib::CControlUI* m_cancel = nullptr;
+  DuiLib::CControlUI* m_first = nullptr;
+  DuiLib::CControlUI* m_second = nullptr;
+};

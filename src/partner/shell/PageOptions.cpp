@@ -1,0 +1,8 @@
+#include "PageOptions.h"
+
+void StyleSubPageOption(DuiLib::CControlUI* option) {
+  if (!option) return;
+  option->SetAttribute(L"textcolor", L"#FF888888");
+  for (const wchar_t* state : {L"focustextcolor", L"pushedtextcolor", L"selectedtextcolor", L"hottextcolor"})
+    option->SetAttribute(state, L"#FF0096FF");
+}
