@@ -37,7 +37,6 @@ void CLiveEffectHotKeyWnd::SetMasterWnd(HWND masterWnd) {
 void CLiveEffectHotKeyWnd::SetStreams(ISorvelStreams* streams) {
   m_streams = streams;
   GetLiveEffectPlayer()->SetStreams(streams);
-  GetLiveEffectPlayer()->SetVolume(GetLiveEffectPlayer()->GetVolume());
 }
 
 void CLiveEffectHotKeyWnd::InitEffectLists() { BuildKeys(); }
