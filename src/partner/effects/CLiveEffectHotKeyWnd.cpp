@@ -25,6 +25,7 @@ constexpr DWORD kToolPopup = WS_POPUP | 0x80;
 CLiveEffectHotKeyWnd::~CLiveEffectHotKeyWnd() {
   // The cover may count down over one of the keys: it must not step over them once they are gone.
   GetLiveEffectPlayer()->GetCover()->Stop();
+  GetLiveEffectPlayer()->ReleaseCoverControl(m_cover);
   if (m_volumeSlider && IsWindow(m_volumeSlider->GetHWND())) DestroyWindow(m_volumeSlider->GetHWND());
   delete m_volumeSlider;
 }
@@ -311,7 +312,10 @@ LRESULT CLiveEffectHotKeyWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lP
 
 LRESULT CLiveEffectHotKeyWnd::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {
   bHandled = FALSE;
-  if (uMsg == WM_MOVE) {
+  if (uMsg == WM_DESTROY) {
+    // The keys and the cover go with the window.
+    GetLiveEffectPlayer()->ReleaseCoverControl(m_cover);
+  } else if (uMsg == WM_MOVE) {
     if (m_volumeSlider) m_volumeSlider->ShowWindow(false);
   }
   return 0;

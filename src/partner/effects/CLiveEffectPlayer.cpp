@@ -99,6 +99,12 @@ void CLiveEffectPlayer::StopAll() {
   if (m_cover) m_cover->Stop();
 }
 
+void CLiveEffectPlayer::ReleaseCoverControl(DuiLib::CControlUI* control) {
+  if (!control || m_coverControl != control) return;
+  if (m_cover) m_cover->Stop();
+  m_coverControl = nullptr;
+}
+
 void CLiveEffectPlayer::SetVolume(int percent) {
   m_volume = percent;
   if (m_streams) m_streams->SetEffectVolume(static_cast<unsigned>(percent));

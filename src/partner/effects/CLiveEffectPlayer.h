@@ -31,6 +31,8 @@ class CLiveEffectPlayer {
   // sound down over the cell's button (none for animations).
   void Play(EffectCategory category, CButtonLayoutUI* cell, DuiLib::CControlUI* coverControl);
   void StopAll();
+  // The control's window goes: a countdown over it ends and the player forgets it.
+  void ReleaseCoverControl(DuiLib::CControlUI* control);
   // Percent 0 to 100, handed to the engine's effect volume when it is known.
   void SetVolume(int percent);
   int GetVolume() const { return m_volume; }
