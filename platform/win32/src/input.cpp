@@ -62,6 +62,8 @@ short GetAsyncKeyState(int key) {
   return (buttons & mask) ? static_cast<short>(0x8000) : 0;
 }
 
+short GetKeyState(int key) { return GetAsyncKeyState(key); }
+
 HWND SetCapture(HWND hwnd) {
   if (!IsWindow(hwnd)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);

@@ -69,6 +69,8 @@ UINT VirtualKey(KeySym sym) {
   if (sym >= XK_A && sym <= XK_Z) return static_cast<UINT>('A' + (sym - XK_A));
   if (sym >= XK_0 && sym <= XK_9) return static_cast<UINT>('0' + (sym - XK_0));
   if (sym >= XK_F1 && sym <= XK_F12) return static_cast<UINT>(0x70 + (sym - XK_F1));
+  // The keypad's digits (NumLock on); with NumLock off they are the cursor keys below.
+  if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<UINT>(0x60 + (sym - XK_KP_0));
   switch (sym) {
     case XK_BackSpace: return 0x08;
     case XK_Tab: return 0x09;
@@ -78,15 +80,15 @@ UINT VirtualKey(KeySym sym) {
     case XK_Alt_L: case XK_Alt_R: return 0x12;
     case XK_Escape: return 0x1B;
     case XK_space: return 0x20;
-    case XK_Prior: return 0x21;
-    case XK_Next: return 0x22;
-    case XK_End: return 0x23;
-    case XK_Home: return 0x24;
-    case XK_Left: return 0x25;
-    case XK_Up: return 0x26;
-    case XK_Right: return 0x27;
-    case XK_Down: return 0x28;
-    case XK_Delete: return 0x2E;
+    case XK_Prior: case XK_KP_Prior: return 0x21;
+    case XK_Next: case XK_KP_Next: return 0x22;
+    case XK_End: case XK_KP_End: return 0x23;
+    case XK_Home: case XK_KP_Home: return 0x24;
+    case XK_Left: case XK_KP_Left: return 0x25;
+    case XK_Up: case XK_KP_Up: return 0x26;
+    case XK_Right: case XK_KP_Right: return 0x27;
+    case XK_Down: case XK_KP_Down: return 0x28;
+    case XK_Delete: case XK_KP_Delete: return 0x2E;
     default: return 0;
   }
 }

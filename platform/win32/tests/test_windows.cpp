@@ -5,6 +5,7 @@
 // After gtest: Xlib's macros (None, Bool, Status) would collide with gtest's own names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -773,6 +774,44 @@ TEST_F(Windows, PointerInputReachesTheWindowWithClientCoordinates) {
   EXPECT_EQ(GET_Y_LPARAM(lp), -5);
   EXPECT_TRUE(ReleaseCapture());
   EXPECT_EQ(GetCapture(), nullptr);
+}
+
+// Digits of the main block and of the keypad (NumLock locked) come as their virtual keys; the keypad
+// without NumLock gives the cursor keys. The window has the X keyboard focus.
+TEST_F(Windows, DigitKeysOfBothBlocksComeAsTheirVirtualKeys) {
+  Display* d = x_.display();
+  Recorder& r = Rec();
+  HWND h = Track(Make(&r, WS_POPUP | WS_VISIBLE, 300, 300, 80, 60));
+  ASSERT_NE(h, nullptr);
+  ASSERT_TRUE(x_.WaitFor(Win32GetXWindow(h), [](const XView::Geometry& g) { return g.viewable; }));
+  XSetInputFocus(d, Win32GetXWindow(h), RevertToParent, CurrentTime);
+  const unsigned numLock = XkbKeysymToModifiers(d, XK_Num_Lock);
+  ASSERT_NE(numLock, 0u);
+  auto press = [d](KeySym sym) {
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    XSync(d, False);
+  };
+  auto downs = [&] {
+    std::vector<WPARAM> keys;
+    for (const Seen& s : r.Of({0x0100})) keys.push_back(s.wParam);
+    return keys;
+  };
+  // The keypad's 1 and 9 under one key code each: with NumLock off the server gives End and Prior.
+  XkbLockModifiers(d, XkbUseCoreKbd, numLock, 0);
+  XSync(d, False);
+  press(XK_KP_1);
+  ASSERT_TRUE(PumpUntil([&] { return downs().size() == 1; }));
+  XkbLockModifiers(d, XkbUseCoreKbd, numLock, numLock);
+  XSync(d, False);
+  press(XK_KP_1);
+  press(XK_KP_9);
+  press(XK_5);
+  ASSERT_TRUE(PumpUntil([&] { return downs().size() == 4; }));
+  XkbLockModifiers(d, XkbUseCoreKbd, numLock, 0);
+  XSync(d, False);
+  EXPECT_EQ(downs(), (std::vector<WPARAM>{0x23, VK_NUMPAD1, VK_NUMPAD9, '5'}));
 }
 
 // A colour-keyed layered window: only what is not drawn in the key colour shows and takes the

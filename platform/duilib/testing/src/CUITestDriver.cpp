@@ -298,8 +298,13 @@ bool CUITestDriver::PressKey(UINT vk) {
     return true;
   }
   if (!m_ready) return false;
+  // Letters as their lower-case symbols, digits as themselves, the keypad's digits as its symbols
+  // (they type digits only with NumLock on).
   KeySym sym = vk == 0x0D ? XK_Return : vk == 0x1B ? XK_Escape : vk == 0x08 ? XK_BackSpace : vk == 0x26 ? XK_Up
-             : vk == 0x28 ? XK_Down : vk == 0x25 ? XK_Left : vk == 0x27 ? XK_Right : static_cast<KeySym>(vk + 0x20);
+             : vk == 0x28 ? XK_Down : vk == 0x25 ? XK_Left : vk == 0x27 ? XK_Right : vk == 0x20 ? XK_space
+             : (vk >= 0x30 && vk <= 0x39) ? static_cast<KeySym>(vk)
+             : (vk >= 0x60 && vk <= 0x69) ? static_cast<KeySym>(XK_KP_0 + (vk - 0x60))
+             : static_cast<KeySym>(vk + 0x20);
   KeyCode code = XKeysymToKeycode(m_display, sym);
   if (!code) return false;
   XTestFakeKeyEvent(m_display, code, True, CurrentTime);

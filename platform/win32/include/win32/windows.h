@@ -259,12 +259,19 @@ WIN32_API BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 constexpr int VK_LBUTTON = 0x01;
 constexpr int VK_RBUTTON = 0x02;
 constexpr int VK_MBUTTON = 0x04;
+// The keypad's digits arrive as these (NumLock on); the other keys as their Windows codes.
+constexpr int VK_NUMPAD0 = 0x60;
+constexpr int VK_NUMPAD1 = 0x61;
+constexpr int VK_NUMPAD9 = 0x69;
 // Screen pixels. Headless: the position last set by SetCursorPos (at first (0, 0)).
 WIN32_API BOOL GetCursorPos(POINT* point);
 WIN32_API BOOL SetCursorPos(int x, int y);
 // Whether a mouse button is down now, whatever the queue holds: the high bit (the value is
 // negative) when down. Headless: never down. Other keys: 0.
 WIN32_API short GetAsyncKeyState(int key);
+// The mouse buttons as GetAsyncKeyState gives them: X keeps no per-queue copy of the button state, so
+// this is the state at the call, which callers read while handling the mouse message it concerns.
+WIN32_API short GetKeyState(int key);
 // Every pointer event goes to hwnd (coordinates relative to it, negative outside) until
 // ReleaseCapture. Returns the previous capture window. Any thread.
 WIN32_API HWND SetCapture(HWND hwnd);

@@ -1,0 +1,322 @@
+#include "CLiveEffectHotKeyWnd.h"
+
+#include <cstdio>
+#include <string>
+
+#include "CButtonLayoutUI.h"
+#include "CEffectsDepository.h"
+#include "CLiveEffectPlayer.h"
+#include "CSettings.h"
+#include "CVolumeSliderWnd.h"
+#include "ShellUtilities.h"
+#include "duilib/CContainerUI.h"
+#include "win32/windows.h"
+
+namespace {
+constexpr UINT kKeyDown = 0x0100;
+constexpr UINT kReturn = 0x0D, kMenu = 0x12, kEscape = 0x1B, kSpace = 0x20;
+constexpr DWORD kKeyTextColour = 0xFF8990D7;
+const wchar_t kBlankText[] = L"（空白）";
+constexpr int kPanelWidth = 320;
+constexpr int kBoardAboveBottom = 300;
+constexpr DWORD kToolPopup = WS_POPUP | 0x80;
+}  // namespace
+
+CLiveEffectHotKeyWnd::~CLiveEffectHotKeyWnd() {
+  // The cover may count down over one of the keys: it must not step over them once they are gone.
+  GetLiveEffectPlayer()->GetCover()->Stop();
+  GetLiveEffectPlayer()->ReleaseCoverControl(m_cover);
+  if (m_volumeSlider && IsWindow(m_volumeSlider->GetHWND())) DestroyWindow(m_volumeSlider->GetHWND());
+  delete m_volumeSlider;
+}
+
+void CLiveEffectHotKeyWnd::SetMasterWnd(HWND masterWnd) {
+  m_masterWnd = masterWnd;
+  GetLiveEffectPlayer()->SetMasterWnd(masterWnd);
+}
+
+void CLiveEffectHotKeyWnd::SetStreams(ISorvelStreams* streams) {
+  m_streams = streams;
+  GetLiveEffectPlayer()->SetStreams(streams);
+}
+
+void CLiveEffectHotKeyWnd::InitEffectLists() { BuildKeys(); }
+
+std::wstring CLiveEffectHotKeyWnd::KeyPicture(const wchar_t* kind, int number) {
+  std::wstring folder;
+  GetModuleFolderText(folder);
+  if (!folder.empty() && folder.back() != L'/') folder += L'/';
+  wchar_t name[64];
+  swprintf(name, 64, L"skin/img/btn_audio_effect_%ls_%d.png", kind, number);
+  return folder + name;
+}
+
+int CLiveEffectHotKeyWnd::KeyIndex(UINT virtualKey) {
+  if (virtualKey >= '1' && virtualKey <= '9') return static_cast<int>(virtualKey - '1');
+  if (virtualKey >= static_cast<UINT>(VK_NUMPAD1) && virtualKey <= static_cast<UINT>(VK_NUMPAD9))
+    return static_cast<int>(virtualKey - VK_NUMPAD1);
+  return -1;
+}
+
+void CLiveEffectHotKeyWnd::InitWindow() {
+  m_PaintManager.AddDefaultAttributeList(
+      L"VScrollBar",
+      L"width=\"5\" showbutton1=\"false\" showbutton2=\"false\" "
+      L"thumbnormalimage=\"file='img/scroll_v.png' source='0,0,5,73' mask='#FFFF00FF'\" "
+      L"thumbhotimage=\"file='img/scroll_v.png' source='0,0,5,73' mask='#FFFF00FF'\" "
+      L"thumbpushedimage=\"file='img/scroll_v.png' source='0,0,5,73' mask='#FFFF00FF'\" "
+      L"bknormalimage=\"file='img/scroll_v.png' source='0,73,5,146' corner='0,5,0,5' mask='#FFFF00FF'\"");
+  m_selectionOpen = m_PaintManager.FindControl(L"btn_selection_open");
+  m_selectionClose = m_PaintManager.FindControl(L"btn_selection_close");
+  m_keys = static_cast<DuiLib::CContainerUI*>(m_PaintManager.FindControl(L"titleLayoutCommonAudioLiveEffect"));
+  m_cover = m_PaintManager.FindControl(L"audioCommonEffectCover");
+  m_audioClose = m_PaintManager.FindControl(L"btnLiveAudioClose");
+  m_audioOpen = m_PaintManager.FindControl(L"btnLiveAudioOpen");
+
+  m_volumeSlider = new CVolumeSliderWnd;
+  m_volumeSlider->SetEventHandler(this);
+  m_volumeSlider->Create(m_hWnd, L"", kToolPopup, WS_EX_TOOLWINDOW, 0, 0, 0, 0);
+  m_volumeSlider->ShowWindow(false);
+
+  MediaVolumeSettings volumes{};
+  CSettings::GetInstance()->GetMediaVolumes(&volumes);
+  const bool muted = !volumes.isEnableLiveEffectVolume;
+  // Reporting the muted level (0) must leave the stored volume as it is, whatever the skin shows
+  // first.
+  m_applyingSettings = true;
+  m_volumeSlider->SetValue(volumes.liveEffectVolume);
+  m_volumeSlider->SetMuted(muted);
+  m_applyingSettings = false;
+  if (m_audioOpen) m_audioOpen->SetVisible(muted);
+  if (m_audioClose) m_audioClose->SetVisible(!muted);
+
+  BuildKeys();
+}
+
+void CLiveEffectHotKeyWnd::BuildKeys() {
+  CEffectsDepository* depository = CEffectsDepository::GetInstance();
+  CEffectLoaderXML* list = depository->GetLoader(kCategoryLiveEffectHotKey);
+  if (!list || !m_keys) return;
+  // The keys go: a countdown over one of them ends with them.
+  if (DuiLib::CControlUI* owner = GetLiveEffectPlayer()->GetCoverOwner()) {
+    if (owner->GetTag() && m_keys->GetItemIndex(reinterpret_cast<DuiLib::CControlUI*>(owner->GetTag())) >= 0)
+      GetLiveEffectPlayer()->GetCover()->Stop();
+  }
+  m_keys->RemoveAll();
+  if (list->GetCount() == 0) {
+    if (CEffectLoaderXML* common = depository->GetLoader(kCategoryCommon)) {
+      for (int i = 0; i < kKeyCount && i < common->GetCount(); ++i) {
+        EffectItem item{};
+        if (common->GetItemByIndex(i, item)) list->AddItem(item);
+      }
+    }
+  }
+  // Every key has its position in the list (an empty entry where none was), so a later change is
+  // saved at its own position and stays on its key after a restart.
+  const EffectItem empty{};
+  for (int i = 0; i < kKeyCount; ++i) {
+    EffectItem held{};
+    if (!list->GetItemByIndex(i, held)) list->SetItem(i, L"", empty);
+  }
+  for (int i = 0; i < kKeyCount; ++i) {
+    EffectItem item{};
+    list->GetItemByIndex(i, item);
+    auto* cell = new CButtonLayoutUI(78, 58, L"0,2,10,5");
+    cell->AddCustomAttribute(L"button_index", std::to_wstring(i).c_str());
+    cell->AddCustomAttribute(L"key_name", item.name);
+    cell->CreateButton(m_hWnd, i + 1);
+    cell->SetName(item.name);
+    if (!item.name[0]) {
+      cell->SetText(kBlankText);
+    } else if (CLiveEffectPlayer::IsZipFile(item.effectPath)) {
+      cell->SetNormalImage(item.thumbnailPath);
+      cell->SetHotImage(item.thumbnailPath);
+      cell->SetForeImage(KeyPicture(L"normal_air", i + 1).c_str());
+      cell->SetText(L"");
+      cell->SetToolTip(item.showName);
+    } else {
+      cell->SetText(item.showName);
+    }
+    cell->SetElementTextColor(kKeyTextColour);
+    cell->SetElementFont(1);
+    m_keys->Add(cell);
+  }
+}
+
+CButtonLayoutUI* CLiveEffectHotKeyWnd::GetKey(int index) const {
+  if (!m_keys || index < 0 || index >= m_keys->GetCount()) return nullptr;
+  return static_cast<CButtonLayoutUI*>(m_keys->GetItemAt(index));
+}
+
+void CLiveEffectHotKeyWnd::FireKey(int index) {
+  if (CButtonLayoutUI* cell = GetKey(index)) GetLiveEffectPlayer()->Play(kCategoryLiveEffectHotKey, cell, m_cover);
+}
+
+CButtonLayoutUI* CLiveEffectHotKeyWnd::CellOf(DuiLib::CControlUI* control) const {
+  if (!control || !m_keys || !control->GetTag()) return nullptr;
+  auto* cell = reinterpret_cast<DuiLib::CControlUI*>(control->GetTag());
+  for (int i = 0; i < m_keys->GetCount(); ++i)
+    if (m_keys->GetItemAt(i) == cell) return static_cast<CButtonLayoutUI*>(cell);
+  return nullptr;
+}
+
+void CLiveEffectHotKeyWnd::ClearKey(CButtonLayoutUI* cell) {
+  if (!cell) return;
+  cell->SetText(kBlankText);
+  cell->RemoveCustomAttribute(L"key_name");
+  const LPCTSTR indexText = cell->GetCustomAttribute(L"button_index");
+  const int index = indexText ? static_cast<int>(wcstol(indexText, nullptr, 10)) : 0;
+  cell->SetNormalImage(KeyPicture(L"normal", index + 1).c_str());
+  cell->SetHotImage(KeyPicture(L"hot", index + 1).c_str());
+  cell->SetForeImage(L"");
+  if (CEffectLoaderXML* list = CEffectsDepository::GetInstance()->GetLoader(kCategoryLiveEffectHotKey)) {
+    list->SetItem(index, L"", EffectItem{});
+    CEffectsDepository::GetInstance()->SaveList(kCategoryLiveEffectHotKey);
+  }
+}
+
+void CLiveEffectHotKeyWnd::OnEffectDeleted(const wchar_t* effectName) {
+  if (!effectName || !m_keys) return;
+  const std::wstring assigned = std::wstring(effectName) + L"_common";
+  for (int i = 0; i < m_keys->GetCount(); ++i) {
+    auto* cell = static_cast<CButtonLayoutUI*>(m_keys->GetItemAt(i));
+    const LPCTSTR name = cell->GetCustomAttribute(L"key_name");
+    if (name && assigned == name) ClearKey(cell);
+  }
+}
+
+void CLiveEffectHotKeyWnd::OnKey(UINT virtualKey, LPARAM) {
+  const int index = KeyIndex(virtualKey);
+  if (index >= 0) FireKey(index);
+}
+
+void CLiveEffectHotKeyWnd::HideCover() {
+  if (m_cover) m_cover->SetVisible(false);
+}
+
+void CLiveEffectHotKeyWnd::OnPanelMoved() {}
+
+void CLiveEffectHotKeyWnd::OnVolumeChanged(int value) {
+  GetLiveEffectPlayer()->SetVolume(value);
+  const bool muted = m_applyingSettings ? value == 0 : (m_audioOpen && m_audioOpen->IsVisible());
+  if (value == 0 && muted) return;
+  MediaVolumeSettings volumes{};
+  CSettings::GetInstance()->GetMediaVolumes(&volumes);
+  volumes.liveEffectVolume = value;
+  CSettings::GetInstance()->SetMediaVolumes(&volumes);
+}
+
+void CLiveEffectHotKeyWnd::ShowBoard(bool show) {
+  if (!show) {
+    ShowPanel(false);
+    if (m_volumeSlider) m_volumeSlider->ShowWindow(false);
+    ShowWindow(false);
+    return;
+  }
+  ShowWindow(true);
+  RECT r{};
+  if (m_videoWnd) GetWindowRect(m_videoWnd, &r);
+  const bool panelOpen = m_selectionClose && m_selectionClose->IsVisible();
+  if (panelOpen) ShowPanel(true);
+  const int x = panelOpen ? r.right + kPanelWidth : r.right;
+  SetWindowPos(m_hWnd, HWND_TOPMOST, x, r.bottom - kBoardAboveBottom, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
+// The panel comes with the live effects panel's own window.
+void CLiveEffectHotKeyWnd::ShowPanel(bool) {}
+
+void CLiveEffectHotKeyWnd::PlaceVolumeSlider() {
+  if (!m_volumeSlider) return;
+  DuiLib::CControlUI* button = m_audioOpen && m_audioOpen->IsVisible() ? m_audioOpen : m_audioClose;
+  if (!button) return;
+  POINT corner{button->GetPos().left, button->GetPos().top};
+  ClientToScreen(m_hWnd, &corner);
+  SetWindowPos(m_volumeSlider->GetHWND(), HWND_TOPMOST, corner.x - 8, corner.y - 94, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+}
+
+void CLiveEffectHotKeyWnd::Notify(DuiLib::TNotifyUI& msg) {
+  const bool volumeButton = msg.pSender && (msg.pSender == m_audioOpen || msg.pSender == m_audioClose);
+  if (msg.sType == DUI_MSGTYPE_MOUSEENTER) {
+    if (volumeButton) {
+      PlaceVolumeSlider();
+    } else if (CButtonLayoutUI* cell = CellOf(msg.pSender)) {
+      const LPCTSTR name = cell->GetCustomAttribute(L"key_name");
+      if (name) cell->ShowCloseButton(true);
+    }
+  } else if (msg.sType == DUI_MSGTYPE_MOUSELEAVE) {
+    if (volumeButton && m_volumeSlider) {
+      POINT pt{};
+      GetCursorPos(&pt);
+      ScreenToClient(m_hWnd, &pt);
+      const RECT b = msg.pSender->GetPos();
+      // Leaving upwards goes to the slider above the button.
+      const bool upwards = pt.y < b.top && pt.x >= b.left && pt.x < b.right;
+      if (!upwards) m_volumeSlider->ShowWindow(false);
+    } else if (CButtonLayoutUI* cell = CellOf(msg.pSender)) {
+      cell->ShowCloseButton(false);
+    }
+  }
+  DuiLib::WindowImplBase::Notify(msg);
+}
+
+void CLiveEffectHotKeyWnd::OnClick(DuiLib::TNotifyUI& msg) {
+  DuiLib::CControlUI* sender = msg.pSender;
+  if (!sender) return;
+  const std::wstring name = sender->GetName().GetData();
+  if (name == L"btn_selection_close") {
+    ShowPanel(false);
+    m_selectionClose->SetVisible(false);
+    m_selectionOpen->SetVisible(true);
+  } else if (name == L"btn_selection_open") {
+    ShowPanel(true);
+    m_selectionClose->SetVisible(true);
+    m_selectionOpen->SetVisible(false);
+  } else if (name == L"closebtn") {
+    ShowBoard(false);
+  } else if (name == L"btnLiveAudioClose" || name == L"btnLiveAudioOpen") {
+    SetMuted(name == L"btnLiveAudioClose");
+  } else if (CButtonLayoutUI* cell = CellOf(sender)) {
+    const LPCTSTR type = sender->GetCustomAttribute(L"controltype");
+    if (type && std::wstring(type) == L"closebutton") {
+      ClearKey(cell);
+    } else {
+      GetLiveEffectPlayer()->Play(kCategoryLiveEffectHotKey, cell, m_cover);
+    }
+  }
+}
+
+void CLiveEffectHotKeyWnd::SetMuted(bool muted) {
+  m_audioClose->SetVisible(!muted);
+  m_audioOpen->SetVisible(muted);
+  // The pop-up keeps its value while it shows 0, and reports what it shows.
+  m_volumeSlider->SetMuted(muted);
+  MediaVolumeSettings volumes{};
+  CSettings::GetInstance()->GetMediaVolumes(&volumes);
+  volumes.isEnableLiveEffectVolume = !muted;
+  CSettings::GetInstance()->SetMediaVolumes(&volumes);
+}
+
+LRESULT CLiveEffectHotKeyWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
+  if (uMsg != kKeyDown) return DuiLib::WindowImplBase::MessageHandler(uMsg, wParam, lParam, bHandled);
+  OutputDebugStringA("wm_keydown\n");
+  const UINT key = static_cast<UINT>(wParam);
+  const int index = KeyIndex(key);
+  if (index >= 0) {
+    FireKey(index);
+    bHandled = true;
+  } else if (key == kReturn || key == kMenu || key == kEscape || key == kSpace) {
+    bHandled = true;
+  }
+  return 0;
+}
+
+LRESULT CLiveEffectHotKeyWnd::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  if (uMsg == WM_DESTROY) {
+    // The keys and the cover go with the window.
+    GetLiveEffectPlayer()->ReleaseCoverControl(m_cover);
+  } else if (uMsg == WM_MOVE) {
+    if (m_volumeSlider) m_volumeSlider->ShowWindow(false);
+  }
+  return 0;
+}

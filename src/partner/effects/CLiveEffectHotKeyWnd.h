@@ -1,0 +1,83 @@
+// The hot-key board: nine keys, each holding one live effect of the LiveEffectHotKey list (written
+// back after every change), fired by a click or by the keys 1 to 9 of either keyboard block while
+// the board has the focus; the live-effect mute switch with its volume pop-up.
+//
+// Threads: UI thread only. The board owns the volume pop-up; the player it fires is the process's.
+#pragma once
+
+#include <string>
+
+#include "CLiveEffectEventHandler.h"
+#include "CVolumeEventHandler.h"
+#include "EffectItem.h"
+#include "duilib/WindowImplBase.h"
+
+class ISorvelStreams;
+class CButtonLayoutUI;
+class CVolumeSliderWnd;
+namespace DuiLib {
+class CContainerUI;
+}
+
+class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase, public CLiveEffectEventHandler, public CVolumeEventHandler {
+ public:
+  static constexpr int kKeyCount = 9;
+
+  CLiveEffectHotKeyWnd() = default;
+  ~CLiveEffectHotKeyWnd() override;
+
+  void SetVideoWnd(HWND videoWnd) { m_videoWnd = videoWnd; }
+  void SetMasterWnd(HWND masterWnd);
+  void SetStreams(ISorvelStreams* streams);
+  void InitEffectLists();
+  void ShowBoard(bool show);
+  void ShowPanel(bool show);
+  // Plays the key's effect (0 to 8); nothing for an index without a key.
+  void FireKey(int index);
+  void BuildKeys();
+  void ClearKey(CButtonLayoutUI* cell);
+  CButtonLayoutUI* GetKey(int index) const;
+  CVolumeSliderWnd* GetVolumeSlider() const { return m_volumeSlider; }
+
+  // CLiveEffectEventHandler
+  void OnPanelMoved() override;
+  void OnKey(UINT virtualKey, LPARAM lParam) override;
+  void HideCover() override;
+  void OnEffectDeleted(const wchar_t* effectName) override;
+  // CVolumeEventHandler
+  void OnVolumeChanged(int value) override;
+
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  void OnClick(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CLiveEffectHotKeyWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"LiveEffectHotKeyWnd.xml"; }
+  LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+
+ private:
+  // The key pictures of number n (1 to 9) from the program's skin folder.
+  static std::wstring KeyPicture(const wchar_t* kind, int number);
+  // Index 0 to 8 of a key digit of either block; -1 for other keys.
+  static int KeyIndex(UINT virtualKey);
+  CButtonLayoutUI* CellOf(DuiLib::CControlUI* control) const;
+  void PlaceVolumeSlider();
+  // The mute switch: the visible button, the pop-up's level and the stored flag.
+  void SetMuted(bool muted);
+
+  DuiLib::CContainerUI* m_keys = nullptr;
+  DuiLib::CControlUI* m_cover = nullptr;
+  DuiLib::CControlUI* m_selectionOpen = nullptr;
+  DuiLib::CControlUI* m_selectionClose = nullptr;
+  DuiLib::CControlUI* m_audioClose = nullptr;
+  DuiLib::CControlUI* m_audioOpen = nullptr;
+  CVolumeSliderWnd* m_volumeSlider = nullptr;
+  HWND m_videoWnd = nullptr;
+  HWND m_masterWnd = nullptr;
+  ISorvelStreams* m_streams = nullptr;
+  // Set while InitWindow applies the stored volume: the first report must not overwrite it.
+  bool m_applyingSettings = false;
+};

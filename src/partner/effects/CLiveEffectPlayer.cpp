@@ -1,0 +1,111 @@
+#include "CLiveEffectPlayer.h"
+
+#include <cwctype>
+#include <string>
+
+#include "CButtonLayoutUI.h"
+#include "CEffectsDepository.h"
+#include "partner_streams/ISorvelStreams.h"
+#include "protocol/WindowMessages.h"
+#include "win32/windows.h"
+
+namespace {
+// The engine's sound-effect level is 0 to 128; the player keeps percent, as the effect-volume call
+// takes it.
+unsigned EngineLevel(int percent) {
+  if (percent < 0) percent = 0;
+  if (percent > 100) percent = 100;
+  return static_cast<unsigned>(percent * 128 / 100);
+}
+}  // namespace
+
+CLiveEffectPlayer* GetLiveEffectPlayer() {
+  static CLiveEffectPlayer player;
+  return &player;
+}
+
+CLiveEffectPlayer::CLiveEffectPlayer() : m_cover(new CControlCover) {}
+
+CLiveEffectPlayer::~CLiveEffectPlayer() { delete m_cover; }
+
+DuiLib::CControlUI* CLiveEffectPlayer::GetCoverOwner() const {
+  return m_cover && m_cover->IsRunning() ? m_cover->GetReferenceButton() : nullptr;
+}
+
+bool CLiveEffectPlayer::IsZipFile(const wchar_t* path) {
+  if (!path) return false;
+  const std::wstring text(path);
+  const size_t slash = text.find_last_of(L"/\\");
+  const size_t dot = text.rfind(L'.');
+  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return false;
+  std::wstring extension = text.substr(dot);
+  for (wchar_t& c : extension) c = static_cast<wchar_t>(std::towlower(c));
+  return extension == L".zip";
+}
+
+void CLiveEffectPlayer::Play(EffectCategory category, CButtonLayoutUI* cell, DuiLib::CControlUI* coverControl) {
+  CEffectLoaderXML* list = CEffectsDepository::GetInstance()->GetLoader(category);
+  if (!m_cover || !list || !cell || !m_streams) return;
+  const wchar_t* keyName = cell->GetCustomAttribute(L"key_name");
+  if (!keyName || !*keyName) return;
+  EffectItem item{};
+  list->GetItemByName(keyName, item);
+
+  StopFlash();
+  StopAudio();
+  if (m_cover->IsRunning()) m_cover->Stop();
+  if (m_coverControl) m_coverControl->SetVisible(false);
+
+  if (IsZipFile(item.effectPath)) {
+    PlayFlashEffect(item);
+    return;
+  }
+  const int duration = PlayAudio(item.effectPath);
+  m_coverControl = coverControl;
+  if (!coverControl) return;
+  m_cover->SetCategory(category);
+  m_cover->SetPath(item.effectPath);
+  POINT origin{0, 0};
+  if (DuiLib::CControlUI* parent = cell->GetParent()) origin = POINT{parent->GetPos().left, parent->GetPos().top};
+  m_cover->Start(coverControl, cell->GetButton(), duration, &origin);
+}
+
+int CLiveEffectPlayer::PlayAudio(const wchar_t* file) {
+  // The engine leaves the duration untouched when it fails or has no channel.
+  unsigned duration = 0;
+  if (!m_streams->PlaySoundEffect(file, &duration, EngineLevel(m_volume))) {
+    if (m_masterWnd) PostMessageW(m_masterWnd, UWM_TIP_SPEAKER_MISSING, 0, 0);
+    return 0;
+  }
+  return static_cast<int>(duration);
+}
+
+void CLiveEffectPlayer::PlayFlashEffect(EffectItem) {
+  if (!m_streams) return;
+  m_streams->LimitFlairtexts(GetFlashElementName(kCategoryAiranimation), 0);
+}
+
+void CLiveEffectPlayer::StopAudio() {
+  if (m_streams) m_streams->StopSoundEffect();
+}
+
+void CLiveEffectPlayer::StopFlash() {
+  if (m_streams) m_streams->LimitFlairtexts(GetFlashElementName(kCategoryAiranimation), 0);
+}
+
+void CLiveEffectPlayer::StopAll() {
+  StopFlash();
+  StopAudio();
+  if (m_cover) m_cover->Stop();
+}
+
+void CLiveEffectPlayer::ReleaseCoverControl(DuiLib::CControlUI* control) {
+  if (!control || m_coverControl != control) return;
+  if (m_cover) m_cover->Stop();
+  m_coverControl = nullptr;
+}
+
+void CLiveEffectPlayer::SetVolume(int percent) {
+  m_volume = percent;
+  if (m_streams) m_streams->SetEffectVolume(static_cast<unsigned>(percent));
+}

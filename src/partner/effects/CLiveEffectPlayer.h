@@ -1,0 +1,60 @@
+// The one player of live effects: a sound through the engine's sound-effect channel, counted down by
+// a cover over the button that fired it, or an animation package over the composed picture. Only one
+// live effect plays at a time: firing one stops the previous sound and animation.
+//
+// Threads: UI thread only (the cover's steps run on that thread's timer). The engine and main window
+// are set by the live effects panel; nothing plays before the engine is known.
+#pragma once
+
+#include "CControlCover.h"
+#include "EffectItem.h"
+
+class ISorvelStreams;
+class CButtonLayoutUI;
+namespace DuiLib {
+class CControlUI;
+}
+
+class CLiveEffectPlayer {
+ public:
+  // The effect-volume percent before any SetVolume.
+  static constexpr int kDefaultVolume = 40;
+
+  CLiveEffectPlayer();
+  ~CLiveEffectPlayer();
+  CLiveEffectPlayer(const CLiveEffectPlayer&) = delete;
+  CLiveEffectPlayer& operator=(const CLiveEffectPlayer&) = delete;
+
+  void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
+  void SetMasterWnd(HWND masterWnd) { m_masterWnd = masterWnd; }
+  // Plays the effect that the cell's "key_name" names in the category's list; coverControl counts a
+  // sound down over the cell's button (none for animations).
+  void Play(EffectCategory category, CButtonLayoutUI* cell, DuiLib::CControlUI* coverControl);
+  void StopAll();
+  // The control's window goes: a countdown over it ends and the player forgets it.
+  void ReleaseCoverControl(DuiLib::CControlUI* control);
+  // Percent 0 to 100, handed to the engine's effect volume when it is known.
+  void SetVolume(int percent);
+  int GetVolume() const { return m_volume; }
+  CControlCover* GetCover() const { return m_cover; }
+  // The button whose sound counts down; null when the cover is idle.
+  DuiLib::CControlUI* GetCoverOwner() const;
+
+  static bool IsZipFile(const wchar_t* path);
+
+ private:
+  // The sound's length in ms; 0 when the engine refuses it (the main window is told).
+  int PlayAudio(const wchar_t* file);
+  void PlayFlashEffect(EffectItem item);
+  void StopAudio();
+  void StopFlash();
+
+  ISorvelStreams* m_streams = nullptr;
+  HWND m_masterWnd = nullptr;
+  CControlCover* m_cover = nullptr;
+  DuiLib::CControlUI* m_coverControl = nullptr;
+  int m_volume = kDefaultVolume;
+};
+
+// The process's player: made on first use (on the UI thread), kept until the program ends.
+CLiveEffectPlayer* GetLiveEffectPlayer();
