@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -173,6 +174,7 @@ class AssistantProcessTest : public AssistantTestEnv {
     std::string root;
     std::string space;  // its namespace
     std::string program;
+    std::string cameras;  // its LIVECOMPANION_SYNTHETIC_CAMERAS; empty: the default pattern camera
     int port = 0;
     HANDLE process = nullptr;
     DWORD pid = 0;
@@ -187,6 +189,8 @@ class AssistantProcessTest : public AssistantTestEnv {
     ScopedEnv config("XDG_CONFIG_HOME", second_.root + "/config");
     ScopedEnv run("XDG_RUNTIME_DIR", second_.root + "/run");
     ScopedEnv tmp("TMPDIR", second_.root + "/tmp");
+    std::optional<ScopedEnv> cameras;
+    if (!second_.cameras.empty()) cameras.emplace("LIVECOMPANION_SYNTHETIC_CAMERAS", second_.cameras);
     return f();
   }
   // Its program and folders, and its settings file with the REST port; before StartSecond.
