@@ -17,6 +17,7 @@
 #include "agora/AgoraStandin.h"
 #include "roomservice/RecordingDevices.h"
 #include "roomservice/RoomClient.h"
+#include "roomservice/SdkLog.h"
 
 using namespace agora;
 using namespace agora::rtc;
@@ -221,6 +222,7 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
     {
       std::lock_guard<std::mutex> lock(mutex_);
       record_.callbacks.push_back(what);
+      roomwire::AppendSdkLog(record_.logFile, what);
       handler = handler_;
     }
     if (handler) call(handler);
@@ -381,6 +383,7 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
   }
   void Raise_locked(const std::string& what) {
     record_.callbacks.push_back(what);
+    roomwire::AppendSdkLog(record_.logFile, what);
     if (handler_) handler_->onConnectionLost();
   }
 

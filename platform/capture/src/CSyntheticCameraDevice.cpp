@@ -28,6 +28,7 @@ int CSyntheticCameraDevice::Open() {
   if (spec.openDelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(std::min(spec.openDelayMs, 10000)));
   if (spec.openError != 0) return spec.openError;
   stampTime_ = spec.stampTime;
+  mirrored_ = spec.mirrored;
   if (camera_directory::IsSyntheticLost(name_)) return 3;
   // The asked format when the camera offers it, else its first one.
   const cap::SyntheticFormat* chosen = nullptr;
@@ -95,7 +96,7 @@ CameraRead CSyntheticCameraDevice::Read(int timeoutMs, CameraPicture* out) {
   // Lost time is not made up: the next frame is one interval from now.
   nextFrame_ = std::max(nextFrame_ + std::chrono::microseconds(1000000 / fps_),
                         std::chrono::steady_clock::now());
-  DrawPattern(frameNumber_++, width_, height_, pattern_.data());
+  DrawPattern(frameNumber_++, width_, height_, pattern_.data(), mirrored_);
   if (stampTime_) {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
@@ -142,14 +143,14 @@ bool CSyntheticCameraDevice::Encode(const uint8_t* bgra) {
   return true;
 }
 
-void CSyntheticCameraDevice::DrawPattern(uint32_t n, int width, int height, uint8_t* bgra) {
+void CSyntheticCameraDevice::DrawPattern(uint32_t n, int width, int height, uint8_t* bgra, bool mirrored) {
   const int barWidth = 16;
   const int barX = static_cast<int>((static_cast<uint64_t>(n) * 8) % static_cast<uint64_t>(width));
   for (int y = 0; y < height; ++y) {
     uint8_t* p = bgra + static_cast<size_t>(y) * width * 4;
     const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
     for (int x = 0; x < width; ++x, p += 4) {
-      const bool top = y < height / 2, left = x < width / 2;
+      const bool top = y < height / 2, left = (x < width / 2) != mirrored;
       uint8_t b = 0, g = 0, r = 0;
       if (top && left) r = 255;
       else if (top) g = 255;

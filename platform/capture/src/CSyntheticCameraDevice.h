@@ -31,8 +31,9 @@ class CSyntheticCameraDevice : public ICameraDevice {
   int Fps() const override { return fps_; }
   int Format() const override { return format_; }
 
-  // The pattern's frame n, BGRA top row first (also what tests compare with).
-  static void DrawPattern(uint32_t n, int width, int height, uint8_t* bgra);
+  // The pattern's frame n, BGRA top row first (also what tests compare with); mirrored swaps its
+  // quarters left and right.
+  static void DrawPattern(uint32_t n, int width, int height, uint8_t* bgra, bool mirrored = false);
   // Draws `ms` as the block code of capture.h (kStampBits) into a BGRA picture, top row first.
   static void StampTime(uint32_t ms, int width, int height, uint8_t* bgra);
 
@@ -46,6 +47,7 @@ class CSyntheticCameraDevice : public ICameraDevice {
   int fps_;
   int format_ = 0;
   bool stampTime_ = false;
+  bool mirrored_ = false;
   uint32_t frameNumber_ = 0;
   std::chrono::steady_clock::time_point nextFrame_;
   std::vector<uint8_t> pattern_;

@@ -31,7 +31,8 @@ struct SyntheticState {
                        {L"YUY2", 640, 480, 30}, {L"YUY2", 1280, 720, 15}};
     cameras.push_back(pattern);
     // A whole program under test gets its cameras from the environment:
-    // LIVECOMPANION_SYNTHETIC_CAMERAS="Name A;Name B@3000" (names; "@" an open delay in ms).
+    // LIVECOMPANION_SYNTHETIC_CAMERAS="Name A;Name B@3000;~Name C" (names; "@" an open delay in ms;
+    // "~" the mirrored pattern).
     if (const char* list = std::getenv("LIVECOMPANION_SYNTHETIC_CAMERAS")) {
       std::vector<cap::SyntheticCameraSpec> fromEnvironment;
       std::string text(list);
@@ -47,6 +48,11 @@ struct SyntheticState {
           spec.openDelayMs = std::min(10000, std::max(0, std::atoi(entry.c_str() + at + 1)));
           entry.resize(at);
         }
+        if (!entry.empty() && entry[0] == '~') {
+          spec.mirrored = true;
+          entry.erase(0, 1);
+        }
+        if (entry.empty()) continue;
         spec.name = Utf8ToWide(entry);
         spec.id = L"synthetic:" + spec.name;
         fromEnvironment.push_back(spec);

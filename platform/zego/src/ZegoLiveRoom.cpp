@@ -17,6 +17,7 @@
 
 #include "roomservice/RecordingDevices.h"
 #include "roomservice/RoomClient.h"
+#include "roomservice/SdkLog.h"
 #include "zego/ZegoLiveRoom.h"
 #include "zego/ZegoStandin.h"
 
@@ -505,6 +506,7 @@ class Sdk {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       record_.callbacks.push_back(what);
+      roomwire::AppendSdkLog(record_.logDir, what);
     }
     std::lock_guard<std::mutex> lock(callbackLock_);
     if (roomCallback_) call(roomCallback_);

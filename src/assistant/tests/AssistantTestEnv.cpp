@@ -98,8 +98,8 @@ void AssistantTestEnv::TearDown() {
 
 std::string AssistantTestEnv::DataFolder() const { return assist::DataFolder(); }
 
-std::string AssistantTestEnv::PlaceStub(const std::string& name) const {
-  std::string target = ProgramFolder() + "/" + name;
+std::string AssistantTestEnv::PlaceStub(const std::string& name, const std::string& folder) const {
+  std::string target = (folder.empty() ? ProgramFolder() : folder) + "/" + name;
   std::filesystem::copy_file(Win32ExecutableDir() + "/assistant_stub_recorder", target,
                              std::filesystem::copy_options::overwrite_existing);
   return target;

@@ -59,8 +59,8 @@ class AssistantTestEnv : public ::testing::Test {
   std::string Path(const std::string& name) const { return root_ + "/" + name; }
   std::string ProgramFolder() const { return Path("bin"); }
   std::string DataFolder() const;
-  // Puts the argument-recording stub into the program folder under `name`.
-  std::string PlaceStub(const std::string& name) const;
+  // Puts the argument-recording stub into the program folder (or `folder`) under `name`.
+  std::string PlaceStub(const std::string& name, const std::string& folder = {}) const;
   // The lines the stub of that name recorded (one per run, arguments separated by tabs).
   std::vector<std::string> StubRuns(const std::string& name) const;
 

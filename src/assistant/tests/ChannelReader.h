@@ -46,10 +46,14 @@ struct Frame {
   Bgr AtRow(int x, int row) const { return At(x, header.height - 1 - row); }
   // True when the camera pattern fills the rectangle (buffer rows): its four quarters, sampled away
   // from the moving bar and the edges.
-  bool CameraIn(int x, int row, int w, int h) const {
+  bool CameraIn(int x, int row, int w, int h) const { return QuartersIn(x, row, w, h, false); }
+  // The same for a camera of the mirrored pattern ("~" in LIVECOMPANION_SYNTHETIC_CAMERAS).
+  bool MirroredCameraIn(int x, int row, int w, int h) const { return QuartersIn(x, row, w, h, true); }
+  bool QuartersIn(int x, int row, int w, int h, bool mirrored) const {
     const int top = header.height - row - h;  // the rectangle's top, counted from the top
-    return At(x + w / 4, top + h / 5).Near(kRed) && At(x + 3 * w / 4, top + h / 5).Near(kGreen) &&
-           At(x + w / 4, top + 4 * h / 5).Near(kBlue) && At(x + 3 * w / 4, top + 4 * h / 5).Near(kWhite);
+    const int left = mirrored ? 3 * w / 4 : w / 4, right = mirrored ? w / 4 : 3 * w / 4;
+    return At(x + left, top + h / 5).Near(kRed) && At(x + right, top + h / 5).Near(kGreen) &&
+           At(x + left, top + 4 * h / 5).Near(kBlue) && At(x + right, top + 4 * h / 5).Near(kWhite);
   }
   // True when every sampled pixel of the rectangle (buffer rows) is black.
   bool BlackIn(int x, int row, int w, int h) const {

@@ -211,6 +211,7 @@ struct SyntheticCameraSpec {
   int openError = 0;    // what Open returns; 0 opens
   int openDelayMs = 0;  // how long Open blocks first, as a slow driver does (at most 10 s)
   bool stampTime = false;  // each picture carries its capture time as a block code (below)
+  bool mirrored = false;   // the pattern's quarters swapped left and right: a camera told apart from the default
 };
 // The block code of a stamped synthetic picture: kStampBits blocks of kStampBlock(width) pixels
 // square in one row, centred on the picture's width, its lowest block row kStampBlock above the
@@ -226,7 +227,8 @@ constexpr int kStampBlock(int width) { return width / 80 > 4 ? width / 80 : 4; }
 CAPTURE_API bool read_time_stamp(int width, int height, const std::function<int(double x, double y)>& greyAt,
                                  uint32_t* ms);
 // Any thread. Replaces the synthetic cameras (at start: one, kTestPatternCameraName, or the list of
-// $LIVECOMPANION_SYNTHETIC_CAMERAS, "Name A;Name B@3000": names, "@" an open delay in ms). Objects
+// $LIVECOMPANION_SYNTHETIC_CAMERAS, "Name A;Name B@3000;~Name C": names, "@" an open delay in ms,
+// a leading "~" the mirrored pattern). Objects
 // already made keep running. A camera that leaves or joins the list is a device removal or arrival
 // for the windows registered for them (win32/desktop.h).
 CAPTURE_API void set_synthetic_cameras(const std::vector<SyntheticCameraSpec>& cameras);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -40,24 +41,66 @@ using channel_test::Frame;
 
 inline std::string Lower(const char* path) { return std::string("/" EDITION_WORD_LOWER) + path; }
 
+// The web page's heartbeat to one assistant, once a second until stopped; with `partner` the desktop
+// application's heartbeat (5004) on the own namespace's queue goes with it.
+class PageHeartbeat {
+ public:
+  ~PageHeartbeat() { Stop(); }
+  void Start(int port, bool partner) {
+    stop_ = false;
+    thread_ = std::thread([this, port, partner] {
+      std::unique_lock<std::mutex> lock(lock_);
+      while (!stop_) {
+        lock.unlock();
+        RestRequest(port, "PUT", Lower("/assist/heartbeat"), R"({"web_state": "pk"})");
+        if (partner) {
+          const int32_t layoutIsCustom = 0;
+          QuorelSend(ASSISTANT_QUEUE_NAME, MSG_PARTNER_HEARTBEAT, 0, &layoutIsCustom, sizeof(layoutIsCustom));
+        }
+        lock.lock();
+        wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; });
+      }
+    });
+  }
+  void Stop() {
+    {
+      std::lock_guard<std::mutex> lock(lock_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::thread thread_;
+  std::mutex lock_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+};
+
 class AssistantProcessTest : public AssistantTestEnv {
  protected:
+  // A private copy of the assistant's program and the files it finds beside itself in `folder`, and
+  // the face kit's bundles in the data folder `data`; the program's path.
+  std::string PlaceProgram(const std::string& folder, const std::string& data) {
+    const std::string bin = Win32ExecutableDir();
+    fs::create_directories(folder);
+    fs::copy_file(bin + "/CastHelper", folder + "/CastHelper");
+    fs::copy_file(bin + "/nama-6-0.so", folder + "/nama-6-0.so");
+    fs::copy(bin + "/Skin", folder + "/Skin", fs::copy_options::recursive);
+    PlaceStub(EDITION_GUARD_NAME, folder);
+    const std::string assets = data + "/Effects/Assets-6-0";
+    fs::create_directories(assets);
+    for (const char* bundle : {"v3.bundle", "face_beautification.bundle", "face_makeup.bundle"})
+      WriteFile(assets + "/" + bundle, std::string("kit data of ") + bundle);
+    return folder + "/CastHelper";
+  }
+
   void SetUp() override {
     AssistantTestEnv::SetUp();
     env_.push_back(std::make_unique<ScopedEnv>("LD_LIBRARY_PATH", Win32ExecutableDir()));
     env_.push_back(std::make_unique<ScopedEnv>("XDG_CONFIG_HOME", Path("config")));
-    // The programs and files the assistant finds beside itself.
-    const std::string bin = Win32ExecutableDir();
-    program_ = ProgramFolder() + "/CastHelper";
-    fs::copy_file(bin + "/CastHelper", program_);
-    fs::copy_file(bin + "/nama-6-0.so", ProgramFolder() + "/nama-6-0.so");
-    fs::copy(bin + "/Skin", ProgramFolder() + "/Skin", fs::copy_options::recursive);
-    PlaceStub(EDITION_GUARD_NAME);
-    // The face kit's bundles in the data folder.
-    const std::string assets = DataFolder() + "/Effects/Assets-6-0";
-    fs::create_directories(assets);
-    for (const char* bundle : {"v3.bundle", "face_beautification.bundle", "face_makeup.bundle"})
-      WriteFile(assets + "/" + bundle, std::string("kit data of ") + bundle);
+    program_ = PlaceProgram(ProgramFolder(), DataFolder());
     ASSERT_TRUE(https_.ok());
     ASSERT_TRUE(http_.ok());
     port_ = FreeLocalPort();
@@ -70,6 +113,7 @@ class AssistantProcessTest : public AssistantTestEnv {
   }
 
   void TearDown() override {
+    StopSecond();
     StopHeartbeat();
     if (assistant_) {
       kill(static_cast<pid_t>(pid_), SIGTERM);
@@ -92,28 +136,9 @@ class AssistantProcessTest : public AssistantTestEnv {
     close(fd);
     ASSERT_NE(assistant_, nullptr);
     ASSERT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }, 60000)) << Log();
-    heartbeat_ = std::thread([this] {
-      std::unique_lock<std::mutex> lock(heartbeatLock_);
-      while (!heartbeatStop_) {
-        lock.unlock();
-        RestRequest(port_, "PUT", Lower("/assist/heartbeat"), R"({"web_state": "pk"})");
-        if (partnerHeartbeat_) {
-          const int32_t layoutIsCustom = 0;
-          QuorelSend(ASSISTANT_QUEUE_NAME, MSG_PARTNER_HEARTBEAT, 0, &layoutIsCustom, sizeof(layoutIsCustom));
-        }
-        lock.lock();
-        heartbeatWake_.wait_for(lock, std::chrono::seconds(1), [this] { return heartbeatStop_; });
-      }
-    });
+    heartbeat_.Start(port_, partnerHeartbeat_);
   }
-  void StopHeartbeat() {
-    {
-      std::lock_guard<std::mutex> lock(heartbeatLock_);
-      heartbeatStop_ = true;
-    }
-    heartbeatWake_.notify_all();
-    if (heartbeat_.joinable()) heartbeat_.join();
-  }
+  void StopHeartbeat() { heartbeat_.Stop(); }
 
   RawResponse Rest(const char* method, const char* path, const std::string& body = {}) {
     return RestRequest(port_, method, Lower(path), body);
@@ -141,6 +166,76 @@ class AssistantProcessTest : public AssistantTestEnv {
     SendToAssistant(4031, "e9030000");
     SendToAssistant(4031, "d2070000");
   }
+  // A second assistant beside the first, for the tests of two co-hosting: its own program copy,
+  // namespace, data, settings, runtime and temporary folders (under "second"), REST port and frame
+  // channel. Its world is in this process's environment only while `InSecondWorld` runs, on the
+  // test's thread (the heartbeat threads read no environment).
+  struct Second {
+    std::string root;
+    std::string space;  // its namespace
+    std::string program;
+    std::string cameras;  // its LIVECOMPANION_SYNTHETIC_CAMERAS; empty: the default pattern camera
+    int port = 0;
+    HANDLE process = nullptr;
+    DWORD pid = 0;
+    ChannelReader reader;
+    Frame frame;
+    PageHeartbeat heartbeat;
+  };
+  template <typename F>
+  auto InSecondWorld(F f) {
+    ScopedEnv space(kWin32NamespaceVariable, second_.space);
+    ScopedEnv data("XDG_DATA_HOME", second_.root + "/data");
+    ScopedEnv config("XDG_CONFIG_HOME", second_.root + "/config");
+    ScopedEnv run("XDG_RUNTIME_DIR", second_.root + "/run");
+    ScopedEnv tmp("TMPDIR", second_.root + "/tmp");
+    std::optional<ScopedEnv> cameras;
+    if (!second_.cameras.empty()) cameras.emplace("LIVECOMPANION_SYNTHETIC_CAMERAS", second_.cameras);
+    return f();
+  }
+  // Its program and folders, and its settings file with the REST port; before StartSecond.
+  void PrepareSecond() {
+    second_.root = Path("second");
+    for (const char* folder : {"bin", "data", "config", "run", "tmp"}) fs::create_directories(second_.root + "/" + folder);
+    std::string space;
+    ASSERT_TRUE(Win32RunNamespace(&space));
+    second_.space = space.substr(0, 29) + "-2";
+    second_.program = InSecondWorld([&] { return PlaceProgram(second_.root + "/bin", DataFolder()); });
+    second_.port = FreeLocalPort();
+    ASSERT_GT(second_.port, 0);
+    WriteFile(SecondDataFolder() + "/assist.json", "{\"rest\": {\"port\": " + std::to_string(second_.port) + "}}");
+  }
+  std::string SecondDataFolder() { return InSecondWorld([&] { return DataFolder(); }); }
+  void StartSecond() {
+    const int fd = open((second_.root + "/assistant.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    second_.process =
+        InSecondWorld([&] { return Win32SpawnProcess(second_.program, {"CastHelper"}, fd, fd, &second_.pid); });
+    close(fd);
+    ASSERT_NE(second_.process, nullptr);
+    ASSERT_TRUE(WaitFor([&] { return RestConnection(second_.port).connected(); }, 60000)) << SecondLog();
+    second_.heartbeat.Start(second_.port, false);
+  }
+  void StopSecond() {
+    second_.heartbeat.Stop();
+    if (!second_.process) return;
+    kill(static_cast<pid_t>(second_.pid), SIGTERM);
+    if (WaitForSingleObject(second_.process, 20000) != WAIT_OBJECT_0) Win32KillChild(second_.process);
+    WaitForSingleObject(second_.process, 10000);
+    CloseHandle(second_.process);
+    second_.process = nullptr;
+    // What a killed second assistant left in its namespace (the test run sweeps only its own).
+    InSecondWorld([] { return Win32SweepNamedObjects(); });
+  }
+  RawResponse SecondRest(const char* method, const char* path, const std::string& body = {}) {
+    return RestRequest(second_.port, method, Lower(path), body);
+  }
+  std::string SecondLog() const { return ReadFile(second_.root + "/assistant.log"); }
+  // A frame the second assistant wrote that satisfies test.
+  bool WaitSecondFrame(const std::function<bool(const Frame&)>& test) {
+    if (!WaitFor([&] { return InSecondWorld([&] { return second_.reader.Open(); }); })) return false;
+    return second_.reader.WaitFrame(test, &second_.frame, second_.pid);
+  }
+
   // A frame the assistant wrote that satisfies test.
   bool WaitFrame(const std::function<bool(const Frame&)>& test) {
     return reader_.WaitFrame(test, &frame_, pid_);
@@ -205,10 +300,8 @@ class AssistantProcessTest : public AssistantTestEnv {
   std::unique_ptr<QueueDump> partner_;
   ChannelReader reader_;
   Frame frame_;
-  std::thread heartbeat_;
-  std::mutex heartbeatLock_;
-  std::condition_variable heartbeatWake_;
-  bool heartbeatStop_ = false;
+  PageHeartbeat heartbeat_;
+  Second second_;
   // Set before StartAssistant: the desktop application's heartbeat (5004) goes with the page's, so
   // the assistant does not take the desktop application for gone.
   bool partnerHeartbeat_ = false;
