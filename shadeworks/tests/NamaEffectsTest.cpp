@@ -452,9 +452,15 @@ TEST_F(NamaAdapterTest, ArItemsPlayByPriorityForTheirDurationsWhilePropsWait) {
   }
   adapter.AddARItem(L"/no/such/gift.bundle", 30, 0);
   bool propsDuringAr = false;
+  // When each render that started an item began: the item's turn began no earlier (the step runs
+  // inside the render), while its start event comes later by as long as making the item took.
+  std::vector<long> startRenders;
   const long start = ClockMs();
   while ((adapter.GetRenderBits() & CNamaColorEffects::kBitAR) && ClockMs() - start < 60000) {
+    const long renderBegin = ClockMs();
+    const size_t startsBefore = sink.Events("start").size();
     Render();
+    if (sink.Events("start").size() > startsBefore) startRenders.push_back(renderBegin);
     const std::vector<int> slots = LastSlots(kit);
     if (slots.size() == 11 && slots[9] != 0 && slots[3] != 0) propsDuringAr = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -463,12 +469,13 @@ TEST_F(NamaAdapterTest, ArItemsPlayByPriorityForTheirDurationsWhilePropsWait) {
   EXPECT_FALSE(propsDuringAr);
   const auto starts = sink.Events("start");
   ASSERT_EQ(starts.size(), 5u);
+  ASSERT_EQ(startRenders.size(), 5u);
   const char* order[] = {"p3a", "p3b", "p2", "p1", "gift.bundle"};
   for (size_t i = 0; i < starts.size(); ++i) {
     EXPECT_NE(starts[i].text.find(order[i]), std::string::npos) << i;
     EXPECT_EQ(starts[i].number, static_cast<int>(4 - i)) << "items still queued";
     if (i > 0) {
-      EXPECT_GE(starts[i].at - starts[i - 1].at, 60) << "each plays its duration";
+      EXPECT_GE(starts[i].at - startRenders[i - 1], 60) << "each plays its duration";
     }
   }
   const auto stops = sink.Events("stop");

@@ -149,7 +149,7 @@ TEST_F(AssistantPublishingTest, TheAssistantsPictureIsPublishedWithItsWatermarkA
   const int32_t flag = 1;
   ASSERT_EQ(QuorelSend(ASSISTANT_QUEUE_NAME, MSG_PARTNER_LENSFEED_TYPE, 0, &flag, sizeof(flag)), 0);
   const int before = Packets(Path("first.flv"));
-  ASSERT_TRUE(WaitPackets(Path("first.flv"), before + 30));
+  ASSERT_TRUE(WaitPackets(Path("first.flv"), before + 30)) << before << " packets before\n" << Heartbeat() << Log();
 
   // A second start of the same publisher stops the first stream and starts again.
   pctest::RtmpReceiver second(Path("second.flv"));
