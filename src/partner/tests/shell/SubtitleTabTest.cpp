@@ -12,6 +12,7 @@
 #include "CSubtitleTab.h"
 #include "MasterWndFixture.h"
 #include "SeedDataFolder.h"
+#include "SystemTestSupport.h"
 #include "duilib/CComboUI.h"
 
 namespace {
@@ -27,20 +28,11 @@ class SubtitleTabTest : public MasterWndTest {
   static void SetUpTestSuite() {
     // Installed fonts that also carry family names of the font table, from a configuration of the
     // test's own (set before the first font is looked up).
-    const std::string folder = std::string(getenv("TMPDIR")) + "/fonts";
-    Win32CreateDirectories(folder + "/cache");
-    std::ofstream(folder + "/fonts.conf") << R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <cachedir>)" << folder << R"(/cache</cachedir>
-  <match target="scan"><test name="family"><string>DejaVu Sans</string></test>
+    system_test::UseFontConfig(R"(  <match target="scan"><test name="family"><string>DejaVu Sans</string></test>
     <edit name="family" mode="append"><string>宋体</string><string>SimSun</string></edit></match>
   <match target="scan"><test name="family"><string>DejaVu Serif</string></test>
     <edit name="family" mode="append"><string>SimHei</string></edit></match>
-</fontconfig>
-)";
-    setenv("FONTCONFIG_FILE", (folder + "/fonts.conf").c_str(), 1);
+)");
   }
   void BeforeCreate() override {
     // The first start's content: the Subtitle list and the plain template's package.

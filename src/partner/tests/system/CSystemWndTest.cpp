@@ -73,22 +73,13 @@ class CSystemWndTest : public EngineSuite {
   static void SetUpTestSuite() {
     // The installed faces as fontconfig lists them, from a configuration of the test's own: three
     // fonts renamed at scan time, one of them under two names.
-    const std::string folder = std::string(getenv("TMPDIR")) + "/fonts";
-    Win32CreateDirectories(folder + "/cache");
-    std::ofstream(folder + "/fonts.conf") << R"(<?xml version="1.0"?>
-<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
-<fontconfig>
-  <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <cachedir>)" << folder << R"(/cache</cachedir>
-  <match target="scan"><test name="family"><string>DejaVu Sans</string></test>
+    system_test::UseFontConfig(R"(  <match target="scan"><test name="family"><string>DejaVu Sans</string></test>
     <edit name="family" mode="assign_replace"><string>SimSun</string></edit></match>
   <match target="scan"><test name="family"><string>DejaVu Serif</string></test>
     <edit name="family" mode="assign_replace"><string>SimHei</string></edit></match>
   <match target="scan"><test name="family"><string>DejaVu Sans Mono</string></test>
     <edit name="family" mode="assign_replace"><string>YouYuan</string><string>Microsoft YaHei</string></edit></match>
-</fontconfig>
-)";
-    setenv("FONTCONFIG_FILE", (folder + "/fonts.conf").c_str(), 1);
+)");
     EngineSuite::SetUpTestSuite();
   }
 

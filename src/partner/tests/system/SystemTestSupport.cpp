@@ -33,6 +33,17 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+void UseFontConfig(const std::string& scanRules) {
+  const std::string folder = std::string(getenv("TMPDIR")) + "/fonts";
+  Win32CreateDirectories(folder + "/cache");
+  std::ofstream(folder + "/fonts.conf") << R"(<?xml version="1.0"?>
+<!DOCTYPE fontconfig SYSTEM "fonts.dtd">
+<fontconfig>
+  <dir>/usr/share/fonts/truetype/dejavu</dir>
+  <cachedir>)" << folder << "/cache</cachedir>\n" << scanRules << "</fontconfig>\n";
+  setenv("FONTCONFIG_FILE", (folder + "/fonts.conf").c_str(), 1);
+}
+
 ISorvelStreams* EngineSuite::s_engine = nullptr;
 HWND EngineSuite::s_main = nullptr;
 

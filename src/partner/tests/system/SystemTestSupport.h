@@ -20,6 +20,9 @@ namespace system_test {
 // Polls cond until it holds (at most two minutes, however busy the machine is).
 bool WaitFor(const std::function<bool()>& cond);
 std::string ReadText(const std::string& path);
+// Points fontconfig at a configuration of the test's own in $TMPDIR/fonts: the DejaVu faces, with
+// `scanRules` (<match target="scan"> elements) renaming them. Before the first font is looked up.
+void UseFontConfig(const std::string& scanRules);
 
 // A suite over the real engine, made once for the suite over two windows of the test's own and
 // destroyed after its last test. UI thread.
