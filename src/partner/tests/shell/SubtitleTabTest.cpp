@@ -1,11 +1,16 @@
 // The subtitle page in the main window with the real engine: the font list offers the font table's
 // installed faces and stores the table row; typing starts the single-line subtitle on the engine,
-// clearing the text stops it; a drag of the element stores its base point, which a restart uses.
+// clearing the text stops it; a drag of the element stores its base point, which a restart uses;
+// the single-line and multi-line subtitles show in the output picture in their colours, with the red
+// panel of background cell 2 at half opacity and none for cell 0.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +28,35 @@ SubtitleSettings Stored() {
   return record;
 }
 
+// Where the output picture shows a colour: the count of pixels and the box around them.
+struct Found {
+  int count = 0;
+  RECT box{INT32_MAX, INT32_MAX, -1, -1};
+};
+template <typename Pred>
+Found FindPixels(const std::vector<uint32_t>& pixels, int width, int height, Pred pred) {
+  Found found;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const uint32_t p = pixels[static_cast<size_t>(y) * width + x];
+      if (!pred(int((p >> 16) & 0xFF), int((p >> 8) & 0xFF), int(p & 0xFF))) continue;
+      ++found.count;
+      found.box.left = std::min<LONG>(found.box.left, x);
+      found.box.top = std::min<LONG>(found.box.top, y);
+      found.box.right = std::max<LONG>(found.box.right, x + 1);
+      found.box.bottom = std::max<LONG>(found.box.bottom, y + 1);
+    }
+  return found;
+}
+bool IsGreenText(int r, int g, int b) { return g > 170 && r < 90 && b < 90; }
+// The block's text is drawn at half opacity: blue over the red panel turns violet.
+bool IsHalfBlueText(int r, int g, int b) { return b > 120 && b > r + 30 && b > g + 60; }
+// Red at half opacity over any picture: red stands well above green and blue, but never full.
+bool IsHalfRed(int r, int g, int b) { return r > g + 60 && r > b + 60 && r < 250; }
+bool Inside(const RECT& inner, const RECT& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+}
+
 class SubtitleTabTest : public MasterWndTest {
  protected:
   static void SetUpTestSuite() {
@@ -37,7 +71,18 @@ class SubtitleTabTest : public MasterWndTest {
   void BeforeCreate() override {
     // The first start's content: the Subtitle list and the plain template's package.
     SeedDataFolder(Win32ExecutableDir() + "/Content", Win32UserDataDir());
+    if (startWith_) CSettings::GetInstance()->SetSubtitle(&*startWith_);
   }
+  // Waits until the output picture passes the check; the last picture is kept for a message.
+  template <typename Check>
+  bool OutputShows(Check check) {
+    return driver_->PumpUntil([&] {
+      return ReadEngineOutput(&pixels_, &width_, &height_) && check();
+    }, 60000);
+  }
+  std::optional<SubtitleSettings> startWith_;
+  std::vector<uint32_t> pixels_;
+  int width_ = 0, height_ = 0;
   void OpenPage() {
     ASSERT_TRUE(driver_->Click(L"optSubtitleType"));
     ASSERT_TRUE(driver_->PumpUntil([&] { return driver_->IsVisible(L"subtitleTextEdit"); }));
@@ -107,6 +152,78 @@ TEST_F(SubtitleTabTest, TypingStartsTheSubtitleAndADragMovesItForTheNextStart) {
   // Where it was dragged to, but for the rounding of the unscaled store.
   EXPECT_NEAR(base.x, moved.x, 2);
   EXPECT_NEAR(base.y, moved.y, 2);
+}
+
+TEST_F(SubtitleTabTest, TheSubtitlesShowInTheOutputInTheirColoursOverTheirBackgroundCell) {
+  struct Case {
+    int cell;
+    bool panel;
+  };
+  for (const Case c : {Case{2, true}, Case{0, false}}) {
+    SCOPED_TRACE("background cell " + std::to_string(c.cell));
+    SubtitleSettings record = Stored();
+    record.enableOpenSubtitle = true;
+    wcscpy(record.edittext, L"字幕Live字幕Live");
+    record.isRolling = 0;
+    record.fontColor = 0xFF00FF00;
+    record.fontbackgroundcolor = 0xFFFF0000;
+    record.singleFontBkType = c.cell;
+    record.subtitleFontSize = 24;
+    record.basePointX = 40;
+    record.basePointY = 60;
+    startWith_ = record;
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(); }));
+    POINT base{};
+    ASSERT_TRUE(window_->GetStreams()->GetFlairtextBasePt(CSubtitleTab::kSingleLineKey, &base));
+
+    Found text, panel;
+    ASSERT_TRUE(OutputShows([&] {
+      text = FindPixels(pixels_, width_, height_, IsGreenText);
+      panel = FindPixels(pixels_, width_, height_, IsHalfRed);
+      return text.count > 100 && (panel.count > 1000) == c.panel;
+    })) << "green text " << text.count << ", half-red " << panel.count;
+    // The text starts at its base point, on one line.
+    EXPECT_NEAR(text.box.left, base.x, 40) << text.box.left << "," << text.box.top;
+    EXPECT_NEAR(text.box.top, base.y, 40);
+    EXPECT_LT(text.box.bottom - text.box.top, 60);
+    EXPECT_GT(text.box.right - text.box.left, 3 * (text.box.bottom - text.box.top));
+    if (c.panel) {
+      // The panel lies behind the text; the text's colour is drawn whole over it.
+      EXPECT_TRUE(Inside(RECT{text.box.left + 2, text.box.top + 2, text.box.right - 2, text.box.bottom - 2}, panel.box))
+          << "panel " << panel.box.left << "," << panel.box.top << "-" << panel.box.right << "," << panel.box.bottom;
+    } else {
+      EXPECT_LT(panel.count, 50);
+    }
+  }
+}
+
+TEST_F(SubtitleTabTest, TheMultiLineBlockShowsEachLineInItsColour) {
+  SubtitleSettings record = Stored();
+  record.isMultipleSubtitle = 1;
+  wcscpy(record.edittextMultiple, L"第一行字幕\r\nSecond line");
+  record.fontColorMultiple = 0xFF0000FF;
+  record.fontbackgroundcolorMultiple = 0xFFFF0000;
+  record.multipleFontBkType = 2;
+  record.subtitleMultipleFontSize = 24;
+  record.multipleBasePointX = 60;
+  record.multipleBasePointY = 100;
+  startWith_ = record;
+  TearDown();
+  SetUp();
+  // The stored block starts with the output size at start; opening the page shows it unchanged.
+  OpenPage();
+
+  Found text, panel;
+  ASSERT_TRUE(OutputShows([&] {
+    text = FindPixels(pixels_, width_, height_, IsHalfBlueText);
+    panel = FindPixels(pixels_, width_, height_, IsHalfRed);
+    return text.count > 100 && panel.count > 1000;
+  })) << "blue text " << text.count << ", half-red " << panel.count;
+  // Two lines: the block is taller than one line of its size and its panel holds both.
+  EXPECT_GT(text.box.bottom - text.box.top, 40) << text.box.top << "-" << text.box.bottom;
+  EXPECT_TRUE(Inside(RECT{text.box.left + 2, text.box.top + 2, text.box.right - 2, text.box.bottom - 2}, panel.box));
 }
 
 }  // namespace
