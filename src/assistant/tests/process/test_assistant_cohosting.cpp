@@ -1,7 +1,8 @@
 // Two assistants co-hosting end to end, for each meeting backend: each runs as its own process in its
 // own namespace with its own REST port (AssistantProcessTest.h), both find the test's own room
 // service through their settings, open a camera and join one channel; each lays the other's camera
-// picture into the co-host entry of its own output, and a leave takes it away.
+// picture into the co-host entry of its own output, and a leave takes it away; a client the service
+// drops and a second login with the same user reach the assistants as each backend raises them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -73,6 +74,36 @@ class AssistantCohostingTest : public AssistantProcessTest, public ::testing::Wi
     return std::string(R"({"audio_device": "Desk Mic A", "channel": "duo", "uid": )") + std::to_string(uid) +
            R"(, "duration": 600, "layout": "split", "user_num": 2, "vender": ")" + GetParam() + "\"}";
   }
+  // Both assistants with their cameras open, joined to one channel, each showing the other.
+  void JoinBoth() {
+    StartAssistant();
+    StartSecond();
+    OpenCamera(kPattern, 540, 960, 30);
+    ASSERT_EQ(SecondRest("POST", "/lensfeed",
+                         std::string(R"({"video": {"device": ")") + kMirrored +
+                             R"(", "width": 540, "height": 960, "fps": 30}})")
+                  .status,
+              200);
+    ASSERT_TRUE(WaitCameraFill()) << Log();
+    ASSERT_TRUE(WaitSecondFrame([](const Frame& f) { return f.MirroredCameraIn(0, 0, f.Width(), f.Height()); }))
+        << SecondLog();
+    ASSERT_EQ(Rest("POST", "/meeting", JoinBody(1001)).status, 200);
+    ASSERT_EQ(SecondRest("POST", "/meeting", JoinBody(2002)).status, 200);
+    ASSERT_TRUE(WaitFrame([](const Frame& f) { return CameraAt(f, kOwn) && MirroredAt(f, kCoHost); }))
+        << Samples(frame_) << Logs();
+    ASSERT_TRUE(WaitSecondFrame([](const Frame& f) { return MirroredAt(f, kOwn) && CameraAt(f, kCoHost); }))
+        << Samples(second_.frame) << Logs();
+  }
+  // A client of the service with the test controls, for the backend under test.
+  bool OpenControl(roomtest::Member* control) {
+    return std::string(GetParam()) == "agora" ? control->OpenAgora(service_.Settings())
+                                              : control->OpenZego(service_.Settings());
+  }
+  static size_t Count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
   std::string Logs() { return "first:\n" + Log() + "\nsecond:\n" + SecondLog() + "\nservice:\n" + ReadFile(service_.log()); }
 
   roomtest::Service service_;
@@ -115,7 +146,93 @@ TEST_P(AssistantCohostingTest, EachLaysTheOthersCameraIntoItsCoHostEntryUntilThe
   EXPECT_EQ(Rest("GET", "/assist/status").body.find("attendee_num:2"), std::string::npos);
 }
 
+TEST_P(AssistantCohostingTest, AClientTheServiceDropsRejoinsWithAgoraAndEndsItsMeetingWithZego) {
+  JoinBoth();
+  if (HasFatalFailure()) return;
+  roomtest::Member control;
+  ASSERT_TRUE(OpenControl(&control));
+  control.client.Send(roomwire::Writer(roomwire::kControl).U32(roomwire::kControlDropMember).I32(2002).Text("duo").Done());
+
+  if (std::string(GetParam()) == "agora") {
+    // The dropped engine reconnects and says so; its peer sees it go and come back, and the pictures
+    // flow again both ways.
+    ASSERT_TRUE(WaitFor([&] { return SdkCallbacks(SecondDataFolder()).find("onRejoinChannelSuccess") != std::string::npos; }))
+        << SdkCallbacks(SecondDataFolder()) << Logs();
+    ASSERT_TRUE(WaitFor([&] { return SecondLog().find("rejoin meeting success") != std::string::npos; })) << Logs();
+    ASSERT_TRUE(WaitFor([&] { return LogHas("remote user '2002' leave meeting"); })) << Logs();
+    ASSERT_TRUE(WaitFor([&] { return Count(Log(), "remote user '2002' join meeting") >= 2; })) << Logs();
+    EXPECT_TRUE(WaitFrame([](const Frame& f) { return CameraAt(f, kOwn) && MirroredAt(f, kCoHost); }))
+        << Samples(frame_) << Logs();
+    EXPECT_TRUE(WaitSecondFrame([](const Frame& f) { return MirroredAt(f, kOwn) && CameraAt(f, kCoHost); }))
+        << Samples(second_.frame) << Logs();
+  } else {
+    // Zego reports the lost connection; the dropped assistant ends its meeting and its own camera
+    // fills its output again, while its peer hears of the stream going.
+    ASSERT_TRUE(WaitFor([&] { return SdkCallbacks(SecondDataFolder()).find("OnDisconnect") != std::string::npos; }))
+        << SdkCallbacks(SecondDataFolder()) << Logs();
+    ASSERT_TRUE(WaitFor([&] { return SecondLog().find("duo disconnect") != std::string::npos; })) << Logs();
+    ASSERT_TRUE(WaitFor([&] { return LogHas("remote user '2002' leave meeting"); })) << Logs();
+    EXPECT_TRUE(WaitSecondFrame([](const Frame& f) { return f.MirroredCameraIn(0, 0, f.Width(), f.Height()); }))
+        << Samples(second_.frame) << Logs();
+    EXPECT_TRUE(WaitFrame([](const Frame& f) { return f.CameraIn(0, 0, f.Width(), f.Height()); })) << Samples(frame_);
+  }
+  // Both assistants run on and answer.
+  EXPECT_EQ(Rest("GET", "/assist/status").status, 200);
+  EXPECT_EQ(SecondRest("GET", "/assist/status").status, 200);
+}
+
+TEST_P(AssistantCohostingTest, AfterTheServiceGoesAgoraStartsItAgainAndRejoinsWhileZegoEndsTheMeeting) {
+  JoinBoth();
+  if (HasFatalFailure()) return;
+  service_.Stop();
+  if (std::string(GetParam()) == "agora") {
+    // Both engines lose the connection, one of them starts the service again on the same loopback
+    // address, both rejoin and the pictures flow again.
+    for (const std::string& data : {DataFolder(), SecondDataFolder()}) {
+      ASSERT_TRUE(WaitFor([&] { return SdkCallbacks(data).find("onRejoinChannelSuccess") != std::string::npos; }))
+          << SdkCallbacks(data) << Logs();
+    }
+    EXPECT_TRUE(WaitFrame([](const Frame& f) { return CameraAt(f, kOwn) && MirroredAt(f, kCoHost); }))
+        << Samples(frame_) << Logs();
+    EXPECT_TRUE(WaitSecondFrame([](const Frame& f) { return MirroredAt(f, kOwn) && CameraAt(f, kCoHost); }))
+        << Samples(second_.frame) << Logs();
+  } else {
+    // Both lose the connection and end their meetings; each output is its own camera again.
+    for (const std::string& data : {DataFolder(), SecondDataFolder()}) {
+      ASSERT_TRUE(WaitFor([&] { return SdkCallbacks(data).find("OnDisconnect") != std::string::npos; }))
+          << SdkCallbacks(data) << Logs();
+    }
+    EXPECT_TRUE(WaitFrame([](const Frame& f) { return f.CameraIn(0, 0, f.Width(), f.Height()); })) << Samples(frame_);
+    EXPECT_TRUE(WaitSecondFrame([](const Frame& f) { return f.MirroredCameraIn(0, 0, f.Width(), f.Height()); }))
+        << Samples(second_.frame);
+  }
+  EXPECT_EQ(Rest("GET", "/assist/status").status, 200);
+  EXPECT_EQ(SecondRest("GET", "/assist/status").status, 200);
+}
+
+// Only Zego puts a same-user login out of the room (Agora has no kick).
+using ZegoCohostingTest = AssistantCohostingTest;
+
+TEST_P(ZegoCohostingTest, ASecondLoginWithTheSameUserPutsTheAssistantOutOfItsRoom) {
+  JoinBoth();
+  if (HasFatalFailure()) return;
+  roomtest::Member intruder;
+  ASSERT_TRUE(OpenControl(&intruder));
+  intruder.Join("duo", 1001);
+  ASSERT_TRUE(WaitFor([&] { return SdkCallbacks(DataFolder()).find("OnKickOut") != std::string::npos; }))
+      << SdkCallbacks(DataFolder()) << Logs();
+  ASSERT_TRUE(WaitFor([&] { return LogHas("be kicked out"); })) << Logs();
+  // Out of the room its own camera fills the output; the second hears of its stream going.
+  EXPECT_TRUE(WaitFrame([](const Frame& f) { return f.CameraIn(0, 0, f.Width(), f.Height()); })) << Samples(frame_);
+  EXPECT_TRUE(WaitFor([&] { return SecondLog().find("remote user '1001' leave meeting") != std::string::npos; }))
+      << Logs();
+  EXPECT_EQ(Rest("GET", "/assist/status").status, 200);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, AssistantCohostingTest, ::testing::Values("agora", "zego"),
+                         [](const auto& info) { return std::string(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Backends, ZegoCohostingTest, ::testing::Values("zego"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
