@@ -27,6 +27,7 @@
 #include "HttpTestServer.h"
 #include "PictureFixtures.h"
 #include "RestClient.h"
+#include "TestNetworks.h"
 #include "edition.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
@@ -46,9 +47,11 @@ inline std::string Lower(const char* path) { return std::string("/" EDITION_WORD
 class PageHeartbeat {
  public:
   ~PageHeartbeat() { Stop(); }
-  void Start(int port, bool partner) {
+  // `network`: the network namespace the assistant runs in (-1: this one).
+  void Start(int port, bool partner, int network = -1) {
     stop_ = false;
-    thread_ = std::thread([this, port, partner] {
+    thread_ = std::thread([this, port, partner, network] {
+      if (network >= 0 && setns(network, CLONE_NEWNET) != 0) std::perror("setns");
       std::unique_lock<std::mutex> lock(lock_);
       while (!stop_) {
         lock.unlock();
@@ -132,16 +135,17 @@ class AssistantProcessTest : public AssistantTestEnv {
   // Starts the assistant, waits until its API answers and keeps the page's heartbeat going.
   void StartAssistant() {
     const int fd = open(Path("assistant.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    assistant_ = Win32SpawnProcess(program_, {"CastHelper"}, fd, fd, &pid_);
+    assistant_ = InNetwork(network_, [&] { return Win32SpawnProcess(program_, {"CastHelper"}, fd, fd, &pid_); });
     close(fd);
     ASSERT_NE(assistant_, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }, 60000)) << Log();
-    heartbeat_.Start(port_, partnerHeartbeat_);
+    ASSERT_TRUE(WaitFor([&] { return InNetwork(network_, [&] { return RestConnection(port_).connected(); }); }, 60000))
+        << Log();
+    heartbeat_.Start(port_, partnerHeartbeat_, network_);
   }
   void StopHeartbeat() { heartbeat_.Stop(); }
 
   RawResponse Rest(const char* method, const char* path, const std::string& body = {}) {
-    return RestRequest(port_, method, Lower(path), body);
+    return InNetwork(network_, [&] { return RestRequest(port_, method, Lower(path), body); });
   }
   void OpenCamera(const std::string& device, int width, int height, int fps) {
     const std::string body = "{\"video\": {\"device\": \"" + device + "\", \"width\": " + std::to_string(width) +
@@ -176,6 +180,7 @@ class AssistantProcessTest : public AssistantTestEnv {
     std::string program;
     std::string cameras;  // its LIVECOMPANION_SYNTHETIC_CAMERAS; empty: the default pattern camera
     int port = 0;
+    int network = -1;  // the network namespace it runs in (-1: the test's)
     HANDLE process = nullptr;
     DWORD pid = 0;
     ChannelReader reader;
@@ -208,12 +213,16 @@ class AssistantProcessTest : public AssistantTestEnv {
   std::string SecondDataFolder() { return InSecondWorld([&] { return DataFolder(); }); }
   void StartSecond() {
     const int fd = open((second_.root + "/assistant.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    second_.process =
-        InSecondWorld([&] { return Win32SpawnProcess(second_.program, {"CastHelper"}, fd, fd, &second_.pid); });
+    second_.process = InSecondWorld([&] {
+      return InNetwork(second_.network,
+                       [&] { return Win32SpawnProcess(second_.program, {"CastHelper"}, fd, fd, &second_.pid); });
+    });
     close(fd);
     ASSERT_NE(second_.process, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return RestConnection(second_.port).connected(); }, 60000)) << SecondLog();
-    second_.heartbeat.Start(second_.port, false);
+    ASSERT_TRUE(WaitFor(
+        [&] { return InNetwork(second_.network, [&] { return RestConnection(second_.port).connected(); }); }, 60000))
+        << SecondLog();
+    second_.heartbeat.Start(second_.port, false, second_.network);
   }
   void StopSecond() {
     second_.heartbeat.Stop();
@@ -227,7 +236,7 @@ class AssistantProcessTest : public AssistantTestEnv {
     InSecondWorld([] { return Win32SweepNamedObjects(); });
   }
   RawResponse SecondRest(const char* method, const char* path, const std::string& body = {}) {
-    return RestRequest(second_.port, method, Lower(path), body);
+    return InNetwork(second_.network, [&] { return RestRequest(second_.port, method, Lower(path), body); });
   }
   std::string SecondLog() const { return ReadFile(second_.root + "/assistant.log"); }
   // A frame the second assistant wrote that satisfies test.
@@ -301,6 +310,8 @@ class AssistantProcessTest : public AssistantTestEnv {
   ChannelReader reader_;
   Frame frame_;
   PageHeartbeat heartbeat_;
+  // Set before StartAssistant: the network namespace it runs in (-1: the test's).
+  int network_ = -1;
   Second second_;
   // Set before StartAssistant: the desktop application's heartbeat (5004) goes with the page's, so
   // the assistant does not take the desktop application for gone.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -56,13 +57,17 @@ class AssistantCohostingTest : public AssistantProcessTest, public ::testing::Wi
     second_.cameras = std::string("~") + kMirrored;
     PrepareSecond();
     // Both find the service, the credentials it admits and a recording device to join with.
-    WriteMeetingSettings(DataFolder(), roomwire::RoomSettings::DefaultPath(), port_);
-    WriteMeetingSettings(SecondDataFolder(), InSecondWorld([] { return roomwire::RoomSettings::DefaultPath(); }),
-                         second_.port);
+    WriteBothMeetingSettings("127.0.0.1", service_.port());
   }
-  void WriteMeetingSettings(const std::string& data, const std::string& roomSettings, int restPort) {
+  void WriteBothMeetingSettings(const std::string& serviceAddress, int servicePort) {
+    WriteMeetingSettings(DataFolder(), roomwire::RoomSettings::DefaultPath(), port_, serviceAddress, servicePort);
+    WriteMeetingSettings(SecondDataFolder(), InSecondWorld([] { return roomwire::RoomSettings::DefaultPath(); }),
+                         second_.port, serviceAddress, servicePort);
+  }
+  void WriteMeetingSettings(const std::string& data, const std::string& roomSettings, int restPort,
+                            const std::string& serviceAddress, int servicePort) {
     fs::create_directories(fs::path(roomSettings).parent_path());
-    std::string json = roomtest::SettingsJson("127.0.0.1", service_.port());
+    std::string json = roomtest::SettingsJson(serviceAddress, servicePort);
     json.insert(json.size() - 1, ",\"recordingDevices\":[\"Desk Mic A\"]");
     WriteFile(roomSettings, json);
     WriteFile(data + "/assist.json", "{\"rest\": {\"port\": " + std::to_string(restPort) +
@@ -107,6 +112,9 @@ class AssistantCohostingTest : public AssistantProcessTest, public ::testing::Wi
   std::string Logs() { return "first:\n" + Log() + "\nsecond:\n" + SecondLog() + "\nservice:\n" + ReadFile(service_.log()); }
 
   roomtest::Service service_;
+  // The test's networks and the service on one of their addresses; they go after the assistants.
+  std::unique_ptr<TestNetworks> networks_;
+  std::unique_ptr<roomtest::Service> lan_;
 };
 
 TEST_P(AssistantCohostingTest, EachLaysTheOthersCameraIntoItsCoHostEntryUntilTheOtherLeaves) {
@@ -208,6 +216,28 @@ TEST_P(AssistantCohostingTest, AfterTheServiceGoesAgoraStartsItAgainAndRejoinsWh
   }
   EXPECT_EQ(Rest("GET", "/assist/status").status, 200);
   EXPECT_EQ(SecondRest("GET", "/assist/status").status, 200);
+}
+
+TEST_P(AssistantCohostingTest, AcrossMachinesEachInItsOwnNetworkReachesTheServiceAtItsLanAddress) {
+  // Each assistant in a network namespace of its own, the room service in the test's, listening
+  // only on the test address of the first pair; the assistants find it there and nowhere else.
+  networks_ = std::make_unique<TestNetworks>();
+  std::string error;
+  ASSERT_TRUE(networks_->Create(2, &error)) << error;
+  lan_ = std::make_unique<roomtest::Service>(std::vector<std::string>{"--address", networks_->HostAddress(0)});
+  ASSERT_GT(lan_->port(), 0) << ReadFile(lan_->log());
+  WriteBothMeetingSettings(networks_->HostAddress(0), lan_->port());
+  network_ = networks_->Fd(0);
+  second_.network = networks_->Fd(1);
+  // Inside, the test's loopback is out of reach.
+  ASSERT_TRUE(RestConnection(service_.port()).connected());
+  ASSERT_FALSE(InNetwork(network_, [&] { return RestConnection(service_.port()).connected(); }));
+
+  JoinBoth();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(SecondRest("DELETE", "/meeting").status, 200);
+  ASSERT_TRUE(WaitFor([&] { return LogHas("remote user '2002' leave meeting"); })) << Logs();
+  EXPECT_TRUE(WaitFrame([](const Frame& f) { return f.CameraIn(0, 0, f.Width(), f.Height()); })) << Samples(frame_);
 }
 
 // Only Zego puts a same-user login out of the room (Agora has no kick).
