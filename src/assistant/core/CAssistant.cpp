@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kReceiveWaitMs = 200;
+// At most this many waiting messages are handled before the idle checks run.
+constexpr int kMaxMessagesBeforeIdle = 256;
 constexpr DWORD kEmptyPassSleepMs = 10;
 constexpr uint64_t kIdleIntervalMs = 1000;
 constexpr uint64_t kWebTimeoutMs = 10000;
@@ -116,19 +118,28 @@ void CAssistant::Loop() {
   StartGuardProgram();
   CPartner::GetInstance().PostMessage(MSG_GUIDANCE_ALL_LAYOUT, nullptr, 0);
   quit_ = false;
-  do {
+  enum class Pass { kEmpty, kHandled, kQuit };
+  auto receiveOne = [this](int waitMs) {
     QueueMessage message;
     std::memset(&message, 0, sizeof(message));
-    if (QuorelReceive(&message, kReceiveWaitMs, 0) != 0) {
-      Sleep(kEmptyPassSleepMs);
-    } else if (message.id == MSG_ASSISTANT_QUIT) {
-      return;
-    } else {
-      Dispatch(&message);
-    }
-    const uint64_t now = Now();
-    if (now - lastIdle > kIdleIntervalMs) {
-      lastIdle = now;
+    if (QuorelReceive(&message, waitMs, 0) != 0) return Pass::kEmpty;
+    if (message.id == MSG_ASSISTANT_QUIT) return Pass::kQuit;
+    Dispatch(&message);
+    return Pass::kHandled;
+  };
+  do {
+    const Pass pass = receiveOne(kReceiveWaitMs);
+    if (pass == Pass::kQuit) return;
+    if (pass == Pass::kEmpty) Sleep(kEmptyPassSleepMs);
+    if (Now() - lastIdle > kIdleIntervalMs) {
+      // What queued up behind a long handler (a join can take seconds) is handled first, so the
+      // page's heartbeats waiting there count before the time-outs are judged.
+      for (int i = 0; i < kMaxMessagesBeforeIdle && !quit_; ++i) {
+        const Pass queued = receiveOne(0);
+        if (queued == Pass::kQuit) return;
+        if (queued == Pass::kEmpty) break;
+      }
+      lastIdle = Now();
       OnIdle();
     }
   } while (!quit_);
