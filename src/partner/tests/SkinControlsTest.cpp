@@ -213,6 +213,16 @@ const std::vector<SkinRow>& SkinTable() {
        {{L"closeBtn", L"Button"}, {L"saveBtn", L"Button"}, {L"noSaveBtn", L"Button"}, {L"concelBtn", L"Button"},
         {L"saveBeautify1Label", L"Label"}, {L"saveBeautify2Label", L"Label"}},
        {}},
+      {"BeautifyFailedTipWnd.xml", "CBeautifyFailedTipWnd", {{L"failedBeautifyLabel", L"Label"}}, {}},
+      {"RightBeautifyMenu.xml",
+       "CRightBeautifyMenu",
+       {{L"renameBtn", L"Button"}, {L"generateFileBtn", L"Button"}, {L"deleteFileBtn", L"Button"}},
+       {}},
+      {"RenameWnd.xml",
+       "CRenameWnd",
+       {{L"btnMakeSure", L"Button"}, {L"btnCancel", L"Button"}, {L"btnClose", L"Button"}, {L"renameEdit", L"Edit"}},
+       {}},
+      {"RenameTipWnd.xml", "CRenameTipWnd", {{L"btnMakeSure", L"Button"}, {L"renameTipLabel", L"Label"}}, {}},
   };
   return table;
 }
