@@ -12,8 +12,11 @@
 
 namespace {
 
+// On X, Alt+F4 is the window manager's: it arrives as a close request, which these windows refuse
+// as they refuse the key.
 LRESULT DialogKeys(UINT uMsg, WPARAM wParam, bool& bHandled) {
   SwallowDialogKeys(uMsg, wParam, bHandled);
+  if (uMsg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) bHandled = true;
   return BlockAltF4(uMsg, wParam, bHandled);
 }
 

@@ -18,8 +18,10 @@
 #include "CRenameTipWnd.h"
 #include "CRenameWnd.h"
 #include "CRightBeautifyMenu.h"
+#include "CSaveBeautifyTipWnd.h"
 #include "CWhiteSlimTab.h"
 #include "MasterWndFixture.h"
+#include "MasterWndMessages.h"
 #include "RecordingStreams.h"
 #include "ShellUtilities.h"
 #include "duilib/COptionUI.h"
@@ -416,6 +418,57 @@ TEST_F(BeautyPresetsTest, ExportWritesAFreshPresetFileOnlyUnderAJsonName) {
   Menu(0, L"generateFileBtn");
   EXPECT_EQ(script_.calls.size(), 3u);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The save question that holds up quitting in edit mode, against the other ways a quit arrives.
+class BeautyQuitTest : public BeautyPresetsTest {
+ protected:
+  // Edit mode with a change nobody saved, and the quit question up.
+  CSaveBeautifyTipWnd* QuestionUp() {
+    Edit(true);
+    EXPECT_TRUE(driver_->Inject(L"addnoseBtn", L"click"));
+    CSaveBeautifyTipWnd* prompt = Tab()->GetSaveTipWnd();
+    PostMessageW(Hwnd(), UWM_EXIT_APP, 0, 0);
+    EXPECT_TRUE(driver_->WaitMapped(prompt->GetHWND()));
+    return prompt;
+  }
+};
+
+TEST_F(BeautyQuitTest, AltF4AndCloseRequestsNeitherCloseTheQuestionNorQuit) {
+  CSaveBeautifyTipWnd* prompt = QuestionUp();
+  const HWND question = prompt->GetHWND();
+  // The key as the window gets it, and the window manager's close request (its Alt+F4 on X).
+  PostMessageW(question, WM_SYSKEYDOWN_MSG, VK_F4_KEY, 0);
+  PostMessageW(question, WM_SYSCOMMAND, SC_CLOSE, 0);
+  PostMessageW(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_TRUE(NoQuitPending());
+  EXPECT_TRUE(IsWindow(question));
+  EXPECT_TRUE(IsWindowVisible(question));
+  EXPECT_FALSE(IsWindowEnabled(Hwnd()));
+  // The question still answers.
+  DuiLib::CUITestDriver promptDriver(&prompt->GetPaintManager());
+  ASSERT_TRUE(promptDriver.Inject(L"noSaveBtn", L"click"));
+  EXPECT_TRUE(QuitArrives());
+  EXPECT_EQ(ReadPreset(PresetFile(L"通用效果")).nose, 0);
+}
+
+// The session's end (SIGTERM reaches the window as this message) takes no question: the program
+// quits with the settings and the preset as last saved.
+TEST_F(BeautyQuitTest, TheSessionEndQuitsWithTheQuestionUpAndKeepsWhatWasSaved) {
+  const fs::path settingsFile = fs::path(WideToUtf8(data_)) / (std::string(EDITION_PROGRAM_NAME) + ".json");
+  QuestionUp();
+  PostMessageW(Hwnd(), UWM_EXIT_APP, kExitAppSessionEnd, 0);
+  EXPECT_TRUE(QuitArrives());
+  EXPECT_FALSE(IsWindowVisible(Tab()->GetSaveTipWnd()->GetHWND()));
+  EXPECT_EQ(ReadPreset(PresetFile(L"通用效果")).nose, 0);
+  EXPECT_TRUE(fs::exists(settingsFile));
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  EXPECT_EQ(scenes.count, 1);
 }
 
 }  // namespace
