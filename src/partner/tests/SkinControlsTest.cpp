@@ -223,6 +223,17 @@ const std::vector<SkinRow>& SkinTable() {
        {{L"btnMakeSure", L"Button"}, {L"btnCancel", L"Button"}, {L"btnClose", L"Button"}, {L"renameEdit", L"Edit"}},
        {}},
       {"RenameTipWnd.xml", "CRenameTipWnd", {{L"btnMakeSure", L"Button"}, {L"renameTipLabel", L"Label"}}, {}},
+      {"FileChooserWnd.xml",
+       "CFileChooserWnd",
+       {{L"folderList", L"Container"}, {L"fileList", L"Container"}, {L"folderLabel", L"Label"},
+        {L"titleLabel", L"Label"}, {L"nameLayout", L"Container"}, {L"nameEdit", L"Edit"}, {L"okBtn", L"Button"},
+        {L"cancelBtn", L"Button"}, {L"closeBtn", L"Button"}, {L"upBtn", L"Button"}},
+       {}},
+      {"ColorChooserWnd.xml",
+       "CColorChooserWnd",
+       {{L"colorGrid", L"Container"}, {L"redEdit", L"Edit"}, {L"greenEdit", L"Edit"}, {L"blueEdit", L"Edit"},
+        {L"colorPreview", L"Control"}, {L"okBtn", L"Button"}, {L"cancelBtn", L"Button"}, {L"closeBtn", L"Button"}},
+       {}},
   };
   return table;
 }
