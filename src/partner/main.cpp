@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "CSorvelCamDuiApp.h"
+#include "UserDialogs.h"
 #include "duilib/CPaintManagerUI.h"
 #include "win32/base.h"
 
@@ -27,6 +28,8 @@ int main() {
   });
 
   DuiLib::CPaintManagerUI::SetInstance(nullptr);
+  // A user answers the open, save, folder and colour dialogs in the program's own choosers.
+  InstallUserDialogs();
   {
     CSorvelCamDuiApp app;
     app.InitInstance();

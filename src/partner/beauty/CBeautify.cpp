@@ -179,6 +179,34 @@ void CBeautify::OnSaveAnswer(int answer) {
   if (m_whiteSlim) m_whiteSlim->OnSaveAnswer(answer);
 }
 
+void CBeautify::OnTipConfirm() {
+  if (m_whiteSlim) m_whiteSlim->OnTipConfirm();
+}
+
+void CBeautify::OnImportReplaceAnswer(int answer) {
+  if (m_whiteSlim) m_whiteSlim->OnImportReplaceAnswer(answer);
+}
+
+void CBeautify::RenamePreset() {
+  if (m_whiteSlim) m_whiteSlim->RenamePreset();
+}
+
+void CBeautify::OnPresetRenamed() {
+  if (m_whiteSlim) m_whiteSlim->RenameBeautifyOK();
+}
+
+void CBeautify::ExportPreset() {
+  if (m_whiteSlim) m_whiteSlim->ExportPreset();
+}
+
+void CBeautify::DeletePreset() {
+  if (m_whiteSlim) m_whiteSlim->DelBeautifyFile();
+}
+
+void CBeautify::ShowPresetFullTip(bool show) {
+  if (m_whiteSlim) m_whiteSlim->ShowPresetFullTip(show);
+}
+
 void CBeautify::HideTipWindows() {
   if (m_whiteSlim) m_whiteSlim->HideTipWindows();
 }

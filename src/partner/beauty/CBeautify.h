@@ -48,6 +48,13 @@ class CBeautify : public DuiLib::CContainerUI,
   bool CanClose();
   void OnTipAnswer2(int answer);
   void OnSaveAnswer(int answer);
+  void OnTipConfirm();
+  void OnImportReplaceAnswer(int answer);
+  void RenamePreset();
+  void OnPresetRenamed();
+  void ExportPreset();
+  void DeletePreset();
+  void ShowPresetFullTip(bool show);
   void HideTipWindows();
   void SetStateFlagA(BYTE flag) { m_flagA = flag; }
   void SetStateFlagB(BYTE flag) { m_flagB = flag; }

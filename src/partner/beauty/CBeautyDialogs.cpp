@@ -1,9 +1,34 @@
 // The beauty presets' pop-ups: each hides itself on a button and posts its answer to the owner.
+// None of them closes on Enter, Escape or Alt+F4: only its buttons answer.
+#include "CBeautifyFailedTipWnd.h"
 #include "CBeautyTipWnd.h"
+#include "CRenameTipWnd.h"
+#include "CRenameWnd.h"
+#include "CRightBeautifyMenu.h"
 #include "CSaveBeautifyTipWnd.h"
 #include "SmallWindowHooks.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
+
+namespace {
+
+// On X, Alt+F4 is the window manager's: it arrives as a close request, which these windows refuse
+// as they refuse the key.
+LRESULT DialogKeys(UINT uMsg, WPARAM wParam, bool& bHandled) {
+  SwallowDialogKeys(uMsg, wParam, bHandled);
+  if (uMsg == WM_SYSCOMMAND && (wParam & 0xFFF0) == SC_CLOSE) bHandled = true;
+  return BlockAltF4(uMsg, wParam, bHandled);
+}
+
+void SetControlText(DuiLib::CControlUI* control, const wchar_t* text) {
+  if (control) control->SetText(text ? text : L"");
+}
+
+std::wstring ControlText(const DuiLib::CControlUI* control) {
+  return control ? std::wstring(control->GetText().c_str()) : std::wstring();
+}
+
+}  // namespace
 
 void CBeautyTipWnd::InitWindow() {
   m_close = m_PaintManager.FindControl(L"closeBtn");
@@ -12,9 +37,7 @@ void CBeautyTipWnd::InitWindow() {
   m_label = m_PaintManager.FindControl(L"saveBeautifyLabel");
 }
 
-void CBeautyTipWnd::SetText(const wchar_t* text) {
-  if (m_label) m_label->SetText(text);
-}
+void CBeautyTipWnd::SetText(const wchar_t* text) { SetControlText(m_label, text); }
 
 void CBeautyTipWnd::OnClick(DuiLib::TNotifyUI& msg) {
   const bool confirm = msg.pSender == m_confirm, cancel = msg.pSender == m_cancel, close = msg.pSender == m_close;
@@ -28,7 +51,7 @@ void CBeautyTipWnd::OnClick(DuiLib::TNotifyUI& msg) {
 }
 
 LRESULT CBeautyTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
-  return SwallowDialogKeys(uMsg, wParam, bHandled);
+  return DialogKeys(uMsg, wParam, bHandled);
 }
 
 void CSaveBeautifyTipWnd::InitWindow() {
@@ -41,8 +64,8 @@ void CSaveBeautifyTipWnd::InitWindow() {
 }
 
 void CSaveBeautifyTipWnd::SetTexts(const wchar_t* first, const wchar_t* second) {
-  if (m_first) m_first->SetText(first);
-  if (m_second) m_second->SetText(second);
+  SetControlText(m_first, first);
+  SetControlText(m_second, second);
 }
 
 void CSaveBeautifyTipWnd::OnClick(DuiLib::TNotifyUI& msg) {
@@ -58,5 +81,91 @@ void CSaveBeautifyTipWnd::OnClick(DuiLib::TNotifyUI& msg) {
 }
 
 LRESULT CSaveBeautifyTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
-  return SwallowDialogKeys(uMsg, wParam, bHandled);
+  return DialogKeys(uMsg, wParam, bHandled);
+}
+
+// ---- the refusal tip ----
+
+void CBeautifyFailedTipWnd::InitWindow() { m_label = m_PaintManager.FindControl(L"failedBeautifyLabel"); }
+
+void CBeautifyFailedTipWnd::SetText(const wchar_t* text) { SetControlText(m_label, text); }
+
+std::wstring CBeautifyFailedTipWnd::GetText() const { return ControlText(m_label); }
+
+LRESULT CBeautifyFailedTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+  return DialogKeys(uMsg, wParam, bHandled);
+}
+
+// ---- the context menu ----
+
+void CRightBeautifyMenu::InitWindow() {
+  m_rename = m_PaintManager.FindControl(L"renameBtn");
+  m_export = m_PaintManager.FindControl(L"generateFileBtn");
+  m_delete = m_PaintManager.FindControl(L"deleteFileBtn");
+}
+
+void CRightBeautifyMenu::EnableDelete(bool enable) {
+  if (m_delete) m_delete->SetEnabled(enable);
+}
+
+void CRightBeautifyMenu::OnClick(DuiLib::TNotifyUI& msg) {
+  UINT request = 0;
+  if (msg.pSender == m_rename) request = UWM_BEAUTY_PRESET_RENAME;
+  else if (msg.pSender == m_export) request = UWM_BEAUTY_PRESET_EXPORT;
+  else if (msg.pSender == m_delete) request = UWM_BEAUTY_PRESET_DELETE;
+  if (!request) return;
+  ShowWindow(false);
+  if (m_owner) PostMessageW(m_owner, request, 0, 0);
+}
+
+LRESULT CRightBeautifyMenu::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+  return DialogKeys(uMsg, wParam, bHandled);
+}
+
+// ---- the rename dialog and its tip ----
+
+void CRenameWnd::InitWindow() {
+  m_confirm = m_PaintManager.FindControl(L"btnMakeSure");
+  m_cancel = m_PaintManager.FindControl(L"btnCancel");
+  m_close = m_PaintManager.FindControl(L"btnClose");
+  m_edit = m_PaintManager.FindControl(L"renameEdit");
+}
+
+void CRenameWnd::SetText(const wchar_t* text) { SetControlText(m_edit, text); }
+
+std::wstring CRenameWnd::GetText() const { return ControlText(m_edit); }
+
+void CRenameWnd::OnClick(DuiLib::TNotifyUI& msg) {
+  if (msg.pSender == m_confirm) {
+    if (!m_owner) return;
+    EnableWindow(m_owner, TRUE);
+    PostMessageW(m_owner, UWM_BEAUTY_PRESET_RENAMED, 0, 0);
+    ShowWindow(false);
+  } else if (msg.pSender == m_cancel || msg.pSender == m_close) {
+    ShowWindow(false);
+    if (m_owner) EnableWindow(m_owner, TRUE);
+  }
+}
+
+LRESULT CRenameWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+  return DialogKeys(uMsg, wParam, bHandled);
+}
+
+void CRenameTipWnd::InitWindow() {
+  m_confirm = m_PaintManager.FindControl(L"btnMakeSure");
+  m_label = m_PaintManager.FindControl(L"renameTipLabel");
+}
+
+void CRenameTipWnd::SetText(const wchar_t* text) { SetControlText(m_label, text); }
+
+std::wstring CRenameTipWnd::GetText() const { return ControlText(m_label); }
+
+void CRenameTipWnd::OnClick(DuiLib::TNotifyUI& msg) {
+  if (msg.pSender != m_confirm || !m_owner) return;
+  ShowWindow(false);
+  EnableWindow(m_owner, TRUE);
+}
+
+LRESULT CRenameTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
+  return DialogKeys(uMsg, wParam, bHandled);
 }

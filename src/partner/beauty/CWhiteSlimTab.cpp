@@ -2,11 +2,20 @@
 
 #include <cstdio>
 #include <cwchar>
+#include <filesystem>
+#include <system_error>
+#include <vector>
 
+#include "CBeautifyFailedTipWnd.h"
 #include "CBeautyTipWnd.h"
+#include "CRenameTipWnd.h"
+#include "CRenameWnd.h"
+#include "CRightBeautifyMenu.h"
 #include "CPeripheralsManager.h"
 #include "CSaveBeautifyTipWnd.h"
 #include "CSettings.h"
+#include "MasterWndMessages.h"
+#include "SafeFileName.h"
 #include "ShellUtilities.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CDialogBuilder.h"
@@ -17,6 +26,7 @@
 #include "duilib/CVerticalLayoutUI.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
+#include "win32/file_dialog.h"
 #include "win32/windows.h"
 
 using namespace DuiLib;
@@ -101,14 +111,19 @@ CWhiteSlimTab::CWhiteSlimTab(CPaintManagerUI* manager) : m_manager(manager) {}
 CWhiteSlimTab::~CWhiteSlimTab() {
   if (m_manager && m_notifierAdded) m_manager->RemoveNotifier(this);
   if (m_tip) m_tip->ShowWindow(false);
-  for (HWND popup : {m_tip ? m_tip->GetHWND() : nullptr, m_saveTip ? m_saveTip->GetHWND() : nullptr})
-    if (popup && IsWindow(popup)) DestroyWindow(popup);
+  if (m_failedTip) m_failedTip->ShowWindow(false);
+  for (DuiLib::CWindowWnd* popup : std::initializer_list<DuiLib::CWindowWnd*>{
+           m_tip.get(), m_failedTip.get(), m_menu.get(), m_rename.get(), m_renameTip.get(), m_saveTip.get()})
+    if (popup && popup->GetHWND() && IsWindow(popup->GetHWND())) DestroyWindow(popup->GetHWND());
 }
 
 void CWhiteSlimTab::SetOwnerWindow(HWND owner) {
   m_owner = owner;
   if (m_tip) m_tip->SetOwnerWindow(owner);
+  if (m_menu) m_menu->SetOwnerWindow(owner);
+  if (m_rename) m_rename->SetOwnerWindow(owner);
   if (m_saveTip) m_saveTip->SetOwnerWindow(owner);
+  if (m_renameTip) m_renameTip->SetOwnerWindow(owner);
 }
 
 namespace {
@@ -124,9 +139,9 @@ std::unique_ptr<W> MakePopup(const wchar_t* name) {
 
 }  // namespace
 
-void CWhiteSlimTab::PlaceBesideOwner(HWND popup, int dx, int dy) {
+void CWhiteSlimTab::PlaceBesideOwner(HWND popup, int dx, int dy, bool keepOwner) {
   if (!popup || !m_owner) return;
-  EnableWindow(m_owner, FALSE);
+  if (!keepOwner) EnableWindow(m_owner, FALSE);
   RECT owner{};
   GetWindowRect(m_owner, &owner);
   SetWindowPos(popup, HWND_TOPMOST, owner.right - dx, owner.top + dy, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
@@ -180,6 +195,10 @@ void CWhiteSlimTab::DoInit() {
   if (m_families[kSliming].slider) m_families[kSliming].slider->SetMouseEnabled(false);
   EnableEditing(false);
   m_tip = MakePopup<CBeautyTipWnd>(L"CBeautyTipWnd");
+  m_failedTip = MakePopup<CBeautifyFailedTipWnd>(L"CBeautifyFailedTipWnd");
+  m_menu = MakePopup<CRightBeautifyMenu>(L"CRightBeautifyMenu");
+  m_rename = MakePopup<CRenameWnd>(L"CRenameWnd");
+  m_renameTip = MakePopup<CRenameTipWnd>(L"CRenameTipWnd");
   m_saveTip = MakePopup<CSaveBeautifyTipWnd>(L"CSaveBeautifyTipWnd");
 }
 
@@ -236,7 +255,11 @@ void CWhiteSlimTab::OnClick(TNotifyUI& msg) {
     SetFamily(kRedLevel, red);
     ApplyControlsToEngine(true);
   };
-  if (sender == m_reductionWhiten) skin(30, 35, 15);
+  if (sender == m_saveBtn) AskSavePreset();
+  else if (sender == m_saveAnotherBtn) SavePresetAsNew();
+  else if (sender == m_createNewBtn) CreateNewPreset();
+  else if (sender == m_importBtn) ImportPreset();
+  else if (sender == m_reductionWhiten) skin(30, 35, 15);
   else if (sender == m_severeWhiten) skin(45, 45, 25);
   else if (sender == m_logitechWhiten) ApplyLogitechWhitening();
   else if (sender == m_bdbaWhiten) ApplyBdbaWhitening();
@@ -278,14 +301,24 @@ void CWhiteSlimTab::OnMouseEnter(TNotifyUI& msg) {
   if (slider) slider->SetToolTip(Decimal(slider->GetMouseEnterValue()).c_str());
 }
 
-void CWhiteSlimTab::OnKillFocus(TNotifyUI&) {
-  // The preset context menu joins with the preset dialogs; nothing else reacts to a lost focus.
+void CWhiteSlimTab::OnKillFocus(TNotifyUI& msg) {
+  if (m_menu && msg.pSender && msg.pSender->GetName().find(L"optBeautifyScene") != CDuiString::npos)
+    m_menu->ShowWindow(false);
 }
 
 void CWhiteSlimTab::OnRightClick(TNotifyUI& msg) {
   if (!msg.pSender || msg.pSender->GetName().find(L"optBeautifyScene") == CDuiString::npos) return;
   const LPCTSTR key = msg.pSender->GetCustomAttribute(L"beautifyKeyName");
   m_contextPreset = key ? key : L"";
+  if (!m_menu || !m_owner) return;
+  RECT owner{};
+  GetWindowRect(m_owner, &owner);
+  const RECT& pos = msg.pSender->GetPos();
+  SetWindowPos(m_menu->GetHWND(), HWND_TOPMOST, owner.left + pos.right, owner.top + pos.top, 0, 0,
+               SWP_NOSIZE | SWP_SHOWWINDOW);
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  m_menu->EnableDelete(scenes.count > 1);
 }
 
 // ---- the page ----
@@ -576,7 +609,7 @@ void CWhiteSlimTab::OnPresetSelected(TNotifyUI& msg) {
 
 // ---- the preset row ----
 
-void CWhiteSlimTab::WritePresetOption(const SceneInfo& scene, int index) {
+void CWhiteSlimTab::WritePresetOption(const SceneInfo& scene, int index, bool shortTip) {
   auto* row = Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container");
   if (!row) return;
   auto* holder = new CVerticalLayoutUI;
@@ -590,7 +623,7 @@ void CWhiteSlimTab::WritePresetOption(const SceneInfo& scene, int index) {
   option->SetTextColor(0xFF777777);
   const std::wstring text = scene.sceneText;
   option->SetText(text.substr(0, 5).c_str());
-  option->SetToolTip(text.c_str());
+  option->SetToolTip(shortTip ? text.substr(0, 5).c_str() : text.c_str());
   option->SetUserData(scene.scenePath);
   option->AddCustomAttribute(L"beautifyKeyName", scene.sceneName);
   option->AddCustomAttribute(L"beautifyPath", scene.scenePath);
@@ -717,8 +750,9 @@ void CWhiteSlimTab::OnSaveAnswer(int answer) {
 }
 
 void CWhiteSlimTab::HideTipWindows() {
-  if (m_tip) m_tip->ShowWindow(false);
-  if (m_saveTip) m_saveTip->ShowWindow(false);
+  for (DuiLib::CWindowWnd* popup : std::initializer_list<DuiLib::CWindowWnd*>{
+           m_tip.get(), m_failedTip.get(), m_menu.get(), m_rename.get(), m_renameTip.get(), m_saveTip.get()})
+    if (popup) popup->ShowWindow(false);
 }
 
 void CWhiteSlimTab::CheckFaceKitVersion() {
@@ -736,4 +770,488 @@ void CWhiteSlimTab::CheckFaceKitVersion() {
     if (m_switchOld) m_switchOld->SetVisible(false);
   }
   m_faceKitChecked = true;
+}
+
+// ---- the preset operations ----
+
+namespace {
+
+constexpr const wchar_t* kListFullText = L"抱歉，我的美颜塑形中最多展示6条内容";
+constexpr const wchar_t* kNotAPresetText = L"您当前导入的文件格式不对";
+constexpr const wchar_t* kNameTakenText = L"此位置已经包含同名的美化效果";
+constexpr const wchar_t* kNameEmptyText = L"美化效果名称不能为空";
+constexpr const wchar_t* kNameInvalidText = L"美化效果名称不能包含\\/:*?\"<>|等字符";
+constexpr const wchar_t* kPresetUnreadableText = L"此美化效果的文件无法读取";
+constexpr const wchar_t* kExportNameText = L"文件名输入错误，文件名格式为(美化效果1.json)格式";
+constexpr const wchar_t* kNewPresetWord = L"美化效果";
+// The longest path a preset entry or a chosen file may have.
+constexpr size_t kMaxPathChars = kSettingsTextChars - 1;
+
+std::filesystem::path FsPath(const std::wstring& path) { return std::filesystem::path(WideToUtf8(path)); }
+
+bool FileExists(const std::wstring& path) {
+  std::error_code error;
+  return std::filesystem::exists(FsPath(path), error);
+}
+
+std::wstring FileName(const std::wstring& path) {
+  std::wstring name;
+  GetFileNameFromPath(path, name);
+  return name;
+}
+
+std::wstring FileTitle(const std::wstring& path) {
+  std::wstring title;
+  GetFileTitleFromPath(path, title);
+  return title;
+}
+
+std::wstring Trimmed(const std::wstring& text) {
+  const size_t first = text.find_first_not_of(L" \t\r\n\u3000");
+  if (first == std::wstring::npos) return L"";
+  const size_t last = text.find_last_not_of(L" \t\r\n\u3000");
+  return text.substr(first, last - first + 1);
+}
+
+// A name that can be a file name of its own: no separator, no character that file systems reserve,
+// no control character.
+bool IsUsableFileName(const std::wstring& name) {
+  if (name == L"." || name == L"..") return false;
+  for (wchar_t c : name)
+    if (c < 0x20 || std::wcschr(L"\\/:*?\"<>|", c)) return false;
+  return true;
+}
+
+// Copies the preset file; a file copied onto itself is left as it is.
+bool CopyPresetFile(const std::wstring& source, const std::wstring& target) {
+  std::error_code error;
+  if (std::filesystem::equivalent(FsPath(source), FsPath(target), error)) return true;
+  return std::filesystem::copy_file(FsPath(source), FsPath(target), std::filesystem::copy_options::overwrite_existing,
+                                    error);
+}
+
+bool DeletePresetFile(const std::wstring& path) {
+  std::error_code error;
+  return std::filesystem::remove(FsPath(path), error);
+}
+
+int ListLimit(const BeautificationSceneSettings& scenes) {
+  return scenes.showMaxNum < BeautificationSceneSettings::kMaxScenes ? scenes.showMaxNum
+                                                                     : BeautificationSceneSettings::kMaxScenes;
+}
+
+int IndexOfName(const BeautificationSceneSettings& scenes, const std::wstring& name) {
+  for (int i = 0; i < scenes.count && i < BeautificationSceneSettings::kMaxScenes; ++i)
+    if (name == scenes.sceneInfo[i].sceneName) return i;
+  return -1;
+}
+
+void SetEntry(SceneInfo* entry, const std::wstring& name, const std::wstring& path) {
+  CopyText(entry->sceneName, name);
+  CopyText(entry->sceneText, name);
+  CopyText(entry->scenePath, path);
+}
+
+std::wstring Formatted(const wchar_t* format, const std::wstring& text) {
+  std::vector<wchar_t> out(text.size() + std::wcslen(format) + 1);
+  std::swprintf(out.data(), out.size(), format, text.c_str());
+  return out.data();
+}
+
+}  // namespace
+
+std::wstring CWhiteSlimTab::DataFolder() {
+  std::wstring folder;
+  GetAppDataFolder(folder);
+  return folder;
+}
+
+bool CWhiteSlimTab::IsPresetListFull() {
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  return scenes.count >= ListLimit(scenes);
+}
+
+bool CWhiteSlimTab::PresetTextExists(const std::wstring& text) {
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  for (int i = 0; i < scenes.count && i < BeautificationSceneSettings::kMaxScenes; ++i)
+    if (text == scenes.sceneInfo[i].sceneText) return true;
+  return false;
+}
+
+bool CWhiteSlimTab::PresetPathExists(const std::wstring& path) {
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  for (int i = 0; i < scenes.count && i < BeautificationSceneSettings::kMaxScenes; ++i)
+    if (path == scenes.sceneInfo[i].scenePath) return true;
+  return false;
+}
+
+int CWhiteSlimTab::NextPresetNumber() {
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  const int count = scenes.count < BeautificationSceneSettings::kMaxScenes ? scenes.count
+                                                                           : BeautificationSceneSettings::kMaxScenes;
+  auto taken = [&](int k) {
+    const std::wstring name = kNewPresetWord + Decimal(k);
+    for (int i = 0; i < count; ++i)
+      if (name == scenes.sceneInfo[i].sceneText) return true;
+    return false;
+  };
+  int n = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!std::wcsstr(scenes.sceneInfo[i].sceneText, kNewPresetWord)) {
+      n = 1;
+      continue;
+    }
+    for (int k = 1; k <= 17; ++k)
+      if (!taken(k)) return k;
+  }
+  return n;
+}
+
+void CWhiteSlimTab::AddNewPresetEntry() {
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  if (scenes.count < 0 || scenes.count >= BeautificationSceneSettings::kMaxScenes) return;
+  int n = NextPresetNumber();
+  // Past the seventeen numbers the walk may give a name in use, whose file would be overwritten.
+  while (PresetTextExists(kNewPresetWord + Decimal(n))) ++n;
+  const std::wstring name = kNewPresetWord + Decimal(n);
+  SetEntry(&scenes.sceneInfo[scenes.count], name, DataFolder() + name + L".json");
+  CopyText(scenes.selectedName, name);
+  ++scenes.count;
+  CSettings::GetInstance()->SetBeautificationScene(&scenes);
+}
+
+void CWhiteSlimTab::SetPresetFullTipText(const wchar_t* text) {
+  if (m_failedTip) m_failedTip->SetText(text);
+}
+
+void CWhiteSlimTab::ShowPresetFullTip(bool show) {
+  if (!m_failedTip) return;
+  if (show) PlaceBesideOwner(m_failedTip->GetHWND(), 313, 285, true);
+  else m_failedTip->ShowWindow(false);
+}
+
+void CWhiteSlimTab::ShowRefusal(const wchar_t* text) {
+  if (m_owner) {
+    KillTimer(m_owner, kTimerBeautyPresetTip);
+    SetTimer(m_owner, kTimerBeautyPresetTip, 1000, nullptr);
+  }
+  ShowPresetFullTip(true);
+  SetPresetFullTipText(text);
+}
+
+void CWhiteSlimTab::ShowRenameTip(const wchar_t* text) {
+  if (!m_renameTip || !m_owner) return;
+  m_renameTip->SetText(text);
+  PlaceBesideOwner(m_renameTip->GetHWND(), 300, 271);
+}
+
+void CWhiteSlimTab::CreateNewPreset() {
+  if (!m_owner) return;
+  if (IsPresetListFull()) {
+    ShowRefusal(kListFullText);
+    return;
+  }
+  AddNewPresetEntry();
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  if (scenes.count < 1) return;
+  const int i = scenes.count - 1;
+  if (Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container")) {
+    WritePresetOption(scenes.sceneInfo[i], i, true);
+    if (auto* option = Find<COptionUI>((L"optBeautifyScene" + Decimal(i)).c_str(), L"Option")) option->Selected(true, false);
+  }
+  SaveControlsToPreset(scenes.sceneInfo[i].scenePath);
+  ApplyControlsToEngine(true);
+  ApplySettingsToEngine(true);
+}
+
+void CWhiteSlimTab::SavePresetAsNew() {
+  CreateNewPreset();
+  EnableEditing(false);
+  EnablePresetOptions(true);
+  if (m_editBeautify) m_editBeautify->Selected(false, false);
+}
+
+void CWhiteSlimTab::AskSavePreset() {
+  if (!m_tip || !m_owner) return;
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  m_tip->SetMode(CBeautyTipWnd::kModify);
+  m_tip->SetText(Formatted(L"是否对%ls进行修改", scenes.sceneInfo[GetSelectedPresetIndex()].sceneText).c_str());
+  PlaceBesideOwner(m_tip->GetHWND(), 313, 255);
+}
+
+void CWhiteSlimTab::OnTipConfirm() {
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  SaveControlsToPreset(scenes.sceneInfo[GetSelectedPresetIndex()].scenePath);
+  EnableEditing(false);
+  EnablePresetOptions(true);
+  if (m_editBeautify) m_editBeautify->Selected(false, false);
+}
+
+void CWhiteSlimTab::ImportPreset() {
+  std::vector<wchar_t> buffer(41600, L'\0');
+  OPENFILENAMEW request{};
+  request.lStructSize = sizeof(request);
+  request.lpstrFilter = L"美颜文件(*.json)\0*.json\0";
+  request.lpstrFile = buffer.data();
+  request.nMaxFile = static_cast<DWORD>(buffer.size());
+  request.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT;
+  if (!GetOpenFileNameW(&request)) return;
+  // One name: the whole path, the name at nFileOffset. Several: the folder, then each name, each
+  // ended by a NUL.
+  const size_t offset = request.nFileOffset;
+  if (offset == 0 || offset >= buffer.size()) return;
+  std::wstring folder = buffer[offset - 1] == L'\0' ? std::wstring(buffer.data()) : std::wstring(buffer.data(), offset);
+  std::vector<std::wstring> names;
+  for (size_t at = offset; at < buffer.size() && buffer[at]; at += names.back().size() + 1) {
+    names.emplace_back(buffer.data() + at);
+    if (buffer[offset - 1] != L'\0') break;
+  }
+  if (!folder.empty() && folder.back() != L'/') folder += L'/';
+
+  CSettings* store = CSettings::GetInstance();
+  std::wstring lastImported;
+  for (const std::wstring& name : names) {
+    const std::wstring source = folder + name;
+    if (IsPresetListFull()) {
+      ShowRefusal(kListFullText);
+      break;
+    }
+    BeautificationSettings probe{};
+    store->GetBeautification(&probe);
+    if (source.size() > kMaxPathChars || !store->GetBeautificationSettings(&probe, source.c_str())) {
+      ShowRefusal(kNotAPresetText);
+      break;
+    }
+    const std::wstring target = DataFolder() + name;
+    if (PresetPathExists(target)) {
+      lastImported.clear();
+      if (m_tip && m_owner) {
+        m_pendingImport = source;
+        m_tip->SetMode(CBeautyTipWnd::kImportReplace);
+        m_tip->SetText(Formatted(L"%ls已存在,是否要替换它?", name).c_str());
+        PlaceBesideOwner(m_tip->GetHWND(), 313, 255);
+      }
+      break;
+    }
+    // A file of the program's own folder that is no listed preset (the settings, the camera's
+    // file) is never replaced by an import.
+    if (FileExists(target) || target.size() > kMaxPathChars) {
+      ShowRefusal(Formatted(L"%ls已存在,不能导入", name).c_str());
+      break;
+    }
+    if (!AddImportedPreset(source)) {
+      ShowRefusal(kNotAPresetText);
+      break;
+    }
+    lastImported = source;
+  }
+  if (lastImported.empty()) return;
+  BeautificationSceneSettings scenes{};
+  store->GetBeautificationScene(&scenes);
+  CopyText(scenes.selectedName, FileTitle(lastImported));
+  store->SetBeautificationScene(&scenes);
+  SelectPresetOption();
+  ShowSettings();
+  ApplyControlsToEngine(true);
+  EnableEditing(false);
+}
+
+bool CWhiteSlimTab::AddImportedPreset(const std::wstring& source) {
+  const std::wstring title = FileTitle(source);
+  const std::wstring target = DataFolder() + FileName(source);
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  if (scenes.count < 0 || scenes.count >= BeautificationSceneSettings::kMaxScenes) return false;
+  if (!CopyPresetFile(source, target)) {
+    OutputDebugStringW(L"*** CopyFile error\n");
+    return false;
+  }
+  const int index = scenes.count;
+  SetEntry(&scenes.sceneInfo[index], title, target);
+  ++scenes.count;
+  CSettings::GetInstance()->SetBeautificationScene(&scenes);
+  if (Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container")) {
+    WritePresetOption(scenes.sceneInfo[index], index);
+    if (auto* option = Find<COptionUI>((L"optBeautifyScene" + Decimal(index)).c_str(), L"Option"))
+      option->Selected(true, false);
+  }
+  return true;
+}
+
+bool CWhiteSlimTab::ReplaceImportedPreset(const std::wstring& source) {
+  const std::wstring title = FileTitle(source);
+  const std::wstring target = DataFolder() + FileName(source);
+  if (!CopyPresetFile(source, target)) {
+    OutputDebugStringW(L"*** CopyFile error\n");
+    return false;
+  }
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  // The entry that owns the file takes the file's name; never another preset's entry.
+  for (int i = 0; i < scenes.count && i < BeautificationSceneSettings::kMaxScenes; ++i) {
+    if (target != scenes.sceneInfo[i].scenePath) continue;
+    SetEntry(&scenes.sceneInfo[i], title, target);
+    CopyText(scenes.selectedName, title);
+    CSettings::GetInstance()->SetBeautificationScene(&scenes);
+    return true;
+  }
+  return AddImportedPreset(source);
+}
+
+void CWhiteSlimTab::OnImportReplaceAnswer(int answer) {
+  const std::wstring source = m_pendingImport;
+  m_pendingImport.clear();
+  if (answer == 0 || source.empty()) return;
+  const std::wstring title = FileTitle(source);
+  const std::wstring target = DataFolder() + FileName(source);
+  if (PresetPathExists(target)) {
+    if (!ReplaceImportedPreset(source)) {
+      ShowRefusal(kNotAPresetText);
+      return;
+    }
+    m_contextPreset = title;
+    BuildPresetOptions();
+  } else {
+    // The preset left the list meanwhile: an import like any other, the selection unchanged.
+    if (FileExists(target)) {
+      ShowRefusal(Formatted(L"%ls已存在,不能导入", FileName(source)).c_str());
+      return;
+    }
+    if (!AddImportedPreset(source)) {
+      ShowRefusal(kNotAPresetText);
+      return;
+    }
+  }
+  SelectPresetOption();
+  ShowSettings();
+}
+
+void CWhiteSlimTab::ExportPreset() {
+  std::vector<wchar_t> buffer(520000, L'\0');
+  const std::wstring proposed = m_contextPreset + L".json";
+  std::wcsncpy(buffer.data(), proposed.c_str(), buffer.size() - 1);
+  OPENFILENAMEW request{};
+  request.lStructSize = sizeof(request);
+  request.lpstrFilter = L"美颜文件(*.json)\0*.json\0";
+  request.lpstrFile = buffer.data();
+  request.nMaxFile = static_cast<DWORD>(buffer.size());
+  request.lpstrTitle = L"生成文件";
+  request.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+  if (!GetSaveFileNameW(&request)) return;
+  const std::wstring path = buffer.data();
+  const std::wstring name = FileName(path);
+  const size_t dot = name.rfind(L'.');
+  if (dot == std::wstring::npos || name.substr(dot) != L".json") {
+    ShowRenameTip(kExportNameText);
+    return;
+  }
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  const int index = IndexOfName(scenes, m_contextPreset);
+  if (index < 0) return;
+  BeautificationSettings record{};
+  CSettings::GetInstance()->GetBeautification(&record);
+  // A preset that cannot be read is not exported as the settings' values under its name.
+  if (!CSettings::GetInstance()->GetBeautificationSettings(&record, scenes.sceneInfo[index].scenePath)) {
+    ShowRenameTip(kPresetUnreadableText);
+    return;
+  }
+  CSettings::GetInstance()->SetBeautificationSettings(&record, path.c_str());
+}
+
+void CWhiteSlimTab::RenamePreset() {
+  if (!m_rename || !m_owner) return;
+  BeautificationSceneSettings scenes{};
+  CSettings::GetInstance()->GetBeautificationScene(&scenes);
+  CopyText(scenes.selectedName, m_contextPreset);
+  CSettings::GetInstance()->SetBeautificationScene(&scenes);
+  ShowSettings();
+  PlaceBesideOwner(m_rename->GetHWND(), 300, 271);
+  const int index = IndexOfName(scenes, m_contextPreset);
+  if (index >= 0) m_rename->SetText(scenes.sceneInfo[index].sceneText);
+}
+
+void CWhiteSlimTab::RenameBeautifyOK() {
+  if (!m_rename) return;
+  const std::wstring name = Trimmed(m_rename->GetText());
+  if (PresetTextExists(name)) return ShowRenameTip(kNameTakenText);
+  if (name.empty()) return ShowRenameTip(kNameEmptyText);
+  if (!IsUsableFileName(name)) return ShowRenameTip(kNameInvalidText);
+  CSettings* store = CSettings::GetInstance();
+  BeautificationSceneSettings scenes{};
+  store->GetBeautificationScene(&scenes);
+  const int i = IndexOfName(scenes, m_contextPreset);
+  if (i < 0) return;
+  const std::wstring oldPath = scenes.sceneInfo[i].scenePath;
+  const size_t slash = oldPath.find_last_of(L"/\\");
+  const std::wstring folder = slash == std::wstring::npos ? DataFolder() : oldPath.substr(0, slash + 1);
+  const std::wstring newPath = folder + name + L".json";
+  if (newPath.size() > kMaxPathChars || !IsFileDirectlyInFolder(newPath, folder.substr(0, folder.size() - 1)))
+    return ShowRenameTip(kNameInvalidText);
+  // Another file of that name (no listed preset) is never overwritten.
+  if (FileExists(newPath)) return ShowRenameTip(kNameTakenText);
+  // The new file first: a preset whose values cannot be read or written keeps its old file.
+  BeautificationSettings record{};
+  store->GetBeautification(&record);
+  if (!store->GetBeautificationSettings(&record, oldPath.c_str())) return ShowRenameTip(kPresetUnreadableText);
+  if (!store->SetBeautificationSettings(&record, newPath.c_str()) || !FileExists(newPath))
+    return ShowRenameTip(kNameInvalidText);
+
+  for (int k = 0;; ++k) {
+    auto* option = Find<CControlUI>((L"optBeautifyScene" + Decimal(k)).c_str(), L"Control");
+    if (!option) break;
+    const LPCTSTR key = option->GetCustomAttribute(L"beautifyKeyName");
+    if (!key || m_contextPreset != key) continue;
+    option->SetText(name.substr(0, 5).c_str());
+    option->SetToolTip(name.c_str());
+    option->AddCustomAttribute(L"beautifyKeyName", name.c_str());
+    option->AddCustomAttribute(L"beautifyPath", newPath.c_str());
+    option->SetUserData(newPath.c_str());
+    break;
+  }
+  SetEntry(&scenes.sceneInfo[i], name, newPath);
+  CopyText(scenes.selectedName, name);
+  store->SetBeautificationScene(&scenes);
+  m_contextPreset = name;
+  if (!DeletePresetFile(oldPath)) OutputDebugStringW(L"*** RenameBeautifyOK  DeleteFile error\n");
+}
+
+void CWhiteSlimTab::DelBeautifyFile() {
+  auto* row = Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container");
+  if (!row) return;
+  CSettings* store = CSettings::GetInstance();
+  BeautificationSceneSettings scenes{};
+  store->GetBeautificationScene(&scenes);
+  const int i = IndexOfName(scenes, m_contextPreset);
+  if (i < 0) return;
+  // The list's own path: the row's attribute may name a file that another preset took since.
+  if (!DeletePresetFile(scenes.sceneInfo[i].scenePath))
+    OutputDebugStringW(L"*** *** DelBeautifyFile DeleteFile error\n");
+  row->RemoveAt(i);
+  const bool wasSelected = m_contextPreset == scenes.selectedName;
+  const int count = scenes.count < BeautificationSceneSettings::kMaxScenes ? scenes.count
+                                                                           : BeautificationSceneSettings::kMaxScenes;
+  for (int k = i; k + 1 < count; ++k) scenes.sceneInfo[k] = scenes.sceneInfo[k + 1];
+  scenes.sceneInfo[count - 1] = SceneInfo{};
+  scenes.count = count - 1;
+  if (wasSelected) {
+    // The first preset that remains becomes the selected one.
+    CopyText(scenes.selectedName, scenes.count > 0 ? scenes.sceneInfo[0].sceneName : L"");
+    m_contextPreset = scenes.selectedName;
+  }
+  store->SetBeautificationScene(&scenes);
+  if (m_editBeautify) m_editBeautify->Selected(false, false);
+  EnablePresetOptions(true);
+  ShowSettings();
+  row->RemoveAll();
+  LoadSelectedPreset();
+  EnableEditing(false);
 }

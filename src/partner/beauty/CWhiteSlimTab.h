@@ -28,6 +28,10 @@ class CSliderUI;
 }  // namespace DuiLib
 class ISorvelStreams;
 class CBeautyTipWnd;
+class CBeautifyFailedTipWnd;
+class CRightBeautifyMenu;
+class CRenameWnd;
+class CRenameTipWnd;
 class CSaveBeautifyTipWnd;
 
 class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
@@ -84,7 +88,34 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   void OnSaveAnswer(int answer);
   void HideTipWindows();
   CBeautyTipWnd* GetTipWnd() const { return m_tip.get(); }
+  CBeautifyFailedTipWnd* GetFailedTipWnd() const { return m_failedTip.get(); }
+  CRightBeautifyMenu* GetMenuWnd() const { return m_menu.get(); }
+  CRenameWnd* GetRenameWnd() const { return m_rename.get(); }
+  CRenameTipWnd* GetRenameTipWnd() const { return m_renameTip.get(); }
   CSaveBeautifyTipWnd* GetSaveTipWnd() const { return m_saveTip.get(); }
+
+  // ---- the preset operations (buttons, the tip's answers, the context menu) ----
+  void CreateNewPreset();
+  void SavePresetAsNew();
+  void AskSavePreset();
+  void OnTipConfirm();
+  void ImportPreset();
+  void OnImportReplaceAnswer(int answer);
+  void RenamePreset();
+  void RenameBeautifyOK();
+  void ExportPreset();
+  void DelBeautifyFile();
+  void ShowPresetFullTip(bool show);
+  // The list holds as many presets as it may show (never more than the list record holds).
+  bool IsPresetListFull();
+  bool PresetTextExists(const std::wstring& text);
+  bool PresetPathExists(const std::wstring& path);
+  int NextPresetNumber();
+  void AddNewPresetEntry();
+  bool AddImportedPreset(const std::wstring& source);
+  bool ReplaceImportedPreset(const std::wstring& source);
+  void SetPresetFullTipText(const wchar_t* text);
+  const std::wstring& GetContextPreset() const { return m_contextPreset; }
   void CheckFaceKitVersion();
   int GetSlimValue() const;
   bool HasNewFaceKit() const { return m_newFaceKit; }
@@ -112,9 +143,14 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   void SendFaceGroup(bool on);
   void Send(int code, int value);
   void SendSlim(int level);
-  void WritePresetOption(const SceneInfo& scene, int index);
-  // Disables the owner and shows the pop-up topmost at the owner's right edge minus dx, top plus dy.
-  void PlaceBesideOwner(HWND popup, int dx, int dy);
+  void WritePresetOption(const SceneInfo& scene, int index, bool shortTip = false);
+  // Shows the pop-up topmost at the owner's right edge minus dx, top plus dy; the owner takes no
+  // input meanwhile unless keepOwner.
+  void PlaceBesideOwner(HWND popup, int dx, int dy, bool keepOwner = false);
+  // The refusal tip with its text, hidden again by the main window's tip timer.
+  void ShowRefusal(const wchar_t* text);
+  void ShowRenameTip(const wchar_t* text);
+  static std::wstring DataFolder();
 
   struct Family {
     DuiLib::CSliderUI* slider = nullptr;
@@ -148,8 +184,12 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   std::wstring m_contextPreset;  // the preset last right-clicked
   bool m_newFaceKit = false;
   bool m_faceKitChecked = false;
-  // The preset pop-ups, made hidden with the page; the rename, menu and refusal windows join with
-  // the preset operations.
+  std::wstring m_pendingImport;  // the file waiting for the replace question's answer
+  // The preset pop-ups, made hidden with the page.
   std::unique_ptr<CBeautyTipWnd> m_tip;
+  std::unique_ptr<CBeautifyFailedTipWnd> m_failedTip;
+  std::unique_ptr<CRightBeautifyMenu> m_menu;
+  std::unique_ptr<CRenameWnd> m_rename;
+  std::unique_ptr<CRenameTipWnd> m_renameTip;
   std::unique_ptr<CSaveBeautifyTipWnd> m_saveTip;
 };

@@ -437,6 +437,14 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
     case kTimerSystemReport:
       SendSystemInfo();
       break;
+    case kTimerBeautyPresetTip: {
+      // The first tip stays for five ticks; the count is never reset, so every later one goes at the
+      // first tick after it was shown.
+      static int ticks = 0;
+      if (m_beautify && ticks >= 4) m_beautify->ShowPresetFullTip(false);
+      ++ticks;
+      break;
+    }
     case kTimerFaceKitCheck: {
       // The kit loads on the engine's processing thread: until it has named its version, the check
       // would take any kit for an old one, so it waits a second more (a while at most).
@@ -776,6 +784,27 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_BEAUTY_SAVE_ANSWER:
       if (m_beautify) m_beautify->OnSaveAnswer(static_cast<int>(wParam));
+      break;
+    case UWM_BEAUTY_TIP_CONFIRM:
+      if (m_beautify) m_beautify->OnTipConfirm();
+      break;
+    case UWM_BEAUTY_TIP_ANSWER:
+      if (m_beautify) m_beautify->OnImportReplaceAnswer(static_cast<int>(wParam));
+      break;
+    case UWM_BEAUTY_PRESET_RENAME:
+      if (m_beautify) m_beautify->RenamePreset();
+      break;
+    case UWM_BEAUTY_PRESET_RENAMED:
+      if (m_beautify) m_beautify->OnPresetRenamed();
+      break;
+    case UWM_BEAUTY_PRESET_EXPORT:
+      if (m_beautify) m_beautify->ExportPreset();
+      break;
+    case UWM_BEAUTY_PRESET_DELETE:
+      if (m_beautify) m_beautify->DeletePreset();
+      break;
+    case UWM_LOAD_BEAUTY_PRESET:
+      if (m_beautify) m_beautify->LoadBeautyPreset();
       break;
     case UWM_TRAY_NOTIFY:
       OnTrayNotify(uMsg, wParam, lParam);

@@ -19,6 +19,7 @@ constexpr WPARAM VK_ESCAPE_KEY = 0x1B, VK_SPACE_KEY = 0x20, VK_F4_KEY = 0x73;
 constexpr UINT_PTR kTimerPreviewRender = 4137;   // 0x1029
 constexpr UINT_PTR kTimerStart = 4145;           // 0x1031, once
 constexpr UINT_PTR kTimerSystemReport = 4149;    // 0x1035
+constexpr UINT_PTR kTimerBeautyPresetTip = 4150;  // 0x1036, set by the beauty presets' refusal tip
 constexpr UINT_PTR kTimerGameFaceInfo = 4151;    // 0x1037, while a game runs
 constexpr UINT_PTR kTimerFaceKitCheck = 4152;    // 0x1038, once
 

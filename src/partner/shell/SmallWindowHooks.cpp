@@ -20,6 +20,17 @@ LRESULT SwallowDialogKeysEscHides(DuiLib::CWindowWnd* window, UINT msg, WPARAM k
   return 0;
 }
 
+bool TakeCancelKeys(UINT msg, WPARAM key, bool& handled) {
+  constexpr UINT kSysCommand = 0x0112;
+  constexpr WPARAM kScClose = 0xF060;
+  if (msg == kSysCommand && (key & 0xFFF0) == kScClose) {
+    handled = true;
+    return true;
+  }
+  SwallowDialogKeys(msg, key, handled);
+  return handled && msg == kKeyDown && key == kEscape;
+}
+
 LRESULT BlockAltF4(UINT msg, WPARAM key, bool& handled) {
   if (msg == kSysKeyDown && key == kF4) handled = true;
   return 0;

@@ -9,6 +9,9 @@
 LRESULT SwallowDialogKeys(UINT msg, WPARAM key, bool& handled);
 // The same, except that Escape also hides the window.
 LRESULT SwallowDialogKeysEscHides(DuiLib::CWindowWnd* window, UINT msg, WPARAM key, bool& handled);
+// For a window that a close request or Escape cancels: the window manager's close (its Alt+F4 on X)
+// and Escape are marked handled and give true; Return, Alt and Space are swallowed as above.
+bool TakeCancelKeys(UINT msg, WPARAM key, bool& handled);
 // WM_SYSKEYDOWN of F4 (Alt+F4): marked handled, so the window is not closed.
 LRESULT BlockAltF4(UINT msg, WPARAM key, bool& handled);
 // A click on the control named closeName hides the window (it is never destroyed, so the next show

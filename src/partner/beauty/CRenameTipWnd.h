@@ -1,0 +1,27 @@
+// The tip that refuses a preset name (taken, empty, not a file name) or an export name; its button
+// hides it and gives the main window back. UI thread only.
+#pragma once
+
+#include <string>
+
+#include "duilib/WindowImplBase.h"
+
+class CRenameTipWnd : public DuiLib::WindowImplBase {
+ public:
+  void SetOwnerWindow(HWND owner) { m_owner = owner; }
+  void SetText(const wchar_t* text);
+  std::wstring GetText() const;
+  void InitWindow() override;
+  void OnClick(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CRenameTipWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"RenameTipWnd.xml"; }
+
+ private:
+  HWND m_owner = nullptr;
+  DuiLib::CControlUI* m_confirm = nullptr;
+  DuiLib::CControlUI* m_label = nullptr;
+};

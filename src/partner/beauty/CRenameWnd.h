@@ -1,0 +1,30 @@
+// The rename dialog of a beauty preset: an edit box with the name, confirm and cancel. Confirm posts
+// UWM_BEAUTY_PRESET_RENAMED to the owner, which reads the name back with GetText; the dialog itself
+// changes nothing. UI thread only.
+#pragma once
+
+#include <string>
+
+#include "duilib/WindowImplBase.h"
+
+class CRenameWnd : public DuiLib::WindowImplBase {
+ public:
+  void SetOwnerWindow(HWND owner) { m_owner = owner; }
+  void SetText(const wchar_t* text);
+  std::wstring GetText() const;
+  void InitWindow() override;
+  void OnClick(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CRenameWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"RenameWnd.xml"; }
+
+ private:
+  HWND m_owner = nullptr;
+  DuiLib::CControlUI* m_confirm = nullptr;
+  DuiLib::CControlUI* m_cancel = nullptr;
+  DuiLib::CControlUI* m_close = nullptr;
+  DuiLib::CControlUI* m_edit = nullptr;
+};

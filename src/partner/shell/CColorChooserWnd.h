@@ -1,0 +1,40 @@
+// The program's own colour chooser, shown for the windows layer's colour dialog when the program
+// runs for a user: a grid of colours and red, green and blue boxes (0 to 255). It answers once
+// (chosen or cancelled) and is then done. UI thread only.
+#pragma once
+
+#include "duilib/WindowImplBase.h"
+
+class CColorChooserWnd : public DuiLib::WindowImplBase {
+ public:
+  static constexpr int kColumns = 8, kRows = 6;
+
+  // Fills the window (after Create) with the colour it starts from (red in the low byte) and shows it.
+  void Start(COLORREF initial);
+  bool IsDone() const { return m_done; }
+  bool IsChosen() const { return m_chosen; }
+  COLORREF GetColor() const { return m_color; }
+  // The colour of a grid cell, red in the low byte.
+  static COLORREF CellColor(int index);
+
+  void InitWindow() override;
+  void Notify(DuiLib::TNotifyUI& msg) override;
+  LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
+
+ protected:
+  LPCTSTR GetWindowClassName() const override { return L"CColorChooserWnd"; }
+  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
+  DuiLib::CDuiString GetSkinFile() override { return L"ColorChooserWnd.xml"; }
+
+ private:
+  void ShowColor(COLORREF color);
+  // The colour the three boxes give; false while one holds no number from 0 to 255.
+  bool BoxesColor(COLORREF* color) const;
+  void Finish(bool chosen);
+
+  COLORREF m_color = 0;
+  bool m_done = false;
+  bool m_chosen = false;
+  DuiLib::CControlUI* m_boxes[3] = {};
+  DuiLib::CControlUI* m_preview = nullptr;
+};
