@@ -21,6 +21,7 @@
 #include "CRecordMenuWnd.h"
 #include "CSettings.h"
 #include "CSystemInfoManager.h"
+#include "ShellUtilities.h"
 #include "CSystemWnd.h"
 #include "CTrayMenu.h"
 #include "duilib/CContainerUI.h"
@@ -640,6 +641,7 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
     m_devTab->MatchCameraFormat(SlimValue());
   }
   if (m_subtitleTab) m_subtitleTab->OnOutputSizeChanged(camera.width, camera.height);
+  if (m_systemWnd) m_systemWnd->ForwardToVirtualScene(camera.width, camera.height);
   ApplyOrientationLayout(camera.width, camera.height);
   if (m_devTab) m_devTab->SendMsgAssistantLayout();
   ++m_orientationChanges;
@@ -1174,13 +1176,7 @@ void CMasterWnd::OnOpenCameraButton() {
 
 void CMasterWnd::ShowSettingsWindow() {
   if (!m_systemWnd) return;
-  HWND settings = m_systemWnd->GetHWND();
-  RECT main{}, own{};
-  GetWindowRect(m_hWnd, &main);
-  GetWindowRect(settings, &own);
-  const int x = main.left + (main.right - main.left) / 2 - (own.right - own.left) / 2;
-  const int y = main.top + (main.bottom - main.top) / 2 - (own.bottom - own.top) / 2;
-  SetWindowPos(settings, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+  CentreTopmostOver(m_hWnd, m_systemWnd->GetHWND());
   m_systemWnd->ShowWindow(true);
 }
 

@@ -105,6 +105,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   bool StartGuide(unsigned eventBit, LPARAM lParam);
   CDevManagerTab* GetDevTab() const { return m_devTab; }
   CSubtitleTab* GetSubtitleTab() const { return m_subtitleTab; }
+  CSystemWnd* GetSystemWnd() const { return m_systemWnd; }
   CBeautify* GetBeautify() const { return m_beautify; }
 
  protected:
