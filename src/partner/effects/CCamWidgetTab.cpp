@@ -89,6 +89,13 @@ void CCamWidgetTab::OnSelChanged(TNotifyUI& msg) {
     // that just made room, which must not come back at the next start.
     std::fill(std::begin(items), std::end(items), SubtitleItem{});
     count = PlayingWidgets(items);
+    // The engine lists a widget once its first frame is drawn; the one just started is stored
+    // with the others all the same (it is the newest).
+    const bool listed = std::any_of(items, items + count, [&](const SubtitleItem& i) { return std::wcscmp(i.key, item.name) == 0; });
+    if (!listed && count < kMaxPlaying) {
+      std::wcsncpy(items[count].key, item.name, 259);
+      ++count;
+    }
   }
   StorePlaying(record, items, count, sx, sy, true);
   CSettings::GetInstance()->SetBeautification(&record);
