@@ -236,6 +236,19 @@ const std::vector<SkinRow>& SkinTable() {
        {{L"closeBtn", L"Button"}, {L"saveBtn", L"Button"}, {L"noSaveBtn", L"Button"}, {L"concelBtn", L"Button"},
         {L"saveBeautify1Label", L"Label"}, {L"saveBeautify2Label", L"Label"}},
        {}},
+      {"SpecialEffectsWnd.xml",
+       "CSpecialEffectsWnd",
+       {{L"optCamFilter", L"Option"}, {L"optScene", L"Option"}, {L"optWidget", L"Option"},
+        {L"optVirtualDress", L"Option"}, {L"optGesture", L"Option"}, {L"optCamStyle", L"Option"},
+        {L"clearEffectBtn", L"Button"}, {L"storeEffectBtn", L"Button"}, {L"mySpecialEffectsWndTab", L"Control"},
+        {L"SpecialEffectsWndTab", L"TabLayout"}, {L"labelMyEffect", L"Control"},
+        {L"horiMyEffectDevideLine", L"Control"}, {L"titleLayoutMyEffect", L"Container"}},
+       {L"tabCamFilter", L"tabScene", L"tabWidget", L"tabVirtualDress", L"tabGesture", L"tabCamStyle"}},
+      {"Gesture.xml", "CSpecialEffectsWnd", {{L"GestureTab", L"Container"}}, {}},
+      {"CamFilter.xml", "CCamFilterTab", {{L"titleLayoutColorFilter", L"Container"}}, {}},
+      {"CamStyle.xml", "CCamStyleTab", {{L"titleLayoutColorStyle", L"Container"}}, {}},
+      {"CamScene.xml", "CCamSceneTab", {{L"titleLayoutScene", L"Container"}}, {}},
+      {"CamWidget.xml", "CCamWidgetTab", {{L"titleLayoutWidget", L"Container"}}, {}},
   };
   return table;
 }

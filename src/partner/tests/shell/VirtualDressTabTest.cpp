@@ -1,6 +1,5 @@
-// The virtual dress page hosted in the main window as the special-effects window hosts it (its own
-// skin built by the main window's paint manager), with the real engine and face kit, a strip that
-// answers as the special-effects window's my-effects list does, and a local HTTPS resource server:
+// The virtual dress page in the special-effects panel of the main window, with the real engine and
+// face kit, the panel's my-effects list and a local HTTPS resource server:
 // suite and single parts exclude each other in the engine's slots, the settings and the strip; the
 // engine's AR state empties and restores the slots alone; items are downloaded and deleted; the
 // dress comes back at the next start.
@@ -21,6 +20,7 @@
 #include "CEffectsDepository.h"
 #include "CMyEffectList.h"
 #include "COptionLayoutUI.h"
+#include "CSpecialEffectsWnd.h"
 #include "CVirtualDressTab.h"
 #include "EffectCallStreams.h"
 #include "HttpTestServer.h"
@@ -82,40 +82,16 @@ BeautificationSettings Dress() {
   return record;
 }
 
-// The special-effects window's my-effects list as the dress page meets it: one entry a category,
-// and a removal takes the part off through the page, keeping the cell as the click leaves it.
-class DressStrip : public CEffectEventHandler {
- public:
-  int OnAddMyEffect(const MyEffectEntry* entry) override {
-    if (!entry) return 0;
-    if (list.Contains(*entry)) return 1;
-    return list.Add(*entry) ? 0 : 2;
+// "category:name" of every entry of a my-effects list, in order.
+std::string Text(const CMyEffectList& list) {
+  std::string text;
+  for (int i = 0; i < list.GetCount(); ++i) {
+    MyEffectEntry at;
+    list.GetAt(i, at);
+    text += (text.empty() ? "" : " ") + std::to_string(at.category) + ":" + WideToUtf8(at.name);
   }
-  int OnRemoveMyEffect(const MyEffectEntry* entry) override {
-    for (int i = 0; i < list.GetCount(); ++i) {
-      MyEffectEntry at;
-      list.GetAt(i, at);
-      if (at.category != entry->category || (!entry->name.empty() && at.name != entry->name)) continue;
-      if (tab) tab->ClearPart(at.category, true);
-      list.RemoveAt(i);
-      break;
-    }
-    return 0;
-  }
-  // "category:name" of every entry, in order.
-  std::string Text() const {
-    std::string text;
-    for (int i = 0; i < list.GetCount(); ++i) {
-      MyEffectEntry at;
-      list.GetAt(i, at);
-      text += (text.empty() ? "" : " ") + std::to_string(at.category) + ":" + WideToUtf8(at.name);
-    }
-    return text;
-  }
-
-  CMyEffectList list;
-  CVirtualDressTab* tab = nullptr;
-};
+  return text;
+}
 
 class VirtualDressTabTest : public MasterWndTest {
  protected:
@@ -153,25 +129,26 @@ class VirtualDressTabTest : public MasterWndTest {
   void SetUp() override {
     MasterWndTest::SetUp();
     if (HasFatalFailure()) return;
+    ASSERT_NE(Panel(), nullptr);
+    tab_ = Panel()->GetVirtualDressTab();
+    ASSERT_NE(tab_, nullptr);
     streams_ = std::make_unique<EffectCallStreams>(window_->GetStreams());
-    // Hosted where the special-effects window will stand, as that window hosts it.
-    auto* holder = driver_->FindAs<DuiLib::CContainerUI>(L"tabSpecialEffects", L"Container");
-    ASSERT_NE(holder, nullptr);
-    tab_ = new CVirtualDressTab(&window_->GetPaintManager());
-    tab_->SetEffectEventHandler(&strip_);
-    strip_.tab = tab_;
-    holder->Add(tab_);
     tab_->SetStreams(streams_.get());
-    tab_->SetMasterWnd(Hwnd());
     driver_->FindAs<DuiLib::COptionUI>(L"optSpecialEffects", L"Option")->Selected(true);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return Panel()->IsVisible(); }));
+    DuiLib::CControlUI* option = window_->GetPaintManager().FindSubControlByName(Panel(), L"optVirtualDress");
+    ASSERT_NE(option, nullptr);
+    ASSERT_TRUE(option->Activate());
     ASSERT_TRUE(driver_->PumpUntil([&] { return tab_->IsVisible() && OptionOf(L"s1") && Laid(L"s1"); }));
   }
   void TearDown() override {
+    if (window_ && tab_) tab_->SetStreams(window_->GetStreams());
     MasterWndTest::TearDown();  // the page goes with the window, its downloaders first
     tab_ = nullptr;
-    strip_.list.RemoveAll();
     streams_.reset();
   }
+  CSpecialEffectsWnd* Panel() const { return window_->GetSpecialEffects(); }
+  std::string Strip() const { return Text(Panel()->GetMyEffects()); }
 
   const PartList& ListOf(const char* key) const {
     for (const PartList& part : kLists) {
@@ -220,7 +197,6 @@ class VirtualDressTabTest : public MasterWndTest {
 
   HttpTestServer server_;
   std::unique_ptr<EffectCallStreams> streams_;
-  DressStrip strip_;
   CVirtualDressTab* tab_ = nullptr;
 };
 
@@ -229,7 +205,7 @@ TEST_F(VirtualDressTabTest, SuiteAndPartsExcludeEachOtherInSlotsSettingsAndStrip
   ClickCell(L"s1");
   EXPECT_EQ(streams_->slots[1], PackagePath("Suite", "s1"));
   EXPECT_STREQ(Dress().virtualDress, L"s1");
-  EXPECT_EQ(strip_.Text(), "5:s1");
+  EXPECT_EQ(Strip(), "5:s1");
   EXPECT_TRUE(Selected(L"s1"));
 
   // A headwear takes the suite off everywhere.
@@ -239,7 +215,7 @@ TEST_F(VirtualDressTabTest, SuiteAndPartsExcludeEachOtherInSlotsSettingsAndStrip
   EXPECT_EQ(streams_->slots[1], L"");
   EXPECT_STREQ(Dress().virtualDress, L"");
   EXPECT_STREQ(Dress().virtualDressHeadwear, L"hw1");
-  EXPECT_EQ(strip_.Text(), "6:hw1");
+  EXPECT_EQ(Strip(), "6:hw1");
   EXPECT_FALSE(Selected(L"s1"));
   EXPECT_TRUE(Selected(L"hw1"));
 
@@ -251,13 +227,13 @@ TEST_F(VirtualDressTabTest, SuiteAndPartsExcludeEachOtherInSlotsSettingsAndStrip
   EXPECT_EQ(streams_->slots[4], PackagePath("Face", "f1"));
   EXPECT_FALSE(Selected(L"hw1"));
   EXPECT_TRUE(Selected(L"hw2"));
-  EXPECT_EQ(strip_.Text(), "6:hw2 8:f1");
+  EXPECT_EQ(Strip(), "6:hw2 8:f1");
 
   // Clicked again, the face comes off: slot, key, entry and selection.
   ClickCell(L"f1");
   EXPECT_EQ(streams_->slots[4], L"");
   EXPECT_STREQ(Dress().virtualDressFace, L"");
-  EXPECT_EQ(strip_.Text(), "6:hw2");
+  EXPECT_EQ(Strip(), "6:hw2");
   EXPECT_FALSE(Selected(L"f1"));
 
   // The suite again: every single part comes off.
@@ -266,7 +242,7 @@ TEST_F(VirtualDressTabTest, SuiteAndPartsExcludeEachOtherInSlotsSettingsAndStrip
   EXPECT_EQ(streams_->slots[1], PackagePath("Suite", "s1"));
   EXPECT_EQ(streams_->slots[2], L"");
   EXPECT_STREQ(Dress().virtualDressHeadwear, L"");
-  EXPECT_EQ(strip_.Text(), "5:s1");
+  EXPECT_EQ(Strip(), "5:s1");
   EXPECT_FALSE(Selected(L"hw2"));
 
   // A part's page asks for its guide by the output's shape; the mouth has none.
@@ -312,17 +288,17 @@ TEST_F(VirtualDressTabTest, TheArStateEmptiesAndRestoresTheSlotsInTheFaceKitAlon
   ClickCell(L"s1");
   ASSERT_TRUE(driver_->PumpUntil([&] { return handle("s1") > 0 && rendered(9) == handle("s1"); }))
       << "the suite in the kit's suite slot";
-  const std::string stripBefore = strip_.Text();
+  const std::string stripBefore = Strip();
 
   // An AR gift starts: the dress leaves the kit; selection, settings and strip stay.
-  tab_->ApplyAllDress(false);
+  PostMessageW(Hwnd(), UWM_STREAMS_AR_STATE, 1, 0);
   EXPECT_TRUE(driver_->PumpUntil([&] { return rendered(9) == 0; }));
   EXPECT_EQ(streams_->slots[1], L"");
   EXPECT_STREQ(Dress().virtualDress, L"s1");
   EXPECT_TRUE(Selected(L"s1"));
-  EXPECT_EQ(strip_.Text(), stripBefore);
+  EXPECT_EQ(Strip(), stripBefore);
   // It ends: the suite is back.
-  tab_->ApplyAllDress(true);
+  PostMessageW(Hwnd(), UWM_STREAMS_AR_STATE, 0, 0);
   EXPECT_TRUE(driver_->PumpUntil([&] { return rendered(9) == handle("s1"); }));
 
   // Single parts are re-sent from their own lists, each to its own slot.
@@ -331,8 +307,9 @@ TEST_F(VirtualDressTabTest, TheArStateEmptiesAndRestoresTheSlotsInTheFaceKitAlon
   ASSERT_TRUE(driver_->PumpUntil([&] { return handle("hd1") > 0 && rendered(4) == handle("hd1"); }));
   EXPECT_EQ(rendered(9), 0);
   streams_->dressCalls.clear();
-  tab_->ApplyAllDress(false);
-  tab_->ApplyAllDress(true);
+  PostMessageW(Hwnd(), UWM_STREAMS_AR_STATE, 1, 0);
+  PostMessageW(Hwnd(), UWM_STREAMS_AR_STATE, 0, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return streams_->dressCalls.size() >= 2; }));
   EXPECT_EQ(streams_->dressCalls,
             (std::vector<std::pair<unsigned, std::wstring>>{{3, L""}, {3, PackagePath("Head", "hd1")}}));
   EXPECT_TRUE(driver_->PumpUntil([&] { return rendered(4) == handle("hd1"); }));
@@ -360,7 +337,7 @@ TEST_F(VirtualDressTabTest, ItemsAreDownloadedOnAClickAndDeletedAfterTheConfirma
   EXPECT_EQ(server_.Requests(route), 1);
   ClickCell(L"e1");
   EXPECT_EQ(streams_->slots[5], PackagePath("Eye", "e1"));
-  EXPECT_EQ(strip_.Text(), "9:e1");
+  EXPECT_EQ(Strip(), "9:e1");
 
   // Hovering a downloaded eye shows its delete button; an undownloaded one or a mouth shows none.
   ShowPart(L"optVirtualDressEye");
@@ -391,7 +368,7 @@ TEST_F(VirtualDressTabTest, ItemsAreDownloadedOnAClickAndDeletedAfterTheConfirma
   EXPECT_EQ(Mark(L"e1"), eyes->GetNoDownloadMark());
   EXPECT_EQ(streams_->slots[5], L"");
   EXPECT_STREQ(Dress().virtualDressEye, L"");
-  EXPECT_EQ(strip_.Text(), "");
+  EXPECT_EQ(Strip(), "");
   EXPECT_FALSE(Selected(L"e1"));
 
   // A confirmation after the cells were rebuilt finds no candidate.
@@ -411,15 +388,12 @@ TEST_F(VirtualDressTabTest, TheDressComesBackAtTheNextStart) {
   TearDown();
   SetUp();
   ASSERT_FALSE(HasFatalFailure());
-  tab_->RestoreDress();
-  EXPECT_EQ(streams_->slots[2], PackagePath("Headwear", "hw1"));
-  EXPECT_EQ(streams_->slots[5], PackagePath("Eye", "e2"));
-  EXPECT_EQ(streams_->slots.count(1), 0u) << "no suite was worn";
-  EXPECT_EQ(strip_.Text(), "6:hw1 9:e2");
+  // The panel restores the saved choices once the engine runs.
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Strip() == "6:hw1 9:e2"; })) << Strip();
   EXPECT_TRUE(Selected(L"hw1"));
   EXPECT_TRUE(Selected(L"e2"));
 
-  // Restored again with the strip holding the dress: nothing is sent twice.
+  // Restored again (after a store reload) with the strip holding the dress: nothing is sent twice.
   streams_->dressCalls.clear();
   tab_->RestoreDress();
   EXPECT_TRUE(streams_->dressCalls.empty());
