@@ -304,8 +304,8 @@ TEST_F(VirtualDressTabTest, TheArStateEmptiesAndRestoresTheSlotsInTheFaceKitAlon
   // Single parts are re-sent from their own lists, each to its own slot.
   ShowPart(L"optVirtualDressHead");
   ClickCell(L"hd1");
-  ASSERT_TRUE(driver_->PumpUntil([&] { return handle("hd1") > 0 && rendered(4) == handle("hd1"); }));
-  EXPECT_EQ(rendered(9), 0);
+  // (The head goes in before the suite comes out: a render may fall between the two.)
+  ASSERT_TRUE(driver_->PumpUntil([&] { return handle("hd1") > 0 && rendered(4) == handle("hd1") && rendered(9) == 0; }));
   streams_->dressCalls.clear();
   PostMessageW(Hwnd(), UWM_STREAMS_AR_STATE, 1, 0);
   PostMessageW(Hwnd(), UWM_STREAMS_AR_STATE, 0, 0);
