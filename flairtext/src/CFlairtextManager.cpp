@@ -1,5 +1,7 @@
 #include "CFlairtextManager.h"
 
+#include <cstdint>
+
 #include <GL/glew.h>
 
 #include <algorithm>
@@ -33,7 +35,9 @@ std::vector<CFlairtextManager::Entry> CFlairtextManager::SortedPlayers(const wch
     if (!player) continue;
     if (groupName && !player->MatchesGroup(groupName)) continue;
     if (playingOnly && player->GetState() != 2) continue;
-    keyed.push_back(Keyed{Entry{key, player}, player->GetStartTime(), player->GetStartSequence()});
+    // A player whose object has not started yet has no start time: it is the newest, not the oldest.
+    const int64_t started = player->GetStartTime();
+    keyed.push_back(Keyed{Entry{key, player}, started ? started : INT64_MAX, player->GetStartSequence()});
   }
   // Whole seconds alone cannot order elements started in the same second; the start sequence can.
   std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {

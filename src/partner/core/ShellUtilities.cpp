@@ -68,6 +68,15 @@ void ClientRectToScreen(HWND window, RECT* r) {
   *r = RECT{r->left + origin.x, r->top + origin.y, r->right + origin.x, r->bottom + origin.y};
 }
 
+void CentreTopmostOver(HWND owner, HWND window) {
+  RECT over{}, own{};
+  GetWindowRect(owner, &over);
+  GetWindowRect(window, &own);
+  const int x = over.left + (over.right - over.left) / 2 - (own.right - own.left) / 2;
+  const int y = over.top + (over.bottom - over.top) / 2 - (own.bottom - own.top) / 2;
+  SetWindowPos(window, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+}
+
 bool GetFileVersionText(char out[32], const char* modulePath) {
   int numbers[4];
   if (!GetFileVersionNumbers(numbers, modulePath)) return false;

@@ -30,6 +30,9 @@ void ScreenRectToClient(HWND window, RECT* r);
 // The rectangle moves by the screen position of the window's client origin.
 void ClientRectToScreen(HWND window, RECT* r);
 
+// Puts window, unsized, centred on owner (integer halves) and in the topmost band.
+void CentreTopmostOver(HWND owner, HWND window);
+
 // "a.b.c.d" of the module's file version (the running executable for a null path). False, out
 // untouched, when the module has no version.
 bool GetFileVersionText(char out[32], const char* modulePath);

@@ -17,10 +17,12 @@
 #include "FileExitCueWnd.h"
 #include "CDevManagerTab.h"
 #include "CSubtitleTab.h"
+#include "CSpecialEffectsWnd.h"
 #include "CPeripheralsManager.h"
 #include "CRecordMenuWnd.h"
 #include "CSettings.h"
 #include "CSystemInfoManager.h"
+#include "ShellUtilities.h"
 #include "CSystemWnd.h"
 #include "CTrayMenu.h"
 #include "duilib/CContainerUI.h"
@@ -147,6 +149,7 @@ CMasterWnd::~CMasterWnd() {
   if (m_devTab) m_devTab->SetStreams(nullptr);
   if (m_subtitleTab) m_subtitleTab->SetStreams(nullptr);
   if (m_beautify) m_beautify->SetStreams(nullptr);
+  if (m_specialEffects) m_specialEffects->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -184,8 +187,7 @@ bool CMasterWnd::LoadCameraConfig() {
 }
 
 DuiLib::CControlUI* CMasterWnd::CreateControl(LPCTSTR pstrClass) {
-  // The page panels are made here; the one whose class has not landed yet ("tabSpecialEffects")
-  // is an empty container, so the tab keeps its four pages.
+  // The page panels are made here.
   if (!pstrClass) return nullptr;
   if (DuiLib::CDuiString(pstrClass).CompareNoCase(L"tabDevMgr") == 0) {
     m_devTab = new CDevManagerTab(&m_PaintManager, m_hWnd);
@@ -199,8 +201,9 @@ DuiLib::CControlUI* CMasterWnd::CreateControl(LPCTSTR pstrClass) {
     m_beautify = new CBeautify(&m_PaintManager);
     return m_beautify;
   }
-  for (const wchar_t* page : {L"tabSpecialEffects"}) {
-    if (DuiLib::CDuiString(pstrClass).CompareNoCase(page) == 0) return new DuiLib::CContainerUI;
+  if (DuiLib::CDuiString(pstrClass).CompareNoCase(L"tabSpecialEffects") == 0) {
+    m_specialEffects = new CSpecialEffectsWnd(&m_PaintManager);
+    return m_specialEffects;
   }
   return nullptr;
 }
@@ -305,6 +308,10 @@ void CMasterWnd::CreateChildWindows() {
   if (m_beautify) {
     m_beautify->SetOwnerWindow(m_hWnd);
     m_beautify->SetStreams(m_streams);
+  }
+  if (m_specialEffects) {
+    m_specialEffects->SetMasterWnd(m_hWnd);
+    m_specialEffects->SetStreams(m_streams);
   }
   // 5. The tray menu and the settings window, hidden until asked for. The page panels, the other
   // companion windows and the effect depository arrive with their own classes.
@@ -528,9 +535,14 @@ void CMasterWnd::UpdateStatusBar() {
 int CMasterWnd::SlimValue() const { return m_beautify ? m_beautify->GetSlimValue() : 0; }
 
 void CMasterWnd::SendSystemInfo() {
-  // The report names the colour filter and the face-warp generation, which only the special-effects
-  // and beauty panels know: it waits for them.
-  (void)m_systemInfo;
+  // The report names the colour filter, which only the special-effects panel knows.
+  if (!m_systemInfo || !m_specialEffects) return;
+  BeautificationSettings beauty{};
+  CSettings::GetInstance()->GetBeautification(&beauty);
+  wchar_t filter[MAX_PATH] = {};
+  const bool found = m_specialEffects->GetFilterShowName(beauty.filterNum, filter);
+  const bool newFaceWarp = m_beautify && m_beautify->IsNewFacewarpVersion();
+  m_systemInfo->SendSystemInfo(m_ownCpuUsage, m_versionText, filter, found, newFaceWarp);
 }
 
 void CMasterWnd::RunStartSequence() {
@@ -557,11 +569,17 @@ void CMasterWnd::RunStartSequence() {
       m_streams->StartComposeThread();
       m_streams->StartQueueReceiveThread();
     }
-    // The beauty panel restores its selected preset here; the special-effects panel joins it when
-    // it lands (its own restore does not wait for the beauty panel's).
+    // The beauty panel restores its selected preset, the special-effects panel its filter, scene and
+    // widgets (each without waiting for the other). The widgets' canvas is set first, so they come
+    // back at their stored places on a landscape output too.
     if (m_beautify) {
       m_beautify->ApplyCameraModelPreset();
       m_beautify->ReloadAll();
+    }
+    if (m_specialEffects) {
+      const SIZE camera = GetCameraSize();
+      m_specialEffects->SetWidgetCanvasSize(camera.cx, camera.cy);
+      m_specialEffects->RestoreEffects();
     }
     m_systemWnd->ApplyAcceleration();
     m_systemWnd->ApplyPreviewFlag();
@@ -647,7 +665,10 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
     m_devTab->OnOutputSizeChanged(camera.width, camera.height, camera.fps);
     m_devTab->MatchCameraFormat(SlimValue());
   }
+  // The phone server's stop on a landscape output comes with the phone-camera window.
+  if (m_specialEffects) m_specialEffects->OnOutputSizeChanged(camera.width, camera.height, camera.width >= camera.height);
   if (m_subtitleTab) m_subtitleTab->OnOutputSizeChanged(camera.width, camera.height);
+  if (m_systemWnd) m_systemWnd->ForwardToVirtualScene(camera.width, camera.height);
   ApplyOrientationLayout(camera.width, camera.height);
   if (m_devTab) m_devTab->SendMsgAssistantLayout();
   ++m_orientationChanges;
@@ -714,6 +735,17 @@ void CMasterWnd::OnEffectBoxMoved(const wchar_t* name, LPARAM packedPoint) {
   const POINT point{GET_X_LPARAM(packedPoint), GET_Y_LPARAM(packedPoint)};
   m_preview->MoveEffectElement(name, &point);
   PostMessageW(m_hWnd, UWM_EFFECT_MOVED, reinterpret_cast<WPARAM>(name), packedPoint);
+}
+
+void CMasterWnd::OnEffectMoved(const wchar_t* name) {
+  if (m_subtitleTab) m_subtitleTab->OnEffectMoved(name);
+  if (m_specialEffects) m_specialEffects->SaveWidgetPositions();
+}
+
+void CMasterWnd::OnMoveWidget(int index, const POINT* point) {
+  if (!m_specialEffects) return;
+  if (index >= 0) m_specialEffects->MoveWidget(index, point);
+  m_specialEffects->SaveWidgetPositions();
 }
 
 void CMasterWnd::QuitRequest() {
@@ -961,7 +993,20 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     // The subtitle page's companions and the effect lists.
     case UWM_EFFECT_MOVED:
-      if (m_subtitleTab) m_subtitleTab->OnEffectMoved(reinterpret_cast<const wchar_t*>(wParam));
+      OnEffectMoved(reinterpret_cast<const wchar_t*>(wParam));
+      break;
+    case UWM_MOVE_WIDGET:
+      OnMoveWidget(static_cast<int>(wParam), reinterpret_cast<const POINT*>(lParam));
+      break;
+    case UWM_DELETE_EFFECT_CONFIRMED:
+      if (static_cast<EffectCategory>(wParam) == kCategorySubtitle) {
+        if (m_subtitleTab) m_subtitleTab->OnDeleteConfirmed();
+      } else if (m_specialEffects) {
+        m_specialEffects->DeleteSelectedEffect(static_cast<EffectCategory>(wParam));
+      }
+      break;
+    case UWM_STREAMS_AR_STATE:
+      if (m_specialEffects) m_specialEffects->ApplyVirtualDress(wParam != 0);
       break;
     case UWM_SUBTITLE_TEMPLATE_CHOSEN:
       if (m_subtitleTab) m_subtitleTab->ApplySingleLineSubtitle();
@@ -970,6 +1015,7 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       if (m_subtitleTab) m_subtitleTab->OnColorChanged(static_cast<int>(wParam));
       break;
     case UWM_EFFECT_LISTS_UPDATED:
+      if (m_specialEffects) m_specialEffects->ReloadStoreLists();
       if (m_subtitleTab) m_subtitleTab->ReloadTemplates();
       break;
     case UWM_STREAMS_GAME_START:
@@ -1171,6 +1217,10 @@ void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
     if (m_beautify) m_beautify->RefreshWhiteSlim();
   } else if (name == L"optSpecialEffects") {
     SelectPage(2, 65);
+    if (m_specialEffects) {
+      m_specialEffects->ShowVirtualDressFirst();
+      m_specialEffects->StartFirstGuide();
+    }
   } else if (name == L"optSubtitleType") {
     SelectPage(3, 88);
     if (m_subtitleTab) {
@@ -1203,13 +1253,7 @@ void CMasterWnd::OnOpenCameraButton() {
 
 void CMasterWnd::ShowSettingsWindow() {
   if (!m_systemWnd) return;
-  HWND settings = m_systemWnd->GetHWND();
-  RECT main{}, own{};
-  GetWindowRect(m_hWnd, &main);
-  GetWindowRect(settings, &own);
-  const int x = main.left + (main.right - main.left) / 2 - (own.right - own.left) / 2;
-  const int y = main.top + (main.bottom - main.top) / 2 - (own.bottom - own.top) / 2;
-  SetWindowPos(settings, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+  CentreTopmostOver(m_hWnd, m_systemWnd->GetHWND());
   m_systemWnd->ShowWindow(true);
 }
 
@@ -1315,6 +1359,7 @@ void CMasterWnd::ExitApp(bool force) {
   // In the beauty page's edit mode the quit waits for the save prompt, unless the session ends.
   if (!force && m_beautify && !m_beautify->CanClose()) return;
   if (m_beautify) m_beautify->HideTipWindows();
+  if (m_specialEffects) m_specialEffects->SaveWidgetPositions();
   if (m_systemWnd) m_systemWnd->ShowWindow(false);
   if (m_preview) ::ShowWindow(m_preview->GetHWND(), SW_HIDE);
   CSettings::GetInstance()->SaveSettings();

@@ -34,6 +34,7 @@ class CMessageBoxWnd;
 class CDevManagerTab;
 class CSubtitleTab;
 class CBeautify;
+class CSpecialEffectsWnd;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -105,7 +106,9 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   bool StartGuide(unsigned eventBit, LPARAM lParam);
   CDevManagerTab* GetDevTab() const { return m_devTab; }
   CSubtitleTab* GetSubtitleTab() const { return m_subtitleTab; }
+  CSystemWnd* GetSystemWnd() const { return m_systemWnd; }
   CBeautify* GetBeautify() const { return m_beautify; }
+  CSpecialEffectsWnd* GetSpecialEffects() const { return m_specialEffects; }
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -165,6 +168,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void QuitRequest();
   // The effect box was dragged: the overlay follows it.
   void OnEffectBoxMoved(const wchar_t* name, LPARAM packedPoint);
+  // An element was moved in the preview: the pages that keep positions store them.
+  void OnEffectMoved(const wchar_t* name);
+  // UWM_MOVE_WIDGET: the widget at that index to the point, and the positions stored.
+  void OnMoveWidget(int index, const POINT* point);
   // The output size the settings window keeps: camera.json.
   SIZE GetCameraSize() const;
   void CreateSystemInfoManager();
@@ -216,6 +223,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CSubtitleTab* m_subtitleTab = nullptr;  // owned by the page tab
   // The beauty panel, made by the skin builder and owned by the control tree.
   CBeautify* m_beautify = nullptr;
+  // The special-effects panel, made by the skin builder and owned by the control tree.
+  CSpecialEffectsWnd* m_specialEffects = nullptr;
   int m_faceKitWaits = 0;
   CSystemInfoManager* m_systemInfo = nullptr;
   std::unique_ptr<CMasterVideoWnd> m_preview;

@@ -9,6 +9,8 @@
 
 #include "CJsonManager.h"
 #include "CSettings.h"
+#include "CVirtualSceneWnd.h"
+#include "ShellUtilities.h"
 #include "protocol/QueueMessages.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "SystemWindowMessages.h"
@@ -173,7 +175,35 @@ void CSystemWnd::OnClick(CControlUI* sender) {
     OpenRecordFolder(false);
   } else if (name == L"openSavePhotoPathBtn") {
     if (m_engine) OpenRecordFolder(true);
+  } else if (name == L"virtualSceneModeBtn") {
+    ShowVirtualScene();
   }
+}
+
+void CSystemWnd::SetStreams(ISorvelStreams* engine) {
+  m_engine = engine;
+  if (m_virtualScene) m_virtualScene->SetStreams(engine);
+}
+
+CSystemWnd::~CSystemWnd() {
+  if (!m_virtualScene) return;
+  if (m_virtualScene->GetHWND() && IsWindow(m_virtualScene->GetHWND())) DestroyWindow(m_virtualScene->GetHWND());
+  delete m_virtualScene;
+}
+
+void CSystemWnd::ShowVirtualScene() {
+  if (!m_owner || !m_engine) return;
+  if (!m_virtualScene) {
+    m_virtualScene = new CVirtualSceneWnd;
+    m_virtualScene->SetStreams(m_engine);
+    m_virtualScene->Create(nullptr, L"CVirtualSceneWnd", WS_POPUP, WS_EX_TOOLWINDOW);
+  }
+  HWND scene = m_virtualScene->GetHWND();
+  if (!scene) return;
+  ShowWindow(false);
+  EnableWindow(m_owner, TRUE);
+  CentreTopmostOver(m_owner, scene);
+  m_virtualScene->ShowWindow(true);
 }
 
 void CSystemWnd::OnSelectChanged(CControlUI* sender) {
@@ -268,7 +298,9 @@ void CSystemWnd::ApplyPreviewFlag() {
 }
 
 // The virtual-scene window comes with its own page; until then there is nothing to forward to.
-void CSystemWnd::ForwardToVirtualScene(int, int) {}
+void CSystemWnd::ForwardToVirtualScene(int width, int height) {
+  if (m_virtualScene) m_virtualScene->OnOutputSizeChanged(width, height);
+}
 
 void CSystemWnd::EnableCaptureControls(bool gameRunning) {
   if (m_optCameraMove) m_optCameraMove->SetEnabled(!gameRunning);

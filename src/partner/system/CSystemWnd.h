@@ -11,6 +11,7 @@
 #include "duilib/WindowImplBase.h"
 #include "win32/base.h"
 
+class CVirtualSceneWnd;
 class ISorvelStreams;
 namespace DuiLib {
 class COptionUI;
@@ -33,17 +34,21 @@ class CSystemWnd : public DuiLib::WindowImplBase {
   static const wchar_t kFonts[kFontCount][MAX_PATH];
 
   CSystemWnd() = default;
-  ~CSystemWnd() override = default;
+  // Deletes the virtual scene window, which stops its key.
+  ~CSystemWnd() override;
 
   void SetOwner(HWND owner) { m_owner = owner; }
-  void SetStreams(ISorvelStreams* engine) { m_engine = engine; }
+  // Also the virtual scene window's engine (null before the engine goes).
+  void SetStreams(ISorvelStreams* engine);
 
   // ---- called by the main window ----------------------------------------------------------------
   void InitRunningSettings();
   void ShowRecordFolders();
   void ApplyAcceleration();
   void ApplyPreviewFlag();
+  // The new output size for the virtual scene window, when it exists.
   void ForwardToVirtualScene(int width, int height);
+  CVirtualSceneWnd* GetVirtualSceneWnd() const { return m_virtualScene; }
   void EnableCaptureControls(bool gameRunning);
   // Arms the main window's preview timer at the output's frame period (the start sequence's last step).
   void StartPreviewTimer();
@@ -86,6 +91,8 @@ class CSystemWnd : public DuiLib::WindowImplBase {
   void StopPreviewTimer();
   std::string RecordFolder(bool snapshots);
   void OpenRecordFolder(bool snapshots);
+  // Made on first use; shown centred on the owner in place of this window.
+  void ShowVirtualScene();
 
   HWND m_owner = nullptr;
   ISorvelStreams* m_engine = nullptr;
@@ -111,4 +118,5 @@ class CSystemWnd : public DuiLib::WindowImplBase {
   int m_width = 0;
   int m_height = 0;
   std::wstring m_cameraJsonPath;
+  CVirtualSceneWnd* m_virtualScene = nullptr;
 };

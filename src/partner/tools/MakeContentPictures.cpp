@@ -97,13 +97,36 @@ const Filter kFilters[] = {
        const double l = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
        return Rgb{l, l, l};
      }},
-    {"faded",
-     [](const Rgb& c) {
-       const double l = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
-       auto f = [l](double v) { return 0.10 + 0.80 * (0.75 * v + 0.25 * l); };
-       return Rgb{f(c.r), f(c.g), f(c.b)};
-     }},
 };
+
+// The shader filter's pictures (the engine's "ValenciaFilter"): a curve per channel, the same in each
+// of the three rows, then a gradient map from (luminance, value) that gives the value back, so the
+// look is the curves and the filter's saturation matrix.
+Rgb ValenciaCurves(const Rgb& c) { return Clamped(c.r * 1.15 + 0.08, c.g * 1.02, c.b * 0.75); }
+
+Rgb Valencia(const Rgb& c) {
+  const Rgb m = ValenciaCurves(c);
+  return Clamped(1.1402 * m.r - 0.1174 * m.g - 0.0228 * m.b, -0.0598 * m.r + 1.0826 * m.g - 0.0228 * m.b,
+                 -0.061 * m.r - 0.1186 * m.g + 1.1772 * m.b);
+}
+
+bool MakeValenciaPictures(const std::string& folder) {
+  bool ok = Draw(folder + "/valenciaMap.png", 256, 3, [](CImage& picture, int x, int y) {
+    Put(picture, x, y, ValenciaCurves({x / 255.0, x / 255.0, x / 255.0}));
+  });
+  // Rows counted from the picture's bottom, as the engine reads its pictures.
+  ok = Draw(folder + "/valenciaGradientMap.png", 256, 256, [](CImage& picture, int x, int yFromTop) {
+    const double v = (255 - yFromTop) / 255.0;
+    Put(picture, x, yFromTop, Rgb{v, v, v});
+  }) && ok;
+  return ok;
+}
+
+// The face-kit filter's thumbnail: the kit's filter softens the colours towards grey.
+Rgb FaceKitFilter(const Rgb& c) {
+  const double l = 0.299 * c.r + 0.587 * c.g + 0.114 * c.b;
+  return Clamped(0.5 * c.r + 0.5 * l + 0.04, 0.5 * c.g + 0.5 * l, 0.5 * c.b + 0.5 * l + 0.02);
+}
 
 // The four looks of the colour style page, in its table's order: lip and blush colours for the
 // thumbnail (the look itself is the face kit's filter and the makeup presets).
@@ -182,7 +205,7 @@ int main(int argc, char** argv) {
   }
   const std::string root = argv[1];
   const std::string effects = root + "/Effects";
-  for (const char* folder : {"/Subtitle", "/ColorFilters", "/ColorStyles", "/Makeup"}) {
+  for (const char* folder : {"/Subtitle", "/ColorFilters", "/ColorFilters/valencia", "/ColorStyles", "/Makeup"}) {
     Win32CreateDirectories(effects + folder);
   }
   bool ok = MakePlainTemplateThumbnail(effects + "/Subtitle/putong.png");
@@ -190,6 +213,9 @@ int main(int argc, char** argv) {
     ok = MakeLookupTable(effects + "/ColorFilters/" + filter.name + ".png", filter.change) && ok;
     ok = MakeSceneThumbnail(effects + "/ColorFilters/" + filter.name + "_thumb.png", filter.change) && ok;
   }
+  ok = MakeValenciaPictures(effects + "/ColorFilters/valencia") && ok;
+  ok = MakeSceneThumbnail(effects + "/ColorFilters/valencia_thumb.png", Valencia) && ok;
+  ok = MakeSceneThumbnail(effects + "/ColorFilters/fennen_thumb.png", FaceKitFilter) && ok;
   for (const Style& style : kStyles) {
     ok = MakeStyleThumbnail(effects + "/ColorStyles/" + style.name + "_thumb.png", style) && ok;
   }

@@ -66,9 +66,9 @@ TEST_F(SeedDataFolderTest, AFreshFolderGetsTheShippedListsWhichLoad) {
   }
 }
 
-// The colour tab's lists as their loader reads them: every filter is a lookup table the engine's
-// colour style takes (512 x 512, tile 63 top right), every item has a thumbnail; the makeup pages'
-// presets are lip colours and face-kit pictures.
+// The colour tab's lists as their loader reads them: the filters are lookup tables the engine's
+// colour style takes (512 x 512, tile 63 top right), a shader filter with its pictures and a face-kit
+// filter, every item has a thumbnail; the makeup pages' presets are lip colours and face-kit pictures.
 TEST_F(SeedDataFolderTest, TheSeededColourListsAndMakeupPresetsRead) {
   ASSERT_GT(SeedDataFolder(Win32ExecutableDir() + "/Content", DataDir()), 0);
   auto decodes = [](const std::string& path, int width, int height) {
@@ -83,12 +83,13 @@ TEST_F(SeedDataFolderTest, TheSeededColourListsAndMakeupPresetsRead) {
   struct ColourList {
     const wchar_t* file;
     std::vector<std::wstring> names;
-    int kind;  // of every item
+    std::vector<int> kinds;  // by position
   };
   // The style page's rows follow its table of four looks, so the list holds exactly these in order.
   const ColourList lists[] = {
-      {L"ColorFilters.json", {}, 0},
-      {L"ColorStyles.json", {L"taohuazhuang", L"naiyouzhuang", L"qingtouzhuang", L"dongrizhuang"}, 2},
+      // Only the first five filters can be applied: the three kinds lie among them.
+      {L"ColorFilters.json", {L"warm", L"cool", L"mono", L"valencia", L"fennen"}, {0, 0, 0, 1, 2}},
+      {L"ColorStyles.json", {L"taohuazhuang", L"naiyouzhuang", L"qingtouzhuang", L"dongrizhuang"}, {2, 2, 2, 2}},
   };
   for (const ColourList& list : lists) {
     SCOPED_TRACE(WideToUtf8(list.file));
@@ -110,11 +111,17 @@ TEST_F(SeedDataFolderTest, TheSeededColourListsAndMakeupPresetsRead) {
       EXPECT_FALSE(showName.empty());
       EXPECT_TRUE(decodes(WideToUtf8(thumbnail.c_str()), 0, 0));
       const ColorItem colour = loader.GetColorItem(name.c_str());
-      EXPECT_EQ(colour.kind, list.kind);
+      EXPECT_EQ(colour.kind, list.kinds[static_cast<size_t>(position)]);
       if (colour.kind == 0) {
         EXPECT_TRUE(decodes(std::string(colour.folderPath) + colour.effectFile, 512, 512));
-      } else {
+      } else if (colour.kind == 1) {
+        EXPECT_STREQ(colour.effectFile, "ValenciaFilter");
+        EXPECT_TRUE(decodes(std::string(colour.folderPath) + "valenciaMap.png", 256, 3));
+        EXPECT_TRUE(decodes(std::string(colour.folderPath) + "valenciaGradientMap.png", 256, 256));
+      } else if (list.names.size() == 4) {
         EXPECT_EQ(WideToUtf8(name.c_str()), colour.effectFile) << "a style's effect names the look";
+      } else {
+        EXPECT_STRNE(colour.effectFile, "") << "a face-kit filter names the kit's filter";
       }
     }
   }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -52,6 +53,20 @@ inline bool ReadEngineOutput(std::vector<uint32_t>* pixels, int* width, int* hei
   if (mutex) CloseHandle(mutex);
   CloseHandle(mapping);
   return read;
+}
+
+// The face kit's data files, without which the kit (and the colour effects behind it) does not
+// render; the engine finds them in the per-user data folder at start.
+inline void WriteFaceKitData() {
+  const std::string assets = Win32UserDataDir() + "/Effects/Assets-6-0";
+  Win32CreateDirectories(assets);
+  for (const char* bundle : {"v3.bundle", "face_beautification.bundle", "face_makeup.bundle"}) {
+    FILE* file = std::fopen((assets + "/" + bundle).c_str(), "wb");
+    if (file) {
+      std::fputs("bundle data", file);
+      std::fclose(file);
+    }
+  }
 }
 
 class MasterWndTest : public ::testing::Test {

@@ -1,0 +1,267 @@
+#include "CCamFilterTab.h"
+
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <string>
+
+#include "CEffectEventHandler.h"
+#include "CSettings.h"
+#include "ColourRows.h"
+#include "EffectPageTools.h"
+#include "TextConvert.h"
+#include "duilib/CButtonUI.h"
+#include "duilib/CDialogBuilder.h"
+#include "duilib/CHorizontalLayoutUI.h"
+#include "duilib/CLabelUI.h"
+#include "duilib/COptionUI.h"
+#include "duilib/CSliderUI.h"
+#include "duilib/CVerticalLayoutUI.h"
+#include "partner_streams/ISorvelStreams.h"
+#include "win32/windows.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr wchar_t kOption[] = L"optColorFilter";  // 14 characters, then the row index
+constexpr wchar_t kMinus[] = L"minColorFilter";
+constexpr wchar_t kSlider[] = L"sliderColorFilter";
+constexpr wchar_t kPlus[] = L"addColorFilter";
+constexpr wchar_t kValue[] = L"valueColorFilter";
+constexpr ColourRowLook kLook{kOption, kMinus, kSlider, kPlus, kValue, 100,
+                              L"padding=\"10,0,0,0\" height=\"58\" width=\"78\"", 40, 160, 50};
+constexpr wchar_t kForeOn[] = L"file='img/slider_subtitle_value.png' dest='0,0,280,12'";
+constexpr unsigned kFaceKitFilterSlot = 3;
+constexpr unsigned kFilterLevel = 1;
+
+int32_t* StrengthSlot(BeautificationSettings& record, int row) {
+  int32_t* slots[CCamFilterTab::kStoredRows] = {&record.filterValue0, &record.filterValue1, &record.filterValue2,
+                                                 &record.filterValue3, &record.filterValue4};
+  return row >= 0 && row < CCamFilterTab::kStoredRows ? slots[row] : nullptr;
+}
+
+BeautificationSettings ReadBeauty() {
+  BeautificationSettings record{};
+  CSettings::GetInstance()->GetBeautification(&record);
+  return record;
+}
+
+}  // namespace
+
+CCamFilterTab::CCamFilterTab(CPaintManagerUI* manager) : m_manager(manager) {}
+
+CCamFilterTab::~CCamFilterTab() {
+  if (m_manager && m_notifierAdded) m_manager->RemoveNotifier(this);
+}
+
+template <typename T>
+T* CCamFilterTab::Row(const wchar_t* prefix, int index, const wchar_t* iface) const {
+  return FindInside<T>(m_manager, const_cast<CCamFilterTab*>(this), prefix + DecimalText(index), iface);
+}
+
+void CCamFilterTab::DoInit() {
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(L"CamFilter.xml", nullptr, this, m_manager);
+  if (!root) {
+    RemoveAll();
+    return;
+  }
+  root->SetFixedHeight(380);
+  root->SetFixedWidth(440);
+  Add(root);
+  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  LoadFilterList();
+}
+
+void CCamFilterTab::LoadFilterList() {
+  m_loader.LoadColorList(L"ColorFilters.json");
+  BuildFilterRows();
+}
+
+void CCamFilterTab::BuildFilterRows() {
+  auto* list = FindInside<CContainerUI>(m_manager, this, L"titleLayoutColorFilter", L"Container");
+  if (!list) return;
+  list->RemoveAll();
+  for (int k = 0; k < m_loader.GetCount(); ++k) {
+    std::wstring thumbnail, showName;
+    m_loader.GetThumbnail(k, thumbnail);
+    m_loader.GetShowName(k, showName);
+    AddColourRow(list, kLook, k, showName, thumbnail);
+  }
+}
+
+void CCamFilterTab::Notify(TNotifyUI& msg) {
+  if (!IsVisible()) return;
+  if (msg.sType.CompareNoCase(DUI_MSGTYPE_VALUECHANGED) == 0 || msg.sType.CompareNoCase(L"movevaluechanged") == 0) {
+    OnSliderValueChanged(msg);
+  } else if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0) {
+    OnOptionClick(msg);
+    OnSliderValueChanged(msg);
+  } else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSEENTER) == 0) {
+    OnSliderMouseEnter(msg);
+  }
+}
+
+void CCamFilterTab::OnOptionClick(TNotifyUI& msg) {
+  BeautificationSettings record = ReadBeauty();
+  if (!msg.pSender || !StartsWith(msg.pSender->GetName(), kOption)) return;
+  auto* clicked = static_cast<COptionUI*>(msg.pSender->GetInterface(L"Option"));
+  if (!clicked) return;
+  // The option flips after its click is reported: this is its state before the click.
+  const bool wasSelected = clicked->IsSelected();
+  const int index = IndexAfterPrefix(msg.pSender->GetName(), 14);
+  EffectItem item{};
+  m_loader.GetItemByIndex(index, item);
+  if (index != record.filterNum && record.filterNum != -1 && !wasSelected) {
+    if (auto* previous = Row<COptionUI>(kOption, record.filterNum, L"Option")) previous->Selected(false, true);
+  }
+  EnableSliderRow(index, wasSelected);
+  std::wcsncpy(record.filterName, item.name, kSettingsTextChars - 1);
+  record.filterNum = index;
+  CSettings::GetInstance()->SetBeautification(&record);
+
+  const ColorItem color = m_loader.GetColorItem(item.name);
+  const MyEffectEntry entry{kCategoryColorFilters, index, item.showName, item.name};
+  if (m_handler) {
+    const int result = wasSelected ? m_handler->OnRemoveMyEffect(&entry) : m_handler->OnAddMyEffect(&entry);
+    // A removal went through the host, which took the filter off with ClearFilter.
+    if (wasSelected && result == 0) return;
+    if (result == 1) return;
+    if (result == 2) clicked->Selected(false, true);
+  }
+  ApplyFilter(color, index, !wasSelected);
+}
+
+void CCamFilterTab::OnSliderValueChanged(TNotifyUI& msg) {
+  const bool click = msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0;
+  for (int k = 0; k < m_loader.GetCount(); ++k) {
+    auto* option = Row<COptionUI>(kOption, k, L"Option");
+    auto* slider = Row<CSliderUI>(kSlider, k, L"Slider");
+    if (!option || !option->IsSelected() || !slider) continue;
+    BeautificationSettings record = ReadBeauty();
+    if (click && msg.pSender) {
+      if (msg.pSender == Row<CControlUI>(kMinus, k, L"Control") && slider->GetValue() > slider->GetMinValue()) {
+        slider->SetValue(slider->GetValue() - 1);
+      } else if (msg.pSender == Row<CControlUI>(kPlus, k, L"Control") && slider->GetValue() < slider->GetMaxValue()) {
+        slider->SetValue(slider->GetValue() + 1);
+      }
+    }
+    if (auto* label = Row<CLabelUI>(kValue, k, L"Label")) label->SetText(DecimalText(slider->GetValue()).c_str());
+    if (int32_t* slot = StrengthSlot(record, k)) *slot = slider->GetValue();
+    if (m_streams) m_streams->SetBeautyParam(kFilterLevel, static_cast<unsigned>(slider->GetValue()));
+    CSettings::GetInstance()->SetBeautification(&record);
+  }
+}
+
+void CCamFilterTab::OnSliderMouseEnter(TNotifyUI& msg) {
+  if (!msg.pSender || !StartsWith(msg.pSender->GetName(), kSlider)) return;
+  if (auto* slider = static_cast<CSliderUI*>(msg.pSender->GetInterface(L"Slider"))) {
+    slider->SetToolTip(DecimalText(slider->GetMouseEnterValue()).c_str());
+  }
+}
+
+void CCamFilterTab::EnableSliderRow(int index, bool wasSelected) {
+  for (int k = 0; k < m_loader.GetCount(); ++k) {
+    const bool on = k == index && !wasSelected;
+    auto* minus = Row<CControlUI>(kMinus, k, L"Control");
+    auto* slider = Row<CSliderUI>(kSlider, k, L"Slider");
+    auto* plus = Row<CControlUI>(kPlus, k, L"Control");
+    if (minus) minus->SetEnabled(on);
+    if (plus) plus->SetEnabled(on);
+    if (slider) {
+      slider->SetEnabled(on);
+      slider->SetMouseEnabled(on);
+      slider->SetForeImage(on ? kForeOn : L"");
+    }
+    if (on && m_owner) UpdateWindow(m_owner);
+  }
+}
+
+void CCamFilterTab::ApplyFilter(const ColorItem& color, int index, bool apply) {
+  if (!m_streams || index < 0 || index >= kStoredRows) return;
+  auto* slider = Row<CSliderUI>(kSlider, index, L"Slider");
+  switch (color.kind) {
+    case 0: {
+      char text[MAX_PATH] = {};
+      std::snprintf(text, sizeof(text), "%s%s", color.folderPath, color.effectFile);
+      m_streams->SetColorStyle(text, nullptr);
+      m_streams->LoadEffectItem(L"", kFaceKitFilterSlot, 0);
+      break;
+    }
+    case 1:
+      m_streams->SetColorStyle(color.folderPath, color.effectFile);
+      m_streams->LoadEffectItem(L"", kFaceKitFilterSlot, 0);
+      break;
+    default: {
+      wchar_t name[MAX_PATH] = {};
+      AnsiToWide(color.effectFile, name, MAX_PATH);
+      m_streams->SetColorStyle(nullptr, nullptr);
+      m_streams->LoadEffectItem(name, kFaceKitFilterSlot, 0);
+      if (slider) m_streams->SetBeautyParam(kFilterLevel, apply ? static_cast<unsigned>(slider->GetValue()) : 0u);
+      break;
+    }
+  }
+}
+
+void CCamFilterTab::ShowFilterValues() {
+  BeautificationSettings record = ReadBeauty();
+  if (record.filterName[0] == 0 && record.filterNum != -1) {
+    std::wstring name;
+    m_loader.GetName(record.filterNum, name);
+    std::wcsncpy(record.filterName, name.c_str(), kSettingsTextChars - 1);
+    CSettings::GetInstance()->SetBeautification(&record);
+  }
+  if (record.filterName[0] != 0) {
+    const ColorItem color = m_loader.GetColorItem(record.filterName);
+    EffectItem item{};
+    m_loader.GetItemByName(record.filterName, item);
+    if (item.name[0] == 0 || item.showName[0] == 0) return;
+    const MyEffectEntry entry{kCategoryColorFilters, record.filterNum, item.showName, item.name};
+    if (m_handler && m_handler->OnAddMyEffect(&entry) == 1) return;
+    ApplyFilter(color, record.filterNum, true);
+  }
+  for (int k = 0; k < kStoredRows; ++k) {
+    const int value = *StrengthSlot(record, k);
+    if (auto* slider = Row<CSliderUI>(kSlider, k, L"Slider")) slider->SetValue(value);
+    if (auto* label = Row<CLabelUI>(kValue, k, L"Label")) label->SetText(DecimalText(value).c_str());
+  }
+  if (auto* option = Row<COptionUI>(kOption, record.filterNum, L"Option")) option->Selected(true, true);
+  EnableSliderRow(record.filterNum, false);
+}
+
+void CCamFilterTab::ResetSliders() {
+  for (int k = 0; k < m_loader.GetCount(); ++k) {
+    if (auto* slider = Row<CSliderUI>(kSlider, k, L"Slider")) slider->SetEnabled(false);
+  }
+  if (m_owner) UpdateWindow(m_owner);
+  for (int k = 0; k < m_loader.GetCount(); ++k) {
+    if (auto* slider = Row<CSliderUI>(kSlider, k, L"Slider")) slider->SetEnabled(true);
+  }
+}
+
+void CCamFilterTab::ClearFilter(int index, int, bool keepOption) {
+  BeautificationSettings record = ReadBeauty();
+  if (m_streams) {
+    m_streams->SetColorStyle(nullptr, nullptr);
+    m_streams->LoadEffectItem(L"", kFaceKitFilterSlot, 0);
+  }
+  auto* option = Row<COptionUI>(kOption, index, L"Option");
+  if (option && !keepOption) {
+    option->Selected(false, true);
+    if (auto* minus = Row<CControlUI>(kMinus, index, L"Control")) minus->SetEnabled(false);
+    if (auto* plus = Row<CControlUI>(kPlus, index, L"Control")) plus->SetEnabled(false);
+    if (auto* slider = Row<CSliderUI>(kSlider, index, L"Slider")) slider->SetForeImage(L"");
+  }
+  record.filterNum = -1;
+  record.filterName[0] = 0;
+  CSettings::GetInstance()->SetBeautification(&record);
+}
+
+bool CCamFilterTab::GetFilterShowName(int index, wchar_t* out) const {
+  EffectItem item{};
+  if (!out || !m_loader.GetItemByIndex(index, item)) return false;
+  std::wcsncpy(out, item.showName, MAX_PATH - 1);
+  out[MAX_PATH - 1] = 0;
+  return true;
+}

@@ -1,0 +1,198 @@
+#include "CCamStyleTab.h"
+
+#include <cstring>
+#include <cwchar>
+
+#include "CJsonManager.h"
+#include "CSettings.h"
+#include "ColourRows.h"
+#include "EffectPageTools.h"
+#include "ShellUtilities.h"
+#include "duilib/CDialogBuilder.h"
+#include "duilib/CLabelUI.h"
+#include "duilib/COptionUI.h"
+#include "duilib/CSliderUI.h"
+#include "partner_streams/ISorvelStreams.h"
+
+using namespace DuiLib;
+
+namespace {
+
+constexpr wchar_t kOption[] = L"optColorStyle";  // 13 characters, then the row index
+constexpr wchar_t kMinus[] = L"minColorStyle";
+constexpr wchar_t kSlider[] = L"sliderColorStyle";
+constexpr wchar_t kPlus[] = L"addColorStyle";
+constexpr wchar_t kValue[] = L"valueColorStyle";
+constexpr ColourRowLook kLook{kOption, kMinus, kSlider, kPlus, kValue, 105, L"height=\"60\" width=\"70\"", 35, 180, 0};
+constexpr unsigned kFaceKitFilterSlot = 3;
+constexpr unsigned kFilterLevel = 1;
+enum MakeupPart { kLip = 1, kBlush = 2, kEyebrow = 3, kEyeshadow = 4 };
+
+int Scaled(int sliderValue, int maximum) { return static_cast<int>(sliderValue / 100.0 * maximum); }
+
+}  // namespace
+
+const ColorStyleRecord CCamStyleTab::kColorStyleTable[kStyles] = {
+    {L"mu_lip_01", 90, L"mu_blush_01", 90, L"mu_eyebrow_01", 50, L"mu_eyeshadow_01", 90, L"fennen3", 100},
+    {L"mu_lip_19", 75, L"mu_blush_21", 100, L"mu_eyebrow_17", 50, L"mu_eyeshadow_19", 95, L"bailiang", 75},
+    {L"mu_lip_20", 80, L"mu_blush_22", 90, L"mu_eyebrow_18", 45, L"mu_eyeshadow_20", 65, L"xiaoqingxin1", 80},
+    {L"mu_lip_17", 90, L"mu_blush_19", 80, L"mu_eyebrow_12", 60, L"mu_eyeshadow_17", 80, L"nuansediao1", 80},
+};
+
+CCamStyleTab::CCamStyleTab(CPaintManagerUI* manager) : m_manager(manager) {}
+
+CCamStyleTab::~CCamStyleTab() {
+  if (m_manager && m_notifierAdded) m_manager->RemoveNotifier(this);
+}
+
+template <typename T>
+T* CCamStyleTab::Row(const wchar_t* prefix, int index, const wchar_t* iface) const {
+  return FindInside<T>(m_manager, const_cast<CCamStyleTab*>(this), prefix + DecimalText(index), iface);
+}
+
+void CCamStyleTab::DoInit() {
+  CDialogBuilder builder;
+  CControlUI* root = builder.Create(L"CamStyle.xml", nullptr, this, m_manager);
+  if (!root) {
+    RemoveAll();
+    return;
+  }
+  root->SetFixedHeight(380);
+  root->SetFixedWidth(440);
+  Add(root);
+  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  m_loader.LoadColorList(L"ColorStyles.json");
+  auto* list = FindInside<CContainerUI>(m_manager, this, L"titleLayoutColorStyle", L"Container");
+  if (!list) return;
+  list->RemoveAll();
+  for (int k = 0; k < m_loader.GetCount(); ++k) {
+    std::wstring thumbnail, showName;
+    m_loader.GetThumbnail(k, thumbnail);
+    m_loader.GetShowName(k, showName);
+    AddColourRow(list, kLook, k, showName, thumbnail);
+  }
+}
+
+void CCamStyleTab::Notify(TNotifyUI& msg) {
+  if (!IsVisible()) return;
+  if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0) {
+    OnOptionClick(msg);
+    OnSliderValueChanged(msg);
+  } else if (msg.sType.CompareNoCase(DUI_MSGTYPE_VALUECHANGED) == 0) {
+    // A style follows its slider when the slider is released, not while it is dragged.
+    OnSliderValueChanged(msg);
+    OnSliderMouseEnter(msg);
+  } else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSEENTER) == 0) {
+    OnSliderMouseEnter(msg);
+  }
+}
+
+int CCamStyleTab::RecordOfEffect(const char* effect) {
+  // The list holds the table's four styles in its order, so the fourth name applies the fourth
+  // record; a name the table does not know applies nothing.
+  static const char* const kNames[kStyles] = {"taohuazhuang", "naiyouzhuang", "qingtouzhuang", "dongrizhuang"};
+  for (int i = 0; effect && i < kStyles; ++i) {
+    if (std::strcmp(effect, kNames[i]) == 0) return i;
+  }
+  return -1;
+}
+
+void CCamStyleTab::OnOptionClick(TNotifyUI& msg) {
+  BeautificationSettings record{};
+  CSettings::GetInstance()->GetBeautification(&record);
+  if (!msg.pSender || !StartsWith(msg.pSender->GetName(), kOption)) return;
+  auto* clicked = static_cast<COptionUI*>(msg.pSender->GetInterface(L"Option"));
+  if (!clicked) return;
+  const bool wasSelected = clicked->IsSelected();
+  const int index = IndexAfterPrefix(msg.pSender->GetName(), 13);
+  EffectItem item{};
+  m_loader.GetItemByIndex(index, item);
+  if (index != record.styleNum && record.styleNum != -1 && !wasSelected) {
+    if (auto* previous = Row<COptionUI>(kOption, record.styleNum, L"Option")) previous->Selected(false, true);
+  }
+  EnableSliderRow(index, wasSelected);
+  std::wcsncpy(record.styleName, item.name, kSettingsTextChars - 1);
+  record.styleNum = index;
+  CSettings::GetInstance()->SetBeautification(&record);
+  // Also a click that unselects the style sends it again, with its pictures.
+  if (!m_streams) return;
+  const int styleRecord = RecordOfEffect(m_loader.GetColorItem(item.name).effectFile);
+  if (styleRecord >= 0) ApplyStyle(styleRecord, true);
+}
+
+void CCamStyleTab::OnSliderValueChanged(TNotifyUI& msg) {
+  for (int k = 0; k < m_loader.GetCount(); ++k) {
+    auto* option = Row<COptionUI>(kOption, k, L"Option");
+    if (!option || !option->IsSelected()) continue;
+    auto* slider = Row<CSliderUI>(kSlider, k, L"Slider");
+    if (!slider) return;
+    if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0 && msg.pSender) {
+      if (msg.pSender == Row<CControlUI>(kMinus, k, L"Control") && slider->GetValue() > slider->GetMinValue()) {
+        slider->SetValue(slider->GetValue() - 1);
+      } else if (msg.pSender == Row<CControlUI>(kPlus, k, L"Control") && slider->GetValue() < slider->GetMaxValue()) {
+        slider->SetValue(slider->GetValue() + 1);
+      }
+    }
+    if (auto* label = Row<CLabelUI>(kValue, k, L"Label")) label->SetText(DecimalText(slider->GetValue()).c_str());
+    BeautificationSettings record{};
+    CSettings::GetInstance()->GetBeautification(&record);
+    record.styleValue = slider->GetValue();
+    CSettings::GetInstance()->SetBeautification(&record);
+    ApplyStyle(k, false);
+    return;
+  }
+}
+
+void CCamStyleTab::OnSliderMouseEnter(TNotifyUI& msg) {
+  if (!msg.pSender || !StartsWith(msg.pSender->GetName(), kSlider)) return;
+  if (auto* slider = static_cast<CSliderUI*>(msg.pSender->GetInterface(L"Slider"))) {
+    slider->SetToolTip(DecimalText(slider->GetMouseEnterValue()).c_str());
+  }
+}
+
+void CCamStyleTab::EnableSliderRow(int index, bool wasSelected) {
+  for (int k = 0; k < m_loader.GetCount(); ++k) {
+    const bool on = k == index && !wasSelected;
+    if (auto* minus = Row<CControlUI>(kMinus, k, L"Control")) minus->SetEnabled(on);
+    if (auto* plus = Row<CControlUI>(kPlus, k, L"Control")) plus->SetEnabled(on);
+    if (auto* slider = Row<CSliderUI>(kSlider, k, L"Slider")) {
+      slider->SetEnabled(on);
+      slider->SetMouseEnabled(on);
+    }
+  }
+}
+
+void CCamStyleTab::ApplyStyle(int recordIndex, bool withTextures) {
+  if (recordIndex < 0 || recordIndex >= kStyles || !m_streams) return;
+  auto* slider = Row<CSliderUI>(kSlider, recordIndex, L"Slider");
+  if (!slider) return;
+  const int s = slider->GetValue();
+  const ColorStyleRecord& style = kColorStyleTable[recordIndex];
+  m_streams->SetColorStyle(nullptr, nullptr);
+  m_streams->LoadEffectItem(style.filter, kFaceKitFilterSlot, 0);
+  m_streams->SetBeautyParam(kFilterLevel, static_cast<unsigned>(Scaled(s, style.filterMax)));
+
+  std::wstring data;
+  GetAppDataFolder(data);
+  const std::wstring makeup = data + L"Effects/Makeup/";
+  const std::wstring lipPath = makeup + style.lipFile + L".json";
+  double colour[4] = {};
+  {
+    CJsonManager json;
+    if (!json.Load(lipPath.c_str())) return;
+    const Json::Value& rgba = json.GetNode("rgba");
+    for (Json::ArrayIndex i = 0; i < 4; ++i) colour[i] = rgba.isArray() && rgba[i].isNumeric() ? rgba[i].asDouble() : 0.0;
+  }
+  m_streams->SetMakeup(kLip, Scaled(s, style.lipMax), colour, withTextures ? lipPath.c_str() : nullptr);
+  const struct {
+    MakeupPart part;
+    const wchar_t* picture;
+    int maximum;
+  } parts[] = {{kBlush, style.blush, style.blushMax},
+               {kEyebrow, style.eyebrow, style.eyebrowMax},
+               {kEyeshadow, style.eyeshadow, style.eyeshadowMax}};
+  for (const auto& part : parts) {
+    const std::wstring path = makeup + part.picture + L".png";
+    m_streams->SetMakeup(part.part, Scaled(s, part.maximum), colour, withTextures ? path.c_str() : nullptr);
+  }
+}

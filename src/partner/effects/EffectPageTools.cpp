@@ -1,0 +1,33 @@
+#include "EffectPageTools.h"
+
+#include <sys/stat.h>
+
+#include <cwchar>
+#include <cstdio>
+
+#include "TextConvert.h"
+
+bool EffectFileExists(const wchar_t* path) {
+  std::string utf8;
+  WideToUtf8(path ? path : L"", utf8);
+  struct stat st {};
+  return !utf8.empty() && stat(utf8.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool EffectDeleteFile(const std::wstring& path) {
+  std::string utf8;
+  WideToUtf8(path.c_str(), utf8);
+  return !utf8.empty() && std::remove(utf8.c_str()) == 0;
+}
+
+std::wstring DecimalText(int value) { return std::to_wstring(value); }
+
+int IndexAfterPrefix(const DuiLib::CDuiString& name, int prefixChars) {
+  if (static_cast<int>(name.size()) <= prefixChars) return 0;
+  return static_cast<int>(std::wcstol(name.c_str() + prefixChars, nullptr, 10));
+}
+
+bool StartsWith(const DuiLib::CDuiString& text, const wchar_t* prefix) {
+  const size_t n = std::wcslen(prefix);
+  return text.size() >= n && std::wcsncmp(text.c_str(), prefix, n) == 0;
+}

@@ -1,0 +1,302 @@
+// The special-effects panel in the real main window with the real engine and a synthetic camera:
+// colour filters of the three kinds seen in the output picture and restored at start, the colour
+// styles reached through their option (the look scaled by one slider, the last page to send wins),
+// and the applied-effects strip with its delete and clear buttons.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "CCamFilterTab.h"
+#include "CCamStyleTab.h"
+#include "CSpecialEffectsWnd.h"
+#include "MasterWndFixture.h"
+#include "RecordingStreams.h"
+#include "SeedDataFolder.h"
+#include "capture/capture.h"
+#include "duilib/COptionUI.h"
+#include "duilib/CSliderUI.h"
+
+namespace {
+
+struct Look {
+  double saturation = 0;  // mean of max - min channel
+  double warmth = 0;      // mean of red - blue
+};
+
+Look Measure(const std::vector<uint32_t>& pixels) {
+  Look look;
+  for (uint32_t p : pixels) {
+    const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+    look.saturation += std::max({r, g, b}) - std::min({r, g, b});
+    look.warmth += r - b;
+  }
+  if (!pixels.empty()) {
+    look.saturation /= static_cast<double>(pixels.size());
+    look.warmth /= static_cast<double>(pixels.size());
+  }
+  return look;
+}
+
+BeautificationSettings Stored() {
+  BeautificationSettings record{};
+  CSettings::GetInstance()->GetBeautification(&record);
+  return record;
+}
+
+// The calls the colour pages make besides the beauty parameters, written down in order.
+class ColourRecorder : public RecordingStreams {
+ public:
+  using RecordingStreams::RecordingStreams;
+  struct Sent {
+    std::string what;  // "style", "item", "makeup<part>"
+    std::wstring text;
+    int value = 0;
+    bool withTexture = false;
+  };
+  std::vector<Sent> sent;
+  void SetColorStyle(const char* path, const char* filter) override {
+    sent.push_back({"style", path ? std::wstring(path, path + std::char_traits<char>::length(path)) : L"", filter ? 1 : 0});
+    RecordingStreams::SetColorStyle(path, filter);
+  }
+  void LoadEffectItem(const wchar_t* name, unsigned kind, unsigned index) override {
+    sent.push_back({"item", name ? name : L"", static_cast<int>(kind)});
+    RecordingStreams::LoadEffectItem(name, kind, index);
+  }
+  void SetMakeup(int part, int value, const double rgba[4], const wchar_t* texture) override {
+    sent.push_back({"makeup" + std::to_string(part), L"", value, texture != nullptr});
+    RecordingStreams::SetMakeup(part, value, rgba, texture);
+  }
+};
+
+class SpecialEffectsTest : public MasterWndTest {
+ protected:
+  void BeforeCreate() override {
+    GeneralSettings general{};
+    CSettings::GetInstance()->GetGeneral(&general);
+    general.namaVersion = 6;  // the kit with colour filters
+    CSettings::GetInstance()->SetGeneral(&general);
+    SeedDataFolder(Win32ExecutableDir() + "/Content", Win32UserDataDir());
+    cap::SyntheticCameraSpec spec;
+    spec.name = L"Cam A";
+    spec.id = L"synthetic:Cam A";
+    spec.formats = {{L"MJPEG", 640, 480, 30}};
+    cap::set_synthetic_cameras({spec});
+    CSpecialEffectsWnd::ResetFirstShowFlags();
+    // A landscape output, where every page of the panel is offered.
+    std::ofstream(Win32UserDataDir() + "/camera.json") << R"({"camera": {"width": 1280, "height": 720, "fps": 15}})";
+  }
+  void SetUp() override {
+    MasterWndTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(Panel(), nullptr);
+    ASSERT_NE(Panel()->GetFilterTab(), nullptr);
+  }
+  void TearDown() override {
+    if (window_ && Panel()) Panel()->SetStreams(window_->GetStreams());
+    MasterWndTest::TearDown();
+    recorder_.reset();
+  }
+  CSpecialEffectsWnd* Panel() { return window_->GetSpecialEffects(); }
+  DuiLib::COptionUI* Option(const std::wstring& name) { return driver_->FindAs<DuiLib::COptionUI>(name.c_str(), L"Option"); }
+  // A click as the toolkit delivers it: reported, then the option flips.
+  // A control of the panel (the beauty panel's strip and buttons carry the same names).
+  DuiLib::CControlUI* Inside(const std::wstring& name) {
+    return window_->GetPaintManager().FindSubControlByName(Panel(), name.c_str());
+  }
+  void Press(const std::wstring& name) {
+    DuiLib::CControlUI* control = name == L"optSpecialEffects" ? driver_->Find(name.c_str()) : Inside(name);
+    ASSERT_NE(control, nullptr) << WideToUtf8(name);
+    ASSERT_TRUE(control->Activate()) << WideToUtf8(name);
+  }
+  void OpenCamera() {
+    PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, 1, 0);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetStreams()->IsSourceActive(1); }, 60000));
+  }
+  void OpenPanel() {
+    Press(L"optSpecialEffects");
+    ASSERT_TRUE(driver_->PumpUntil([&] { return Panel()->IsVisible(); }));
+  }
+  void ShowPage(const wchar_t* option, DuiLib::CControlUI* page) {
+    Press(option);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return page->IsVisible(); }));
+  }
+  bool Output(Look* look) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!ReadEngineOutput(&pixels, &w, &h)) return false;
+    *look = Measure(pixels);
+    return true;
+  }
+  bool OutputBecomes(const std::function<bool(const Look&)>& wanted, Look* last) {
+    return driver_->PumpUntil([&] { return Output(last) && wanted(*last); }, 60000);
+  }
+  void Record() {
+    recorder_ = std::make_unique<ColourRecorder>(window_->GetStreams());
+    Panel()->SetStreams(recorder_.get());
+  }
+  std::unique_ptr<ColourRecorder> recorder_;
+};
+
+TEST_F(SpecialEffectsTest, FiltersOfTheThreeKindsGoOnAndOffInTheOutputAndComeBackAtStart) {
+  OpenCamera();
+  OpenPanel();
+  // The first showing of the panel opens the dress page; the filter page is one click away.
+  EXPECT_EQ(driver_->GetCurSel(L"SpecialEffectsWndTab"), 3);
+  ShowPage(L"optCamFilter", Panel()->GetFilterTab());
+  Look plain, now;
+  ASSERT_TRUE(OutputBecomes([](const Look& l) { return l.saturation > 20; }, &plain)) << now.saturation;
+  ASSERT_TRUE(Output(&plain));
+
+  // A lookup picture: the grey one.
+  Press(L"optColorFilter2");
+  ASSERT_TRUE(OutputBecomes([](const Look& l) { return l.saturation < 3; }, &now)) << now.saturation;
+  EXPECT_EQ(Stored().filterNum, 2);
+  EXPECT_STREQ(Stored().filterName, L"mono");
+  ASSERT_EQ(Panel()->GetMyEffects().GetCount(), 1);
+  EXPECT_NE(Inside(L"btnDelMyEffect0"), nullptr) << "the strip shows the filter";
+  // A second click takes it off.
+  Press(L"optColorFilter2");
+  ASSERT_TRUE(OutputBecomes([&](const Look& l) { return l.saturation > plain.saturation * 0.8; }, &now)) << now.saturation;
+  EXPECT_EQ(Stored().filterNum, -1);
+  EXPECT_EQ(Panel()->GetMyEffects().GetCount(), 0);
+
+  // The shader filter warms the picture.
+  Press(L"optColorFilter3");
+  ASSERT_TRUE(OutputBecomes([&](const Look& l) { return l.warmth > plain.warmth + 8; }, &now))
+      << now.warmth << " against " << plain.warmth;
+  // The face kit's filter replaces it (the shader filter goes) at the row's strength, 50.
+  Record();
+  Press(L"optColorFilter4");
+  EXPECT_FALSE(Option(L"optColorFilter3")->IsSelected());
+  ASSERT_TRUE(OutputBecomes([&](const Look& l) { return std::abs(l.warmth - plain.warmth) < 5; }, &now)) << now.warmth;
+  ASSERT_GE(recorder_->sent.size(), 2u);
+  EXPECT_EQ(recorder_->sent[0].what, "style");
+  EXPECT_EQ(recorder_->sent[0].value, 0) << "the colour style goes";
+  EXPECT_EQ(recorder_->sent[1].text, L"fennen1");
+  ASSERT_EQ(Panel()->GetMyEffects().GetCount(), 1) << "one filter entry, replaced";
+  // Its strength is the kit's filter level, sent (also by minus and plus) and stored.
+  recorder_->Calls().clear();
+  auto* slider = driver_->FindAs<DuiLib::CSliderUI>(L"sliderColorFilter4", L"Slider");
+  slider->SetValue(99);
+  ASSERT_TRUE(driver_->Inject(L"sliderColorFilter4", L"movevaluechanged"));
+  Press(L"addColorFilter4");
+  Press(L"addColorFilter4");
+  EXPECT_EQ(recorder_->Calls(), (std::vector<RecordingStreams::Call>{{1, 99}, {1, 100}, {1, 100}}));
+  EXPECT_EQ(Stored().filterValue4, 100);
+  EXPECT_EQ(driver_->GetText(L"valueColorFilter4"), L"100");
+
+  // The next start applies the stored filter (at the built strength, 50) and shows the stored one.
+  TearDown();
+  SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Panel()->GetMyEffects().GetCount() == 1; }));
+  MyEffectEntry entry;
+  ASSERT_TRUE(Panel()->GetMyEffects().GetAt(0, entry));
+  EXPECT_EQ(entry.category, kCategoryColorFilters);
+  EXPECT_EQ(entry.name, L"fennen");
+  EXPECT_EQ(driver_->GetValue(L"sliderColorFilter4"), 100);
+  EXPECT_TRUE(Option(L"optColorFilter4")->IsSelected());
+  EXPECT_TRUE(driver_->IsEnabled(L"sliderColorFilter4"));
+  EXPECT_FALSE(driver_->IsEnabled(L"sliderColorFilter3"));
+}
+
+TEST_F(SpecialEffectsTest, AStyleSendsItsFilterAndFourMakeupPartsScaledByItsSliderAndTheLastPageWins) {
+  OpenPanel();
+  ShowPage(L"optCamStyle", Panel()->GetStyleTab());
+  EXPECT_FALSE(Panel()->GetFilterTab()->IsVisible()) << "the styles take the pages' place";
+  Record();
+  // The first click sends style 0 with its pictures at slider value 0.
+  Press(L"optColorStyle0");
+  ASSERT_GE(recorder_->sent.size(), 6u);
+  EXPECT_EQ(recorder_->sent[0].what, "style");
+  EXPECT_EQ(recorder_->sent[1].text, L"fennen3");
+  for (size_t i = 2; i < 6; ++i) {
+    EXPECT_EQ(recorder_->sent[i].value, 0);
+    EXPECT_TRUE(recorder_->sent[i].withTexture) << recorder_->sent[i].what;
+  }
+  EXPECT_EQ(Stored().styleNum, 0);
+  EXPECT_STREQ(Stored().styleName, L"taohuazhuang");
+  EXPECT_EQ(Panel()->GetMyEffects().GetCount(), 0) << "styles are not listed";
+
+  // At 50 the strengths of the table: filter 50, lip 45, blush 45, eyebrow 25, eyeshadow 45; no pictures.
+  recorder_->sent.clear();
+  recorder_->Calls().clear();
+  driver_->FindAs<DuiLib::CSliderUI>(L"sliderColorStyle0", L"Slider")->SetValue(50);
+  ASSERT_TRUE(driver_->Inject(L"sliderColorStyle0", L"valuechanged"));
+  EXPECT_EQ(recorder_->Calls(), (std::vector<RecordingStreams::Call>{{1, 50}}));
+  std::vector<int> makeup;
+  for (const auto& s : recorder_->sent) {
+    if (s.what.rfind("makeup", 0) == 0) {
+      makeup.push_back(s.value);
+      EXPECT_FALSE(s.withTexture);
+    }
+  }
+  EXPECT_EQ(makeup, (std::vector<int>{45, 45, 25, 45}));
+  EXPECT_EQ(Stored().styleValue, 50);
+
+  // The fourth style of the list applies the fourth look.
+  recorder_->sent.clear();
+  Press(L"optColorStyle3");
+  EXPECT_FALSE(Option(L"optColorStyle0")->IsSelected());
+  ASSERT_GE(recorder_->sent.size(), 2u);
+  EXPECT_EQ(recorder_->sent[1].text, L"nuansediao1");
+
+  // A filter chosen afterwards replaces the style's face-kit filter; the style page keeps its choice.
+  Press(L"optCamFilter");
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Panel()->GetFilterTab()->IsVisible(); }));
+  EXPECT_FALSE(Panel()->GetStyleTab()->IsVisible());
+  recorder_->sent.clear();
+  Press(L"optColorFilter0");
+  ASSERT_EQ(recorder_->sent.size(), 2u);
+  EXPECT_EQ(recorder_->sent[0].what, "style");
+  EXPECT_NE(recorder_->sent[0].text.find(L"warm.png"), std::wstring::npos);
+  EXPECT_EQ(recorder_->sent[1].what, "item");
+  EXPECT_EQ(recorder_->sent[1].text, L"") << "the face-kit filter of the style goes";
+  EXPECT_EQ(Stored().styleNum, 3);
+}
+
+TEST_F(SpecialEffectsTest, TheStripDeletesOneEntryAndTheClearButtonEmptiesIt) {
+  OpenPanel();
+  ShowPage(L"optCamFilter", Panel()->GetFilterTab());
+  Press(L"optColorFilter1");
+  ASSERT_EQ(Panel()->GetMyEffects().GetCount(), 1);
+  ASSERT_EQ(Stored().filterNum, 1);
+  // The tag's delete button takes the filter off and unselects its option.
+  Press(L"btnDelMyEffect0");
+  EXPECT_EQ(Panel()->GetMyEffects().GetCount(), 0);
+  EXPECT_EQ(Stored().filterNum, -1);
+  EXPECT_FALSE(Option(L"optColorFilter1")->IsSelected());
+  EXPECT_EQ(Inside(L"btnDelMyEffect0"), nullptr);
+  EXPECT_FALSE(driver_->IsEnabled(L"minColorFilter1"));
+  EXPECT_FALSE(driver_->IsEnabled(L"addColorFilter1"));
+
+  // The clear button: everything goes, the option stays as the user left it.
+  Press(L"optColorFilter0");
+  ASSERT_EQ(Panel()->GetMyEffects().GetCount(), 1);
+  Press(L"clearEffectBtn");
+  EXPECT_EQ(Panel()->GetMyEffects().GetCount(), 0);
+  EXPECT_EQ(Stored().filterNum, -1);
+  EXPECT_EQ(Inside(L"btnDelMyEffect0"), nullptr);
+}
+
+TEST_F(SpecialEffectsTest, ThePanelPostsTheGuideOfEachPageAndTheDressGuideOnce) {
+  TapMessages();
+  OpenPanel();
+  // The first showing starts the dress guide; a second showing starts nothing more.
+  Press(L"optScene");
+  Press(L"optCamFilter");
+  Press(L"optWidget");
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Seen()[UWM_START_GUIDE].size() >= 3; }));
+  const std::vector<WPARAM> expected = {CSpecialEffectsWnd::kGuideSuite, CSpecialEffectsWnd::kGuideScenes,
+                                        CSpecialEffectsWnd::kGuideWidgets};
+  std::vector<WPARAM> seen(Seen()[UWM_START_GUIDE].end() - 3, Seen()[UWM_START_GUIDE].end());
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(driver_->GetCurSel(L"SpecialEffectsWndTab"), 2);
+}
+
+}  // namespace

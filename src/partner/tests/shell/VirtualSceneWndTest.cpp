@@ -1,0 +1,221 @@
+// The virtual scene window reached from the settings window's button, with the real engine on the
+// GPU path and the synthetic camera (its top-right quarter green) open: a picture chosen in the
+// open dialog, a green key colour, threshold and smoothing make the engine replace the green
+// quarter; the colour-match button toggles; an orientation change stops the key; stop restores the
+// picture; a Flash file (".swf", exactly) also plays as a scene.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "CSystemWnd.h"
+#include "CVirtualSceneWnd.h"
+#include "EffectCallStreams.h"
+#include "MasterWndFixture.h"
+#include "picture_probe.h"
+#include "win32/file_dialog.h"
+
+namespace {
+
+constexpr uint32_t kGreen = 0x00FF00, kOrange = 0xFF8C00;
+
+bool Near(uint32_t a, uint32_t b, int tolerance) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
+}
+
+// Samples of the output near the camera's green and near the orange picture, on a grid over the
+// whole frame (wherever the camera's picture lies in it).
+bool CountOutput(int* green, int* orange) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  if (!ReadEngineOutput(&pixels, &width, &height)) return false;
+  *green = *orange = 0;
+  for (int y = 0; y < height; y += 6) {
+    for (int x = 0; x < width; x += 6) {
+      const uint32_t c = pixels[static_cast<size_t>(y) * width + x];
+      *green += Near(c, kGreen, 50);
+      *orange += Near(c, kOrange, 50);
+    }
+  }
+  return true;
+}
+
+// The open dialog's answer: the folder and name the test chose.
+struct DialogAnswer {
+  std::wstring folder;
+  std::wstring name;
+  int asked = 0;
+};
+Win32FileDialogAnswer Answer(const Win32FileDialogCall& call, void* context) {
+  auto* answer = static_cast<DialogAnswer*>(context);
+  ++answer->asked;
+  Win32FileDialogAnswer out;
+  // The window offers pictures and Flash scenes.
+  if (call.filters.size() != 2 || call.filters[0].second != L"*.png" || call.filters[1].second != L"*.swf") return out;
+  out.chosen = true;
+  out.folder = answer->folder;
+  out.names = {answer->name};
+  return out;
+}
+
+class VirtualSceneWndTest : public MasterWndTest {
+ protected:
+  void BeforeCreate() override {
+    GeneralSettings general{};
+    CSettings::GetInstance()->GetGeneral(&general);
+    general.gpuAcceleration1 = 1;
+    CSettings::GetInstance()->SetGeneral(&general);
+    // The colour effects (the key among them) run behind the face kit.
+    WriteFaceKitData();
+    folder_ = Win32UserDataDir() + "/scenes";
+    Win32CreateDirectories(folder_);
+    ASSERT_TRUE(picture_test::WriteSolid(Utf8ToWide(folder_ + "/orange.png"), 8, 8, picture_test::Bgr{0x00, 0x8C, 0xFF}));
+    answer_.folder = Utf8ToWide(folder_);
+    Win32SetFileDialogAnswerer(&Answer, &answer_);
+  }
+  void SetUp() override {
+    MasterWndTest::SetUp();
+    if (HasFatalFailure()) return;
+    // The camera, as the user opens it.
+    DuiLib::CUITestDriver pointer(&window_->GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
+    ASSERT_TRUE(pointer.IsReady() && pointer.Click(L"openCamBtn"));
+    ASSERT_TRUE(driver_->PumpUntil([&] { return Shows(kGreen); })) << "the camera's green quarter";
+    // A retouching value keeps the kit, and the colour effects behind it, rendering.
+    window_->GetStreams()->SetBeautyParam(3, 50);
+
+    // The settings window's button opens the virtual scene window.
+    ASSERT_TRUE(driver_->Click(L"btnSet"));
+    CSystemWnd* settings = window_->GetSystemWnd();
+    ASSERT_NE(settings, nullptr);
+    settingsDriver_ = std::make_unique<DuiLib::CUITestDriver>(&settings->GetPaintManager());
+    ASSERT_TRUE(settingsDriver_->Click(L"optLivingInfoSetting"));
+    ASSERT_TRUE(settingsDriver_->PumpUntil([&] { return settingsDriver_->IsVisible(L"virtualSceneModeBtn"); }));
+    ASSERT_TRUE(settingsDriver_->Click(L"virtualSceneModeBtn"));
+    scene_ = settings->GetVirtualSceneWnd();
+    ASSERT_NE(scene_, nullptr);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(scene_->GetHWND()) != FALSE; }));
+    EXPECT_FALSE(IsWindowVisible(settings->GetHWND()));
+    streams_ = std::make_unique<EffectCallStreams>(window_->GetStreams());
+    scene_->SetStreams(streams_.get());
+    sceneDriver_ = std::make_unique<DuiLib::CUITestDriver>(&scene_->GetPaintManager());
+  }
+  void TearDown() override {
+    sceneDriver_.reset();
+    settingsDriver_.reset();
+    if (scene_) scene_->SetStreams(window_ ? window_->GetStreams() : nullptr);
+    MasterWndTest::TearDown();
+    streams_.reset();
+    Win32SetFileDialogAnswerer(nullptr, nullptr);
+  }
+
+  // The camera's green quarter as it is, or keyed out and the orange picture in its place.
+  bool Shows(uint32_t colour) {
+    int green = 0, orange = 0;
+    if (!CountOutput(&green, &orange)) return false;
+    last_ = "green " + std::to_string(green) + ", orange " + std::to_string(orange);
+    return colour == kGreen ? green >= 100 && orange == 0 : orange >= 100 && orange > 4 * green;
+  }
+  void Choose(const wchar_t* name) {
+    answer_.name = name;
+    const int asked = answer_.asked;
+    ASSERT_TRUE(sceneDriver_->Click(L"openVirtualScenePathBtn"));
+    ASSERT_EQ(answer_.asked, asked + 1);
+  }
+  // Sets a slider as the user drags it; the value it took.
+  int Drag(const wchar_t* slider, int value) {
+    EXPECT_TRUE(sceneDriver_->DragSlider(slider, value));
+    sceneDriver_->Pump();
+    return sceneDriver_->GetValue(slider);
+  }
+
+  std::string folder_;
+  std::string last_;  // the last counts Shows saw
+  DialogAnswer answer_;
+  CVirtualSceneWnd* scene_ = nullptr;
+  std::unique_ptr<EffectCallStreams> streams_;
+  std::unique_ptr<DuiLib::CUITestDriver> settingsDriver_;
+  std::unique_ptr<DuiLib::CUITestDriver> sceneDriver_;
+};
+
+TEST_F(VirtualSceneWndTest, AGreenKeyReplacesTheGreenQuarterUntilStoppedOrTurned) {
+  // Nothing starts before a file was chosen.
+  EXPECT_FALSE(sceneDriver_->IsEnabled(L"startBtn"));
+  EXPECT_FALSE(sceneDriver_->IsEnabled(L"bigGreenBtn"));
+  EXPECT_FALSE(sceneDriver_->IsEnabled(L"greenSilder"));
+  Choose(L"orange.png");
+  EXPECT_TRUE(sceneDriver_->IsEnabled(L"startBtn"));
+  EXPECT_TRUE(sceneDriver_->IsEnabled(L"greenSilder"));
+  EXPECT_EQ(sceneDriver_->GetText(L"showVirtualSceneLabe"), L"orange.png");
+  EXPECT_EQ(scene_->GetScenePath(), Utf8ToWide(folder_ + "/orange.png"));
+
+  // Pure green, a threshold and some smoothing; each value shows beside its slider.
+  Drag(L"redSlider", 0);
+  EXPECT_EQ(Drag(L"greenSilder", 100), 100);
+  Drag(L"blueSilder", 0);
+  const int threshold = Drag(L"thresholdSilder", 40);
+  Drag(L"smoothingSilder", 10);
+  EXPECT_EQ(sceneDriver_->GetText(L"thresholdValueLabel"), std::to_wstring(threshold));
+  ASSERT_FALSE(streams_->Values("threshold").empty());
+  EXPECT_FLOAT_EQ(streams_->Values("threshold").back(), threshold / 100.0f);
+
+  ASSERT_TRUE(sceneDriver_->Click(L"startBtn"));
+  EXPECT_TRUE(driver_->PumpUntil([&] { return Shows(kOrange); })) << "the picture over the green quarter: " << last_;
+  EXPECT_FALSE(sceneDriver_->IsEnabled(L"startBtn"));
+  EXPECT_FALSE(sceneDriver_->IsEnabled(L"openVirtualScenePathBtn"));
+  EXPECT_TRUE(streams_->Values("play").empty()) << "a picture plays no scene";
+
+  // The colour-match button toggles: 1, then 0.
+  ASSERT_TRUE(sceneDriver_->Click(L"bigGreenBtn"));
+  ASSERT_TRUE(sceneDriver_->Click(L"bigGreenBtn"));
+  EXPECT_EQ(streams_->Values("match"), (std::vector<float>{1.0f, 0.0f}));
+  EXPECT_FALSE(CVirtualSceneWnd::IsColorMatchOn());
+
+  // Another landscape size keeps the key; portrait stops it and the camera's green comes back.
+  CSystemWnd* settings = window_->GetSystemWnd();
+  settings->ForwardToVirtualScene(1920, 1080);
+  EXPECT_TRUE(sceneDriver_->IsEnabled(L"stopBtn"));
+  EXPECT_EQ(streams_->Values("enable"), std::vector<float>{1.0f});
+  settings->ForwardToVirtualScene(1080, 1920);
+  EXPECT_EQ(streams_->Values("enable"), (std::vector<float>{1.0f, 0.0f}));
+  EXPECT_TRUE(sceneDriver_->IsEnabled(L"startBtn"));
+  EXPECT_TRUE(driver_->PumpUntil([&] { return Shows(kGreen); }));
+
+  // Started again, the stop button restores the picture.
+  ASSERT_TRUE(sceneDriver_->Click(L"startBtn"));
+  EXPECT_TRUE(driver_->PumpUntil([&] { return Shows(kOrange); }));
+  ASSERT_TRUE(sceneDriver_->Click(L"stopBtn"));
+  EXPECT_TRUE(driver_->PumpUntil([&] { return Shows(kGreen); }));
+  EXPECT_FALSE(sceneDriver_->IsEnabled(L"stopBtn"));
+  EXPECT_FALSE(sceneDriver_->IsEnabled(L"bigGreenBtn"));
+  EXPECT_TRUE(sceneDriver_->IsEnabled(L"openVirtualScenePathBtn"));
+}
+
+TEST_F(VirtualSceneWndTest, OnlyALowerCaseSwfPlaysAsAScene) {
+  struct Case {
+    const wchar_t* name;
+    bool plays;
+  };
+  for (const Case& c : {Case{L"scene.SWF", false}, Case{L"scene.swf", true}}) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    streams_->keyCalls.clear();
+    Choose(c.name);
+    ASSERT_TRUE(sceneDriver_->Click(L"startBtn"));
+    const std::wstring path = Utf8ToWide(folder_) + L"/" + c.name;
+    ASSERT_FALSE(streams_->keyCalls.empty());
+    EXPECT_EQ(streams_->keyCalls.front().op, "background");
+    EXPECT_EQ(streams_->keyCalls.front().text, path);
+    std::vector<std::wstring> played;
+    for (const auto& call : streams_->keyCalls)
+      if (call.op == "play") played.push_back(call.text);
+    EXPECT_EQ(played, c.plays ? std::vector<std::wstring>{path} : std::vector<std::wstring>{});
+    ASSERT_TRUE(sceneDriver_->Click(L"stopBtn"));
+    EXPECT_EQ(streams_->Values("stopScene").size(), 1u);
+  }
+}
+
+}  // namespace
