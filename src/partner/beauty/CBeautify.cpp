@@ -1,8 +1,10 @@
 #include "CBeautify.h"
 
 #include "CBeautyMakeupTab.h"
+#include "CMakeupTab.h"
 #include "CSettings.h"
 #include "CWhiteSlimTab.h"
+#include "ColorAdjustmentWnd.h"
 #include "PageOptions.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CDialogBuilder.h"
@@ -30,12 +32,16 @@ T* CBeautify::Find(const wchar_t* name, const wchar_t* iface) const {
 void CBeautify::SetOwnerWindow(HWND owner) {
   m_owner = owner;
   if (m_whiteSlim) m_whiteSlim->SetOwnerWindow(owner);
+  if (m_pictureQuality) m_pictureQuality->SetOwnerWindow(owner);
+  if (m_makeup) m_makeup->SetOwnerWindow(owner);
 }
 
 void CBeautify::SetStreams(ISorvelStreams* streams) {
   m_streams = streams;
   if (m_whiteSlim) m_whiteSlim->SetStreams(streams);
+  if (m_pictureQuality) m_pictureQuality->SetStreams(streams);
   if (m_beautyMakeup) m_beautyMakeup->SetStreams(streams);
+  if (m_makeup) m_makeup->SetStreams(streams);
 }
 
 void CBeautify::DoInit() {
@@ -74,9 +80,9 @@ CControlUI* CBeautify::CreateControl(LPCTSTR pstrClass) {
   if (!pstrClass) return nullptr;
   const CDuiString name(pstrClass);
   if (name.CompareNoCase(L"tabWhiteSlim") == 0) return m_whiteSlim = new CWhiteSlimTab(m_manager);
-  if (name.CompareNoCase(L"tabPictureQuality") == 0) return m_pictureQuality = new CContainerUI;
+  if (name.CompareNoCase(L"tabPictureQuality") == 0) return m_pictureQuality = new ColorAdjustmentWnd(m_manager);
   if (name.CompareNoCase(L"tabBeautyMakeup") == 0) return m_beautyMakeup = new CBeautyMakeupTab(m_manager);
-  if (name.CompareNoCase(L"tabMakeup") == 0) return m_makeup = new CContainerUI;
+  if (name.CompareNoCase(L"tabMakeup") == 0) return m_makeup = new CMakeupTab(m_manager);
   return nullptr;
 }
 
@@ -102,6 +108,11 @@ void CBeautify::OnPageSelected(TNotifyUI& msg) {
   if (page < 0) return;
   m_beautifyTab->SelectItem(page);
   if (m_myBeautifyTab) m_myBeautifyTab->SetFixedHeight(570);
+  if (page == 1 && m_pictureQuality) m_pictureQuality->RefreshSliders();
+  if (page == 3 && m_makeup) {
+    m_makeup->ApplyMakeup();
+    m_makeup->RefreshSliders();
+  }
   ShowMyEffectHeader(false);
 }
 
@@ -153,6 +164,16 @@ void CBeautify::ApplyCameraModelPreset() {
 
 void CBeautify::ReloadAll() {
   if (m_whiteSlim) m_whiteSlim->LoadSelectedPreset();
+  if (m_pictureQuality) m_pictureQuality->ReloadFromSettings();
+  if (m_makeup) m_makeup->ApplyMakeup();
+}
+
+void CBeautify::ApplyMakeup() {
+  if (m_makeup) m_makeup->ApplyMakeup();
+}
+
+void CBeautify::ApplyMakeupIfShown() {
+  if (m_makeup && m_beautifyTab && m_beautifyTab->GetCurSel() == 3) m_makeup->ApplyMakeup();
 }
 
 void CBeautify::CheckFaceKitVersion() {

@@ -20,6 +20,8 @@ class CTabLayoutUI;
 class ISorvelStreams;
 class CWhiteSlimTab;
 class CBeautyMakeupTab;
+class ColorAdjustmentWnd;
+class CMakeupTab;
 
 class CBeautify : public DuiLib::CContainerUI,
                   public DuiLib::INotifyUI,
@@ -40,6 +42,9 @@ class CBeautify : public DuiLib::CContainerUI,
   void LoadBeautyPreset();
   void ApplyCameraModelPreset();
   void ReloadAll();
+  // ---- forwarded to the makeup page ----
+  void ApplyMakeup();
+  void ApplyMakeupIfShown();
   void CheckFaceKitVersion();
   bool IsFaceKitChecked() const;
   bool IsNewFacewarpVersion();
@@ -69,6 +74,8 @@ class CBeautify : public DuiLib::CContainerUI,
   int OnRemoveMyEffect(const MyEffectEntry* entry) override;
 
   CWhiteSlimTab* GetWhiteSlimTab() const { return m_whiteSlim; }
+  ColorAdjustmentWnd* GetColorAdjustment() const { return m_pictureQuality; }
+  CMakeupTab* GetMakeupTab() const { return m_makeup; }
   const CMyEffectList& GetMyEffects() const { return m_myEffects; }
 
  private:
@@ -83,11 +90,9 @@ class CBeautify : public DuiLib::CContainerUI,
   DuiLib::CButtonUI* m_compare = nullptr;
   DuiLib::CPaintManagerUI* m_manager;
   CWhiteSlimTab* m_whiteSlim = nullptr;
-  // The picture-quality and makeup pages land with the colour and makeup panels; until then their
-  // places hold empty pages, so the tab keeps its page indexes.
-  DuiLib::CContainerUI* m_pictureQuality = nullptr;
+  ColorAdjustmentWnd* m_pictureQuality = nullptr;
   CBeautyMakeupTab* m_beautyMakeup = nullptr;
-  DuiLib::CContainerUI* m_makeup = nullptr;
+  CMakeupTab* m_makeup = nullptr;
   CMyEffectList m_myEffects;
   HWND m_owner = nullptr;
   ISorvelStreams* m_streams = nullptr;

@@ -1,6 +1,6 @@
 #include "CBeautyMakeupTab.h"
 
-#include "duilib/CDialogBuilder.h"
+#include "PageOptions.h"
 #include "duilib/CPaintManagerUI.h"
 
 CBeautyMakeupTab::~CBeautyMakeupTab() {
@@ -8,16 +8,7 @@ CBeautyMakeupTab::~CBeautyMakeupTab() {
 }
 
 void CBeautyMakeupTab::DoInit() {
-  DuiLib::CDialogBuilder builder;
-  DuiLib::CControlUI* root = builder.Create(L"BeautyMakeupTab.xml", nullptr, this, m_manager);
-  if (!root) {
-    RemoveAll();
-    return;
-  }
-  root->SetFixedHeight(380);
-  root->SetFixedWidth(440);
-  Add(root);
-  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  BuildPageSkin(this, m_manager, L"BeautyMakeupTab.xml", 440, 380, &m_notifierAdded);
 }
 
 void CBeautyMakeupTab::Notify(DuiLib::TNotifyUI&) {

@@ -1214,7 +1214,10 @@ void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
     OnScreenCaptureOption(option && option->IsSelected());
   } else if (name == L"optBeautify") {
     SelectPage(1, 37);
-    if (m_beautify) m_beautify->RefreshWhiteSlim();
+    if (m_beautify) {
+      m_beautify->RefreshWhiteSlim();
+      m_beautify->ApplyMakeupIfShown();
+    }
   } else if (name == L"optSpecialEffects") {
     SelectPage(2, 65);
     if (m_specialEffects) {
@@ -1247,8 +1250,9 @@ void CMasterWnd::OnShowButton() {
 }
 
 void CMasterWnd::OnOpenCameraButton() {
-  // The beauty panel's makeup joins the opening with the panel.
-  PostMessageW(m_hWnd, UWM_CAMERA_COMMAND, IsCameraOpen() ? 0 : 1, 0);
+  const bool open = !IsCameraOpen();
+  PostMessageW(m_hWnd, UWM_CAMERA_COMMAND, open ? 1 : 0, 0);
+  if (open && m_beautify) m_beautify->ApplyMakeup();
 }
 
 void CMasterWnd::ShowSettingsWindow() {

@@ -1,8 +1,11 @@
 // The engine as the beauty pages see it in tests: every call goes on to the real engine, and the
-// beauty calls are also written down in order, so a test reads exactly what a page sent.
+// beauty calls are also written down in order, so a test reads exactly what a page sent. The colour
+// adjustment and makeup calls have lists of their own.
 // Threads: the UI thread, as the pages call it.
 #pragma once
 
+#include <algorithm>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,9 +16,22 @@ class RecordingStreams : public ISorvelStreams {
   static constexpr int kSlim = -1;     // SetSlimLevel (level)
   static constexpr int kCompare = -2;  // SetCompareMode (on)
   using Call = std::pair<int, int>;    // (code, value)
+  // The colour stage's operations, as codes of ColourCalls.
+  enum Colour { kRed, kGreen, kBlue, kLuminance, kSaturation, kHue, kContrast, kGamma, kTemperature, kSwap };
+  struct Makeup {
+    int part;
+    int strength;
+    bool hasColour;
+    double rgba[4];
+    bool hasPath;
+    std::wstring path;
+    bool operator==(const Makeup&) const = default;
+  };
 
   explicit RecordingStreams(ISorvelStreams* real) : m_real(real) {}
   std::vector<Call>& Calls() { return m_calls; }
+  std::vector<Call>& ColourCalls() { return m_colour; }
+  std::vector<Makeup>& MakeupCalls() { return m_makeup; }
 
   void SetBeautyParam(unsigned code, unsigned value) override {
     m_calls.emplace_back(static_cast<int>(code), static_cast<int>(value));
@@ -109,7 +125,10 @@ class RecordingStreams : public ISorvelStreams {
   bool StartRecording(const wchar_t* text1, const wchar_t* filePath, const wchar_t* coverPath, bool flagA, bool flagB, const wchar_t* text3, int value7, int value8, int value9, int coverWidth, int coverHeight, uint64_t videoBitRate, uint64_t audioBitRate, int value16) override { return m_real->StartRecording(text1, filePath, coverPath, flagA, flagB, text3, value7, value8, value9, coverWidth, coverHeight, videoBitRate, audioBitRate, value16); }
   void StopRecording() override { m_real->StopRecording(); }
   bool SaveSnapshot(const wchar_t* path, unsigned width, unsigned height) override { return m_real->SaveSnapshot(path, width, height); }
-  void SetSwapRedBlue(bool on) override { m_real->SetSwapRedBlue(on); }
+  void SetSwapRedBlue(bool on) override {
+    m_colour.emplace_back(kSwap, on ? 1 : 0);
+    m_real->SetSwapRedBlue(on);
+  }
   bool Is3DOutputActive() override { return m_real->Is3DOutputActive(); }
   bool IsAccelerationEnabled() override { return m_real->IsAccelerationEnabled(); }
   void ReleaseStream(unsigned streamIdOrType) override { m_real->ReleaseStream(streamIdOrType); }
@@ -143,16 +162,43 @@ class RecordingStreams : public ISorvelStreams {
   void GetRtmpServerAddress(char* out) override { m_real->GetRtmpServerAddress(out); }
   unsigned GetRtmpServerPort() override { return m_real->GetRtmpServerPort(); }
   void StopRtmpServer() override { m_real->StopRtmpServer(); }
-  void SetHue(int value) override { m_real->SetHue(value); }
-  void SetSaturation(int value) override { m_real->SetSaturation(value); }
-  void SetLuminance(int value) override { m_real->SetLuminance(value); }
-  void SetContrast(int value) override { m_real->SetContrast(value); }
-  void SetGamma(int value) override { m_real->SetGamma(value); }
-  void SetTemperature(int value) override { m_real->SetTemperature(value); }
+  void SetHue(int value) override {
+    m_colour.emplace_back(kHue, value);
+    m_real->SetHue(value);
+  }
+  void SetSaturation(int value) override {
+    m_colour.emplace_back(kSaturation, value);
+    m_real->SetSaturation(value);
+  }
+  void SetLuminance(int value) override {
+    m_colour.emplace_back(kLuminance, value);
+    m_real->SetLuminance(value);
+  }
+  void SetContrast(int value) override {
+    m_colour.emplace_back(kContrast, value);
+    m_real->SetContrast(value);
+  }
+  void SetGamma(int value) override {
+    m_colour.emplace_back(kGamma, value);
+    m_real->SetGamma(value);
+  }
+  void SetTemperature(int value) override {
+    m_colour.emplace_back(kTemperature, value);
+    m_real->SetTemperature(value);
+  }
   void SetTint(int value) override { m_real->SetTint(value); }
-  void SetRed(int value) override { m_real->SetRed(value); }
-  void SetGreen(int value) override { m_real->SetGreen(value); }
-  void SetBlue(int value) override { m_real->SetBlue(value); }
+  void SetRed(int value) override {
+    m_colour.emplace_back(kRed, value);
+    m_real->SetRed(value);
+  }
+  void SetGreen(int value) override {
+    m_colour.emplace_back(kGreen, value);
+    m_real->SetGreen(value);
+  }
+  void SetBlue(int value) override {
+    m_colour.emplace_back(kBlue, value);
+    m_real->SetBlue(value);
+  }
   void SetChromaKeyBackground(const char* path) override { m_real->SetChromaKeyBackground(path); }
   void SetChromaKeyColor(float r, float g, float b) override { m_real->SetChromaKeyColor(r, g, b); }
   void SetChromaKeyThreshold(float value) override { m_real->SetChromaKeyThreshold(value); }
@@ -166,7 +212,12 @@ class RecordingStreams : public ISorvelStreams {
   void LoadEffectItem(const wchar_t* pathOrName, unsigned kind, unsigned index) override { m_real->LoadEffectItem(pathOrName, kind, index); }
   void SetFaceKitPaths(const wchar_t* trackerData, const wchar_t* kitLibrary, const wchar_t* beautyBundle, const wchar_t* makeupBundle) override { m_real->SetFaceKitPaths(trackerData, kitLibrary, beautyBundle, makeupBundle); }
   void SetOldBeautyBundlePath(const wchar_t* path) override { m_real->SetOldBeautyBundlePath(path); }
-  void SetMakeup(int part, int value, const double rgba[4], const wchar_t* texturePath) override { m_real->SetMakeup(part, value, rgba, texturePath); }
+  void SetMakeup(int part, int value, const double rgba[4], const wchar_t* texturePath) override {
+    Makeup call{part, value, rgba != nullptr, {}, texturePath != nullptr, texturePath ? texturePath : L""};
+    if (rgba) std::copy(rgba, rgba + 4, call.rgba);
+    m_makeup.push_back(call);
+    m_real->SetMakeup(part, value, rgba, texturePath);
+  }
   int GetGLVersion() override { return m_real->GetGLVersion(); }
   const char* GetFaceKitVersion() override { return m_real->GetFaceKitVersion(); }
   void GetFaceTrackData(void* out) override { m_real->GetFaceTrackData(out); }
@@ -195,4 +246,6 @@ class RecordingStreams : public ISorvelStreams {
  private:
   ISorvelStreams* m_real;
   std::vector<Call> m_calls;
+  std::vector<Call> m_colour;
+  std::vector<Makeup> m_makeup;
 };
