@@ -5,6 +5,8 @@
 #include <string>
 
 #include "CBeautify.h"
+#include "CBrameGameWnd.h"
+#include "CCancelGameWnd.h"
 #include "CDisplayManager.h"
 #include "CMasterVideoWnd.h"
 #include "CEffectsDepository.h"
@@ -106,6 +108,7 @@ CMasterWnd::CMasterWnd() = default;
 
 CMasterWnd::~CMasterWnd() {
   OutputDebugStringA("==Destruct CMasterWnd==start\r\n");
+  LeaveGuidancePk();
   // The area capture ends first, then the guidance sources are stored; widget positions go with the
   // special-effects panel.
   if (m_devTab) {
@@ -117,6 +120,7 @@ CMasterWnd::~CMasterWnd() {
   exitInformation = -1;
   CSettings::GetInstance()->SetPartnerExitInformation(&exitInformation);
   CSettings::GetInstance()->SaveSettings();
+  LeaveGameLive(false);
   if (m_hWnd) ::ShowWindow(m_hWnd, SW_HIDE);
   // The engine lets go of the camera and every other source before the worker ends, so a camera
   // command still queued finds nothing left to close.
@@ -126,7 +130,8 @@ CMasterWnd::~CMasterWnd() {
     m_systemInfo->KillTimers();
   }
   if (m_hWnd) {
-    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo})
+    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo,
+                        kTimerRecordTick, kTimerDiskWatch, kTimerGameQr, kTimerMonitorSize})
       KillTimer(m_hWnd, id);
   }
   // The worker is awaited without a limit: the engine must outlive every command it runs.
@@ -147,6 +152,7 @@ CMasterWnd::~CMasterWnd() {
   if (m_devTab) m_devTab->SetStreams(nullptr);
   if (m_subtitleTab) m_subtitleTab->SetStreams(nullptr);
   if (m_beautify) m_beautify->SetStreams(nullptr);
+  if (m_gameWnd) m_gameWnd->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -164,6 +170,8 @@ CMasterWnd::~CMasterWnd() {
     m_systemWnd = nullptr;
   }
   m_guideManager.reset();
+  m_gameWnd.reset();
+  m_cancelGame.reset();
   DestroySmallWindows();
   if (m_trayMenu) {
     if (IsWindow(m_trayMenuHwnd)) DestroyWindow(m_trayMenuHwnd);
@@ -344,6 +352,9 @@ void CMasterWnd::CreateChildWindows() {
     }
   }
 
+  // The partner game window and the game-live leave confirmation, hidden until game live.
+  CreateGameWindows();
+
   // 6. The system-information manager: status timers, the guard program, the process priority.
   CreateSystemInfoManager();
   // 7. The effect depository loads its lists here and reports deletions to this window.
@@ -437,6 +448,18 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
     case kTimerSystemReport:
       SendSystemInfo();
       break;
+    case kTimerRecordTick:
+      if (m_recordTimer) m_recordTimer->Tick();
+      break;
+    case kTimerDiskWatch:
+      CheckDiskSpace();
+      break;
+    case kTimerGameQr:
+      OnGameQrTick();
+      break;
+    case kTimerMonitorSize:
+      if (m_streams) m_streams->CheckCaptureMonitorSize();
+      break;
     case kTimerFaceKitCheck: {
       // The kit loads on the engine's processing thread: until it has named its version, the check
       // would take any kit for an old one, so it waits a second more (a while at most).
@@ -473,7 +496,7 @@ void CMasterWnd::SendFaceInfo() {
 }
 
 void CMasterWnd::OnGameStart() {
-  // Leaving game-live mode first comes with the partner game window.
+  if (IsGameLayout()) LeaveGameLive(false);
   if (m_streams && m_systemWnd) {
     m_streams->SetComposeEnabled(false);
     if (m_devTab) m_devTab->RestoreFlipState(true);
@@ -605,13 +628,14 @@ void CMasterWnd::OnCaptureAreaSelected(WPARAM chosen, LPARAM rect) {
 
 void CMasterWnd::StartScreenCapture(unsigned monitorIndex) {
   if (!m_streams) return;
-  // The phone-game server's restart comes with the phone-game source.
+  if (m_streams->IsSourceActive(StreamTypeRtmpAlt)) StartMobileGameServer();
   m_streams->ReleaseStream(StreamTypeGame);
   m_streams->OpenMonitorCapture(monitorIndex);
 }
 
 void CMasterWnd::StartWindowCapture(HWND window) {
   if (!m_streams) return;
+  if (m_streams->IsSourceActive(StreamTypeRtmpAlt)) StartMobileGameServer();
   m_streams->OpenWindowCapture(window);
 }
 
@@ -630,18 +654,44 @@ void CMasterWnd::OnScreenCaptureOption(bool on) {
 }
 
 void CMasterWnd::OnOrientationChanged(LPARAM) {
-  // Each step runs when the companion it needs exists; the steps of the device tab, the panels, the
-  // partner game window, the display-mode pop-up and the phone-camera window join with them.
+  // Each step runs when the companion it needs exists; the special-effects panel's and the
+  // phone-camera window's steps join with them.
   const CameraJsonValues camera = ReadCameraJson();
-  if (m_preview) m_preview->SetCanvasSize(camera.width, camera.height);
-  if (m_displayManager) m_displayManager->UpdateForOutput();
   if (m_devTab) {
     m_devTab->OnOutputSizeChanged(camera.width, camera.height, camera.fps);
     m_devTab->MatchCameraFormat(SlimValue());
   }
+  if (m_systemWnd) m_systemWnd->ForwardToVirtualScene(camera.width, camera.height);
+  if (m_gameLive && m_streams) {
+    m_phoneServerStarted = false;
+    m_gameLive = false;
+    KillTimer(m_hWnd, kTimerGameQr);
+    m_streams->StopRtmpServer();
+    SetVisible(m_showGameBtn, false);
+    SetVisible(m_hideGameBtn, false);
+    if (m_gameWnd) m_gameWnd->ShowWindow(false);
+    SetVisible(m_showBtn, false);
+    SetVisible(m_hideBtn, false);
+    for (unsigned type : {StreamTypeMonitorCapture, StreamTypeWindow, StreamTypeGame}) m_streams->ReleaseStream(type);
+    if (m_gameOpt) {
+      m_gameOpt->SetText(L"游戏直播");
+      m_gameOpt->Selected(false, false);
+      m_gameOpt->SetMouseEnabled(true);
+    }
+    if (m_systemInfo) m_systemInfo->EnableAeroMode(false);
+    m_streams->SetLayoutMode(1);
+  }
+  if (m_preview) m_preview->SetCanvasSize(camera.width, camera.height);
+  if (m_guidancePk) LeaveGuidancePk();
+  if (camera.width >= camera.height && m_streams) m_streams->StopRtmpServer();
   if (m_subtitleTab) m_subtitleTab->OnOutputSizeChanged(camera.width, camera.height);
+  if (m_systemWnd) {
+    m_systemWnd->InitRunningSettings();
+    m_systemWnd->ShowRecordFolders();
+  }
   ApplyOrientationLayout(camera.width, camera.height);
   if (m_devTab) m_devTab->SendMsgAssistantLayout();
+  if (m_displayManager) m_displayManager->UpdateForOutput();
   ++m_orientationChanges;
 }
 
@@ -677,7 +727,11 @@ void CMasterWnd::ApplyOrientationLayout(int width, int height) {
   SetVisible(m_showBtn, false);
   SetVisible(m_hideBtn, true);
   if (!landscape) {
-    // Game live is a landscape-only mode; leaving it comes with the game window.
+    // Game live is a landscape-only mode.
+    if (IsGameLayout()) {
+      LeaveGameLive(false);
+      if (m_gameWnd) m_gameWnd->ShowWindow(false);
+    }
     SetVisible(m_showGameBtn, false);
     SetVisible(m_hideGameBtn, false);
   }
@@ -798,6 +852,7 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       if (m_devTab) m_devTab->BeginAreaCapture();
       break;
     case UWM_STREAMS_SCREEN_CAPTURE_STATE:
+      if (wParam != 0 && m_streams && m_devTab) m_streams->SetPrioritySource(StreamTypeDesktopRegion);
       if (wParam == 0 && m_streams && m_devTab) {
         if (m_devTab->IsAreaWindowAlive()) m_devTab->EndAreaCapture();
         if (m_screenCaptureBtn) {
@@ -878,11 +933,58 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       OnCaptureAreaSelected(wParam, lParam);
       bHandled = TRUE;
       break;
+    case UWM_LEAVE_GAME_LIVE:
+      LeaveGameLive(false);
+      bHandled = TRUE;
+      break;
+    case UWM_ENTER_GAME_LIVE:
+      // The Wi-Fi or USB choice: game live anew, with the server in the new mode.
+      m_gameLive = false;
+      EnterGameLive();
+      break;
+    case UWM_GAME_QR_SHOW:
+      ShowGameQr();
+      bHandled = TRUE;
+      break;
+    case UWM_GUIDANCE_PK_ON:
+      EnterGuidancePk();
+      break;
+    case UWM_GUIDANCE_PK_OFF:
+      LeaveGuidancePk();
+      break;
+    case UWM_STREAMS_CAMERA_STATE:
+      OnCameraState(wParam, lParam);
+      break;
+    case UWM_STREAMS_MONITOR_CAPTURE_STATE:
+      OnGameStreamState(wParam, lParam);
+      break;
+    case UWM_STREAMS_WINDOW_CAPTURE_STATE:
+      OnWindowCaptureState(wParam, lParam);
+      break;
+    case UWM_STREAMS_GAME_CAPTURE_STATE:
+      OnGameWindowCaptureState(wParam, lParam);
+      break;
+    case UWM_STREAMS_IMAGE_STATE:
+      OnImageState(wParam, lParam);
+      break;
+    case UWM_GAME_CAPTURE_CHOSEN:
+      CaptureChosenGame(wParam);
+      break;
+    case UWM_STREAMS_CAPTURE_SIZE:
+      OnCaptureSize(wParam, lParam);
+      break;
+    case UWM_STREAMS_CAMERA_ERROR:
+      ShowCameraErrorText(static_cast<int>(wParam));
+      break;
+    case UWM_STREAMS_REBROADCAST_START:
+      OnRebroadcast(true);
+      break;
+    case UWM_STREAMS_REBROADCAST_STOP:
+      OnRebroadcast(false);
+      break;
     case UWM_SHOW_QR_WINDOW:
     case UWM_MOBILE_QR_START_TIMER:
-    case UWM_LEAVE_GAME_LIVE:
     case UWM_MOBILE_USB_START_TIMER:
-    case UWM_GAME_QR_SHOW:
     case UWM_STREAMS_RTMP_STREAM_BEGIN:
     case UWM_STREAMS_RTMP_STREAM_END:
       // Their handlers act on companions of later issues; the messages stop here as they will then.
@@ -942,6 +1044,7 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_EFFECT_LISTS_UPDATED:
       if (m_subtitleTab) m_subtitleTab->ReloadTemplates();
+      if (m_gameWnd) m_gameWnd->LoadGameStoreList();
       break;
     case UWM_STREAMS_GAME_START:
       OnGameStart();
@@ -1054,10 +1157,12 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
   } else if (name == L"takePhotoBtn") {
     OnTakePhoto();
   } else if (name == L"showGameBtn") {
-    // The selection boxes and the partner game window come with their own classes.
+    if (m_preview) m_preview->HideSelectionBoxes();
+    ShowGameWindow();
     SetVisible(m_showGameBtn, false);
     SetVisible(m_hideGameBtn, true);
   } else if (name == L"hideGameBtn") {
+    if (m_gameWnd) m_gameWnd->ShowWindow(false);
     SetVisible(m_showGameBtn, true);
     SetVisible(m_hideGameBtn, false);
   }
@@ -1083,6 +1188,7 @@ void CMasterWnd::ApplyGuidanceMode(bool on) {
     return;
   }
   if (m_gameOpt) m_gameOpt->Selected(false, false);
+  LeaveGameLive(true);
   int rotation = 0;
   CSettings::GetInstance()->GetRotateCamera(&rotation);
   rotation = 0;
@@ -1137,6 +1243,8 @@ void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
     }
   } else if (name == L"screenCaptureBtn") {
     OnScreenCaptureOption(option && option->IsSelected());
+  } else if (name == L"GameOpt") {
+    EnterGameLive();
   } else if (name == L"optBeautify") {
     SelectPage(1, 37);
     if (m_beautify) m_beautify->RefreshWhiteSlim();
@@ -1336,9 +1444,16 @@ void CMasterWnd::RefreshCameraLists(bool removal) {
 }
 
 void CMasterWnd::CreateSmallWindows() {
-  // The recording timer becomes a child of this window when a recording starts; the error tip and
-  // the confirmation box are placed each time they show.
-  if (!m_recordTimer) m_recordTimer = MakeHidden(std::make_unique<CShowRecordTimer>(), nullptr, L"ShowRecordTimer", true);
+  // The error tip and the confirmation box are placed each time they show.
+  // The recording timer is a child of this window (placed when a recording starts): a window of
+  // this build cannot change its parent later.
+  if (!m_recordTimer) {
+    m_recordTimer = std::make_unique<CShowRecordTimer>();
+    if (!m_recordTimer->Create(m_hWnd, L"ShowRecordTimer", WS_CHILD | WS_CLIPSIBLINGS, WS_EX_TOOLWINDOW)) {
+      LOGE("the small window ShowRecordTimer could not be made");
+      m_recordTimer.reset();
+    }
+  }
   if (!m_cue) m_cue = MakeHidden(std::make_unique<CamTakePhotoWnd>(), m_hWnd, L"CamTakePhotoWnd", true);
   if (!m_fileCue) m_fileCue = MakeHidden(std::make_unique<FileExitCueWnd>(), m_hWnd, L"FileExitCueWnd", true);
   if (!m_fileInfo) m_fileInfo = MakeHidden(std::make_unique<CFileInformationWnd>(), m_hWnd, L"CFileInformationWnd", true);

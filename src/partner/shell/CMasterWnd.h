@@ -34,6 +34,8 @@ class CMessageBoxWnd;
 class CDevManagerTab;
 class CSubtitleTab;
 class CBeautify;
+class CBrameGameWnd;
+class CCancelGameWnd;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -106,6 +108,50 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CDevManagerTab* GetDevTab() const { return m_devTab; }
   CSubtitleTab* GetSubtitleTab() const { return m_subtitleTab; }
   CBeautify* GetBeautify() const { return m_beautify; }
+  CBrameGameWnd* GetGameWnd() const { return m_gameWnd.get(); }
+  CCancelGameWnd* GetCancelGameWnd() const { return m_cancelGame.get(); }
+  bool IsGameLive() const { return m_gameLive; }
+  bool IsGuidancePk() const { return m_guidancePk; }
+  bool IsRecordingRunning() const { return m_recordingRunning; }
+  bool IsPhoneServerStarted() const { return m_phoneServerStarted; }
+  // The number of the next game QR picture.
+  int GetGameQrNumber() const { return m_gameQrNumber; }
+
+  // Game live: the phone game through the partner game window, layout 10. Entering again (the option
+  // clicked while selected) asks before leaving.
+  void EnterGameLive();
+  // keepLayout: the engine's layout mode is left as it is.
+  void LeaveGameLive(bool keepLayout);
+  void ShowGameWindow();
+  void EnablePhoneAndLayoutButtons(bool enable);
+  // The engine's layout is one of the game layouts (8 to 11).
+  bool IsGameLayout();
+  // The phone-game server anew, and its QR picture for the partner game window.
+  void StartMobileGameServer();
+  // UWM_GAME_QR_SHOW: the connected note for half a second, then the QR picture again.
+  void ShowGameQr();
+  // The assistant's rebroadcast started (region source in layout 7) or stopped.
+  void OnRebroadcast(bool start);
+  // The guidance PK: the composed output recorded while it lasts.
+  void EnterGuidancePk();
+  void LeaveGuidancePk();
+  bool StartRecording();
+  void StopRecording();
+  // The current audio input's name; empty without one.
+  std::wstring GetAudioDeviceName();
+
+  // Source states: each "on" makes the source the engine's priority source.
+  void OnCameraState(WPARAM on, LPARAM);
+  void OnGameStreamState(WPARAM on, LPARAM);
+  void OnWindowCaptureState(WPARAM on, LPARAM);
+  void OnGameWindowCaptureState(WPARAM on, LPARAM);
+  void OnImageState(WPARAM on, LPARAM);
+  // The game picker's choice: the engine opens that game (a display capture ends first).
+  void CaptureChosenGame(WPARAM);
+  // UWM_STREAMS_CAPTURE_SIZE: the stream's elements re-shaped to its capture size.
+  void OnCaptureSize(WPARAM wParam, LPARAM lParam);
+  // The error tip for a camera open result (0 shows nothing).
+  void ShowCameraErrorText(int code);
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -178,6 +224,9 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void ApplyGuidanceMode(bool on);
   void SetGuidanceControlsVisible(bool visible);
   void SendFaceInfo();
+  void CreateGameWindows();
+  void CheckDiskSpace();
+  void OnGameQrTick();
   void SendHeartbeat();
   void UpdateStatusBar();
   void SendSystemInfo();
@@ -227,6 +276,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::unique_ptr<CFileInformationWnd> m_fileInfo;
   std::unique_ptr<CLiveEffectErrorWnd> m_errorTip;
   std::unique_ptr<CMessageBoxWnd> m_messageBox;  // made on the first guide request
+  std::unique_ptr<CBrameGameWnd> m_gameWnd;
+  std::unique_ptr<CCancelGameWnd> m_cancelGame;  // the game-live leave confirmation
   ISorvelStreams* m_streams = nullptr;
 
   HDEVNOTIFY m_deviceNotify = nullptr;
@@ -240,6 +291,12 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::atomic<int> m_lastCommand{-1};
   int m_orientationChanges = 0;
   WPARAM m_guidanceMode = 0;  // the last value of UWM_GUIDANCE_MODE
+  bool m_gameLive = false;
+  bool m_guidancePk = false;
+  bool m_recordingRunning = false;  // the last StartRecording's result
+  bool m_phoneServerStarted = false;
+  int m_gameQrNumber = 0;
+  int m_qrTicks = 0;  // 100 ms ticks of the game QR timer
   int m_mediaVolume = 40;
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};
