@@ -34,6 +34,7 @@ class CMessageBoxWnd;
 class CDevManagerTab;
 class CSubtitleTab;
 class CBeautify;
+class CQRCodeWnd;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -106,6 +107,24 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CDevManagerTab* GetDevTab() const { return m_devTab; }
   CSubtitleTab* GetSubtitleTab() const { return m_subtitleTab; }
   CBeautify* GetBeautify() const { return m_beautify; }
+
+  // The phone camera (source type 8), portrait output only: with showWindow the phone-camera window
+  // comes up beside this window; the server starts unless it runs, and its QR picture is written
+  // and shown. A server that cannot start or gives no port in time leaves the flag clear and the
+  // window without a picture.
+  void StartPhoneCameraServer(bool showWindow);
+  // The phone server of the current source type runs: starts are skipped while it is set. The game
+  // flow sets and clears it as well.
+  bool IsPhoneServerStarted() const { return m_phoneServerStarted; }
+  // The number the next phone-camera QR picture gets (0 before the first).
+  int GetPhoneQrNumber() const { return m_phoneQrNumber; }
+  // Null when the window could not be made.
+  CQRCodeWnd* GetQRCodeWnd() const { return m_qrCodeWnd.get(); }
+  // UWM_STREAMS_RTMP_STREAM_BEGIN and UWM_STREAMS_RTMP_STREAM_END: a phone's pictures came or stopped.
+  void OnRtmpStreamBegin();
+  void OnRtmpStreamEnd();
+  // UWM_STREAMS_RTMP_SOURCE_STATE.
+  void OnRtmpSourceState(WPARAM on, LPARAM);
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -181,6 +200,9 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void SendHeartbeat();
   void UpdateStatusBar();
   void SendSystemInfo();
+  // The phone-camera window topmost, its right edge at this window's left, `below` pixels under
+  // this window's top.
+  void ShowPhoneCameraWindow(int below);
 
   // Named controls of "MasterWnd.xml", looked up once in InitWindow.
   DuiLib::CButtonUI* m_btnClose = nullptr;
@@ -227,6 +249,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::unique_ptr<CFileInformationWnd> m_fileInfo;
   std::unique_ptr<CLiveEffectErrorWnd> m_errorTip;
   std::unique_ptr<CMessageBoxWnd> m_messageBox;  // made on the first guide request
+  std::unique_ptr<CQRCodeWnd> m_qrCodeWnd;        // the phone-camera window, made hidden at start-up
   ISorvelStreams* m_streams = nullptr;
 
   HDEVNOTIFY m_deviceNotify = nullptr;
@@ -251,4 +274,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   int m_systemCpuUsage = 0;
   int m_ownCpuUsage = 0;
   int32_t m_heartbeat = 0;  // the payload of the last heartbeat report
+  // The phone flows: the server of the current source type runs; the numbers of the next phone and
+  // game QR pictures; the 100 ms ticks of timer kTimerGameQr.
+  bool m_phoneServerStarted = false;
+  int32_t m_phoneQrNumber = 0;
+  int32_t m_gameQrNumber = 0;
+  int32_t m_qrTicks = 0;
 };
