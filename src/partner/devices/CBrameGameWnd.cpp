@@ -11,6 +11,7 @@
 #include "ShellUtilities.h"
 #include "CFullScreenCaptureWnd.h"
 #include "CSettings.h"
+#include "PhoneServer.h"
 #include "CSpecificGameScreenCaptureWnd.h"
 #include "CSpecificWndScreenCaptureWnd.h"
 #include "SmallWindowHooks.h"
@@ -90,11 +91,7 @@ CBrameGameWnd::~CBrameGameWnd() {
   if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
 }
 
-std::wstring CBrameGameWnd::QrPicturePath(int index) {
-  wchar_t name[64];
-  std::swprintf(name, 64, L"testCamera%d.bmp", index);
-  return Utf8ToWide((UsersFolder() / "").string()) + name;
-}
+std::wstring CBrameGameWnd::QrPicturePath(int index) { return Utf8ToWide(PhoneQrPicturePath(index)); }
 
 bool CBrameGameWnd::IsUsbMode() {
   QrCodeSettings qr{};

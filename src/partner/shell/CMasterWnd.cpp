@@ -20,6 +20,8 @@
 #include "CDevManagerTab.h"
 #include "CSubtitleTab.h"
 #include "CPeripheralsManager.h"
+#include "CQRCodeWnd.h"
+#include "PhoneServer.h"
 #include "CRecordMenuWnd.h"
 #include "CSettings.h"
 #include "CSystemInfoManager.h"
@@ -29,6 +31,7 @@
 #include "duilib/CProgressUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "CameraJsonFile.h"
 #include "protocol/QueueMessages.h"
@@ -54,6 +57,8 @@ constexpr WPARAM kGuideStartAppVer = 0x40;
 constexpr WPARAM kGuideStartSubtitle = 0x10;
 constexpr WPARAM kGuideStartSubtitleVer = 0x80;
 constexpr int kLayoutModeCustom = 12;
+// The phone-camera window's width: it stands left of this window.
+constexpr int kPhoneWindowWidth = 221;
 constexpr int kHiddenPanelClientWidth = 640;
 // SC_MOVE | HTCAPTION: the window dragged by its caption.
 constexpr WPARAM kScDragMove = 0xF012;
@@ -131,9 +136,12 @@ CMasterWnd::~CMasterWnd() {
   }
   if (m_hWnd) {
     for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo,
-                        kTimerRecordTick, kTimerDiskWatch, kTimerGameQr, kTimerMonitorSize})
+                        kTimerRecordTick, kTimerDiskWatch, kTimerPhoneRestart, kTimerUsbCounter, kTimerGameQr,
+                        kTimerMonitorSize})
       KillTimer(m_hWnd, id);
   }
+  // The USB worker is asked to stop now; the window's end waits for it.
+  if (m_qrCodeWnd) m_qrCodeWnd->StopAdbThread();
   // The worker is awaited without a limit: the engine must outlive every command it runs.
   StopWorkerThread();
   if (m_trayIconAdded) {
@@ -153,6 +161,7 @@ CMasterWnd::~CMasterWnd() {
   if (m_subtitleTab) m_subtitleTab->SetStreams(nullptr);
   if (m_beautify) m_beautify->SetStreams(nullptr);
   if (m_gameWnd) m_gameWnd->SetStreams(nullptr);
+  if (m_qrCodeWnd) m_qrCodeWnd->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -469,8 +478,22 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
       if (m_beautify) m_beautify->CheckFaceKitVersion();
       break;
     }
+    case kTimerPhoneRestart:
+      // A second after the phone's pictures stopped: a fresh server and QR picture for its return.
+      KillTimer(m_hWnd, id);
+      if (m_streams) {
+        m_streams->StopRtmpStream();
+        m_streams->StopRtmpServer();
+      }
+      m_phoneServerStarted = false;
+      StartPhoneCameraServer(false);
+      break;
+    case kTimerUsbCounter:
+      KillTimer(m_hWnd, id);
+      m_qrTicks = 0;
+      break;
     default:
-      // The recording, game and phone-camera timers come with their windows.
+      // The recording and game timers come with their windows.
       break;
   }
 }
@@ -683,7 +706,11 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
   }
   if (m_preview) m_preview->SetCanvasSize(camera.width, camera.height);
   if (m_guidancePk) LeaveGuidancePk();
-  if (camera.width >= camera.height && m_streams) m_streams->StopRtmpServer();
+  // The phone camera is offered in portrait output only.
+  if (camera.width >= camera.height && m_streams) {
+    m_streams->StopRtmpServer();
+    if (m_qrCodeWnd) m_qrCodeWnd->ShowWindow(false);
+  }
   if (m_subtitleTab) m_subtitleTab->OnOutputSizeChanged(camera.width, camera.height);
   if (m_systemWnd) {
     m_systemWnd->InitRunningSettings();
@@ -847,6 +874,41 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_PHONE_CAMERA_ALLOWED:
       if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(wParam != 0);
+      m_phoneServerStarted = false;
+      StartPhoneCameraServer(false);
+      break;
+    case UWM_MOBILE_WIFI_MODE:
+    case UWM_MOBILE_USB_MODE:
+      m_phoneServerStarted = false;
+      StartPhoneCameraServer(true);
+      break;
+    case UWM_SHOW_QR_WINDOW:
+      ShowPhoneCameraWindow(291);
+      break;
+    case UWM_MOBILE_QR_START_TIMER:
+      m_phoneServerStarted = false;
+      m_qrTicks = 0;
+      KillTimer(m_hWnd, kTimerUsbCounter);
+      KillTimer(m_hWnd, kTimerPhoneRestart);
+      SetTimer(m_hWnd, kTimerPhoneRestart, 1000, nullptr);
+      OutputDebugStringA("UWM_MOBILE_QR_START_TIMER \r\n");
+      break;
+    case UWM_MOBILE_USB_START_TIMER:
+      m_qrTicks = 0;
+      KillTimer(m_hWnd, kTimerPhoneRestart);
+      KillTimer(m_hWnd, kTimerUsbCounter);
+      SetTimer(m_hWnd, kTimerUsbCounter, 1000, nullptr);
+      break;
+    case UWM_STREAMS_RTMP_STREAM_BEGIN:
+      OnRtmpStreamBegin();
+      bHandled = TRUE;
+      break;
+    case UWM_STREAMS_RTMP_STREAM_END:
+      OnRtmpStreamEnd();
+      bHandled = TRUE;
+      break;
+    case UWM_STREAMS_RTMP_SOURCE_STATE:
+      OnRtmpSourceState(wParam, lParam);
       break;
     case UWM_BEGIN_AREA_CAPTURE:
       if (m_devTab) m_devTab->BeginAreaCapture();
@@ -981,14 +1043,6 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_STREAMS_REBROADCAST_STOP:
       OnRebroadcast(false);
-      break;
-    case UWM_SHOW_QR_WINDOW:
-    case UWM_MOBILE_QR_START_TIMER:
-    case UWM_MOBILE_USB_START_TIMER:
-    case UWM_STREAMS_RTMP_STREAM_BEGIN:
-    case UWM_STREAMS_RTMP_STREAM_END:
-      // Their handlers act on companions of later issues; the messages stop here as they will then.
-      bHandled = TRUE;
       break;
     case UWM_STREAMS_RELEASE_SOURCE:
       if (m_streams) m_streams->ReleaseStream(static_cast<unsigned>(wParam));
@@ -1166,8 +1220,9 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     SetVisible(m_showGameBtn, true);
     SetVisible(m_hideGameBtn, false);
   }
-  // "specialEffBtn", "frameManagerBtn" and "qrcodeBtn" act on the live-effect board, the
-  // display-mode pop-up and the phone server: nothing without them.
+  if (name == L"qrcodeBtn") StartPhoneCameraServer(true);
+  // "specialEffBtn" and "frameManagerBtn" act on the live-effect board and the display-mode pop-up:
+  // nothing without them.
   if (name == L"optDevMgr") SelectPage(0, 12);
 }
 
@@ -1179,9 +1234,10 @@ void CMasterWnd::SetGuidanceMode(WPARAM on, LPARAM) {
 }
 
 void CMasterWnd::ApplyGuidanceMode(bool on) {
-  // The phone-camera window's steps come with that window.
-  if (!m_streams || !m_devTab || !m_preview) return;
+  if (!m_streams || !m_devTab || !m_preview || !m_qrCodeWnd) return;
   if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(true);
+  KillTimer(m_hWnd, kTimerPhoneRestart);
+  m_qrCodeWnd->ShowWindow(false);
   if (!on) {
     SetGuidanceControlsVisible(true);
     m_preview->HideSelectionBoxes();
@@ -1459,9 +1515,12 @@ void CMasterWnd::CreateSmallWindows() {
   if (!m_fileInfo) m_fileInfo = MakeHidden(std::make_unique<CFileInformationWnd>(), m_hWnd, L"CFileInformationWnd", true);
   if (!m_errorTip) m_errorTip = MakeHidden(std::make_unique<CLiveEffectErrorWnd>(m_hWnd), nullptr, L"CLiveEffectErrorWnd", true);
   if (!m_messageBox) m_messageBox = MakeHidden(std::make_unique<CMessageBoxWnd>(m_hWnd), nullptr, L"CMessageBoxWnd", false);
+  // The phone-camera window is placed beside this window each time it shows.
+  if (!m_qrCodeWnd) m_qrCodeWnd = MakeHidden(std::make_unique<CQRCodeWnd>(m_hWnd, m_streams), nullptr, L"CQRCodeWnd", false);
 }
 
 void CMasterWnd::DestroySmallWindows() {
+  DestroyHidden(m_qrCodeWnd);
   DestroyHidden(m_messageBox);
   DestroyHidden(m_errorTip);
   DestroyHidden(m_fileInfo);
@@ -1544,4 +1603,102 @@ bool CMasterWnd::StartGuide(unsigned eventBit, LPARAM) {
 void CMasterWnd::ShowRecordMenu(POINT clientPoint) {
   ClientToScreen(m_hWnd, &clientPoint);
   CRecordMenuWnd::Open(m_hWnd, clientPoint);
+}
+
+void CMasterWnd::ShowPhoneCameraWindow(int below) {
+  if (!m_qrCodeWnd) return;
+  RECT main{};
+  GetWindowRect(m_hWnd, &main);
+  SetWindowPos(m_qrCodeWnd->GetHWND(), HWND_TOPMOST, main.left - kPhoneWindowWidth, main.top + below, 0, 0,
+               SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(m_qrCodeWnd->GetHWND(), SW_SHOW);
+  UpdateWindow(m_qrCodeWnd->GetHWND());
+}
+
+void CMasterWnd::StartPhoneCameraServer(bool showWindow) {
+  if (!m_streams || !m_systemWnd || !m_qrCodeWnd) return;
+  // The phone is a camera of portrait output only.
+  const SIZE camera = GetCameraSize();
+  if (camera.cx >= camera.cy) return;
+  if (showWindow) ShowPhoneCameraWindow(369);
+  const bool usb = CQRCodeWnd::IsUsbMode();
+  if (m_phoneServerStarted) return;
+  PhoneServerAddress server;
+  // A server that cannot listen, or a picture that cannot be written, leaves the flag clear (the
+  // next press tries again) and no picture of an old server in the window.
+  if (!StartPhoneServer(m_streams, StreamTypeRtmp, usb, &server)) {
+    m_qrCodeWnd->ClearQRImage();
+    return;
+  }
+  m_phoneServerStarted = true;
+  m_qrCodeWnd->SetServerPort(server.port);
+  if (usb) m_qrCodeWnd->StartAdbThread();
+  m_qrCodeWnd->SetQRFileIndex(m_phoneQrNumber);
+  if (!WritePhoneQrPicture(server, 0, m_phoneQrNumber)) {
+    m_qrCodeWnd->StopAdbThread();
+    m_streams->StopRtmpServer();
+    m_phoneServerStarted = false;
+    m_qrCodeWnd->ClearQRImage();
+    return;
+  }
+  m_qrCodeWnd->ShowQRImage();
+  ++m_phoneQrNumber;
+}
+
+void CMasterWnd::OnRtmpStreamBegin() {
+  if (!m_streams || !m_systemWnd || !m_gameWnd || !m_qrCodeWnd) return;
+  m_streams->SetPrioritySource(IsGameLayoutMode(m_streams->GetLayoutMode()) ? StreamTypeRtmpAlt : StreamTypeRtmp);
+  const SIZE camera = GetCameraSize();
+  if (camera.cx <= camera.cy) {
+    if (!m_gameLive) {
+      m_streams->SetRtmpAudio(false);
+      m_qrCodeWnd->ShowConnected();
+    }
+  } else {
+    m_streams->SetPrioritySource(StreamTypeRtmp);
+    // The game window swaps its QR picture for its connected note.
+    if (m_gameLive) m_gameWnd->ShowQRImage(true);
+  }
+  OutputDebugStringA("CMD_CURRENT_STREAM_SUCESS \r\n");
+}
+
+void CMasterWnd::OnRtmpStreamEnd() {
+  if (!m_systemWnd || !m_streams) return;
+  const SIZE camera = GetCameraSize();
+  if (camera.cx > camera.cy) {
+    // The game window's QR picture comes back after five ticks.
+    if (m_gameLive) {
+      m_streams->ReleaseStream(StreamTypeRtmp);
+      m_qrTicks = 0;
+      SetTimer(m_hWnd, kTimerGameQr, 100, nullptr);
+    }
+    return;
+  }
+  if (m_gameLive) {
+    if (m_streams->IsSourceActive(StreamTypeRtmp)) m_streams->ReleaseStream(StreamTypeRtmp);
+    SetTimer(m_hWnd, kTimerUsbCounter, 1000, nullptr);
+    return;
+  }
+  m_streams->ReleaseStream(StreamTypeRtmp);
+  m_streams->StopRtmpServer();
+  SetTimer(m_hWnd, kTimerPhoneRestart, 1000, nullptr);
+  OutputDebugStringA("CMD_STOP_CURRENT_STREAM \r\n");
+}
+
+void CMasterWnd::OnRtmpSourceState(WPARAM on, LPARAM) {
+  if (!m_streams || !m_qrCodeWnd || !m_systemWnd) return;
+  if (on) {
+    m_streams->SetPrioritySource(StreamTypeRtmp);
+    return;
+  }
+  const SIZE camera = GetCameraSize();
+  if (camera.cx > camera.cy) {
+    if (m_gameOpt) m_gameOpt->SetText(L"游戏直播");
+  } else {
+    m_qrCodeWnd->ShowWindow(false);
+  }
+  if (m_gameOpt) {
+    m_gameOpt->SetMouseEnabled(true);
+    m_gameOpt->Selected(false, false);
+  }
 }

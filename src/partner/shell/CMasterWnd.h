@@ -36,6 +36,7 @@ class CSubtitleTab;
 class CBeautify;
 class CBrameGameWnd;
 class CCancelGameWnd;
+class CQRCodeWnd;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -113,7 +114,6 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   bool IsGameLive() const { return m_gameLive; }
   bool IsGuidancePk() const { return m_guidancePk; }
   bool IsRecordingRunning() const { return m_recordingRunning; }
-  bool IsPhoneServerStarted() const { return m_phoneServerStarted; }
   // The number of the next game QR picture.
   int GetGameQrNumber() const { return m_gameQrNumber; }
 
@@ -152,6 +152,24 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void OnCaptureSize(WPARAM wParam, LPARAM lParam);
   // The error tip for a camera open result (0 shows nothing).
   void ShowCameraErrorText(int code);
+
+  // The phone camera (source type 8), portrait output only: with showWindow the phone-camera window
+  // comes up beside this window; the server starts unless it runs, and its QR picture is written
+  // and shown. A server that cannot start or gives no port in time leaves the flag clear and the
+  // window without a picture.
+  void StartPhoneCameraServer(bool showWindow);
+  // The phone server of the current source type runs: starts are skipped while it is set. The game
+  // flow sets and clears it as well.
+  bool IsPhoneServerStarted() const { return m_phoneServerStarted; }
+  // The number the next phone-camera QR picture gets (0 before the first).
+  int GetPhoneQrNumber() const { return m_phoneQrNumber; }
+  // Null when the window could not be made.
+  CQRCodeWnd* GetQRCodeWnd() const { return m_qrCodeWnd.get(); }
+  // UWM_STREAMS_RTMP_STREAM_BEGIN and UWM_STREAMS_RTMP_STREAM_END: a phone's pictures came or stopped.
+  void OnRtmpStreamBegin();
+  void OnRtmpStreamEnd();
+  // UWM_STREAMS_RTMP_SOURCE_STATE.
+  void OnRtmpSourceState(WPARAM on, LPARAM);
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -230,6 +248,9 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void SendHeartbeat();
   void UpdateStatusBar();
   void SendSystemInfo();
+  // The phone-camera window topmost, its right edge at this window's left, `below` pixels under
+  // this window's top.
+  void ShowPhoneCameraWindow(int below);
 
   // Named controls of "MasterWnd.xml", looked up once in InitWindow.
   DuiLib::CButtonUI* m_btnClose = nullptr;
@@ -278,6 +299,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::unique_ptr<CMessageBoxWnd> m_messageBox;  // made on the first guide request
   std::unique_ptr<CBrameGameWnd> m_gameWnd;
   std::unique_ptr<CCancelGameWnd> m_cancelGame;  // the game-live leave confirmation
+  std::unique_ptr<CQRCodeWnd> m_qrCodeWnd;        // the phone-camera window, made hidden at start-up
   ISorvelStreams* m_streams = nullptr;
 
   HDEVNOTIFY m_deviceNotify = nullptr;
@@ -294,9 +316,6 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   bool m_gameLive = false;
   bool m_guidancePk = false;
   bool m_recordingRunning = false;  // the last StartRecording's result
-  bool m_phoneServerStarted = false;
-  int m_gameQrNumber = 0;
-  int m_qrTicks = 0;  // 100 ms ticks of the game QR timer
   int m_mediaVolume = 40;
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};
@@ -308,4 +327,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   int m_systemCpuUsage = 0;
   int m_ownCpuUsage = 0;
   int32_t m_heartbeat = 0;  // the payload of the last heartbeat report
+  // The phone flows: the server of the current source type runs; the numbers of the next phone and
+  // game QR pictures; the 100 ms ticks of timer kTimerGameQr.
+  bool m_phoneServerStarted = false;
+  int32_t m_phoneQrNumber = 0;
+  int32_t m_gameQrNumber = 0;
+  int32_t m_qrTicks = 0;
 };

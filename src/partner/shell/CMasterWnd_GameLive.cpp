@@ -18,9 +18,10 @@
 #include "CSystemWnd.h"
 #include "CamTakePhotoWnd.h"
 #include "MasterWndMessages.h"
-#include "codeprint/CCodeprint.h"
+#include "PhoneServer.h"
 #include "edition.h"
 #include "log.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/base.h"
@@ -34,9 +35,6 @@ constexpr int kLayoutModeGameLive = 10;
 constexpr int kLayoutModeCustom = 12;
 constexpr WPARAM kGuideStartHorGame = 0x4;
 constexpr WPARAM kGuideStartGameImage = 0x800000;
-// The engine's server reports its port within this time or the start counts as failed.
-constexpr ULONGLONG kRtmpPortWaitMs = 5000;
-constexpr int kQrEditionCode = 3;
 // Disk watch thresholds in MB and its periods.
 constexpr uint64_t kDiskPlentyMB = 500, kDiskLowMB = 100;
 constexpr UINT kDiskPlentyPeriodMs = 3600000, kDiskLowPeriodMs = 600000;
@@ -44,20 +42,6 @@ constexpr int kGameQrTicks = 5;
 
 void SetVisible(DuiLib::CControlUI* control, bool visible) {
   if (control) control->SetVisible(visible);
-}
-
-// The port of the engine's server once it listens; 0 when it does not within the wait (the engine
-// gives -1 while no server runs, so the value is read as signed).
-int WaitForRtmpPort(ISorvelStreams* streams, char address[260], DWORD sleepMs) {
-  const ULONGLONG end = GetTickCount64() + kRtmpPortWaitMs;
-  for (;;) {
-    std::memset(address, 0, 260);
-    streams->GetRtmpServerAddress(address);
-    const int port = static_cast<int>(streams->GetRtmpServerPort());
-    if (port > 0) return port;
-    if (GetTickCount64() >= end) return 0;
-    Sleep(sleepMs);
-  }
 }
 
 }  // namespace
@@ -83,9 +67,7 @@ void CMasterWnd::CreateGameWindows() {
 }
 
 bool CMasterWnd::IsGameLayout() {
-  if (!m_streams) return false;
-  const int mode = m_streams->GetLayoutMode();
-  return mode >= 8 && mode <= 11;
+  return m_streams && IsGameLayoutMode(m_streams->GetLayoutMode());
 }
 
 void CMasterWnd::EnablePhoneAndLayoutButtons(bool enable) {
@@ -162,37 +144,22 @@ void CMasterWnd::LeaveGameLive(bool keepLayout) {
 
 void CMasterWnd::StartMobileGameServer() {
   if (!m_streams || !m_systemWnd || !m_gameWnd) return;
+  KillTimer(m_hWnd, kTimerPhoneRestart);
   KillTimer(m_hWnd, kTimerGameQr);
   m_streams->StopRtmpServer();
   m_phoneServerStarted = false;
   const bool usb = m_gameWnd->IsUsbMode();
   const int number = m_gameQrNumber++;
-  if (!m_streams->StartRtmpServer(StreamTypeRtmpAlt, usb)) {
-    OutputDebugStringA("开启游戏服务器失败\r\n");
-    return;
-  }
-  char address[260] = {};
-  const int port = WaitForRtmpPort(m_streams, address, 1);
-  if (port <= 0) {
-    // A server that never listens is a failed start: no QR picture names it.
-    m_streams->StopRtmpServer();
-    LOGW("the phone-game server reported no port in time");
-    return;
-  }
+  PhoneServerAddress server;
+  // A server that never listens counts as a failed start: no QR picture names it.
+  if (!StartPhoneServer(m_streams, StreamTypeRtmpAlt, usb, &server)) return;
   m_phoneServerStarted = true;
-  m_gameWnd->SetServerPort(port);
+  m_gameWnd->SetServerPort(server.port);
   if (usb) m_gameWnd->StartAdbThread();
   m_gameWnd->SetQRFileIndex(number);
   const SIZE camera = GetCameraSize();
-  const std::string file = "testCamera" + std::to_string(number) + ".bmp";
-  CCodeprint code;
-  if (!code.SetServerIpOrPort(address, port, file.c_str()) ||
-      !code.CreateQRCode(camera.cx <= camera.cy ? 1 : 2, kQrEditionCode)) {
+  if (!WritePhoneQrPicture(server, camera.cx <= camera.cy ? 1 : 2, number))
     LOGW("the phone-game QR picture could not be written");
-  }
-  char text[300];
-  std::snprintf(text, sizeof(text), "%s\r\n%d\r\n", address, port);
-  OutputDebugStringA(text);
   m_gameWnd->ShowQRImage(false);
 }
 
