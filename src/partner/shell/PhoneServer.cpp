@@ -29,7 +29,8 @@ bool StartPhoneServer(ISorvelStreams* engine, unsigned sourceType, bool usb, Pho
   for (;;) {
     engine->GetRtmpServerAddress(address);
     port = static_cast<int>(engine->GetRtmpServerPort());
-    if (port > 0 || port < 0 || GetTickCount64() >= deadline) break;
+    // -1 also stands for a server not yet running: only the deadline ends the wait.
+    if (port > 0 || GetTickCount64() >= deadline) break;
     Sleep(kPortPollMs);
   }
   if (port <= 0) {
