@@ -20,6 +20,11 @@ class CADBServicer {
   // Releases the members; stops nothing by itself (owners call KillServer and KillAdbProcess).
   virtual ~CADBServicer();
 
+  // How long one adb command may run before it is ended (30 s unless set); its owner sets it
+  // before the worker starts. Tests set it short, so that a hanging adb ends quickly.
+  void SetTimeout(DWORD timeoutMs) { m_runner.SetTimeout(timeoutMs); }
+  DWORD GetTimeout() const { return m_runner.GetTimeout(); }
+
   // "adb devices -l" read as a device listing (see RunCommand).
   bool ListDevices();
   // "adb reverse tcp:<port> tcp:<port>"; true when adb ran and ended with exit code 0.

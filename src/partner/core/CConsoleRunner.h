@@ -24,6 +24,10 @@ class CConsoleRunner {
   // and the exit code 0xFFFFFFFF. False only when the pipes or the child cannot be made.
   bool Run(const std::wstring& program, const std::wstring& commandLine);
 
+  // The time-out of the next runs.
+  void SetTimeout(DWORD timeoutMs) { m_timeoutMs = timeoutMs; }
+  DWORD GetTimeout() const { return m_timeoutMs; }
+
   const std::string& GetErrorText() const { return m_error; }
   const std::string& GetOutputText() const { return m_output; }
   // The child's exit code after the last run; 0xFFFFFFFF before it is known (or when a signal

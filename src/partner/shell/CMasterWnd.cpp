@@ -5,6 +5,8 @@
 #include <string>
 
 #include "CBeautify.h"
+#include "CBrameGameWnd.h"
+#include "CCancelGameWnd.h"
 #include "CDisplayManager.h"
 #include "CMasterVideoWnd.h"
 #include "CEffectsDepository.h"
@@ -19,6 +21,8 @@
 #include "CSubtitleTab.h"
 #include "CSpecialEffectsWnd.h"
 #include "CPeripheralsManager.h"
+#include "CQRCodeWnd.h"
+#include "PhoneServer.h"
 #include "CRecordMenuWnd.h"
 #include "CSettings.h"
 #include "CSystemInfoManager.h"
@@ -29,6 +33,7 @@
 #include "duilib/CProgressUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "CameraJsonFile.h"
 #include "protocol/QueueMessages.h"
@@ -54,6 +59,8 @@ constexpr WPARAM kGuideStartAppVer = 0x40;
 constexpr WPARAM kGuideStartSubtitle = 0x10;
 constexpr WPARAM kGuideStartSubtitleVer = 0x80;
 constexpr int kLayoutModeCustom = 12;
+// The phone-camera window's width: it stands left of this window.
+constexpr int kPhoneWindowWidth = 221;
 constexpr int kHiddenPanelClientWidth = 640;
 // SC_MOVE | HTCAPTION: the window dragged by its caption.
 constexpr WPARAM kScDragMove = 0xF012;
@@ -108,6 +115,7 @@ CMasterWnd::CMasterWnd() = default;
 
 CMasterWnd::~CMasterWnd() {
   OutputDebugStringA("==Destruct CMasterWnd==start\r\n");
+  LeaveGuidancePk();
   // The area capture ends first, then the guidance sources are stored; widget positions go with the
   // special-effects panel.
   if (m_devTab) {
@@ -119,6 +127,7 @@ CMasterWnd::~CMasterWnd() {
   exitInformation = -1;
   CSettings::GetInstance()->SetPartnerExitInformation(&exitInformation);
   CSettings::GetInstance()->SaveSettings();
+  LeaveGameLive(false);
   if (m_hWnd) ::ShowWindow(m_hWnd, SW_HIDE);
   // The engine lets go of the camera and every other source before the worker ends, so a camera
   // command still queued finds nothing left to close.
@@ -128,9 +137,13 @@ CMasterWnd::~CMasterWnd() {
     m_systemInfo->KillTimers();
   }
   if (m_hWnd) {
-    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo})
+    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo,
+                        kTimerRecordTick, kTimerDiskWatch, kTimerPhoneRestart, kTimerUsbCounter, kTimerGameQr,
+                        kTimerMonitorSize})
       KillTimer(m_hWnd, id);
   }
+  // The USB worker is asked to stop now; the window's end waits for it.
+  if (m_qrCodeWnd) m_qrCodeWnd->StopAdbThread();
   // The worker is awaited without a limit: the engine must outlive every command it runs.
   StopWorkerThread();
   if (m_trayIconAdded) {
@@ -150,6 +163,8 @@ CMasterWnd::~CMasterWnd() {
   if (m_subtitleTab) m_subtitleTab->SetStreams(nullptr);
   if (m_beautify) m_beautify->SetStreams(nullptr);
   if (m_specialEffects) m_specialEffects->SetStreams(nullptr);
+  if (m_gameWnd) m_gameWnd->SetStreams(nullptr);
+  if (m_qrCodeWnd) m_qrCodeWnd->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -167,6 +182,8 @@ CMasterWnd::~CMasterWnd() {
     m_systemWnd = nullptr;
   }
   m_guideManager.reset();
+  m_gameWnd.reset();
+  m_cancelGame.reset();
   DestroySmallWindows();
   if (m_trayMenu) {
     if (IsWindow(m_trayMenuHwnd)) DestroyWindow(m_trayMenuHwnd);
@@ -351,6 +368,9 @@ void CMasterWnd::CreateChildWindows() {
     }
   }
 
+  // The partner game window and the game-live leave confirmation, hidden until game live.
+  CreateGameWindows();
+
   // 6. The system-information manager: status timers, the guard program, the process priority.
   CreateSystemInfoManager();
   // 7. The effect depository loads its lists here and reports deletions to this window.
@@ -452,6 +472,18 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
       ++ticks;
       break;
     }
+    case kTimerRecordTick:
+      if (m_recordTimer) m_recordTimer->Tick();
+      break;
+    case kTimerDiskWatch:
+      CheckDiskSpace();
+      break;
+    case kTimerGameQr:
+      OnGameQrTick();
+      break;
+    case kTimerMonitorSize:
+      if (m_streams) m_streams->CheckCaptureMonitorSize();
+      break;
     case kTimerFaceKitCheck: {
       // The kit loads on the engine's processing thread: until it has named its version, the check
       // would take any kit for an old one, so it waits a second more (a while at most).
@@ -461,8 +493,22 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
       if (m_beautify) m_beautify->CheckFaceKitVersion();
       break;
     }
+    case kTimerPhoneRestart:
+      // A second after the phone's pictures stopped: a fresh server and QR picture for its return.
+      KillTimer(m_hWnd, id);
+      if (m_streams) {
+        m_streams->StopRtmpStream();
+        m_streams->StopRtmpServer();
+      }
+      m_phoneServerStarted = false;
+      StartPhoneCameraServer(false);
+      break;
+    case kTimerUsbCounter:
+      KillTimer(m_hWnd, id);
+      m_qrTicks = 0;
+      break;
     default:
-      // The recording, game and phone-camera timers come with their windows.
+      // The recording and game timers come with their windows.
       break;
   }
 }
@@ -488,7 +534,7 @@ void CMasterWnd::SendFaceInfo() {
 }
 
 void CMasterWnd::OnGameStart() {
-  // Leaving game-live mode first comes with the partner game window.
+  if (IsGameLayout()) LeaveGameLive(false);
   if (m_streams && m_systemWnd) {
     m_streams->SetComposeEnabled(false);
     if (m_devTab) m_devTab->RestoreFlipState(true);
@@ -631,13 +677,14 @@ void CMasterWnd::OnCaptureAreaSelected(WPARAM chosen, LPARAM rect) {
 
 void CMasterWnd::StartScreenCapture(unsigned monitorIndex) {
   if (!m_streams) return;
-  // The phone-game server's restart comes with the phone-game source.
+  if (m_streams->IsSourceActive(StreamTypeRtmpAlt)) StartMobileGameServer();
   m_streams->ReleaseStream(StreamTypeGame);
   m_streams->OpenMonitorCapture(monitorIndex);
 }
 
 void CMasterWnd::StartWindowCapture(HWND window) {
   if (!m_streams) return;
+  if (m_streams->IsSourceActive(StreamTypeRtmpAlt)) StartMobileGameServer();
   m_streams->OpenWindowCapture(window);
 }
 
@@ -656,21 +703,49 @@ void CMasterWnd::OnScreenCaptureOption(bool on) {
 }
 
 void CMasterWnd::OnOrientationChanged(LPARAM) {
-  // Each step runs when the companion it needs exists; the steps of the device tab, the panels, the
-  // partner game window, the display-mode pop-up and the phone-camera window join with them.
+  // Each step runs when the companion it needs exists; the special-effects panel's and the
+  // phone-camera window's steps join with them.
   const CameraJsonValues camera = ReadCameraJson();
-  if (m_preview) m_preview->SetCanvasSize(camera.width, camera.height);
-  if (m_displayManager) m_displayManager->UpdateForOutput();
   if (m_devTab) {
     m_devTab->OnOutputSizeChanged(camera.width, camera.height, camera.fps);
     m_devTab->MatchCameraFormat(SlimValue());
   }
-  // The phone server's stop on a landscape output comes with the phone-camera window.
+  if (m_systemWnd) m_systemWnd->ForwardToVirtualScene(camera.width, camera.height);
+  if (m_gameLive && m_streams) {
+    m_phoneServerStarted = false;
+    m_gameLive = false;
+    KillTimer(m_hWnd, kTimerGameQr);
+    m_streams->StopRtmpServer();
+    SetVisible(m_showGameBtn, false);
+    SetVisible(m_hideGameBtn, false);
+    if (m_gameWnd) m_gameWnd->ShowWindow(false);
+    SetVisible(m_showBtn, false);
+    SetVisible(m_hideBtn, false);
+    for (unsigned type : {StreamTypeMonitorCapture, StreamTypeWindow, StreamTypeGame}) m_streams->ReleaseStream(type);
+    if (m_gameOpt) {
+      m_gameOpt->SetText(L"游戏直播");
+      m_gameOpt->Selected(false, false);
+      m_gameOpt->SetMouseEnabled(true);
+    }
+    if (m_systemInfo) m_systemInfo->EnableAeroMode(false);
+    m_streams->SetLayoutMode(1);
+  }
+  if (m_preview) m_preview->SetCanvasSize(camera.width, camera.height);
+  if (m_guidancePk) LeaveGuidancePk();
+  // The phone camera is offered in portrait output only.
+  if (camera.width >= camera.height && m_streams) {
+    m_streams->StopRtmpServer();
+    if (m_qrCodeWnd) m_qrCodeWnd->ShowWindow(false);
+  }
   if (m_specialEffects) m_specialEffects->OnOutputSizeChanged(camera.width, camera.height, camera.width >= camera.height);
   if (m_subtitleTab) m_subtitleTab->OnOutputSizeChanged(camera.width, camera.height);
-  if (m_systemWnd) m_systemWnd->ForwardToVirtualScene(camera.width, camera.height);
+  if (m_systemWnd) {
+    m_systemWnd->InitRunningSettings();
+    m_systemWnd->ShowRecordFolders();
+  }
   ApplyOrientationLayout(camera.width, camera.height);
   if (m_devTab) m_devTab->SendMsgAssistantLayout();
+  if (m_displayManager) m_displayManager->UpdateForOutput();
   ++m_orientationChanges;
 }
 
@@ -706,7 +781,11 @@ void CMasterWnd::ApplyOrientationLayout(int width, int height) {
   SetVisible(m_showBtn, false);
   SetVisible(m_hideBtn, true);
   if (!landscape) {
-    // Game live is a landscape-only mode; leaving it comes with the game window.
+    // Game live is a landscape-only mode.
+    if (IsGameLayout()) {
+      LeaveGameLive(false);
+      if (m_gameWnd) m_gameWnd->ShowWindow(false);
+    }
     SetVisible(m_showGameBtn, false);
     SetVisible(m_hideGameBtn, false);
   }
@@ -854,11 +933,47 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_PHONE_CAMERA_ALLOWED:
       if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(wParam != 0);
+      m_phoneServerStarted = false;
+      StartPhoneCameraServer(false);
+      break;
+    case UWM_MOBILE_WIFI_MODE:
+    case UWM_MOBILE_USB_MODE:
+      m_phoneServerStarted = false;
+      StartPhoneCameraServer(true);
+      break;
+    case UWM_SHOW_QR_WINDOW:
+      ShowPhoneCameraWindow(291);
+      break;
+    case UWM_MOBILE_QR_START_TIMER:
+      m_phoneServerStarted = false;
+      m_qrTicks = 0;
+      KillTimer(m_hWnd, kTimerUsbCounter);
+      KillTimer(m_hWnd, kTimerPhoneRestart);
+      SetTimer(m_hWnd, kTimerPhoneRestart, 1000, nullptr);
+      OutputDebugStringA("UWM_MOBILE_QR_START_TIMER \r\n");
+      break;
+    case UWM_MOBILE_USB_START_TIMER:
+      m_qrTicks = 0;
+      KillTimer(m_hWnd, kTimerPhoneRestart);
+      KillTimer(m_hWnd, kTimerUsbCounter);
+      SetTimer(m_hWnd, kTimerUsbCounter, 1000, nullptr);
+      break;
+    case UWM_STREAMS_RTMP_STREAM_BEGIN:
+      OnRtmpStreamBegin();
+      bHandled = TRUE;
+      break;
+    case UWM_STREAMS_RTMP_STREAM_END:
+      OnRtmpStreamEnd();
+      bHandled = TRUE;
+      break;
+    case UWM_STREAMS_RTMP_SOURCE_STATE:
+      OnRtmpSourceState(wParam, lParam);
       break;
     case UWM_BEGIN_AREA_CAPTURE:
       if (m_devTab) m_devTab->BeginAreaCapture();
       break;
     case UWM_STREAMS_SCREEN_CAPTURE_STATE:
+      if (wParam != 0 && m_streams && m_devTab) m_streams->SetPrioritySource(StreamTypeDesktopRegion);
       if (wParam == 0 && m_streams && m_devTab) {
         if (m_devTab->IsAreaWindowAlive()) m_devTab->EndAreaCapture();
         if (m_screenCaptureBtn) {
@@ -939,15 +1054,54 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       OnCaptureAreaSelected(wParam, lParam);
       bHandled = TRUE;
       break;
-    case UWM_SHOW_QR_WINDOW:
-    case UWM_MOBILE_QR_START_TIMER:
     case UWM_LEAVE_GAME_LIVE:
-    case UWM_MOBILE_USB_START_TIMER:
-    case UWM_GAME_QR_SHOW:
-    case UWM_STREAMS_RTMP_STREAM_BEGIN:
-    case UWM_STREAMS_RTMP_STREAM_END:
-      // Their handlers act on companions of later issues; the messages stop here as they will then.
+      LeaveGameLive(false);
       bHandled = TRUE;
+      break;
+    case UWM_ENTER_GAME_LIVE:
+      // The Wi-Fi or USB choice: game live anew, with the server in the new mode.
+      m_gameLive = false;
+      EnterGameLive();
+      break;
+    case UWM_GAME_QR_SHOW:
+      ShowGameQr();
+      bHandled = TRUE;
+      break;
+    case UWM_GUIDANCE_PK_ON:
+      EnterGuidancePk();
+      break;
+    case UWM_GUIDANCE_PK_OFF:
+      LeaveGuidancePk();
+      break;
+    case UWM_STREAMS_CAMERA_STATE:
+      OnCameraState(wParam, lParam);
+      break;
+    case UWM_STREAMS_MONITOR_CAPTURE_STATE:
+      OnGameStreamState(wParam, lParam);
+      break;
+    case UWM_STREAMS_WINDOW_CAPTURE_STATE:
+      OnWindowCaptureState(wParam, lParam);
+      break;
+    case UWM_STREAMS_GAME_CAPTURE_STATE:
+      OnGameWindowCaptureState(wParam, lParam);
+      break;
+    case UWM_STREAMS_IMAGE_STATE:
+      OnImageState(wParam, lParam);
+      break;
+    case UWM_GAME_CAPTURE_CHOSEN:
+      CaptureChosenGame(wParam);
+      break;
+    case UWM_STREAMS_CAPTURE_SIZE:
+      OnCaptureSize(wParam, lParam);
+      break;
+    case UWM_STREAMS_CAMERA_ERROR:
+      ShowCameraErrorText(static_cast<int>(wParam));
+      break;
+    case UWM_STREAMS_REBROADCAST_START:
+      OnRebroadcast(true);
+      break;
+    case UWM_STREAMS_REBROADCAST_STOP:
+      OnRebroadcast(false);
       break;
     case UWM_STREAMS_RELEASE_SOURCE:
       if (m_streams) m_streams->ReleaseStream(static_cast<unsigned>(wParam));
@@ -1017,6 +1171,7 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case UWM_EFFECT_LISTS_UPDATED:
       if (m_specialEffects) m_specialEffects->ReloadStoreLists();
       if (m_subtitleTab) m_subtitleTab->ReloadTemplates();
+      if (m_gameWnd) m_gameWnd->LoadGameStoreList();
       break;
     case UWM_STREAMS_GAME_START:
       OnGameStart();
@@ -1129,15 +1284,18 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
   } else if (name == L"takePhotoBtn") {
     OnTakePhoto();
   } else if (name == L"showGameBtn") {
-    // The selection boxes and the partner game window come with their own classes.
+    if (m_preview) m_preview->HideSelectionBoxes();
+    ShowGameWindow();
     SetVisible(m_showGameBtn, false);
     SetVisible(m_hideGameBtn, true);
   } else if (name == L"hideGameBtn") {
+    if (m_gameWnd) m_gameWnd->ShowWindow(false);
     SetVisible(m_showGameBtn, true);
     SetVisible(m_hideGameBtn, false);
   }
-  // "specialEffBtn", "frameManagerBtn" and "qrcodeBtn" act on the live-effect board, the
-  // display-mode pop-up and the phone server: nothing without them.
+  if (name == L"qrcodeBtn") StartPhoneCameraServer(true);
+  // "specialEffBtn" and "frameManagerBtn" act on the live-effect board and the display-mode pop-up:
+  // nothing without them.
   if (name == L"optDevMgr") SelectPage(0, 12);
 }
 
@@ -1149,15 +1307,17 @@ void CMasterWnd::SetGuidanceMode(WPARAM on, LPARAM) {
 }
 
 void CMasterWnd::ApplyGuidanceMode(bool on) {
-  // The phone-camera window's steps come with that window.
-  if (!m_streams || !m_devTab || !m_preview) return;
+  if (!m_streams || !m_devTab || !m_preview || !m_qrCodeWnd) return;
   if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(true);
+  KillTimer(m_hWnd, kTimerPhoneRestart);
+  m_qrCodeWnd->ShowWindow(false);
   if (!on) {
     SetGuidanceControlsVisible(true);
     m_preview->HideSelectionBoxes();
     return;
   }
   if (m_gameOpt) m_gameOpt->Selected(false, false);
+  LeaveGameLive(true);
   int rotation = 0;
   CSettings::GetInstance()->GetRotateCamera(&rotation);
   rotation = 0;
@@ -1212,6 +1372,8 @@ void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
     }
   } else if (name == L"screenCaptureBtn") {
     OnScreenCaptureOption(option && option->IsSelected());
+  } else if (name == L"GameOpt") {
+    EnterGameLive();
   } else if (name == L"optBeautify") {
     SelectPage(1, 37);
     if (m_beautify) {
@@ -1414,17 +1576,27 @@ void CMasterWnd::RefreshCameraLists(bool removal) {
 }
 
 void CMasterWnd::CreateSmallWindows() {
-  // The recording timer becomes a child of this window when a recording starts; the error tip and
-  // the confirmation box are placed each time they show.
-  if (!m_recordTimer) m_recordTimer = MakeHidden(std::make_unique<CShowRecordTimer>(), nullptr, L"ShowRecordTimer", true);
+  // The error tip and the confirmation box are placed each time they show.
+  // The recording timer is a child of this window (placed when a recording starts): a window of
+  // this build cannot change its parent later.
+  if (!m_recordTimer) {
+    m_recordTimer = std::make_unique<CShowRecordTimer>();
+    if (!m_recordTimer->Create(m_hWnd, L"ShowRecordTimer", WS_CHILD | WS_CLIPSIBLINGS, WS_EX_TOOLWINDOW)) {
+      LOGE("the small window ShowRecordTimer could not be made");
+      m_recordTimer.reset();
+    }
+  }
   if (!m_cue) m_cue = MakeHidden(std::make_unique<CamTakePhotoWnd>(), m_hWnd, L"CamTakePhotoWnd", true);
   if (!m_fileCue) m_fileCue = MakeHidden(std::make_unique<FileExitCueWnd>(), m_hWnd, L"FileExitCueWnd", true);
   if (!m_fileInfo) m_fileInfo = MakeHidden(std::make_unique<CFileInformationWnd>(), m_hWnd, L"CFileInformationWnd", true);
   if (!m_errorTip) m_errorTip = MakeHidden(std::make_unique<CLiveEffectErrorWnd>(m_hWnd), nullptr, L"CLiveEffectErrorWnd", true);
   if (!m_messageBox) m_messageBox = MakeHidden(std::make_unique<CMessageBoxWnd>(m_hWnd), nullptr, L"CMessageBoxWnd", false);
+  // The phone-camera window is placed beside this window each time it shows.
+  if (!m_qrCodeWnd) m_qrCodeWnd = MakeHidden(std::make_unique<CQRCodeWnd>(m_hWnd, m_streams), nullptr, L"CQRCodeWnd", false);
 }
 
 void CMasterWnd::DestroySmallWindows() {
+  DestroyHidden(m_qrCodeWnd);
   DestroyHidden(m_messageBox);
   DestroyHidden(m_errorTip);
   DestroyHidden(m_fileInfo);
@@ -1507,4 +1679,102 @@ bool CMasterWnd::StartGuide(unsigned eventBit, LPARAM) {
 void CMasterWnd::ShowRecordMenu(POINT clientPoint) {
   ClientToScreen(m_hWnd, &clientPoint);
   CRecordMenuWnd::Open(m_hWnd, clientPoint);
+}
+
+void CMasterWnd::ShowPhoneCameraWindow(int below) {
+  if (!m_qrCodeWnd) return;
+  RECT main{};
+  GetWindowRect(m_hWnd, &main);
+  SetWindowPos(m_qrCodeWnd->GetHWND(), HWND_TOPMOST, main.left - kPhoneWindowWidth, main.top + below, 0, 0,
+               SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(m_qrCodeWnd->GetHWND(), SW_SHOW);
+  UpdateWindow(m_qrCodeWnd->GetHWND());
+}
+
+void CMasterWnd::StartPhoneCameraServer(bool showWindow) {
+  if (!m_streams || !m_systemWnd || !m_qrCodeWnd) return;
+  // The phone is a camera of portrait output only.
+  const SIZE camera = GetCameraSize();
+  if (camera.cx >= camera.cy) return;
+  if (showWindow) ShowPhoneCameraWindow(369);
+  const bool usb = CQRCodeWnd::IsUsbMode();
+  if (m_phoneServerStarted) return;
+  PhoneServerAddress server;
+  // A server that cannot listen, or a picture that cannot be written, leaves the flag clear (the
+  // next press tries again) and no picture of an old server in the window.
+  if (!StartPhoneServer(m_streams, StreamTypeRtmp, usb, &server)) {
+    m_qrCodeWnd->ClearQRImage();
+    return;
+  }
+  m_phoneServerStarted = true;
+  m_qrCodeWnd->SetServerPort(server.port);
+  if (usb) m_qrCodeWnd->StartAdbThread();
+  m_qrCodeWnd->SetQRFileIndex(m_phoneQrNumber);
+  if (!WritePhoneQrPicture(server, 0, m_phoneQrNumber)) {
+    m_qrCodeWnd->StopAdbThread();
+    m_streams->StopRtmpServer();
+    m_phoneServerStarted = false;
+    m_qrCodeWnd->ClearQRImage();
+    return;
+  }
+  m_qrCodeWnd->ShowQRImage();
+  ++m_phoneQrNumber;
+}
+
+void CMasterWnd::OnRtmpStreamBegin() {
+  if (!m_streams || !m_systemWnd || !m_gameWnd || !m_qrCodeWnd) return;
+  m_streams->SetPrioritySource(IsGameLayoutMode(m_streams->GetLayoutMode()) ? StreamTypeRtmpAlt : StreamTypeRtmp);
+  const SIZE camera = GetCameraSize();
+  if (camera.cx <= camera.cy) {
+    if (!m_gameLive) {
+      m_streams->SetRtmpAudio(false);
+      m_qrCodeWnd->ShowConnected();
+    }
+  } else {
+    m_streams->SetPrioritySource(StreamTypeRtmp);
+    // The game window swaps its QR picture for its connected note.
+    if (m_gameLive) m_gameWnd->ShowQRImage(true);
+  }
+  OutputDebugStringA("CMD_CURRENT_STREAM_SUCESS \r\n");
+}
+
+void CMasterWnd::OnRtmpStreamEnd() {
+  if (!m_systemWnd || !m_streams) return;
+  const SIZE camera = GetCameraSize();
+  if (camera.cx > camera.cy) {
+    // The game window's QR picture comes back after five ticks.
+    if (m_gameLive) {
+      m_streams->ReleaseStream(StreamTypeRtmp);
+      m_qrTicks = 0;
+      SetTimer(m_hWnd, kTimerGameQr, 100, nullptr);
+    }
+    return;
+  }
+  if (m_gameLive) {
+    if (m_streams->IsSourceActive(StreamTypeRtmp)) m_streams->ReleaseStream(StreamTypeRtmp);
+    SetTimer(m_hWnd, kTimerUsbCounter, 1000, nullptr);
+    return;
+  }
+  m_streams->ReleaseStream(StreamTypeRtmp);
+  m_streams->StopRtmpServer();
+  SetTimer(m_hWnd, kTimerPhoneRestart, 1000, nullptr);
+  OutputDebugStringA("CMD_STOP_CURRENT_STREAM \r\n");
+}
+
+void CMasterWnd::OnRtmpSourceState(WPARAM on, LPARAM) {
+  if (!m_streams || !m_qrCodeWnd || !m_systemWnd) return;
+  if (on) {
+    m_streams->SetPrioritySource(StreamTypeRtmp);
+    return;
+  }
+  const SIZE camera = GetCameraSize();
+  if (camera.cx > camera.cy) {
+    if (m_gameOpt) m_gameOpt->SetText(L"游戏直播");
+  } else {
+    m_qrCodeWnd->ShowWindow(false);
+  }
+  if (m_gameOpt) {
+    m_gameOpt->SetMouseEnabled(true);
+    m_gameOpt->Selected(false, false);
+  }
 }

@@ -35,6 +35,9 @@ class CDevManagerTab;
 class CSubtitleTab;
 class CBeautify;
 class CSpecialEffectsWnd;
+class CBrameGameWnd;
+class CCancelGameWnd;
+class CQRCodeWnd;
 
 class CMasterWnd : public DuiLib::WindowImplBase {
  public:
@@ -109,6 +112,67 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   CSystemWnd* GetSystemWnd() const { return m_systemWnd; }
   CBeautify* GetBeautify() const { return m_beautify; }
   CSpecialEffectsWnd* GetSpecialEffects() const { return m_specialEffects; }
+  CBrameGameWnd* GetGameWnd() const { return m_gameWnd.get(); }
+  CCancelGameWnd* GetCancelGameWnd() const { return m_cancelGame.get(); }
+  bool IsGameLive() const { return m_gameLive; }
+  bool IsGuidancePk() const { return m_guidancePk; }
+  bool IsRecordingRunning() const { return m_recordingRunning; }
+  // The number of the next game QR picture.
+  int GetGameQrNumber() const { return m_gameQrNumber; }
+
+  // Game live: the phone game through the partner game window, layout 10. Entering again (the option
+  // clicked while selected) asks before leaving.
+  void EnterGameLive();
+  // keepLayout: the engine's layout mode is left as it is.
+  void LeaveGameLive(bool keepLayout);
+  void ShowGameWindow();
+  void EnablePhoneAndLayoutButtons(bool enable);
+  // The engine's layout is one of the game layouts (8 to 11).
+  bool IsGameLayout();
+  // The phone-game server anew, and its QR picture for the partner game window.
+  void StartMobileGameServer();
+  // UWM_GAME_QR_SHOW: the connected note for half a second, then the QR picture again.
+  void ShowGameQr();
+  // The assistant's rebroadcast started (region source in layout 7) or stopped.
+  void OnRebroadcast(bool start);
+  // The guidance PK: the composed output recorded while it lasts.
+  void EnterGuidancePk();
+  void LeaveGuidancePk();
+  bool StartRecording();
+  void StopRecording();
+  // The current audio input's name; empty without one.
+  std::wstring GetAudioDeviceName();
+
+  // Source states: each "on" makes the source the engine's priority source.
+  void OnCameraState(WPARAM on, LPARAM);
+  void OnGameStreamState(WPARAM on, LPARAM);
+  void OnWindowCaptureState(WPARAM on, LPARAM);
+  void OnGameWindowCaptureState(WPARAM on, LPARAM);
+  void OnImageState(WPARAM on, LPARAM);
+  // The game picker's choice: the engine opens that game (a display capture ends first).
+  void CaptureChosenGame(WPARAM);
+  // UWM_STREAMS_CAPTURE_SIZE: the stream's elements re-shaped to its capture size.
+  void OnCaptureSize(WPARAM wParam, LPARAM lParam);
+  // The error tip for a camera open result (0 shows nothing).
+  void ShowCameraErrorText(int code);
+
+  // The phone camera (source type 8), portrait output only: with showWindow the phone-camera window
+  // comes up beside this window; the server starts unless it runs, and its QR picture is written
+  // and shown. A server that cannot start or gives no port in time leaves the flag clear and the
+  // window without a picture.
+  void StartPhoneCameraServer(bool showWindow);
+  // The phone server of the current source type runs: starts are skipped while it is set. The game
+  // flow sets and clears it as well.
+  bool IsPhoneServerStarted() const { return m_phoneServerStarted; }
+  // The number the next phone-camera QR picture gets (0 before the first).
+  int GetPhoneQrNumber() const { return m_phoneQrNumber; }
+  // Null when the window could not be made.
+  CQRCodeWnd* GetQRCodeWnd() const { return m_qrCodeWnd.get(); }
+  // UWM_STREAMS_RTMP_STREAM_BEGIN and UWM_STREAMS_RTMP_STREAM_END: a phone's pictures came or stopped.
+  void OnRtmpStreamBegin();
+  void OnRtmpStreamEnd();
+  // UWM_STREAMS_RTMP_SOURCE_STATE.
+  void OnRtmpSourceState(WPARAM on, LPARAM);
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
@@ -185,9 +249,15 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void ApplyGuidanceMode(bool on);
   void SetGuidanceControlsVisible(bool visible);
   void SendFaceInfo();
+  void CreateGameWindows();
+  void CheckDiskSpace();
+  void OnGameQrTick();
   void SendHeartbeat();
   void UpdateStatusBar();
   void SendSystemInfo();
+  // The phone-camera window topmost, its right edge at this window's left, `below` pixels under
+  // this window's top.
+  void ShowPhoneCameraWindow(int below);
 
   // Named controls of "MasterWnd.xml", looked up once in InitWindow.
   DuiLib::CButtonUI* m_btnClose = nullptr;
@@ -236,6 +306,9 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::unique_ptr<CFileInformationWnd> m_fileInfo;
   std::unique_ptr<CLiveEffectErrorWnd> m_errorTip;
   std::unique_ptr<CMessageBoxWnd> m_messageBox;  // made on the first guide request
+  std::unique_ptr<CBrameGameWnd> m_gameWnd;
+  std::unique_ptr<CCancelGameWnd> m_cancelGame;  // the game-live leave confirmation
+  std::unique_ptr<CQRCodeWnd> m_qrCodeWnd;        // the phone-camera window, made hidden at start-up
   ISorvelStreams* m_streams = nullptr;
 
   HDEVNOTIFY m_deviceNotify = nullptr;
@@ -249,6 +322,9 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::atomic<int> m_lastCommand{-1};
   int m_orientationChanges = 0;
   WPARAM m_guidanceMode = 0;  // the last value of UWM_GUIDANCE_MODE
+  bool m_gameLive = false;
+  bool m_guidancePk = false;
+  bool m_recordingRunning = false;  // the last StartRecording's result
   int m_mediaVolume = 40;
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};
@@ -260,4 +336,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   int m_systemCpuUsage = 0;
   int m_ownCpuUsage = 0;
   int32_t m_heartbeat = 0;  // the payload of the last heartbeat report
+  // The phone flows: the server of the current source type runs; the numbers of the next phone and
+  // game QR pictures; the 100 ms ticks of timer kTimerGameQr.
+  bool m_phoneServerStarted = false;
+  int32_t m_phoneQrNumber = 0;
+  int32_t m_gameQrNumber = 0;
+  int32_t m_qrTicks = 0;
 };

@@ -100,6 +100,25 @@ const std::vector<SkinRow>& SkinTable() {
        {{L"btnClose", L"Button"}, {L"btnOK", L"Button"}, {L"btnCancel", L"Button"}, {L"btnRefresh", L"Button"},
         {L"selWndList", L"List"}},
        {}},
+      {"BrameGameWnd.xml",
+       "CBrameGameWnd",
+       {{L"editBrameGameSubtitle", L"Edit"}, {L"lableBrameGameQrCode", L"Label"}, {L"lableBrameGameConnected", L"Label"},
+        {L"optScreenMode1", L"Option"}, {L"optScreenMode2", L"Option"}, {L"optScreenMode3", L"Option"},
+        {L"btnOpenBrameGameAudio", L"Button"}, {L"btnCloseBrameGameAudio", L"Button"},
+        {L"btnOpenBrameGameDelay", L"Button"}, {L"btnCloseBrameGameDelay", L"Button"},
+        {L"titleLayoutGame", L"Container"}, {L"wifiQrcodeOpt", L"Option"}, {L"usbQrcodeOpt", L"Option"},
+        {L"usbConnectedLabel", L"Label"}, {L"btnFullScreenCapture", L"Button"},
+        {L"btnSpecificWndScreenCapture", L"Button"}, {L"btnSpecificGameScreenCapture", L"Button"},
+        {L"btnCloseFullScreenCapture", L"Button"}, {L"btnCloseSpecificWndScreenCapture", L"Button"},
+        {L"btnCloseSpecificGameScreenCapture", L"Button"}, {L"btnGameBKImageStore", L"Button"}},
+       {}},
+      {"QRCodeWnd.xml",
+       "CQRCodeWnd",
+       {{L"closeQRCodeBtn", L"Button"}, {L"connectShowBtn", L"Button"}, {L"notConnectBtn", L"Button"},
+        {L"mobileQrcodeLabe", L"Label"}, {L"connectMobileLabel", L"Label"}, {L"QRCodeLabel", L"Label"},
+        {L"showPhoeLabel", L"Label"}, {L"usbConnectedLabel", L"Label"}, {L"QRCodeVerVert", L"Container"},
+        {L"connectQrcodeVert", L"Container"}, {L"wifiQrcodeOpt", L"Option"}, {L"usbQrcodeOpt", L"Option"}},
+       {}},
       {"CancelGameWnd.xml",
        "CCancelGameWnd",
        {{L"closeGameBtnCue", L"Button"}, {L"noCloseGameBtn", L"Button"}, {L"CloseGameLabel", L"Label"}},
@@ -320,7 +339,8 @@ class CustomElements : public DuiLib::IDialogBuilderCallback {
   }
 
  private:
-  const std::vector<const wchar_t*>& names_;
+  // A copy: the row's list reaches the constructor as a temporary.
+  const std::vector<const wchar_t*> names_;
 };
 
 std::string SkinFolder() { return Win32ExecutableDir() + "/Skin"; }
