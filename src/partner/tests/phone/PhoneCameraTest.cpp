@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "../shell/MasterWndFixture.h"
@@ -58,16 +59,23 @@ bool ReadQrPicture(int number, ServerText* out) {
   return true;
 }
 
-// Something accepts connections at address:port.
+// A socket listens at address:port, as the kernel's table shows it: a probe connection would count
+// as a publisher to the server and close its listening socket for a while.
 bool Listens(const char* address, int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, address, &addr.sin_addr);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  close(fd);
-  return ok;
+  in_addr addr{};
+  inet_pton(AF_INET, address, &addr);
+  char local[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", addr.s_addr, port);
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, localAddress, remote, state;
+    fields >> slot >> localAddress >> remote >> state;
+    if (localAddress == local && state == "0A") return true;
+  }
+  return false;
 }
 
 int Distance(uint32_t a, uint32_t b) {
@@ -170,6 +178,7 @@ TEST_F(PhoneCameraTest, APushedStreamBecomesTheCameraAndADisconnectGetsAFreshSer
   const ServerText first = PressAndRead(0);
   ASSERT_EQ(first.address, kTestAddress);
   {
+    ASSERT_TRUE(driver_->PumpUntil([&] { return Listens(kTestAddress, first.port); }, 30000));
     PhonePusher phone(first.address, first.port, "red");
     ASSERT_TRUE(phone.Started());
     ASSERT_TRUE(driver_->PumpUntil([&] { return ShowsConnected(); }, 60000));
@@ -187,6 +196,7 @@ TEST_F(PhoneCameraTest, APushedStreamBecomesTheCameraAndADisconnectGetsAFreshSer
   std::printf("a fresh server and picture %lld ms after the phone left\n", static_cast<long long>(ms.count()));
   EXPECT_EQ(ShownPicture(), PicturePath(1));
   EXPECT_EQ(second.port, EnginePort());
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Listens(kTestAddress, second.port); }, 30000));
   PhonePusher again(second.address, second.port, "blue");
   ASSERT_TRUE(driver_->PumpUntil([&] { return ShowsConnected() && OutputCentreIs(0x0000FF); }, 60000));
 }
@@ -203,6 +213,7 @@ TEST_F(PhoneCameraTest, ASecondPhoneAStalledPhoneAndGarbageLeaveTheProgramTruthf
   EXPECT_TRUE(ShowsQr());
   EXPECT_EQ(EnginePort(), server.port);
 
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Listens(kTestAddress, server.port); }, 30000));
   PhonePusher first(server.address, server.port, "red");
   ASSERT_TRUE(driver_->PumpUntil([&] { return ShowsConnected() && OutputCentreIs(0xFF0000); }, 60000));
   // A second phone finds no server to push to while the first is the camera.
@@ -240,6 +251,7 @@ TEST_F(PhoneCameraTest, SwitchingWifiAndUsbRestartsTheServerInTheNewModeAndStore
   EXPECT_EQ(ShownPicture(), PicturePath(1));
   // Over USB the phone comes in through loopback.
   {
+    ASSERT_TRUE(driver_->PumpUntil([&] { return Listens("127.0.0.1", usb.port); }, 30000));
     PhonePusher phone("127.0.0.1", usb.port, "red", false);
     ASSERT_TRUE(driver_->PumpUntil([&] { return ShowsConnected() && OutputCentreIs(0xFF0000); }, 60000));
   }
