@@ -14,7 +14,7 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev ca-certificates
   libjsoncpp-dev libcjson-dev libtinyxml-dev
   zlib1g-dev libminizip-dev
-  libqrencode-dev zbar-tools
+  libqrencode-dev zbar-tools iproute2 util-linux
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei liblzma-dev
   libcivetweb-dev wrk

@@ -3,9 +3,13 @@
 #include <pango/pangocairo.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwctype>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "duilib/CDialogBuilder.h"
 #include "log.h"
@@ -96,6 +100,47 @@ struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
 
+// An uncompressed 24- or 32-bit Windows bitmap file, rows bottom-up or top-down (as the QR code
+// generator writes them). A nil surface for anything else.
+cairo_surface_t* LoadBitmapFile(const std::string& path) {
+  cairo_surface_t* nil = cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0);
+  std::ifstream in(path, std::ios::binary);
+  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto le = [&bytes](size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = n - 1; i >= 0; --i) v = (v << 8) | bytes[at + i];
+    return v;
+  };
+  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return nil;
+  const uint32_t offset = le(10, 4);
+  const int32_t width = static_cast<int32_t>(le(18, 4));
+  const int32_t rawHeight = static_cast<int32_t>(le(22, 4));
+  const uint32_t bits = le(28, 2), compression = le(30, 4);
+  if (width <= 0 || rawHeight == 0 || rawHeight == INT32_MIN || width > 16384 || (bits != 24 && bits != 32) ||
+      compression != 0)
+    return nil;
+  const bool topDown = rawHeight < 0;
+  const int32_t height = topDown ? -rawHeight : rawHeight;
+  if (height > 16384) return nil;
+  const size_t stride = (static_cast<size_t>(width) * bits / 8 + 3) & ~size_t{3};
+  if (offset > bytes.size() || (bytes.size() - offset) / stride < static_cast<size_t>(height)) return nil;
+  cairo_surface_destroy(nil);
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int outStride = cairo_image_surface_get_stride(s);
+  for (int32_t y = 0; y < height; ++y) {
+    const unsigned char* row = bytes.data() + offset + stride * static_cast<size_t>(topDown ? y : height - 1 - y);
+    auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * outStride);
+    for (int32_t x = 0; x < width; ++x) {
+      const unsigned char* p = row + static_cast<size_t>(x) * (bits / 8);
+      out[x] = 0xFF000000u | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
 }  // namespace
 
 cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
@@ -132,6 +177,10 @@ cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
     return s;
   }
   cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    s = LoadBitmapFile(path);
+  }
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     LOGW("picture \"%s\" cannot be read", path.c_str());

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -68,6 +69,61 @@ TEST(NineSlice, CornersKeepTheirSizeEdgesStretchOneWayAndTheMaskIsTransparent) {
   EXPECT_EQ(Px(px, w, 100 + 20, 30), 0xFF0000u);
   EXPECT_EQ(Px(px, w, 100 + 50, 5), 0xFF0000u);
   EXPECT_EQ(Px(px, w, 100 + 50, 30), 0xFF00FFu);  // no mask here
+  std::filesystem::remove_all(dir);
+}
+
+
+
+// 2 x 2 bitmap file, 24 bits: top row red, blue; bottom row green, white; rows stored top-down when
+// topDown (negative height), else bottom-up.
+void WriteBitmap(const std::string& path, bool topDown) {
+  const unsigned char rows[2][8] = {{0, 0, 255, 255, 0, 0, 0, 0}, {0, 255, 0, 255, 255, 255, 0, 0}};  // BGR + pad
+  std::vector<unsigned char> file(54, 0);
+  auto put = [&file](size_t at, uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) file[at + i] = static_cast<unsigned char>(v >> (8 * i));
+  };
+  file[0] = 'B';
+  file[1] = 'M';
+  put(2, 54 + 16, 4);
+  put(10, 54, 4);
+  put(14, 40, 4);
+  put(18, 2, 4);
+  put(22, topDown ? static_cast<uint32_t>(-2) : 2u, 4);
+  put(26, 1, 2);
+  put(28, 24, 2);
+  for (int r = 0; r < 2; ++r) {
+    const auto& row = rows[topDown ? r : 1 - r];
+    file.insert(file.end(), row, row + 8);
+  }
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(file.data(), 1, file.size(), f);
+  std::fclose(f);
+}
+
+TEST(NineSlice, BitmapFilesShowUprightWhicheverWayTheirRowsAreStored) {
+  char tmpl[] = "/tmp/duilib_bmp_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  WriteBitmap(dir + "/down.bmp", true);
+  WriteBitmap(dir + "/up.bmp", false);
+  CPaintManagerUI::SetResourcePath(Utf8ToWide(dir).c_str());
+  CPaintManagerUI pm;
+  pm.SetInitSize(40, 20);
+  CDialogBuilder b;
+  CControlUI* root = b.CreateFromText(
+      "<HorizontalLayout><Control width='20' bkimage='down.bmp' /><Control width='20' bkimage='up.bmp' />"
+      "</HorizontalLayout>",
+      nullptr, &pm);
+  ASSERT_NE(root, nullptr);
+  pm.AttachDialog(root);
+  std::vector<uint32_t> px(40 * 20);
+  pm.Render(px.data(), 40, 20);
+  for (int left : {0, 20}) {
+    EXPECT_EQ(Px(px, 40, left + 2, 2), 0xFF0000u) << left;
+    EXPECT_EQ(Px(px, 40, left + 17, 2), 0x0000FFu) << left;
+    EXPECT_EQ(Px(px, 40, left + 2, 17), 0x00FF00u) << left;
+    EXPECT_EQ(Px(px, 40, left + 17, 17), 0xFFFFFFu) << left;
+  }
   std::filesystem::remove_all(dir);
 }
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -108,6 +109,14 @@ int FreePort(in_addr address) {
     port = ntohs(addr.sin_port);
   close(fd);
   return port;
+}
+
+// The machine cannot be made to refuse a bind, so tests ask for the failure by this variable.
+constexpr char kFailListenVariable[] = "LIVECOMPANION_RTMP_FAIL_LISTEN";
+
+bool ListenRefusedForTest() {
+  const char* value = std::getenv(kFailListenVariable);
+  return value && value[0] && std::strcmp(value, "0") != 0;
 }
 
 // The address a phone on the local network reaches: the first IPv4 interface that is up and not
@@ -367,6 +376,12 @@ int StartRtmpServer(char* text, int* port, int /*reserved*/, bool /*flag*/, bool
     s.running = true;
   }
   s.stop.store(false);
+  if (ListenRefusedForTest()) {
+    LOGE("rtmp server could not listen: refused by %s", kFailListenVariable);
+    std::lock_guard<std::mutex> guard(s.runLock);
+    s.running = false;
+    return -1;
+  }
   in_addr address{};
   if (usb)
     address.s_addr = htonl(INADDR_LOOPBACK);

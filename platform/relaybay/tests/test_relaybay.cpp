@@ -229,4 +229,21 @@ TEST(Relaybay, SecondRunIsRefusedAndStopEndsTheRun) {
   close(fd);
 }
 
+// The test switch: no socket listens, the run fails at once and the port stays unwritten; without
+// it the next run listens again.
+TEST(Relaybay, TheTestSwitchMakesTheRunFailWithoutListening) {
+  char text[260] = {};
+  int port = 0;
+  setenv("LIVECOMPANION_RTMP_FAIL_LISTEN", "1", 1);
+  EXPECT_NE(StartRtmpServer(text, &port, 0, false, true), 0);
+  unsetenv("LIVECOMPANION_RTMP_FAIL_LISTEN");
+  EXPECT_EQ(port, 0);
+  std::atomic<int> result{99};
+  std::thread server([&] { result = StartRtmpServer(text, &port, 0, false, true); });
+  EXPECT_TRUE(WaitFor([&] { return std::atomic_ref<int>(port).load() > 0; }, 5000));
+  StopRtmpServer();
+  server.join();
+  EXPECT_EQ(result.load(), 0);
+}
+
 }  // namespace

@@ -24,6 +24,8 @@ constexpr int kRelaybayMaxAudioBytes = 16384;
 // std::atomic_ref) holds the listening port, written once the socket listens, and `text` (260 bytes)
 // the address text. `reserved` and `flag` are not read. Returns 0 after a normal run; non-zero when
 // no socket could listen, an argument is null, or another run is active.
+// Tests: with the environment variable LIVECOMPANION_RTMP_FAIL_LISTEN set (and not "0") no socket
+// listens, as if every bind were refused.
 RELAYBAY_API int StartRtmpServer(char* text, int* port, int reserved, bool flag, bool usb);
 // Makes the running StartRtmpServer return; it drops the current publisher first. A run that begins
 // after this call is not affected, so a stopper that races the run's start calls it again while it

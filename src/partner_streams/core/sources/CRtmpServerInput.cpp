@@ -91,6 +91,8 @@ CRtmpServerInput::~CRtmpServerInput() {
 bool CRtmpServerInput::Start(int /*type*/, bool usb) {
   m_usb = usb;
   if (!m_serverThread.joinable()) {
+    // 0 until the server listens; -1 (not running) would read as a failed start.
+    std::atomic_ref<int32_t>(m_port).store(0);
     m_serverDone.store(false);
     m_serverThread = std::thread(&CRtmpServerInput::ServerThreadProc, this);
   }
@@ -235,7 +237,14 @@ void CRtmpServerInput::SetCacheTime(int value) { ::SetCacheTime(value); }
 
 void CRtmpServerInput::GetRawFrame(CFrameBuffer* out) {
   if (!out) return;
-  const int w = m_rectWidth.load(), h = m_rectHeight.load();
+  int w = m_rectWidth.load(), h = m_rectHeight.load();
+  if (w < 1 || h < 1) {
+    // No rectangle was given (the layouts give the camera's only): the picture at its own size,
+    // the size the beauty pass is told through GetCrop.
+    CLockGuard guard(&m_videoLock);
+    w = m_frameWidth;
+    h = m_frameHeight;
+  }
   if (w < 1 || h < 1) return;
   out->width = w;
   out->height = h;
@@ -273,13 +282,14 @@ HRESULT CRtmpServerInput::RenderTexture(unsigned texture, IPBO* uploadBuffer, IF
   CLockGuard videoGuard(&m_videoLock);
   const int w = m_frameWidth, h = m_frameHeight;
   if (size) *size = SIZE{w, h};
-  if (!useProcessed || m_streamType.load() != 8) {
+  // A frame the beauty pass could not process (no face kit, a failed step) is composed as it came,
+  // as every other source's is, rather than not at all.
+  if (!useProcessed || m_streamType.load() != 8 || !m_processed.load()) {
     ScaleFrame(m_uploadFrame.data(), w, h, m_streamFrame.data(), w, h, true);
     uploadBuffer->Resize(w, h);
     uploadBuffer->UploadTextureFrom(texture, m_uploadFrame.data(), kStreamFrameBytes, kGlBgr);
     return S_OK;
   }
-  if (!m_processed.load()) return E_FAIL;
   CLockGuard beautyGuard(&m_beautyLock);
   if (m_beautyProcessor) {
     int cw = w, ch = h;
