@@ -11,6 +11,8 @@
 #include "CFileInformationWnd.h"
 #include "CGuideManager.h"
 #include "CLiveEffectErrorWnd.h"
+#include "CLiveEffectHotKeyWnd.h"
+#include "CLiveEffectPlayer.h"
 #include "CMessageBoxWnd.h"
 #include "CShowRecordTimer.h"
 #include "CamTakePhotoWnd.h"
@@ -33,6 +35,7 @@
 #include "LayoutPoints.h"
 #include "MasterWndMessages.h"
 #include "edition.h"
+#include "GuideEvents.h"
 #include "log.h"
 #include "win32/base.h"
 #include "win32/desktop.h"
@@ -147,6 +150,14 @@ CMasterWnd::~CMasterWnd() {
   if (m_devTab) m_devTab->SetStreams(nullptr);
   if (m_subtitleTab) m_subtitleTab->SetStreams(nullptr);
   if (m_beautify) m_beautify->SetStreams(nullptr);
+  // The board, its panel and their store downloaders go while the engine is still there; the
+  // process's player then forgets it.
+  if (m_liveEffectBoard) {
+    if (IsWindow(m_liveEffectBoard->GetHWND())) DestroyWindow(m_liveEffectBoard->GetHWND());
+    m_liveEffectBoard.reset();
+  }
+  GetLiveEffectPlayer()->StopAll();
+  GetLiveEffectPlayer()->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -579,6 +590,24 @@ void CMasterWnd::ShowMainWindow() {
   PostMessageW(m_hWnd, UWM_START_GUIDE, portrait ? kGuideStartAppVer : kGuideStartApp, 0);
 }
 
+void CMasterWnd::OnLiveEffectButton() {
+  if (!m_liveEffectBoard) {
+    auto board = std::make_unique<CLiveEffectHotKeyWnd>();
+    board->SetVideoWnd(m_preview ? m_preview->GetHWND() : nullptr);
+    board->SetMasterWnd(m_hWnd);
+    if (!board->Create(nullptr, L"", WS_POPUP | 0x80, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+      LOGE("the live-effect board could not be made");
+      return;
+    }
+    board->ShowBoard(false);
+    board->SetStreams(m_streams);
+    board->InitEffectLists();
+    m_liveEffectBoard = std::move(board);
+    PostMessageW(m_hWnd, UWM_START_GUIDE, GetGuideEventBit(L"START_AMBIENCE"), 0);
+  }
+  m_liveEffectBoard->ShowBoard(!IsWindowVisible(m_liveEffectBoard->GetHWND()));
+}
+
 void CMasterWnd::OnTakePhoto() {
   if (!m_streams || !m_systemInfo || !m_devTab) return;
   SelectPage(0, 12);
@@ -847,6 +876,9 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case UWM_HIDE_FILE_INFO:
       if (m_fileInfo) ::ShowWindow(m_fileInfo->GetHWND(), SW_HIDE);
       break;
+    case UWM_HIDE_LIVE_EFFECT_BOARD:
+      if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
+      break;
     case UWM_ASK_DELETE_EFFECT:
       AskDeleteEffect(static_cast<int>(wParam));
       break;
@@ -1053,6 +1085,8 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     OnOpenCameraButton();
   } else if (name == L"takePhotoBtn") {
     OnTakePhoto();
+  } else if (name == L"specialEffBtn") {
+    OnLiveEffectButton();
   } else if (name == L"showGameBtn") {
     // The selection boxes and the partner game window come with their own classes.
     SetVisible(m_showGameBtn, false);
@@ -1061,8 +1095,8 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     SetVisible(m_showGameBtn, true);
     SetVisible(m_hideGameBtn, false);
   }
-  // "specialEffBtn", "frameManagerBtn" and "qrcodeBtn" act on the live-effect board, the
-  // display-mode pop-up and the phone server: nothing without them.
+  // "frameManagerBtn" and "qrcodeBtn" act on the display-mode pop-up and the phone server: nothing
+  // without them.
   if (name == L"optDevMgr") SelectPage(0, 12);
 }
 
@@ -1243,6 +1277,7 @@ LRESULT CMasterWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
       if (m_beautify && !m_beautify->CanClose()) return 0;
       if (m_beautify) m_beautify->HideTipWindows();
       if (m_systemWnd) m_systemWnd->ShowWindow(false);
+      if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
       ::ShowWindow(m_hWnd, SW_HIDE);
       PostQuitMessage(0);
       return 0;
