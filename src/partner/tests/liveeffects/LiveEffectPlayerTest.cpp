@@ -212,6 +212,31 @@ TEST_F(HotKeyBoardTest, KeysAreSeededFromTheCommonListAndAClearedKeySurvivesARes
   EXPECT_EQ(stored, (std::vector<std::wstring>{L"long", L"other", L"blip", L"", L"second", L"", L"", L"", L""}));
 }
 
+// Every key shows its own number in its corner: the pictures of the nine keys reach the screen, and
+// no two corners look alike.
+TEST_F(HotKeyBoardTest, EveryKeyShowsItsNumber) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(boardDriver_->SettledScreenshot(board_.GetHWND(), &pixels, &width, &height));
+  std::vector<std::vector<bool>> corners;
+  for (int i = 0; i < CLiveEffectHotKeyWnd::kKeyCount; ++i) {
+    SCOPED_TRACE(i);
+    const RECT key = board_.GetKey(i)->GetButton()->GetPos();
+    std::vector<bool> corner;
+    int white = 0;
+    for (int y = key.top + 5; y < key.top + 15; ++y)
+      for (int x = key.left + 5; x < key.left + 11; ++x) {
+        ASSERT_TRUE(x < width && y < height);
+        const bool lit = (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) == 0xFFFFFF;
+        corner.push_back(lit);
+        white += lit;
+      }
+    EXPECT_GT(white, 6);
+    for (const auto& other : corners) EXPECT_NE(corner, other);
+    corners.push_back(corner);
+  }
+}
+
 // Real X keys while the board has the focus: 1 to 9 of the main block and of the keypad (NumLock
 // locked) fire their keys, with Ctrl too; Enter, Space and Escape do nothing.
 TEST_F(HotKeyBoardTest, DigitKeysOfEitherBlockFireTheirKeys) {
