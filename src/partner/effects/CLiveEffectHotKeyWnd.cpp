@@ -4,11 +4,14 @@
 #include <string>
 
 #include "CButtonLayoutUI.h"
+#include "CDragAudioEffectManager.h"
 #include "CEffectsDepository.h"
 #include "CLiveEffectPlayer.h"
+#include "CLiveEffectWnd.h"
 #include "CSettings.h"
 #include "CVolumeSliderWnd.h"
 #include "ShellUtilities.h"
+#include "duilib/CButtonUI.h"
 #include "duilib/CContainerUI.h"
 #include "win32/windows.h"
 
@@ -23,6 +26,11 @@ constexpr DWORD kToolPopup = WS_POPUP | 0x80;
 }  // namespace
 
 CLiveEffectHotKeyWnd::~CLiveEffectHotKeyWnd() {
+  CDragAudioEffectManager::GetInstance()->UnregisterCallBack(this);
+  if (m_panel) {
+    if (IsWindow(m_panel->GetHWND())) DestroyWindow(m_panel->GetHWND());
+    delete m_panel;
+  }
   // The cover may count down over one of the keys: it must not step over them once they are gone.
   GetLiveEffectPlayer()->GetCover()->Stop();
   GetLiveEffectPlayer()->ReleaseCoverControl(m_cover);
@@ -33,14 +41,19 @@ CLiveEffectHotKeyWnd::~CLiveEffectHotKeyWnd() {
 void CLiveEffectHotKeyWnd::SetMasterWnd(HWND masterWnd) {
   m_masterWnd = masterWnd;
   GetLiveEffectPlayer()->SetMasterWnd(masterWnd);
+  if (m_panel) m_panel->SetMasterWnd(masterWnd);
 }
 
 void CLiveEffectHotKeyWnd::SetStreams(ISorvelStreams* streams) {
   m_streams = streams;
   GetLiveEffectPlayer()->SetStreams(streams);
+  if (m_panel) m_panel->SetStreams(streams);
 }
 
-void CLiveEffectHotKeyWnd::InitEffectLists() { BuildKeys(); }
+void CLiveEffectHotKeyWnd::InitEffectLists() {
+  BuildKeys();
+  if (m_panel) m_panel->InitEffectLists();
+}
 
 std::wstring CLiveEffectHotKeyWnd::KeyPicture(const wchar_t* kind, int number) {
   std::wstring folder;
@@ -59,13 +72,7 @@ int CLiveEffectHotKeyWnd::KeyIndex(UINT virtualKey) {
 }
 
 void CLiveEffectHotKeyWnd::InitWindow() {
-  m_PaintManager.AddDefaultAttributeList(
-      L"VScrollBar",
-      L"width=\"5\" showbutton1=\"false\" showbutton2=\"false\" "
-      L"thumbnormalimage=\"file='img/scroll_v.png' source='0,0,5,73' mask='#FFFF00FF'\" "
-      L"thumbhotimage=\"file='img/scroll_v.png' source='0,0,5,73' mask='#FFFF00FF'\" "
-      L"thumbpushedimage=\"file='img/scroll_v.png' source='0,0,5,73' mask='#FFFF00FF'\" "
-      L"bknormalimage=\"file='img/scroll_v.png' source='0,73,5,146' corner='0,5,0,5' mask='#FFFF00FF'\"");
+  CLiveEffectWnd::AddScrollBarStyle(m_PaintManager);
   m_selectionOpen = m_PaintManager.FindControl(L"btn_selection_open");
   m_selectionClose = m_PaintManager.FindControl(L"btn_selection_close");
   m_keys = static_cast<DuiLib::CContainerUI*>(m_PaintManager.FindControl(L"titleLayoutCommonAudioLiveEffect"));
@@ -73,10 +80,23 @@ void CLiveEffectHotKeyWnd::InitWindow() {
   m_audioClose = m_PaintManager.FindControl(L"btnLiveAudioClose");
   m_audioOpen = m_PaintManager.FindControl(L"btnLiveAudioOpen");
 
+  // The panel registers its drag callback first, in its own InitWindow.
+  m_panel = new CLiveEffectWnd;
+  m_panel->SetMasterWnd(m_masterWnd);
+  m_panel->SetEventHandler(this);
+  if (m_panel->Create(m_hWnd, L"", kToolPopup, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+    m_panel->ShowWindow(false);
+    m_panel->SetBoardWnd(m_hWnd);
+  } else {
+    delete m_panel;
+    m_panel = nullptr;
+  }
+
   m_volumeSlider = new CVolumeSliderWnd;
   m_volumeSlider->SetEventHandler(this);
   m_volumeSlider->Create(m_hWnd, L"", kToolPopup, WS_EX_TOOLWINDOW, 0, 0, 0, 0);
   m_volumeSlider->ShowWindow(false);
+  CDragAudioEffectManager::GetInstance()->RegisterCallBack(this);
 
   MediaVolumeSettings volumes{};
   CSettings::GetInstance()->GetMediaVolumes(&volumes);
@@ -102,6 +122,7 @@ void CLiveEffectHotKeyWnd::BuildKeys() {
     if (owner->GetTag() && m_keys->GetItemIndex(reinterpret_cast<DuiLib::CControlUI*>(owner->GetTag())) >= 0)
       GetLiveEffectPlayer()->GetCover()->Stop();
   }
+  m_pressedCell = nullptr;
   m_keys->RemoveAll();
   if (list->GetCount() == 0) {
     if (CEffectLoaderXML* common = depository->GetLoader(kCategoryCommon)) {
@@ -194,7 +215,12 @@ void CLiveEffectHotKeyWnd::HideCover() {
   if (m_cover) m_cover->SetVisible(false);
 }
 
-void CLiveEffectHotKeyWnd::OnPanelMoved() {}
+void CLiveEffectHotKeyWnd::OnPanelMoved() {
+  if (!m_panel) return;
+  RECT panel{};
+  GetWindowRect(m_panel->GetHWND(), &panel);
+  SetWindowPos(m_hWnd, HWND_TOPMOST, panel.left + kPanelWidth, panel.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+}
 
 void CLiveEffectHotKeyWnd::OnVolumeChanged(int value) {
   GetLiveEffectPlayer()->SetVolume(value);
@@ -222,8 +248,16 @@ void CLiveEffectHotKeyWnd::ShowBoard(bool show) {
   SetWindowPos(m_hWnd, HWND_TOPMOST, x, r.bottom - kBoardAboveBottom, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
-// The panel comes with the live effects panel's own window.
-void CLiveEffectHotKeyWnd::ShowPanel(bool) {}
+void CLiveEffectHotKeyWnd::ShowPanel(bool show) {
+  if (!m_panel) return;
+  if (!show) {
+    m_panel->ShowWindow(false);
+    return;
+  }
+  RECT board{};
+  GetWindowRect(m_hWnd, &board);
+  SetWindowPos(m_panel->GetHWND(), HWND_TOPMOST, board.left - kPanelWidth, board.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+}
 
 void CLiveEffectHotKeyWnd::PlaceVolumeSlider() {
   if (!m_volumeSlider) return;
@@ -235,6 +269,10 @@ void CLiveEffectHotKeyWnd::PlaceVolumeSlider() {
 }
 
 void CLiveEffectHotKeyWnd::Notify(DuiLib::TNotifyUI& msg) {
+  if (CDragAudioEffectManager::HandleSourceNotify(msg, m_pressedCell, [this](DuiLib::CControlUI* c) { return CellOf(c); })) {
+    DuiLib::WindowImplBase::Notify(msg);
+    return;
+  }
   const bool volumeButton = msg.pSender && (msg.pSender == m_audioOpen || msg.pSender == m_audioClose);
   if (msg.sType == DUI_MSGTYPE_MOUSEENTER) {
     if (volumeButton) {
@@ -317,6 +355,154 @@ LRESULT CLiveEffectHotKeyWnd::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOO
     GetLiveEffectPlayer()->ReleaseCoverControl(m_cover);
   } else if (uMsg == WM_MOVE) {
     if (m_volumeSlider) m_volumeSlider->ShowWindow(false);
+    if (m_panel) ShowPanel(IsWindowVisible(m_panel->GetHWND()));
   }
   return 0;
+}
+
+bool CLiveEffectHotKeyWnd::CursorInside() const {
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  RECT area{};
+  return GetWindowRect(m_hWnd, &area) && cursor.x >= area.left && cursor.x < area.right && cursor.y >= area.top &&
+         cursor.y < area.bottom;
+}
+
+bool CLiveEffectHotKeyWnd::OnBeginDrag(DuiLib::CButtonUI* floatButton, RECT* screenRect) {
+  return CDragAudioEffectManager::DressFloatButton(floatButton, screenRect, m_pressedCell, m_hWnd);
+}
+
+DuiLib::CControlUI* CLiveEffectHotKeyWnd::GetDropTarget(const POINT* screenPoint) {
+  if (!screenPoint || !m_keys || !CursorInside()) return nullptr;
+  POINT pt = *screenPoint;
+  ScreenToClient(m_hWnd, &pt);
+  for (int i = 0; i < m_keys->GetCount(); ++i) {
+    auto* cell = static_cast<CButtonLayoutUI*>(m_keys->GetItemAt(i));
+    DuiLib::CControlUI* button = cell->GetButton();
+    if (!cell->IsVisible() || !button) continue;
+    const RECT r = button->GetPos();
+    if (pt.x >= r.left && pt.x < r.right && pt.y >= r.top && pt.y < r.bottom) return button;
+  }
+  return nullptr;
+}
+
+bool CLiveEffectHotKeyWnd::OnDrop(DuiLib::CControlUI* source, DuiLib::CControlUI* target) {
+  if (!source || !target || !source->GetTag() || !CursorInside()) return false;
+  auto* sourceCell = dynamic_cast<CButtonLayoutUI*>(reinterpret_cast<DuiLib::CControlUI*>(source->GetTag()));
+  if (!m_pressedCell || sourceCell != m_pressedCell) return AssignFromPanel(sourceCell, CellOf(target));
+  if (target == m_pressedCell->GetButton()) return false;
+  CButtonLayoutUI* targetCell = CellOf(target);
+  if (!targetCell) return false;
+  SwapKeys(m_pressedCell, targetCell);
+  return true;
+}
+
+void CLiveEffectHotKeyWnd::SwapKeys(CButtonLayoutUI* source, CButtonLayoutUI* target) {
+  DuiLib::CButtonUI* s = source->GetButton();
+  DuiLib::CButtonUI* t = target->GetButton();
+  const int sourceIndex = static_cast<int>(wcstol(source->GetCustomAttribute(L"button_index"), nullptr, 10));
+  const int targetIndex = static_cast<int>(wcstol(target->GetCustomAttribute(L"button_index"), nullptr, 10));
+
+  // The key names, an absent one included.
+  const std::wstring sourceName = source->GetCustomAttribute(L"key_name");
+  const std::wstring targetName = target->GetCustomAttribute(L"key_name");
+  // A blank key's name is empty or absent alike.
+  auto setName = [](CButtonLayoutUI* cell, const std::wstring& name) {
+    if (name.empty()) cell->RemoveCustomAttribute(L"key_name");
+    else cell->AddCustomAttribute(L"key_name", name.c_str());
+  };
+  setName(source, targetName);
+  setName(target, sourceName);
+
+  const bool sourceAnimation = !s->GetForeImage().IsEmpty();
+  const bool targetAnimation = !t->GetForeImage().IsEmpty();
+  const std::wstring sText = s->GetText().GetData(), tText = t->GetText().GetData();
+  const std::wstring sTip = s->GetToolTip().GetData(), tTip = t->GetToolTip().GetData();
+  const std::wstring sNormal = s->GetNormalImage().GetData(), tNormal = t->GetNormalImage().GetData();
+  const std::wstring sHot = s->GetHotImage().GetData(), tHot = t->GetHotImage().GetData();
+  // A key takes a sound's look: its text on the key pictures of its own number.
+  auto soundLook = [](DuiLib::CButtonUI* key, int index, const std::wstring& text) {
+    key->SetText(text.c_str());
+    key->SetNormalImage(KeyPicture(L"normal", index + 1).c_str());
+    key->SetHotImage(KeyPicture(L"hot", index + 1).c_str());
+    key->SetForeImage(L"");
+  };
+  // ... or an animation's: its thumbnail with the badge of its own number.
+  auto animationLook = [](DuiLib::CButtonUI* key, int index, const std::wstring& tip, const std::wstring& normal,
+                          const std::wstring& hot) {
+    key->SetToolTip(tip.c_str());
+    key->SetNormalImage(normal.c_str());
+    key->SetHotImage(hot.c_str());
+    key->SetText(L"");
+    key->SetForeImage(KeyPicture(L"normal_air", index + 1).c_str());
+  };
+  if (sourceAnimation && targetAnimation) {
+    animationLook(s, sourceIndex, tTip, tNormal, tHot);
+    animationLook(t, targetIndex, sTip, sNormal, sHot);
+  } else if (targetAnimation) {
+    soundLook(t, targetIndex, sText);
+    animationLook(s, sourceIndex, tTip, tNormal, tHot);
+  } else if (sourceAnimation) {
+    soundLook(s, sourceIndex, tText);
+    animationLook(t, targetIndex, sTip, sNormal, sHot);
+  } else {
+    s->SetText(tText.c_str());
+    t->SetText(sText.c_str());
+  }
+
+  // The list positions follow the keys. Blank keys all hold the empty name, so the exchange goes by
+  // position, not by name.
+  CEffectsDepository* depository = CEffectsDepository::GetInstance();
+  if (CEffectLoaderXML* list = depository->GetLoader(kCategoryLiveEffectHotKey)) {
+    EffectItem sourceItem{}, targetItem{};
+    list->GetItemByIndex(sourceIndex, sourceItem);
+    list->GetItemByIndex(targetIndex, targetItem);
+    list->SetItem(sourceIndex, targetItem.name, targetItem);
+    list->SetItem(targetIndex, sourceItem.name, sourceItem);
+    depository->SaveList(kCategoryLiveEffectHotKey);
+  }
+
+  // A countdown follows its sound to the other key.
+  CControlCover* cover = GetLiveEffectPlayer()->GetCover();
+  DuiLib::CControlUI* owner = cover->GetReferenceButton();
+  if (owner == s) cover->SetReferenceButton(t);
+  else if (owner == t) cover->SetReferenceButton(s);
+}
+
+bool CLiveEffectHotKeyWnd::AssignFromPanel(CButtonLayoutUI* panelCell, CButtonLayoutUI* key) {
+  if (!panelCell || !key || !panelCell->GetButton() || !key->GetButton()) return false;
+  const std::wstring effectName = panelCell->GetCustomAttribute(L"key_name");
+  const std::wstring newName = effectName + L"_common";
+  const std::wstring held = key->GetCustomAttribute(L"key_name");
+  if (!held.empty() && held == newName) return true;
+  const EffectCategory category =
+      static_cast<EffectCategory>(wcstol(panelCell->GetCustomAttribute(L"EffectCategory"), nullptr, 10));
+  const int index = static_cast<int>(wcstol(key->GetCustomAttribute(L"button_index"), nullptr, 10));
+  DuiLib::CButtonUI* from = panelCell->GetButton();
+  DuiLib::CButtonUI* to = key->GetButton();
+  if (category == kCategoryAiranimation) {
+    to->SetText(L" ");
+    to->SetToolTip(from->GetToolTip());
+    to->SetNormalImage(from->GetNormalImage());
+    to->SetHotImage(from->GetHotImage());
+    to->SetForeImage(KeyPicture(L"normal_air", index + 1).c_str());
+  } else {
+    to->SetForeImage(L"");
+    to->SetText(from->GetText());
+    to->SetNormalImage(KeyPicture(L"normal", index + 1).c_str());
+    to->SetHotImage(KeyPicture(L"hot", index + 1).c_str());
+  }
+  CEffectsDepository* depository = CEffectsDepository::GetInstance();
+  CEffectLoaderXML* source = depository->GetLoader(category);
+  CEffectLoaderXML* keys = depository->GetLoader(kCategoryLiveEffectHotKey);
+  EffectItem entry{};
+  if (source && keys && source->GetItemByName(effectName, entry)) {
+    // The copy is stored under its key name, so a restart still knows where it came from.
+    wcsncpy(entry.name, newName.c_str(), MAX_PATH - 1);
+    entry.name[MAX_PATH - 1] = L'\0';
+    keys->SetItem(index, newName.c_str(), entry);
+  }
+  key->AddCustomAttribute(L"key_name", newName.c_str());
+  depository->SaveList(kCategoryLiveEffectHotKey);
+  return false;
 }

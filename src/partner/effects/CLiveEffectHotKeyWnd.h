@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "CDraggingMgrCallBack.h"
 #include "CLiveEffectEventHandler.h"
 #include "CVolumeEventHandler.h"
 #include "EffectItem.h"
@@ -15,11 +16,15 @@
 class ISorvelStreams;
 class CButtonLayoutUI;
 class CVolumeSliderWnd;
+class CLiveEffectWnd;
 namespace DuiLib {
 class CContainerUI;
 }
 
-class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase, public CLiveEffectEventHandler, public CVolumeEventHandler {
+class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase,
+                             public CLiveEffectEventHandler,
+                             public CVolumeEventHandler,
+                             public CDraggingMgrCallBack {
  public:
   static constexpr int kKeyCount = 9;
 
@@ -38,6 +43,7 @@ class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase, public CLiveEffectEv
   void ClearKey(CButtonLayoutUI* cell);
   CButtonLayoutUI* GetKey(int index) const;
   CVolumeSliderWnd* GetVolumeSlider() const { return m_volumeSlider; }
+  CLiveEffectWnd* GetPanel() const { return m_panel; }
 
   // CLiveEffectEventHandler
   void OnPanelMoved() override;
@@ -46,6 +52,10 @@ class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase, public CLiveEffectEv
   void OnEffectDeleted(const wchar_t* effectName) override;
   // CVolumeEventHandler
   void OnVolumeChanged(int value) override;
+  // CDraggingMgrCallBack: keys are dragged onto keys, and panel effects onto keys.
+  bool OnBeginDrag(DuiLib::CButtonUI* floatButton, RECT* screenRect) override;
+  DuiLib::CControlUI* GetDropTarget(const POINT* screenPoint) override;
+  bool OnDrop(DuiLib::CControlUI* source, DuiLib::CControlUI* target) override;
 
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
@@ -67,6 +77,11 @@ class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase, public CLiveEffectEv
   void PlaceVolumeSlider();
   // The mute switch: the visible button, the pop-up's level and the stored flag.
   void SetMuted(bool muted);
+  bool CursorInside() const;
+  // A panel effect dropped on a key: the key holds a copy of it under its own "_common" name.
+  bool AssignFromPanel(CButtonLayoutUI* panelCell, CButtonLayoutUI* key);
+  // Two keys exchange their effects, looks and list positions.
+  void SwapKeys(CButtonLayoutUI* source, CButtonLayoutUI* target);
 
   DuiLib::CContainerUI* m_keys = nullptr;
   DuiLib::CControlUI* m_cover = nullptr;
@@ -75,6 +90,8 @@ class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase, public CLiveEffectEv
   DuiLib::CControlUI* m_audioClose = nullptr;
   DuiLib::CControlUI* m_audioOpen = nullptr;
   CVolumeSliderWnd* m_volumeSlider = nullptr;
+  CLiveEffectWnd* m_panel = nullptr;
+  CButtonLayoutUI* m_pressedCell = nullptr;
   HWND m_videoWnd = nullptr;
   HWND m_masterWnd = nullptr;
   ISorvelStreams* m_streams = nullptr;

@@ -1,12 +1,16 @@
 #include "CLiveEffectPlayer.h"
 
+#include <cwchar>
 #include <cwctype>
 #include <string>
 
 #include "CButtonLayoutUI.h"
 #include "CEffectsDepository.h"
+#include "FlashPackageFile.h"
+#include "TextConvert.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
+#include "utils/ArchiveUnpack.h"
 #include "win32/windows.h"
 
 namespace {
@@ -16,6 +20,18 @@ unsigned EngineLevel(int percent) {
   if (percent < 0) percent = 0;
   if (percent > 100) percent = 100;
   return static_cast<unsigned>(percent * 128 / 100);
+}
+
+// Portrait output stretches an animation made for landscape: x values by one factor, y by another,
+// each product cut towards zero.
+void ScaleMoving(MovingInfo& moving, double fx, double fy) {
+  moving.moving_rect.left = static_cast<LONG>(moving.moving_rect.left * fx);
+  moving.moving_rect.right = static_cast<LONG>(moving.moving_rect.right * fx);
+  moving.moving_rect.top = static_cast<LONG>(moving.moving_rect.top * fy);
+  moving.moving_rect.bottom = static_cast<LONG>(moving.moving_rect.bottom * fy);
+  moving.start_pos.x = static_cast<LONG>(moving.start_pos.x * fx);
+  moving.start_pos.y = static_cast<LONG>(moving.start_pos.y * fy);
+  moving.speed_in_pixels_per_sec = static_cast<int32_t>(static_cast<unsigned>(moving.speed_in_pixels_per_sec) * fx);
 }
 }  // namespace
 
@@ -80,10 +96,45 @@ int CLiveEffectPlayer::PlayAudio(const wchar_t* file) {
   return static_cast<int>(duration);
 }
 
-void CLiveEffectPlayer::PlayFlashEffect(EffectItem) {
+void CLiveEffectPlayer::PlayFlashEffect(EffectItem item) {
   if (!m_streams) return;
-  m_streams->LimitFlairtexts(GetFlashElementName(kCategoryAiranimation), 0);
+  const wchar_t* element = GetFlashElementName(kCategoryAiranimation);
+  m_streams->LimitFlairtexts(element, 0);
+  SIZE output{0, 0};
+  m_streams->GetOutputSize(&output);
+  const bool portrait = output.cx < output.cy;
+  const double fx = portrait ? 0.84375 : 1.0, fy = portrait ? 2.0 : 1.0;
+  if (!LoadFlashPackage(item)) return;
+  for (uint32_t i = 0; i < m_package.count; ++i) {
+    FlashPackageConfig& entry = m_package.entries[i];
+    if (entry.flash) ScaleMoving(entry.flash->moving_info, fx, fy);
+    if (entry.subtitle) ScaleMoving(entry.subtitle->moving_info, fx, fy);
+  }
+  m_streams->StartFlairtext(element, element, m_package.entries, m_package.count, 0, 0, false, 0);
 }
+
+bool CLiveEffectPlayer::LoadFlashPackage(EffectItem item) {
+  std::wstring folder = item.thumbnailPath;
+  const size_t slash = folder.find_last_of(L"/\\");
+  folder = (slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1)) + item.name + L"/";
+  if (!std::wcsstr(item.effectPath, L".zip")) return false;
+  UnzipPackage(item.effectPath);
+  // A configuration that cannot be read leaves nothing to play, not the animation played before.
+  ClearPackages();
+  return LoadFlashPackageFile(folder, &m_package);
+}
+
+void CLiveEffectPlayer::UnzipPackage(const wchar_t* zipPath) {
+  if (!zipPath) return;
+  std::string archive;
+  WideToUtf8(zipPath, archive);
+  const size_t zip = archive.find(".zip");
+  if (zip == std::string::npos) return;
+  utils::UnpackZipArchive(archive, archive.substr(0, zip), utils::kPackageMaxUnpackedBytes,
+                          utils::kPackageMaxArchiveEntries, nullptr);
+}
+
+void CLiveEffectPlayer::ClearPackages() { ClearFlashPackage(&m_package); }
 
 void CLiveEffectPlayer::StopAudio() {
   if (m_streams) m_streams->StopSoundEffect();

@@ -8,6 +8,7 @@
 
 #include "CControlCover.h"
 #include "EffectItem.h"
+#include "flairtext/SubtitleRecords.h"
 
 class ISorvelStreams;
 class CButtonLayoutUI;
@@ -41,11 +42,20 @@ class CLiveEffectPlayer {
   DuiLib::CControlUI* GetCoverOwner() const;
 
   static bool IsZipFile(const wchar_t* path);
+  // The animation last loaded (its entries as they were handed to the engine).
+  const FlashPackage& GetPackage() const { return m_package; }
 
  private:
   // The sound's length in ms; 0 when the engine refuses it (the main window is told).
   int PlayAudio(const wchar_t* file);
   void PlayFlashEffect(EffectItem item);
+  // Unpacks the item's package and reads its configuration; false (nothing to play) when the
+  // configuration cannot be read.
+  bool LoadFlashPackage(EffectItem item);
+  // Unpacks the archive into the folder named like it without ".zip", beside it; a missing or
+  // broken archive leaves what an earlier play unpacked.
+  static void UnzipPackage(const wchar_t* zipPath);
+  void ClearPackages();
   void StopAudio();
   void StopFlash();
 
@@ -54,6 +64,7 @@ class CLiveEffectPlayer {
   CControlCover* m_cover = nullptr;
   DuiLib::CControlUI* m_coverControl = nullptr;
   int m_volume = kDefaultVolume;
+  FlashPackage m_package;
 };
 
 // The process's player: made on first use (on the UI thread), kept until the program ends.

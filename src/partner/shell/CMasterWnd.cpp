@@ -13,6 +13,8 @@
 #include "CFileInformationWnd.h"
 #include "CGuideManager.h"
 #include "CLiveEffectErrorWnd.h"
+#include "CLiveEffectHotKeyWnd.h"
+#include "CLiveEffectPlayer.h"
 #include "CMessageBoxWnd.h"
 #include "CShowRecordTimer.h"
 #include "CamTakePhotoWnd.h"
@@ -40,6 +42,7 @@
 #include "LayoutPoints.h"
 #include "MasterWndMessages.h"
 #include "edition.h"
+#include "GuideEvents.h"
 #include "log.h"
 #include "win32/base.h"
 #include "win32/desktop.h"
@@ -165,6 +168,14 @@ CMasterWnd::~CMasterWnd() {
   if (m_specialEffects) m_specialEffects->SetStreams(nullptr);
   if (m_gameWnd) m_gameWnd->SetStreams(nullptr);
   if (m_qrCodeWnd) m_qrCodeWnd->SetStreams(nullptr);
+  // The board, its panel and their store downloaders go while the engine is still there; the
+  // process's player then forgets it.
+  if (m_liveEffectBoard) {
+    if (IsWindow(m_liveEffectBoard->GetHWND())) DestroyWindow(m_liveEffectBoard->GetHWND());
+    m_liveEffectBoard.reset();
+  }
+  GetLiveEffectPlayer()->StopAll();
+  GetLiveEffectPlayer()->SetStreams(nullptr);
   CPeripheralsManager::GetInstance()->SetStreams(nullptr);
   CSorvelStreamsFactory::Destroy(m_streams);
   m_streams = nullptr;
@@ -651,6 +662,24 @@ void CMasterWnd::ShowMainWindow() {
   PostMessageW(m_hWnd, UWM_START_GUIDE, portrait ? kGuideStartAppVer : kGuideStartApp, 0);
 }
 
+void CMasterWnd::OnLiveEffectButton() {
+  if (!m_liveEffectBoard) {
+    auto board = std::make_unique<CLiveEffectHotKeyWnd>();
+    board->SetVideoWnd(m_preview ? m_preview->GetHWND() : nullptr);
+    board->SetMasterWnd(m_hWnd);
+    if (!board->Create(nullptr, L"", WS_POPUP | 0x80, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+      LOGE("the live-effect board could not be made");
+      return;
+    }
+    board->ShowBoard(false);
+    board->SetStreams(m_streams);
+    board->InitEffectLists();
+    m_liveEffectBoard = std::move(board);
+    PostMessageW(m_hWnd, UWM_START_GUIDE, GetGuideEventBit(L"START_AMBIENCE"), 0);
+  }
+  m_liveEffectBoard->ShowBoard(!IsWindowVisible(m_liveEffectBoard->GetHWND()));
+}
+
 void CMasterWnd::OnTakePhoto() {
   if (!m_streams || !m_systemInfo || !m_devTab) return;
   SelectPage(0, 12);
@@ -1023,6 +1052,9 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case UWM_HIDE_FILE_INFO:
       if (m_fileInfo) ::ShowWindow(m_fileInfo->GetHWND(), SW_HIDE);
       break;
+    case UWM_HIDE_LIVE_EFFECT_BOARD:
+      if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
+      break;
     case UWM_ASK_DELETE_EFFECT:
       AskDeleteEffect(static_cast<int>(wParam));
       break;
@@ -1283,6 +1315,8 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     OnOpenCameraButton();
   } else if (name == L"takePhotoBtn") {
     OnTakePhoto();
+  } else if (name == L"specialEffBtn") {
+    OnLiveEffectButton();
   } else if (name == L"showGameBtn") {
     if (m_preview) m_preview->HideSelectionBoxes();
     ShowGameWindow();
@@ -1294,8 +1328,7 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     SetVisible(m_hideGameBtn, false);
   }
   if (name == L"qrcodeBtn") StartPhoneCameraServer(true);
-  // "specialEffBtn" and "frameManagerBtn" act on the live-effect board and the display-mode pop-up:
-  // nothing without them.
+  // "frameManagerBtn" acts on the display-mode pop-up: nothing without it.
   if (name == L"optDevMgr") SelectPage(0, 12);
 }
 
@@ -1482,6 +1515,7 @@ LRESULT CMasterWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
       if (m_beautify && !m_beautify->CanClose()) return 0;
       if (m_beautify) m_beautify->HideTipWindows();
       if (m_systemWnd) m_systemWnd->ShowWindow(false);
+      if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
       ::ShowWindow(m_hWnd, SW_HIDE);
       PostQuitMessage(0);
       return 0;

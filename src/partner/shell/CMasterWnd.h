@@ -30,6 +30,7 @@ class CamTakePhotoWnd;
 class FileExitCueWnd;
 class CFileInformationWnd;
 class CLiveEffectErrorWnd;
+class CLiveEffectHotKeyWnd;
 class CMessageBoxWnd;
 class CDevManagerTab;
 class CSubtitleTab;
@@ -93,6 +94,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   FileExitCueWnd* GetFileCue() const { return m_fileCue.get(); }
   CFileInformationWnd* GetFileInfo() const { return m_fileInfo.get(); }
   CLiveEffectErrorWnd* GetErrorTip() const { return m_errorTip.get(); }
+  // Null until "specialEffBtn" first opens it.
+  CLiveEffectHotKeyWnd* GetLiveEffectBoard() const { return m_liveEffectBoard.get(); }
   CMessageBoxWnd* GetMessageBox() const { return m_messageBox.get(); }
   // Each places its window about the centre of this window (the cue a step behind it) and shows it;
   // the caller sets the text first.
@@ -228,6 +231,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void RefreshCameraLists(bool removal);
   // The output picture as a file of the snapshot folder.
   void OnTakePhoto();
+  // Makes the hot-key board at the first use, then shows or hides it.
+  void OnLiveEffectButton();
   void ApplyMediaVolume();
   void QuitRequest();
   // The effect box was dragged: the overlay follows it.
@@ -305,6 +310,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::unique_ptr<FileExitCueWnd> m_fileCue;
   std::unique_ptr<CFileInformationWnd> m_fileInfo;
   std::unique_ptr<CLiveEffectErrorWnd> m_errorTip;
+  std::unique_ptr<CLiveEffectHotKeyWnd> m_liveEffectBoard;
   std::unique_ptr<CMessageBoxWnd> m_messageBox;  // made on the first guide request
   std::unique_ptr<CBrameGameWnd> m_gameWnd;
   std::unique_ptr<CCancelGameWnd> m_cancelGame;  // the game-live leave confirmation

@@ -1,154 +1,21 @@
 // The live-effect player on an X server of the test program's own, with the real engine whose sound
 // goes to SDL's disk driver: the level a sound plays at, the countdown cover over the key that fired
 // it, and what a refused, short or nameless effect does.
-#include <gtest/gtest.h>
-// After gtest: Xlib's macros would collide with gtest's names.
-#include <X11/XKBlib.h>
-#include <X11/extensions/XTest.h>
+#include "LiveEffectFixtures.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "CButtonLayoutUI.h"
-#include "CEffectsDepository.h"
-#include "CLiveEffectHotKeyWnd.h"
-#include "CLiveEffectPlayer.h"
-#include "CSettings.h"
-#include "CVolumeSliderWnd.h"
-#include "duilib/WindowImplBase.h"
-#include "duilib_testing/CUITestDriver.h"
-#include "partner_streams/CSorvelStreamsFactory.h"
-#include "partner_streams/ISorvelStreams.h"
-#include "preview_windows.h"
-#include "protocol/WindowMessages.h"
-#include "test_audio_support.h"
-#include "win32/windows.h"
-#include "xvfb_display.h"
+#include "EngineOutputReader.h"
+#include "partner_streams/ELayoutMode.h"
 
 namespace {
 
-constexpr int kToneHz = 1000;
-
-// The server, the per-user folder with the hot-key list and the engine's sound file: made once,
-// before the depository loads its lists at its first use.
-class LiveEffectWorld : public ::testing::Environment {
- public:
-  void SetUp() override {
-    display = std::make_unique<XvfbDisplay>(1280, 800, std::vector<XvfbDisplay::MonitorSpec>{{0, 0, 1280, 800}});
-    audiotest::UseDiskAudio(data.File("device.raw"));
-    setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
-    const std::string effects = data.Path() + "/Quintar/QuintarCam/Effects/Common";
-    std::filesystem::create_directories(effects);
-    std::filesystem::create_directories(data.Path() + "/Quintar/QuintarCam/EffectList");
-    ok = audiotest::MakeTone(effects + "/long.wav", kToneHz, 8.0) &&
-         audiotest::MakeTone(effects + "/other.wav", kToneHz, 8.0) &&
-         audiotest::MakeTone(effects + "/second.wav", kToneHz, 1.0) &&
-         audiotest::MakeTone(effects + "/blip.wav", kToneHz, 0.03);
-    MeasureFile(effects + "/long.wav");
-    // Four sounds in the Common list and an empty hot-key list: the board seeds its keys from them.
-    std::ofstream(data.Path() + "/Quintar/QuintarCam/EffectList/Common.json")
-        << R"({"config":{"version":"1"},"Common":{"data":[)"
-        << R"({"name":"long","showName":"Long","path":"Effects/Common/","effect":"long.wav","thumbnail":"long.png"},)"
-        << R"({"name":"other","showName":"Other","path":"Effects/Common/","effect":"other.wav","thumbnail":"o.png"},)"
-        << R"({"name":"blip","showName":"Blip","path":"Effects/Common/","effect":"blip.wav","thumbnail":"b.png"},)"
-        << R"({"name":"gone","showName":"Gone","path":"Effects/Common/","effect":"gone.wav","thumbnail":"g.png"},)"
-        << R"({"name":"second","showName":"Second","path":"Effects/Common/","effect":"second.wav","thumbnail":"s.png"}]}})";
-    std::ofstream(data.Path() + "/Quintar/QuintarCam/EffectList/LiveEffectHotKey.json")
-        << R"({"config":{"version":"1"},"LiveEffectHotKey":{"data":[]}})";
-  }
-  void TearDown() override { display.reset(); }
-  // The tone's level in its file, as the device plays it at full volume.
-  void MeasureFile(const std::string& wav) {
-    const std::string raw = data.File("long.raw");
-    if (!audiotest::RunFfmpeg({"-i", wav, "-f", "s16le", raw})) return;
-    fullLevel = audiotest::ToneAmplitude(audiotest::ReadS16Stereo(raw).left, 4410, 4410, kToneHz);
-  }
-  double fullLevel = 0;
-  std::string Device() const { return data.File("device.raw"); }
-  audiotest::TempDir data;
-  std::unique_ptr<XvfbDisplay> display;
-  bool ok = false;
-};
-LiveEffectWorld* const g_world = static_cast<LiveEffectWorld*>(::testing::AddGlobalTestEnvironment(new LiveEffectWorld));
-
-// The board's skin with key cells of the test's choosing, and the main window's posts kept.
-class KeyHost : public DuiLib::WindowImplBase {
- public:
-  LPCTSTR GetWindowClassName() const override { return L"LiveEffectKeyHost"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"LiveEffectHotKeyWnd.xml"; }
-  CButtonLayoutUI* AddKey(const wchar_t* keyName, int number) {
-    auto* keys = static_cast<DuiLib::CContainerUI*>(m_PaintManager.FindControl(L"titleLayoutCommonAudioLiveEffect"));
-    auto* cell = new CButtonLayoutUI(78, 58, L"0,2,10,5");
-    if (keyName) cell->AddCustomAttribute(L"key_name", keyName);
-    cell->CreateButton(m_hWnd, number);
-    cell->SetName(keyName ? keyName : L"");
-    keys->Add(cell);
-    return cell;
-  }
-  DuiLib::CControlUI* Cover() { return m_PaintManager.FindControl(L"audioCommonEffectCover"); }
-};
-
-class LiveEffectPlayerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(g_world->display && g_world->display->ok() && g_world->ok);
-    windows_ = std::make_unique<preview_test::PreviewWindows>(270, 480);
-    engine_ = CSorvelStreamsFactory::Create(windows_->main(), windows_->preview());
-    ASSERT_NE(engine_, nullptr);
-    ASSERT_NE(host_.Create(nullptr, L"", WS_POPUP | WS_VISIBLE, WS_EX_TOOLWINDOW, 100, 100, 290, 290), nullptr);
-    driver_ = std::make_unique<DuiLib::CUITestDriver>(&host_.GetPaintManager());
-    player_.SetStreams(engine_);
-    player_.SetMasterWnd(windows_->main());
-  }
-  void TearDown() override {
-    player_.StopAll();
-    GetLiveEffectPlayer()->StopAll();
-    GetLiveEffectPlayer()->SetStreams(nullptr);
-    if (host_.GetHWND()) DestroyWindow(host_.GetHWND());
-    CSorvelStreamsFactory::Destroy(engine_);
-  }
-
-  // Lays the keys out, so that their buttons have their places.
-  bool LaidOut(CButtonLayoutUI* cell) {
-    return driver_->PumpUntil([&] { return cell->GetButton()->GetPos().right > cell->GetButton()->GetPos().left; });
-  }
-  // Samples the device has played so far (left channel); the file starts again whenever an engine
-  // opens the device.
-  static std::vector<int16_t> Played() { return audiotest::ReadS16Stereo(g_world->Device()).left; }
-  // Waits until the device's latest 0.1 s play the tone at `fraction` of its file level (within
-  // `tolerance`); a wrong level never satisfies it. The level last seen is in `last`.
-  bool LevelReaches(double fraction, double tolerance, double* last = nullptr) {
-    double level = -1;
-    const bool reached = driver_->PumpUntil([&] {
-      const auto s = Played();
-      if (s.size() < 4410) return false;
-      level = audiotest::ToneAmplitude(s, s.size() - 4410, 4410, kToneHz) / g_world->fullLevel;
-      return std::abs(level - fraction) <= tolerance;
-    });
-    if (last) *last = level;
-    return reached;
-  }
-
-  std::unique_ptr<preview_test::PreviewWindows> windows_;
-  ISorvelStreams* engine_ = nullptr;
-  KeyHost host_;
-  std::unique_ptr<DuiLib::CUITestDriver> driver_;
-  CLiveEffectPlayer player_;
-};
+using namespace liveeffect_test;
 
 // A fresh sound and one whose volume moves while it plays reach the device at the same level: the
 // percent becomes the engine's 0 to 128 scale for both.
 TEST_F(LiveEffectPlayerTest, ASoundPlaysAtTheVolumeSetFreshOrMoved) {
   CButtonLayoutUI* key = host_.AddKey(L"long", 1);
   ASSERT_TRUE(LaidOut(key));
-  ASSERT_GT(g_world->fullLevel, 0.01);
+  ASSERT_GT(GetWorld()->fullLevel, 0.01);
   double level = 0;
   player_.SetVolume(50);
   player_.Play(kCategoryCommon, key, host_.Cover());
@@ -232,6 +99,74 @@ TEST_F(LiveEffectPlayerTest, RefusedShortAndNamelessEffectsShowNoCover) {
   EXPECT_TRUE(cover->IsVisible());
 }
 
+// An animation package plays over the output picture (portrait output stretches it), stops the
+// sound before it and shows no cover; a package without configuration plays nothing, and stopping
+// takes the animation off the picture.
+TEST_F(LiveEffectPlayerTest, AnAnimationPackagePlaysOverTheOutputWithoutACover) {
+  engine_->SetAcceleration(false);
+  engine_->SetLayoutMode(LAYOUT_FULL);
+  engine_->StartOutputThread();
+  CButtonLayoutUI* sound = host_.AddKey(L"long", 1);
+  CButtonLayoutUI* hearts = host_.AddKey(L"hearts", 2);
+  CButtonLayoutUI* broken = host_.AddKey(L"broken", 3);
+  ASSERT_TRUE(LaidOut(broken));
+  const wchar_t* element = GetFlashElementName(kCategoryAiranimation);
+  // The animation's place on the output; empty while the engine shows none.
+  auto bounds = [&] {
+    SubtitleItem item{};
+    unsigned count = 1;
+    if (!engine_->GetFlairtextItems(element, &item, &count) || count == 0) return RECT{0, 0, 0, 0};
+    return item.bounds;
+  };
+  // The share of white pixels inside r on the output, read from the frame channel.
+  auto whiteShare = [](const RECT& r) {
+    std::vector<uint32_t> pixels;
+    int width = 0, height = 0;
+    if (!ReadEngineOutput(&pixels, &width, &height)) return -1.0;
+    int white = 0, total = 0;
+    for (int y = std::max<int>(r.top + 2, 0); y < std::min<int>(r.bottom - 2, height); ++y)
+      for (int x = std::max<int>(r.left + 2, 0); x < std::min<int>(r.right - 2, width); ++x, ++total)
+        white += pixels[static_cast<size_t>(y) * width + x] == 0xFFFFFF;
+    return total > 0 ? static_cast<double>(white) / total : -1.0;
+  };
+
+  player_.Play(kCategoryAiranimation, broken, host_.Cover());
+  player_.Play(kCategoryCommon, sound, host_.Cover());
+  ASSERT_TRUE(player_.GetCover()->IsRunning());
+  player_.Play(kCategoryAiranimation, hearts, host_.Cover());
+  EXPECT_FALSE(player_.GetCover()->IsRunning());
+  EXPECT_FALSE(host_.Cover()->IsVisible());
+  EXPECT_TRUE(std::filesystem::exists(GetWorld()->UserFolder() + "/Effects/Airanimation/hearts/config.json"));
+  SIZE output{};
+  engine_->GetOutputSize(&output);
+  ASSERT_EQ(player_.GetPackage().count, 1u);
+  const MovingInfo& moving = player_.GetPackage().entries[0].subtitle->moving_info;
+  if (output.cx < output.cy) {
+    EXPECT_EQ(moving.moving_rect.right, 168);  // 200 x 0.84375
+    EXPECT_EQ(moving.moving_rect.bottom, 120);  // 60 x 2
+    EXPECT_EQ(moving.speed_in_pixels_per_sec, 84);
+  } else {
+    EXPECT_EQ(moving.moving_rect.right, 200);
+    EXPECT_EQ(moving.moving_rect.bottom, 60);
+  }
+  RECT place{};
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    place = bounds();
+    return place.right > place.left;
+  }));
+  double share = 0;
+  EXPECT_TRUE(driver_->PumpUntil([&] { return (share = whiteShare(place)) > 0.5; })) << share;
+  double level = 0;
+  EXPECT_TRUE(LevelReaches(0.0, 0.005, &level)) << level;
+
+  // Stopping takes it off the picture; the package without configuration then plays nothing.
+  player_.StopAll();
+  EXPECT_TRUE(driver_->PumpUntil([&] { return (share = whiteShare(place)) >= 0 && share < 0.5; })) << share;
+  player_.Play(kCategoryAiranimation, broken, host_.Cover());
+  EXPECT_EQ(player_.GetPackage().count, 0u);
+  EXPECT_EQ(bounds().right, 0);
+}
+
 // A player that goes while its sound counts down leaves nothing running that could touch it.
 TEST_F(LiveEffectPlayerTest, APlayerDestroyedWhileCountingDownLeavesNoStep) {
   CButtonLayoutUI* key = host_.AddKey(L"long", 1);
@@ -247,49 +182,6 @@ TEST_F(LiveEffectPlayerTest, APlayerDestroyedWhileCountingDownLeavesNoStep) {
   driver_->Pump();
   engine_->StopSoundEffect();
 }
-
-// The board as the main window makes it, hidden, then shown beside the preview.
-class HotKeyBoardTest : public LiveEffectPlayerTest {
- protected:
-  void SetUp() override {
-    ASSERT_NO_FATAL_FAILURE(LiveEffectPlayerTest::SetUp());
-    // Unmuted at half volume when the board starts.
-    MediaVolumeSettings volumes{};
-    CSettings::GetInstance()->GetMediaVolumes(&volumes);
-    volumes.liveEffectVolume = 50;
-    volumes.isEnableLiveEffectVolume = true;
-    CSettings::GetInstance()->SetMediaVolumes(&volumes);
-    board_.SetVideoWnd(windows_->preview());
-    board_.SetMasterWnd(windows_->main());
-    ASSERT_NE(board_.Create(nullptr, L"", WS_POPUP | 0x80, WS_EX_TOOLWINDOW, 0, 0, 0, 0), nullptr) << board_.GetSkinError();
-    board_.ShowBoard(false);
-    board_.SetStreams(engine_);
-    board_.InitEffectLists();
-    boardDriver_ = std::make_unique<DuiLib::CUITestDriver>(&board_.GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
-    // Clicks as the toolkit gets them; the keys come from the X server.
-    clickDriver_ = std::make_unique<DuiLib::CUITestDriver>(&board_.GetPaintManager());
-    ASSERT_TRUE(boardDriver_->IsReady());
-    board_.ShowBoard(true);
-    ASSERT_TRUE(boardDriver_->WaitMapped(board_.GetHWND()));
-    ASSERT_TRUE(boardDriver_->PumpUntil([&] {
-      CButtonLayoutUI* last = board_.GetKey(8);
-      return last && last->GetButton()->GetPos().right > last->GetButton()->GetPos().left;
-    }));
-  }
-  void TearDown() override {
-    clickDriver_.reset();
-    boardDriver_.reset();
-    if (board_.GetHWND()) DestroyWindow(board_.GetHWND());
-    LiveEffectPlayerTest::TearDown();
-  }
-  std::wstring KeyName(int index) {
-    const LPCTSTR name = board_.GetKey(index)->GetCustomAttribute(L"key_name");
-    return name ? name : L"";
-  }
-  CLiveEffectHotKeyWnd board_;
-  std::unique_ptr<DuiLib::CUITestDriver> boardDriver_;
-  std::unique_ptr<DuiLib::CUITestDriver> clickDriver_;
-};
 
 // The first start seeds the keys from the Common list in order, the rest blank, and a cleared key
 // keeps its position in the list file: a fresh load finds nine entries, the cleared one empty.
@@ -318,6 +210,31 @@ TEST_F(HotKeyBoardTest, KeysAreSeededFromTheCommonListAndAClearedKeySurvivesARes
     stored.push_back(name);
   }
   EXPECT_EQ(stored, (std::vector<std::wstring>{L"long", L"other", L"blip", L"", L"second", L"", L"", L"", L""}));
+}
+
+// Every key shows its own number in its corner: the pictures of the nine keys reach the screen, and
+// no two corners look alike.
+TEST_F(HotKeyBoardTest, EveryKeyShowsItsNumber) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(boardDriver_->SettledScreenshot(board_.GetHWND(), &pixels, &width, &height));
+  std::vector<std::vector<bool>> corners;
+  for (int i = 0; i < CLiveEffectHotKeyWnd::kKeyCount; ++i) {
+    SCOPED_TRACE(i);
+    const RECT key = board_.GetKey(i)->GetButton()->GetPos();
+    std::vector<bool> corner;
+    int white = 0;
+    for (int y = key.top + 5; y < key.top + 15; ++y)
+      for (int x = key.left + 5; x < key.left + 11; ++x) {
+        ASSERT_TRUE(x < width && y < height);
+        const bool lit = (pixels[static_cast<size_t>(y) * width + x] & 0xFFFFFF) == 0xFFFFFF;
+        corner.push_back(lit);
+        white += lit;
+      }
+    EXPECT_GT(white, 6);
+    for (const auto& other : corners) EXPECT_NE(corner, other);
+    corners.push_back(corner);
+  }
 }
 
 // Real X keys while the board has the focus: 1 to 9 of the main block and of the keypad (NumLock
@@ -384,3 +301,4 @@ TEST_F(HotKeyBoardTest, MuteAndUnmuteGoThroughThePopUpToTheDevice) {
 }
 
 }  // namespace
+

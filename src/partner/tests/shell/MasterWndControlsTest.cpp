@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CLiveEffectHotKeyWnd.h"
 #include "CPeripheralsManager.h"
 #include "duilib/COptionUI.h"
 #include "MasterWndFixture.h"
@@ -138,6 +139,24 @@ TEST_F(MasterWndControls, PanelButtonsResizeTheWindowAndMinimiseWorks) {
   EXPECT_EQ(ClientWidth(), 965);
   ASSERT_TRUE(ClickReal(L"btnMin"));
   EXPECT_TRUE(driver_->PumpUntil([&] { return IsIconic(Hwnd()) != FALSE; }));
+}
+
+// The live-effect button makes the hot-key board with its panel at the first click and shows or
+// hides it afterwards; the panel's hide request reaches it through this window.
+TEST_F(MasterWndControls, TheLiveEffectButtonTogglesTheHotKeyBoard) {
+  EXPECT_EQ(window_->GetLiveEffectBoard(), nullptr);
+  ASSERT_TRUE(driver_->Inject(L"specialEffBtn", L"click"));
+  CLiveEffectHotKeyWnd* board = window_->GetLiveEffectBoard();
+  ASSERT_NE(board, nullptr);
+  EXPECT_NE(board->GetPanel(), nullptr);
+  EXPECT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(board->GetHWND()) != FALSE; }));
+  ASSERT_TRUE(driver_->Inject(L"specialEffBtn", L"click"));
+  EXPECT_FALSE(IsWindowVisible(board->GetHWND()));
+  ASSERT_TRUE(driver_->Inject(L"specialEffBtn", L"click"));
+  EXPECT_TRUE(IsWindowVisible(board->GetHWND()));
+  PostMessageW(Hwnd(), UWM_HIDE_LIVE_EFFECT_BOARD, 0, 0);
+  EXPECT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(board->GetHWND()) == FALSE; }));
+  EXPECT_EQ(window_->GetLiveEffectBoard(), board);
 }
 
 TEST_F(MasterWndControls, CameraCommandsRunOnTheWorkerInTheOrderPosted) {
