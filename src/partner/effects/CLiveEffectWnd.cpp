@@ -29,6 +29,9 @@ constexpr UINT kKeyDown = 0x0100, kSysKeyDown = 0x0104;
 constexpr UINT kReturn = 0x0D, kMenu = 0x12, kEscape = 0x1B, kSpace = 0x20, kF4 = 0x73;
 constexpr DWORD kCellTextColour = 0xFF8990D7;
 constexpr int kCellHeight = 58;
+// Deletes the effect whose remove button was clicked, once that click is over: the list is rebuilt
+// with new buttons, and the clicked one must outlive its own notification.
+constexpr UINT kDeleteClickedEffect = WM_APP + 0x115;
 
 bool IsFile(const std::wstring& path) {
   struct stat st {};
@@ -230,14 +233,12 @@ void CLiveEffectWnd::MarkUndownloaded(EffectCategory category) {
   }
 }
 
-void CLiveEffectWnd::DeleteEffect(CButtonLayoutUI* cell) {
+void CLiveEffectWnd::DeleteEffect(const std::wstring& name) {
   CEffectLoaderXML* list = CEffectsDepository::GetInstance()->GetLoader(m_currentCategory);
   if (!list) {
     PostToMaster(UWM_TIP_WRONG_GROUP, 0);
     return;
   }
-  const LPCTSTR keyName = cell ? cell->GetCustomAttribute(L"key_name") : nullptr;
-  const std::wstring name = keyName ? keyName : L"";
   EffectItem item{};
   list->GetItemByName(name, item);
   CControlCover* cover = GetLiveEffectPlayer()->GetCover();
@@ -360,7 +361,9 @@ void CLiveEffectWnd::OnClick(DuiLib::TNotifyUI& msg) {
   if (CButtonLayoutUI* cell = CellOf(sender)) {
     const LPCTSTR type = sender->GetCustomAttribute(L"controltype");
     if (type && std::wstring(type) == L"closebutton") {
-      DeleteEffect(cell);
+      const LPCTSTR keyName = cell->GetCustomAttribute(L"key_name");
+      m_deletesPending.push_back(keyName ? keyName : L"");
+      PostMessageW(m_hWnd, kDeleteClickedEffect, 0, 0);
       return;
     }
     const LPCTSTR keyName = cell->GetCustomAttribute(L"key_name");
@@ -404,6 +407,14 @@ LRESULT CLiveEffectWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BO
   switch (uMsg) {
     case UWM_IMPORT_LIVE_AUDIO:
       ImportUserAudio();
+      bHandled = TRUE;
+      break;
+    case kDeleteClickedEffect:
+      if (!m_deletesPending.empty()) {
+        const std::wstring name = m_deletesPending.front();
+        m_deletesPending.pop_front();
+        DeleteEffect(name);
+      }
       bHandled = TRUE;
       break;
     case UWM_LIVE_EFFECT_HOTKEY_CHANGED:

@@ -7,6 +7,7 @@
 // Threads: UI thread, except the store downloaders' threads, which hand their cell changes to it.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -53,7 +54,7 @@ class CLiveEffectWnd : public DuiLib::WindowImplBase, public CDraggingMgrCallBac
   void InitEffectLists();
   void BuildList(EffectCategory category, bool scrollToEnd);
   void MarkUndownloaded(EffectCategory category);
-  void DeleteEffect(CButtonLayoutUI* cell);
+  void DeleteEffect(const std::wstring& name);
   void ImportUserAudio();
 
   EffectCategory GetCurrentCategory() const { return m_currentCategory; }
@@ -101,4 +102,6 @@ class CLiveEffectWnd : public DuiLib::WindowImplBase, public CDraggingMgrCallBac
   ISorvelStreams* m_streams = nullptr;
   CLiveEffectEventHandler* m_eventHandler = nullptr;
   HWND m_boardWnd = nullptr;
+  // Names of effects whose remove button was clicked, deleted once the click is over.
+  std::deque<std::wstring> m_deletesPending;
 };
