@@ -105,11 +105,14 @@ TEST_F(MasterWndControls, PageOptionsSelectTheirPageAndMoveTheMarker) {
     EXPECT_EQ(driver_->GetCurSel(L"camMgrTab"), p.page);
     EXPECT_EQ(driver_->GetValue(L"camMgrTabSlider"), p.marker);
   }
-  // The subtitle page asks for its guide by the output's orientation.
+  // The special effects page (on its dress page) and the subtitle page ask for their guides by the
+  // output's orientation.
   SIZE output{};
   window_->GetStreams()->GetOutputSize(&output);
   driver_->Pump();
-  EXPECT_EQ(Seen()[UWM_START_GUIDE], std::vector<WPARAM>{output.cx >= output.cy ? WPARAM{0x10} : WPARAM{0x80}});
+  const bool landscape = output.cx >= output.cy;
+  EXPECT_EQ(Seen()[UWM_START_GUIDE], (std::vector<WPARAM>{landscape ? WPARAM{0x2000} : WPARAM{0x4000},
+                                                          landscape ? WPARAM{0x10} : WPARAM{0x80}}));
   // "optDevMgr" brings page 0 back through its click too, without a selection change.
   driver_->FindAs<DuiLib::COptionUI>(L"optSpecialEffects", L"Option")->Selected(true);
   ASSERT_EQ(driver_->GetCurSel(L"camMgrTab"), 2);
