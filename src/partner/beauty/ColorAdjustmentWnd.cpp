@@ -23,31 +23,25 @@ struct ValueInfo {
   const wchar_t* plus;
   const wchar_t* reset;
   const wchar_t* label;
-  void (ISorvelStreams::*send)(int);
   int32_t BeautificationSettings::*field;
   int recommended;
 };
 
 // The nine values in the page's order; the skin's names keep their historic spellings.
 const ValueInfo kValueInfo[ColorAdjustmentWnd::kValues] = {
-    {L"redSlider", L"minusRedBtn", L"addRedBtn", L"redBtn", L"redValueLabel", &ISorvelStreams::SetRed,
-     &BeautificationSettings::redColorValue, 5},
-    {L"greenSilder", L"minusGreenBtn", L"addGreenBtn", L"greenBtn", L"greenValueLabel", &ISorvelStreams::SetGreen,
-     &BeautificationSettings::greenColorValue, 0},
-    {L"blueSilder", L"minusBlueBtn", L"addBlueBtn", L"blueBtn", L"blueValueLabel", &ISorvelStreams::SetBlue,
-     &BeautificationSettings::blueColorValue, 0},
+    {L"redSlider", L"minusRedBtn", L"addRedBtn", L"redBtn", L"redValueLabel", &BeautificationSettings::redColorValue, 5},
+    {L"greenSilder", L"minusGreenBtn", L"addGreenBtn", L"greenBtn", L"greenValueLabel", &BeautificationSettings::greenColorValue, 0},
+    {L"blueSilder", L"minusBlueBtn", L"addBlueBtn", L"blueBtn", L"blueValueLabel", &BeautificationSettings::blueColorValue, 0},
     {L"brightnessSlider", L"minusBrightnessBtn", L"addBrightnessBtn", L"brightnessBtn", L"brightnessValueLabel",
-     &ISorvelStreams::SetLuminance, &BeautificationSettings::brightnessValue, 13},
+     &BeautificationSettings::brightnessValue, 13},
     {L"saturationSlider", L"minusSaturationBtn", L"addSaturationBtn", L"saturationBtn", L"saturationValueLabel",
-     &ISorvelStreams::SetSaturation, &BeautificationSettings::saturationValue, 11},
-    {L"hueSlider", L"minusHueBtn", L"addHueBtn", L"hueBtn", L"hueValueLabel", &ISorvelStreams::SetHue,
-     &BeautificationSettings::hueValue, 0},
+     &BeautificationSettings::saturationValue, 11},
+    {L"hueSlider", L"minusHueBtn", L"addHueBtn", L"hueBtn", L"hueValueLabel", &BeautificationSettings::hueValue, 0},
     {L"contrastSlider", L"minusContrastBtn", L"addContrastBtn", L"contrastBtn", L"contrastValueLabel",
-     &ISorvelStreams::SetContrast, &BeautificationSettings::contrastValue, 15},
-    {L"gamaSlider", L"minusGamaBtn", L"addGamaBtn", L"gamaBtn", L"gameValueLabel", &ISorvelStreams::SetGamma,
-     &BeautificationSettings::gammaValue, 30},
+     &BeautificationSettings::contrastValue, 15},
+    {L"gamaSlider", L"minusGamaBtn", L"addGamaBtn", L"gamaBtn", L"gameValueLabel", &BeautificationSettings::gammaValue, 30},
     {L"whiteBalanceSlider", L"minusWhiteBalanceBtn", L"addWhiteBalanceBtn", L"whiteBalanceBtn",
-     L"whiteBalanceValueLabel", &ISorvelStreams::SetTemperature, &BeautificationSettings::temperatureValue, 8},
+     L"whiteBalanceValueLabel", &BeautificationSettings::temperatureValue, 8},
 };
 
 constexpr int kMin = -100;
@@ -108,7 +102,21 @@ void ColorAdjustmentWnd::Notify(TNotifyUI& msg) {
 // ---- sending and storing ----
 
 void ColorAdjustmentWnd::Send(int index, int value) {
-  if (m_streams) (m_streams->*kValueInfo[index].send)(value / SendDivisor(index));
+  if (!m_streams) return;
+  const int sent = value / SendDivisor(index);
+  // Called by name: a table of member pointers reached the wrong engine call in the sanitizer build.
+  switch (index) {
+    case 0: m_streams->SetRed(sent); break;
+    case 1: m_streams->SetGreen(sent); break;
+    case 2: m_streams->SetBlue(sent); break;
+    case 3: m_streams->SetLuminance(sent); break;
+    case 4: m_streams->SetSaturation(sent); break;
+    case 5: m_streams->SetHue(sent); break;
+    case 6: m_streams->SetContrast(sent); break;
+    case 7: m_streams->SetGamma(sent); break;
+    case 8: m_streams->SetTemperature(sent); break;
+    default: break;
+  }
 }
 
 void ColorAdjustmentWnd::Store(int index, int value) {

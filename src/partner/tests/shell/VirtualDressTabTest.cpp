@@ -389,9 +389,9 @@ TEST_F(VirtualDressTabTest, TheDressComesBackAtTheNextStart) {
   SetUp();
   ASSERT_FALSE(HasFatalFailure());
   // The panel restores the saved choices once the engine runs.
-  ASSERT_TRUE(driver_->PumpUntil([&] { return Strip() == "6:hw1 9:e2"; })) << Strip();
-  EXPECT_TRUE(Selected(L"hw1"));
-  EXPECT_TRUE(Selected(L"e2"));
+  // The cells are selected when their store lists are built, which may come after the strip.
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Strip() == "6:hw1 9:e2" && Selected(L"hw1") && Selected(L"e2"); }))
+      << Strip() << " " << Selected(L"hw1") << Selected(L"e2");
 
   // Restored again (after a store reload) with the strip holding the dress: nothing is sent twice.
   streams_->dressCalls.clear();
