@@ -321,7 +321,12 @@ void CVirtualDressTab::RestorePart(int part) {
     }
   };
   if (part == kSuite) selectCell();
-  if (m_handler && m_handler->OnAddMyEffect(&entry) == 1) return;
+  // Already in the strip: worn since an earlier restore, whose cells a store reload has since rebuilt;
+  // the fresh cell is selected, and nothing is sent again.
+  if (m_handler && m_handler->OnAddMyEffect(&entry) == 1) {
+    if (part != kSuite) selectCell();
+    return;
+  }
   if (m_streams) m_streams->LoadEffectItem(item.effectPath, kDressKind, kPartRows[part].slot);
   if (part != kSuite) selectCell();
 }

@@ -9,10 +9,10 @@
 
 namespace {
 
-// Runs the chooser's window as a modal dialog: the thread's other windows are disabled until it is
-// done, and a quit that arrives meanwhile cancels it and is passed on.
-template <class W>
-void RunModal(W* window) {
+// Runs the chooser's window as a modal dialog: the thread's other windows are disabled before it
+// shows (start) and until it is done, and a quit that arrives meanwhile cancels it and is passed on.
+template <class W, class Start>
+void RunModal(W* window, Start start) {
   std::vector<HWND> disabled;
   const DWORD thread = GetCurrentThreadId();
   for (HWND w = FindWindowExW(nullptr, nullptr, nullptr, nullptr); w; w = FindWindowExW(nullptr, w, nullptr, nullptr)) {
@@ -20,6 +20,7 @@ void RunModal(W* window) {
     EnableWindow(w, FALSE);
     disabled.push_back(w);
   }
+  start();
   MSG msg{};
   while (!window->IsDone() && IsWindow(window->GetHWND())) {
     const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -59,8 +60,7 @@ Win32FileDialogAnswer AnswerFileDialogWithChooser(const Win32FileDialogCall& cal
   request.multiSelect = (call.flags & OFN_ALLOWMULTISELECT) != 0;
   request.folder = call.initialFolder;
   request.name = call.initialName;
-  chooser.Start(request);
-  RunModal(&chooser);
+  RunModal(&chooser, [&] { chooser.Start(request); });
   if (chooser.IsDone() && chooser.IsChosen()) {
     answer.chosen = true;
     answer.folder = chooser.GetFolder();
@@ -77,8 +77,7 @@ Win32FolderAnswer AnswerFolderDialogWithChooser(const BROWSEINFOW& info, void*) 
   CFileChooserWnd::Request request;
   request.mode = CFileChooserWnd::Mode::kFolder;
   request.title = info.lpszTitle ? info.lpszTitle : L"";
-  chooser.Start(request);
-  RunModal(&chooser);
+  RunModal(&chooser, [&] { chooser.Start(request); });
   if (chooser.IsDone() && chooser.IsChosen()) {
     answer.kind = Win32FolderAnswer::Kind::kFolder;
     answer.path = chooser.GetFolder();
@@ -91,8 +90,7 @@ Win32ColorAnswer AnswerColorDialogWithChooser(const CHOOSECOLORW& request, void*
   CColorChooserWnd chooser;
   Win32ColorAnswer answer;
   if (!CreateChooser(&chooser, request.hwndOwner, L"颜色")) return answer;
-  chooser.Start((request.Flags & CC_RGBINIT) ? request.rgbResult : 0);
-  RunModal(&chooser);
+  RunModal(&chooser, [&] { chooser.Start((request.Flags & CC_RGBINIT) ? request.rgbResult : 0); });
   if (chooser.IsDone() && chooser.IsChosen()) {
     answer.chosen = true;
     answer.color = chooser.GetColor();

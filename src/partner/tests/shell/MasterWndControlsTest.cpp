@@ -241,7 +241,9 @@ class MasterWndSlowCamera : public MasterWndControls {
 
 TEST_F(MasterWndSlowCamera, TheWindowAnswersWhileTheCameraOpensAndAQuitWithCommandsQueuedEndsCleanly) {
   for (WPARAM command : {1, 0, 1}) PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, command, 0);
-  ASSERT_TRUE(driver_->PumpUntil([&] { return cap::get_synthetic_opens_started(L"Slow Cam") == 1; }, 30000));
+  // The close and the second open follow on the worker as soon as the first open is over, so a busy
+  // machine may show the second open already.
+  ASSERT_TRUE(driver_->PumpUntil([&] { return cap::get_synthetic_opens_started(L"Slow Cam") >= 1; }, 30000));
   // The camera takes its time to open; the window answers meanwhile and its pages change.
   EXPECT_EQ(SendMessageW(Hwnd(), WM_POWERBROADCAST_MSG, PBT_APMSUSPEND, 0), 1);
   EXPECT_EQ(SendMessageW(Hwnd(), WM_POWERBROADCAST_MSG, PBT_APMRESUMEAUTOMATIC, 0), 1);

@@ -393,9 +393,14 @@ TEST_F(VirtualDressTabTest, TheDressComesBackAtTheNextStart) {
   ASSERT_TRUE(driver_->PumpUntil([&] { return Strip() == "6:hw1 9:e2" && Selected(L"hw1") && Selected(L"e2"); }))
       << Strip() << " " << Selected(L"hw1") << Selected(L"e2");
 
-  // Restored again (after a store reload) with the strip holding the dress: nothing is sent twice.
+  // A store reload rebuilds the cells unselected while the strip holds the dress: the restore after it
+  // selects the worn cells again and sends nothing twice.
   streams_->dressCalls.clear();
+  tab_->InitStores();
+  ASSERT_FALSE(Selected(L"hw1") || Selected(L"e2"));
   tab_->RestoreDress();
+  EXPECT_TRUE(Selected(L"hw1"));
+  EXPECT_TRUE(Selected(L"e2"));
   EXPECT_TRUE(streams_->dressCalls.empty());
 }
 
