@@ -176,7 +176,7 @@ unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, co
   attributes.backing_store = WhenMapped;
   attributes.event_mask =
       ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-      LeaveWindowMask;
+      LeaveWindowMask | FocusChangeMask;
   const Window window = XCreateWindow(
       display_, parentWindow ? parentWindow : root_, rect.left, rect.top,
       static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
@@ -488,6 +488,17 @@ void X11Display::Handle(const XEvent& event) {
       const XCrossingEvent& e = event.xcrossing;
       if (e.detail == NotifyInferior || e.mode != NotifyNormal) break;
       if (TakeLeaveTracking(hwnd)) PostMessageW(hwnd, WM_MOUSELEAVE, 0, 0);
+      break;
+    }
+    case FocusIn: {
+      // The window system gave the window the focus (a click under a window manager, or a program
+      // setting it). Focus that only follows the pointer, or comes back from a child, is no change.
+      const XFocusChangeEvent& e = event.xfocus;
+      if (e.mode == NotifyGrab || e.mode == NotifyUngrab) break;
+      if (e.detail == NotifyInferior || e.detail == NotifyPointer || e.detail == NotifyPointerRoot ||
+          e.detail == NotifyDetailNone)
+        break;
+      PostMessageW(hwnd, WM_SETFOCUS, 0, 0);
       break;
     }
     case ClientMessage: {

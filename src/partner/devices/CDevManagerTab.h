@@ -100,6 +100,7 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   bool IsAreaWindowAlive();
   CCaptureArea* GetAreaWnd() const { return m_area; }
   CCaptureFrame* GetFrameWnd() const { return m_frame; }
+  DuiLib::CControlUI* GetPanel() const { return m_panel; }
 
   // ---- recordings and snapshots (CDevManagerTab_Records.cpp) ----
   // The video page anew from the videos folder, newest first; every thumbnail is rewritten.

@@ -896,9 +896,29 @@ LRESULT CMasterWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
   }
   if (uMsg == WM_DEVICECHANGE_MSG) OnDeviceChange(wParam, lParam);
-  // WM_MOVE and WM_SETFOCUS act on the game window and the selection boxes; they go on to the
-  // toolkit here.
+  if (uMsg == WM_MOVE) OnMoved();
+  if (uMsg == WM_SETFOCUS) OnFocused();
   return WindowImplBase::HandleMessage(uMsg, wParam, lParam);
+}
+
+// The partner game window follows the main window while game live shows it; the selection boxes,
+// windows of their own, would stay behind, so they go.
+void CMasterWnd::OnMoved() {
+  if (m_gameLive && m_systemWnd && m_gameWnd && m_hideGameBtn && m_hideGameBtn->IsVisible() &&
+      IsWindowVisible(m_gameWnd->GetHWND()) && IsGameLayout())
+    ShowGameWindow();
+  if (m_preview) m_preview->HideSelectionBoxes();
+  Sleep(1);
+}
+
+// Focus coming back from elsewhere: a selection box stays only while the pointer is over the preview
+// or the device tab's panel (a click there is still working with it).
+void CMasterWnd::OnFocused() {
+  ++m_focusesTaken;
+  if (!m_preview) return;
+  const bool inPanel = m_devTab && m_devTab->IsCursorInPanel();
+  if (!m_preview->IsCursorInside() && !inPanel) m_preview->HideSelectionBoxes();
+  m_preview->RaiseSelectionBox();
 }
 
 LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {

@@ -72,6 +72,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   int GetCommandsRun() const { return m_commandsRun.load(); }
   // How many output orientation changes the window has followed.
   int GetOrientationChanges() const { return m_orientationChanges; }
+  int GetFocusesTaken() const { return m_focusesTaken; }
   // The last command the worker ran (-1 before the first).
   int GetLastCommand() const { return m_lastCommand.load(); }
   DWORD GetWorkerThreadId() const { return m_workerThreadId; }
@@ -129,6 +130,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   // keepLayout: the engine's layout mode is left as it is.
   void LeaveGameLive(bool keepLayout);
   void ShowGameWindow();
+  void OnMoved();
+  void OnFocused();
   void EnablePhoneAndLayoutButtons(bool enable);
   // The engine's layout is one of the game layouts (8 to 11).
   bool IsGameLayout();
@@ -327,6 +330,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::atomic<int> m_commandsRun{0};
   std::atomic<int> m_lastCommand{-1};
   int m_orientationChanges = 0;
+  int m_focusesTaken = 0;
   WPARAM m_guidanceMode = 0;  // the last value of UWM_GUIDANCE_MODE
   bool m_gameLive = false;
   bool m_guidancePk = false;

@@ -53,6 +53,7 @@ constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);  // taken as 0
 // ---- messages --------------------------------------------------------------------------------
 constexpr UINT WM_MOVE = 0x0003;         // lParam: client origin (x low, y high; parent client)
 constexpr UINT WM_SIZE = 0x0005;         // wParam SIZE_*; lParam: client width low, height high
+constexpr UINT WM_SETFOCUS = 0x0007;     // posted when the window system gives a window the focus
 constexpr UINT WM_ERASEBKGND = 0x0014;   // wParam: the device context
 constexpr UINT WM_SHOWWINDOW = 0x0018;   // wParam TRUE shown / FALSE hidden
 constexpr UINT WM_WININICHANGE = 0x001A; // lParam: the 8-bit name of the changed section, or null

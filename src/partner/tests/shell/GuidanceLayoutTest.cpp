@@ -1,15 +1,23 @@
 // Guidance (co-host PK) mode with the real main window and engine: switching it on lays the sources
 // out in the custom layout and builds the guidance page's rows, each change of a source reaches the
 // assistant's queue as message 5006, switching off stores the sources in the settings, and the edit
-// window moves a source within the output and refuses what lies outside.
+// window moves a source within the output and refuses what lies outside. The preview outlines the
+// shown source, and its selection box stays through a focus change only while the pointer is over
+// the preview or the device tab's panel.
 #include <gtest/gtest.h>
 
+// After gtest: Xlib's macros would collide with gtest's names.
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "CDevManagerTab.h"
 #include "CGuidanceEditInfoWnd.h"
+#include "CMasterVideoWnd.h"
 #include "MasterWndFixture.h"
 #include "SystemTestSupport.h"
 #include "duilib/CEditUI.h"
@@ -295,6 +303,106 @@ TEST_F(GuidanceLayoutTest, TheEditWindowMovesASourceWithinTheOutputAndRefusesThe
   ASSERT_TRUE(driver_->Inject(L"GuidanceBtnAddPKSource1", DUI_MSGTYPE_CLICK));
   EXPECT_FALSE(IsWindowVisible(edit->GetHWND()));
   EXPECT_TRUE(IsWindowEnabled(Hwnd()));
+}
+
+TEST_F(GuidanceLayoutTest, ThePreviewOutlinesTheShownSource) {
+  GuidanceOn();
+  CMasterVideoWnd* preview = window_->GetPreview();
+  ASSERT_NE(preview, nullptr);
+  const std::vector<LayoutItem> sources = Elements();
+  ASSERT_EQ(sources.size(), 2u);
+  ASSERT_EQ(sources[0].flag, 1);
+  const RECT outline = preview->CanvasToPreviewRect(sources[0].rect);
+  std::vector<uint32_t> shot;
+  int w = 0, h = 0;
+  // The source's grey dashes on the black of a picture without a camera, on its top edge (the
+  // engine's scaling of the small preview may put it a few rows off the preview's own).
+  auto dashes = [&] {
+    int most = 0;
+    for (int y = std::max<int>(outline.top - 4, 0); y <= outline.top + 4; ++y) {
+      int lit = 0;
+      for (int x = outline.left; x < outline.right; ++x) lit += (shot[static_cast<size_t>(y) * w + x] & 0x606060) != 0;
+      most = std::max(most, lit);
+    }
+    return most;
+  };
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    return driver_->SettledScreenshot(preview->GetHWND(), &shot, &w, &h) && dashes() > (outline.right - outline.left) / 4;
+  })) << dashes();
+  EXPECT_LT(dashes(), outline.right - outline.left - 2) << "dashed, not solid";
+  // Inside, the picture is untouched.
+  EXPECT_EQ(shot[static_cast<size_t>((outline.top + outline.bottom) / 2) * w + (outline.left + outline.right) / 2], 0u);
+}
+
+// The window system gives the main window the focus with the pointer in the named place.
+class GuidanceFocusTest : public GuidanceLayoutTest {
+ protected:
+  void SetUp() override {
+    GuidanceLayoutTest::SetUp();
+    display_ = XOpenDisplay(nullptr);
+    ASSERT_NE(display_, nullptr);
+  }
+  void TearDown() override {
+    if (display_) XCloseDisplay(display_);
+    GuidanceLayoutTest::TearDown();
+  }
+  void FocusWithPointerAt(POINT screen) {
+    XTestFakeMotionEvent(display_, -1, screen.x, screen.y, CurrentTime);
+    XSetInputFocus(display_, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSetInputFocus(display_, Win32GetXWindow(Hwnd()), RevertToParent, CurrentTime);
+    XSync(display_, False);
+  }
+  POINT ScreenCentre(const RECT& client) {
+    POINT p{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+    ClientToScreen(Hwnd(), &p);
+    return p;
+  }
+  Display* display_ = nullptr;
+};
+
+TEST_F(GuidanceFocusTest, AFocusChangeKeepsTheSelectionBoxOnlyWithThePointerOverThePreviewOrThePanelAndAMoveDropsIt) {
+  // The device page's panel, found while it shows (guidance mode hides the page, not its place).
+  DuiLib::CControlUI* panelControl = Tab()->GetPanel();
+  ASSERT_NE(panelControl, nullptr);
+  const RECT panel = panelControl->GetPos();
+  GuidanceOn();
+  CMasterVideoWnd* preview = window_->GetPreview();
+  CSelectionalBox* box = preview->GetFixedBox();
+  const unsigned id = Elements()[0].itemId;
+  auto select = [&] {
+    PostMessageW(Hwnd(), UWM_SELBOX_END_TRACK, id, 0);
+    return driver_->PumpUntil([&] { return IsWindowVisible(box->GetHWND()) && preview->GetFixedHandler().GetElementId() == id; });
+  };
+  ASSERT_GT(panel.right - panel.left, 0);
+  RECT previewRect{};
+  GetWindowRect(preview->GetHWND(), &previewRect);
+  const POINT overPreview{(previewRect.left + previewRect.right) / 2, previewRect.top + 10};
+  RECT client{};
+  GetClientRect(Hwnd(), &client);
+  // The title bar area: neither preview nor panel.
+  POINT elsewhere{client.left + 5, client.top + 5};
+  ClientToScreen(Hwnd(), &elsewhere);
+
+  struct Case {
+    const char* where;
+    POINT pointer;
+    bool kept;
+  };
+  for (const Case& c : {Case{"the panel", ScreenCentre(panel), true}, Case{"the preview", overPreview, true},
+                        Case{"elsewhere", elsewhere, false}}) {
+    SCOPED_TRACE(c.where);
+    ASSERT_TRUE(select());
+    const int before = window_->GetFocusesTaken();
+    FocusWithPointerAt(c.pointer);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetFocusesTaken() > before; }));
+    EXPECT_EQ(IsWindowVisible(box->GetHWND()) != FALSE, c.kept);
+  }
+  // Moving the main window leaves no box behind.
+  ASSERT_TRUE(select());
+  RECT main{};
+  GetWindowRect(Hwnd(), &main);
+  MoveWindow(Hwnd(), main.left + 10, main.top, main.right - main.left, main.bottom - main.top, TRUE);
+  EXPECT_FALSE(IsWindowVisible(box->GetHWND()));
 }
 
 }  // namespace
