@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "duilib/CDialogBuilder.h"
+#include "gdiplus/CImage.h"
 #include "log.h"
 #include "win32/windows.h"
 
@@ -141,6 +142,32 @@ cairo_surface_t* LoadBitmapFile(const std::string& path) {
   return s;
 }
 
+// Any other picture the picture codecs read (JPEG thumbnails and snapshots among them), 24 or
+// 32 bits a pixel. A nil surface for anything else.
+cairo_surface_t* LoadCodecPicture(const std::string& path) {
+  cairo_surface_t* nil = cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0);
+  CImage picture;
+  if (picture.Load(path.c_str()) != S_OK) return nil;
+  const int width = picture.GetWidth(), height = picture.GetHeight(), bits = picture.GetBPP();
+  if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || (bits != 24 && bits != 32)) return nil;
+  cairo_surface_destroy(nil);
+  cairo_surface_t* s = cairo_image_surface_create(bits == 32 ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int outStride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < height; ++y) {
+    auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * outStride);
+    for (int x = 0; x < width; ++x) {
+      const auto* p = static_cast<const unsigned char*>(picture.GetPixelAddress(x, y));
+      // Cairo keeps colours premultiplied by their alpha.
+      const uint32_t a = bits == 32 ? p[3] : 0xFF;
+      out[x] = (a << 24) | ((p[2] * a / 255) << 16) | ((p[1] * a / 255) << 8) | (p[0] * a / 255);
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
 }  // namespace
 
 cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
@@ -180,6 +207,10 @@ cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);
     s = LoadBitmapFile(path);
+  }
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    s = LoadCodecPicture(path);
   }
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);

@@ -8,8 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "gdiplus/CImage.h"
-#include "win32/base.h"
+#include "DrawPicture.h"
 
 namespace {
 
@@ -20,24 +19,6 @@ constexpr uint8_t kDigits[10][5] = {
     {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
     {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
 };
-
-bool Draw(const std::string& path, int width, int height, const std::function<uint32_t(int, int)>& argbAt) {
-  CImage picture;
-  if (!picture.Create(width, height, 32)) return false;
-  for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      const uint32_t argb = argbAt(x, y);
-      auto* p = static_cast<uint8_t*>(picture.GetPixelAddress(x, y));
-      p[0] = argb & 0xFF;
-      p[1] = (argb >> 8) & 0xFF;
-      p[2] = (argb >> 16) & 0xFF;
-      p[3] = argb >> 24;
-    }
-  }
-  if (picture.Save(Utf8ToWide(path).c_str()) == S_OK) return true;
-  std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  return false;
-}
 
 // Whether (x, y) lies on the digit drawn with its top-left corner at (left, top) in cells of `scale`.
 bool OnDigit(int digit, int left, int top, int scale, int x, int y) {

@@ -96,6 +96,15 @@ class RecordingsBrowserTest : public MasterWndTest {
     tab->SelectItem(page);
     ASSERT_EQ(driver_->GetCurSel(L"devMgrTab"), page);
   }
+  // A recording starts as the main window starts one: its file and cover, then its tile on top.
+  fs::path StartRecording() {
+    const fs::path recording = Videos() / L"20250104100000000.flv";
+    WriteFile(recording, "flv");
+    WriteCover(Videos() / L"20250104100000000.jpg", 1280, 720);
+    Tab()->SetRecordingFile((Videos() / L"20250104100000000.jpg").wstring());
+    Tab()->CreateVideoTile(recording.wstring(), (Videos() / L"20250104100000000.jpg").wstring(), true);
+    return recording;
+  }
   // Every message posted to the window so far has run.
   void Drain() {
     constexpr UINT kSentinel = 0x7FF1;
@@ -155,11 +164,7 @@ TEST_F(RecordingsBrowserTest, DeleteRemovesTheFilesAndTileButNeverTheRecordingBe
   TapMessages();
   ShowPage(1);
   // A recording starts: its tile comes on top with the recording picture.
-  const fs::path recording = Videos() / L"20250104100000000.flv";
-  WriteFile(recording, "flv");
-  WriteCover(Videos() / L"20250104100000000.jpg", 1280, 720);
-  Tab()->SetRecordingFile((Videos() / L"20250104100000000.jpg").wstring());
-  Tab()->CreateVideoTile(recording.wstring(), (Videos() / L"20250104100000000.jpg").wstring(), true);
+  const fs::path recording = StartRecording();
   ASSERT_EQ(TileNames(L"TileLayoutVideo").front(), L"20250104100000000.flv");
   auto* cover = static_cast<DuiLib::COptionUI*>(Tile(L"TileLayoutVideo", 0)->GetItemAt(0));
   EXPECT_EQ(cover->GetForeImage().GetData(), std::wstring(L"img/recording.png"));
@@ -275,6 +280,57 @@ TEST_F(RecordingsBrowserTest, ATilesButtonsShowWhileThePointerIsOverIt) {
   EXPECT_FALSE(driver_->IsVisible(open.c_str()));
   EXPECT_FALSE(driver_->IsVisible(remove.c_str()));
   EXPECT_EQ(tile->GetBkImage().GetData(), std::wstring(L" "));
+}
+
+// What a user sees of the video page: each thumbnail inside its rounded frame, the play mark of a
+// finished recording or the red dot of the one being written, and a hovered tile's two buttons.
+TEST_F(RecordingsBrowserTest, TheTilesShowThumbnailsInTheirFramesWithTheirMarksAndButtons) {
+  ShowPage(1);
+  StartRecording();
+  DuiLib::CContainerUI* running = Tile(L"TileLayoutVideo", 0);
+  DuiLib::CContainerUI* finished = Tile(L"TileLayoutVideo", 1);  // the newest listed, with its green cover
+  ASSERT_TRUE(running && finished);
+  DuiLib::TNotifyUI enter;
+  enter.sType = DUI_MSGTYPE_MOUSEENTER;
+  enter.pSender = finished;
+  Tab()->OnTileMouseEnter(enter);
+  const std::wstring open = Button(finished, L"btnOpenVideoPath", L"videoID");
+  const std::wstring remove = Button(finished, L"btnDelVideo", L"videoID");
+
+  std::vector<uint32_t> shot;
+  int w = 0, h = 0;
+  auto at = [&](int x, int y) { return shot[static_cast<size_t>(y) * w + x]; };
+  auto green = [](uint32_t p) { return ((p >> 8) & 0xFF) > 150 && ((p >> 16) & 0xFF) < 80; };
+  auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90; };
+  auto white = [](uint32_t p) { return (p & 0xF0F0F0) == 0xF0F0F0; };
+  // Pixels of the buttons' grey icon inside a control.
+  auto icon = [&](const RECT& r) {
+    int n = 0;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) n += at(x, y) == 0x8A8D99u;
+    return n;
+  };
+  RECT runningCover{}, finishedCover{};
+  POINT middle{};
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    // Where the new tile's parts are, once the page has laid it out.
+    runningCover = running->GetItemAt(0)->GetPos();
+    finishedCover = finished->GetItemAt(0)->GetPos();
+    middle = POINT{(finishedCover.left + finishedCover.right) / 2, (finishedCover.top + finishedCover.bottom) / 2};
+    return runningCover.right > runningCover.left && driver_->SettledScreenshot(Hwnd(), &shot, &w, &h) &&
+           red(at(runningCover.left + 12, runningCover.top + 12)) && white(at(middle.x, middle.y));
+  })) << std::hex << at(runningCover.left + 12, runningCover.top + 12) << " " << at(middle.x, middle.y) << std::dec << " "
+       << w << "x" << h << " cover " << runningCover.left << "," << runningCover.top << "," << runningCover.right << ","
+       << runningCover.bottom;
+  EXPECT_TRUE(green(at(runningCover.left + 60, runningCover.top + 40))) << "the running recording's thumbnail";
+  EXPECT_TRUE(green(at(middle.x - 24, middle.y))) << "the finished recording's thumbnail beside its mark";
+  EXPECT_TRUE(white(at(finishedCover.left, finishedCover.top))) << "a rounded corner";
+  EXPECT_FALSE(red(at(finishedCover.left + 12, finishedCover.top + 12)));
+  // The hovered tile's buttons show their icons once the page has laid them out.
+  EXPECT_TRUE(driver_->PumpUntil([&] {
+    return driver_->SettledScreenshot(Hwnd(), &shot, &w, &h) && icon(driver_->Find(open.c_str())->GetPos()) > 20 &&
+           icon(driver_->Find(remove.c_str())->GetPos()) > 10;
+  }));
 }
 
 TEST_F(RecordingsBrowserTest, ASnapshotShowsThePicturesPageWithItsTileOnTop) {
