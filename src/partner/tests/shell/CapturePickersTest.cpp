@@ -20,46 +20,13 @@
 #include "protocol/WindowMessages.h"
 #include "win32/screen.h"
 // After gtest: Xlib's macros would collide with gtest's names.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
+#include "foreign_window.h"
 
 namespace {
 
 constexpr DWORD kPopup = 0x80C80000;
 constexpr UINT kKeyDown = 0x0100;
 constexpr WPARAM kEscape = 0x1B;
-
-// A mapped window on the test's X server that claims to belong to another program.
-class ForeignWindow {
- public:
-  ForeignWindow(long pid, const char* title) : display_(XOpenDisplay(nullptr)) {
-    if (!display_) return;
-    window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 100, 100, 320, 240, 0, 0, 0x3366CC);
-    XStoreName(display_, window_, title);
-    const char hint[] = "GameWnd\0GameWnd";
-    XChangeProperty(display_, window_, XA_WM_CLASS, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(hint),
-                    sizeof hint);
-    XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    XMapWindow(display_, window_);
-    XSync(display_, False);
-  }
-  ~ForeignWindow() {
-    if (!display_) return;
-    XDestroyWindow(display_, window_);
-    XCloseDisplay(display_);
-  }
-  Window id() const { return window_; }
-  // True once the server reports the window mapped.
-  bool Mapped() const {
-    XWindowAttributes a{};
-    return display_ && XGetWindowAttributes(display_, window_, &a) && a.map_state == IsViewable;
-  }
-
- private:
-  Display* display_;
-  Window window_ = 0;
-};
 
 template <typename Picker>
 std::unique_ptr<Picker> MakePicker(HWND owner) {
@@ -134,16 +101,8 @@ TEST_F(MasterWndTest, TheGamePickerAndTheCloseConfirmationPostTheirMessages) {
   ASSERT_TRUE(driver_->PumpUntil([&] { return game.Mapped(); }));
   auto picker = MakePicker<CSpecificGameScreenCaptureWnd>(Hwnd());
   DuiLib::CUITestDriver pickerDriver(&picker->GetPaintManager());
-  auto* combo = pickerDriver.FindAs<DuiLib::CComboUI>(L"selScreenComb", L"Combo");
-  ASSERT_NE(combo, nullptr);
-  int index = -1;
-  ASSERT_TRUE(pickerDriver.PumpUntil([&] {
-    for (int i = 0; i < combo->GetCount(); ++i)
-      if (combo->GetItemAt(i)->GetText() == L"[hero]: Hero") index = i;
-    if (index < 0) picker->Fill();
-    return index >= 0;
-  }));
-  combo->SelectItem(index, false, true);
+  const int index = PickListedWindow(picker.get(), L"[hero]: Hero");
+  ASSERT_GE(index, 0);
   EXPECT_EQ(picker->GetSelectedIndex(), index);
   EXPECT_STREQ(picker->GetSelectedWindow(), "Hero:GameWnd:hero");
 

@@ -14,16 +14,20 @@
 #include "CFullScreenCaptureWnd.h"
 #include "CLiveEffectErrorWnd.h"
 #include "CShowRecordTimer.h"
+#include "CSpecificGameScreenCaptureWnd.h"
 #include "CamTakePhotoWnd.h"
 #include "MasterWndFixture.h"
 #include "capture/capture.h"
 #include "duilib/CEditUI.h"
+#include "foreign_process.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "protocol/WindowMessages.h"
 #include "quorel/quorel.h"
 #include "test_media_probe.h"
 #include "win32/base.h"
+// After gtest: Xlib's macros would collide with gtest's names.
+#include "foreign_window.h"
 
 namespace {
 
@@ -202,6 +206,45 @@ TEST_F(GameLiveTest, AChosenMonitorBecomesThePrioritySourceAndItsCloseButtonRele
   ASSERT_TRUE(driver_->PumpUntil([&] { return !window_->GetStreams()->IsSourceActive(StreamTypeMonitorCapture); }));
   EXPECT_TRUE(game.IsVisible(L"btnFullScreenCapture"));
   EXPECT_FALSE(game.IsVisible(L"btnCloseFullScreenCapture"));
+}
+
+TEST_F(GameLiveTest, TheGameChosenInItsPickerIsCapturedIntoTheOutputAndItsCloseButtonReleasesIt) {
+  constexpr uint32_t kGameColour = 0x3366CC;
+  ForeignProcess hero("hero");
+  ForeignWindow heroWindow(hero.pid(), "Hero", kGameColour);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return heroWindow.Mapped(); }));
+  EnterGameLive();
+  CUITestDriver game(&Game()->GetPaintManager());
+  ASSERT_TRUE(game.Click(L"btnSpecificGameScreenCapture"));
+  CSpecificGameScreenCaptureWnd* picker = Game()->GetGamePicker();
+  ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(picker->GetHWND()) != FALSE; }));
+  ASSERT_GE(PickListedWindow(picker, L"[hero]: Hero"), 0);
+  CUITestDriver pickerDriver(&picker->GetPaintManager());
+  ASSERT_TRUE(pickerDriver.Click(L"btnOK"));
+
+  // The engine captures the game; the window offers to close it, and the output shows it.
+  ISorvelStreams* engine = window_->GetStreams();
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    return engine->IsSourceActive(StreamTypeGame) && game.IsVisible(L"btnCloseSpecificGameScreenCapture");
+  }));
+  EXPECT_FALSE(game.IsVisible(L"btnSpecificGameScreenCapture"));
+  auto gameShown = [&] {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!ReadEngineOutput(&pixels, &w, &h)) return false;
+    size_t near = 0;
+    for (uint32_t p : pixels) {
+      const int dr = static_cast<int>((p >> 16) & 0xFF) - 0x33, dg = static_cast<int>((p >> 8) & 0xFF) - 0x66,
+                db = static_cast<int>(p & 0xFF) - 0xCC;
+      near += dr * dr + dg * dg + db * db < 300;
+    }
+    return near > pixels.size() / 10;
+  };
+  EXPECT_TRUE(driver_->PumpUntil(gameShown)) << "the game's picture in the output";
+
+  ASSERT_TRUE(game.Click(L"btnCloseSpecificGameScreenCapture"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !engine->IsSourceActive(StreamTypeGame); }));
+  EXPECT_TRUE(game.IsVisible(L"btnSpecificGameScreenCapture"));
 }
 
 TEST_F(GameLiveTest, AnOrientationChangeEndsGameLiveAndReleasesItsCaptures) {

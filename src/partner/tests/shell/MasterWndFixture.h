@@ -19,6 +19,7 @@
 #include "ShmFrameHeader.h"
 #include "edition.h"
 #include "protocol/WindowMessages.h"
+#include "duilib/CComboUI.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/windows.h"
@@ -35,6 +36,24 @@ inline void WriteFaceKitData() {
       std::fclose(file);
     }
   }
+}
+
+// Waits until a capture picker's "selScreenComb" lists the entry (filling the picker again
+// meanwhile, as windows come and go) and picks it as a user does; its index, or -1.
+template <typename Picker>
+int PickListedWindow(Picker* picker, const std::wstring& text) {
+  DuiLib::CUITestDriver driver(&picker->GetPaintManager());
+  auto* combo = driver.FindAs<DuiLib::CComboUI>(L"selScreenComb", L"Combo");
+  if (!combo) return -1;
+  int index = -1;
+  driver.PumpUntil([&] {
+    for (int i = 0; i < combo->GetCount(); ++i)
+      if (combo->GetItemAt(i)->GetText() == text.c_str()) index = i;
+    if (index < 0) picker->Fill();
+    return index >= 0;
+  });
+  if (index >= 0) combo->SelectItem(index, false, true);
+  return index;
 }
 
 class MasterWndTest : public ::testing::Test {
