@@ -15,6 +15,7 @@
 #include "CLiveEffectErrorWnd.h"
 #include "CShowRecordTimer.h"
 #include "CSpecificGameScreenCaptureWnd.h"
+#include "CSpecificWndScreenCaptureWnd.h"
 #include "CamTakePhotoWnd.h"
 #include "MasterWndFixture.h"
 #include "capture/capture.h"
@@ -26,6 +27,7 @@
 #include "quorel/quorel.h"
 #include "test_media_probe.h"
 #include "win32/base.h"
+#include "win32/screen.h"
 // After gtest: Xlib's macros would collide with gtest's names.
 #include "foreign_window.h"
 
@@ -71,6 +73,22 @@ class GameLiveTest : public MasterWndTest {
   HWND GameHwnd() { return Game()->GetHWND(); }
   int LayoutMode() { return window_->GetStreams()->GetLayoutMode(); }
   int Port() { return static_cast<int>(window_->GetStreams()->GetRtmpServerPort()); }
+  // Whether a tenth of the output picture or more is the colour (within a little blur).
+  static bool OutputShows(uint32_t colour) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!ReadEngineOutput(&pixels, &w, &h)) return false;
+    size_t near = 0;
+    for (uint32_t p : pixels) {
+      int distance = 0;
+      for (int shift : {16, 8, 0}) {
+        const int d = static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((colour >> shift) & 0xFF);
+        distance += d * d;
+      }
+      near += distance < 300;
+    }
+    return near > pixels.size() / 10;
+  }
   void EnterGameLive() {
     ASSERT_NE(Game(), nullptr);
     ASSERT_TRUE(driver_->Click(L"GameOpt"));
@@ -228,23 +246,40 @@ TEST_F(GameLiveTest, TheGameChosenInItsPickerIsCapturedIntoTheOutputAndItsCloseB
     return engine->IsSourceActive(StreamTypeGame) && game.IsVisible(L"btnCloseSpecificGameScreenCapture");
   }));
   EXPECT_FALSE(game.IsVisible(L"btnSpecificGameScreenCapture"));
-  auto gameShown = [&] {
-    std::vector<uint32_t> pixels;
-    int w = 0, h = 0;
-    if (!ReadEngineOutput(&pixels, &w, &h)) return false;
-    size_t near = 0;
-    for (uint32_t p : pixels) {
-      const int dr = static_cast<int>((p >> 16) & 0xFF) - 0x33, dg = static_cast<int>((p >> 8) & 0xFF) - 0x66,
-                db = static_cast<int>(p & 0xFF) - 0xCC;
-      near += dr * dr + dg * dg + db * db < 300;
-    }
-    return near > pixels.size() / 10;
-  };
-  EXPECT_TRUE(driver_->PumpUntil(gameShown)) << "the game's picture in the output";
+  EXPECT_TRUE(driver_->PumpUntil([&] { return OutputShows(kGameColour); })) << "the game's picture in the output";
 
   ASSERT_TRUE(game.Click(L"btnCloseSpecificGameScreenCapture"));
   ASSERT_TRUE(driver_->PumpUntil([&] { return !engine->IsSourceActive(StreamTypeGame); }));
   EXPECT_TRUE(game.IsVisible(L"btnSpecificGameScreenCapture"));
+}
+
+TEST_F(GameLiveTest, TheWindowChosenInItsPickerIsCapturedIntoTheOutputAndItsCloseButtonReleasesIt) {
+  constexpr uint32_t kWindowColour = 0xCC6633;
+  ForeignProcess other("notes");
+  ForeignWindow notes(other.pid(), "Notes", kWindowColour);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return notes.Mapped(); }));
+  EnterGameLive();
+  CUITestDriver game(&Game()->GetPaintManager());
+  ASSERT_TRUE(game.Click(L"btnSpecificWndScreenCapture"));
+  const HWND picker = Game()->GetWindowPicker()->GetHWND();
+  ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(picker) != FALSE; }));
+  CUITestDriver pickerDriver(&Game()->GetWindowPicker()->GetPaintManager());
+  const std::wstring row = std::to_wstring(reinterpret_cast<uintptr_t>(Win32ForeignWindow(notes.id())));
+  ASSERT_TRUE(pickerDriver.PumpUntil([&] {
+    if (!pickerDriver.Find(row.c_str())) pickerDriver.Inject(L"btnRefresh", DUI_MSGTYPE_CLICK);
+    return pickerDriver.Find(row.c_str()) != nullptr;
+  }));
+  ASSERT_TRUE(pickerDriver.Inject(row.c_str(), DUI_MSGTYPE_ITEMCLICK));
+  ASSERT_TRUE(pickerDriver.Inject(row.c_str(), DUI_MSGTYPE_DBCLICK));
+
+  ISorvelStreams* engine = window_->GetStreams();
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    return engine->IsSourceActive(StreamTypeWindow) && game.IsVisible(L"btnCloseSpecificWndScreenCapture");
+  }));
+  EXPECT_TRUE(driver_->PumpUntil([&] { return OutputShows(kWindowColour); })) << "the window's picture in the output";
+  ASSERT_TRUE(game.Click(L"btnCloseSpecificWndScreenCapture"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !engine->IsSourceActive(StreamTypeWindow); }));
+  EXPECT_TRUE(game.IsVisible(L"btnSpecificWndScreenCapture"));
 }
 
 TEST_F(GameLiveTest, AnOrientationChangeEndsGameLiveAndReleasesItsCaptures) {

@@ -368,7 +368,9 @@ TEST_F(GuidanceFocusTest, AFocusChangeKeepsTheSelectionBoxOnlyWithThePointerOver
   GuidanceOn();
   CMasterVideoWnd* preview = window_->GetPreview();
   CSelectionalBox* box = preview->GetFixedBox();
-  const unsigned id = Elements()[0].itemId;
+  const std::vector<LayoutItem> sources = Elements();
+  ASSERT_FALSE(sources.empty());
+  const unsigned id = sources[0].itemId;
   auto select = [&] {
     PostMessageW(Hwnd(), UWM_SELBOX_END_TRACK, id, 0);
     return driver_->PumpUntil([&] { return IsWindowVisible(box->GetHWND()) && preview->GetFixedHandler().GetElementId() == id; });

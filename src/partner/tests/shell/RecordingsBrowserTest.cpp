@@ -299,7 +299,7 @@ TEST_F(RecordingsBrowserTest, TheTilesShowThumbnailsInTheirFramesWithTheirMarksA
 
   std::vector<uint32_t> shot;
   int w = 0, h = 0;
-  auto at = [&](int x, int y) { return shot[static_cast<size_t>(y) * w + x]; };
+  auto at = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h ? shot[static_cast<size_t>(y) * w + x] : 0u; };
   auto green = [](uint32_t p) { return ((p >> 8) & 0xFF) > 150 && ((p >> 16) & 0xFF) < 80; };
   auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90; };
   auto white = [](uint32_t p) { return (p & 0xF0F0F0) == 0xF0F0F0; };
