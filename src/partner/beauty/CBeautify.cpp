@@ -45,16 +45,7 @@ void CBeautify::SetStreams(ISorvelStreams* streams) {
 }
 
 void CBeautify::DoInit() {
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create(L"Beautify.xml", nullptr, this, m_manager);
-  if (!root) {
-    RemoveAll();
-    return;
-  }
-  root->SetFixedHeight(490);
-  root->SetFixedWidth(440);
-  Add(root);
-  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  if (!BuildPageSkin(this, m_manager, L"Beautify.xml", 440, 490, &m_notifierAdded)) return;
   for (const wchar_t* name : {L"optWhiteSlim", L"optMakeup", L"optPictureQuality"})
     StyleSubPageOption(Find<CControlUI>(name, L"Control"));
   GeneralSettings general{};

@@ -28,6 +28,7 @@
 #include "protocol/WindowMessages.h"
 #include "win32/file_dialog.h"
 #include "win32/windows.h"
+#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -157,16 +158,7 @@ T* CWhiteSlimTab::Find(const wchar_t* name, const wchar_t* iface) const {
 CControlUI* CWhiteSlimTab::CreateControl(LPCTSTR) { return nullptr; }
 
 void CWhiteSlimTab::DoInit() {
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create(L"WhiteSlim.xml", nullptr, this, m_manager);
-  if (!root) {
-    RemoveAll();
-    return;
-  }
-  root->SetFixedHeight(550);
-  root->SetFixedWidth(440);
-  Add(root);
-  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  if (!BuildPageSkin(this, m_manager, L"WhiteSlim.xml", 440, 550, &m_notifierAdded)) return;
 
   m_useWhitening = Find<COptionUI>(L"optUseWhitening", L"Option");
   m_faceLayout = Find<CControlUI>(L"faceLayout", L"Control");

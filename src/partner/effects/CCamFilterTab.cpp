@@ -19,6 +19,7 @@
 #include "duilib/CVerticalLayoutUI.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/windows.h"
+#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -61,16 +62,7 @@ T* CCamFilterTab::Row(const wchar_t* prefix, int index, const wchar_t* iface) co
 }
 
 void CCamFilterTab::DoInit() {
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create(L"CamFilter.xml", nullptr, this, m_manager);
-  if (!root) {
-    RemoveAll();
-    return;
-  }
-  root->SetFixedHeight(380);
-  root->SetFixedWidth(440);
-  Add(root);
-  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  if (!BuildPageSkin(this, m_manager, L"CamFilter.xml", 440, 380, &m_notifierAdded)) return;
   LoadFilterList();
 }
 

@@ -13,6 +13,7 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -51,16 +52,7 @@ T* CCamStyleTab::Row(const wchar_t* prefix, int index, const wchar_t* iface) con
 }
 
 void CCamStyleTab::DoInit() {
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create(L"CamStyle.xml", nullptr, this, m_manager);
-  if (!root) {
-    RemoveAll();
-    return;
-  }
-  root->SetFixedHeight(380);
-  root->SetFixedWidth(440);
-  Add(root);
-  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  if (!BuildPageSkin(this, m_manager, L"CamStyle.xml", 440, 380, &m_notifierAdded)) return;
   m_loader.LoadColorList(L"ColorStyles.json");
   auto* list = FindInside<CContainerUI>(m_manager, this, L"titleLayoutColorStyle", L"Container");
   if (!list) return;

@@ -19,6 +19,7 @@
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
+#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -74,24 +75,9 @@ CControlUI* CSpecialEffectsWnd::FindControl(const wchar_t* name) const {
 }
 
 void CSpecialEffectsWnd::DoInit() {
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create(L"SpecialEffectsWnd.xml", nullptr, this, m_manager);
-  if (!root) {
-    RemoveAll();
-    return;
-  }
-  root->SetFixedHeight(490);
-  root->SetFixedWidth(440);
-  Add(root);
-  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  if (!BuildPageSkin(this, m_manager, L"SpecialEffectsWnd.xml", 440, 490, &m_notifierAdded)) return;
   for (const wchar_t* name : {L"optCamFilter", L"optScene", L"optWidget", L"optVirtualDress", L"optGesture", L"optCamStyle"}) {
-    CControlUI* option = FindControl(name);
-    if (option) {
-      option->SetAttribute(L"textcolor", L"#FF888888");
-      for (const wchar_t* state : {L"focustextcolor", L"pushedtextcolor", L"selectedtextcolor", L"hottextcolor"}) {
-        option->SetAttribute(state, L"#FF0096FF");
-      }
-    }
+    StyleSubPageOption(FindControl(name));
     if (std::wcscmp(name, L"optScene") == 0 && FaceKitVersion() != kNewFaceKit) {
       // The old face kit has no colour filters: their option goes and the scene option takes its place.
       if (CControlUI* filter = FindControl(L"optCamFilter")) {

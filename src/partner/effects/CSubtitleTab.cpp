@@ -27,6 +27,7 @@
 #include "utils/ArchiveUnpack.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
+#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -134,16 +135,7 @@ T* CSubtitleTab::FindChild(const wchar_t* name, const wchar_t* iface) const {
 }
 
 void CSubtitleTab::DoInit() {
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create(L"CamSubtitle.xml", nullptr, this, m_manager);
-  if (!root) {
-    RemoveAll();
-    return;
-  }
-  root->SetFixedWidth(440);
-  root->SetFixedHeight(500);
-  Add(root);
-  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  if (!BuildPageSkin(this, m_manager, L"CamSubtitle.xml", 440, 500, &m_notifierAdded)) return;
   FindControls();
   if (m_singleEdit) m_singleEdit->SetLimitText(kSingleLineChars);
   if (m_storeEffectBtn) m_storeEffectBtn->SetVisible(false);

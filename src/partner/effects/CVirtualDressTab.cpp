@@ -21,6 +21,7 @@
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"
+#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -118,17 +119,8 @@ CVirtualDressTab::~CVirtualDressTab() {
 }
 
 void CVirtualDressTab::DoInit() {
-  CDialogBuilder builder;
-  CControlUI* root = builder.Create(L"VirtualDress.xml", nullptr, this, m_manager);
-  if (!root) {
-    RemoveAll();
-    return;
-  }
-  root->SetFixedHeight(380);
-  root->SetFixedWidth(440);
-  RemoveAll();
-  Add(root);
-  if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
+  RemoveAll();  // whatever an earlier build left
+  if (!BuildPageSkin(this, m_manager, L"VirtualDress.xml", 440, 380, &m_notifierAdded)) return;
   // The tab looks only inside itself: other pages of the window reuse control names.
   auto find = [&](const wchar_t* name, const wchar_t* iface) -> void* {
     CControlUI* control = m_manager ? m_manager->FindSubControlByName(this, name) : nullptr;
