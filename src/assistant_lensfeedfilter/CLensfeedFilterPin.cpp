@@ -205,6 +205,15 @@ HRESULT CLensfeedFilterPin::FillBuffer(IMediaSample* sample) {
   if (!sample) return E_POINTER;
   CAutoLock lock(&m_cSharedState);
 
+  // Paced before the read, not after it: the sample then carries the frame that is newest when it
+  // goes out, not the one that was newest a frame time earlier. Successive reads, and so returns,
+  // still lie at least one frame time apart; lost time is not made up.
+  const REFERENCE_TIME interval = m_rtFrameLength.load();
+  const long frameMs = static_cast<long>(interval / 10000);
+  const long elapsed = ClockMs() - m_lastFillMs;
+  if (elapsed >= 0 && elapsed < frameMs) Sleep(static_cast<DWORD>(frameMs - elapsed));
+  m_lastFillMs = ClockMs();
+
   BYTE* data = nullptr;
   sample->GetPointer(&data);
   const LONG size = sample->GetSize();
@@ -218,18 +227,11 @@ HRESULT CLensfeedFilterPin::FillBuffer(IMediaSample* sample) {
       m_channel.Read(data, static_cast<unsigned>(width), static_cast<unsigned>(height), 24);
   }
 
-  const REFERENCE_TIME interval = m_rtFrameLength.load();
   m_rtSampleStart = m_rtSampleEnd;
   m_rtSampleEnd = m_rtSampleStart + interval;
   REFERENCE_TIME start = m_rtSampleStart, end = m_rtSampleEnd;
   sample->SetTime(&start, &end);
   sample->SetSyncPoint(TRUE);
-
-  // Successive returns lie at least one frame time apart; lost time is not made up.
-  const long frameMs = static_cast<long>(interval / 10000);
-  const long elapsed = ClockMs() - m_lastFillMs;
-  if (elapsed >= 0 && elapsed < frameMs) Sleep(static_cast<DWORD>(frameMs - elapsed));
-  m_lastFillMs = ClockMs();
   return S_OK;
 }
 
