@@ -17,6 +17,7 @@
 //   captured, decoded, converted, encoded, sent   pictures at each stage: video packets read from
 //                     the camera, pictures decoded, converted and blended, handed to the encoder,
 //                     and video packets written to the output
+//   ring_dropped      video packets read while the packet ring between capture and decoding was full
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
@@ -155,6 +156,7 @@ void BM_PushcastPublish720p30(benchmark::State& state) {
     state.counters["stream_ms_per_frame"] = streamCpu * 1000 / frames;
     if (g_toolCpuMsPerFrame > 0) state.counters["cpu_ratio"] = cpu * 1000 / frames / g_toolCpuMsPerFrame;
     state.counters["captured"] = static_cast<double>(counts.captured);
+    state.counters["ring_dropped"] = static_cast<double>(counts.dropped);
     state.counters["decoded"] = static_cast<double>(counts.decoded);
     state.counters["converted"] = static_cast<double>(counts.converted);
     state.counters["encoded"] = static_cast<double>(streamer->EncodedPictures());

@@ -22,6 +22,7 @@ namespace {
 constexpr DWORD kThreadWaitMs = 10000;
 constexpr int kMaxReadFailures = 30;
 constexpr DWORD kIdleSleepMs = 5;
+constexpr DWORD kFinishWaitMs = 2000;
 
 // The camera's frame rate; sources that do not report an average rate (generated ones) report their
 // base rate. {0, 1} when unknown.
@@ -65,9 +66,15 @@ void CCapturer::SetRoomCallback(RoomCallback cb, void* ctx) {
   m_roomCtx = ctx;
 }
 
+void CCapturer::SetReadyCallback(ReadyCallback cb, void* ctx) {
+  m_ready = cb;
+  m_readyCtx = ctx;
+}
+
 CCapturer::Counts CCapturer::GetCounts() const {
   Counts c;
   c.captured = m_captured.load();
+  c.dropped = m_dropped.load();
   c.decoded = m_decoded.load();
   c.converted = m_converted.load();
   return c;
@@ -82,6 +89,7 @@ void CCapturer::Start(const char* videoDevice, const char* audioDevice, int fps,
   m_state = kStarting;
   m_error = ErrorNone;
   m_captured = 0;
+  m_dropped = 0;
   m_decoded = 0;
   m_converted = 0;
   std::string videoAnsi, audioAnsi;
@@ -119,6 +127,15 @@ void CCapturer::Stop() {
   m_state = kStopped;
   m_stop = false;
   m_packets.Clear();
+}
+
+void CCapturer::Finish() {
+  m_finish = true;
+  // Bounded: what is left after the wait goes with the stop.
+  m_captureThread.WaitFor(kFinishWaitMs);
+  m_decodeThread.WaitFor(kFinishWaitMs);
+  Stop();
+  m_finish = false;
 }
 
 int CCapturer::InterruptCallback(void* self) {
@@ -306,10 +323,13 @@ int CCapturer::CapturingProc() {
     newest[i] = packet->pts;
     if (isVideo) ++m_captured;
     // A full ring drops the newest packet: decoding has fallen behind.
-    if (!m_packets.PutPacket(packet, isVideo)) av_packet_unref(packet);
+    if (!m_packets.PutPacket(packet, isVideo)) {
+      av_packet_unref(packet);
+      if (isVideo) ++m_dropped;
+    }
     return true;
   };
-  while (!done && !m_stop) {
+  while (!done && !m_stop && !m_finish) {
     // One packet of each input, then more of the one that is behind in time until it has caught up
     // or has nothing ready, as one device delivering both would interleave them. One of each alone
     // would let the stream with more packets a second (the sound) fall behind whenever reading the
@@ -361,9 +381,19 @@ void CCapturer::DecodingProc() {
   // first picture: the capture thread opens the decoder after this thread started.
   bool codecKnown = false;
   bool intraOnly = false;
-  while (!failed && !m_stop && !m_decodeStop && m_state.load() != kStopped) {
+  while (!failed && !m_stop) {
+    // At the end of a stream on request the packets already read are still decoded.
+    const bool ending = m_decodeStop || m_state.load() == kStopped;
+    if (ending && !m_finish) break;
+    // A receiver still opening its output would drop what it is handed: the packets wait in the
+    // ring (as many as it holds), so the stream keeps its beginning.
+    if (!ending && m_ready && !m_ready(m_readyCtx)) {
+      Sleep(kIdleSleepMs);
+      continue;
+    }
     bool isVideo = false;
     if (!m_packets.GetPacket(packet, &isVideo)) {
+      if (ending) break;
       Sleep(kIdleSleepMs);
       continue;
     }

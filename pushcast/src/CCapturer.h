@@ -33,6 +33,8 @@ using AudioCallback = void (*)(void* ctx, const unsigned char** planes, int64_t 
                                int sampleRate);
 // Whether the receiver of the pictures would take `pictures` more now without losing one it took.
 using RoomCallback = bool (*)(void* ctx, int pictures);
+// Whether the receiver takes pictures and sound at all yet.
+using ReadyCallback = bool (*)(void* ctx);
 
 class CCapturer {
  public:
@@ -51,11 +53,17 @@ class CCapturer {
   // Asked before a picture is decoded and converted: a picture the receiver has no room for is
   // not worked on (an intra-coded picture is not even decoded). Without it every picture goes out.
   void SetRoomCallback(RoomCallback cb, void* ctx);
+  // Asked before a packet is taken for decoding: until the receiver is ready the packets wait in
+  // the ring (a receiver that is still opening its output would drop what it is handed). Without
+  // it packets are decoded as they come.
+  void SetReadyCallback(ReadyCallback cb, void* ctx);
 
-  // Pictures at each stage since the last Start: video packets read from the camera, pictures
-  // decoded, and pictures converted (and blended) and handed to the video callback.
+  // Pictures at each stage since the last Start: video packets read from the camera (of which
+  // `dropped` found the ring full), pictures decoded, and pictures converted (and blended) and
+  // handed to the video callback.
   struct Counts {
     uint64_t captured = 0;
+    uint64_t dropped = 0;
     uint64_t decoded = 0;
     uint64_t converted = 0;
   };
@@ -66,6 +74,9 @@ class CCapturer {
   // Asks both threads to stop and joins them. When Stop returns no callback is running and none
   // will follow until the next Start; the state is kStopped.
   void Stop();
+  // The end of a stream on request: reading stops, every packet already read is still decoded and
+  // handed on (within a bounded wait), then as Stop.
+  void Finish();
 
   int GetState() const { return m_state.load(); }
   // Valid once the state is back at kStopped, until the next Start.
@@ -100,6 +111,7 @@ class CCapturer {
   void DeliverAudio(AVFrame* frame, int64_t startUs, bool* layoutKnown, uint64_t* layout);
 
   std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_finish{false};  // reading ends, decoding empties the ring first
   std::atomic<int> m_state{kStopped};
   std::atomic<int> m_error{0};
   std::atomic<int> m_stallTimeoutMs{10000};
@@ -146,8 +158,11 @@ class CCapturer {
   void* m_audioCtx = nullptr;
   RoomCallback m_room = nullptr;
   void* m_roomCtx = nullptr;
+  ReadyCallback m_ready = nullptr;
+  void* m_readyCtx = nullptr;
 
   std::atomic<uint64_t> m_captured{0};   // capture thread
+  std::atomic<uint64_t> m_dropped{0};    // capture thread
   std::atomic<uint64_t> m_decoded{0};    // decode thread
   std::atomic<uint64_t> m_converted{0};  // decode thread
 };

@@ -23,6 +23,7 @@ namespace pushcast {
 namespace {
 
 constexpr DWORD kThreadWaitMs = 10000;
+constexpr DWORD kFinishWaitMs = 3000;
 // Protocols a publishing address may use, down to the transport.
 constexpr const char* kProtocolWhitelist = "rtmp,rtmps,tcp,tls";
 
@@ -129,6 +130,8 @@ void CPureStreamer::Start(const char* url, int fps, int gopSize, int width, int 
   m_sendingThread.JoinWarning(kThreadWaitMs, "Sending thread doesn't end normally");
   m_encodingThread.JoinWarning(kThreadWaitMs, "Encoding thread doesn't end normally ");
   m_stop = false;
+  m_finish = false;
+  m_encodingOver = false;
   m_encodedPictures = 0;
   m_sentVideoPackets = 0;
   m_encodeEnd.Arm();
@@ -143,6 +146,15 @@ void CPureStreamer::Start(const char* url, int fps, int gopSize, int width, int 
     LOGE("Couldn't start the encoding thread");
     m_encodeEnd.Release();
   }
+}
+
+void CPureStreamer::Finish() {
+  m_finish = true;
+  // Bounded: a network that takes nothing meanwhile loses the rest with the stop.
+  m_encodingThread.WaitFor(kFinishWaitMs);
+  m_sendingThread.WaitFor(kFinishWaitMs);
+  Stop();
+  m_finish = false;
 }
 
 void CPureStreamer::Stop() {
@@ -191,6 +203,7 @@ DWORD CPureStreamer::ThreadEncoding(void* self) {
   if (!streamer) return 0;
   NameCurrentThread("pc-encode");
   streamer->EncodingProc();
+  streamer->m_encodingOver = true;
   streamer->m_encodeEnd.Release();
   return 0;
 }

@@ -45,6 +45,11 @@ class CPureStreamer {
   // Requests the stop, abandons blocked network calls and joins both threads. When Stop returns
   // no thread of the streamer runs, the state is kStopped and the queues are empty.
   void Stop();
+  // The end of a stream on request: the pictures already queued are encoded, the encoders emptied,
+  // every packet sent and the trailer written (within a bounded wait), then as Stop.
+  void Finish();
+  // Whether the output is open and pictures and sound are taken.
+  bool IsRunning() const { return m_state.load() == kRunning; }
 
   void SetUseHwEncoder(bool use) { m_useHwEncoder = use; }
   int GetState() const { return m_state.load(); }
@@ -82,9 +87,15 @@ class CPureStreamer {
   bool PushPacket(AVPacket* packet, bool isVideo);
   void EncodeVideo(AVFrame* frame, AVFrame* hwFrame);
   void EncodeAudio(AVFrame* frame);
+  // Ends the encoder's input and queues the packets it still held.
+  void Flush(AVCodecContext* encoder, AVStream* stream, AVRational from, bool isVideo);
   void ReceivePackets(AVCodecContext* encoder, AVStream* stream, AVRational from, bool isVideo);
 
   std::atomic<bool> m_stop{false};
+  // Finishing: the encoding loop ends once nothing is left to encode, the sending loop once the
+  // encoding loop has ended and nothing is left to send.
+  std::atomic<bool> m_finish{false};
+  std::atomic<bool> m_encodingOver{false};
   std::atomic<int> m_state{kStopped};
   std::atomic<int> m_error{0};
   std::atomic<bool> m_useHwEncoder{false};

@@ -150,6 +150,11 @@ void CPureStreamer::EncodeVideo(AVFrame* frame, AVFrame* hwFrame) {
   }
 }
 
+void CPureStreamer::Flush(AVCodecContext* encoder, AVStream* stream, AVRational from, bool isVideo) {
+  if (!encoder || !stream || from.num <= 0 || from.den <= 0) return;
+  if (avcodec_send_frame(encoder, nullptr) >= 0) ReceivePackets(encoder, stream, from, isVideo);
+}
+
 void CPureStreamer::EncodeAudio(AVFrame* frame) {
   if (avcodec_send_frame(m_audioEncoder, frame) >= 0) {
     ReceivePackets(m_audioEncoder, m_audioStream, AVRational{frame->time_base.num, frame->time_base.den}, false);
@@ -202,6 +207,9 @@ void CPureStreamer::EncodingProc() {
   AVFrame* hwFrame = av_frame_alloc();
   LOGT("Start encoding loop");
   const int expectedSize = PaddedStride24(m_width) * m_height;
+  // Finishing, once the sound has nothing more to give: the pictures left go out without waiting
+  // for sound that will not come.
+  bool picturesOnly = false;
   while (audioFrame && videoFrame && hwFrame && !m_stop) {
     bool worked = false;
     std::unique_lock<std::mutex> queueGuard(m_videoQueueMutex);
@@ -215,7 +223,7 @@ void CPureStreamer::EncodingProc() {
       CAutoLock lock(m_audioLock);
       audioStart = m_audioStartTime;
     }
-    if (videoKnown && audioStart > pictureTime) {
+    if (videoKnown && (audioStart > pictureTime || (picturesOnly && picture))) {
       // Video pass: the oldest picture is older than the oldest sound (an empty queue waits here).
       if (picture && pictureSize == expectedSize) {
         av_frame_make_writable(videoFrame);
@@ -263,7 +271,19 @@ void CPureStreamer::EncodingProc() {
     if (queueGuard.owns_lock()) queueGuard.unlock();
     // Only a pass that found nothing to do waits: on a busy machine a 5 ms sleep lasts much longer,
     // and one item a pass would then fall behind the camera and lose pictures.
-    if (!worked) Sleep(kPassSleepMs);
+    if (!worked) {
+      // Finishing: nothing more comes, and what is left is all encoded.
+      if (m_finish && !picturesOnly) {
+        picturesOnly = true;
+        continue;
+      }
+      if (m_finish) {
+        Flush(m_videoEncoder, m_videoStream, AVRational{m_videoTbNum.load(), m_videoTbDen.load()}, true);
+        Flush(m_audioEncoder, m_audioStream, audioFrame->time_base, false);
+        break;
+      }
+      Sleep(kPassSleepMs);
+    }
   }
   LOGT("End encoding loop");
   av_frame_free(&hwFrame);
@@ -283,6 +303,8 @@ int CPureStreamer::SendingProc() {
   while (packet && !m_stop && error == ErrorNone) {
     m_lastSendTime = GetTickCount64();
     bool isVideo = false;
+    // Read before the queue: once the encoding loop is over, an empty queue stays empty.
+    const bool encodingOver = m_finish && m_encodingOver;
     const bool popped = m_packets.Pop(packet, &isVideo);
     if (popped) {
       packet->dts = packet->pts;
@@ -305,6 +327,8 @@ int CPureStreamer::SendingProc() {
         error = ErrorWriteFrame;
         failures = 0;
       }
+    } else if (encodingOver) {
+      break;  // finishing, and everything encoded went out
     } else {
       const long now = ClockMs();
       if (lastVideo != 0 && now - lastVideo >= kNoPacketsMs) {

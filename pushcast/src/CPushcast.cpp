@@ -21,6 +21,9 @@ bool PublisherHasRoom(void* publisher, int pictures) {
   return static_cast<pushcast::CPureStreamer*>(publisher)->HasRoomForPictures(pictures);
 }
 
+// The capturer hands on nothing before the publisher's output is open.
+bool PublisherReady(void* publisher) { return static_cast<pushcast::CPureStreamer*>(publisher)->IsRunning(); }
+
 }  // namespace
 
 CPushcast::CPushcast()
@@ -32,6 +35,7 @@ CPushcast::CPushcast()
   m_capturer->SetVideoCallback(&CPushcast::AppendVideoDataCB, this);
   m_capturer->SetAudioCallback(&CPushcast::AppendAudioDataCB, this);
   m_capturer->SetRoomCallback(&PublisherHasRoom, m_publisher);
+  m_capturer->SetReadyCallback(&PublisherReady, m_publisher);
   LOGT("Live streamer constructed");
 }
 
@@ -148,18 +152,27 @@ void CPushcast::StreamingProc() {
   }
   m_status = StatusRunning;
   LOGI("Start streaming loop");
+  bool workerEnded = false;
   while (!m_stopRequest) {
     if (m_capturer->GetState() == pushcast::CCapturer::kStopped) {
       m_capturer->Stop();
       m_lastError = m_capturer->GetErrorCode();
+      workerEnded = true;
       break;
     }
     if (m_publisher->GetState() == pushcast::CPureStreamer::kStopped) {
       m_lastError = m_publisher->GetErrorCode();
+      workerEnded = true;
       break;
     }
     m_watermark->RefreshTime();
     Sleep(kLoopSleepMs);
+  }
+  if (!workerEnded) {
+    // Ended on request: what was captured is still published, the capture ending first so that the
+    // publisher gets all of it.
+    m_capturer->Finish();
+    m_publisher->Finish();
   }
   m_publisher->Stop();
   m_capturer->Stop();

@@ -220,6 +220,25 @@ TEST_F(CapturerTest, PicturesTheReceiverHasNoRoomForAreNotDecodedOrConverted) {
   EXPECT_GE(counts.captured, static_cast<uint64_t>(room.asked.load()));
 }
 
+// A receiver still opening its output: the packets read meanwhile wait for it instead of being
+// handed to it and lost, and a finish hands on every packet read before the capture ends.
+TEST_F(CapturerTest, PacketsWaitForAReceiverNotReadyYetAndAFinishHandsOnEveryOneRead) {
+  std::atomic<bool> ready{false};
+  capturer_.SetReadyCallback([](void* ctx) { return static_cast<std::atomic<bool>*>(ctx)->load(); }, &ready);
+  capturer_.Start(CDeviceCatalog::kTestCamera, CDeviceCatalog::kTestMicrophone, 25, 320, 180);
+  ASSERT_TRUE(pctest::WaitUntil([&] { return capturer_.GetCounts().captured >= 5; }, 10000));
+  EXPECT_EQ(capturer_.GetCounts().decoded, 0u) << "nothing is decoded for a receiver that is not ready";
+  EXPECT_EQ(received_.Pictures(), 0u);
+  ready = true;
+  ASSERT_TRUE(pctest::WaitUntil([&] { return received_.Pictures() >= 15; }, 10000));
+  capturer_.Finish();
+  EXPECT_EQ(capturer_.GetState(), CCapturer::kStopped);
+
+  const CCapturer::Counts counts = capturer_.GetCounts();
+  EXPECT_EQ(counts.decoded + counts.dropped, counts.captured) << "every picture read is handed on or counted";
+  EXPECT_EQ(received_.Pictures(), counts.decoded);
+}
+
 TEST_F(CapturerTest, NamesOutsideTheDeviceListsAreRefused) {
   const char* names[] = {"No Such Camera", "Test Pattern Camera:audio=Test Tone Microphone", "/dev/video0",
                          "testsrc2", ""};

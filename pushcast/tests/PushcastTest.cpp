@@ -14,6 +14,7 @@
 
 #include "CCapturer.h"
 #include "CDeviceCatalog.h"
+#include "CPureStreamer.h"
 #include "CWatermarkMaker.h"
 #include "PushcastEntry.h"
 #include "TestImages.h"
@@ -23,6 +24,7 @@
 struct CPushcastProbe {
   static pushcast::CWatermarkMaker* Watermark(CPushcast& p) { return p.m_watermark; }
   static pushcast::CCapturer* Capturer(CPushcast& p) { return p.m_capturer; }
+  static pushcast::CPureStreamer* Publisher(CPushcast& p) { return p.m_publisher; }
 };
 
 namespace {
@@ -171,6 +173,27 @@ TEST_F(PushcastTest, TheStreamKeyNeverReachesTheLog) {
   const std::string text = log.Text();
   EXPECT_EQ(text.find("Secret0Key7"), std::string::npos);
   EXPECT_NE(text.find("url:rtmp://127.0.0.1:" + std::to_string(receiver.port()) + "/live/***"), std::string::npos);
+}
+
+// Ended on request, a stream publishes what it had taken: every picture handed to the publisher is
+// encoded and sent, and the receiver gets every one sent (the last ones included).
+TEST_F(PushcastTest, AStreamEndedOnRequestDeliversEveryPictureItTook) {
+  REQUIRE_FFMPEG();
+  pctest::RtmpReceiver receiver(dir_ / "r.flv");
+  ASSERT_TRUE(receiver.Start());
+  CPushcast p;
+  Start(p, receiver.Url());
+  ASSERT_TRUE(WaitStatus(p, StatusRunning, 5000));
+  pushcast::CPureStreamer* publisher = CPushcastProbe::Publisher(p);
+  ASSERT_TRUE(pctest::WaitUntil([&] { return publisher->SentVideoPackets() >= 20; }, 20000));
+  p.Stop();
+  EXPECT_EQ(p.GetLastErrorCode(), ErrorNone);
+  const pushcast::CCapturer::Counts counts = CPushcastProbe::Capturer(p)->GetCounts();
+  ASSERT_TRUE(receiver.WaitExit(10000)) << "the publisher closed its connection";
+  const pctest::ProbeResult probe = pctest::Probe(dir_ / "r.flv", dir_ / "probe.txt");
+  EXPECT_EQ(publisher->EncodedPictures(), counts.converted);
+  EXPECT_EQ(publisher->SentVideoPackets(), publisher->EncodedPictures());
+  EXPECT_EQ(static_cast<uint64_t>(probe.videoPackets), publisher->SentVideoPackets());
 }
 
 TEST_F(PushcastTest, StartWhileRunningDoesNothingNotEvenALogLine) {
