@@ -23,6 +23,8 @@ constexpr DWORD kThreadWaitMs = 10000;
 constexpr int kMaxReadFailures = 30;
 constexpr DWORD kIdleSleepMs = 5;
 constexpr DWORD kFinishWaitMs = 2000;
+// The longest a decode thread with an empty ring waits for a notice before it looks again.
+constexpr DWORD kDecodeWaitMs = 100;
 
 // The camera's frame rate; sources that do not report an average rate (generated ones) report their
 // base rate. {0, 1} when unknown.
@@ -122,6 +124,7 @@ void CCapturer::Start(const char* videoDevice, const char* audioDevice, int fps,
 
 void CCapturer::Stop() {
   m_stop = true;
+  m_decodeWake.Notify();
   m_captureThread.JoinWarning(kThreadWaitMs, "Capturing thread doesn't end normally ");
   m_decodeThread.JoinWarning(kThreadWaitMs, "decoding thread doesn't end normally ");
   m_state = kStopped;
@@ -131,6 +134,7 @@ void CCapturer::Stop() {
 
 void CCapturer::Finish() {
   m_finish = true;
+  m_decodeWake.Notify();
   // Bounded: what is left after the wait goes with the stop.
   m_captureThread.WaitFor(kFinishWaitMs);
   m_decodeThread.WaitFor(kFinishWaitMs);
@@ -151,6 +155,7 @@ DWORD CCapturer::ThreadCapturing(void* self) {
   if (error == ErrorNone) error = capturer->CapturingProc();
   // The decode thread uses the decoders and streams: it leaves its loop before they go.
   capturer->m_decodeStop = true;
+  capturer->m_decodeWake.Notify();
   capturer->m_decodeEnd.Wait();
   capturer->CloseInput();
   LOGT("Input stream finalized");
@@ -323,7 +328,9 @@ int CCapturer::CapturingProc() {
     newest[i] = packet->pts;
     if (isVideo) ++m_captured;
     // A full ring drops the newest packet: decoding has fallen behind.
-    if (!m_packets.PutPacket(packet, isVideo)) {
+    if (m_packets.PutPacket(packet, isVideo)) {
+      m_decodeWake.Notify();
+    } else {
       av_packet_unref(packet);
       if (isVideo) ++m_dropped;
     }
@@ -394,7 +401,8 @@ void CCapturer::DecodingProc() {
     bool isVideo = false;
     if (!m_packets.GetPacket(packet, &isVideo)) {
       if (ending) break;
-      Sleep(kIdleSleepMs);
+      // Woken by the next packet rather than waking on a clock to look for it.
+      m_decodeWake.Wait(kDecodeWaitMs);
       continue;
     }
     if (!startKnown && packet->pts != 0 && packet->pts != AV_NOPTS_VALUE) {

@@ -137,6 +137,8 @@ class CCapturer {
   // The capture thread frees the decoders only after the decode thread has left its loop.
   std::atomic<bool> m_decodeStop{false};
   CEndLatch m_decodeEnd;
+  // A packet put into the ring, or the end of capture: wakes the decode thread.
+  CWakeup m_decodeWake;
 
   CLock m_bufferLock;  // both buffers, the converters and the blend and video callbacks
   std::unique_ptr<unsigned char[]> m_cameraBuffer;

@@ -150,6 +150,8 @@ void CPureStreamer::Start(const char* url, int fps, int gopSize, int width, int 
 
 void CPureStreamer::Finish() {
   m_finish = true;
+  m_encodeWake.Notify();
+  m_sendWake.Notify();
   // Bounded: a network that takes nothing meanwhile loses the rest with the stop.
   m_encodingThread.WaitFor(kFinishWaitMs);
   m_sendingThread.WaitFor(kFinishWaitMs);
@@ -160,6 +162,8 @@ void CPureStreamer::Finish() {
 void CPureStreamer::Stop() {
   // The stop flag also makes the interrupt callback abandon a blocked network call.
   m_stop = true;
+  m_encodeWake.Notify();
+  m_sendWake.Notify();
   m_encodingThread.JoinWarning(kThreadWaitMs, "Encoding thread doesn't end normally ");
   m_sendingThread.JoinWarning(kThreadWaitMs, "Sending thread doesn't end normally ");
   m_state = kStopped;
@@ -190,6 +194,7 @@ DWORD CPureStreamer::ThreadSending(void* self) {
   if (error == ErrorNone) error = streamer->SendingProc();
   // The stop request ends the encoding thread, which uses the encoders until it leaves its loop.
   streamer->m_stop = true;
+  streamer->m_encodeWake.Notify();
   streamer->m_encodeEnd.Wait();
   streamer->FreeOutput();
   LOGT("Output stream finalized");
@@ -204,6 +209,7 @@ DWORD CPureStreamer::ThreadEncoding(void* self) {
   NameCurrentThread("pc-encode");
   streamer->EncodingProc();
   streamer->m_encodingOver = true;
+  streamer->m_sendWake.Notify();
   streamer->m_encodeEnd.Release();
   return 0;
 }

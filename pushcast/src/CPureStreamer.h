@@ -134,6 +134,10 @@ class CPureStreamer {
 
   // The encoding thread's end, awaited by the sending thread before it frees the encoders.
   CEndLatch m_encodeEnd;
+  // Work for a thread that found none: a picture or sound queued (encoding thread), a packet
+  // queued or the encoding loop over (sending thread), and a stop or finish (both).
+  CWakeup m_encodeWake;
+  CWakeup m_sendWake;
 
   // Sound, under m_audioLock. The output format is copied here when the output opens, so that the
   // decode thread never reads an encoder the sending thread may be freeing.

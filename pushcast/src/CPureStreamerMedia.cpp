@@ -18,7 +18,8 @@ extern "C" {
 namespace pushcast {
 namespace {
 
-constexpr DWORD kPassSleepMs = 5;
+// The longest a thread that found nothing to do waits for a notice before it looks again.
+constexpr DWORD kIdleWaitMs = 100;
 constexpr uint64_t kBlockedSendMs = 10000;
 constexpr long kNoPacketsMs = 10000;
 constexpr int kResampleSamples = 1048576;
@@ -38,6 +39,7 @@ void CPureStreamer::AppendVideoData(const unsigned char* bgr, int width, int hei
   m_videoQueue->AppendImage(bgr, width, height, stride, pts);
   m_videoTbNum = timeBaseNum;
   m_videoTbDen = timeBaseDen;
+  m_encodeWake.Notify();
 }
 
 bool CPureStreamer::HasRoomForPictures(int pictures) {
@@ -111,6 +113,7 @@ void CPureStreamer::AppendAudioData(const unsigned char** planes, int64_t pts, i
                                  (static_cast<int64_t>(timeBaseNum) * m_audioSampleRate);
   }
   av_audio_fifo_write(m_audioFifo, data, count);
+  m_encodeWake.Notify();
 }
 
 bool CPureStreamer::PushPacket(AVPacket* packet, bool isVideo) {
@@ -118,6 +121,7 @@ bool CPureStreamer::PushPacket(AVPacket* packet, bool isVideo) {
     if (m_stop) return false;
     Sleep(1);
   }
+  m_sendWake.Notify();
   return true;
 }
 
@@ -270,7 +274,8 @@ void CPureStreamer::EncodingProc() {
     // only slip in at the instant between two passes, and on a busy machine it hardly ever does.
     if (queueGuard.owns_lock()) queueGuard.unlock();
     // Only a pass that found nothing to do waits: on a busy machine a 5 ms sleep lasts much longer,
-    // and one item a pass would then fall behind the camera and lose pictures.
+    // and one item a pass would then fall behind the camera and lose pictures. It waits for the
+    // next picture or sound rather than waking on a clock to look: a wakeup costs processor time.
     if (!worked) {
       // Finishing: nothing more comes, and what is left is all encoded.
       if (m_finish && !picturesOnly) {
@@ -282,7 +287,7 @@ void CPureStreamer::EncodingProc() {
         Flush(m_audioEncoder, m_audioStream, audioFrame->time_base, false);
         break;
       }
-      Sleep(kPassSleepMs);
+      m_encodeWake.Wait(kIdleWaitMs);
     }
   }
   LOGT("End encoding loop");
@@ -341,8 +346,8 @@ int CPureStreamer::SendingProc() {
       }
     }
     av_packet_unref(packet);
-    // As in the encoding loop: only a pass without a packet waits.
-    if (!popped) Sleep(kPassSleepMs);
+    // As in the encoding loop: only a pass without a packet waits, until the next packet.
+    if (!popped) m_sendWake.Wait(kIdleWaitMs);
   }
   av_packet_free(&packet);
   av_write_trailer(m_output);

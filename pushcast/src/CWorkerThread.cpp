@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 
+#include <chrono>
+
 #include "log.h"
 
 namespace pushcast {
@@ -46,6 +48,21 @@ void CEndLatch::Release() {
 void CEndLatch::Wait() {
   std::unique_lock<std::mutex> lock(m_mutex);
   m_cv.wait(lock, [this] { return !m_running; });
+}
+
+void CWakeup::Notify() {
+  {
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_notified = true;
+  }
+  m_cv.notify_one();
+}
+
+bool CWakeup::Wait(DWORD ms) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  const bool woken = m_cv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_notified; });
+  m_notified = false;
+  return woken;
 }
 
 void NameCurrentThread(const char* name) { pthread_setname_np(pthread_self(), name); }

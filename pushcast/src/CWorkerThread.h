@@ -53,6 +53,21 @@ class CEndLatch {
   bool m_running = false;  // under m_mutex
 };
 
+// Wakes a worker that found nothing to do when something is queued for it, instead of the worker
+// waking on a clock to look: the producer notifies after queuing; Wait returns at once when a
+// notice came since the last Wait (and takes it), else at the notice or after `ms`. Any thread.
+class CWakeup {
+ public:
+  void Notify();
+  // True when woken by a notice, false after `ms`.
+  bool Wait(DWORD ms);
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_notified = false;  // under m_mutex
+};
+
 // Names the calling thread (at most 15 characters), for debuggers and per-thread CPU figures.
 void NameCurrentThread(const char* name);
 
