@@ -13,6 +13,7 @@ extern "C" {
 #include "CCyclicPacketQueue.h"
 #include "CLock.h"
 #include "CSortedPacketQueue.h"
+#include "CWorkerThread.h"
 
 using namespace pushcast;
 
@@ -225,4 +226,24 @@ TEST(Lock, IsReentrantForItsThreadAndExcludesOthers) {
   lock.Unlock();
   other.join();
   EXPECT_TRUE(entered);
+}
+
+// A worker waiting for work must not miss a notice, whether it came before the wait or during it;
+// without one the wait ends unwoken.
+TEST(Wakeup, ANoticeBeforeOrDuringTheWaitWakesItAndIsTakenOnce) {
+  pushcast::CWakeup wakeup;
+  wakeup.Notify();
+  EXPECT_TRUE(wakeup.Wait(60000)) << "a notice given before the wait";
+  EXPECT_FALSE(wakeup.Wait(1)) << "the notice was taken";
+
+  std::atomic<bool> waiting{false};
+  std::atomic<bool> woken{false};
+  std::thread waiter([&] {
+    waiting = true;
+    woken = wakeup.Wait(60000);
+  });
+  while (!waiting) std::this_thread::yield();
+  wakeup.Notify();
+  waiter.join();
+  EXPECT_TRUE(woken.load());
 }
