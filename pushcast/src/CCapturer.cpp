@@ -133,6 +133,11 @@ void CCapturer::Stop() {
 }
 
 void CCapturer::Finish() {
+  // A capture still opening its devices has read nothing to hand on.
+  if (m_state.load() != kCapturing) {
+    Stop();
+    return;
+  }
   m_finish = true;
   m_decodeWake.Notify();
   // Bounded: what is left after the wait goes with the stop.

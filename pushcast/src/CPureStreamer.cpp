@@ -149,6 +149,11 @@ void CPureStreamer::Start(const char* url, int fps, int gopSize, int width, int 
 }
 
 void CPureStreamer::Finish() {
+  // An output still opening has sent nothing and has nothing to send.
+  if (m_state.load() != kRunning) {
+    Stop();
+    return;
+  }
   m_finish = true;
   m_encodeWake.Notify();
   m_sendWake.Notify();
