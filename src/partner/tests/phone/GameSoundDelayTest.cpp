@@ -4,6 +4,7 @@
 // server before a phone connects and serves that phone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -94,18 +95,21 @@ class GameSoundDelayTest : public MasterWndTest {
     return port;
   }
   bool PhoneConnected() { return game_->IsVisible(L"lableBrameGameConnected"); }
-  // The tone's amplitude in the newest 100 ms the engine's sound device played; -1 before it played
-  // that much.
-  double PlayedToneNow() {
+  // The tone's largest amplitude in the newest `windows` 100 ms windows the engine's sound device
+  // played; -1 before it played that much.
+  double PlayedTone(size_t windows = 1) {
     std::ifstream in(dir_.File("device.raw"), std::ios::binary | std::ios::ate);
     const std::streamoff frames = in ? static_cast<std::streamoff>(in.tellg()) / 4 : 0;
-    if (frames < static_cast<std::streamoff>(kWindow)) return -1;
-    in.seekg((frames - static_cast<std::streamoff>(kWindow)) * 4);
-    std::vector<int16_t> pairs(kWindow * 2);
+    const auto wanted = static_cast<std::streamoff>(kWindow * windows);
+    if (frames < wanted) return -1;
+    in.seekg((frames - wanted) * 4);
+    std::vector<int16_t> pairs(static_cast<size_t>(wanted) * 2);
     if (!in.read(reinterpret_cast<char*>(pairs.data()), static_cast<std::streamsize>(pairs.size() * 2))) return -1;
-    std::vector<int16_t> left(kWindow);
-    for (size_t i = 0; i < kWindow; ++i) left[i] = pairs[i * 2];
-    return audiotest::ToneAmplitude(left, 0, kWindow, kTone);
+    audiotest::StereoFrames played;
+    for (size_t i = 0; i < pairs.size(); i += 2) played.left.push_back(pairs[i]);
+    double loudest = 0;
+    for (double amplitude : ToneWindows(played)) loudest = std::max(loudest, amplitude);
+    return loudest;
   }
   // A guidance PK of three recorded seconds; the sound of its recording.
   audiotest::StereoFrames RecordPk() {
@@ -117,8 +121,8 @@ class GameSoundDelayTest : public MasterWndTest {
     EXPECT_TRUE(driver_->PumpUntil([&] { return window_->IsGuidancePk(); }));
     EXPECT_TRUE(window_->IsRecordingRunning());
     CUITestDriver timer(&window_->GetRecordTimer()->GetPaintManager());
-    EXPECT_TRUE(
-        driver_->PumpUntil([&] { return timer.GetText(L"labelTimerShow").find(L"00:00:03") != std::wstring::npos; }));
+    EXPECT_TRUE(driver_->PumpUntil(
+        [&] { return timer.GetText(L"labelTimerShow").find(L"00:00:03") != std::wstring::npos; }, 60000));
     PostMessageW(Hwnd(), UWM_GUIDANCE_PK_OFF, 0, 0);
     EXPECT_TRUE(driver_->PumpUntil([&] { return !window_->IsGuidancePk(); }));
     std::string video;
@@ -145,7 +149,7 @@ TEST_F(GameSoundDelayTest, ThePhonesToneIsInThePkRecordingOnlyWhileTheSoundSwitc
   ASSERT_TRUE(driver_->PumpUntil([&] { return PhoneConnected(); }, 60000));
 
   // Sound on: once the engine plays the phone's tone, the PK's recording carries it.
-  ASSERT_TRUE(driver_->PumpUntil([&] { return PlayedToneNow() > kHeard; }, 60000));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return PlayedTone() > kHeard; }, 60000));
   {
     const std::vector<double> windows = ToneWindows(RecordPk());
     ASSERT_GE(windows.size(), 20u);
@@ -154,15 +158,15 @@ TEST_F(GameSoundDelayTest, ThePhonesToneIsInThePkRecordingOnlyWhileTheSoundSwitc
     EXPECT_GE(heard, windows.size() / 2) << "of " << windows.size() << " windows";
   }
 
-  // Sound off: stored, the device falls silent while the phone still sends, and the next recording
+  // Sound off: stored, the device falls silent for a second while the phone still sends, and the next recording
   // holds sound without the tone.
   ASSERT_TRUE(game_->Click(L"btnCloseBrameGameAudio"));
   EXPECT_EQ(Stored().hasAudio, 0);
   EXPECT_TRUE(game_->IsVisible(L"btnOpenBrameGameAudio"));
   ASSERT_TRUE(driver_->PumpUntil(
       [&] {
-        const double now = PlayedToneNow();
-        return now >= 0 && now < kSilent;
+        const double lastSecond = PlayedTone(10);
+        return lastSecond >= 0 && lastSecond < kSilent;
       },
       60000));
   ASSERT_FALSE(phone.Ended());
