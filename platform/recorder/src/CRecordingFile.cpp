@@ -27,6 +27,10 @@ bool CRecordingFile::Open(const Params& params) {
   path_ = params.path;
   width_ = params.width;
   height_ = params.height;
+  // A recorder records many files: each starts its sound at 0 and with nothing of the last one's.
+  audioFill_ = 0;
+  audioSamples_ = 0;
+  failed_ = false;
   avformat_alloc_output_context2(&format_, nullptr, nullptr, params.path.c_str());
   if (!format_) avformat_alloc_output_context2(&format_, nullptr, "flv", params.path.c_str());
   if (!format_) return false;

@@ -99,6 +99,7 @@ struct SourceState {
   int waiting = 0;  // reads waiting on the hold
   int opens = 0;
   int closes = 0;
+  int reads = 0;  // pictures the recorder took
 
   void Hold() {
     std::lock_guard<std::mutex> guard(lock);
@@ -133,6 +134,7 @@ class TestSource final : public IRecorderFrameSource {
     state_->changed.notify_all();
     state_->changed.wait(guard, [&] { return !state_->held; });
     --state_->waiting;
+    ++state_->reads;
     if (width == kWidth && height == kHeight) std::memcpy(frame, state_->picture.data(), state_->picture.size());
   }
   void Close() override {
@@ -223,6 +225,36 @@ TEST(Recorder, RecordsTheSourcesPictureAndTheMixedTone) {
   EXPECT_GT(tone440, 12000.0 * 0.6);
   EXPECT_LT(audiotest::ToneAmplitude(sound.left, 22050, 22050, 1000.0), tone440 * 0.05);
   EXPECT_LT(audiotest::ToneAmplitude(sound.left, 22050, 22050, 220.0), tone440 * 0.05);
+}
+
+// One recorder records file after file: each file's sound begins with it and carries the mix, as the
+// first one's does.
+TEST(Recorder, EveryRecordingOfOneRecorderCarriesTheMixFromItsStart) {
+  TempDir dir;
+  ToneFeeder tone;
+  auto state = std::make_shared<SourceState>();
+  Recorder recorder(Source(state));
+  auto reads = [&] {
+    std::lock_guard<std::mutex> guard(state->lock);
+    return state->reads;
+  };
+  for (int take = 0; take < 2; ++take) {
+    SCOPED_TRACE(take);
+    const std::string file = dir.File("take" + std::to_string(take) + ".flv");
+    const int before = reads();
+    ASSERT_TRUE(recorder.Start(L"Title", kWidth, kHeight, kFps, 800000, 30, L"Microphone", 96000,
+                               Utf8ToWide(file).c_str()));
+    // About a second and a half of pictures taken (two reads a frame).
+    ASSERT_TRUE(audiotest::WaitFor([&] { return reads() >= before + 3 * kFps; }, 60000));
+    recorder.Stop();
+    const auto audio = Probe(file, "stream=start_time", "a:0");
+    EXPECT_NEAR(Number(audio, "start_time"), 0.0, 0.1);
+    const std::string pcm = dir.File("take.raw");
+    ASSERT_TRUE(audiotest::RunFfmpeg({"-i", file, "-vn", "-ac", "2", "-ar", "44100", "-f", "s16le", pcm}));
+    const auto sound = audiotest::ReadS16Stereo(pcm);
+    ASSERT_GT(sound.left.size(), 44100u);
+    EXPECT_GT(audiotest::ToneAmplitude(sound.left, 11025, 22050, 440.0), 12000.0 * 0.6);
+  }
 }
 
 TEST(Recorder, StopFinishesTheFileWhileTheSourceWaitsOnItsProducer) {

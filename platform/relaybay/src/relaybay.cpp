@@ -57,6 +57,7 @@ struct Server {
   std::atomic<uint64_t> streamSerial{0};  // serial of the newest accepted publisher
   std::atomic<uint64_t> dropSerial{0};    // a publisher of this serial is dropped
   std::atomic<int> cacheMs{1000};
+  std::atomic<int> servedCacheMs{-1};  // the current publisher's; -1 while none is connected
 
   std::mutex dataLock;  // guards everything below
   std::vector<uint8_t> frame;
@@ -70,6 +71,7 @@ struct Server {
 
   void ClearStream() {
     std::lock_guard<std::mutex> guard(dataLock);
+    servedCacheMs.store(-1);
     frameTick = 0;
     frameWidth = frameHeight = 0;
     if (fifo) av_audio_fifo_free(fifo);
@@ -346,13 +348,10 @@ void ServeOnePublisher(Connection& c, const std::string& host) {
   if (!c.format) return;
   c.format->interrupt_callback.callback = &Interrupt;
   c.format->interrupt_callback.opaque = &c;
-  const int cacheMs = s.cacheMs.load();
-  if (cacheMs == 0) c.format->flags |= AVFMT_FLAG_NOBUFFER;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "listen", "1", 0);
   // Only the RTMP protocol over plain TCP: the URL is ours, but nothing it leads to may open more.
   av_dict_set(&options, "protocol_whitelist", "rtmp,tcp", 0);
-  av_dict_set_int(&options, "analyzeduration", (cacheMs > 0 ? cacheMs : 500) * 1000LL, 0);
   const std::string url = "rtmp://" + host + ":" + std::to_string(ntohs(c.addr.sin_port)) + "/live";
   const int opened = avformat_open_input(&c.format, url.c_str(), av_find_input_format("flv"), &options);
   av_dict_free(&options);
@@ -361,6 +360,13 @@ void ServeOnePublisher(Connection& c, const std::string& host) {
     if (c.accepted && !s.stop.load()) LOGW("rtmp publisher dropped: handshake failed (%d)", opened);
     return;
   }
+  // The cache time is taken once the publisher has connected, not when the socket began to listen:
+  // a change made while the server waits applies to the phone that comes next. It only governs the
+  // probing that follows.
+  const int cacheMs = s.cacheMs.load();
+  if (cacheMs == 0) c.format->flags |= AVFMT_FLAG_NOBUFFER;
+  c.format->max_analyze_duration = (cacheMs > 0 ? cacheMs : 500) * 1000LL;
+  s.servedCacheMs.store(cacheMs);
   ReadPublisher(c);
   avformat_close_input(&c.format);
 }
@@ -463,3 +469,7 @@ bool GetAudioFrameData(uint8_t** data, int samples, int* sampleFormat, uint64_t*
 void SetCacheTime(int milliseconds) {
   TheServer().cacheMs.store(milliseconds < 0 ? 0 : (milliseconds > 10000 ? 10000 : milliseconds));
 }
+
+int GetCacheTime() { return TheServer().cacheMs.load(); }
+
+int GetServedCacheTime() { return TheServer().servedCacheMs.load(); }

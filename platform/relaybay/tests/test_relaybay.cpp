@@ -206,6 +206,31 @@ TEST_F(RelaybayTest, GarbageOversizeAndStalledPublishersAreDropped) {
   EXPECT_EQ(h, 100);
 }
 
+// A cache time set while the server already listens serves the publisher that connects next; the
+// publisher keeps the one it connected with.
+TEST_F(RelaybayTest, TheCacheTimeSetWhileListeningServesTheNextPublisher) {
+  for (const int cache : {0, 1000}) {
+    SCOPED_TRACE(cache);
+    ASSERT_TRUE(ServerListens());
+    SetCacheTime(cache);
+    EXPECT_EQ(GetCacheTime(), cache);
+    EXPECT_EQ(GetServedCacheTime(), -1);
+    Pusher pusher(Port(), "160x120", 60);
+    int w = 0, h = 0;
+    ASSERT_TRUE(FrameArrives(20000, &w, &h));
+    EXPECT_EQ(GetServedCacheTime(), cache);
+    SetCacheTime(cache == 0 ? 1000 : 0);
+    EXPECT_EQ(GetServedCacheTime(), cache);
+    StopCurrentStream();
+    EXPECT_EQ(GetServedCacheTime(), -1);
+  }
+  SetCacheTime(-5);
+  EXPECT_EQ(GetCacheTime(), 0);
+  SetCacheTime(20000);
+  EXPECT_EQ(GetCacheTime(), 10000);
+  SetCacheTime(1000);
+}
+
 TEST(Relaybay, SecondRunIsRefusedAndStopEndsTheRun) {
   char text[260] = {};
   int port = 0;

@@ -43,5 +43,9 @@ RELAYBAY_API bool GetVideoFrameData(uint8_t* dst, int* width, int* height);
 RELAYBAY_API bool GetAudioFrameData(uint8_t** data, int samples, int* sampleFormat, uint64_t* channelLayout,
                                     int* sampleRate);
 // Milliseconds the server may buffer while it probes a new publisher; 0 asks for the lowest delay.
-// Takes effect with the next publisher.
+// Takes effect with the next publisher to connect, also when the server listens already.
 RELAYBAY_API void SetCacheTime(int milliseconds);
+// What SetCacheTime last set (held to 0..10000; 1000 before any call), and what the current publisher
+// is served with: the cache time when it connected, -1 while no publisher is connected.
+RELAYBAY_API int GetCacheTime();
+RELAYBAY_API int GetServedCacheTime();

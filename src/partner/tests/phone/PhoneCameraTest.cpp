@@ -59,25 +59,6 @@ bool ReadQrPicture(int number, ServerText* out) {
   return true;
 }
 
-// A socket listens at address:port, as the kernel's table shows it: a probe connection would count
-// as a publisher to the server and close its listening socket for a while.
-bool Listens(const char* address, int port) {
-  in_addr addr{};
-  inet_pton(AF_INET, address, &addr);
-  char local[32];
-  std::snprintf(local, sizeof local, "%08X:%04X", addr.s_addr, port);
-  std::ifstream table("/proc/self/net/tcp");
-  std::string line;
-  std::getline(table, line);
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, localAddress, remote, state;
-    fields >> slot >> localAddress >> remote >> state;
-    if (localAddress == local && state == "0A") return true;
-  }
-  return false;
-}
-
 int Distance(uint32_t a, uint32_t b) {
   int d = 0;
   for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));

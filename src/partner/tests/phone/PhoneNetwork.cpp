@@ -1,5 +1,6 @@
 #include "PhoneNetwork.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
@@ -9,6 +10,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 
 extern char** environ;
 
@@ -74,6 +77,23 @@ int RunProgram(const std::vector<std::string>& args) {
   int status = 0;
   if (waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool Listens(const char* address, int port) {
+  in_addr addr{};
+  inet_pton(AF_INET, address, &addr);
+  char local[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", addr.s_addr, port);
+  std::ifstream table("/proc/self/net/tcp");
+  std::string line;
+  std::getline(table, line);
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, localAddress, remote, state;
+    fields >> slot >> localAddress >> remote >> state;
+    if (localAddress == local && state == "0A") return true;
+  }
+  return false;
 }
 
 bool EnterPhoneNetwork() {

@@ -18,6 +18,9 @@ constexpr char kPhoneAddress[] = "10.231.0.2";  // the phone's side
 bool EnterPhoneNetwork();
 // Runs a program and waits for it; its exit code, or -1.
 int RunProgram(const std::vector<std::string>& args);
+// A socket listens at address:port, as the kernel's table shows it: a probe connection would count
+// as a publisher to the server and close its listening socket for a while.
+bool Listens(const char* address, int port);
 
 // A phone pushing the ffmpeg tool's test stream (a picture of one colour and a tone) to the server,
 // from the phone's namespace, or from this process's namespace for a phone on USB (loopback).
