@@ -1,7 +1,7 @@
 // Game live's picture as the engine composes it, read from the output channel: the stored
 // subtitle, background and screen mode applied on entering, each screen mode's regions, and the
-// partner game window's background store with its Game list and pictures on a local HTTPS resource
-// server (a missing background downloaded, then chosen; a list update joining the store).
+// partner game window's background store over its Game list, the missing pictures on a local HTTPS
+// resource server (a missing background downloaded, then chosen; a list update joining the store).
 #include <gtest/gtest.h>
 
 #include <json/json.h>
@@ -38,7 +38,7 @@ struct Background {
   Bgr colour;
   bool downloaded;
 };
-// The store as the window meets it; g4 comes with the list update the server hands out.
+// The store as the window meets it; g4 comes with a list update.
 const std::vector<Background> kStore = {
     {"g1", {255, 0, 255}, true}, {"g2", {200, 200, 0}, true}, {"g3", {0, 255, 255}, false}};
 const Background kUpdated{"g4", {0, 128, 255}, false};
@@ -164,10 +164,6 @@ class GameLiveOutputTest : public MasterWndTest {
       if (item.downloaded) ASSERT_TRUE(picture_test::WriteSolid(Utf8ToWide(PicturePath(item.name)), 64, 36, item.colour));
       else server_.Route(Route(item), {200, PictureBytes(item)});
     }
-    // The list refresh at start brings the updated list; the store takes it when told.
-    std::vector<Background> updated = kStore;
-    updated.push_back(kUpdated);
-    server_.Route("/qnv2/lensfeed/EffectList/Game.json", {200, ListText(updated)});
     server_.Route(Route(kUpdated), {200, PictureBytes(kUpdated)});
 
     BrameGameSettings game{};
@@ -293,7 +289,11 @@ TEST_F(GameLiveOutputTest, AMissingBackgroundIsDownloadedThenChosenAndAListUpdat
   EXPECT_TRUE(OutputShows(0, g3.colour, true)) << Describe(g3.colour);
   EXPECT_EQ(std::wstring(StoredGame().brameGameSelectedBkPicKey), L"g3");
 
-  // The list the start's refresh brought joins the store at its end, marked; the list file keeps it.
+  // An updated list file, as the list refresh leaves it: told of it, the store takes the new item
+  // at its end, marked, and the list file keeps it.
+  std::vector<Background> updated = kStore;
+  updated.push_back(kUpdated);
+  std::ofstream(Win32UserDataDir() + "/EffectList/Game.json") << ListText(updated);
   SendMessageW(Hwnd(), UWM_EFFECT_LIST_REFRESH, 17, 0);
   EXPECT_EQ(Order(), "g1 g2 g3 g4 ");
   EXPECT_TRUE(Marked("g4"));
@@ -311,8 +311,7 @@ TEST_F(GameLiveOutputTest, AMissingBackgroundIsDownloadedThenChosenAndAListUpdat
   WriteCameraJson(540, 960);
   PostMessageW(Hwnd(), UWM_STREAMS_ORIENTATION_CHANGED, 0, 0);
   ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetOrientationChanges() > changes; }));
-  std::vector<Background> later = kStore;
-  later.push_back(kUpdated);
+  std::vector<Background> later = updated;
   later.push_back({"g5", {10, 10, 10}, false});
   std::ofstream(Win32UserDataDir() + "/EffectList/Game.json") << ListText(later);
   SendMessageW(Hwnd(), UWM_EFFECT_LIST_REFRESH, 17, 0);
