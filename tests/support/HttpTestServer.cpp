@@ -9,6 +9,8 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -168,6 +170,13 @@ int HttpTestServer::ClosedByClient(const std::string& path) {
 }
 
 void HttpTestServer::Accept() {
+  // A client that hangs up early (curl does on an error status) must not end the test process: a
+  // TLS write to its socket gives EPIPE in this thread, and in the connection threads made from it,
+  // instead of SIGPIPE.
+  sigset_t pipe;
+  sigemptyset(&pipe);
+  sigaddset(&pipe, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
   for (;;) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopPipe_[0], POLLIN, 0}};
     if (poll(fds, 2, -1) < 0) continue;

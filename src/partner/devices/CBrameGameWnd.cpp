@@ -446,6 +446,26 @@ void CBrameGameWnd::LoadGameStoreList() {
   m_storeTools->StartDownloadThread();
 }
 
+void CBrameGameWnd::AddUpdatedStoreItems() {
+  if (!m_store || !m_gameList) return;
+  CEffectLoaderXML updated;
+  updated.Load(EffectListName(kCategoryGame), L"Game.json");
+  EffectItem item{};
+  bool added = false;
+  for (int i = 0; i < updated.GetCount(); ++i) {
+    if (!updated.GetItemByIndex(i, item) || m_gameList->FindIndex(item.name) >= 0) continue;
+    if (!m_gameList->AddItem(item)) continue;
+    AddStoreCell(item, m_store->GetCount() == 0);
+    if (!FileExists(item.effectPath) && m_storeTools) m_storeTools->SetItemForeImage(item.name, m_missingMark.c_str());
+    added = true;
+  }
+  // The thumbnail pass runs once per start; a new pass fetches the new items' pictures.
+  if (added && m_storeTools) {
+    m_storeTools->StopThumbnailThread();
+    m_storeTools->StartThumbnailThread();
+  }
+}
+
 void CBrameGameWnd::AddStoreCell(const EffectItem& item, bool first) {
   auto* cell = new COptionLayoutUI(105, 90);
   cell->BuildElement();

@@ -856,6 +856,16 @@ void CMasterWnd::OnMoveWidget(int index, const POINT* point) {
   m_specialEffects->SaveWidgetPositions();
 }
 
+void CMasterWnd::RefreshEffectStore(int32_t category) {
+  if (category < 1 || category > 20) return;
+  if (category == kCategoryGame && m_gameWnd) {
+    // The game store belongs to game live, which runs in landscape output only.
+    const SIZE camera = GetCameraSize();
+    if (camera.cx > camera.cy) m_gameWnd->AddUpdatedStoreItems();
+  }
+  CEffectsDepository::GetInstance()->SaveList(category);
+}
+
 void CMasterWnd::QuitRequest() {
   // Hiding the phone-camera window joins with its class.
   if (m_beautify && !m_beautify->CanClose()) return;
@@ -1224,6 +1234,9 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       if (m_specialEffects) m_specialEffects->ReloadStoreLists();
       if (m_subtitleTab) m_subtitleTab->ReloadTemplates();
       if (m_gameWnd) m_gameWnd->LoadGameStoreList();
+      break;
+    case UWM_EFFECT_LIST_REFRESH:
+      RefreshEffectStore(static_cast<int32_t>(wParam));
       break;
     case UWM_STREAMS_GAME_START:
       OnGameStart();
