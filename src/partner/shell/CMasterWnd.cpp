@@ -856,6 +856,17 @@ void CMasterWnd::OnMoveWidget(int index, const POINT* point) {
   m_specialEffects->SaveWidgetPositions();
 }
 
+void CMasterWnd::RefreshEffectStore(EffectCategory category) {
+  if (category < kCategoryColorFilters || category > kCategoryAiranimation) return;
+  if ((category == kCategoryColorFilters || (category >= kCategoryWidgets && category <= kCategoryGesture)) &&
+      m_specialEffects) {
+    m_specialEffects->AddUpdatedStoreItems(category);
+  } else if (category == kCategorySubtitle && m_subtitleTab) {
+    m_subtitleTab->RefreshTemplateList();
+  }
+  CEffectsDepository::GetInstance()->SaveList(category);
+}
+
 void CMasterWnd::QuitRequest() {
   // Hiding the phone-camera window joins with its class.
   if (m_beautify && !m_beautify->CanClose()) return;
@@ -1097,6 +1108,9 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       break;
     case UWM_QUIT_APP:
       QuitRequest();
+      break;
+    case UWM_EFFECT_LIST_REFRESH:
+      RefreshEffectStore(static_cast<EffectCategory>(wParam));
       break;
     case UWM_EFFECT_LIST_RELOAD:
       // A deleted effect reaches its list file only here.

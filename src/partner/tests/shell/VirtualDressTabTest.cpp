@@ -24,6 +24,7 @@
 #include "CVirtualDressTab.h"
 #include "EffectCallStreams.h"
 #include "HttpTestServer.h"
+#include "SettingsFileMerge.h"
 #include "MasterWndFixture.h"
 #include "nama/NamaTestControl.h"
 
@@ -63,17 +64,6 @@ std::string PackageBytes(const std::string& name) {
     }
   }
   return "p";
-}
-
-void MergeSettings(const Json::Value& values) {
-  const std::string path = Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json";
-  Json::Value root;
-  std::ifstream in(path);
-  if (in) in >> root;
-  for (const std::string& key : values.getMemberNames()) {
-    for (const std::string& member : values[key].getMemberNames()) root[key][member] = values[key][member];
-  }
-  std::ofstream(path) << root;
 }
 
 BeautificationSettings Dress() {
