@@ -204,8 +204,11 @@ TEST_F(SceneWidgetTabsTest, ASceneCoversTheOutputAndAGameLayoutOnlyStoresTheChoi
   ASSERT_TRUE(driver_->Click(L"GameOpt"));
   const HWND confirm = window_->GetCancelGameWnd()->GetHWND();
   ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(confirm) != FALSE; }));
-  DuiLib::CUITestDriver confirmDriver(&window_->GetCancelGameWnd()->GetPaintManager());
-  ASSERT_TRUE(confirmDriver.Click(L"closeGameBtnCue"));
+  {
+    // The confirmation's driver goes before its window does at the restart below.
+    DuiLib::CUITestDriver confirmDriver(&window_->GetCancelGameWnd()->GetPaintManager());
+    ASSERT_TRUE(confirmDriver.Click(L"closeGameBtnCue"));
+  }
   ASSERT_TRUE(driver_->PumpUntil([&] { return !window_->IsGameLive(); }));
   EXPECT_TRUE(Playing(L"Scene").empty());
   EXPECT_STREQ(Stored().scene, L"sea");
