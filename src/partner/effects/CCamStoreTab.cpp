@@ -90,6 +90,23 @@ void CCamStoreTab::AddCell(const EffectItem& item) {
   m_list->Add(cell);
 }
 
+void CCamStoreTab::AddUpdatedItems() {
+  if (!m_list || !m_loader || !m_tools) return;
+  EffectItem item{};
+  for (int i = 0; i < m_loader->GetCount(); ++i) {
+    if (!m_loader->GetItemByIndex(i, item) || FindCell(item.name)) continue;
+    AddCell(item);
+    if (EffectFileExists(item.effectPath)) {
+      CEffectTools::PlaceItemCell(m_manager, m_look.listControl, item.name, m_tools->GetDownloadedInsertPos(item), 0);
+    } else {
+      m_tools->SetItemForeImage(item.name, m_noDownloadMark.c_str());
+    }
+  }
+  // A new pass over the list: it fetches only the covers still missing.
+  m_tools->StopThumbnailThread();
+  m_tools->StartThumbnailThread();
+}
+
 void CCamStoreTab::MarkUndownloadedItems() {
   if (!m_loader || !m_tools || !m_manager) return;
   EffectItem item{};

@@ -48,6 +48,10 @@ class CCamStoreTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, publ
 
   // Builds the cells anew from the depository's list and restarts the store downloader.
   void InitStore();
+  // Adds a cell for every item of the list that has none yet (after the list took a store update),
+  // placed and marked as the store places them, and fetches the missing covers; the cells there
+  // keep their state.
+  void AddUpdatedItems();
   // Deletes the package of the cell whose delete button was clicked last (after the confirmation).
   void DeleteChosenItem();
 

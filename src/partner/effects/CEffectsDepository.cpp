@@ -6,6 +6,18 @@
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 
+namespace {
+
+void LoadListFile(CEffectLoaderXML& loader, EffectCategory category) {
+  const char* name = EffectListName(category);
+  std::wstring file;
+  Utf8ToWide(name, file);
+  file += L".json";
+  loader.Load(name, file.c_str());
+}
+
+}  // namespace
+
 CEffectsDepository::CEffectsDepository() = default;
 CEffectsDepository::~CEffectsDepository() = default;
 
@@ -23,12 +35,8 @@ void CEffectsDepository::Load() {
         kCategoryMc, kCategoryMusic, kCategoryLiveEffectHotKey, kCategoryAiranimation, kCategoryGame,
         kCategorySubtitle};
     for (EffectCategory category : kLoadOrder) {
-      const char* name = EffectListName(category);
-      std::wstring file;
-      Utf8ToWide(name, file);
-      file += L".json";
       auto loader = std::make_unique<CEffectLoaderXML>();
-      loader->Load(name, file.c_str());
+      LoadListFile(*loader, category);
       m_loaders[category] = std::move(loader);
     }
     m_loaded = true;
@@ -42,6 +50,13 @@ CEffectLoaderXML* CEffectsDepository::GetLoader(EffectCategory category) const {
 
 void CEffectsDepository::SaveList(EffectCategory category) {
   if (CEffectLoaderXML* loader = GetLoader(category)) loader->Save(category);
+}
+
+bool CEffectsDepository::ReadListUpdate(EffectCategory category) {
+  CEffectLoaderXML* loader = GetLoader(category);
+  if (!loader) return false;
+  LoadListFile(*loader, category);
+  return true;
 }
 
 void CEffectsDepository::DeleteEffect(const wchar_t* name, EffectCategory category) {

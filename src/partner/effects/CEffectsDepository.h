@@ -31,6 +31,9 @@ class CEffectsDepository {
   CEffectLoaderXML* GetLoader(EffectCategory category) const;
   // Writes the category's list back to its file; nothing for a category without a loader.
   void SaveList(EffectCategory category);
+  // Reads the category's list file again into its loader, so items the file gained since the start
+  // join the list (items it lost stay until they are deleted). False without a loader.
+  bool ReadListUpdate(EffectCategory category);
   // Drops the effect from its list (its package is deleted, except for the Common list) and posts
   // UWM_EFFECT_LIST_RELOAD with the category to the owner window, whose answer saves the list.
   void DeleteEffect(const wchar_t* name, EffectCategory category);

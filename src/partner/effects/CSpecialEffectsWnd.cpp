@@ -6,6 +6,8 @@
 #include "CCamSceneTab.h"
 #include "CCamStyleTab.h"
 #include "CCamWidgetTab.h"
+#include "CEffectsDepository.h"
+#include "COptionLayoutUI.h"
 #include "CVirtualDressTab.h"
 #include "CSettings.h"
 #include "EffectPageTools.h"
@@ -285,6 +287,33 @@ void CSpecialEffectsWnd::RestoreEffects() {
   if (m_filterTab) m_filterTab->ShowFilterValues();
   if (m_sceneTab) m_sceneTab->ReadSceneSetting();
   if (m_virtualDressTab) m_virtualDressTab->RestoreDress();
+  RestoreGesture();
+}
+
+void CSpecialEffectsWnd::RestoreGesture() {
+  BeautificationSettings record{};
+  CSettings::GetInstance()->GetBeautification(&record);
+  if (!m_streams || record.gesture[0] == 0) return;
+  // A gesture the list no longer holds has no package to put on: the strip does not claim it.
+  const int index = m_gestures.FindIndex(record.gesture);
+  EffectItem item{};
+  if (index < 0 || !m_gestures.GetItemByIndex(index, item)) return;
+  m_streams->LoadEffectItem(item.effectPath, kGestureSlot, 0);
+  const MyEffectEntry entry{kCategoryGesture, index, item.showName, item.name};
+  OnAddMyEffect(&entry);
+  SelectStripGesture();
+}
+
+void CSpecialEffectsWnd::SelectStripGesture() {
+  for (int i = 0; i < m_myEffects.GetCount(); ++i) {
+    MyEffectEntry entry;
+    if (!m_myEffects.GetAt(i, entry) || entry.category != kCategoryGesture) continue;
+    const int index = m_gestures.FindIndex(entry.name.c_str());
+    if (index < 0) return;
+    const std::wstring name = kGestureOption + DecimalText(index);
+    if (auto* option = static_cast<COptionUI*>(FindControl(name.c_str()))) option->Selected(true, false);
+    return;
+  }
 }
 
 void CSpecialEffectsWnd::SetWidgetCanvasSize(int width, int height) {
@@ -312,7 +341,16 @@ void CSpecialEffectsWnd::OnOutputSizeChanged(int width, int height, bool landsca
 }
 
 void CSpecialEffectsWnd::ReloadStoreLists() {
-  if (m_sceneTab) m_sceneTab->InitStore();
+  if (m_sceneTab) {
+    m_sceneTab->InitStore();
+    // The playing scene's new cell is chosen again, as the widget and dress pages do theirs: an
+    // unchosen cell of a playing scene would ignore the click meant to take it off.
+    for (int i = 0; i < m_myEffects.GetCount(); ++i) {
+      MyEffectEntry entry;
+      if (!m_myEffects.GetAt(i, entry) || entry.category != kCategoryScenes) continue;
+      if (COptionLayoutUI* cell = m_sceneTab->FindCell(entry.name)) cell->Selected(true, true);
+    }
+  }
   if (m_widgetTab) {
     m_widgetTab->InitStore();
     m_widgetTab->ReadWidgetSeting();
@@ -322,6 +360,20 @@ void CSpecialEffectsWnd::ReloadStoreLists() {
     m_virtualDressTab->RestoreDress();
   }
   RefreshStorePage(kCategoryGesture);
+}
+
+void CSpecialEffectsWnd::AddUpdatedStoreItems(EffectCategory category) {
+  if (category == kCategoryGesture) {
+    // The page's own list reads its file again as it is built.
+    RefreshStorePage(kCategoryGesture);
+    return;
+  }
+  const bool dress = category >= kCategorySuite && category <= kCategoryMouth;
+  if (category != kCategoryWidgets && category != kCategoryScenes && !dress) return;
+  if (!CEffectsDepository::GetInstance()->ReadListUpdate(category)) return;
+  if (category == kCategoryWidgets && m_widgetTab) m_widgetTab->AddUpdatedItems();
+  else if (category == kCategoryScenes && m_sceneTab) m_sceneTab->AddUpdatedItems();
+  else if (dress && m_virtualDressTab) m_virtualDressTab->AddUpdatedItems(category);
 }
 
 void CSpecialEffectsWnd::DeleteSelectedEffect(EffectCategory category) {
@@ -473,7 +525,9 @@ void CSpecialEffectsWnd::RefreshMyEffects() {
 }
 
 void CSpecialEffectsWnd::RefreshStorePage(EffectCategory category) {
-  if (category == kCategoryGesture) BuildGesturePage();
+  if (category != kCategoryGesture) return;
+  BuildGesturePage();
+  SelectStripGesture();
 }
 
 void CSpecialEffectsWnd::BuildGesturePage() {

@@ -56,6 +56,10 @@ class CSpecialEffectsWnd : public DuiLib::CContainerUI,
   void SetWidgetCanvasSize(int width, int height);
   void OnOutputSizeChanged(int width, int height, bool landscape);
   void ReloadStoreLists();
+  // A store update of one category: the list takes the items its file gained and the category's
+  // page shows them (3 widgets, 4 scenes, 5 to 10 virtual dress, 11 gestures; the colour filters
+  // are our own list, not the store's).
+  void AddUpdatedStoreItems(EffectCategory category);
   void DeleteSelectedEffect(EffectCategory category);
   void ApplyVirtualDress(bool arGiftPlaying);
   void SaveWidgetPositions();
@@ -83,6 +87,10 @@ class CSpecialEffectsWnd : public DuiLib::CContainerUI,
   void OnSelectChanged(DuiLib::TNotifyUI& msg);
   void OnClick(DuiLib::TNotifyUI& msg);
   void OnGestureClick(DuiLib::TNotifyUI& msg);
+  // The stored gesture put on again, with its strip entry and its cell chosen.
+  void RestoreGesture();
+  // The cell of the strip's gesture chosen (without an event) after the page was built anew.
+  void SelectStripGesture();
   void RefreshStorePage(EffectCategory category);
   void BuildGesturePage();
   void SelectPage(int page, int height);

@@ -350,6 +350,31 @@ void CVirtualDressTab::InitStores() {
   CreateDownloaders();
 }
 
+void CVirtualDressTab::AddUpdatedItems(EffectCategory category) {
+  const int part = PartOfCategory(category);
+  if (part < 0) return;
+  CContainerUI* list = m_parts[part].list;
+  CEffectLoaderXML* effects = m_parts[part].effects;
+  CEffectTools* downloader = m_parts[part].downloader;
+  if (!list || !effects) return;
+  for (int n = 0; n < effects->GetCount(); ++n) {
+    EffectItem item{};
+    if (!effects->GetItemByIndex(n, item) || FindCell(part, item.name)) continue;
+    AddItemCell(list, item, kPartRows[part].key);
+    if (!downloader) continue;
+    if (FileExists(item.effectPath)) {
+      CEffectTools::PlaceItemCell(m_manager, kPartRows[part].list, item.name, downloader->GetDownloadedInsertPos(item),
+                                  category);
+    } else {
+      downloader->SetItemForeImage(item.name, m_noDownloadMark.c_str());
+    }
+  }
+  if (downloader) {
+    downloader->StopThumbnailThread();
+    downloader->StartThumbnailThread();
+  }
+}
+
 void CVirtualDressTab::FillPartLists() {
   for (int i = 0; i < kParts; ++i) {
     CContainerUI* list = m_parts[i].list;

@@ -64,6 +64,9 @@ class CVirtualDressTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, 
   void ClearPart(EffectCategory category, bool keepSelection);
   // (Re)builds the cells from the lists and the downloaders.
   void InitStores();
+  // Adds cells for the items the part's list gained (a store update), marked when undownloaded, and
+  // fetches the missing covers; the cells there keep their state.
+  void AddUpdatedItems(EffectCategory category);
   // The user confirmed the deletion asked for last: the candidate's package goes.
   void DeleteChosenItem();
 

@@ -856,9 +856,14 @@ void CMasterWnd::OnMoveWidget(int index, const POINT* point) {
   m_specialEffects->SaveWidgetPositions();
 }
 
-void CMasterWnd::RefreshEffectStore(int32_t category) {
-  if (category < 1 || category > 20) return;
-  if (category == kCategoryGame && m_gameWnd) {
+void CMasterWnd::RefreshEffectStore(EffectCategory category) {
+  if (category < kCategoryColorFilters || category > kCategoryAiranimation) return;
+  if ((category == kCategoryColorFilters || (category >= kCategoryWidgets && category <= kCategoryGesture)) &&
+      m_specialEffects) {
+    m_specialEffects->AddUpdatedStoreItems(category);
+  } else if (category == kCategorySubtitle && m_subtitleTab) {
+    m_subtitleTab->RefreshTemplateList();
+  } else if (category == kCategoryGame && m_gameWnd) {
     // The game store belongs to game live, which runs in landscape output only.
     const SIZE camera = GetCameraSize();
     if (camera.cx > camera.cy) m_gameWnd->AddUpdatedStoreItems();
@@ -1108,6 +1113,9 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case UWM_QUIT_APP:
       QuitRequest();
       break;
+    case UWM_EFFECT_LIST_REFRESH:
+      RefreshEffectStore(static_cast<EffectCategory>(wParam));
+      break;
     case UWM_EFFECT_LIST_RELOAD:
       // A deleted effect reaches its list file only here.
       CEffectsDepository::GetInstance()->SaveList(static_cast<EffectCategory>(wParam));
@@ -1234,9 +1242,6 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
       if (m_specialEffects) m_specialEffects->ReloadStoreLists();
       if (m_subtitleTab) m_subtitleTab->ReloadTemplates();
       if (m_gameWnd) m_gameWnd->LoadGameStoreList();
-      break;
-    case UWM_EFFECT_LIST_REFRESH:
-      RefreshEffectStore(static_cast<int32_t>(wParam));
       break;
     case UWM_STREAMS_GAME_START:
       OnGameStart();

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 
+#include "EffectItem.h"
 #include "SettingsRecords.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CLabelUI.h"
@@ -244,9 +245,9 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void OnEffectMoved(const wchar_t* name);
   // UWM_MOVE_WIDGET: the widget at that index to the point, and the positions stored.
   void OnMoveWidget(int index, const POINT* point);
-  // UWM_EFFECT_LIST_REFRESH: a list update of the category (1 to 20) reaches the store that shows
-  // it, then the category's list is written back.
-  void RefreshEffectStore(int32_t category);
+  // UWM_EFFECT_LIST_REFRESH: the pages of the category take its store update, then its list is
+  // written back.
+  void RefreshEffectStore(EffectCategory category);
   // The output size the settings window keeps: camera.json.
   SIZE GetCameraSize() const;
   void CreateSystemInfoManager();

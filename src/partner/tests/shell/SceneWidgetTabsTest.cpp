@@ -1,6 +1,7 @@
 // The scene and widget pages of the special-effects panel in the real main window with the real
-// engine: a scene covers the output; in a game layout a click only stores it for the next start;
-// widgets play three at a time and keep their places across restarts.
+// engine and a local HTTPS store: a scene is fetched at its first click and covers the output; in
+// game live a click only stores it for the next start; a store update adds its new scenes; widgets play three
+// at a time and keep their places across restarts.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,11 +14,14 @@
 
 #include "CCamSceneTab.h"
 #include "CCamWidgetTab.h"
+#include "CCancelGameWnd.h"
 #include "COptionLayoutUI.h"
 #include "CSpecialEffectsWnd.h"
 #include "CSystemInfoManager.h"
+#include "HttpTestServer.h"
 #include "MasterWndFixture.h"
 #include "SeedDataFolder.h"
+#include "SettingsFileMerge.h"
 #include "SwfFixture.h"
 #include "edition.h"
 
@@ -51,11 +55,19 @@ Json::Value ListEntry(const std::string& name, const std::string& folder) {
 
 class SceneWidgetTabsTest : public MasterWndTest {
  protected:
+  SceneWidgetTabsTest() : server_(true) {}
+
   void BeforeCreate() override {
     const std::string data = Win32UserDataDir();
     SeedDataFolder(Win32ExecutableDir() + "/Content", data);
     if (!prepared_) {
       prepared_ = true;
+      ASSERT_TRUE(server_.ok());
+      Json::Value settings;
+      settings["effects"]["resourceServer"] = server_.Url("");
+      settings["tls"]["caBundle"] = server_.WriteCertificate(data + "/server.pem");
+      MergeSettings(settings);
+      server_.Route(kSkyRoute, {200, SkyMovie()});
       std::ofstream(data + "/camera.json") << R"({"camera": {"width": 1280, "height": 720, "fps": 15}})";
       // The store's lists and the packages already there: "sea" and four widgets; "sky" is on the server.
       fs::create_directories(data + "/Effects/Scenes");
@@ -72,7 +84,6 @@ class SceneWidgetTabsTest : public MasterWndTest {
       }
       WriteJson(data + "/EffectList/Widgets.json", widgets);
       swftest::WriteFile(data + "/Effects/Scenes/sea.swf", swftest::Movie('F', 640, 480, 30 * 256, 10, kSea));
-      swftest::WriteFile(data + "/Effects/Scenes/sky.swf", swftest::Movie('F', 640, 480, 30 * 256, 10, kSky));
     }
     CSpecialEffectsWnd::ResetFirstShowFlags();
   }
@@ -139,6 +150,13 @@ class SceneWidgetTabsTest : public MasterWndTest {
     return names;
   }
 
+  static std::string SkyMovie() {
+    const std::vector<uint8_t> bytes = swftest::Movie('F', 640, 480, 30 * 256, 10, kSky);
+    return std::string(bytes.begin(), bytes.end());
+  }
+  static constexpr char kSkyRoute[] = "/qnv2/lensfeed/Effects/Scenes/sky.swf";
+
+  HttpTestServer server_;
   bool prepared_ = false;
   std::string mismatch_;  // the last pixel OutputCovered found of another colour
 };
@@ -149,22 +167,51 @@ TEST_F(SceneWidgetTabsTest, ASceneCoversTheOutputAndAGameLayoutOnlyStoresTheChoi
   ShowPage(L"optScene", scenes);
   auto* list = driver_->FindAs<DuiLib::CContainerUI>(L"titleLayoutScene", L"Container");
   ASSERT_EQ(list->GetCount(), 2);
+  // "sky" is on the server only: its cell follows the downloaded one.
+  EXPECT_EQ(list->GetItemIndex(scenes->FindCell(L"sky")), 1);
 
-  // A click plays a scene over the whole output.
+  // A click on it fetches it, plays nothing and stores nothing; the cell moves among the downloaded.
+  const std::string skyFile = Win32UserDataDir() + "/Effects/Scenes/sky.swf";
+  PressCell(scenes, L"sky");
+  EXPECT_TRUE(Playing(L"Scene").empty());
+  EXPECT_STREQ(Stored().scene, L"");
+  ASSERT_TRUE(driver_->PumpUntil([&] { return list->GetItemIndex(scenes->FindCell(L"sky")) == 0; }));
+  EXPECT_EQ(server_.Requests(kSkyRoute), 1);
+  EXPECT_EQ(fs::file_size(skyFile), SkyMovie().size());
+  EXPECT_FALSE(scenes->FindCell(L"sky")->IsSelected());
+
+  // The next click plays it over the whole output.
   PressCell(scenes, L"sky");
   ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(L"Scene") == std::vector<std::wstring>{L"sky"}; }));
   EXPECT_STREQ(Stored().scene, L"sky");
   ASSERT_TRUE(driver_->PumpUntil([&] { return OutputCovered(kSky); })) << mismatch_;
   ASSERT_EQ(Panel()->GetMyEffects().GetCount(), 1);
 
-  // In a game layout a click on another scene takes the first off, stores the new one and says why
-  // it does not play.
-  window_->GetStreams()->SetLayoutMode(10);
+  // In game live a click on another scene takes the first off, stores the new one and says why it
+  // does not play.
+  ASSERT_TRUE(driver_->Click(L"GameOpt"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->IsGameLive(); }));
+  const int gameLayout = window_->GetStreams()->GetLayoutMode();
+  ASSERT_TRUE(gameLayout >= 8 && gameLayout <= 11) << gameLayout;
+  ShowPage(L"optScene", scenes);
   PressCell(scenes, L"sea");
   ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(L"Scene").empty(); }));
   EXPECT_STREQ(Stored().scene, L"sea");
   EXPECT_EQ(scenes->FindCell(L"sea")->GetOption()->GetToolTip(), CCamSceneTab::kGameLayoutTip);
   EXPECT_FALSE(scenes->FindCell(L"sky")->IsSelected());
+
+  // Game live ends (asked again and confirmed): the choice stays stored for the next start.
+  ASSERT_TRUE(driver_->Click(L"GameOpt"));
+  const HWND confirm = window_->GetCancelGameWnd()->GetHWND();
+  ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(confirm) != FALSE; }));
+  {
+    // The confirmation's driver goes before its window does at the restart below.
+    DuiLib::CUITestDriver confirmDriver(&window_->GetCancelGameWnd()->GetPaintManager());
+    ASSERT_TRUE(confirmDriver.Click(L"closeGameBtnCue"));
+  }
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !window_->IsGameLive(); }));
+  EXPECT_TRUE(Playing(L"Scene").empty());
+  EXPECT_STREQ(Stored().scene, L"sea");
 
   // The next start plays the stored scene.
   TearDown();
@@ -179,6 +226,53 @@ TEST_F(SceneWidgetTabsTest, ASceneCoversTheOutputAndAGameLayoutOnlyStoresTheChoi
   Press(window_->GetPaintManager().FindSubControlByName(Panel(), L"clearEffectBtn"));
   ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(L"Scene").empty(); }));
   EXPECT_STREQ(Stored().scene, L"");
+}
+
+TEST_F(SceneWidgetTabsTest, AStoreUpdateShowsTheNewSceneWithItsCoverAndKeepsItAcrossARestart) {
+  CCamSceneTab* scenes = Panel()->GetSceneTab();
+  ShowPage(L"optScene", scenes);
+  auto* list = driver_->FindAs<DuiLib::CContainerUI>(L"titleLayoutScene", L"Container");
+  PressCell(scenes, L"sea");
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(L"Scene") == std::vector<std::wstring>{L"sea"}; }));
+
+  // The list file as the update brings it: "dawn" joins, on the server with its cover.
+  const std::string data = Win32UserDataDir();
+  const std::string dawnCover = "/qnv2/lensfeed/Effects/Scenes/dawn.png";
+  server_.Route(dawnCover, {200, "png dawn"});
+  Json::Value updated;
+  updated["config"]["version"] = "2";
+  for (const char* name : {"sky", "sea", "dawn"}) updated["Scenes"]["data"].append(ListEntry(name, "Scenes"));
+  WriteJson(data + "/EffectList/Scenes.json", updated);
+  PostMessageW(Hwnd(), UWM_EFFECT_LIST_REFRESH, kCategoryScenes, 0);
+
+  // A new cell after the others, marked as not downloaded, whose cover arrives; the playing scene
+  // keeps its chosen cell.
+  ASSERT_TRUE(driver_->PumpUntil([&] { return scenes->FindCell(L"dawn") != nullptr; }));
+  COptionLayoutUI* dawn = scenes->FindCell(L"dawn");
+  EXPECT_EQ(list->GetItemIndex(dawn), 2);
+  EXPECT_EQ(std::wstring(dawn->GetOption()->GetForeImage()), std::wstring(scenes->FindCell(L"sky")->GetOption()->GetForeImage()));
+  const std::string coverFile = data + "/Effects/Scenes/dawn.png";
+  ASSERT_TRUE(driver_->PumpUntil([&] { return std::wstring(dawn->GetOption()->GetBkImage()) == Utf8ToWide(coverFile); }));
+  EXPECT_EQ(server_.Requests(dawnCover), 1);
+  EXPECT_TRUE(fs::exists(coverFile));
+  EXPECT_TRUE(scenes->FindCell(L"sea")->IsSelected());
+  EXPECT_EQ(Playing(L"Scene"), std::vector<std::wstring>{L"sea"});
+
+  // Its package comes at the first click like any other's.
+  server_.Route("/qnv2/lensfeed/Effects/Scenes/dawn.swf", {200, SkyMovie()});
+  PressCell(scenes, L"dawn");
+  ASSERT_TRUE(driver_->PumpUntil([&] { return fs::exists(data + "/Effects/Scenes/dawn.swf") && list->GetItemIndex(dawn) == 1; }))
+      << list->GetItemIndex(dawn);
+
+  // The next start lists it among the downloaded scenes.
+  TearDown();
+  SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  scenes = Panel()->GetSceneTab();
+  ASSERT_NE(scenes->FindCell(L"dawn"), nullptr);
+  list = driver_->FindAs<DuiLib::CContainerUI>(L"titleLayoutScene", L"Container");
+  EXPECT_EQ(list->GetItemIndex(scenes->FindCell(L"dawn")), 1);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(L"Scene") == std::vector<std::wstring>{L"sea"}; }));
 }
 
 TEST_F(SceneWidgetTabsTest, AFourthWidgetTakesTheOldestOffAndPlacesSurviveRestarts) {

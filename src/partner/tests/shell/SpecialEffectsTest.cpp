@@ -18,6 +18,7 @@
 #include "RecordingStreams.h"
 #include "SeedDataFolder.h"
 #include "capture/capture.h"
+#include "nama/NamaTestControl.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
 
@@ -81,6 +82,20 @@ class SpecialEffectsTest : public MasterWndTest {
     general.namaVersion = 6;  // the kit with colour filters
     CSettings::GetInstance()->SetGeneral(&general);
     SeedDataFolder(Win32ExecutableDir() + "/Content", Win32UserDataDir());
+    // Two gestures, packages of sizes of their own so the face kit's log tells them apart.
+    const std::string gestures = Win32UserDataDir() + "/Effects/Gestures";
+    Win32CreateDirectories(gestures);
+    std::ofstream list(Win32UserDataDir() + "/EffectList/Gesture.json");
+    list << R"({"config": {"version": "1"}, "Gesture": {"data": [)";
+    for (int i = 1; i <= 2; ++i) {
+      const std::string name = "g" + std::to_string(i);
+      std::ofstream(gestures + "/" + name + ".bundle", std::ios::binary) << std::string(GestureBytes(i), 'g');
+      list << (i > 1 ? ", " : "") << R"({"name": ")" << name << R"(", "showName": "show )" << name
+           << R"(", "path": "Effects/Gestures/", "effect": ")" << name << R"(.bundle", "thumbnail": ")" << name
+           << R"(.png"})";
+    }
+    list << "]}}";
+    list.close();
     cap::SyntheticCameraSpec spec;
     spec.name = L"Cam A";
     spec.id = L"synthetic:Cam A";
@@ -95,6 +110,21 @@ class SpecialEffectsTest : public MasterWndTest {
     if (HasFatalFailure()) return;
     ASSERT_NE(Panel(), nullptr);
     ASSERT_NE(Panel()->GetFilterTab(), nullptr);
+  }
+  static int GestureBytes(int i) { return 3000 + i; }
+  // "category:name" of every entry of the strip, in order.
+  std::string Strip() {
+    std::string text;
+    for (int i = 0; i < Panel()->GetMyEffects().GetCount(); ++i) {
+      MyEffectEntry at;
+      Panel()->GetMyEffects().GetAt(i, at);
+      text += (text.empty() ? "" : " ") + std::to_string(at.category) + ":" + WideToUtf8(at.name);
+    }
+    return text;
+  }
+  // The face kit made an item of the package of that size.
+  static bool KitMadeItemOf(NamaKitControl& kit, int size) {
+    return !kit.Calls("fuCreateItemFromPackage " + std::to_string(size) + " ").empty();
   }
   void TearDown() override {
     if (window_ && Panel()) Panel()->SetStreams(window_->GetStreams());
@@ -297,6 +327,45 @@ TEST_F(SpecialEffectsTest, ThePanelPostsTheGuideOfEachPageAndTheDressGuideOnce) 
   std::vector<WPARAM> seen(Seen()[UWM_START_GUIDE].end() - 3, Seen()[UWM_START_GUIDE].end());
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(driver_->GetCurSel(L"SpecialEffectsWndTab"), 2);
+}
+
+TEST_F(SpecialEffectsTest, AChosenGestureIsOnWithItsStripEntryAndComesBackAtTheNextStart) {
+  NamaKitControl kit(Win32ExecutableDir() + "/nama-6-0.so");
+  ASSERT_TRUE(kit.ok());
+  OpenCamera();
+  OpenPanel();
+  ShowPage(L"optGesture", Inside(L"GestureTab"));
+  ASSERT_NE(Option(L"optGesture1"), nullptr);
+  Press(L"optGesture1");
+  EXPECT_EQ(Strip(), "11:g2");
+  EXPECT_STREQ(Stored().gesture, L"g2");
+  EXPECT_TRUE(Option(L"optGesture1")->IsSelected());
+  ASSERT_TRUE(driver_->PumpUntil([&] { return KitMadeItemOf(kit, GestureBytes(2)); }, 60000));
+
+  // The next start puts it on again: the kit's bundle, the strip's entry and the chosen cell.
+  kit.ClearCallLog();
+  TearDown();
+  SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Strip(), "11:g2");
+  EXPECT_TRUE(Option(L"optGesture1")->IsSelected());
+  EXPECT_FALSE(Option(L"optGesture0")->IsSelected());
+  OpenCamera();
+  ASSERT_TRUE(driver_->PumpUntil([&] { return KitMadeItemOf(kit, GestureBytes(2)); }, 60000));
+  EXPECT_FALSE(KitMadeItemOf(kit, GestureBytes(1)));
+
+  // Cleared, it stays off at the start after.
+  OpenPanel();
+  ShowPage(L"optGesture", Inside(L"GestureTab"));
+  Press(L"clearEffectBtn");
+  EXPECT_FALSE(Option(L"optGesture1")->IsSelected());
+  EXPECT_EQ(Strip(), "");
+  EXPECT_STREQ(Stored().gesture, L"");
+  TearDown();
+  SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Strip(), "");
+  EXPECT_FALSE(Option(L"optGesture1")->IsSelected());
 }
 
 }  // namespace

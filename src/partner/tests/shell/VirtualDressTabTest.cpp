@@ -24,6 +24,7 @@
 #include "CVirtualDressTab.h"
 #include "EffectCallStreams.h"
 #include "HttpTestServer.h"
+#include "SettingsFileMerge.h"
 #include "MasterWndFixture.h"
 #include "SettingsFileMerge.h"
 #include "nama/NamaTestControl.h"
@@ -366,6 +367,41 @@ TEST_F(VirtualDressTabTest, ItemsAreDownloadedOnAClickAndDeletedAfterTheConfirma
   EXPECT_EQ(tab_->GetDeletionCandidate(), nullptr);
   tab_->DeleteChosenItem();
   EXPECT_TRUE(fs::exists(Package(ListOf("Eye"), "e2")));
+}
+
+TEST_F(VirtualDressTabTest, AStoreUpdateAddsTheNewItemsToTheirPartPage) {
+  ShowPart(L"optVirtualDressEye");
+  ClickCell(L"e2");
+  ASSERT_EQ(Strip(), "9:e2");
+  // The Eye list as the update brings it: e5 on the server with its cover, e6 already here.
+  const std::string listFile = Win32UserDataDir() + "/EffectList/Eye.json";
+  Json::Value list;
+  std::ifstream(listFile) >> list;
+  for (const char* name : {"e5", "e6"}) {
+    Json::Value entry = list["Eye"]["data"][0];
+    entry["name"] = name;
+    entry["showName"] = std::string("show ") + name;
+    entry["effect"] = std::string(name) + ".bundle";
+    entry["thumbnail"] = std::string(name) + ".png";
+    list["Eye"]["data"].append(entry);
+  }
+  std::ofstream(listFile) << list;
+  std::ofstream(Package(ListOf("Eye"), "e6"), std::ios::binary) << "p";
+  const std::string cover = "/qnv2/lensfeed/Effects/VirtualDress/Eye/e5.png";
+  server_.Route(cover, {200, "png e5"});
+  PostMessageW(Hwnd(), UWM_EFFECT_LIST_REFRESH, kCategoryEye, 0);
+
+  // e6 joins the downloaded cells in list order, e5 the marked ones; the worn e2 stays chosen.
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Order(kCategoryEye) == "e2 e4 e6 e1 e3 e5 "; })) << Order(kCategoryEye);
+  CEffectTools* eyes = tab_->GetDownloader(kCategoryEye);
+  EXPECT_EQ(Mark(L"e5"), eyes->GetNoDownloadMark());
+  EXPECT_NE(Mark(L"e6"), eyes->GetNoDownloadMark());
+  EXPECT_TRUE(Selected(L"e2"));
+  EXPECT_EQ(Strip(), "9:e2");
+  ASSERT_TRUE(driver_->PumpUntil([&] { return fs::exists(Win32UserDataDir() + "/Effects/VirtualDress/Eye/e5.png"); }));
+  EXPECT_EQ(server_.Requests(cover), 1);
+  // Other parts' pages are untouched.
+  EXPECT_EQ(Order(kCategorySuite), "s1 s2 ");
 }
 
 TEST_F(VirtualDressTabTest, TheDressComesBackAtTheNextStart) {
