@@ -55,6 +55,10 @@ void CLiveEffectHotKeyWnd::InitEffectLists() {
   if (m_panel) m_panel->InitEffectLists();
 }
 
+void CLiveEffectHotKeyWnd::OnStoreListUpdated(EffectCategory category) {
+  if (m_panel) m_panel->OnStoreListUpdated(category);
+}
+
 std::wstring CLiveEffectHotKeyWnd::KeyPicture(const wchar_t* kind, int number) {
   std::wstring folder;
   GetModuleFolderText(folder);

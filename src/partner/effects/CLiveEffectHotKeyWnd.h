@@ -35,6 +35,8 @@ class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase,
   void SetMasterWnd(HWND masterWnd);
   void SetStreams(ISorvelStreams* streams);
   void InitEffectLists();
+  // A store update of one of the panel's categories.
+  void OnStoreListUpdated(EffectCategory category);
   void ShowBoard(bool show);
   void ShowPanel(bool show);
   // Plays the key's effect (0 to 8); nothing for an index without a key.

@@ -233,6 +233,17 @@ void CLiveEffectWnd::MarkUndownloaded(EffectCategory category) {
   }
 }
 
+void CLiveEffectWnd::OnStoreListUpdated(EffectCategory category) {
+  if (ListIndex(category) < 0 || !CEffectsDepository::GetInstance()->ReadListUpdate(category)) return;
+  BuildList(category, false);
+  MarkUndownloaded(category);
+  // A new pass over the list: it fetches only the covers still missing.
+  if (CEffectTools* helper = GetStoreHelper(category)) {
+    helper->StopThumbnailThread();
+    helper->StartThumbnailThread();
+  }
+}
+
 void CLiveEffectWnd::DeleteEffect(const std::wstring& name) {
   CEffectLoaderXML* list = CEffectsDepository::GetInstance()->GetLoader(m_currentCategory);
   if (!list) {

@@ -54,6 +54,8 @@ class CLiveEffectWnd : public DuiLib::WindowImplBase, public CDraggingMgrCallBac
   void InitEffectLists();
   void BuildList(EffectCategory category, bool scrollToEnd);
   void MarkUndownloaded(EffectCategory category);
+  // A store update of the category: its list file is read again and its cells rebuilt.
+  void OnStoreListUpdated(EffectCategory category);
   void DeleteEffect(const std::wstring& name);
   void ImportUserAudio();
 

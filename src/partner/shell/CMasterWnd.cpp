@@ -861,6 +861,9 @@ void CMasterWnd::RefreshEffectStore(EffectCategory category) {
   if ((category == kCategoryColorFilters || (category >= kCategoryWidgets && category <= kCategoryGesture)) &&
       m_specialEffects) {
     m_specialEffects->AddUpdatedStoreItems(category);
+  } else if (((category >= kCategoryMc && category <= kCategoryFunny) || category == kCategoryAiranimation) &&
+             m_liveEffectBoard) {
+    m_liveEffectBoard->OnStoreListUpdated(category);
   } else if (category == kCategorySubtitle && m_subtitleTab) {
     m_subtitleTab->RefreshTemplateList();
   } else if (category == kCategoryGame && m_gameWnd) {

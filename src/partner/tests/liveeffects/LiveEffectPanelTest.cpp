@@ -336,4 +336,23 @@ TEST_F(LiveEffectPanelTest, ASoundDraggedOntoAKeyAndDeletedAgain) {
   EXPECT_TRUE(LevelReaches(0.0, 0.005, &level)) << level;
 }
 
+// A store update of a group: its list file gained a sound, which joins the group marked as not
+// downloaded; the cells already there stay, the sound on disk first.
+TEST_F(LiveEffectPanelTest, AStoreUpdateAddsTheNewSoundMarkedAndKeepsTheOthers) {
+  std::ofstream(GetWorld()->UserFolder() + "/EffectList/Ambience.json", std::ios::binary)
+      << R"({"config":{"version":"1"},"Ambience":{"data":[)"
+         R"({"name":"wind","showName":"Wind","path":"Effects/Ambience/","effect":"wind.wav","thumbnail":"wind.png"},)"
+         R"({"name":"rain","showName":"Rain","path":"Effects/Ambience/","effect":"rain.wav","thumbnail":"rain.png"},)"
+         R"({"name":"storm","showName":"Storm","path":"Effects/Ambience/","effect":"storm.wav","thumbnail":"storm.png"}]}})";
+  board_.OnStoreListUpdated(kCategoryAmbience);
+  ASSERT_TRUE(panelDriver_->PumpUntil([&] { return LaidOut(Cell(kCategoryAmbience, L"storm")); }));
+  CButtonLayoutUI* storm = Cell(kCategoryAmbience, L"storm");
+  EXPECT_EQ(std::wstring(storm->GetButton()->GetForeImage().GetData()), panel_->GetNoDownloadImage());
+  EXPECT_EQ(IndexOf(kCategoryAmbience, Cell(kCategoryAmbience, L"rain")), 0);
+  ASSERT_NE(Cell(kCategoryAmbience, L"wind"), nullptr);
+  EXPECT_EQ(std::wstring(Cell(kCategoryAmbience, L"wind")->GetButton()->GetForeImage().GetData()),
+            panel_->GetNoDownloadImage());
+  EXPECT_EQ(panel_->GetListLayout(kCategoryAmbience)->GetCount(), 3);
+}
+
 }  // namespace
