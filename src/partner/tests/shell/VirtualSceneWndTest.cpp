@@ -120,7 +120,8 @@ class VirtualSceneWndTest : public MasterWndTest {
     int green = 0, scene = 0;
     if (!CountOutput(sceneColour_, &green, &scene)) return false;
     last_ = "green " + std::to_string(green) + ", scene " + std::to_string(scene);
-    return colour == kGreen ? green >= 100 && scene == 0 : scene >= 100 && scene > 4 * green;
+    // A few samples where the camera's quarters meet may lie near the scene's colour.
+    return colour == kGreen ? green >= 100 && scene < 10 : scene >= 100 && scene > 4 * green;
   }
   // Pure green as the key, with a threshold and some smoothing.
   void KeyGreen() {
