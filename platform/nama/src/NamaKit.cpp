@@ -63,6 +63,34 @@ double Number(const std::map<std::string, double>& numbers, const char* key, dou
   return it == numbers.end() ? fallback : it->second;
 }
 
+// The kit's own colour filters. A filter name is a family's, alone or with a number after it
+// ("fennen", "fennen1"): the numbers are variants of the family's look here. Each look is a line per
+// channel and a share of grey, reached at filter level 1 and mixed in below it. "origin", the empty
+// name and names of no family leave the picture as it is.
+struct FilterLook {
+  const char* family;
+  double scale[3];
+  double offset[3];
+  double grey;
+};
+constexpr FilterLook kFilters[] = {
+    {"fennen", {0.85, 0.8, 0.85}, {45, 10, 45}, 0},        // pink: red and blue lifted, green held back
+    {"bailiang", {0.8, 0.8, 0.8}, {60, 60, 60}, 0},        // bright and light
+    {"nuansediao", {0.85, 0.95, 0.8}, {45, 10, 0}, 0},     // warm
+    {"xiaoqingxin", {0.8, 0.95, 0.85}, {0, 15, 45}, 0},    // cool and fresh
+    {"heibai", {1, 1, 1}, {0, 0, 0}, 1},                   // black and white
+};
+
+const FilterLook* FindFilter(const std::string& name) {
+  for (const FilterLook& look : kFilters) {
+    const size_t length = std::strlen(look.family);
+    if (name.compare(0, length, look.family) != 0) continue;
+    if (std::all_of(name.begin() + static_cast<long>(length), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return &look;
+  }
+  return nullptr;
+}
+
 // Four-byte pixels between the two orders of fuRenderItemsEx (format 0 BGRA, format 4 RGBA).
 void CopyPixels(uint8_t* dst, const uint8_t* src, size_t pixels, bool swapRedBlue) {
   if (!swapRedBlue) {
@@ -333,20 +361,23 @@ void NamaKit::Render(RgbaPicture& frame, const int* items, int itemCount) {
     auto it = items[i] > 0 ? items_.find(items[i]) : items_.end();
     if (it != items_.end()) present.emplace_back(i, &it->second);
   }
-  double blur = 0, color = 0, red = 0, filter = 0;
+  double blur = 0, color = 0, red = 0;
+  std::vector<std::pair<const FilterLook*, double>> filters;
   for (const auto& [slot, item] : present) {
     blur += Number(item->numbers, "blur_level");
     color += Number(item->numbers, "color_level");
     red += Number(item->numbers, "red_level");
     auto name = item->texts.find("filter_name");
-    if (name != item->texts.end() && !name->second.empty() && name->second != "origin") {
-      filter += Number(item->numbers, "filter_level");
-    }
+    const FilterLook* look = name == item->texts.end() ? nullptr : FindFilter(name->second);
+    if (look) filters.emplace_back(look, Number(item->numbers, "filter_level"));
   }
   Smooth(frame, static_cast<int>(std::lround(std::max(blur, 0.0))));
   Whiten(frame, color);
   Warm(frame, red);
-  Desaturate(frame, filter);
+  for (const auto& [look, level] : filters) {
+    Desaturate(frame, look->grey * level);
+    Tone(frame, look->scale, look->offset, level);
+  }
 
   const Box face = tracking_ ? FaceBox() : Box{0, 0, frame.width, frame.height};
   for (const auto& [slot, item] : present) {

@@ -4,7 +4,8 @@
 //
 // Rendering applies, from the parameters of the items in the slots (summed over the items):
 // blur_level smooths (box blur of that radius), color_level whitens (brighter tone curve),
-// red_level warms, a filter_name other than "origin" with filter_level desaturates; a makeup item
+// red_level warms, a filter_name of the kit's own (see kFilters) gives its look by filter_level
+// (0 to 1; "origin" and the empty name are the neutral filter); a makeup item
 // (is_makeup_on) tints the lips with makeup_lip_color and lays its tex_blusher, tex_brow and tex_eye
 // pictures on the face, each by its intensity; an item made from a PNG package is drawn over the
 // frame centred on the face; any other item in a sticker, AR or prop slot (2 to 9) leaves a small

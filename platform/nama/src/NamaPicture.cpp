@@ -113,6 +113,16 @@ void Desaturate(RgbaPicture& frame, double amount) {
   }
 }
 
+void Tone(RgbaPicture& frame, const double (&scale)[3], const double (&offset)[3], double amount) {
+  amount = std::clamp(amount, 0.0, 1.0);
+  if (amount <= 0.0) return;
+  uint8_t table[3][256];
+  for (int c = 0; c < 3; ++c) {
+    for (int v = 0; v < 256; ++v) table[c][v] = ToByte(v + (v * scale[c] + offset[c] - v) * amount);
+  }
+  ApplyTables(frame, table);
+}
+
 void DrawOver(RgbaPicture& frame, const RgbaPicture& topDown, const Box& box, double opacity) {
   if (topDown.width < 1 || topDown.height < 1 || box.width < 1 || box.height < 1) return;
   const int x0 = std::max(box.left, 0), x1 = std::min(box.left + box.width, frame.width);

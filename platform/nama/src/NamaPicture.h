@@ -31,8 +31,11 @@ void Smooth(RgbaPicture& frame, int radius);
 void Whiten(RgbaPicture& frame, double level);
 // Rosiness: a warmer tone, more red and less blue (level 0 leaves the frame as it is).
 void Warm(RgbaPicture& frame, double level);
-// A colour filter: mixes each pixel with its grey by amount (0 to 1).
+// Mixes each pixel with its grey by amount (0 to 1).
 void Desaturate(RgbaPicture& frame, double amount);
+// A straight line per channel, value x scale + offset (red, green, blue), mixed with the pixel by
+// amount (0 to 1).
+void Tone(RgbaPicture& frame, const double (&scale)[3], const double (&offset)[3], double amount);
 // Draws a picture stored top row first over the box of the frame (nearest sampling), each pixel
 // mixed by its alpha times opacity.
 void DrawOver(RgbaPicture& frame, const RgbaPicture& topDown, const Box& box, double opacity);

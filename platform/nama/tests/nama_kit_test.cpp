@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <numeric>
 #include <string>
@@ -172,6 +173,44 @@ TEST_F(NamaKitTest, BeautyParametersChangePixelsAsDefined) {
       EXPECT_GT(Mean(out, 0), Mean(original, 0) + 10) << "rosiness adds red";
       EXPECT_NEAR(Mean(out, 1), Mean(original, 1), 0.01);
       EXPECT_LT(Mean(out, 2), Mean(original, 2) - 5) << "and takes blue";
+    }
+    kit.destroyItem(beauty);
+  }
+}
+
+// The kit's own filters by name, blended by the filter level; neutral and unknown names change nothing.
+TEST_F(NamaKitTest, FiltersGiveTheirLookByTheFilterLevel) {
+  const std::vector<uint8_t> original = Pattern();
+  auto pink = [](const std::vector<uint8_t>& px) { return (Mean(px, 0) + Mean(px, 2)) / 2 - Mean(px, 1); };
+  auto warmth = [](const std::vector<uint8_t>& px) { return Mean(px, 0) - Mean(px, 2); };
+  auto light = [](const std::vector<uint8_t>& px) { return Mean(px, 0) + Mean(px, 1) + Mean(px, 2); };
+  struct Case {
+    const char* name;
+    double level;
+    std::function<bool(const std::vector<uint8_t>&)> looks;
+  };
+  const Case cases[] = {
+      {"", 1, nullptr},
+      {"origin", 1, nullptr},
+      {"fennenx", 1, nullptr},
+      {"fennen1", 0, nullptr},
+      {"fennen1", 1, [&](const auto& px) { return pink(px) > pink(original) + 25; }},
+      {"fennen3", 0.5, [&](const auto& px) { return pink(px) > pink(original) + 10 && pink(px) < pink(original) + 25; }},
+      {"bailiang", 1, [&](const auto& px) { return light(px) > light(original) + 60; }},
+      {"nuansediao1", 1, [&](const auto& px) { return warmth(px) > warmth(original) + 20; }},
+      {"xiaoqingxin1", 1, [&](const auto& px) { return warmth(px) < warmth(original) - 20; }},
+      {"heibai2", 1, [&](const auto& px) { return std::abs(warmth(px)) < 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.level));
+    const int beauty = kit.Item();
+    kit.setParams(beauty, "filter_name", c.name);
+    kit.setParamd(beauty, "filter_level", c.level);
+    const std::vector<uint8_t> out = RenderBuffer(kit, {0, beauty});
+    if (c.looks) {
+      EXPECT_TRUE(c.looks(out)) << "pink " << pink(out) << ", warmth " << warmth(out) << ", light " << light(out);
+    } else {
+      EXPECT_EQ(out, original);
     }
     kit.destroyItem(beauty);
   }

@@ -21,12 +21,14 @@
 #include "nama/NamaTestControl.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
+#include "nama/NamaTestControl.h"
 
 namespace {
 
 struct Look {
   double saturation = 0;  // mean of max - min channel
   double warmth = 0;      // mean of red - blue
+  double pink = 0;        // mean of (red + blue) / 2 - green
 };
 
 Look Measure(const std::vector<uint32_t>& pixels) {
@@ -35,10 +37,12 @@ Look Measure(const std::vector<uint32_t>& pixels) {
     const int r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
     look.saturation += std::max({r, g, b}) - std::min({r, g, b});
     look.warmth += r - b;
+    look.pink += (r + b) / 2.0 - g;
   }
   if (!pixels.empty()) {
     look.saturation /= static_cast<double>(pixels.size());
     look.warmth /= static_cast<double>(pixels.size());
+    look.pink /= static_cast<double>(pixels.size());
   }
   return look;
 }
@@ -162,6 +166,22 @@ class SpecialEffectsTest : public MasterWndTest {
     *look = Measure(pixels);
     return true;
   }
+  // Waits for the camera's picture in the output (its red, green and blue quarters, not the picture
+  // shown before its first frame) and measures it.
+  bool CameraShown(Look* look) {
+    return driver_->PumpUntil([&] {
+      std::vector<uint32_t> pixels;
+      int w = 0, h = 0;
+      if (!ReadEngineOutput(&pixels, &w, &h)) return false;
+      int quarters[3] = {0, 0, 0};
+      for (uint32_t p : pixels) {
+        const int c[3] = {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
+        for (int k = 0; k < 3; ++k) quarters[k] += c[k] > 180 && c[(k + 1) % 3] < 100 && c[(k + 2) % 3] < 100;
+      }
+      *look = Measure(pixels);
+      return std::min({quarters[0], quarters[1], quarters[2]}) > static_cast<int>(pixels.size() / 20);
+    }, 60000);
+  }
   bool OutputBecomes(const std::function<bool(const Look&)>& wanted, Look* last) {
     return driver_->PumpUntil([&] { return Output(last) && wanted(*last); }, 60000);
   }
@@ -179,8 +199,7 @@ TEST_F(SpecialEffectsTest, FiltersOfTheThreeKindsGoOnAndOffInTheOutputAndComeBac
   EXPECT_EQ(driver_->GetCurSel(L"SpecialEffectsWndTab"), 3);
   ShowPage(L"optCamFilter", Panel()->GetFilterTab());
   Look plain, now;
-  ASSERT_TRUE(OutputBecomes([](const Look& l) { return l.saturation > 20; }, &plain)) << now.saturation;
-  ASSERT_TRUE(Output(&plain));
+  ASSERT_TRUE(CameraShown(&plain));
 
   // A lookup picture: the grey one.
   Press(L"optColorFilter2");
@@ -366,6 +385,59 @@ TEST_F(SpecialEffectsTest, AChosenGestureIsOnWithItsStripEntryAndComesBackAtTheN
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(Strip(), "");
   EXPECT_FALSE(Option(L"optGesture1")->IsSelected());
+}
+
+// The face kit's own filter in the output picture: its pink look at strength 100, none at 0 and none
+// once the neutral filter replaces it; a style's face-kit filter the same by the style's slider.
+TEST_F(SpecialEffectsTest, TheFaceKitFilterShowsByItsStrengthAndTheNeutralFilterTakesItOff) {
+  NamaKitControl kit(Win32ExecutableDir() + "/nama-6-0.so");
+  ASSERT_TRUE(kit.ok());
+  // The style's makeup goes on a face too small to move the picture's means.
+  kit.SetFaceBox(0.0, 0.0, 0.02, 0.02);
+  OpenCamera();
+  OpenPanel();
+  ShowPage(L"optCamFilter", Panel()->GetFilterTab());
+  Look plain, now;
+  ASSERT_TRUE(CameraShown(&plain));
+  auto asPlain = [&](const Look& l) {
+    return std::abs(l.pink - plain.pink) < 4 && std::abs(l.saturation - plain.saturation) < 4;
+  };
+  auto pink = [&](const Look& l) { return l.pink > plain.pink + 15; };
+  auto slide = [&](const wchar_t* slider, int value, const wchar_t* event) {
+    driver_->FindAs<DuiLib::CSliderUI>(slider, L"Slider")->SetValue(value);
+    ASSERT_TRUE(driver_->Inject(slider, event));
+  };
+  auto trace = [&] { return "pink " + std::to_string(now.pink) + " against " + std::to_string(plain.pink) +
+                            ", saturation " + std::to_string(now.saturation) + " against " +
+                            std::to_string(plain.saturation); };
+
+  Press(L"optColorFilter4");
+  slide(L"sliderColorFilter4", 100, L"movevaluechanged");
+  ASSERT_TRUE(OutputBecomes(pink, &now)) << trace();
+  slide(L"sliderColorFilter4", 0, L"movevaluechanged");
+  ASSERT_TRUE(OutputBecomes(asPlain, &now)) << "strength 0: " << trace();
+  slide(L"sliderColorFilter4", 100, L"movevaluechanged");
+  ASSERT_TRUE(OutputBecomes(pink, &now)) << trace();
+  // A second click sends the neutral filter.
+  Press(L"optColorFilter4");
+  ASSERT_TRUE(OutputBecomes(asPlain, &now)) << "the neutral filter: " << trace();
+
+  // The first style: its first click applies it at slider value 0.
+  ShowPage(L"optCamStyle", Panel()->GetStyleTab());
+  Press(L"optColorStyle0");
+  slide(L"sliderColorStyle0", 100, L"valuechanged");
+  ASSERT_TRUE(OutputBecomes(pink, &now)) << "the style at 100: " << trace();
+  slide(L"sliderColorStyle0", 0, L"valuechanged");
+  ASSERT_TRUE(OutputBecomes(asPlain, &now)) << "the style at 0: " << trace();
+  slide(L"sliderColorStyle0", 100, L"valuechanged");
+  ASSERT_TRUE(OutputBecomes(pink, &now)) << trace();
+  // A lookup filter chosen afterwards sends the neutral face-kit filter; taken off, the plain
+  // picture is left. The style option, clicked again, gives the filter page back.
+  ShowPage(L"optCamStyle", Panel()->GetFilterTab());
+  Press(L"optColorFilter2");
+  ASSERT_TRUE(OutputBecomes([](const Look& l) { return l.saturation < 3; }, &now)) << trace();
+  Press(L"optColorFilter2");
+  ASSERT_TRUE(OutputBecomes(asPlain, &now)) << "the style's filter gone: " << trace();
 }
 
 }  // namespace

@@ -14,12 +14,13 @@
 #include "CVirtualSceneWnd.h"
 #include "EffectCallStreams.h"
 #include "MasterWndFixture.h"
+#include "SwfFixture.h"
 #include "picture_probe.h"
 #include "win32/file_dialog.h"
 
 namespace {
 
-constexpr uint32_t kGreen = 0x00FF00, kOrange = 0xFF8C00;
+constexpr uint32_t kGreen = 0x00FF00, kOrange = 0xFF8C00, kPlum = 0xC04090;
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int shift : {0, 8, 16}) {
@@ -28,18 +29,18 @@ bool Near(uint32_t a, uint32_t b, int tolerance) {
   return true;
 }
 
-// Samples of the output near the camera's green and near the orange picture, on a grid over the
+// Samples of the output near the camera's green and near the scene's colour, on a grid over the
 // whole frame (wherever the camera's picture lies in it).
-bool CountOutput(int* green, int* orange) {
+bool CountOutput(uint32_t scene, int* green, int* inScene) {
   std::vector<uint32_t> pixels;
   int width = 0, height = 0;
   if (!ReadEngineOutput(&pixels, &width, &height)) return false;
-  *green = *orange = 0;
+  *green = *inScene = 0;
   for (int y = 0; y < height; y += 6) {
     for (int x = 0; x < width; x += 6) {
       const uint32_t c = pixels[static_cast<size_t>(y) * width + x];
       *green += Near(c, kGreen, 50);
-      *orange += Near(c, kOrange, 50);
+      *inScene += Near(c, scene, 50);
     }
   }
   return true;
@@ -113,12 +114,22 @@ class VirtualSceneWndTest : public MasterWndTest {
     Win32SetFileDialogAnswerer(nullptr, nullptr);
   }
 
-  // The camera's green quarter as it is, or keyed out and the orange picture in its place.
+  // The camera's green quarter as it is, or keyed out and the scene's colour (the orange picture
+  // unless told otherwise) in its place.
   bool Shows(uint32_t colour) {
-    int green = 0, orange = 0;
-    if (!CountOutput(&green, &orange)) return false;
-    last_ = "green " + std::to_string(green) + ", orange " + std::to_string(orange);
-    return colour == kGreen ? green >= 100 && orange == 0 : orange >= 100 && orange > 4 * green;
+    int green = 0, scene = 0;
+    if (!CountOutput(sceneColour_, &green, &scene)) return false;
+    last_ = "green " + std::to_string(green) + ", scene " + std::to_string(scene);
+    // A few samples where the camera's quarters meet may lie near the scene's colour.
+    return colour == kGreen ? green >= 100 && scene < 10 : scene >= 100 && scene > 4 * green;
+  }
+  // Pure green as the key, with a threshold and some smoothing.
+  void KeyGreen() {
+    Drag(L"redSlider", 0);
+    Drag(L"greenSilder", 100);
+    Drag(L"blueSilder", 0);
+    Drag(L"thresholdSilder", 40);
+    Drag(L"smoothingSilder", 10);
   }
   void Choose(const wchar_t* name) {
     answer_.name = name;
@@ -135,6 +146,7 @@ class VirtualSceneWndTest : public MasterWndTest {
 
   std::string folder_;
   std::string last_;  // the last counts Shows saw
+  uint32_t sceneColour_ = kOrange;
   DialogAnswer answer_;
   CVirtualSceneWnd* scene_ = nullptr;
   std::unique_ptr<EffectCallStreams> streams_;
@@ -215,6 +227,23 @@ TEST_F(VirtualSceneWndTest, OnlyALowerCaseSwfPlaysAsAScene) {
     EXPECT_EQ(played, c.plays ? std::vector<std::wstring>{path} : std::vector<std::wstring>{});
     ASSERT_TRUE(sceneDriver_->Click(L"stopBtn"));
     EXPECT_EQ(streams_->Values("stopScene").size(), 1u);
+  }
+}
+
+// A Flash scene on the GPU path: the movie's picture (its background colour) takes the green's
+// place while it plays, stop brings the camera's green back, and a second start plays it again.
+TEST_F(VirtualSceneWndTest, AFlashSceneShowsItsPictureOverTheKeyColourUntilStopped) {
+  swftest::WriteFile(folder_ + "/plum.swf", swftest::Movie('F', 64, 48, 30 * 256, 30, kPlum));
+  sceneColour_ = kPlum;
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Shows(kGreen); })) << last_;
+  Choose(L"plum.swf");
+  KeyGreen();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("start " + std::to_string(round + 1));
+    ASSERT_TRUE(sceneDriver_->Click(L"startBtn"));
+    EXPECT_TRUE(driver_->PumpUntil([&] { return Shows(kPlum); })) << "the movie over the green quarter: " << last_;
+    ASSERT_TRUE(sceneDriver_->Click(L"stopBtn"));
+    EXPECT_TRUE(driver_->PumpUntil([&] { return Shows(kGreen); })) << "the camera's picture back: " << last_;
   }
 }
 
