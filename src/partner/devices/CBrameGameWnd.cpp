@@ -448,13 +448,10 @@ void CBrameGameWnd::LoadGameStoreList() {
 
 void CBrameGameWnd::AddUpdatedStoreItems() {
   if (!m_store || !m_gameList) return;
-  CEffectLoaderXML updated;
-  updated.Load(EffectListName(kCategoryGame), L"Game.json");
   EffectItem item{};
   bool added = false;
-  for (int i = 0; i < updated.GetCount(); ++i) {
-    if (!updated.GetItemByIndex(i, item) || m_gameList->FindIndex(item.name) >= 0) continue;
-    if (!m_gameList->AddItem(item)) continue;
+  for (int i = 0; i < m_gameList->GetCount(); ++i) {
+    if (!m_gameList->GetItemByIndex(i, item) || m_PaintManager.FindSubControlByName(m_store, item.name)) continue;
     AddStoreCell(item, m_store->GetCount() == 0);
     if (!FileExists(item.effectPath) && m_storeTools) m_storeTools->SetItemForeImage(item.name, m_missingMark.c_str());
     added = true;

@@ -71,8 +71,8 @@ class CBrameGameWnd : public DuiLib::WindowImplBase {
   const char* GetSelectedGameWindow();
   // The background store anew from the depository's Game list (after the lists were updated).
   void LoadGameStoreList();
-  // The Game list file as a list update left it: items the store lacks join the list and get cells
-  // at the end (marked when not downloaded); the cells there stay. Nothing before the first load.
+  // A Game list update, already read into the list: items the store shows no cell for get one at
+  // the end (marked when not downloaded); the cells there stay. Nothing before the first load.
   void AddUpdatedStoreItems();
   // The QR picture path of file number index.
   static std::wstring QrPicturePath(int index);

@@ -234,7 +234,7 @@ void CLiveEffectWnd::MarkUndownloaded(EffectCategory category) {
 }
 
 void CLiveEffectWnd::OnStoreListUpdated(EffectCategory category) {
-  if (ListIndex(category) < 0 || !CEffectsDepository::GetInstance()->ReadListUpdate(category)) return;
+  if (ListIndex(category) < 0) return;
   BuildList(category, false);
   MarkUndownloaded(category);
   // A new pass over the list: it fetches only the covers still missing.

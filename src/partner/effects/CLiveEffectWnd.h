@@ -54,7 +54,7 @@ class CLiveEffectWnd : public DuiLib::WindowImplBase, public CDraggingMgrCallBac
   void InitEffectLists();
   void BuildList(EffectCategory category, bool scrollToEnd);
   void MarkUndownloaded(EffectCategory category);
-  // A store update of the category: its list file is read again and its cells rebuilt.
+  // A store update of the category, already read into its list: its cells are rebuilt.
   void OnStoreListUpdated(EffectCategory category);
   void DeleteEffect(const std::wstring& name);
   void ImportUserAudio();

@@ -370,7 +370,6 @@ void CSpecialEffectsWnd::AddUpdatedStoreItems(EffectCategory category) {
   }
   const bool dress = category >= kCategorySuite && category <= kCategoryMouth;
   if (category != kCategoryWidgets && category != kCategoryScenes && !dress) return;
-  if (!CEffectsDepository::GetInstance()->ReadListUpdate(category)) return;
   if (category == kCategoryWidgets && m_widgetTab) m_widgetTab->AddUpdatedItems();
   else if (category == kCategoryScenes && m_sceneTab) m_sceneTab->AddUpdatedItems();
   else if (dress && m_virtualDressTab) m_virtualDressTab->AddUpdatedItems(category);

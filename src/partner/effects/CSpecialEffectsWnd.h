@@ -56,8 +56,8 @@ class CSpecialEffectsWnd : public DuiLib::CContainerUI,
   void SetWidgetCanvasSize(int width, int height);
   void OnOutputSizeChanged(int width, int height, bool landscape);
   void ReloadStoreLists();
-  // A store update of one category: the list takes the items its file gained and the category's
-  // page shows them (3 widgets, 4 scenes, 5 to 10 virtual dress, 11 gestures; the colour filters
+  // A store update of one category, already read into its list: the category's page shows the
+  // items it gained (3 widgets, 4 scenes, 5 to 10 virtual dress, 11 gestures; the colour filters
   // are our own list, not the store's).
   void AddUpdatedStoreItems(EffectCategory category);
   void DeleteSelectedEffect(EffectCategory category);

@@ -858,6 +858,9 @@ void CMasterWnd::OnMoveWidget(int index, const POINT* point) {
 
 void CMasterWnd::RefreshEffectStore(EffectCategory category) {
   if (category < kCategoryColorFilters || category > kCategoryAiranimation) return;
+  // The list takes the update whether or not a window shows it now, so the list written back below
+  // keeps it.
+  CEffectsDepository::GetInstance()->ReadListUpdate(category);
   if ((category == kCategoryColorFilters || (category >= kCategoryWidgets && category <= kCategoryGesture)) &&
       m_specialEffects) {
     m_specialEffects->AddUpdatedStoreItems(category);

@@ -344,6 +344,8 @@ TEST_F(LiveEffectPanelTest, AStoreUpdateAddsTheNewSoundMarkedAndKeepsTheOthers) 
          R"({"name":"wind","showName":"Wind","path":"Effects/Ambience/","effect":"wind.wav","thumbnail":"wind.png"},)"
          R"({"name":"rain","showName":"Rain","path":"Effects/Ambience/","effect":"rain.wav","thumbnail":"rain.png"},)"
          R"({"name":"storm","showName":"Storm","path":"Effects/Ambience/","effect":"storm.wav","thumbnail":"storm.png"}]}})";
+  // As the main window hands it on: the list reads the update, then the board shows it.
+  ASSERT_TRUE(CEffectsDepository::GetInstance()->ReadListUpdate(kCategoryAmbience));
   board_.OnStoreListUpdated(kCategoryAmbience);
   ASSERT_TRUE(panelDriver_->PumpUntil([&] { return LaidOut(Cell(kCategoryAmbience, L"storm")); }));
   CButtonLayoutUI* storm = Cell(kCategoryAmbience, L"storm");

@@ -316,7 +316,10 @@ TEST_F(GameLiveOutputTest, AMissingBackgroundIsDownloadedThenChosenAndAListUpdat
   std::ofstream(Win32UserDataDir() + "/EffectList/Game.json") << ListText(later);
   SendMessageW(Hwnd(), UWM_EFFECT_LIST_REFRESH, 17, 0);
   EXPECT_EQ(Order(), "g1 g2 g3 g4 ");
-  EXPECT_LT(CEffectsDepository::GetInstance()->GetLoader(17)->FindIndex(L"g5"), 0);
+  // The list itself keeps the update: written back, the file still holds it.
+  CEffectLoaderXML kept;
+  kept.Load("Game", L"Game.json");
+  EXPECT_GE(kept.FindIndex(L"g5"), 0);
 }
 
 }  // namespace
