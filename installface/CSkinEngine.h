@@ -21,8 +21,8 @@ namespace installface {
 // The skin window's own messages (wParam and lParam are texts the sender keeps alive).
 constexpr UINT WM_SETUP_MINIMIZE = 0x778;
 constexpr UINT WM_SETUP_CLOSE = 0x779;
-constexpr UINT WM_SETUP_BACK = 0x77A;          // wParam: the tab layout's name
-constexpr UINT WM_SETUP_NEXT = 0x77B;          // wParam: the tab layout's name
+constexpr UINT WM_SETUP_BACK = 0x77A;           // wParam: the tab layout's name
+constexpr UINT WM_SETUP_NEXT = 0x77B;           // wParam: the tab layout's name
 constexpr UINT WM_SETUP_START_INSTALL = 0x77D;  // as next, and ends the page loop
 constexpr UINT WM_SETUP_FINISHED = 0x77F;
 constexpr UINT WM_SETUP_START_UNINSTALL = 0x781;  // as next, and ends the page loop

@@ -57,8 +57,7 @@ bool ForEachProcess(Visit visit) {
 }  // namespace
 
 std::wstring UninstallParametersOf(const std::wstring& c) {
-  if (c.size() != 32 || !std::all_of(c.begin(), c.end(), [](wchar_t x) { return std::iswxdigit(x) != 0; }))
-    return {};
+  if (c.size() != 32 || !std::all_of(c.begin(), c.end(), [](wchar_t x) { return std::iswxdigit(x) != 0; })) return {};
   std::wstring guid = L"/x {";
   for (int i = 7; i >= 0; --i) guid += c[i];
   guid += L'-';
@@ -98,10 +97,12 @@ void DeleteFolderTree(const std::string& folder) {
   for (const std::string& name : names) {
     const std::string path = folder + "/" + name;
     if (Utf8ToWide(path).size() > kPathLimit) continue;
-    struct stat info{};
+    struct stat info {};
     if (lstat(path.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode)) DeleteFolderTree(path);
-    else unlink(path.c_str());
+    if (S_ISDIR(info.st_mode))
+      DeleteFolderTree(path);
+    else
+      unlink(path.c_str());
   }
   rmdir(folder.c_str());
 }
@@ -146,7 +147,8 @@ void EndProcessByName(const std::wstring& name, DWORD access, bool messageBoxes)
     // Only this user's process of that executable is ever signalled.
     const std::string image = process ? Win32ProcessImagePath(pid) : std::string();
     const bool ended = process && !image.empty() && Win32TerminateProcessOfImage(pid, image, 0);
-    if (!ended && messageBoxes) ErrorBox(L"TerminateProcess = %d", process ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
+    if (!ended && messageBoxes)
+      ErrorBox(L"TerminateProcess = %d", process ? ERROR_ACCESS_DENIED : ERROR_INVALID_HANDLE);
     const DWORD wait = process ? WaitForSingleObject(process, kWaitAfterKillMs) : WAIT_FAILED;
     if (wait != WAIT_OBJECT_0 && messageBoxes)
       ErrorBox(L"WaitForSingleObject = %d", process ? GetLastError() : ERROR_INVALID_HANDLE);
@@ -154,8 +156,10 @@ void EndProcessByName(const std::wstring& name, DWORD access, bool messageBoxes)
     acted = true;
     return true;
   });
-  if (!listed) Plugin().PushInt(-1);
-  else if (acted) Plugin().PushInt(0);
+  if (!listed)
+    Plugin().PushInt(-1);
+  else if (acted)
+    Plugin().PushInt(0);
 }
 
 void ReportModuleInUse() {

@@ -90,10 +90,10 @@ inline std::wstring Cut(const std::wstring& text, size_t characters) { return te
 }  // namespace installface
 
 // Defines an export of the plug-in: the installer's call is recorded, then the body runs.
-#define INSTALLFACE_EXPORT(name)                                                                   \
-  static void name##Body();                                                                        \
-  extern "C" NSIS_EXPORT(name) {                                                                   \
-    installface::Plugin().BeginCall({hwndParent, string_size, variables, stacktop, extra});        \
-    name##Body();                                                                                  \
-  }                                                                                                \
+#define INSTALLFACE_EXPORT(name)                                                            \
+  static void name##Body();                                                                 \
+  extern "C" NSIS_EXPORT(name) {                                                            \
+    installface::Plugin().BeginCall({hwndParent, string_size, variables, stacktop, extra}); \
+    name##Body();                                                                           \
+  }                                                                                         \
   static void name##Body()

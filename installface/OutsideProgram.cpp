@@ -110,8 +110,7 @@ bool StartProgram(const std::wstring& name, const std::vector<std::wstring>& arg
   const std::string folder = SystemFolder();
   const std::string program = WideToUtf8(name);
   // A name is one file of the system folder, never a path elsewhere.
-  if (folder.empty() || program.empty() || program.find('/') != std::string::npos || program == "." ||
-      program == "..")
+  if (folder.empty() || program.empty() || program.find('/') != std::string::npos || program == "." || program == "..")
     return false;
   std::vector<std::string> argv{program};
   for (const std::wstring& a : args) argv.push_back(WideToUtf8(a));

@@ -29,9 +29,9 @@ bool WindowsVersion(int* major, int* minor);
 std::vector<std::wstring> SplitCommandLine(const std::wstring& line);
 
 struct StartOptions {
-  bool wait = false;        // until it ends, without a time-out
-  std::string folder;       // its working folder; empty: the installer's
-  bool elevated = false;    // the shell's "runas"
+  bool wait = false;      // until it ends, without a time-out
+  std::string folder;     // its working folder; empty: the installer's
+  bool elevated = false;  // the shell's "runas"
 };
 
 // Starts the system folder's program `name` with `args` (its argv[0] is name). False when it could

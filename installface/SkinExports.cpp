@@ -130,8 +130,10 @@ INSTALLFACE_EXPORT(GetControlData) {
   const std::wstring kind = Plugin().PopText();
   CControlUI* control = FindSkinControl(name);
   if (!control) return;
-  if (NoCase(kind, L"text")) Plugin().PushText(installface::Cut(control->GetText(), kControlTextLimit));
-  else if (NoCase(kind, L"selected")) Plugin().PushInt(IsSelectedOption(control) ? 1 : 0);
+  if (NoCase(kind, L"text"))
+    Plugin().PushText(installface::Cut(control->GetText(), kControlTextLimit));
+  else if (NoCase(kind, L"selected"))
+    Plugin().PushInt(IsSelectedOption(control) ? 1 : 0);
 }
 
 INSTALLFACE_EXPORT(SetControlData) {
@@ -150,8 +152,10 @@ INSTALLFACE_EXPORT(SetControlData) {
   } else if (NoCase(kind, L"enable") || NoCase(kind, L"visible")) {
     if (!NoCase(data, L"true") && !NoCase(data, L"false")) return;
     const bool on = NoCase(data, L"true");
-    if (NoCase(kind, L"enable")) control->SetEnabled(on);
-    else control->SetVisible(on);
+    if (NoCase(kind, L"enable"))
+      control->SetEnabled(on);
+    else
+      control->SetVisible(on);
   }
 }
 

@@ -43,8 +43,8 @@ void RegisterFirewallRule(const std::wstring& rule, const std::wstring& program)
   std::vector<std::wstring> lines;
   if (installface::WindowsVersion(&major, &minor) && major >= 6) {
     lines.push_back(Format(L"netsh advfirewall firewall delete rule name=\"%ls\" dir=in program=\"%ls\"", rule, path));
-    lines.push_back(
-        Format(L"netsh advfirewall firewall add rule name=\"%ls\" dir=in program=\"%ls\" action=allow edge=yes", rule, path));
+    lines.push_back(Format(
+        L"netsh advfirewall firewall add rule name=\"%ls\" dir=in program=\"%ls\" action=allow edge=yes", rule, path));
   } else {
     lines.push_back(Format(L"netsh firewall add allowedprogram \"%ls\" %ls ENABLE", path, rule));
   }
@@ -108,7 +108,7 @@ INSTALLFACE_EXPORT(UpdateEnvironment) {
 INSTALLFACE_EXPORT(Check360ProcessExist) { Plugin().PushInt(installface::ProcessRuns(L"360tray") ? 0 : -1); }
 
 INSTALLFACE_EXPORT(CheckEffectFileExist) {
-  struct stat info{};
+  struct stat info {};
   Plugin().PushInt(stat((Win32UserDataDir() + "/Effects.xml").c_str(), &info) == 0 ? 0 : -1);
 }
 

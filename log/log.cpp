@@ -19,8 +19,8 @@
 namespace {
 
 constexpr size_t kLineSize = 2048;
-constexpr size_t kPathSize = MAX_PATH;   // texts keep at most 259 characters
-constexpr size_t kTagSize = 32;          // at most 31 characters
+constexpr size_t kPathSize = MAX_PATH;  // texts keep at most 259 characters
+constexpr size_t kTagSize = 32;         // at most 31 characters
 constexpr size_t kIniMaskSize = 128;
 constexpr WORD kConsoleDefault = 0x07;
 
@@ -46,8 +46,8 @@ char g_tag[kTagSize];
 std::atomic<HANDLE> g_mutex{nullptr};
 // Keeps two first lines on different threads from making two handles and reading "log.ini" twice.
 std::mutex g_initLock;
-bool g_exitHookRegistered = false;   // under g_initLock
-int g_processId = 0;                 // under g_initLock
+bool g_exitHookRegistered = false;  // under g_initLock
+int g_processId = 0;                // under g_initLock
 
 // The daily file of this copy; touched only under the shared mutex.
 char g_logPath[kPathSize];
@@ -104,7 +104,11 @@ class LineBuilder {
     size_t start = len_ - 1;
     while (start > 0 && (static_cast<unsigned char>(buf_[start]) & 0xC0) == 0x80) --start;
     unsigned char lead = static_cast<unsigned char>(buf_[start]);
-    size_t need = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 1;
+    size_t need = lead < 0x80             ? 1
+                  : (lead & 0xE0) == 0xC0 ? 2
+                  : (lead & 0xF0) == 0xE0 ? 3
+                  : (lead & 0xF8) == 0xF0 ? 4
+                                          : 1;
     if (len_ - start < need) {
       len_ = start;
       buf_[len_] = '\0';
@@ -171,8 +175,8 @@ void FillDefaultNames() {
 void WriteFile(const char* line, size_t length, const SYSTEMTIME& now) {
   FillDefaultNames();
   if (now.wYear != g_pathYear || now.wMonth != g_pathMonth || now.wDay != g_pathDay) {
-    int n = snprintf(g_logPath, sizeof(g_logPath), "%s/log/%s_%04d%02d%02d.log", g_directory,
-                     g_moduleName, now.wYear, now.wMonth, now.wDay);
+    int n = snprintf(g_logPath, sizeof(g_logPath), "%s/log/%s_%04d%02d%02d.log", g_directory, g_moduleName, now.wYear,
+                     now.wMonth, now.wDay);
     if (n < 0 || static_cast<size_t>(n) >= sizeof(g_logPath)) {
       // A cut path would name some other file: write no file until a path fits.
       g_logPath[0] = '\0';
@@ -186,7 +190,7 @@ void WriteFile(const char* line, size_t length, const SYSTEMTIME& now) {
   if (g_logPath[0] == '\0') return;
   // Opened and closed per line so that every line is on disk when WriteLog returns.
   FILE* file = fopen(g_logPath, "ae");
-  if (file == nullptr) return;   // no "log" folder, for example: the line is dropped
+  if (file == nullptr) return;  // no "log" folder, for example: the line is dropped
   fwrite(line, 1, length, file);
   fclose(file);
 }
@@ -271,8 +275,7 @@ void WriteLog(int level, const char* file, int line, const char* function, const
   }
   if (g_tag[0] != '\0') builder.Append("(%s)", g_tag);
   if (mask & LOG_MASK_PROCESS) {
-    builder.Append("pid=%d,tid=%d ", static_cast<int>(GetCurrentProcessId()),
-                   static_cast<int>(GetCurrentThreadId()));
+    builder.Append("pid=%d,tid=%d ", static_cast<int>(GetCurrentProcessId()), static_cast<int>(GetCurrentThreadId()));
   }
   if (mask & LOG_MASK_FILELINE) builder.Append("%s[%d]|", file != nullptr ? file : "", line);
   if (mask & LOG_MASK_FUNCTION) builder.Append("%s|", function != nullptr ? function : "");

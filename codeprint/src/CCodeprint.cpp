@@ -21,7 +21,7 @@ struct EditionFolders {
 
 // Which per-user folder a picture goes to; 0 and anything outside 0 to 4 use the first row.
 constexpr EditionFolders kEditions[] = {
-    {"Sorvel", "SorvelCam"}, {"Tolpen", "TolpenCam"},   {"Marvo", "MarvoCam"},
+    {"Sorvel", "SorvelCam"},   {"Tolpen", "TolpenCam"}, {"Marvo", "MarvoCam"},
     {"Quintar", "QuintarCam"}, {"Caddow", "CaddowCam"},
 };
 
@@ -108,8 +108,8 @@ bool CCodeprint::CreateQRCode(int type, int edition) {
 
   std::string prefix;
   if (type >= 0 && type <= 2) {
-    prefix = "http://" + settings.downloadHost + "?c=123&logo=" + settings.logoValue + "&type=" +
-             std::to_string(type) + "&ip=";
+    prefix = "http://" + settings.downloadHost + "?c=123&logo=" + settings.logoValue + "&type=" + std::to_string(type) +
+             "&ip=";
   }
 
   char portText[16];

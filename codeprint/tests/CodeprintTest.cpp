@@ -75,8 +75,10 @@ class CodeprintTest : public ::testing::Test {
   }
   void TearDown() override {
     CCodeprintSettings::Reset();
-    if (oldXdg_.empty()) unsetenv("XDG_DATA_HOME");
-    else setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
+    if (oldXdg_.empty())
+      unsetenv("XDG_DATA_HOME");
+    else
+      setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -133,7 +135,7 @@ TEST_F(CodeprintTest, EditionChoosesThePerUserFolder) {
     int edition;
     const char* word;
   };
-  const Case cases[] = {{0, "Sorvel"}, {1, "Tolpen"}, {2, "Marvo"}, {3, "Quintar"},
+  const Case cases[] = {{0, "Sorvel"}, {1, "Tolpen"}, {2, "Marvo"},  {3, "Quintar"},
                         {4, "Caddow"}, {7, "Sorvel"}, {-1, "Sorvel"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edition);
@@ -220,11 +222,10 @@ TEST_F(CodeprintTest, LinkValuesComeFromTheSettings) {
   EXPECT_EQ(text, ExpectedText(1, "172.16.0.9", 1935));
   EXPECT_EQ(text.rfind("http://qr.example.org/get?c=123&logo=ABCDEFGHIJ_0123456&type=1&ip=", 0), 0u);
 
-  for (const CodeprintLinkSettings& bad : {CodeprintLinkSettings{"", s.logoValue, 1},
-                                           CodeprintLinkSettings{"a b", s.logoValue, 1},
-                                           CodeprintLinkSettings{"h?x", s.logoValue, 1},
-                                           CodeprintLinkSettings{"host", "short", 1},
-                                           CodeprintLinkSettings{"host", "ABCDEFGHIJ-0123456", 1}}) {
+  for (const CodeprintLinkSettings& bad :
+       {CodeprintLinkSettings{"", s.logoValue, 1}, CodeprintLinkSettings{"a b", s.logoValue, 1},
+        CodeprintLinkSettings{"h?x", s.logoValue, 1}, CodeprintLinkSettings{"host", "short", 1},
+        CodeprintLinkSettings{"host", "ABCDEFGHIJ-0123456", 1}}) {
     EXPECT_FALSE(CCodeprintSettings::Set(bad)) << bad.downloadHost << " " << bad.logoValue;
   }
   EXPECT_EQ(CCodeprintSettings::Get().downloadHost, "qr.example.org/get");

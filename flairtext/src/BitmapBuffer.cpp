@@ -25,7 +25,7 @@ void BitmapBuffer::Resize(int w, int h, int bpp) {
 void EnsureBuffer(uint8_t** bits, unsigned* size, int width, int height, int bpp) {
   const unsigned need = BufferStride(std::max(width, 0), bpp) * unsigned(std::max(height, 0));
   if (need <= *size) return;
-  delete[] *bits;
+  delete[] * bits;
   *bits = new uint8_t[need]();
   *size = need;
 }
@@ -98,8 +98,8 @@ void BlendImage(uint8_t* dst, int dstW, int dstH, int dstBpp, const RECT* dstRec
               });
 }
 
-void BlendImageAt(uint8_t* dst, int dstW, int dstH, int dstBpp, const POINT* at, const uint8_t* src, int srcW,
-                  int srcH, int srcBpp) {
+void BlendImageAt(uint8_t* dst, int dstW, int dstH, int dstBpp, const POINT* at, const uint8_t* src, int srcW, int srcH,
+                  int srcBpp) {
   if (!at) return;
   const RECT d{at->x, at->y, at->x + srcW, at->y + srcH}, s{0, 0, srcW, srcH};
   BlendImage(dst, dstW, dstH, dstBpp, &d, src, srcW, srcH, srcBpp, &s);
@@ -141,8 +141,8 @@ bool ScaleBicubic(const BitmapBuffer& src, BitmapBuffer* dst, int width, int hei
   if (!dst || !src.bits || src.bitsPerPixel != 32 || src.width < 1 || src.height < 1 || width < 1 || height < 1)
     return false;
   dst->Resize(width, height, 32);
-  SwsContext* ctx = sws_getContext(src.width, src.height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_BGRA,
-                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
+  SwsContext* ctx = sws_getContext(src.width, src.height, AV_PIX_FMT_BGRA, width, height, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                   nullptr, nullptr, nullptr);
   if (!ctx) return false;
   const uint8_t* srcPlanes[4] = {src.bits, nullptr, nullptr, nullptr};
   const int srcStrides[4] = {int(src.Stride()), 0, 0, 0};

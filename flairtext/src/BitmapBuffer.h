@@ -32,12 +32,12 @@ void FlipRect(RECT* r, int height);
 // row dstRect.top + k, columns likewise; whatever falls outside either buffer is skipped.
 void BlendImage(uint8_t* dst, int dstW, int dstH, int dstBpp, const RECT* dstRect, const uint8_t* src, int srcW,
                 int srcH, int srcBpp, const RECT* srcRect);
-void BlendImageAt(uint8_t* dst, int dstW, int dstH, int dstBpp, const POINT* at, const uint8_t* src, int srcW,
-                  int srcH, int srcBpp);
+void BlendImageAt(uint8_t* dst, int dstW, int dstH, int dstBpp, const POINT* at, const uint8_t* src, int srcW, int srcH,
+                  int srcBpp);
 // As BlendImage, without blending: a 32-bit destination takes the source's alpha (255 from a 24-bit
 // source).
-void CopyImageRect(uint8_t* dst, int dstW, int dstH, int dstBpp, const RECT* dstRect, const uint8_t* src,
-                   int srcW, int srcH, int srcBpp, const RECT* srcRect);
+void CopyImageRect(uint8_t* dst, int dstW, int dstH, int dstBpp, const RECT* dstRect, const uint8_t* src, int srcW,
+                   int srcH, int srcBpp, const RECT* srcRect);
 // Loads a picture (BMP, PNG, JPEG, GIF); a failure leaves out unchanged.
 bool LoadImageFile(BitmapBuffer* out, const wchar_t* path);
 // Bicubic rescale of a 32-bit buffer into dst (resized to width x height, 32 bits).

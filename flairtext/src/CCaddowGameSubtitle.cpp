@@ -18,8 +18,7 @@ void CCaddowGameSubtitle::SetPicture(const wchar_t* picture) { LoadImageFile(&pi
 void CCaddowGameSubtitle::Render(uint8_t* frame, int width, int height, const POINT* origin) {
   if (!ready_ || !frame || !origin || width < 0 || height < 0 || origin->x < 0 || origin->y < 0) return;
   if (!picture_.bits || !text1_ || !text2_) return;
-  BlendImageAt(frame, width, height, 24, origin, picture_.bits, picture_.width, picture_.height,
-               picture_.bitsPerPixel);
+  BlendImageAt(frame, width, height, 24, origin, picture_.bits, picture_.width, picture_.height, picture_.bitsPerPixel);
   int w1 = 0;
   text1_->GetSize(&w1, nullptr);
   const POINT at1{origin->x + 104 - w1 / 2, origin->y + 23};

@@ -38,8 +38,8 @@ int64_t CFSObjsPlayer::GetStartTime() {
   return current ? current->GetStartTime() : 0;
 }
 
-void CFSObjsPlayer::Start(const wchar_t* groupName, const FlashPackageConfig* objects, unsigned count, int x,
-                          int y, bool loop, int pauseMs) {
+void CFSObjsPlayer::Start(const wchar_t* groupName, const FlashPackageConfig* objects, unsigned count, int x, int y,
+                          bool loop, int pauseMs) {
   if (GetState() != 0) return;
   base_ = POINT{x, y};
   rememberedTopLeft_ = POINT{x, y};
@@ -168,8 +168,7 @@ void CFSObjsPlayer::RenderToBuffer(uint8_t* frame, int width, int height, float 
   if (CFlairtext* current = Current()) current->RenderToBuffer(frame, width, height, base_, scale);
 }
 
-void CFSObjsPlayer::RenderToTexture(int width, int height, IGPUCombiner* combiner, LayerSlotList* slots,
-                                    float scale) {
+void CFSObjsPlayer::RenderToTexture(int width, int height, IGPUCombiner* combiner, LayerSlotList* slots, float scale) {
   if (CFlairtext* current = Current()) current->RenderToTexture(width, height, combiner, slots, base_, scale);
 }
 

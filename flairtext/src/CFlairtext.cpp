@@ -28,11 +28,13 @@ RECT Intersect(const RECT& a, const RECT& b) {
 RECT Union(const RECT& a, const RECT& b) {
   if (Empty(a)) return b;
   if (Empty(b)) return a;
-  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+  return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+              std::max(a.bottom, b.bottom)};
 }
 
 RECT Normalised(const RECT& r) {
-  return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right), std::max(r.top, r.bottom)};
+  return RECT{std::min(r.left, r.right), std::min(r.top, r.bottom), std::max(r.left, r.right),
+              std::max(r.top, r.bottom)};
 }
 
 RECT Offset(const RECT& r, POINT b) { return RECT{r.left + b.x, r.top + b.y, r.right + b.x, r.bottom + b.y}; }
@@ -312,10 +314,14 @@ bool CFlairtext::EndReached(bool flash) {
   }
   if (g.speed <= 1e-7f || g.direction < 1 || g.direction > 4 || w == 0 || h == 0 || g.cyclic) return false;
   switch (g.direction) {
-    case 1: return g.pos.x >= g.rect.right;
-    case 2: return g.pos.x <= g.rect.left - w;
-    case 3: return g.pos.y >= g.rect.bottom;
-    default: return g.pos.y <= g.rect.top - h;
+    case 1:
+      return g.pos.x >= g.rect.right;
+    case 2:
+      return g.pos.x <= g.rect.left - w;
+    case 3:
+      return g.pos.y >= g.rect.bottom;
+    default:
+      return g.pos.y <= g.rect.top - h;
   }
 }
 
@@ -375,9 +381,12 @@ void CFlairtext::PlayingProc() {
         if (elapsed < uint64_t(kStepMs)) Sleep(DWORD(kStepMs - elapsed));
         lastStep_ = GetTickCount64();
         bool end = false;
-        if (flashMoves_ && textMoves_) end = (EndReached(true) && EndReached(false)) || !hostActive();
-        else if (flashMoves_) end = EndReached(true) || !hostActive();
-        else if (textMoves_) end = EndReached(false);
+        if (flashMoves_ && textMoves_)
+          end = (EndReached(true) && EndReached(false)) || !hostActive();
+        else if (flashMoves_)
+          end = EndReached(true) || !hostActive();
+        else if (textMoves_)
+          end = EndReached(false);
         if (end) break;
       }
       if (flashMoves_ || textMoves_ || flashCyclicPlay_) --remaining_;
@@ -502,8 +511,8 @@ void CFlairtext::RenderToTexture(int W, int H, IGPUCombiner* combiner, LayerSlot
         LayerSlot& slot = NextSlot(slots, &index);
         int pw = 0, ph = 0;
         POINT off{0, 0};
-        panel_->DrawToTexture(slot.texture, &pw, &ph, &off, slot.pbo, box.right - box.left, bh,
-                              int(background_.color), background_.opacity / 100.f);
+        panel_->DrawToTexture(slot.texture, &pw, &ph, &off, slot.pbo, box.right - box.left, bh, int(background_.color),
+                              background_.opacity / 100.f);
         const LONG top = std::max<LONG>(box.top + off.y, 0);
         const RECT rect{box.left + off.x, top, box.left + off.x + pw, top + ph};
         combiner->SetDstRect(&rect, tw, th, true);

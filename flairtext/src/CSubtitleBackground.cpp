@@ -60,18 +60,23 @@ void CSubtitleBackground::Build(int width, int height, POINT* offset) {
   for (int y = 0; y < panel_.height; ++y) {
     uint8_t* row = panel_.bits + size_t(y) * stride;
     int my = -1;
-    if (tile_.bits && y <= th / 2) my = y;
-    else if (tile_.bits && y > panel_.height - th / 2) my = y - (panel_.height - th);
+    if (tile_.bits && y <= th / 2)
+      my = y;
+    else if (tile_.bits && y > panel_.height - th / 2)
+      my = y - (panel_.height - th);
     for (int x = 0; x < panel_.width; ++x) {
       uint8_t* p = row + size_t(x) * 4;
       p[0] = uint8_t(colour_);
       p[1] = uint8_t(colour_ >> 8);
       p[2] = uint8_t(colour_ >> 16);
       int mx = -1;
-      if (tile_.bits && x < tw / 2) mx = x;
-      else if (tile_.bits && x > panel_.width - tw / 2) mx = x - (panel_.width - tw);
+      if (tile_.bits && x < tw / 2)
+        mx = x;
+      else if (tile_.bits && x > panel_.width - tw / 2)
+        mx = x - (panel_.width - tw);
       int alpha = a;
-      if (mx >= 0 && my >= 0 && mx < tw && my < th) alpha = a * tile_.bits[size_t(my) * tileStride + size_t(mx) * 4 + 3] / 255;
+      if (mx >= 0 && my >= 0 && mx < tw && my < th)
+        alpha = a * tile_.bits[size_t(my) * tileStride + size_t(mx) * 4 + 3] / 255;
       p[3] = uint8_t(alpha);
     }
   }

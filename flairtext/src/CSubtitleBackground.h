@@ -18,8 +18,8 @@ class CSubtitleBackground {
   void GetScaled(float scale, uint8_t** bits, int* width, int* height);
   void DrawToBuffer(uint8_t* frame, int W, int H, const RECT* box, int textHeight, int colour, float alpha,
                     float scale);
-  void DrawToTexture(unsigned texture, int* outWidth, int* outHeight, POINT* offset, IPBO* pbo, int width,
-                     int height, int colour, float alpha);
+  void DrawToTexture(unsigned texture, int* outWidth, int* outHeight, POINT* offset, IPBO* pbo, int width, int height,
+                     int colour, float alpha);
   void GetRect(RECT* out, const RECT* around) const;
   void SizeFor(int* width, int* height, int textHeight) const;
 

@@ -9,9 +9,7 @@ namespace {
 constexpr int kScreenDpi = 96;
 const wchar_t kFallbackFace[] = L"微软雅黑";
 
-uint32_t Argb(uint32_t colour, int opacity) {
-  return (uint32_t(opacity * 255 / 100) << 24) | (colour & 0xFFFFFF);
-}
+uint32_t Argb(uint32_t colour, int opacity) { return (uint32_t(opacity * 255 / 100) << 24) | (colour & 0xFFFFFF); }
 
 }  // namespace
 
@@ -36,9 +34,8 @@ void CTextRenderer::BuildFont() {
   format_.vertical = font_.vertical;
   auto valid = [](int v) { return v >= 0 && v <= 2 ? v : 0; };
   if (font_.vertical) {
-    format_.lineAlignment = font_.horizontal_alignment >= 0 && font_.horizontal_alignment <= 2
-                                ? 2 - font_.horizontal_alignment
-                                : 0;
+    format_.lineAlignment =
+        font_.horizontal_alignment >= 0 && font_.horizontal_alignment <= 2 ? 2 - font_.horizontal_alignment : 0;
     format_.alignment = valid(font_.vertical_alignment);
   } else {
     format_.alignment = valid(font_.horizontal_alignment);
@@ -63,8 +60,10 @@ void CTextRenderer::BitmapSizeFor(float boxW, float boxH, int faceSize, bool ver
   h = std::clamp(h, 2, 16384);
   const int64_t product = int64_t(w) * h;
   if (product > 16777216) {
-    if (w > h) w = int(16777216 / h);
-    else h = int(16777216 / w);
+    if (w > h)
+      w = int(16777216 / h);
+    else
+      h = int(16777216 / w);
   }
   *width = w;
   *height = h;
@@ -200,8 +199,8 @@ void CTextRenderer::DrawToBuffer(uint8_t* frame, int W, int H, const RECT* clip,
   const RECT k{LONG(clip->left * scale), LONG(clip->top * scale), LONG(clip->right * scale),
                LONG(clip->bottom * scale)};
   const POINT p{LONG(pos->x * scale), LONG(pos->y * scale)};
-  RECT vis{std::max<LONG>({0, k.left, p.x}), std::max<LONG>({0, k.top, p.y}),
-           std::min<LONG>({W, k.right, p.x + sw}), std::min<LONG>({H, k.bottom, p.y + sh})};
+  RECT vis{std::max<LONG>({0, k.left, p.x}), std::max<LONG>({0, k.top, p.y}), std::min<LONG>({W, k.right, p.x + sw}),
+           std::min<LONG>({H, k.bottom, p.y + sh})};
   if (vis.left >= vis.right || vis.top >= vis.bottom) return;
   // Top-down rectangles of the frame and of the bitmap, turned into memory rows of each.
   RECT dst = vis;

@@ -28,9 +28,9 @@ TEST(BitmapUtilsTest, PartialHeightAndOutsideRectanglesKeepRowOrder) {
     std::vector<int> expect;  // destination rows 0..5, -1 untouched
   };
   const std::vector<Case> cases = {
-      {{0, 0, 1, 5}, {0, 5, 1, 10}, {5, 6, 7, 8, 9, -1}},      // rows 5..9 land in order
+      {{0, 0, 1, 5}, {0, 5, 1, 10}, {5, 6, 7, 8, 9, -1}},  // rows 5..9 land in order
       {{0, 1, 1, 4}, {0, 2, 1, 5}, {-1, 2, 3, 4, -1, -1}},
-      {{0, -3, 1, 3}, {0, 0, 1, 6}, {3, 4, 5, -1, -1, -1}},    // starts above the frame
+      {{0, -3, 1, 3}, {0, 0, 1, 6}, {3, 4, 5, -1, -1, -1}},   // starts above the frame
       {{0, 4, 1, 10}, {0, 0, 1, 6}, {-1, -1, -1, -1, 0, 1}},  // runs past its end
   };
   for (const Case& c : cases) {

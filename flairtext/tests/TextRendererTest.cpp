@@ -146,12 +146,9 @@ struct SizeCase {
 
 TEST(TextRendererTest, BitmapSizeAndInkFollowPangosMeasurement) {
   const SizeCase cases[] = {
-      {L"Hello, world", kLatinFace, 24, false, false, 0},
-      {L"Subtitle\nsecond line", kLatinFace, 20, true, false, 4},
-      {L"中文字幕测试", kChineseFace, 24, false, false, 0},
-      {L"直播字幕", kChineseFace, 30, true, false, 6},
-      {L"Vertical", kLatinFace, 24, false, true, 0},
-      {L"竖排文字", kChineseFace, 24, false, true, 4},
+      {L"Hello, world", kLatinFace, 24, false, false, 0},   {L"Subtitle\nsecond line", kLatinFace, 20, true, false, 4},
+      {L"中文字幕测试", kChineseFace, 24, false, false, 0}, {L"直播字幕", kChineseFace, 30, true, false, 6},
+      {L"Vertical", kLatinFace, 24, false, true, 0},        {L"竖排文字", kChineseFace, 24, false, true, 4},
   };
   for (const SizeCase& c : cases) {
     for (int align = 0; align < 3; ++align) {
@@ -208,8 +205,10 @@ TEST(TextRendererTest, ShortLineFollowsTheAlignment) {
       SCOPED_TRACE(std::string(vertical ? "vertical" : "horizontal") + " alignment " + std::to_string(align));
       FontInfo font = Font(kLatinFace, 20, 0xFFFFFF, 0xFFFFFF, 0);
       font.vertical = vertical;
-      if (vertical) font.vertical_alignment = align;
-      else font.horizontal_alignment = align;
+      if (vertical)
+        font.vertical_alignment = align;
+      else
+        font.horizontal_alignment = align;
       CTextRenderer r;
       r.SetText(L"II\nIIIIIIIIIIII", &font);
       const Bitmap b = Read(r);
@@ -219,7 +218,8 @@ TEST(TextRendererTest, ShortLineFollowsTheAlignment) {
         const Ink shortLine = FindInk(b, 0, int(line.height));
         ASSERT_GT(shortLine.Width(), 0);
         const double centre = (shortLine.left + shortLine.right + 1) / 2.0;
-        const double expected[] = {line.inkX + line.inkW / 2, b.width / 2.0, b.width - (line.width - line.inkX - line.inkW / 2)};
+        const double expected[] = {line.inkX + line.inkW / 2, b.width / 2.0,
+                                   b.width - (line.width - line.inkX - line.inkW / 2)};
         EXPECT_NEAR(centre, expected[align], 3.0);
       } else {
         // Columns run right to left: the first is the right one.

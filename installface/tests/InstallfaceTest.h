@@ -73,8 +73,10 @@ class RunningProgram {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return;
     std::vector<std::string> args{name};
-    if (module.empty()) args.push_back("--wait");
-    else args.insert(args.end(), {"--hold", module});
+    if (module.empty())
+      args.push_back("--wait");
+    else
+      args.insert(args.end(), {"--hold", module});
     child_ = Win32SpawnProcess(path_, args, out[1], -1, &pid_);
     close(out[1]);
     // It says "ready" once it runs (and holds its module).
@@ -144,11 +146,13 @@ class InstallfaceTest : public ::testing::Test {
   }
   const std::wstring& SkinHandle() const { return skinHandle_; }
   // SETUPSendMessage to the skin window; returns what it pushed.
-  std::vector<std::wstring> Send(const std::wstring& name, const std::wstring& wText = L"", const std::wstring& lText = L"") {
+  std::vector<std::wstring> Send(const std::wstring& name, const std::wstring& wText = L"",
+                                 const std::wstring& lText = L"") {
     return Run("SETUPSendMessage", {skinHandle_, name, wText, lText});
   }
   static DuiLib::CSkinEngine* Skin(HWND hwnd) {
-    return static_cast<DuiLib::CSkinEngine*>(reinterpret_cast<DuiLib::CWindowWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
+    return static_cast<DuiLib::CSkinEngine*>(
+        reinterpret_cast<DuiLib::CWindowWnd*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)));
   }
   // Shows the skin window and drives it by control name. The driver goes with DropUi, which a test
   // calls before it closes the window (the window's toolkit state goes with the window).

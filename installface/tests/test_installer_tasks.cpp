@@ -121,9 +121,9 @@ TEST_F(InstallerTasksTest, OnlyTheOlderEditionsOwnFolderIsDeleted) {
   };
   build();
   // Refused: nothing of the tree goes.
-  for (const std::wstring& folder : {std::wstring(), Utf8ToWide(root.path()), std::wstring(L"/"),
-                                     L"relative/" + kProgramFolder, Utf8ToWide(old) + L"/../" + kProgramFolder,
-                                     Utf8ToWide(outside), Utf8ToWide(old + "/bin")}) {
+  for (const std::wstring& folder :
+       {std::wstring(), Utf8ToWide(root.path()), std::wstring(L"/"), L"relative/" + kProgramFolder,
+        Utf8ToWide(old) + L"/../" + kProgramFolder, Utf8ToWide(outside), Utf8ToWide(old + "/bin")}) {
     Run("GetOldInstallationPackagePath", {folder});
     Run("DeleteKinmateFiles");
     EXPECT_TRUE(std::filesystem::exists(old + "/bin/plugins/Lenspipe.so")) << WideToUtf8(folder);
@@ -149,7 +149,9 @@ TEST_F(InstallerTasksTest, ChecksOfPathsFilesAndProcesses) {
   const struct {
     std::wstring path;
     int pushed;
-  } paths[] = {{L"/opt/" + kProgramFolder + L"/bin", 0}, {L"/opt/live" + kProgramFolder, 0}, {L"/opt/quintarcam", -1},
+  } paths[] = {{L"/opt/" + kProgramFolder + L"/bin", 0},
+               {L"/opt/live" + kProgramFolder, 0},
+               {L"/opt/quintarcam", -1},
                {L"", -1}};
   for (const auto& p : paths) {
     Run("GetCurrentInstallationPackagePath", {p.path});
@@ -190,7 +192,8 @@ TEST_F(InstallerTasksTest, FirewallRulesAreRegisteredWithTheirCommandLines) {
          "action=allow", "edge=yes"}};
   };
   auto legacy = [&](const std::string& rule, const std::string& program) {
-    return std::vector<std::vector<std::string>>{{"netsh", "firewall", "add", "allowedprogram", program, rule, "ENABLE"}};
+    return std::vector<std::vector<std::string>>{
+        {"netsh", "firewall", "add", "allowedprogram", program, rule, "ENABLE"}};
   };
   const struct {
     const char* version;  // null: not set, which reads as 10.0
@@ -202,7 +205,8 @@ TEST_F(InstallerTasksTest, FirewallRulesAreRegisteredWithTheirCommandLines) {
     ScopedEnv version("LIVECOMPANION_WINDOWS_VERSION", v.version);
     Run("RegisterFireWall");
     Run("RegisterProcessFireWall");
-    std::vector<std::vector<std::string>> expected = v.current ? current(assistRule, assist) : legacy(assistRule, assist);
+    std::vector<std::vector<std::string>> expected =
+        v.current ? current(assistRule, assist) : legacy(assistRule, assist);
     for (auto& line : v.current ? current(appRule, app) : legacy(appRule, app)) expected.push_back(line);
     // Each run was waited for, so every line is there already.
     std::vector<std::vector<std::string>> seen;
@@ -296,8 +300,8 @@ TEST_F(InstallerTasksTest, AProcessHoldingAProductModuleIsReportedAndCanBeEnded)
   const std::string install = real + "/" + WideToUtf8(kProgramFolder), elsewhere = real + "/elsewhere";
   ASSERT_TRUE(Win32CreateDirectories(install) && Win32CreateDirectories(elsewhere));
   const std::string module = BinFolder() + "/installface_test_module.so";
-  for (const std::string& copy : {install + "/Lenspipe.so", install + "/lenspipe.so", elsewhere + "/Lenspipe.so",
-                                  install + "/Other.so"})
+  for (const std::string& copy :
+       {install + "/Lenspipe.so", install + "/lenspipe.so", elsewhere + "/Lenspipe.so", install + "/Other.so"})
     std::filesystem::copy_file(module, copy);
   Run("GetOldInstallationPackagePath", {Utf8ToWide(install)});
   EXPECT_EQ(RunInt("DetectionOfDLLOccupiedByProcess"), -1);

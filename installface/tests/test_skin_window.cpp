@@ -76,7 +76,8 @@ TEST_F(InstallfaceTest, AScriptTakesTheUserFromTheLicenceThroughTheInstallationT
   MoveWindow(Host().InstallerWindow(), 10, 10, 500, 390, TRUE);
   for (HWND window : {Host().ProgressBar(), Host().ListView()}) InvalidateRect(window, nullptr, TRUE);
   NsisTestHost::Pump();
-  for (HWND window : {Host().InstallerWindow(), Host().ProgressBar(), Host().ListView()}) EXPECT_FALSE(IsWindowVisible(window));
+  for (HWND window : {Host().InstallerWindow(), Host().ProgressBar(), Host().ListView()})
+    EXPECT_FALSE(IsWindowVisible(window));
   EXPECT_EQ(Host().ReceivedBy(Host().InstallerWindow(), WM_PAINT).size(), paintsBefore);
   EXPECT_TRUE(Host().ReceivedBy(Host().ProgressBar(), PBM_SETPOS).empty());
   EXPECT_TRUE(Host().ReceivedBy(Host().ListView(), LVM_SETITEMTEXTW).empty());
@@ -222,7 +223,8 @@ TEST_F(InstallfaceTest, BoundControlsAndScriptTimersRunTheirFunctions) {
   Run("SETUPKillTimer", {L"8"});
   EXPECT_FALSE(KillTimer(skin, 8)) << "no longer armed";
   // No timer without an id or an interval.
-  for (const auto& args : std::vector<std::vector<std::wstring>>{{L"9", L"0"}, {L"0", L"10"}, {L"x", L"10"}, {L"9", L"-5"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::wstring>>{{L"9", L"0"}, {L"0", L"10"}, {L"x", L"10"}, {L"9", L"-5"}}) {
     Run("SETUPCreatTimer", args);
     EXPECT_FALSE(KillTimer(skin, 9));
     EXPECT_FALSE(KillTimer(skin, 0));
@@ -293,8 +295,8 @@ TEST_F(InstallfaceTest, TheProgressMirrorMovesOnePageForEachEnd) {
     int position;
     LRESULT result;
     int value, page;
-  } steps[] = {{100, 0, 100, 0}, {30000, 0, 30000, 1}, {30000, 0, 30000, 2}, {30000, 0, 30000, 2},
-               {-5, 0, 0, 2},    {40000, 0, 30000, 2}};
+  } steps[] = {{100, 0, 100, 0},     {30000, 0, 30000, 1}, {30000, 0, 30000, 2},
+               {30000, 0, 30000, 2}, {-5, 0, 0, 2},        {40000, 0, 30000, 2}};
   for (const auto& step : steps) {
     EXPECT_EQ(Host().SetProgress(step.position), step.result) << step.position;
     EXPECT_EQ(ui.GetValue(L"installProgress"), step.value) << step.position;
@@ -333,9 +335,19 @@ TEST_F(InstallfaceTest, TheFramelessWindowAnswersHitTestsFromItsLayout) {
     int x, y;
     LRESULT normal, maximised;
   } points[] = {
-      {2, 2, 13, 2},        {477, 2, 14, 1},       {240, 2, 12, 1},   {2, 357, 16, 1},  {477, 357, 17, 1},
-      {240, 357, 15, 1},    {2, 200, 10, 1},       {477, 200, 11, 1}, {label.left + 20, 20, 2, 2},
-      {text.left + 5, 20, 1, 1},  {button.left + 5, 20, 1, 1}, {space.left + 5, 20, 2, 2}, {240, 200, 1, 1},
+      {2, 2, 13, 2},
+      {477, 2, 14, 1},
+      {240, 2, 12, 1},
+      {2, 357, 16, 1},
+      {477, 357, 17, 1},
+      {240, 357, 15, 1},
+      {2, 200, 10, 1},
+      {477, 200, 11, 1},
+      {label.left + 20, 20, 2, 2},
+      {text.left + 5, 20, 1, 1},
+      {button.left + 5, 20, 1, 1},
+      {space.left + 5, 20, 2, 2},
+      {240, 200, 1, 1},
   };
   for (const auto& p : points) EXPECT_EQ(hit(p.x, p.y), p.normal) << p.x << "," << p.y;
   SetWindowLongPtrW(skin, GWL_STYLE, GetWindowLongPtrW(skin, GWL_STYLE) | WS_MAXIMIZE);
@@ -359,15 +371,40 @@ TEST_F(InstallfaceTest, BadStackInputNeverCrashesAndReadsByItsRules) {
   EXPECT_TRUE(Run("SETUPSendMessage").empty());
   Run("ShowPage");  // no window: returns at once
   // Every export with no stack and no installer services at all.
-  for (const char* name :
-       {"InitSETUPSkinEngine", "InitSETUPMessageBox", "FindControl", "ShowLicense", "OnControlBindNSISScript",
-        "GetControlData", "SetControlData", "SETUPCreatTimer", "SETUPKillTimer", "SelectFolderDialog", "ShowPage",
-        "SETUPSendMessage", "StartInstall", "StartUninstall", "CheckOldInstallationPackageOfKinmateRegKey",
-        "UnOldInstallationPackage", "GetOldInstallationPackagePath", "GetCurrentInstallationPackagePath",
-        "CheckCurrentInstallPath", "DeleteKinmateFiles", "UpdateEnvironment", "Check360ProcessExist",
-        "CheckEffectFileExist", "KillAnchorAssistantProcess", "KillGuardAssistantProcess", "KillOtherProcess",
-        "KillADBProcess", "KillAssistantProcess", "DetectionOfDLLOccupiedByProcess", "RegisterFireWall",
-        "RegisterProcessFireWall", "RegisterFilter", "RegisterCertificate", "StartGuardAssistantProcess"}) {
+  for (const char* name : {"InitSETUPSkinEngine",
+                           "InitSETUPMessageBox",
+                           "FindControl",
+                           "ShowLicense",
+                           "OnControlBindNSISScript",
+                           "GetControlData",
+                           "SetControlData",
+                           "SETUPCreatTimer",
+                           "SETUPKillTimer",
+                           "SelectFolderDialog",
+                           "ShowPage",
+                           "SETUPSendMessage",
+                           "StartInstall",
+                           "StartUninstall",
+                           "CheckOldInstallationPackageOfKinmateRegKey",
+                           "UnOldInstallationPackage",
+                           "GetOldInstallationPackagePath",
+                           "GetCurrentInstallationPackagePath",
+                           "CheckCurrentInstallPath",
+                           "DeleteKinmateFiles",
+                           "UpdateEnvironment",
+                           "Check360ProcessExist",
+                           "CheckEffectFileExist",
+                           "KillAnchorAssistantProcess",
+                           "KillGuardAssistantProcess",
+                           "KillOtherProcess",
+                           "KillADBProcess",
+                           "KillAssistantProcess",
+                           "DetectionOfDLLOccupiedByProcess",
+                           "RegisterFireWall",
+                           "RegisterProcessFireWall",
+                           "RegisterFilter",
+                           "RegisterCertificate",
+                           "StartGuardAssistantProcess"}) {
     EXPECT_TRUE(Host().CallWithoutStack(name)) << name;
   }
   NsisTestHost::Pump();

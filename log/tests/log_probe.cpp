@@ -59,8 +59,8 @@ void RunThreads(int threads, int lines) {
   for (int t = 0; t < threads; ++t) {
     workers.emplace_back([t, lines, write = writers[t % writers.size()]] {
       for (int i = 0; i < lines; ++i) {
-        std::string text = "thread " + std::to_string(t) + " line " + std::to_string(i) + " " +
-                           std::string(120, 'y') + " end";
+        std::string text =
+            "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + std::string(120, 'y') + " end";
         write(LOG_INFO, text.c_str());
       }
     });

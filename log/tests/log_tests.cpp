@@ -50,7 +50,7 @@ std::vector<std::string> Lines(const std::string& text) {
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) {
-      lines.push_back(text.substr(start));   // an unterminated tail shows up as a failure
+      lines.push_back(text.substr(start));  // an unterminated tail shows up as a failure
       break;
     }
     lines.push_back(text.substr(start, end - start));
@@ -104,8 +104,7 @@ class LogTest : public ::testing::Test {
 
   // Runs the probe copy with the steps (after pinning the clock) and waits for it.
   ProbeRun Run(const std::vector<std::string>& steps) {
-    std::vector<std::string> args{(dir_ / "log_probe").string(),
-                                  "at=" + std::to_string(LocalMs(2024, 3, 5, 12, 0, 0))};
+    std::vector<std::string> args{(dir_ / "log_probe").string(), "at=" + std::to_string(LocalMs(2024, 3, 5, 12, 0, 0))};
     args.insert(args.end(), steps.begin(), steps.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -138,8 +137,7 @@ class LogTest : public ::testing::Test {
     run.pid = pid;
     run.console = ReadText(consolePath);
     run.debugger = ReadText(debuggerPath);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "probe status " << status << "\n" << run.debugger;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "probe status " << status << "\n" << run.debugger;
     return run;
   }
 
@@ -157,11 +155,9 @@ TEST_F(LogTest, LevelFilterPassesLinesUpToTheSetLevel) {
     int highestPassing;
   };
   const Case cases[] = {
-      {{}, 5},              // start value: everything passes
-      {{"level=2"}, 2},
-      {{"level=9"}, 5},     // acts as 5
-      {{"level=0"}, 0},
-      {{"level=-1"}, -1},   // silences everything
+      {{}, 5},                               // start value: everything passes
+      {{"level=2"}, 2}, {{"level=9"}, 5},    // acts as 5
+      {{"level=0"}, 0}, {{"level=-1"}, -1},  // silences everything
   };
   MakeLogFolder();
   for (const Case& c : cases) {
@@ -200,7 +196,7 @@ TEST_F(LogTest, FirstLineUsesStartValuesAndLogIniGovernsFromTheSecond) {
   const std::string kFileFunc = "probe\\.cpp\\[7\\]\\|Probe::Step\\|";
   struct Case {
     const char* name;
-    const char* ini;   // null: no "log.ini"
+    const char* ini;  // null: no "log.ini"
     std::vector<std::string> steps;
     std::vector<std::string> expected;
   };
@@ -209,27 +205,45 @@ TEST_F(LogTest, FirstLineUsesStartValuesAndLogIniGovernsFromTheSecond) {
        "[LOG]\n",
        {"4:first", "4:second", "5:third", "3:fourth", "2:fifth"},
        {"\\[DEBUG\\] " + kNoon + "first", "\\[INFO \\] " + kNoon + "fourth", "\\[WARN \\] " + kNoon + "fifth"}},
-      {"empty file", "", {"5:first", "5:second", "3:third"},
+      {"empty file",
+       "",
+       {"5:first", "5:second", "3:third"},
        {"\\[TRACE\\] " + kNoon + "first", "\\[INFO \\] " + kNoon + "third"}},
       {"replaces what the host set",
        "[LOG]\n",
        {"mask=63", "level=5", "3:first", "4:second", "3:third"},
        {kFull + "first", "\\[INFO \\] " + kNoon + "third"}},
-      {"level 9 acts as 5", "[LOG]\nlevel=9\n", {"5:first", "5:second", "6:never"},
+      {"level 9 acts as 5",
+       "[LOG]\nlevel=9\n",
+       {"5:first", "5:second", "6:never"},
        {"\\[TRACE\\] " + kNoon + "first", "\\[TRACE\\] " + kNoon + "second"}},
-      {"level -1 silences", "[LOG]\nlevel=-1\n", {"0:first", "0:second", "3:third"},
+      {"level -1 silences",
+       "[LOG]\nlevel=-1\n",
+       {"0:first", "0:second", "3:third"},
        {"\\[FATAL\\] " + kNoon + "first"}},
-      {"fileline and function", "[LOG]\nlevel=1\nmask=FILELINE|FUNCTION\n", {"3:first", "1:second", "2:third"},
+      {"fileline and function",
+       "[LOG]\nlevel=1\nmask=FILELINE|FUNCTION\n",
+       {"3:first", "1:second", "2:third"},
        {"\\[INFO \\] " + kNoon + "first", "\\[ERROR\\] " + kNoon + kFileFunc + "second"}},
-      {"mask words in any case, blank separator", "[LOG]\nmask=function fileLine\n", {"3:a", "3:b"},
+      {"mask words in any case, blank separator",
+       "[LOG]\nmask=function fileLine\n",
+       {"3:a", "3:b"},
        {"\\[INFO \\] " + kNoon + "a", "\\[INFO \\] " + kNoon + kFileFunc + "b"}},
-      {"mask words with other separators", "[LOG]\nmask=Level,FileLine;function\n", {"3:a", "3:b"},
+      {"mask words with other separators",
+       "[LOG]\nmask=Level,FileLine;function\n",
+       {"3:a", "3:b"},
        {"\\[INFO \\] " + kNoon + "a", "\\[INFO \\] " + kNoon + kFileFunc + "b"}},
-      {"only fileline", "[LOG]\nmask=fileline\n", {"3:a", "3:b"},
+      {"only fileline",
+       "[LOG]\nmask=fileline\n",
+       {"3:a", "3:b"},
        {"\\[INFO \\] " + kNoon + "a", "\\[INFO \\] " + kNoon + "probe\\.cpp\\[7\\]\\|b"}},
-      {"other words give level and time", "[LOG]\nmask=DATE|PROCESS|PID|TID|TAG\n",
-       {"mask=0", "3:a", "3:b"}, {"a", "\\[INFO \\] " + kNoon + "b"}},
-      {"no log.ini: the host's values stay", nullptr, {"mask=2", "level=3", "3:a", "4:dropped", "3:b"},
+      {"other words give level and time",
+       "[LOG]\nmask=DATE|PROCESS|PID|TID|TAG\n",
+       {"mask=0", "3:a", "3:b"},
+       {"a", "\\[INFO \\] " + kNoon + "b"}},
+      {"no log.ini: the host's values stay",
+       nullptr,
+       {"mask=2", "level=3", "3:a", "4:dropped", "3:b"},
        {"2024-03-05 a", "2024-03-05 b"}},
   };
   for (const Case& c : cases) {
@@ -279,7 +293,7 @@ TEST_F(LogTest, OverlongTextsAreCutNeverOverflowed) {
   MakeLogFolder();
   const std::string longMessage(5000, 'm');
   std::string accented;
-  for (int i = 0; i < 1500; ++i) accented += "\xC3\xA9";   // two bytes each
+  for (int i = 0; i < 1500; ++i) accented += "\xC3\xA9";  // two bytes each
   ProbeRun run = Run({"3:" + longMessage, "3:" + accented});
   std::vector<std::string> lines = Lines(DailyFile(kNoonFile));
   ASSERT_EQ(lines.size(), 2u);
@@ -361,12 +375,12 @@ TEST_F(LogTest, LinesOnEitherSideOfMidnightLandInFilesOfTheirOwnDate) {
 TEST_F(LogTest, TwoLibraryCopiesFilterByTheirOwnLevelAndShareTheFile) {
   MakeLogFolder();
   WriteIni("[LOG]\nlevel=5\n");
-  ProbeRun run = Run({"a.level=2", "b.level=4", "a:3:a-info", "a:2:a-warn", "b:5:b-trace", "b:4:b-debug",
-                      "5:own-trace", "a:3:a-info-again"});
+  ProbeRun run = Run({"a.level=2", "b.level=4", "a:3:a-info", "a:2:a-warn", "b:5:b-trace", "b:4:b-debug", "5:own-trace",
+                      "a:3:a-info-again"});
   // Each copy reads "log.ini" on its own first line: a's second INFO line passes at level 5.
-  const std::vector<std::string> expected{
-      "\\[WARN \\] " + kNoon + "a-warn", "\\[DEBUG\\] " + kNoon + "b-debug",
-      "\\[TRACE\\] " + kNoon + "own-trace", "\\[INFO \\] " + kNoon + "a-info-again"};
+  const std::vector<std::string> expected{"\\[WARN \\] " + kNoon + "a-warn", "\\[DEBUG\\] " + kNoon + "b-debug",
+                                          "\\[TRACE\\] " + kNoon + "own-trace",
+                                          "\\[INFO \\] " + kNoon + "a-info-again"};
   ExpectLines(DailyFile(kNoonFile), expected, "file");
   EXPECT_EQ(run.console, DailyFile(kNoonFile));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "log"), fs::directory_iterator{}), 1);

@@ -27,9 +27,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -133,10 +133,10 @@ void BM_PushcastPublish720p30(benchmark::State& state) {
     CPushcast publisher;
     const double cpuBefore = ProcessCpuSeconds();
     const auto wallBefore = std::chrono::steady_clock::now();
-    publisher.Start("Test Pattern Camera", "Test Tone Microphone", receiver.Url().c_str(), kFps, kGop, kWidth,
-                    kHeight, "veryfast", kVideoBitrate, kAudioBitrate, logo.c_str(), logo.c_str(), logo.c_str(), 440,
-                    30, "ROOM 123456", 445, 76, TimeDispDateClock, 13, "Arial", 0xFFFFFF, 0x282828, false, false,
-                    false, 441, 56, LensfeedMain, false);
+    publisher.Start("Test Pattern Camera", "Test Tone Microphone", receiver.Url().c_str(), kFps, kGop, kWidth, kHeight,
+                    "veryfast", kVideoBitrate, kAudioBitrate, logo.c_str(), logo.c_str(), logo.c_str(), 440, 30,
+                    "ROOM 123456", 445, 76, TimeDispDateClock, 13, "Arial", 0xFFFFFF, 0x282828, false, false, false,
+                    441, 56, LensfeedMain, false);
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double encSend = ThreadCpuSeconds({"pc-encode", "pc-send"});
     const double captureCpu = ThreadCpuSeconds({"pc-capture"});
@@ -178,12 +178,56 @@ void BM_FfmpegToolPublish720p30(benchmark::State& state) {
     const std::string rate = std::to_string(kFps);
     const std::string vb = std::to_string(kVideoBitrate);
     std::vector<std::string> args = {
-        "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-re", "-f", "lavfi", "-i",
-        "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=" + rate, "-re", "-f",
-        "lavfi", "-i", "sine=frequency=440:sample_rate=44100:samples_per_frame=1024", "-t", std::to_string(seconds),
-        "-c:v", "libx264", "-preset", "veryfast", "-tune", "zerolatency", "-b:v", vb, "-minrate", vb, "-maxrate", vb,
-        "-bufsize", vb, "-g", std::to_string(kGop), "-keyint_min", rate, "-bf", "0", "-pix_fmt", "yuv420p", "-c:a",
-        "aac", "-b:a", std::to_string(kAudioBitrate), "-ar", "44100", "-ac", "2", "-f", "flv", receiver.Url()};
+        "ffmpeg",
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-nostdin",
+        "-re",
+        "-f",
+        "lavfi",
+        "-i",
+        "testsrc2=size=" + std::to_string(kWidth) + "x" + std::to_string(kHeight) + ":rate=" + rate,
+        "-re",
+        "-f",
+        "lavfi",
+        "-i",
+        "sine=frequency=440:sample_rate=44100:samples_per_frame=1024",
+        "-t",
+        std::to_string(seconds),
+        "-c:v",
+        "libx264",
+        "-preset",
+        "veryfast",
+        "-tune",
+        "zerolatency",
+        "-b:v",
+        vb,
+        "-minrate",
+        vb,
+        "-maxrate",
+        vb,
+        "-bufsize",
+        vb,
+        "-g",
+        std::to_string(kGop),
+        "-keyint_min",
+        rate,
+        "-bf",
+        "0",
+        "-pix_fmt",
+        "yuv420p",
+        "-c:a",
+        "aac",
+        "-b:a",
+        std::to_string(kAudioBitrate),
+        "-ar",
+        "44100",
+        "-ac",
+        "2",
+        "-f",
+        "flv",
+        receiver.Url()};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -197,8 +241,8 @@ void BM_FfmpegToolPublish720p30(benchmark::State& state) {
     rusage usage{};
     wait4(pid, &status, 0, &usage);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
-    const double cpu = usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-                       (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    const double cpu =
+        usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     const int frames = Report(state, receiver, received, dir / "probe.txt", wall, cpu, true);
     if (frames > 0) g_toolCpuMsPerFrame = cpu * 1000 / frames;
   }

@@ -93,8 +93,9 @@ int CCaptureInput::OpenCameraDevice(const CaptureDevice& device, const char* vid
   for (const VideoCaptureFormat& f : formats) {
     if (f.bitCount != 24 || f.width < 1 || f.height < 1 || f.minFrameInterval <= 0) continue;
     const int64_t rate = 10000000 / f.minFrameInterval;
-    const int64_t score = (std::llabs(int64_t(f.width) - wantWidth) + std::llabs(int64_t(f.height) - wantHeight)) * 1000 +
-                          std::llabs(rate - fps);
+    const int64_t score =
+        (std::llabs(int64_t(f.width) - wantWidth) + std::llabs(int64_t(f.height) - wantHeight)) * 1000 +
+        std::llabs(rate - fps);
     if (!best || score < bestScore) best = &f, bestScore = score;
   }
   if (!best) return AVERROR(EINVAL);

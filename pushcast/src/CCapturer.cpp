@@ -97,8 +97,8 @@ void CCapturer::Start(const char* videoDevice, const char* audioDevice, int fps,
   std::string videoAnsi, audioAnsi;
   utils::utf8_to_ansi(videoDevice, videoAnsi);
   utils::utf8_to_ansi(audioDevice, audioAnsi);
-  LOGI("Start capturing.video dev:%s, audio dev:%s, fps:%d, width:%d, height:%d", videoAnsi.c_str(),
-       audioAnsi.c_str(), fps, width, height);
+  LOGI("Start capturing.video dev:%s, audio dev:%s, fps:%d, width:%d, height:%d", videoAnsi.c_str(), audioAnsi.c_str(),
+       fps, width, height);
   snprintf(m_videoDevice, sizeof(m_videoDevice), "%s", videoDevice);
   snprintf(m_audioDevice, sizeof(m_audioDevice), "%s", audioDevice);
   m_fps = fps;
@@ -147,9 +147,7 @@ void CCapturer::Finish() {
   m_finish = false;
 }
 
-int CCapturer::InterruptCallback(void* self) {
-  return self && static_cast<CCapturer*>(self)->m_stop.load() ? 1 : 0;
-}
+int CCapturer::InterruptCallback(void* self) { return self && static_cast<CCapturer*>(self)->m_stop.load() ? 1 : 0; }
 
 DWORD CCapturer::ThreadCapturing(void* self) {
   auto* capturer = static_cast<CCapturer*>(self);
@@ -526,13 +524,13 @@ void CCapturer::DeliverAudio(AVFrame* frame, int64_t startUs, bool* layoutKnown,
     pts -= startUs;
   }
   if (m_audio) {
-    m_audio(m_audioCtx, const_cast<const unsigned char**>(frame->extended_data), pts, tb.num, tb.den,
-            frame->nb_samples, m_audioDecoder->sample_fmt, *layout, m_audioDecoder->sample_rate);
+    m_audio(m_audioCtx, const_cast<const unsigned char**>(frame->extended_data), pts, tb.num, tb.den, frame->nb_samples,
+            m_audioDecoder->sample_fmt, *layout, m_audioDecoder->sample_rate);
   }
 }
 
-void CCapturer::ComputeCrop(int cameraWidth, int cameraHeight, int outputWidth, int outputHeight,
-                            int* cropWidth, int* cropHeight) {
+void CCapturer::ComputeCrop(int cameraWidth, int cameraHeight, int outputWidth, int outputHeight, int* cropWidth,
+                            int* cropHeight) {
   int cw = 0, ch = 0;
   if (cameraWidth > 0 && cameraHeight > 0 && outputWidth > 0 && outputHeight > 0) {
     const int64_t rs = static_cast<int64_t>(cameraHeight) * 100 / cameraWidth;
@@ -563,8 +561,8 @@ bool CCapturer::ConvertToOutput(const AVFrame* frame) {
     SizeBuffer(&m_cameraBuffer, &m_cameraBufferSize, static_cast<size_t>(cameraStride) * static_cast<size_t>(h));
   }
   if ((!sameSize && !m_cameraBuffer) || !m_outputBuffer) return false;
-  m_toBgr = sws_getCachedContext(m_toBgr, w, h, static_cast<AVPixelFormat>(frame->format), w, h,
-                                 AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
+  m_toBgr = sws_getCachedContext(m_toBgr, w, h, static_cast<AVPixelFormat>(frame->format), w, h, AV_PIX_FMT_BGR24,
+                                 SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
   if (!m_toBgr) return false;
   uint8_t* cameraPlanes[4] = {sameSize ? m_outputBuffer.get() : m_cameraBuffer.get(), nullptr, nullptr, nullptr};
   int cameraStrides[4] = {cameraStride, 0, 0, 0};
@@ -579,7 +577,8 @@ bool CCapturer::ConvertToOutput(const AVFrame* frame) {
   m_scaler = sws_getCachedContext(m_scaler, srcW, srcH, AV_PIX_FMT_BGR24, m_width, m_height, AV_PIX_FMT_BGR24,
                                   SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!m_scaler) return false;
-  const uint8_t* src[4] = {m_cameraBuffer.get() + static_cast<size_t>(cropHeight / 2) * static_cast<size_t>(cameraStride) +
+  const uint8_t* src[4] = {m_cameraBuffer.get() +
+                               static_cast<size_t>(cropHeight / 2) * static_cast<size_t>(cameraStride) +
                                static_cast<size_t>(cropWidth / 2) * 3,
                            nullptr, nullptr, nullptr};
   const int srcStrides[4] = {cameraStride, 0, 0, 0};

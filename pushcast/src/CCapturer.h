@@ -26,11 +26,10 @@ struct SwsContext;
 namespace pushcast {
 
 using BlendCallback = void (*)(void* ctx, unsigned char* bgr, int width, int height, int stride);
-using VideoCallback = void (*)(void* ctx, const unsigned char* bgr, int width, int height, int stride,
-                               int64_t pts, int timeBaseNum, int timeBaseDen);
-using AudioCallback = void (*)(void* ctx, const unsigned char** planes, int64_t pts, int timeBaseNum,
-                               int timeBaseDen, int nbSamples, int sampleFormat, uint64_t channelLayout,
-                               int sampleRate);
+using VideoCallback = void (*)(void* ctx, const unsigned char* bgr, int width, int height, int stride, int64_t pts,
+                               int timeBaseNum, int timeBaseDen);
+using AudioCallback = void (*)(void* ctx, const unsigned char** planes, int64_t pts, int timeBaseNum, int timeBaseDen,
+                               int nbSamples, int sampleFormat, uint64_t channelLayout, int sampleRate);
 // Whether the receiver of the pictures would take `pictures` more now without losing one it took.
 using RoomCallback = bool (*)(void* ctx, int pictures);
 // Whether the receiver takes pictures and sound at all yet.
@@ -88,8 +87,8 @@ class CCapturer {
 
   // The centred window of a camera picture that has the output's height-to-width ratio: crop
   // amounts in pixels, multiples of 8.
-  static void ComputeCrop(int cameraWidth, int cameraHeight, int outputWidth, int outputHeight,
-                          int* cropWidth, int* cropHeight);
+  static void ComputeCrop(int cameraWidth, int cameraHeight, int outputWidth, int outputHeight, int* cropWidth,
+                          int* cropHeight);
 
  private:
   static DWORD ThreadCapturing(void* self);

@@ -8,7 +8,9 @@
 namespace pushcast {
 namespace {
 
-int LimitCapacity(int capacity) { return std::clamp(capacity, CCyclicDataQueue::kMinCapacity, CCyclicDataQueue::kMaxCapacity); }
+int LimitCapacity(int capacity) {
+  return std::clamp(capacity, CCyclicDataQueue::kMinCapacity, CCyclicDataQueue::kMaxCapacity);
+}
 
 }  // namespace
 
@@ -22,8 +24,8 @@ CCyclicDataQueue::CCyclicDataQueue(int blockSize, int capacity)
 
 CCyclicDataQueue::~CCyclicDataQueue() = default;
 
-void CCyclicDataQueue::AppendLocked(const unsigned char* bgr, int width, int height, int srcStride,
-                                    const void* data, int size, void* tag, int64_t time) {
+void CCyclicDataQueue::AppendLocked(const unsigned char* bgr, int width, int height, int srcStride, const void* data,
+                                    int size, void* tag, int64_t time) {
   const int entry = (m_head + m_count) % m_capacity;
   unsigned char* block = m_storage.data() + static_cast<size_t>(entry) * static_cast<size_t>(m_blockSize);
   int stored = 0;
@@ -61,8 +63,7 @@ void CCyclicDataQueue::Append(const void* data, int size, void* tag, int64_t tim
   AppendLocked(nullptr, 0, 0, 0, data, size, tag, time);
 }
 
-void CCyclicDataQueue::AppendImage(const unsigned char* bgr, int width, int height, int srcStride,
-                                   int64_t time) {
+void CCyclicDataQueue::AppendImage(const unsigned char* bgr, int width, int height, int srcStride, int64_t time) {
   if (!bgr) return;
   std::lock_guard<std::mutex> guard(m_lock);
   AppendLocked(bgr, width, height, srcStride, nullptr, 0, nullptr, time);

@@ -43,8 +43,8 @@ class CCyclicDataQueue {
   int BlockSize() const { return m_blockSize; }
 
  private:
-  void AppendLocked(const unsigned char* bgr, int width, int height, int srcStride, const void* data,
-                    int size, void* tag, int64_t time);
+  void AppendLocked(const unsigned char* bgr, int width, int height, int srcStride, const void* data, int size,
+                    void* tag, int64_t time);
 
   const int m_capacity;
   const int m_blockSize;

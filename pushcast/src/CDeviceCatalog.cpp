@@ -40,8 +40,7 @@ void AppendListed(const char* formatName, bool video, std::vector<CaptureDevice>
       }
       if (!kindMatches) continue;
       CaptureDevice d;
-      d.name = info->device_description && *info->device_description ? info->device_description
-                                                                     : info->device_name;
+      d.name = info->device_description && *info->device_description ? info->device_description : info->device_name;
       // Multi-line descriptions (ALSA) are named by their first line.
       d.name = d.name.substr(0, d.name.find('\n'));
       d.format = formatName;
@@ -105,8 +104,7 @@ bool CDeviceCatalog::Find(const char* name, bool video, CaptureDevice* out) {
 void CDeviceCatalog::AddGeneratedSource(const std::string& name, bool video, const std::string& graph) {
   std::lock_guard<std::mutex> guard(g_generatedLock);
   auto& sources = Generated();
-  sources.erase(std::remove_if(sources.begin(), sources.end(),
-                               [&](const CaptureDevice& d) { return d.name == name; }),
+  sources.erase(std::remove_if(sources.begin(), sources.end(), [&](const CaptureDevice& d) { return d.name == name; }),
                 sources.end());
   sources.push_back({name, "lavfi", graph, video, true});
 }
@@ -114,8 +112,7 @@ void CDeviceCatalog::AddGeneratedSource(const std::string& name, bool video, con
 void CDeviceCatalog::RemoveGeneratedSource(const std::string& name) {
   std::lock_guard<std::mutex> guard(g_generatedLock);
   auto& sources = Generated();
-  sources.erase(std::remove_if(sources.begin(), sources.end(),
-                               [&](const CaptureDevice& d) { return d.name == name; }),
+  sources.erase(std::remove_if(sources.begin(), sources.end(), [&](const CaptureDevice& d) { return d.name == name; }),
                 sources.end());
 }
 

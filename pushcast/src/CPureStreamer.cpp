@@ -115,9 +115,10 @@ void CPureStreamer::Start(const char* url, int fps, int gopSize, int width, int 
   m_state = kStarting;
   m_error = ErrorNone;
   // The address carries the stream key: the log gets it masked.
-  LOGI("Start streaming. url:%s, fps:%d, gop size:%d, width:%d, height:%d, preset:%s, video bitrate:%d, "
-       "audio bitrate:%d",
-       utils::mask_url(url).c_str(), fps, gopSize, width, height, preset, videoBitrate, audioBitrate);
+  LOGI(
+      "Start streaming. url:%s, fps:%d, gop size:%d, width:%d, height:%d, preset:%s, video bitrate:%d, "
+      "audio bitrate:%d",
+      utils::mask_url(url).c_str(), fps, gopSize, width, height, preset, videoBitrate, audioBitrate);
   snprintf(m_url, sizeof(m_url), "%s", url);
   snprintf(m_preset, sizeof(m_preset), "%s", preset);
   m_fps = fps;

@@ -40,8 +40,8 @@ class CPureStreamer {
   virtual ~CPureStreamer();
 
   // Does nothing unless stopped. The URL must be an rtmp:// or rtmps:// address.
-  void Start(const char* url, int fps, int gopSize, int width, int height, const char* preset,
-             int videoBitrate, int audioBitrate);
+  void Start(const char* url, int fps, int gopSize, int width, int height, const char* preset, int videoBitrate,
+             int audioBitrate);
   // Requests the stop, abandons blocked network calls and joins both threads. When Stop returns
   // no thread of the streamer runs, the state is kStopped and the queues are empty.
   void Stop();
@@ -57,8 +57,8 @@ class CPureStreamer {
   std::string GetEncoderName();
 
   // Decode thread. Ignored unless running.
-  void AppendVideoData(const unsigned char* bgr, int width, int height, int stride, int64_t pts,
-                       int timeBaseNum, int timeBaseDen);
+  void AppendVideoData(const unsigned char* bgr, int width, int height, int stride, int64_t pts, int timeBaseNum,
+                       int timeBaseDen);
   void AppendAudioData(const unsigned char** planes, int64_t pts, int nbSamples, int sampleFormat,
                        uint64_t channelLayout, int sampleRate, int timeBaseNum, int timeBaseDen);
   // Decode thread. Whether `pictures` more pictures would be taken now without pushing out one that
@@ -78,8 +78,8 @@ class CPureStreamer {
   static DWORD ThreadEncoding(void* self);
   static int av_format_interrupt_cb(void* self);
   int InitOutputStream();
-  bool AddStream(AVStream** stream, AVFormatContext* output, AVCodecContext** context,
-                 const AVCodec** codec, AVCodecID codecId);
+  bool AddStream(AVStream** stream, AVFormatContext* output, AVCodecContext** context, const AVCodec** codec,
+                 AVCodecID codecId);
   std::string ProbeHwEncoder();
   int SendingProc();
   void EncodingProc();

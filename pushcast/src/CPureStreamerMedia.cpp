@@ -263,8 +263,8 @@ void CPureStreamer::EncodingProc() {
             audioFrame->time_base = AVRational{m_audioTbNum, m_audioTbDen};
             haveFrame = true;
           }
-          m_audioStartTime += static_cast<int64_t>(frameSize) * m_audioTbDen /
-                              (static_cast<int64_t>(m_audioTbNum) * m_audioSampleRate);
+          m_audioStartTime +=
+              static_cast<int64_t>(frameSize) * m_audioTbDen / (static_cast<int64_t>(m_audioTbNum) * m_audioSampleRate);
         }
       }
       if (haveFrame) EncodeAudio(audioFrame);

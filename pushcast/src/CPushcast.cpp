@@ -52,9 +52,8 @@ void CPushcast::Start(const char* videoDevice, const char* audioDevice, const ch
                       int width, int height, const char* preset, int videoBitrate, int audioBitrate,
                       const char* logoPath0, const char* logoPath1, const char* logoPath2, int logoX, int logoY,
                       const char* idText, int idTextX, int idTextY, TimeDispMode timeDispMode, int fontSize,
-                      const char* fontName, unsigned long textColor, unsigned long shadowColor, bool bold,
-                      bool italic, bool underline, int timeX, int timeY, LensfeedType lensfeedType,
-                      bool useHwEncoder) {
+                      const char* fontName, unsigned long textColor, unsigned long shadowColor, bool bold, bool italic,
+                      bool underline, int timeX, int timeY, LensfeedType lensfeedType, bool useHwEncoder) {
   if (m_status.load() != StatusStopped) return;
   if (!videoDevice || !audioDevice || !url || !preset || !fontName) {
     LOGE("Invalid parameters (Null pointer); ");
@@ -83,7 +82,7 @@ void CPushcast::Start(const char* videoDevice, const char* audioDevice, const ch
   m_watermark->SetLogoPosition(logoX, logoY);
   m_watermark->SetTextPosition(idTextX, idTextY);
   m_watermark->SetTimeDispMode(timeDispMode >= TimeDispSecond && timeDispMode <= TimeDispDateClock ? timeDispMode
-                                                                                                    : TimeDispNone);
+                                                                                                   : TimeDispNone);
   m_watermark->SetTimePosition(timeX, timeY);
   m_watermark->SetFontSize(fontSize);
   m_watermark->SetTextColor(static_cast<COLORREF>(textColor));
@@ -184,11 +183,11 @@ void CPushcast::BlendWatermarksCB(void* ctx, unsigned char* frame, int width, in
   static_cast<CPushcast*>(ctx)->m_watermark->BlendWatermarks(frame, width, height, stride);
 }
 
-void CPushcast::AppendVideoDataCB(void* ctx, const unsigned char* data, int width, int height, int stride,
-                                  int64_t pts, int timeBaseNum, int timeBaseDen) {
+void CPushcast::AppendVideoDataCB(void* ctx, const unsigned char* data, int width, int height, int stride, int64_t pts,
+                                  int timeBaseNum, int timeBaseDen) {
   if (!ctx) return;
   static_cast<CPushcast*>(ctx)->m_publisher->AppendVideoData(data, width, height, stride, pts, timeBaseNum,
-                                                               timeBaseDen);
+                                                             timeBaseDen);
 }
 
 void CPushcast::AppendAudioDataCB(void* ctx, const unsigned char** planes, int64_t pts, int timeBaseNum,
@@ -196,5 +195,5 @@ void CPushcast::AppendAudioDataCB(void* ctx, const unsigned char** planes, int64
                                   int sampleRate) {
   if (!ctx) return;
   static_cast<CPushcast*>(ctx)->m_publisher->AppendAudioData(planes, pts, nbSamples, sampleFormat, channelLayout,
-                                                               sampleRate, timeBaseNum, timeBaseDen);
+                                                             sampleRate, timeBaseNum, timeBaseDen);
 }

@@ -252,12 +252,23 @@ void CWatermarkMaker::RefreshTime() {
   // Fields that must differ for a redraw: date 3, hour 4, minute 5, second 6.
   int fields = 0;
   switch (m_timeMode) {
-    case 1: fields = 6; break;
-    case 2: fields = 5; break;
-    case 3: fields = 4; break;
-    case 4: fields = 3; break;
-    case 5: fields = 6; break;
-    default: return;
+    case 1:
+      fields = 6;
+      break;
+    case 2:
+      fields = 5;
+      break;
+    case 3:
+      fields = 4;
+      break;
+    case 4:
+      fields = 3;
+      break;
+    case 5:
+      fields = 6;
+      break;
+    default:
+      return;
   }
   bool changed = false;
   for (int i = 0; i < fields; ++i) changed = changed || last[i] != cur[i];

@@ -69,8 +69,8 @@ class CWatermarkMaker {
   bool MakeTextBitmap(const wchar_t* text, unsigned char* dst, int capacity, int* width, int* height);
   // Alpha-blends a bitmap into a picture with its top-left corner at (x, y); nothing when (x, y) lies
   // outside the picture; the bitmap is cut at the picture's edges.
-  void Blit(const unsigned char* bitmap, int bitmapWidth, int bitmapHeight, unsigned char* bgr, int width,
-            int height, int stride, int x, int y);
+  void Blit(const unsigned char* bitmap, int bitmapWidth, int bitmapHeight, unsigned char* bgr, int width, int height,
+            int stride, int x, int y);
 
   // Read-outs for tests and the owner.
   void GetTimeBitmap(std::vector<unsigned char>* bitmap, int* width, int* height);

@@ -150,11 +150,10 @@ TEST(CapturerCrop, KeepsTheCentredWindowOfTheOutputsShape) {
   struct Case {
     int w, h, W, H, cropW, cropH;
   } cases[] = {
-      {640, 480, 540, 960, 376, 0},    // portrait output: 264 x 480 kept from x = 188
-      {1280, 720, 640, 360, 0, 0},     // same shape: plain scaling
-      {640, 480, 640, 360, 0, 128},    // wider output: rows cut
-      {1920, 1080, 720, 1280, 1320, 0},
-      {0, 480, 640, 360, 0, 0},
+      {640, 480, 540, 960, 376, 0},  // portrait output: 264 x 480 kept from x = 188
+      {1280, 720, 640, 360, 0, 0},   // same shape: plain scaling
+      {640, 480, 640, 360, 0, 128},  // wider output: rows cut
+      {1920, 1080, 720, 1280, 1320, 0}, {0, 480, 640, 360, 0, 0},
   };
   for (const Case& c : cases) {
     int cw = -1, ch = -1;
@@ -240,8 +239,8 @@ TEST_F(CapturerTest, PacketsWaitForAReceiverNotReadyYetAndAFinishHandsOnEveryOne
 }
 
 TEST_F(CapturerTest, NamesOutsideTheDeviceListsAreRefused) {
-  const char* names[] = {"No Such Camera", "Test Pattern Camera:audio=Test Tone Microphone", "/dev/video0",
-                         "testsrc2", ""};
+  const char* names[] = {"No Such Camera", "Test Pattern Camera:audio=Test Tone Microphone", "/dev/video0", "testsrc2",
+                         ""};
   for (const char* name : names) {
     capturer_.Start(name, CDeviceCatalog::kTestMicrophone, 15, 320, 240);
     ASSERT_TRUE(WaitStopped(5000)) << name;
@@ -281,7 +280,8 @@ TEST_F(CapturerTest, ASlowCameraDeliversEveryPictureTwiceHalfAFrameLater) {
   capturer_.Stop();
   std::lock_guard<std::mutex> g(received_.mutex);
   for (size_t i = 0; i + 1 < received_.videoPts.size(); i += 2) {
-    EXPECT_EQ(received_.videoPts[i + 1] - received_.videoPts[i], 50000) << i << ": " << ::testing::PrintToString(received_.videoPts);
+    EXPECT_EQ(received_.videoPts[i + 1] - received_.videoPts[i], 50000)
+        << i << ": " << ::testing::PrintToString(received_.videoPts);
   }
 }
 
@@ -326,8 +326,8 @@ TEST_F(CapturerTest, SourcesThatEndOrStallEndTheCaptureWithCodesThatSayWhat) {
     int code;
   } cases[] = {
       // A camera that stops delivering: read failures (the stall limit is not what ends it).
-      {"Ending Camera", "testsrc2=size=320x240:rate=25:duration=0.5", CDeviceCatalog::kTestMicrophone, nullptr,
-       10000, ErrorReadFrame},
+      {"Ending Camera", "testsrc2=size=320x240:rate=25:duration=0.5", CDeviceCatalog::kTestMicrophone, nullptr, 10000,
+       ErrorReadFrame},
       // A camera whose next picture never comes while the sound goes on.
       {"Stalling Camera", "testsrc2=size=320x240:rate=25,setpts='if(gte(T,0.5),PTS+3600/TB,PTS)'",
        CDeviceCatalog::kTestMicrophone, nullptr, 800, ErrorNoVideoPackets},
@@ -383,6 +383,8 @@ TEST_F(CapturerTest, ARegisteredCameraDeviceIsListedAndDeliversPicturesAtTheOutp
   }
   EXPECT_EQ(DShowRegisterModule(dir / "x64/Lensfeed64.so", true), S_OK);
   EXPECT_FALSE(CDeviceCatalog::Find(EDITION_COMPANION_CAMERA_TITLE, true, nullptr));
-  if (oldConfig) setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
-  else unsetenv("XDG_CONFIG_HOME");
+  if (oldConfig)
+    setenv("XDG_CONFIG_HOME", restore.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
 }

@@ -22,8 +22,7 @@ using namespace utils;
 
 TEST(CodecLock, NameIsTheExecutableAndProcessIdSharedWithOtherModules) {
   const std::string exe = Win32ExecutablePath();
-  const std::string expected =
-      exe.substr(exe.find_last_of('/') + 1) + "_" + std::to_string(getpid()) + "_254846";
+  const std::string expected = exe.substr(exe.find_last_of('/') + 1) + "_" + std::to_string(getpid()) + "_254846";
   EXPECT_EQ(CodecLockName(), expected);
   CreateCodecLock();
   // Another module of the process (the engine) opening the same name gets the same mutex.

@@ -122,7 +122,8 @@ TEST(CyclicDataQueue, AppendImagePadsRowsAndRefusesPicturesLargerThanABlock) {
   const int width = 3, height = 2, srcStride = 16;
   std::vector<unsigned char> picture(static_cast<size_t>(srcStride * height), 0xEE);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width * 3; ++x) picture[static_cast<size_t>(y * srcStride + x)] = static_cast<unsigned char>(10 * y + x);
+    for (int x = 0; x < width * 3; ++x)
+      picture[static_cast<size_t>(y * srcStride + x)] = static_cast<unsigned char>(10 * y + x);
   }
   CCyclicDataQueue queue(PaddedStride24(width) * height, 4);
   queue.AppendImage(picture.data(), width, height, srcStride, 5);

@@ -42,7 +42,8 @@ TEST_F(WatermarkMakerTest, LensfeedTypeChoosesTheLogoAndOtherValuesTakeLogoZero)
   CWatermarkMaker maker;
   const uint8_t colours[3][3] = {{200, 0, 0}, {0, 200, 0}, {0, 0, 200}};
   for (int i = 0; i < 3; ++i) {
-    const std::string path = Logo(("logo" + std::to_string(i) + ".png").c_str(), 8, 8, colours[i][0], colours[i][1], colours[i][2]);
+    const std::string path =
+        Logo(("logo" + std::to_string(i) + ".png").c_str(), 8, 8, colours[i][0], colours[i][1], colours[i][2]);
     maker.SetLogoPath(i, Wide(path).c_str());
     maker.LoadLogo(i);
   }
@@ -161,9 +162,12 @@ TEST_F(WatermarkMakerTest, TextLinesSitUnderTheLogoCentredAndKeepTheirColour) {
   int red = 0, shadow = 0, other = 0;
   for (size_t i = 0; i < text.size(); i += 4) {
     if (text[i + 3] == 0) continue;
-    if (text[i] == 0 && text[i + 1] == 0 && text[i + 2] == 255) ++red;
-    else if (text[i] == 0x28 && text[i + 1] == 0x28 && text[i + 2] == 0x28) ++shadow;
-    else ++other;
+    if (text[i] == 0 && text[i + 1] == 0 && text[i + 2] == 255)
+      ++red;
+    else if (text[i] == 0x28 && text[i + 1] == 0x28 && text[i + 2] == 0x28)
+      ++shadow;
+    else
+      ++other;
   }
   EXPECT_GT(red, 10);
   EXPECT_GT(shadow, 10);

@@ -189,7 +189,7 @@ void CColorEffects::ApplySettings(const Settings& s) {
 
 // The filters the texture pass draws (the three adjustments draw through the colour map).
 std::array<CGPUBase*, 7> CColorEffects::Filters() {
-  return {&m_lookupFilter,       &m_hudsonFilter,     &m_sierraFilter,   &m_valenciaFilter,
+  return {&m_lookupFilter,       &m_hudsonFilter,    &m_sierraFilter,   &m_valenciaFilter,
           &m_doubleMirrorFilter, &m_colourMapFilter, &m_chromaKeyFilter};
 }
 

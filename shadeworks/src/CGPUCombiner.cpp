@@ -77,8 +77,7 @@ void CGPUCombiner::SetSrcRect(const RECT* rect, int textureWidth, int textureHei
   m_vbo->Update();
 }
 
-void CGPUCombiner::DrawTextureInRect(unsigned texture, const RECT* dst, int targetWidth, int targetHeight,
-                                     bool blend) {
+void CGPUCombiner::DrawTextureInRect(unsigned texture, const RECT* dst, int targetWidth, int targetHeight, bool blend) {
   CGLObjectFactory::GetGLError("before updating vbo two");
   SetDstRect(dst, targetWidth, targetHeight, true);
   CGLObjectFactory::GetGLError("after updating vbo two");

@@ -23,10 +23,9 @@ class CGPUCombiner : public CGPUBase, public IGPUCombiner {
   void ApplyUniforms() override;
   void Uninit() override;
   void SetFillColor(int colorref) override;
-  void DrawTextureInRect(unsigned texture, const RECT* dst, int targetWidth, int targetHeight,
-                         bool blend) override;
-  void DrawTextureAspect(unsigned texture, int srcWidth, int srcHeight, int mode, const RECT* dst,
-                         int targetWidth, int targetHeight, bool blend) override;
+  void DrawTextureInRect(unsigned texture, const RECT* dst, int targetWidth, int targetHeight, bool blend) override;
+  void DrawTextureAspect(unsigned texture, int srcWidth, int srcHeight, int mode, const RECT* dst, int targetWidth,
+                         int targetHeight, bool blend) override;
   void Draw(unsigned texture, bool blend) override;
   void SetAlpha(float alpha) override;
   void SetDstRect(const RECT* rect, int targetWidth, int targetHeight, bool resetTexCoords) override;

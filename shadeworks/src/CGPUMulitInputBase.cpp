@@ -16,9 +16,8 @@ void CGPUMulitInputBase::Uninit() {
   m_inputImages.clear();
 }
 
-void CGPUMulitInputBase::SetInputImages(const std::string& path2, const std::string& path3,
-                                        const std::string& path4, const std::string& path5,
-                                        const std::string& path6) {
+void CGPUMulitInputBase::SetInputImages(const std::string& path2, const std::string& path3, const std::string& path4,
+                                        const std::string& path5, const std::string& path6) {
   const std::string* const paths[5] = {&path2, &path3, &path4, &path5, &path6};
   BindInputImages(m_inputLock, m_inputImages, paths);
 }

@@ -28,9 +28,9 @@ constexpr uint32_t kBeautyBits = CNamaColorEffects::kBitRed | CNamaColorEffects:
 
 // (group, key, slot): group 0 holds the single items by key (1 old beauty, 2 beauty, 4 sticker,
 // 6 AR, 7 makeup), group 5 the props by their index.
-constexpr int kSlotRows[CNamaColorEffects::kItemSlots][3] = {
-    {0, 1, 0}, {0, 2, 1}, {0, 4, 2}, {0, 6, 3}, {5, 3, 4}, {5, 2, 5},
-    {5, 4, 6}, {5, 5, 7}, {5, 6, 8}, {5, 1, 9}, {0, 7, 10}};
+constexpr int kSlotRows[CNamaColorEffects::kItemSlots][3] = {{0, 1, 0}, {0, 2, 1}, {0, 4, 2}, {0, 6, 3},
+                                                             {5, 3, 4}, {5, 2, 5}, {5, 4, 6}, {5, 5, 7},
+                                                             {5, 6, 8}, {5, 1, 9}, {0, 7, 10}};
 
 // Makeup intensity keys by wanted index: lip, blusher, eyebrow, eyeshadow.
 const char* const kMakeupIntensityKeys[4] = {"makeup_intensity_lip", "makeup_intensity_blusher",
@@ -64,8 +64,8 @@ CNamaColorEffects::~CNamaColorEffects() { ready_ = false; }
 
 void CNamaColorEffects::SetEventHandler(CNamaEffectEventHandler* sink) { sink_ = sink; }
 
-void CNamaColorEffects::SetPaths(const wchar_t* trackerData, const wchar_t* kitLibrary,
-                                 const wchar_t* beautyBundle, const wchar_t* makeupBundle) {
+void CNamaColorEffects::SetPaths(const wchar_t* trackerData, const wchar_t* kitLibrary, const wchar_t* beautyBundle,
+                                 const wchar_t* makeupBundle) {
   std::lock_guard<std::mutex> guard(settingsLock_);
   // A text that does not fit is refused (and logged): the field keeps its path.
   if (trackerData) Utils::UnicodeToAnsi(trackerData, trackerPath_, kPathBytes);
@@ -200,14 +200,27 @@ void CNamaColorEffects::InitSDK() {
   Params(beautyItem_, "filter_name", "origin");
   Paramd(oldBeautyItem_ >= 0 ? oldBeautyItem_ : beautyItem_, "color_level", 0.0);
   static const std::pair<const char*, double> kStart[] = {
-      {"red_level", 0.0},          {"use_old_blur", 0.0},       {"cheek_thinning", 0.0},
-      {"cheek_v", 0.0},            {"cheek_narrow", 0.0},       {"cheek_small", 0.0},
-      {"cheek_oval", 0.0},         {"eye_enlarging", 0.0},      {"face_shape_level", 0.0},
-      {"face_shape", 0.0},         {"eye_bright", 0.0},         {"tooth_whiten", 0.0},
-      {"intensity_forehead", 0.5}, {"intensity_chin", 0.5},
+      {"red_level", 0.0},
+      {"use_old_blur", 0.0},
+      {"cheek_thinning", 0.0},
+      {"cheek_v", 0.0},
+      {"cheek_narrow", 0.0},
+      {"cheek_small", 0.0},
+      {"cheek_oval", 0.0},
+      {"eye_enlarging", 0.0},
+      {"face_shape_level", 0.0},
+      {"face_shape", 0.0},
+      {"eye_bright", 0.0},
+      {"tooth_whiten", 0.0},
+      {"intensity_forehead", 0.5},
+      {"intensity_chin", 0.5},
       // 0, the neutral nose the adapter starts from, so that the kit and the pushed copy agree.
-      {"intensity_nose", 0.0},     {"intensity_mouth", 0.5},    {"blur_blend_ratio", 1.0},
-      {"skin_detect", 0.0},        {"heavy_blur", 0.0},         {"facewarp_version", 1.0}};
+      {"intensity_nose", 0.0},
+      {"intensity_mouth", 0.5},
+      {"blur_blend_ratio", 1.0},
+      {"skin_detect", 0.0},
+      {"heavy_blur", 0.0},
+      {"facewarp_version", 1.0}};
   for (const auto& [key, value] : kStart) Paramd(beautyItem_, key, value);
   // The new kit holds its starting values, not what an earlier kit was given: the first render
   // pushes every wanted value that differs from them, as after construction.
@@ -277,20 +290,40 @@ void CNamaColorEffects::SetBeautyParamLocked(unsigned code, int value) {
     ApplyFaceShapeRule();
   };
   switch (code) {
-    case 1: level(w.filterLevel, c / 100.0, kBitFilter); break;
-    case 2: level(w.colorLevel, c / 50.0, kBitColor); break;
-    case 3: level(w.blurLevel, static_cast<double>(static_cast<int>(c) / 16), kBitBlur); break;
-    case 4: shape(w.cheekThinning, c / 100.0 * 1.5 * FaceShapeFactor(w.faceShape)); break;
-    case 5: shape(w.cheekV, c / 100.0); break;
-    case 6: shape(w.cheekNarrow, c / 100.0); break;
-    case 7: shape(w.cheekSmall, c / 100.0); break;
-    case 8: shape(w.cheekOval, c / 100.0); break;
-    case 9: shape(w.eyeEnlarging, c / 100.0 * FaceShapeFactor(w.faceShape)); break;
+    case 1:
+      level(w.filterLevel, c / 100.0, kBitFilter);
+      break;
+    case 2:
+      level(w.colorLevel, c / 50.0, kBitColor);
+      break;
+    case 3:
+      level(w.blurLevel, static_cast<double>(static_cast<int>(c) / 16), kBitBlur);
+      break;
+    case 4:
+      shape(w.cheekThinning, c / 100.0 * 1.5 * FaceShapeFactor(w.faceShape));
+      break;
+    case 5:
+      shape(w.cheekV, c / 100.0);
+      break;
+    case 6:
+      shape(w.cheekNarrow, c / 100.0);
+      break;
+    case 7:
+      shape(w.cheekSmall, c / 100.0);
+      break;
+    case 8:
+      shape(w.cheekOval, c / 100.0);
+      break;
+    case 9:
+      shape(w.eyeEnlarging, c / 100.0 * FaceShapeFactor(w.faceShape));
+      break;
     case 10:
       w.faceShapeLevel = value != 0 ? 1.0 : 0.0;
       SetBits(kBitFaceShape, value != 0);
       break;
-    case 11: level(w.redLevel, c / 25.0, kBitRed); break;
+    case 11:
+      level(w.redLevel, c / 25.0, kBitRed);
+      break;
     case 12:
       if (value >= 0) {
         const double ratio = FaceShapeFactor(value) / FaceShapeFactor(w.faceShape);
@@ -299,18 +332,41 @@ void CNamaColorEffects::SetBeautyParamLocked(unsigned code, int value) {
         w.faceShape = value;
       }
       break;
-    case 13: shape(w.forehead, c / 100.0); break;
-    case 14: shape(w.chin, c / 100.0); break;
-    case 15: shape(w.nose, c / 100.0); break;
-    case 16: shape(w.mouth, c / 100.0); break;
-    case 17: level(w.eyeBright, c / 100.0, kBitEyeBright); break;
-    case 18: level(w.toothWhiten, c / 100.0, kBitToothWhiten); break;
-    case 19: w.blurBlendRatio = c / 100.0; break;
-    case 20: w.heavyBlur = value != 0 ? 1.5 : 0.0; break;
-    case 21: w.skinDetect = value != 0 ? 1.0 : 0.0; break;
-    case 22: w.nonskinBlurScale = c / 100.0; break;
-    case 23: w.warpVersion = value != 0; break;
-    default: break;
+    case 13:
+      shape(w.forehead, c / 100.0);
+      break;
+    case 14:
+      shape(w.chin, c / 100.0);
+      break;
+    case 15:
+      shape(w.nose, c / 100.0);
+      break;
+    case 16:
+      shape(w.mouth, c / 100.0);
+      break;
+    case 17:
+      level(w.eyeBright, c / 100.0, kBitEyeBright);
+      break;
+    case 18:
+      level(w.toothWhiten, c / 100.0, kBitToothWhiten);
+      break;
+    case 19:
+      w.blurBlendRatio = c / 100.0;
+      break;
+    case 20:
+      w.heavyBlur = value != 0 ? 1.5 : 0.0;
+      break;
+    case 21:
+      w.skinDetect = value != 0 ? 1.0 : 0.0;
+      break;
+    case 22:
+      w.nonskinBlurScale = c / 100.0;
+      break;
+    case 23:
+      w.warpVersion = value != 0;
+      break;
+    default:
+      break;
   }
 }
 
@@ -364,8 +420,7 @@ void CNamaColorEffects::PushMakeupPicture(int picture, const std::string& path, 
   // A picture that cannot be decoded is skipped: the kit keeps the previous one.
   if (!texture || !MakeupInRange(makeup) || !kit.fuCreateTexForItem) return;
   if (pushIntensity) Paramd(makeup, kMakeupIntensityKeys[picture + 1], wanted.makeup[picture + 1]);
-  kit.fuCreateTexForItem(makeup, kMakeupTextureKeys[picture], texture->Pixels(), texture->Width(),
-                         texture->Height());
+  kit.fuCreateTexForItem(makeup, kMakeupTextureKeys[picture], texture->Pixels(), texture->Width(), texture->Height());
 }
 
 void CNamaColorEffects::ClearCrossParams() {
@@ -376,10 +431,10 @@ void CNamaColorEffects::ClearCrossParams() {
   Params(beautyItem_, "filter_name", "origin");
   Paramd(beautyItem_, "filter_level", 0.0);
   static const std::pair<const char*, double> kOldBeauty[] = {
-      {"face_shape_level", 0.0},   {"face_shape", 0.0},     {"cheek_thinning", 0.0}, {"cheek_v", 0.0},
-      {"cheek_narrow", 0.0},       {"cheek_small", 0.0},    {"cheek_oval", 0.0},     {"eye_enlarging", 0.0},
-      {"eye_bright", 0.0},         {"tooth_whiten", 0.0},   {"intensity_forehead", 0.5},
-      {"intensity_chin", 0.5},     {"intensity_nose", 0.0}, {"intensity_mouth", 0.5}};
+      {"face_shape_level", 0.0}, {"face_shape", 0.0},     {"cheek_thinning", 0.0},     {"cheek_v", 0.0},
+      {"cheek_narrow", 0.0},     {"cheek_small", 0.0},    {"cheek_oval", 0.0},         {"eye_enlarging", 0.0},
+      {"eye_bright", 0.0},       {"tooth_whiten", 0.0},   {"intensity_forehead", 0.5}, {"intensity_chin", 0.5},
+      {"intensity_nose", 0.0},   {"intensity_mouth", 0.5}};
   for (const auto& [key, value] : kOldBeauty) Paramd(oldBeautyItem_, key, value);
 }
 
@@ -480,16 +535,23 @@ void CNamaColorEffects::PushAllSettings() {
   Paramd(SkinItem(), "color_level", w.colorLevel);
   Paramd(SkinItem(), "blur_level", w.blurLevel);
   Paramd(SkinItem(), "red_level", w.redLevel);
-  const std::pair<const char*, double> beauty[] = {
-      {"cheek_thinning", w.cheekThinning}, {"cheek_v", w.cheekV},
-      {"cheek_narrow", w.cheekNarrow},     {"cheek_small", w.cheekSmall},
-      {"cheek_oval", w.cheekOval},         {"eye_enlarging", w.eyeEnlarging},
-      {"face_shape_level", w.faceShapeLevel}, {"eye_bright", w.eyeBright},
-      {"tooth_whiten", w.toothWhiten},     {"intensity_forehead", w.forehead},
-      {"intensity_chin", w.chin},          {"intensity_nose", w.nose},
-      {"intensity_mouth", w.mouth},        {"skin_detect", w.skinDetect},
-      {"heavy_blur", w.heavyBlur},         {"blur_blend_ratio", w.blurBlendRatio},
-      {"nonshin_blur_scale", w.nonskinBlurScale}};
+  const std::pair<const char*, double> beauty[] = {{"cheek_thinning", w.cheekThinning},
+                                                   {"cheek_v", w.cheekV},
+                                                   {"cheek_narrow", w.cheekNarrow},
+                                                   {"cheek_small", w.cheekSmall},
+                                                   {"cheek_oval", w.cheekOval},
+                                                   {"eye_enlarging", w.eyeEnlarging},
+                                                   {"face_shape_level", w.faceShapeLevel},
+                                                   {"eye_bright", w.eyeBright},
+                                                   {"tooth_whiten", w.toothWhiten},
+                                                   {"intensity_forehead", w.forehead},
+                                                   {"intensity_chin", w.chin},
+                                                   {"intensity_nose", w.nose},
+                                                   {"intensity_mouth", w.mouth},
+                                                   {"skin_detect", w.skinDetect},
+                                                   {"heavy_blur", w.heavyBlur},
+                                                   {"blur_blend_ratio", w.blurBlendRatio},
+                                                   {"nonshin_blur_scale", w.nonskinBlurScale}};
   for (const auto& [key, value] : beauty) Paramd(b, key, value);
   for (int i = 0; i < 3; ++i) {
     if (!w.makeupPaths[i].empty()) PushMakeupPicture(i, w.makeupPaths[i], w, true);
@@ -555,8 +617,7 @@ int CNamaColorEffects::CreateItemFromFile(const std::string& path) {
     return 0;
   }
   const NamaFunctions& kit = Nama();
-  return kit.fuCreateItemFromPackage ? kit.fuCreateItemFromPackage(bytes.data(), static_cast<int>(bytes.size()))
-                                     : 0;
+  return kit.fuCreateItemFromPackage ? kit.fuCreateItemFromPackage(bytes.data(), static_cast<int>(bytes.size())) : 0;
 }
 
 int CNamaColorEffects::CachedItem(const std::string& path) {

@@ -130,8 +130,8 @@ bool CShadeworks::ProcessTexture(unsigned texture, int srcWidth, int srcHeight, 
   return face;
 }
 
-bool CShadeworks::ProcessBuffer(const unsigned char* src, int srcWidth, int srcHeight, unsigned char* dst,
-                                int dstWidth, int dstHeight) {
+bool CShadeworks::ProcessBuffer(const unsigned char* src, int srcWidth, int srcHeight, unsigned char* dst, int dstWidth,
+                                int dstHeight) {
   // A geometry pass that could not write dst leaves nothing worth processing.
   if (!geometry_->ProcessBuffer(src, srcWidth, srcHeight, dst, dstWidth, dstHeight)) return false;
   if (swapRedBlue_ == 1) {

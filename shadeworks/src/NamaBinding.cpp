@@ -76,8 +76,7 @@ bool LoadNama(const char* libraryPath) {
        Bind(library, "fuDestroyItem", &f.fuDestroyItem, path) &&
        Bind(library, "fuDestroyLibData", &f.fuDestroyLibData, path) &&
        Bind(library, "fuRenderItems", &f.fuRenderItems, path) &&
-       Bind(library, "fuGetFaceInfo", &f.fuGetFaceInfo, path) &&
-       Bind(library, "fuIsTracking", &f.fuIsTracking, path) &&
+       Bind(library, "fuGetFaceInfo", &f.fuGetFaceInfo, path) && Bind(library, "fuIsTracking", &f.fuIsTracking, path) &&
        Bind(library, "fuOnDeviceLost", &f.fuOnDeviceLost, path) &&
        Bind(library, "fuRenderItemsEx", &f.fuRenderItemsEx, path);
   if (!ok) {

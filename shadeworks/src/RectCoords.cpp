@@ -10,8 +10,8 @@ void SetCorners(IVBO* quad, const RECT& rect, int width, int height, const Corne
   for (int i = 0; i < 4; ++i) {
     const bool right = order[i] == Corner::BottomRight || order[i] == Corner::TopRight;
     const bool top = order[i] == Corner::TopLeft || order[i] == Corner::TopRight;
-    quad->SetPosition(i, NdcX(right ? rect.right : rect.left, width), NdcY(top ? rect.top : rect.bottom, height),
-                      0.0f, 1.0f);
+    quad->SetPosition(i, NdcX(right ? rect.right : rect.left, width), NdcY(top ? rect.top : rect.bottom, height), 0.0f,
+                      1.0f);
   }
 }
 

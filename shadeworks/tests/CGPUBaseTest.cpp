@@ -162,8 +162,7 @@ TEST_F(FilterTest, PicturesSetAgainAfterUninitAndInitAreDrawn) {
     c.filter->SetInputImages("", "", red, "", "");
     Target target(1, 1);
     std::vector<uint8_t> out = target.Render([&] { c.filter->Draw(0, false); });
-    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 3), (std::vector<uint8_t>{0, 0, 255}))
-        << c.keepsTextures;
+    EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 3), (std::vector<uint8_t>{0, 0, 255})) << c.keepsTextures;
   }
   for (const auto& entry : base.BaseCache()) glDeleteTextures(1, &entry.second);
   base.BaseCache().clear();

@@ -16,7 +16,9 @@ namespace {
 constexpr uint8_t kCanvas = 7;
 using Points = std::set<std::pair<int, int>>;  // (x, row counted from the bottom)
 
-std::vector<uint8_t> Canvas(int w, int h) { return std::vector<uint8_t>(static_cast<size_t>(Stride(24, w)) * h, kCanvas); }
+std::vector<uint8_t> Canvas(int w, int h) {
+  return std::vector<uint8_t>(static_cast<size_t>(Stride(24, w)) * h, kCanvas);
+}
 
 // The pixels of a picture that differ from the canvas; each must hold exactly bgr.
 Points Painted(const std::vector<uint8_t>& picture, int w, int h, std::vector<uint8_t> bgr = {255, 255, 255}) {

@@ -64,12 +64,12 @@ TEST_F(FillTest, RectanglesReachingOutsideThePictureAreClippedToIt) {
     RECT rect;
     RECT visible;
   } cases[] = {
-      {{-3, -2, 2, 3}, {0, 0, 2, 3}},          // over the top-left corner
-      {{4, 3, 50, 40}, {4, 3, 6, 5}},          // over the bottom-right corner
-      {{-10, 2, 100, 3}, {0, 2, 6, 3}},        // wider than the picture
-      {{7, 0, 9, 5}, {0, 0, 0, 0}},            // right of it
-      {{0, -4, 6, 0}, {0, 0, 0, 0}},           // above it
-      {{4, 1, 2, 3}, {0, 0, 0, 0}},            // right before left
+      {{-3, -2, 2, 3}, {0, 0, 2, 3}},    // over the top-left corner
+      {{4, 3, 50, 40}, {4, 3, 6, 5}},    // over the bottom-right corner
+      {{-10, 2, 100, 3}, {0, 2, 6, 3}},  // wider than the picture
+      {{7, 0, 9, 5}, {0, 0, 0, 0}},      // right of it
+      {{0, -4, 6, 0}, {0, 0, 0, 0}},     // above it
+      {{4, 1, 2, 3}, {0, 0, 0, 0}},      // right before left
   };
   for (const Case& c : cases) {
     // Exactly the picture's bytes, so a write outside it is an overflow the sanitizer reports.

@@ -33,8 +33,14 @@ TEST_F(ColourStyleTest, LookupTableMapsEveryColourThroughItsTiles) {
   // Tables affine in r, g and b are reproduced exactly by the two bilinear samples and the mix of
   // the tiles, so any misplaced tile or axis shows.
   const Case cases[] = {
-      {"identity", [](double r, double g, double b) { return Rgb{r, g, b}; }},
-      {"swap", [](double r, double g, double b) { return Rgb{g, b, 1 - r}; }},
+      {"identity",
+       [](double r, double g, double b) {
+         return Rgb{r, g, b};
+       }},
+      {"swap",
+       [](double r, double g, double b) {
+         return Rgb{g, b, 1 - r};
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -84,12 +90,18 @@ TEST_F(ColourStyleTest, PictureStylesFollowTheirMapsFromTheResourceFolder) {
     std::function<Rgb(const Rgb&, int, int)> reference;
   };
   const Case cases[] = {
-      {"Hudson", [] { return std::make_unique<GPUImageHudsonFilter>(); },
-       {{"hudsonBackground.png", &background}, {"overlayMap.png", &overlay}, {"hudsonMap.png", &map}}, curves},
-      {"Sierra", [] { return std::make_unique<GPUImageSierraFilter>(); },
-       {{"sierraVignette.png", &background}, {"overlayMap.png", &overlay}, {"sierraMap.png", &map}}, curves},
-      {"Valencia", [] { return std::make_unique<GPUImageValenciaFilter>(); },
-       {{"valenciaMap.png", &map}, {"valenciaGradientMap.png", &gradient}}, valencia},
+      {"Hudson",
+       [] { return std::make_unique<GPUImageHudsonFilter>(); },
+       {{"hudsonBackground.png", &background}, {"overlayMap.png", &overlay}, {"hudsonMap.png", &map}},
+       curves},
+      {"Sierra",
+       [] { return std::make_unique<GPUImageSierraFilter>(); },
+       {{"sierraVignette.png", &background}, {"overlayMap.png", &overlay}, {"sierraMap.png", &map}},
+       curves},
+      {"Valencia",
+       [] { return std::make_unique<GPUImageValenciaFilter>(); },
+       {{"valenciaMap.png", &map}, {"valenciaGradientMap.png", &gradient}},
+       valencia},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,8 +146,9 @@ TEST_F(ColourStyleTest, MissingOrUnreadablePicturesLeaveTheStyleWithoutPicturesA
   EXPECT_FALSE(lookup.HasPictures());
   EXPECT_TRUE(colourref::ErrorLogged(log, "no-such-table.png"));
   // Repaired on disk, the same path loads at the next LoadResources (failures are not cached).
-  ASSERT_TRUE(colourref::LookupTable([](double r, double g, double b) { return Rgb{r, g, b}; })
-                  .Save(dir_.File("no-such-table.png")));
+  ASSERT_TRUE(colourref::LookupTable([](double r, double g, double b) {
+                return Rgb{r, g, b};
+              }).Save(dir_.File("no-such-table.png")));
   lookup.LoadResources(dir_.File("no-such-table.png"));
   EXPECT_TRUE(lookup.HasPictures());
 }

@@ -18,11 +18,10 @@ const std::string kHalve = Fragment("", "  fragColor = vec4(c.rgb * 0.5, 1.0);\n
 const std::string kLift = Fragment("", "  fragColor = vec4(c.rgb + 0.25, 1.0);\n");
 // Slow on purpose: `loops` rounds of work whose result is multiplied by `zero`, so the picture
 // passes unchanged but the draw keeps the GPU busy long after it was issued.
-const std::string kSlowCopy = Fragment(
-    "uniform float loops;\nuniform float zero;\n",
-    "  float acc = 0.0;\n"
-    "  for (float i = 0.0; i < loops; i += 1.0) acc += sin(i * c.r + acc);\n"
-    "  fragColor = vec4(c.rgb + acc * zero, 1.0);\n");
+const std::string kSlowCopy = Fragment("uniform float loops;\nuniform float zero;\n",
+                                       "  float acc = 0.0;\n"
+                                       "  for (float i = 0.0; i < loops; i += 1.0) acc += sin(i * c.r + acc);\n"
+                                       "  fragColor = vec4(c.rgb + acc * zero, 1.0);\n");
 
 // Makes GLEW report ARB_sync as absent (or present) while it lives, as such a driver would.
 class SyncExtension {

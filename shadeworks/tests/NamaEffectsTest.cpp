@@ -28,14 +28,22 @@ constexpr int kW = 64, kH = 48;
 
 int BoundOperations() {
   const NamaFunctions& f = Nama();
-  const void* all[] = {reinterpret_cast<const void*>(f.fuCreateTexForItem), reinterpret_cast<const void*>(f.fuItemSetParams),
-                       reinterpret_cast<const void*>(f.fuItemSetParamd), reinterpret_cast<const void*>(f.fuItemSetParamdv),
-                       reinterpret_cast<const void*>(f.fuGetVersion), reinterpret_cast<const void*>(f.fuSetup),
-                       reinterpret_cast<const void*>(f.fuGetSystemError), reinterpret_cast<const void*>(f.fuGetSystemErrorString),
-                       reinterpret_cast<const void*>(f.fuCreateItemFromPackage), reinterpret_cast<const void*>(f.fuDestroyAllItems),
-                       reinterpret_cast<const void*>(f.fuDestroyItem), reinterpret_cast<const void*>(f.fuDestroyLibData),
-                       reinterpret_cast<const void*>(f.fuRenderItems), reinterpret_cast<const void*>(f.fuGetFaceInfo),
-                       reinterpret_cast<const void*>(f.fuIsTracking), reinterpret_cast<const void*>(f.fuOnDeviceLost),
+  const void* all[] = {reinterpret_cast<const void*>(f.fuCreateTexForItem),
+                       reinterpret_cast<const void*>(f.fuItemSetParams),
+                       reinterpret_cast<const void*>(f.fuItemSetParamd),
+                       reinterpret_cast<const void*>(f.fuItemSetParamdv),
+                       reinterpret_cast<const void*>(f.fuGetVersion),
+                       reinterpret_cast<const void*>(f.fuSetup),
+                       reinterpret_cast<const void*>(f.fuGetSystemError),
+                       reinterpret_cast<const void*>(f.fuGetSystemErrorString),
+                       reinterpret_cast<const void*>(f.fuCreateItemFromPackage),
+                       reinterpret_cast<const void*>(f.fuDestroyAllItems),
+                       reinterpret_cast<const void*>(f.fuDestroyItem),
+                       reinterpret_cast<const void*>(f.fuDestroyLibData),
+                       reinterpret_cast<const void*>(f.fuRenderItems),
+                       reinterpret_cast<const void*>(f.fuGetFaceInfo),
+                       reinterpret_cast<const void*>(f.fuIsTracking),
+                       reinterpret_cast<const void*>(f.fuOnDeviceLost),
                        reinterpret_cast<const void*>(f.fuRenderItemsEx)};
   return static_cast<int>(std::count_if(std::begin(all), std::end(all), [](const void* p) { return p != nullptr; }));
 }
@@ -47,11 +55,11 @@ TEST(NamaBindingTest, OnlyACompleteKitAtAnAbsolutePathIsBound) {
     bool loads;
   };
   const Case cases[] = {
-      {"nama-6-0.so", false},                 // a bare name: the search path would pick the library
-      {"bin/../nama-6-0.so", false},          // relative to whatever the current folder is
+      {"nama-6-0.so", false},         // a bare name: the search path would pick the library
+      {"bin/../nama-6-0.so", false},  // relative to whatever the current folder is
       {KitPath("no-such-kit.so"), false},
-      {KitPath("nama-partial.so"), false},    // lacks fuRenderItemsEx
-      {KitPath("nama-6-0.dll"), true},        // the name callers write, the module beside it
+      {KitPath("nama-partial.so"), false},  // lacks fuRenderItemsEx
+      {KitPath("nama-6-0.dll"), true},      // the name callers write, the module beside it
       {KitPath("nama.so"), true},
   };
   for (const Case& c : cases) {
@@ -264,11 +272,11 @@ TEST_F(NamaAdapterTest, ParametersAreScaledAndOnlyChangesArePushed) {
     uint32_t bits;
   };
   const Case cases[] = {
-      {1, 4, "filter_level", "none", 0},                                   // 4 counts as 0: nothing changed
+      {1, 4, "filter_level", "none", 0},  // 4 counts as 0: nothing changed
       {1, 5, "filter_level", "0.05", CNamaColorEffects::kBitFilter},
       {1, 96, "filter_level", "1", CNamaColorEffects::kBitFilter},
       {1, 0, "filter_level", "0", 0},
-      {3, 15, "blur_level", "0", 0},                                       // whole sixteenths
+      {3, 15, "blur_level", "0", 0},  // whole sixteenths
       {3, 16, "blur_level", "1", CNamaColorEffects::kBitBlur},
       {3, 100, "blur_level", "6", CNamaColorEffects::kBitBlur},
       {3, 0, "blur_level", "0", 0},
@@ -278,7 +286,7 @@ TEST_F(NamaAdapterTest, ParametersAreScaledAndOnlyChangesArePushed) {
       {14, 50, "intensity_chin", "0.5", 0},
       {12, -1, "face_shape", "none", 0},
       {12, 2, "face_shape", "2", 0},
-      {12, 9, "face_shape", "9", 0},                                       // outside the factor table
+      {12, 9, "face_shape", "9", 0},  // outside the factor table
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.code) + " = " + std::to_string(c.value));
@@ -522,8 +530,7 @@ TEST_F(NamaAdapterTest, ArItemsFromConcurrentProducersAreAllPlayed) {
     });
   }
   const long start = ClockMs();
-  while ((producing.load() > 0 || (adapter.GetRenderBits() & CNamaColorEffects::kBitAR)) &&
-         ClockMs() - start < 10000) {
+  while ((producing.load() > 0 || (adapter.GetRenderBits() & CNamaColorEffects::kBitAR)) && ClockMs() - start < 10000) {
     Render();
   }
   for (auto& producer : producers) producer.join();
@@ -535,7 +542,9 @@ TEST_F(NamaAdapterTest, ArItemsFromConcurrentProducersAreAllPlayed) {
 TEST_F(NamaAdapterTest, MakeupReachesTheKitOnlyFromTheRenderingThread) {
   Ready();
   const std::string blusher = files.dir.File("blusher.png");
-  ASSERT_TRUE(shadetest::WritePicture(blusher, 4, 2, 32, [](int, int) { return std::vector<uint8_t>{10, 20, 30, 40}; }));
+  ASSERT_TRUE(shadetest::WritePicture(blusher, 4, 2, 32, [](int, int) {
+    return std::vector<uint8_t>{10, 20, 30, 40};
+  }));
   // Makeup alone sets no render bit; tracking keeps the renders going.
   adapter.SetFaceTracking(true);
   Render();

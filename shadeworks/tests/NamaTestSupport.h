@@ -158,7 +158,8 @@ inline long Detail(const std::vector<uint8_t>& frame, int width, int height) {
   long sum = 0;
   for (int y = 0; y < height; ++y) {
     for (int x = 1; x < width; ++x) {
-      sum += std::abs(frame[static_cast<size_t>(y) * stride + x * 3] - frame[static_cast<size_t>(y) * stride + (x - 1) * 3]);
+      sum += std::abs(frame[static_cast<size_t>(y) * stride + x * 3] -
+                      frame[static_cast<size_t>(y) * stride + (x - 1) * 3]);
     }
   }
   return sum;

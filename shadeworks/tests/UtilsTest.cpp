@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "CCritSec.h"
-#include "TextConvert.h"
 #include "GlTestSupport.h"
+#include "TextConvert.h"
 
 using texeltest::LogCapture;
 
@@ -43,10 +43,10 @@ TEST(TextConvert, UnicodeToAnsiFitsWholeOrIsRefusedAndLogged) {
     int field;
     bool fits;
   } cases[] = {
-      {L"a.bundle", 9, true},          // eight bytes and the terminator
-      {L"a.bundle", 8, false},         // no room for the terminator
-      {L"\u8def\u5f84", 7, true},      // two characters of three bytes each in UTF-8
-      {L"\u8def\u5f84", 6, false},     // the last byte would be cut
+      {L"a.bundle", 9, true},       // eight bytes and the terminator
+      {L"a.bundle", 8, false},      // no room for the terminator
+      {L"\u8def\u5f84", 7, true},   // two characters of three bytes each in UTF-8
+      {L"\u8def\u5f84", 6, false},  // the last byte would be cut
       {L"", 1, true},
   };
   for (const Case& c : cases) {

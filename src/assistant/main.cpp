@@ -32,11 +32,16 @@ constexpr int kHighPriorityNice = -10;
 // them (SIGHUP stands for its console-break signal).
 int32_t MessageSignalNumber(int signal) {
   switch (signal) {
-    case SIGINT: return 2;
-    case SIGTERM: return 15;
-    case SIGHUP: return 21;
-    case SIGABRT: return 22;
-    default: return signal;
+    case SIGINT:
+      return 2;
+    case SIGTERM:
+      return 15;
+    case SIGHUP:
+      return 21;
+    case SIGABRT:
+      return 22;
+    default:
+      return signal;
   }
 }
 

@@ -25,8 +25,10 @@ class StartedProducers {
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<HANDLE> running;
     for (HANDLE h : m_handles) {
-      if (WaitForSingleObject(h, 0) == WAIT_OBJECT_0) CloseHandle(h);
-      else running.push_back(h);
+      if (WaitForSingleObject(h, 0) == WAIT_OBJECT_0)
+        CloseHandle(h);
+      else
+        running.push_back(h);
     }
     running.push_back(started);
     m_handles.swap(running);
@@ -68,8 +70,10 @@ CLensfeedFilterPin::CLensfeedFilterPin(HRESULT* phr, CLensfeedFilter* filter)
     // The desktop application's device finds its module in the registry before building its paths.
     if (LensfeedGetModulePath().empty()) {
       std::wstring path;
-      if (GetLensfeedPathByCLSID(LensfeedDevice::kClsid, &path)) LensfeedSetModulePath(path);
-      else DebugText(L"error GetLensfeedPathByCLSID\n");
+      if (GetLensfeedPathByCLSID(LensfeedDevice::kClsid, &path))
+        LensfeedSetModulePath(path);
+      else
+        DebugText(L"error GetLensfeedPathByCLSID\n");
     }
   }
   // Without a module folder there is no placeholder to name.
@@ -192,8 +196,7 @@ HRESULT CLensfeedFilterPin::DecideBufferSize(IMemAllocator* allocator, ALLOCATOR
     return hr;
   }
   if (actual.cbBuffer < request->cbBuffer) {
-    LENSFEED_LOG(LOG_ERROR, kFn, "Actual.cbBuffer(%d) < pProperties->cbBuffer(%d)", actual.cbBuffer,
-                 request->cbBuffer);
+    LENSFEED_LOG(LOG_ERROR, kFn, "Actual.cbBuffer(%d) < pProperties->cbBuffer(%d)", actual.cbBuffer, request->cbBuffer);
     return E_FAIL;
   }
   m_iImageWidth = vih->bmiHeader.biWidth;
@@ -375,8 +378,10 @@ void CLensfeedFilterPin::StartMainProcess() {
     DebugText(L"error GetModuleFileName\n");
     std::wstring path;
     if (!GetLensfeedPathByCLSID(LensfeedDevice::kClsid, &path)) {
-      if constexpr (LensfeedDevice::kLogs) LENSFEED_LOG(LOG_ERROR, kFn, "error GetLensfeedPathByCLSID");
-      else DebugText(L"error GetLensfeedPathByCLSID\n");
+      if constexpr (LensfeedDevice::kLogs)
+        LENSFEED_LOG(LOG_ERROR, kFn, "error GetLensfeedPathByCLSID");
+      else
+        DebugText(L"error GetLensfeedPathByCLSID\n");
       return;
     }
     LensfeedSetModulePath(path);

@@ -1,7 +1,8 @@
 // A stand-in producer for the camera device tests. Started with no arguments (as a device starts its
 // producer) it takes its channel from its own file name: the live assistant's program writes the
 // assistant's channel at 720 x 1280, the desktop application's the desktop channel at 1280 x 720.
-// Arguments "<channel> <width> <height>" choose them instead (a size of 0 x 0: write nothing). It appends "started <pid>" to
+// Arguments "<channel> <width> <height>" choose them instead (a size of 0 x 0: write nothing). It appends "started
+// <pid>" to
 // "<own path>.started", then writes about 30 frames a second for at most 30 seconds, or until SIGTERM.
 //
 // Frame pattern (stub_pattern.h): what a 640 x 480 sample crops around the centre is one colour that

@@ -18,9 +18,9 @@ struct HttpRoute {
       : status(status_), body(std::move(body_)), location(std::move(location_)), sendOnly(sendOnly_), stall(stall_) {}
   int status = 200;
   std::string body;
-  std::string location;      // a Location header (for 3xx)
+  std::string location;        // a Location header (for 3xx)
   size_t sendOnly = SIZE_MAX;  // send this many body bytes, announced as the whole body
-  bool stall = false;        // after sendOnly bytes, keep the connection open and silent
+  bool stall = false;          // after sendOnly bytes, keep the connection open and silent
 };
 
 class HttpTestServer {
@@ -50,13 +50,13 @@ class HttpTestServer {
   int listenFd_ = -1;
   int stopPipe_[2] = {-1, -1};
   int port_ = 0;
-  void* ctx_ = nullptr;   // SSL_CTX
+  void* ctx_ = nullptr;  // SSL_CTX
   std::string certPem_;
   std::thread acceptor_;
   std::mutex lock_;
-  std::map<std::string, HttpRoute> routes_;  // under lock_
-  std::map<std::string, int> requests_;      // under lock_
-  std::map<std::string, int> stalled_;       // under lock_
+  std::map<std::string, HttpRoute> routes_;    // under lock_
+  std::map<std::string, int> requests_;        // under lock_
+  std::map<std::string, int> stalled_;         // under lock_
   std::map<std::string, int> closedByClient_;  // under lock_
-  std::vector<std::thread> connections_;     // under lock_
+  std::vector<std::thread> connections_;       // under lock_
 };

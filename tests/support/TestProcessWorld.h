@@ -8,8 +8,8 @@
 // localhost go straight there.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 
 class TestProcessWorld {
  public:

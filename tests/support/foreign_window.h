@@ -13,8 +13,8 @@ class ForeignWindow {
     window_ = XCreateSimpleWindow(display_, DefaultRootWindow(display_), 1560, 800, 320, 240, 0, 0, colour);
     XStoreName(display_, window_, title);
     const char hint[] = "GameWnd\0GameWnd";
-    XChangeProperty(display_, window_, XA_WM_CLASS, XA_STRING, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(hint),
-                    sizeof hint);
+    XChangeProperty(display_, window_, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(hint), sizeof hint);
     XChangeProperty(display_, window_, XInternAtom(display_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     XMapWindow(display_, window_);

@@ -20,8 +20,10 @@ inline void CentreColour(int n, uint8_t bgr[3]) {
 // width x height frame: the target's aspect around the centre, margins rounded down to 8.
 inline bool InBand(int x, int y, int width, int height) {
   int cropWidth = width, cropHeight = height;
-  if (static_cast<float>(width) / height > 640.0f / 480.0f) cropWidth = height * 640 / 480;
-  else cropHeight = width * 480 / 640;
+  if (static_cast<float>(width) / height > 640.0f / 480.0f)
+    cropWidth = height * 640 / 480;
+  else
+    cropHeight = width * 480 / 640;
   const int marginX = (width - cropWidth) / 8 * 8, marginY = (height - cropHeight) / 8 * 8;
   return x >= marginX / 2 && x < marginX / 2 + width - marginX && y >= marginY / 2 &&
          y < marginY / 2 + height - marginY;

@@ -60,10 +60,10 @@ inline bool RunFfmpeg(const std::vector<std::string>& args) {
 
 // A stereo sine file of the given length (seconds), 44100 Hz; the codec follows the extension.
 inline bool MakeTone(const std::string& path, int frequency, double seconds) {
-  return RunFfmpeg({"-f", "lavfi", "-i",
-                    "sine=frequency=" + std::to_string(frequency) + ":sample_rate=44100:duration=" +
-                        std::to_string(seconds),
-                    "-ac", "2", path});
+  return RunFfmpeg(
+      {"-f", "lavfi", "-i",
+       "sine=frequency=" + std::to_string(frequency) + ":sample_rate=44100:duration=" + std::to_string(seconds), "-ac",
+       "2", path});
 }
 
 class DebugCapture {

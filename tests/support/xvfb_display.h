@@ -7,8 +7,8 @@
 // when their connection closes), so they live exactly as long as the helper.
 #pragma once
 
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <poll.h>
@@ -98,9 +98,9 @@ class XvfbDisplay {
     const int screen = DefaultScreen(control_);
     const Pixmap background = XCreatePixmap(control_, root_, width, height, DefaultDepth(control_, screen));
     const GC gc = XCreateGC(control_, background, 0, nullptr);
-    XImage* image = XCreateImage(control_, DefaultVisual(control_, screen), DefaultDepth(control_, screen), ZPixmap,
-                                 0, reinterpret_cast<char*>(const_cast<uint32_t*>(pattern.data())), width, height,
-                                 32, width * 4);
+    XImage* image =
+        XCreateImage(control_, DefaultVisual(control_, screen), DefaultDepth(control_, screen), ZPixmap, 0,
+                     reinterpret_cast<char*>(const_cast<uint32_t*>(pattern.data())), width, height, 32, width * 4);
     XPutImage(control_, background, gc, image, 0, 0, 0, 0, width, height);
     image->data = nullptr;
     XDestroyImage(image);
@@ -116,8 +116,8 @@ class XvfbDisplay {
     XChangeProperty(control_, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(hint.data()), static_cast<int>(hint.size()));
     const long pid = static_cast<long>(getpid());
-    XChangeProperty(control_, window, XInternAtom(control_, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
+    XChangeProperty(control_, window, XInternAtom(control_, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
     XMapWindow(control_, window);
     XSync(control_, False);
     windows_.push_back(window);
@@ -160,8 +160,8 @@ class XvfbDisplay {
   // _NET_WM_WINDOW_TYPE, for example "_NET_WM_WINDOW_TYPE_UTILITY".
   void SetWindowType(Window window, const char* type) {
     const long atom = static_cast<long>(XInternAtom(control_, type, False));
-    XChangeProperty(control_, window, XInternAtom(control_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(&atom), 1);
+    XChangeProperty(control_, window, XInternAtom(control_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&atom), 1);
     XSync(control_, False);
   }
   void Destroy(Window window) {
@@ -186,9 +186,7 @@ class XvfbDisplay {
     return {};
   }
 
-  Atom MonitorAtom(size_t index) {
-    return XInternAtom(control_, ("TEST-" + std::to_string(index)).c_str(), False);
-  }
+  Atom MonitorAtom(size_t index) { return XInternAtom(control_, ("TEST-" + std::to_string(index)).c_str(), False); }
 
   void SetMonitor(size_t index) {
     // The first monitor takes the screen's one output, so the server's automatic monitor for it

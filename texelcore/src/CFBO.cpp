@@ -3,9 +3,7 @@
 #include "log.h"
 #include "texelcore/CGLObjectFactory.h"
 
-CFBO::CFBO(EnumFBOType type, unsigned format) : type_(type), format_(format) {
-  glGenFramebuffers(1, &framebuffer_);
-}
+CFBO::CFBO(EnumFBOType type, unsigned format) : type_(type), format_(format) { glGenFramebuffers(1, &framebuffer_); }
 
 CFBO::~CFBO() {
   for (unsigned i = 0; i < textureCount_; ++i) {
@@ -20,8 +18,7 @@ CFBO::~CFBO() {
 void CFBO::MakeTexture(TextureRecord& record, int width, int height) {
   record.name = CGLObjectFactory::CreateTexture();
   glBindTexture(GL_TEXTURE_2D, record.name);
-  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format_), width, height, 0, format_, GL_UNSIGNED_BYTE,
-               nullptr);
+  glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(format_), width, height, 0, format_, GL_UNSIGNED_BYTE, nullptr);
   glBindTexture(GL_TEXTURE_2D, 0);
   record.width = width;
   record.height = height;
@@ -116,29 +113,34 @@ void CFBO::GetFBOError() {
       text = "if the framebuffer does not have at least one image attached to it";
       break;
     case GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER:
-      text = "if the value of GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE is GL_NONE for any color attachment "
-             "point(s) named by GL_DRAW_BUFFERi";
+      text =
+          "if the value of GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE is GL_NONE for any color attachment "
+          "point(s) named by GL_DRAW_BUFFERi";
       break;
     case GL_FRAMEBUFFER_INCOMPLETE_READ_BUFFER:
-      text = "if GL_READ_BUFFER is not GL_NONE and the value of GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE is "
-             "GL_NONE for the color attachment point named by GL_READ_BUFFER";
+      text =
+          "if GL_READ_BUFFER is not GL_NONE and the value of GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE is "
+          "GL_NONE for the color attachment point named by GL_READ_BUFFER";
       break;
     case GL_FRAMEBUFFER_UNSUPPORTED:
-      text = "if the combination of internal formats of the attached images violates an "
-             "implementation-dependent set of restrictions";
+      text =
+          "if the combination of internal formats of the attached images violates an "
+          "implementation-dependent set of restrictions";
       break;
     case GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE:
-      text = "if the value of GL_RENDERBUFFER_SAMPLES is not the same for all attached renderbuffers; \n"
-             "if the value of GL_TEXTURE_SAMPLES is the not same for all attached textures; \n"
-             "or, if the attached images are a mix of renderbuffers and textures, the value of "
-             "GL_RENDERBUFFER_SAMPLES does not match the value of GL_TEXTURE_SAMPLES;\n"
-             "if the value of GL_TEXTURE_FIXED_SAMPLE_LOCATIONS is not the same for all attached textures; \n"
-             "or, if the attached images are a mix of renderbuffers and textures, the value of "
-             "GL_TEXTURE_FIXED_SAMPLE_LOCATIONS is not GL_TRUE for all attached textures.";
+      text =
+          "if the value of GL_RENDERBUFFER_SAMPLES is not the same for all attached renderbuffers; \n"
+          "if the value of GL_TEXTURE_SAMPLES is the not same for all attached textures; \n"
+          "or, if the attached images are a mix of renderbuffers and textures, the value of "
+          "GL_RENDERBUFFER_SAMPLES does not match the value of GL_TEXTURE_SAMPLES;\n"
+          "if the value of GL_TEXTURE_FIXED_SAMPLE_LOCATIONS is not the same for all attached textures; \n"
+          "or, if the attached images are a mix of renderbuffers and textures, the value of "
+          "GL_TEXTURE_FIXED_SAMPLE_LOCATIONS is not GL_TRUE for all attached textures.";
       break;
     case GL_FRAMEBUFFER_INCOMPLETE_LAYER_TARGETS:
-      text = "if any framebuffer attachment is layered, and any populated attachment is not layered, or if "
-             "all populated color attachments are not from textures of the same target";
+      text =
+          "if any framebuffer attachment is layered, and any populated attachment is not layered, or if "
+          "all populated color attachments are not from textures of the same target";
       break;
     default:
       return;

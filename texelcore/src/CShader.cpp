@@ -80,8 +80,7 @@ GLuint CShader::CreateProgram(GLuint vertexShader, GLuint fragmentShader) {
   if (linked == GL_FALSE) {
     char log[kInfoLogSize] = {};
     glGetProgramInfoLog(program, kInfoLogSize, nullptr, log);
-    WriteLog(LOG_ERROR, "shader", __LINE__, "CShader::CreateProgram", "create gpu program fail,link error : %s\n",
-             log);
+    WriteLog(LOG_ERROR, "shader", __LINE__, "CShader::CreateProgram", "create gpu program fail,link error : %s\n", log);
     glDeleteProgram(program);
     return 0;
   }
@@ -94,8 +93,7 @@ GLint CShader::UniformLocation(const char* name) const {
   return glGetUniformLocation(program_, name);
 }
 
-unsigned CShader::KeepTexture(std::map<std::string, TextureSlot>& textures, const char* name,
-                              unsigned texture) {
+unsigned CShader::KeepTexture(std::map<std::string, TextureSlot>& textures, const char* name, unsigned texture) {
   if (Empty(name) || texture == 0) return 0;
   auto it = textures.find(name);
   if (it != textures.end()) {

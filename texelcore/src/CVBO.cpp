@@ -29,8 +29,8 @@ void CVBO::Resize(int vertexCount, unsigned usage) {
   count_ = vertexCount;
   glGenBuffers(1, &buffer_);
   glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count_) * static_cast<GLsizeiptr>(sizeof(GLVertex)),
-               nullptr, usage);
+  glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count_) * static_cast<GLsizeiptr>(sizeof(GLVertex)), nullptr,
+               usage);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 
@@ -77,8 +77,8 @@ void CVBO::Update() {
   dirty_ = false;
   if (count_ == 0) return;
   glBindBuffer(GL_ARRAY_BUFFER, buffer_);
-  glBufferSubData(GL_ARRAY_BUFFER, 0,
-                  static_cast<GLsizeiptr>(count_) * static_cast<GLsizeiptr>(sizeof(GLVertex)), vertices_);
+  glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(count_) * static_cast<GLsizeiptr>(sizeof(GLVertex)),
+                  vertices_);
   glBindBuffer(GL_ARRAY_BUFFER, 0);
 }
 

@@ -58,8 +58,7 @@ TEST_F(GLTest, GetGLErrorLogsEachErrorOnceWithItsText) {
   const ErrorCase cases[] = {
       {"enum", GL_INVALID_ENUM, [] { glEnable(0x7FFF); }, "存在非法枚举参数"},
       {"value", GL_INVALID_VALUE,
-       [] { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, -1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr); },
-       "存在非法值参数"},
+       [] { glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, -1, 1, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr); }, "存在非法值参数"},
       {"operation", GL_INVALID_OPERATION, [] { glEndQuery(GL_SAMPLES_PASSED); }, "命令的状态集合对于指定的参数非法"},
       {"overflow", GL_STACK_OVERFLOW,
        [] {

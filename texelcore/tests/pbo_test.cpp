@@ -176,16 +176,15 @@ TEST_P(PboTest, BackToBackUploadsEachKeepTheirOwnPicture) {
     pictures.push_back(RandomBytes(size, 100 + i));
     targets.push_back(Texture());
     if (i % 2 == 0) {
-      ASSERT_TRUE(upload->UploadTextureFrom(targets.back(), pictures.back().data(), static_cast<unsigned>(size),
-                                            GL_BGRA));
+      ASSERT_TRUE(
+          upload->UploadTextureFrom(targets.back(), pictures.back().data(), static_cast<unsigned>(size), GL_BGRA));
     } else {
       writer.bytes = pictures.back();
       ASSERT_TRUE(upload->UploadTexture(targets.back(), GL_BGRA));
     }
   }
   for (int i = 0; i < 8; ++i) {
-    EXPECT_TRUE(SamePixels(TextureBytes(targets[i], GL_BGRA, 4).data(), pictures[i].data(), w, h, 4))
-        << "upload " << i;
+    EXPECT_TRUE(SamePixels(TextureBytes(targets[i], GL_BGRA, 4).data(), pictures[i].data(), w, h, 4)) << "upload " << i;
   }
 }
 
@@ -366,8 +365,8 @@ TEST_F(GLTest, PersistentMemoryIsTouchedOnlyAfterItsFenceIsSignalled) {
     ASSERT_TRUE(upload->UploadTexture(texture, GL_BGR));
     ASSERT_TRUE(upload->UploadTexture(texture, GL_BGR));
     ASSERT_TRUE(upload->UploadTextureFrom(texture, picture.data(), static_cast<unsigned>(picture.size()), GL_BGR));
-    EXPECT_EQ(spy.events, (std::vector<std::string>{"pixels", "fence", "signalled", "pixels", "fence",
-                                                    "signalled", "fence"}));
+    EXPECT_EQ(spy.events,
+              (std::vector<std::string>{"pixels", "fence", "signalled", "pixels", "fence", "signalled", "fence"}));
   }
   EXPECT_EQ(TextureBytes(texture, GL_BGR, 3), picture);
   fbo->Unbind();
@@ -386,8 +385,8 @@ class GuardedBytes {
   explicit GuardedBytes(size_t n) : n_(n) {
     page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     pages_ = (n + page_ - 1) / page_ + 1;
-    base_ = static_cast<uint8_t*>(mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE,
-                                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    base_ = static_cast<uint8_t*>(
+        mmap(nullptr, pages_ * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     mprotect(base_ + (pages_ - 1) * page_, page_, PROT_NONE);
   }
   ~GuardedBytes() { munmap(base_, pages_ * page_); }

@@ -14,8 +14,7 @@ namespace {
 std::vector<GLVertex> BufferContents(IVBO* vbo) {
   std::vector<GLVertex> vertices(static_cast<size_t>(vbo->GetVertexCount()));
   vbo->Bind();
-  glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(GLVertex)),
-                     vertices.data());
+  glGetBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertices.size() * sizeof(GLVertex)), vertices.data());
   vbo->Unbind();
   return vertices;
 }

@@ -61,8 +61,10 @@ EntryWrite ExtractEntry(unzFile zip, const std::string& path, uint64_t budget, u
     for (int done = 0; result == EntryWrite::kWritten && done < n;) {
       const ssize_t w = write(fd, buffer.data() + done, static_cast<size_t>(n - done));
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) result = EntryWrite::kFailed;
-      else done += static_cast<int>(w);
+      if (w <= 0)
+        result = EntryWrite::kFailed;
+      else
+        done += static_cast<int>(w);
     }
   }
   if (Stopped(stop) && result == EntryWrite::kWritten) result = EntryWrite::kFailed;
@@ -229,23 +231,26 @@ UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string
   struct stat st {};
   if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return UnpackResult{};
   // Inside the base folder, so that every rename stays on one file system and below the base.
-  return UnpackThroughTemporary(
-      archive, folder + "/.unpack.XXXXXX", maxBytes, maxEntries, stop, [&](const std::string& temp) {
-        std::error_code error;
-        std::vector<std::string> names;
-        for (const auto& item : std::filesystem::directory_iterator(temp, error))
-          names.push_back(item.path().filename().string());
-        if (error) return false;
-        bool placed = true;
-        for (const std::string& name : names) {
-          const std::string from = temp + "/" + name;
-          const std::string to = folder + "/" + name;
-          // A folder takes the place of the older one whole; a file replaces a file in one rename.
-          if (lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) placed = PlaceFolder(from, to) && placed;
-          else placed = rename(from.c_str(), to.c_str()) == 0 && placed;
-        }
-        return placed;
-      });
+  return UnpackThroughTemporary(archive, folder + "/.unpack.XXXXXX", maxBytes, maxEntries, stop,
+                                [&](const std::string& temp) {
+                                  std::error_code error;
+                                  std::vector<std::string> names;
+                                  for (const auto& item : std::filesystem::directory_iterator(temp, error))
+                                    names.push_back(item.path().filename().string());
+                                  if (error) return false;
+                                  bool placed = true;
+                                  for (const std::string& name : names) {
+                                    const std::string from = temp + "/" + name;
+                                    const std::string to = folder + "/" + name;
+                                    // A folder takes the place of the older one whole; a file replaces a file in one
+                                    // rename.
+                                    if (lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+                                      placed = PlaceFolder(from, to) && placed;
+                                    else
+                                      placed = rename(from.c_str(), to.c_str()) == 0 && placed;
+                                  }
+                                  return placed;
+                                });
 }
 
 bool ZipArchiveOpens(const std::string& path) {

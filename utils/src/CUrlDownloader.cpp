@@ -104,8 +104,10 @@ bool CUrlDownloader::Download(const wchar_t* url, const wchar_t* filePath) {
   std::string error;
   bool ok = false;
   // A failed transfer must leave no file, also no older one.
-  if (unlink(path.c_str()) != 0 && errno != ENOENT) error = std::string("cannot replace the file: ") + std::strerror(errno);
-  else ok = DownloadToFile(WideToUtf8(url), path, nullptr, &error);
+  if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    error = std::string("cannot replace the file: ") + std::strerror(errno);
+  else
+    ok = DownloadToFile(WideToUtf8(url), path, nullptr, &error);
   if (!ok) LOGE("download error: %s", error.c_str());
   m_busy = false;
   return ok;

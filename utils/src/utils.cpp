@@ -84,9 +84,7 @@ void Put32(unsigned char* p, uint32_t v) {
 }  // namespace
 
 void wide_to_ansi(const wchar_t* src, std::string& out) { out = WideToMulti(CP_ACP, src); }
-void wide_to_ansi(const wchar_t* src, char* dst, int dstSize) {
-  CopyNarrow(WideToMulti(CP_ACP, src), dst, dstSize);
-}
+void wide_to_ansi(const wchar_t* src, char* dst, int dstSize) { CopyNarrow(WideToMulti(CP_ACP, src), dst, dstSize); }
 
 void ansi_to_wide(const char* src, std::wstring& out) { out = MultiToWide(CP_ACP, src); }
 int ansi_to_wide(const char* src, wchar_t* dst, int dstSize) {
@@ -100,23 +98,18 @@ void ansi_to_utf8(const char* src, std::string& out) { out = Recode(CP_ACP, CP_U
 void ansi_to_utf8(const char* src, char* dst, int dstSize) { CopyNarrow(Recode(CP_ACP, CP_UTF8, src), dst, dstSize); }
 
 void utf8_to_wide(const char* src, std::wstring& out) { out = MultiToWide(CP_UTF8, src); }
-void utf8_to_wide(const char* src, wchar_t* dst, int dstSize) {
-  CopyWide(MultiToWide(CP_UTF8, src), dst, dstSize);
-}
+void utf8_to_wide(const char* src, wchar_t* dst, int dstSize) { CopyWide(MultiToWide(CP_UTF8, src), dst, dstSize); }
 
 void wide_to_utf8(const wchar_t* src, std::string& out) { out = WideToMulti(CP_UTF8, src); }
-void wide_to_utf8(const wchar_t* src, char* dst, int dstSize) {
-  CopyNarrow(WideToMulti(CP_UTF8, src), dst, dstSize);
-}
+void wide_to_utf8(const wchar_t* src, char* dst, int dstSize) { CopyNarrow(WideToMulti(CP_UTF8, src), dst, dstSize); }
 
 bool is_edition_title(const char* title) {
   if (!title || !*title) return false;
   // All five editions on purpose: any edition's program may be the one a title belongs to.
   static const char* const kTitles[] = {
-      "Brame直播za",   "Brame直播zaHD",   "Tolpen直播za", "Tolpen直播zaHD",
-      "Marvo直播za",   "Marvo直播zaHD",   "Quintar直播za", "Quintar直播zaHD",
-      "Caddow直播za",  "Caddow直播zaHD",  "BEAssist",      "TNAssist",
-      "MVAssist",      "CastHelper",      "CWAssist",
+      "Brame直播za",   "Brame直播zaHD", "Tolpen直播za",    "Tolpen直播zaHD", "Marvo直播za",
+      "Marvo直播zaHD", "Quintar直播za", "Quintar直播zaHD", "Caddow直播za",   "Caddow直播zaHD",
+      "BEAssist",      "TNAssist",      "MVAssist",        "CastHelper",     "CWAssist",
   };
   for (const char* name : kTitles) {
     if (strstr(title, name)) return true;
@@ -213,9 +206,8 @@ void save_bmp(const void* bits, int width, int height, int bitsPerPixel, const c
 }
 
 void print_build_info(const char* moduleName) {
-  WriteLog(LOG_INFO, __FILE__, __LINE__, __func__, "%s(%d). built with %s%d %s %s",
-           moduleName ? moduleName : "", static_cast<int>(sizeof(void*) * 8), "msc", 1916, __DATE__,
-           __TIME__);
+  WriteLog(LOG_INFO, __FILE__, __LINE__, __func__, "%s(%d). built with %s%d %s %s", moduleName ? moduleName : "",
+           static_cast<int>(sizeof(void*) * 8), "msc", 1916, __DATE__, __TIME__);
 }
 
 std::string mask_url(const char* url) {

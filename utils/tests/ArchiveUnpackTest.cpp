@@ -103,8 +103,8 @@ TEST(ArchiveUnpack, UnpackingsOfOneArchiveAtOnceEachPlaceAWholeFolder) {
 void AddLinkEntry(zipFile zip, const std::string& name, const std::string& target) {
   zip_fileinfo info{};
   info.external_fa = static_cast<uLong>(S_IFLNK | 0777) << 16;
-  zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, -MAX_WBITS,
-                          DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0, 0);
+  zipOpenNewFileInZip4_64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 0, -MAX_WBITS, DEF_MEM_LEVEL,
+                          Z_DEFAULT_STRATEGY, nullptr, 0, 3 << 8, 0, 0);
   zipWriteInFileInZip(zip, target.data(), static_cast<unsigned>(target.size()));
   zipCloseFileInZip(zip);
 }
@@ -139,7 +139,7 @@ TEST(ArchiveUnpack, AnArchiveBelowItsBaseReplacesItsOwnFolderAndWritesNothingOut
   EXPECT_EQ(utils::UnpackZipArchiveBelow(big, dir / "missing", 1 << 20, 20, nullptr).status,
             utils::UnpackResult::kCannotOpen);
   EXPECT_EQ(Listing(base), (std::vector<std::string>{"big.zip", "broken.zip", "other", "tpl", "tpl.zip", "tpl/a.swf",
-                                                      "tpl/config.json"}));
+                                                     "tpl/config.json"}));
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
@@ -148,10 +148,11 @@ TEST(FileNames, OnlyPortableNamesPass) {
   EXPECT_EQ(utils::LastPathPart("c:\\x\\y.png"), "y.png");
   EXPECT_EQ(utils::LastPathPart("plain"), "plain");
   EXPECT_EQ(utils::LastPathPart("https://h/"), "");
-  for (const char* good : {"heart.zip", "a b.png", "礼物.zip", ".hidden"}) EXPECT_TRUE(utils::IsPortableFileName(good)) << good;
+  for (const char* good : {"heart.zip", "a b.png", "礼物.zip", ".hidden"})
+    EXPECT_TRUE(utils::IsPortableFileName(good)) << good;
   for (const std::string& bad : {std::string(), std::string("."), std::string(".."), std::string("a?b.zip"),
-                                std::string("a:b"), std::string("x*"), std::string("q\""), std::string("a|b"),
-                                std::string("<a>"), std::string("tab\there"), std::string(256, 'n')})
+                                 std::string("a:b"), std::string("x*"), std::string("q\""), std::string("a|b"),
+                                 std::string("<a>"), std::string("tab\there"), std::string(256, 'n')})
     EXPECT_FALSE(utils::IsPortableFileName(bad)) << bad;
 }
 

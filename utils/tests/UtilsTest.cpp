@@ -101,8 +101,8 @@ TEST(UtilsConversion, NarrowBufferFormCutsAtCharacterBoundary) {
   const Case cases[] = {
       {"abcdefghijklmnopqrst", 16, "abcdefghijklmno"},  // 20 bytes into 16: 15 and a terminator
       {"abc", 16, "abc"},
-      {"abcdefghijklmn直", 16, "abcdefghijklmn"},    // the 3-byte character would be cut: left out
-      {"abcdefghijkl直", 16, "abcdefghijkl直"},      // exactly 15 bytes fit
+      {"abcdefghijklmn直", 16, "abcdefghijklmn"},  // the 3-byte character would be cut: left out
+      {"abcdefghijkl直", 16, "abcdefghijkl直"},    // exactly 15 bytes fit
       {"直", 1, ""},
   };
   for (const Case& c : cases) {
@@ -203,8 +203,7 @@ TEST(UtilsMaskUrl, StreamKeysNeverSurvive) {
   };
   const Case cases[] = {
       {"rtmp://live.example.com/live/secretkey", "rtmp://live.example.com/live/***"},
-      {"rtmp://live.example.com:1935/app/inst/secretkey?auth=secret",
-       "rtmp://live.example.com:1935/app/***?***"},
+      {"rtmp://live.example.com:1935/app/inst/secretkey?auth=secret", "rtmp://live.example.com:1935/app/***?***"},
       {"rtmps://user:secret@host/live/secretkey", "rtmps://***@host/live/***"},
       {"rtmp://host/secretkey", "rtmp://host/***"},
       {"rtmp://host/live/", "rtmp://host/live/"},

@@ -12,8 +12,8 @@ class IPBO;
 
 class FLAIRTEXT_API IWeirdSubtitleManager {
  public:
-  virtual void SetLinkMicLayout(const wchar_t* text1, const wchar_t* text2, const wchar_t* text3,
-                                const wchar_t* text4, const wchar_t* text5, const wchar_t* text6) = 0;
+  virtual void SetLinkMicLayout(const wchar_t* text1, const wchar_t* text2, const wchar_t* text3, const wchar_t* text4,
+                                const wchar_t* text5, const wchar_t* text6) = 0;
   virtual void SetLinkMicTexts(const wchar_t* picture1, const wchar_t* picture2) = 0;
   virtual void RenderLinkMic(uint8_t* frame, int width, int height, const POINT* origin) = 0;
   virtual void SetCaddowGameLayout(const wchar_t* text1, const wchar_t* text2, unsigned reserved) = 0;

@@ -13,37 +13,40 @@
 
 // Where a layer starts and how it moves.
 struct MovingInfo {
-  RECT moving_rect;               // movement and clip area, in subtitle coordinates
-  POINT start_pos;                // top-left corner at the start of a pass
-  int32_t direction;              // 1 right, 2 left, 3 down, 4 up; anything else stands still
+  RECT moving_rect;                 // movement and clip area, in subtitle coordinates
+  POINT start_pos;                  // top-left corner at the start of a pass
+  int32_t direction;                // 1 right, 2 left, 3 down, 4 up; anything else stands still
   int32_t speed_in_pixels_per_sec;  // 0 stands still
-  bool is_cyclically_moving;      // wraps around instead of ending the pass at the edge
+  bool is_cyclically_moving;        // wraps around instead of ending the pass at the edge
 
   MovingInfo()
-      : moving_rect{0, 0, 0, 0}, start_pos{0, 0}, direction(0), speed_in_pixels_per_sec(0),
+      : moving_rect{0, 0, 0, 0},
+        start_pos{0, 0},
+        direction(0),
+        speed_in_pixels_per_sec(0),
         is_cyclically_moving(false) {}
 };
 
 // The fill of a text: a colour or a two-colour gradient.
 struct FontColorInfo {
-  uint32_t color;        // first fill colour
-  uint32_t color2;       // second gradient colour
-  float gradient_dir;    // gradient angle in degrees
-  int32_t opacity;       // percent
-  int32_t opacity2;      // percent
+  uint32_t color;      // first fill colour
+  uint32_t color2;     // second gradient colour
+  float gradient_dir;  // gradient angle in degrees
+  int32_t opacity;     // percent
+  int32_t opacity2;    // percent
 };
 
 struct FontOutlineInfo {
   bool is_use;
   float size;
   uint32_t color;
-  int32_t opacity;       // percent
+  int32_t opacity;  // percent
 };
 
 // How a text is drawn.
 struct FontInfo {
   wchar_t face[32];
-  int32_t face_size;     // points
+  int32_t face_size;  // points
   bool bold;
   bool italic;
   bool underline;
@@ -52,29 +55,38 @@ struct FontInfo {
   int32_t horizontal_alignment;  // 0 near, 1 centre, 2 far
   int32_t vertical_alignment;    // 0 near, 1 centre, 2 far
   FontColorInfo font_color;
-  uint32_t box_color;    // filled box behind the text
-  int32_t box_opacity;   // percent; 0 shows no box
+  uint32_t box_color;   // filled box behind the text
+  int32_t box_opacity;  // percent; 0 shows no box
   FontOutlineInfo outline;
 
   FontInfo()
-      : face{}, face_size(16), bold(false), italic(false), underline(false), strikeout(false),
-        vertical(false), horizontal_alignment(0), vertical_alignment(0),
-        font_color{0, 0, 0.0f, 100, 100}, box_color(0xFFFFFF), box_opacity(0),
+      : face{},
+        face_size(16),
+        bold(false),
+        italic(false),
+        underline(false),
+        strikeout(false),
+        vertical(false),
+        horizontal_alignment(0),
+        vertical_alignment(0),
+        font_color{0, 0, 0.0f, 100, 100},
+        box_color(0xFFFFFF),
+        box_opacity(0),
         outline{false, 0.0f, 0, 100} {}
 };
 
 // The background panel behind a text.
 struct BackgroundInfo {
   uint32_t color;
-  int32_t opacity;       // percent; 0 or less shows no panel
-  bool is_overspread;    // true: the whole moving_rect; false: only the drawn text
+  int32_t opacity;     // percent; 0 or less shows no panel
+  bool is_overspread;  // true: the whole moving_rect; false: only the drawn text
 
   BackgroundInfo() : color(0), opacity(0), is_overspread(false) {}
 };
 
 // The Flash animation layer of an object.
 struct FlashInfo {
-  wchar_t file[260];     // full path of the Flash file
+  wchar_t file[260];  // full path of the Flash file
   bool is_cyclically_playing;
   MovingInfo moving_info;
 };
@@ -120,7 +132,7 @@ struct FlashPackage {
 
   wchar_t product[128] = {};
   wchar_t version[32] = {};
-  uint32_t count = 0;        // entries in use
+  uint32_t count = 0;  // entries in use
   FlashPackageConfig entries[kMaxEntries] = {};
 
   FlashPackage() = default;
@@ -156,8 +168,8 @@ struct SubtitleSettings {
   int32_t rollDirection;
   bool enableCommonType;
   bool enablePkType;
-  uint32_t fontColor;             // ARGB
-  uint32_t fontbackgroundcolor;   // ARGB
+  uint32_t fontColor;            // ARGB
+  uint32_t fontbackgroundcolor;  // ARGB
   wchar_t edittext[260];
   bool enableOpenSubtitle;
   wchar_t selectedTemplate[260];  // empty: the plain template

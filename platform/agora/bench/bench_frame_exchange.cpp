@@ -38,7 +38,8 @@ constexpr int kWidth = 640, kHeight = 360;
 constexpr const char* kAppId = "0123456789abcdef0123456789abcdef";
 
 int64_t NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 // Stamps each picture it sends with the time of the pull; records the delay of each one received.
@@ -134,8 +135,9 @@ void BM_RoomService_I420_640x360(benchmark::State& state) {
   IRtcEngine* a = MakeEngine(sender);
   IRtcEngine* b = MakeEngine(receiver);
   // Only the sender's pictures are measured; the receiver sends too, as a co-host would.
-  const bool joined = b->joinChannel(nullptr, "bench", nullptr, 2) == 0 && a->joinChannel(nullptr, "bench", nullptr, 1) == 0 &&
-                      receiver.WaitJoined() && receiver.WaitPicture(0);
+  const bool joined = b->joinChannel(nullptr, "bench", nullptr, 2) == 0 &&
+                      a->joinChannel(nullptr, "bench", nullptr, 1) == 0 && receiver.WaitJoined() &&
+                      receiver.WaitPicture(0);
   int64_t before = 0, beforeDelay = 0;
   receiver.Totals(&before, &beforeDelay);
   const auto start = std::chrono::steady_clock::now();
@@ -152,7 +154,8 @@ void BM_RoomService_I420_640x360(benchmark::State& state) {
   int64_t after = 0, afterDelay = 0;
   receiver.Totals(&after, &afterDelay);
   if (after > before) {
-    state.counters["latency_ms"] = static_cast<double>(afterDelay - beforeDelay) / 1e6 / static_cast<double>(after - before);
+    state.counters["latency_ms"] =
+        static_cast<double>(afterDelay - beforeDelay) / 1e6 / static_cast<double>(after - before);
     state.counters["fps"] = static_cast<double>(after - before) / seconds;
   }
   ReleaseEngine(a);
@@ -171,8 +174,8 @@ void BM_LoopbackSocket_I420_640x360(benchmark::State& state) {
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof(addr);
-  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listener, 1) != 0 ||
-      getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+  if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+      listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
     state.SkipWithError("no loopback socket");
     return;
   }
@@ -183,8 +186,12 @@ void BM_LoopbackSocket_I420_640x360(benchmark::State& state) {
   setsockopt(out, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
   // The same message the engines send: the frame header and the picture.
   std::vector<uint8_t> picture(bytes, 128);
-  std::vector<uint8_t> message =
-      roomwire::Writer(roomwire::kFrame).U32(roomwire::kFormatI420).I32(kWidth).I32(kHeight).Bytes(picture.data(), bytes).Done();
+  std::vector<uint8_t> message = roomwire::Writer(roomwire::kFrame)
+                                     .U32(roomwire::kFormatI420)
+                                     .I32(kWidth)
+                                     .I32(kHeight)
+                                     .Bytes(picture.data(), bytes)
+                                     .Done();
   std::vector<uint8_t> received(message.size());
   int64_t delayNs = 0, frames = 0;
   const auto start = std::chrono::steady_clock::now();

@@ -48,7 +48,10 @@ class DeviceCollection final : public IAudioDeviceCollection {
   std::vector<roomwire::RecordingDevice> devices_;
 };
 
-class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAudioDeviceManager, public media::IMediaEngine {
+class Engine final : public IRtcEngine2,
+                     public IRtcEngineParameter,
+                     public IAudioDeviceManager,
+                     public media::IMediaEngine {
  public:
   Engine() : worker_([this] { Work(); }) {}
 
@@ -72,7 +75,9 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
     client_.Close();
     delete this;
   }
-  int setChannelProfile(int profile) override { return initialized_ && (profile == 0 || profile == 1) ? 0 : -ERR_NOT_INITIALIZED; }
+  int setChannelProfile(int profile) override {
+    return initialized_ && (profile == 0 || profile == 1) ? 0 : -ERR_NOT_INITIALIZED;
+  }
   int setClientRole(int role) override { return initialized_ && (role == 1 || role == 2) ? 0 : -ERR_NOT_INITIALIZED; }
   int enableVideo() override { return initialized_ ? 0 : -ERR_NOT_INITIALIZED; }
   int stopPreview() override { return 0; }
@@ -101,23 +106,37 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
     remotes_.clear();
     lock.unlock();
     if (!was) return 0;
-    if (!client_.Send(roomwire::Writer(roomwire::kLeave).Done())) Raise("onLeaveChannel", [](IRtcEngineEventHandler* h) { h->onLeaveChannel(RtcStats{}); });
+    if (!client_.Send(roomwire::Writer(roomwire::kLeave).Done()))
+      Raise("onLeaveChannel", [](IRtcEngineEventHandler* h) { h->onLeaveChannel(RtcStats{}); });
     return 0;
   }
   int setVideoProfile(int profile, bool swap) override {
     int w, h, fps = 15, kbps;
     switch (profile) {
-      case 10: w = 240; h = 180; kbps = 120; break;
-      case 40: w = 640; h = 360; kbps = 800; break;
-      case 1023: w = 424; h = 240; kbps = 220; break;
-      default: return -ERR_INVALID_ARGUMENT;
+      case 10:
+        w = 240;
+        h = 180;
+        kbps = 120;
+        break;
+      case 40:
+        w = 640;
+        h = 360;
+        kbps = 800;
+        break;
+      case 1023:
+        w = 424;
+        h = 240;
+        kbps = 220;
+        break;
+      default:
+        return -ERR_INVALID_ARGUMENT;
     }
     if (swap) std::swap(w, h);
     return setVideoProfileEx(w, h, fps, kbps);
   }
   int setVideoProfileEx(int width, int height, int fps, int kbps) override {
-    if (width <= 0 || height <= 0 || width > roomwire::kMaxPictureSide || height > roomwire::kMaxPictureSide || fps <= 0 ||
-        fps > 60)
+    if (width <= 0 || height <= 0 || width > roomwire::kMaxPictureSide || height > roomwire::kMaxPictureSide ||
+        fps <= 0 || fps > 60)
       return -ERR_INVALID_ARGUMENT;
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -139,9 +158,15 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
   int queryInterface(INTERFACE_ID_TYPE iid, void** inter) override {
     if (!inter) return -ERR_INVALID_ARGUMENT;
     switch (iid) {
-      case AGORA_IID_AUDIO_DEVICE_MANAGER: *inter = static_cast<IAudioDeviceManager*>(this); return 0;
-      case AGORA_IID_RTC_ENGINE_PARAMETER: *inter = static_cast<IRtcEngineParameter*>(this); return 0;
-      case AGORA_IID_MEDIA_ENGINE: *inter = static_cast<media::IMediaEngine*>(this); return 0;
+      case AGORA_IID_AUDIO_DEVICE_MANAGER:
+        *inter = static_cast<IAudioDeviceManager*>(this);
+        return 0;
+      case AGORA_IID_RTC_ENGINE_PARAMETER:
+        *inter = static_cast<IRtcEngineParameter*>(this);
+        return 0;
+      case AGORA_IID_MEDIA_ENGINE:
+        *inter = static_cast<media::IMediaEngine*>(this);
+        return 0;
     }
     *inter = nullptr;
     return -ERR_INVALID_ARGUMENT;
@@ -165,7 +190,8 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
     }
     const Json::Value& volume = root["che.audio.playout.uid.volume"];
     if (volume.isObject()) {
-      if (!volume["uid"].isUInt() || !volume["volume"].isInt() || volume["volume"].asInt() < 0 || volume["volume"].asInt() > 100)
+      if (!volume["uid"].isUInt() || !volume["volume"].isInt() || volume["volume"].asInt() < 0 ||
+          volume["volume"].asInt() > 100)
         return -ERR_INVALID_ARGUMENT;
       record_.userVolumes[volume["uid"].asUInt()] = volume["volume"].asInt();
     }
@@ -261,14 +287,23 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
           r.Text();
         }
         std::vector<uid_t> gone, fresh;
-        for (uid_t u : remotes_) if (!present.count(u)) gone.push_back(u);
-        for (uid_t u : present) if (!remotes_.count(u)) fresh.push_back(u);
+        for (uid_t u : remotes_)
+          if (!present.count(u)) gone.push_back(u);
+        for (uid_t u : present)
+          if (!remotes_.count(u)) fresh.push_back(u);
         remotes_ = present;
         lock.unlock();
-        if (rejoin) Raise("onRejoinChannelSuccess " + std::to_string(uid), [&](IRtcEngineEventHandler* h) { h->onRejoinChannelSuccess(channel.c_str(), uid, 0); });
-        else Raise("onJoinChannelSuccess " + std::to_string(uid), [&](IRtcEngineEventHandler* h) { h->onJoinChannelSuccess(channel.c_str(), uid, 0); });
-        for (uid_t u : gone) Raise("onUserOffline " + std::to_string(u), [&](IRtcEngineEventHandler* h) { h->onUserOffline(u, USER_OFFLINE_DROPPED); });
-        for (uid_t u : fresh) Raise("onUserJoined " + std::to_string(u), [&](IRtcEngineEventHandler* h) { h->onUserJoined(u, 0); });
+        if (rejoin)
+          Raise("onRejoinChannelSuccess " + std::to_string(uid),
+                [&](IRtcEngineEventHandler* h) { h->onRejoinChannelSuccess(channel.c_str(), uid, 0); });
+        else
+          Raise("onJoinChannelSuccess " + std::to_string(uid),
+                [&](IRtcEngineEventHandler* h) { h->onJoinChannelSuccess(channel.c_str(), uid, 0); });
+        for (uid_t u : gone)
+          Raise("onUserOffline " + std::to_string(u),
+                [&](IRtcEngineEventHandler* h) { h->onUserOffline(u, USER_OFFLINE_DROPPED); });
+        for (uid_t u : fresh)
+          Raise("onUserJoined " + std::to_string(u), [&](IRtcEngineEventHandler* h) { h->onUserJoined(u, 0); });
         break;
       }
       case roomwire::kMemberJoined: {
@@ -308,7 +343,8 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
         frame.yBuffer = bytes;
         frame.uBuffer = bytes + static_cast<size_t>(w) * h;
         frame.vBuffer = static_cast<uint8_t*>(frame.uBuffer) + static_cast<size_t>(frame.uStride) * ((h + 1) / 2);
-        frame.renderTimeMs = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
+        frame.renderTimeMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
         std::lock_guard<std::mutex> lock(observerLock_);
         if (observer_) observer_->onRenderVideoFrame(u, frame);
         break;
@@ -334,7 +370,12 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
       std::lock_guard<std::mutex> lock(observerLock_);
       if (!observer_ || !observer_->onCaptureVideoFrame(frame)) return;
     }
-    client_.Send(roomwire::Writer(roomwire::kFrame).U32(roomwire::kFormatI420).I32(w).I32(h).Bytes(captureBuffer_.data(), n).Done());
+    client_.Send(roomwire::Writer(roomwire::kFrame)
+                     .U32(roomwire::kFormatI420)
+                     .I32(w)
+                     .I32(h)
+                     .Bytes(captureBuffer_.data(), n)
+                     .Done());
   }
 
   void Work() {
@@ -377,8 +418,10 @@ class Engine final : public IRtcEngine2, public IRtcEngineParameter, public IAud
         lock.lock();
         continue;
       }
-      if (capturing) wake_.wait_until(lock, next);
-      else wake_.wait(lock);
+      if (capturing)
+        wake_.wait_until(lock, next);
+      else
+        wake_.wait(lock);
     }
   }
   void Raise_locked(const std::string& what) {

@@ -49,8 +49,7 @@ bool CCameraFrameDecoder::Decode(int format, const uint8_t* data, size_t length,
   }
 }
 
-bool CCameraFrameDecoder::DecodeMjpeg(const uint8_t* data, size_t length, int width, int height,
-                                      CameraPicture* out) {
+bool CCameraFrameDecoder::DecodeMjpeg(const uint8_t* data, size_t length, int width, int height, CameraPicture* out) {
   if (length == 0 || length > 64u * 1024 * 1024) return false;
   if (!mjpeg_) {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_MJPEG);
@@ -89,13 +88,20 @@ bool CCameraFrameDecoder::Convert(const uint8_t* const planes[4], const int stri
   bool fullRange = false;
   AVPixelFormat format = static_cast<AVPixelFormat>(pixelFormat);
   switch (format) {
-    case AV_PIX_FMT_YUVJ420P: format = AV_PIX_FMT_YUV420P, fullRange = true; break;
-    case AV_PIX_FMT_YUVJ422P: format = AV_PIX_FMT_YUV422P, fullRange = true; break;
-    case AV_PIX_FMT_YUVJ444P: format = AV_PIX_FMT_YUV444P, fullRange = true; break;
-    default: break;
+    case AV_PIX_FMT_YUVJ420P:
+      format = AV_PIX_FMT_YUV420P, fullRange = true;
+      break;
+    case AV_PIX_FMT_YUVJ422P:
+      format = AV_PIX_FMT_YUV422P, fullRange = true;
+      break;
+    case AV_PIX_FMT_YUVJ444P:
+      format = AV_PIX_FMT_YUV444P, fullRange = true;
+      break;
+    default:
+      break;
   }
-  scaler_ = sws_getCachedContext(scaler_, width, height, format, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR,
-                                 nullptr, nullptr, nullptr);
+  scaler_ = sws_getCachedContext(scaler_, width, height, format, width, height, AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr,
+                                 nullptr, nullptr);
   if (!scaler_) return false;
   const int* table = sws_getCoefficients(SWS_CS_ITU601);
   sws_setColorspaceDetails(scaler_, table, fullRange ? 1 : 0, table, 1, 0, 1 << 16, 1 << 16);

@@ -21,9 +21,9 @@ int64_t CCaptureBase::GetFrameStamp() {
   return stamp_;
 }
 
-int64_t CCaptureBase::ReadFrame(uint8_t* planes[4], int lineSizes[4], int pixelFormat, int frameWidth,
-                                int frameHeight, int dstX, int dstY, int dstW, int dstH, int srcX, int srcY,
-                                int srcW, int srcH, int /*mode*/) {
+int64_t CCaptureBase::ReadFrame(uint8_t* planes[4], int lineSizes[4], int pixelFormat, int frameWidth, int frameHeight,
+                                int dstX, int dstY, int dstW, int dstH, int srcX, int srcY, int srcW, int srcH,
+                                int /*mode*/) {
   if (!planes || !lineSizes || !planes[0] || pixelFormat != AV_PIX_FMT_BGR24) return -1;
   std::lock_guard<std::mutex> lock(mutex_);
   if (stamp_ < 0) return -1;

@@ -78,9 +78,9 @@ int64_t CFlashCapture::GetFrameStamp() {
   return host_ ? host_->GetCurrentFrame() : -1;
 }
 
-int64_t CFlashCapture::ReadFrame(uint8_t* planes[4], int lineSizes[4], int pixelFormat, int frameWidth,
-                                 int frameHeight, int dstX, int dstY, int dstW, int dstH, int srcX, int srcY,
-                                 int srcW, int srcH, int /*mode*/) {
+int64_t CFlashCapture::ReadFrame(uint8_t* planes[4], int lineSizes[4], int pixelFormat, int frameWidth, int frameHeight,
+                                 int dstX, int dstY, int dstW, int dstH, int srcX, int srcY, int srcW, int srcH,
+                                 int /*mode*/) {
   if (!planes || !lineSizes || !planes[0] || pixelFormat != AV_PIX_FMT_BGR24 || frameWidth < 1 || frameHeight < 1)
     return -1;
   // The host walks the frame at the padded 24-bit stride.
@@ -103,7 +103,8 @@ int64_t CFlashCapture::ReadFrame(uint8_t* planes[4], int lineSizes[4], int pixel
                  static_cast<LONG>(std::lround(dstTop / scale - stageTop))};
   // The clip is the destination rectangle in the same units: it keeps the drawing inside it.
   RECT clip{static_cast<LONG>(std::lround(dstX / scale)), static_cast<LONG>(std::lround(dstTop / scale)),
-            static_cast<LONG>(std::lround((dstX + dstW) / scale)), static_cast<LONG>(std::lround((dstTop + dstH) / scale))};
+            static_cast<LONG>(std::lround((dstX + dstW) / scale)),
+            static_cast<LONG>(std::lround((dstTop + dstH) / scale))};
   host_->RenderToBuffer(planes[0], frameWidth, frameHeight, &clip, &position, scale);
   const int current = host_->GetCurrentFrame();
   return current < 0 ? 0 : current;

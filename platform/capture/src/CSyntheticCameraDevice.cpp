@@ -15,8 +15,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-CSyntheticCameraDevice::CSyntheticCameraDevice(std::wstring name, std::wstring format, int width, int height,
-                                               int fps)
+CSyntheticCameraDevice::CSyntheticCameraDevice(std::wstring name, std::wstring format, int width, int height, int fps)
     : name_(std::move(name)), askedFormat_(std::move(format)), width_(width), height_(height), fps_(fps) {}
 
 CSyntheticCameraDevice::~CSyntheticCameraDevice() { Close(); }
@@ -88,24 +87,23 @@ CameraRead CSyntheticCameraDevice::Read(int timeoutMs, CameraPicture* out) {
   if (camera_directory::IsSyntheticLost(name_)) return CameraRead::Lost;
   const auto now = std::chrono::steady_clock::now();
   if (now < nextFrame_) {
-    const auto wait = std::min<std::chrono::steady_clock::duration>(nextFrame_ - now,
-                                                                    std::chrono::milliseconds(timeoutMs));
+    const auto wait =
+        std::min<std::chrono::steady_clock::duration>(nextFrame_ - now, std::chrono::milliseconds(timeoutMs));
     std::this_thread::sleep_for(wait);
     if (std::chrono::steady_clock::now() < nextFrame_) return CameraRead::Nothing;
   }
   // Lost time is not made up: the next frame is one interval from now.
-  nextFrame_ = std::max(nextFrame_ + std::chrono::microseconds(1000000 / fps_),
-                        std::chrono::steady_clock::now());
+  nextFrame_ = std::max(nextFrame_ + std::chrono::microseconds(1000000 / fps_), std::chrono::steady_clock::now());
   DrawPattern(frameNumber_++, width_, height_, pattern_.data(), mirrored_);
   if (stampTime_) {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
-    StampTime(static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000), width_,
-              height_, pattern_.data());
+    StampTime(static_cast<uint32_t>(static_cast<uint64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000), width_, height_,
+              pattern_.data());
   }
   if (!Encode(pattern_.data())) return CameraRead::Nothing;
   return decoder_.Decode(format_, encoded_.data(), encoded_.size(), width_, height_, out) ? CameraRead::Picture
-                                                                                         : CameraRead::Nothing;
+                                                                                          : CameraRead::Nothing;
 }
 
 void CSyntheticCameraDevice::Close() {
@@ -152,10 +150,14 @@ void CSyntheticCameraDevice::DrawPattern(uint32_t n, int width, int height, uint
     for (int x = 0; x < width; ++x, p += 4) {
       const bool top = y < height / 2, left = (x < width / 2) != mirrored;
       uint8_t b = 0, g = 0, r = 0;
-      if (top && left) r = 255;
-      else if (top) g = 255;
-      else if (left) b = 255;
-      else b = g = r = 255;
+      if (top && left)
+        r = 255;
+      else if (top)
+        g = 255;
+      else if (left)
+        b = 255;
+      else
+        b = g = r = 255;
       const int dx = x - barX;
       if (band && ((dx >= 0 && dx < barWidth) || (dx + width >= 0 && dx + width < barWidth))) b = g = r = 0;
       p[0] = b, p[1] = g, p[2] = r, p[3] = 255;

@@ -125,8 +125,8 @@ int CV4L2CameraDevice::Open() {
   }
   width_ = static_cast<int>(fmt.fmt.pix.width);
   height_ = static_cast<int>(fmt.fmt.pix.height);
-  format_ = camera_directory::FormatCode(FormatName(fmt.fmt.pix.pixelformat) ? FormatName(fmt.fmt.pix.pixelformat)
-                                                                             : L"");
+  format_ =
+      camera_directory::FormatCode(FormatName(fmt.fmt.pix.pixelformat) ? FormatName(fmt.fmt.pix.pixelformat) : L"");
   if (format_ == 0 || width_ < 1 || height_ < 1) {
     Close();
     return 4;
@@ -199,8 +199,8 @@ CameraRead CV4L2CameraDevice::Read(int timeoutMs, CameraPicture* out) {
   bool decoded = false;
   if (buffer.index < buffers_.size() && !(buffer.flags & V4L2_BUF_FLAG_ERROR)) {
     const size_t used = std::min<size_t>(buffer.bytesused, buffers_[buffer.index].length);
-    decoded = decoder_.Decode(format_, static_cast<const uint8_t*>(buffers_[buffer.index].start), used, width_,
-                              height_, out);
+    decoded =
+        decoder_.Decode(format_, static_cast<const uint8_t*>(buffers_[buffer.index].start), used, width_, height_, out);
   }
   if (Ioctl(fd_, VIDIOC_QBUF, &buffer) < 0) return CameraRead::Lost;
   return decoded ? CameraRead::Picture : CameraRead::Nothing;

@@ -36,7 +36,7 @@ class CWindowCapture : public CCaptureBase {
   void Worker();
 
   const HWND window_;
-  std::mutex ownerLock_;        // open, close, start and stop against each other
+  std::mutex ownerLock_;             // open, close, start and stop against each other
   Win32Grabber* grabber_ = nullptr;  // owner thread while stopped; the worker while it runs
   std::vector<uint8_t> opaque_;      // the grab with its unused byte made opaque
   std::thread worker_;

@@ -27,8 +27,11 @@ struct SyntheticState {
     pattern.name = cap::kTestPatternCameraName;
     pattern.id = L"synthetic:test-pattern";
     pattern.number = 0;  // renumbered by position when listed
-    pattern.formats = {{L"MJPEG", 640, 480, 30}, {L"MJPEG", 1280, 720, 30}, {L"MJPEG", 1920, 1080, 30},
-                       {L"YUY2", 640, 480, 30}, {L"YUY2", 1280, 720, 15}};
+    pattern.formats = {{L"MJPEG", 640, 480, 30},
+                       {L"MJPEG", 1280, 720, 30},
+                       {L"MJPEG", 1920, 1080, 30},
+                       {L"YUY2", 640, 480, 30},
+                       {L"YUY2", 1280, 720, 15}};
     cameras.push_back(pattern);
     // A whole program under test gets its cameras from the environment:
     // LIVECOMPANION_SYNTHETIC_CAMERAS="Name A;Name B@3000;~Name C" (names; "@" an open delay in ms;
@@ -220,7 +223,7 @@ namespace {
 // The kept values of a camera, made with a plain camera's defaults: picture settings all manual, no
 // camera controls. Under the state lock.
 std::pair<cap::VideoProcAmpPropertyInfo, cap::CameraControlPropertyInfo>& Kept(SyntheticState& state,
-                                                                              const std::wstring& name) {
+                                                                               const std::wstring& name) {
   auto it = state.properties.find(name);
   if (it == state.properties.end()) {
     const cap::VideoProcAmpPropertyInfo p{{128, 2}, {32, 2}, {0, 2},    {64, 2}, {3, 2},

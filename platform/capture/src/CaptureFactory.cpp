@@ -38,9 +38,9 @@ void ICaptureCallback::OnEnd(int) {}
 
 Capture::~Capture() = default;
 
-int64_t Capture::ReadFrameInto(uint8_t* planes[4], int lineSizes[4], int pixelFormat, int frameWidth,
-                               int frameHeight, int dstX, int dstY, int dstW, int dstH, int srcX, int srcY, int srcW,
-                               int srcH, int mode) {
+int64_t Capture::ReadFrameInto(uint8_t* planes[4], int lineSizes[4], int pixelFormat, int frameWidth, int frameHeight,
+                               int dstX, int dstY, int dstW, int dstH, int srcX, int srcY, int srcW, int srcH,
+                               int mode) {
   return ReadFrame(planes, lineSizes, pixelFormat, frameWidth, frameHeight, dstX, dstY, dstW, dstH, srcX, srcY, srcW,
                    srcH, mode);
 }
@@ -68,8 +68,8 @@ int64_t Capture::ReadFrame(uint8_t* dst, int /*kind*/, int dstWidth, int dstHeig
   return ReadFrame(planes, lineSizes, AV_PIX_FMT_BGR24, dstWidth, dstHeight, x, y, w, h, srcX, srcY, srcW, srcH, 0);
 }
 
-Capture* create_capture_camera(const wchar_t* name, int number, const wchar_t* format, int width, int height,
-                               int fps, const wchar_t* /*reserved*/, int /*reservedInt*/) {
+Capture* create_capture_camera(const wchar_t* name, int number, const wchar_t* format, int width, int height, int fps,
+                               const wchar_t* /*reserved*/, int /*reservedInt*/) {
   if (!name || !*name) return nullptr;
   CameraEntry camera;
   if (!camera_directory::FindCamera(name, number, &camera)) return nullptr;

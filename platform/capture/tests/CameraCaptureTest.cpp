@@ -121,7 +121,8 @@ TEST_F(SyntheticCameras, EngineListsCarryNamesIdsNumbersAndFormats) {
   const int audioCount = cap::get_audio_input_devs(&audio);
   bool found = false;
   int walked = 0;
-  for (const cap::AudioDevInfo* n = audio; n; n = n->next, ++walked) found |= std::wstring(n->name) == L"Test Microphone";
+  for (const cap::AudioDevInfo* n = audio; n; n = n->next, ++walked)
+    found |= std::wstring(n->name) == L"Test Microphone";
   EXPECT_TRUE(found);
   EXPECT_EQ(walked, audioCount);
   cap::delete_audio_devinfo(audio);
@@ -180,9 +181,9 @@ TEST_F(SyntheticCameras, SyntheticFormatsDeliverTheMovingPatternWithChangingStam
     Frame frame(160, 120, 0x5A);
     const int64_t first = camera->ReadFrame(frame.bytes.data(), 1, 160, 120, 0, 0, 160, 120, 0);
     ASSERT_GE(first, 0);
-    EXPECT_TRUE(Near(frame.Top(40, 15), 0, 0, 255));     // top left red
-    EXPECT_TRUE(Near(frame.Top(120, 15), 0, 255, 0));    // top right green
-    EXPECT_TRUE(Near(frame.Top(40, 105), 255, 0, 0));    // bottom left blue
+    EXPECT_TRUE(Near(frame.Top(40, 15), 0, 0, 255));   // top left red
+    EXPECT_TRUE(Near(frame.Top(120, 15), 0, 255, 0));  // top right green
+    EXPECT_TRUE(Near(frame.Top(40, 105), 255, 0, 0));  // bottom left blue
     EXPECT_TRUE(Near(frame.Top(120, 105), 255, 255, 255));
     EXPECT_TRUE(frame.GuardIntact(0x5A));
 
@@ -229,8 +230,8 @@ TEST_F(SyntheticCameras, AStampedCameraCarriesEachPicturesCaptureTimeInItsBlockC
   for (const wchar_t* format : {L"MJPEG", L"YUY2"}) {
     for (const bool stamp : {true, false}) {
       SCOPED_TRACE(testing::Message() << (stamp ? "stamped " : "plain ") << (format[0] == L'M' ? "MJPEG" : "YUY2"));
-      cap::Capture* camera =
-          cap::create_capture_camera(stamp ? L"Clock Cam" : L"Desk Cam", stamp ? 44 : 41, format, 640, 480, 30, nullptr, 0);
+      cap::Capture* camera = cap::create_capture_camera(stamp ? L"Clock Cam" : L"Desk Cam", stamp ? 44 : 41, format,
+                                                        640, 480, 30, nullptr, 0);
       ASSERT_NE(camera, nullptr);
       const uint32_t before = bootMs();
       ASSERT_EQ(camera->Open(), 0);
@@ -239,10 +240,13 @@ TEST_F(SyntheticCameras, AStampedCameraCarriesEachPicturesCaptureTimeInItsBlockC
       ASSERT_TRUE(WaitFor([&] { return camera->ReadFrame(frame.bytes.data(), 1, 640, 480, 0, 0, 640, 480, 0) >= 0; }));
       const uint32_t after = bootMs();
       uint32_t ms = 0;
-      const bool read = cap::read_time_stamp(640, 480, [&](double x, double y) {
-        const uint8_t* p = frame.Top(static_cast<int>(x), static_cast<int>(y));
-        return (p[0] + p[1] + p[2]) / 3;
-      }, &ms);
+      const bool read = cap::read_time_stamp(
+          640, 480,
+          [&](double x, double y) {
+            const uint8_t* p = frame.Top(static_cast<int>(x), static_cast<int>(y));
+            return (p[0] + p[1] + p[2]) / 3;
+          },
+          &ms);
       EXPECT_EQ(read, stamp);
       if (stamp) {
         EXPECT_LE(before, ms);

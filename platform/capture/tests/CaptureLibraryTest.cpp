@@ -5,8 +5,8 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -74,12 +74,12 @@ TEST_F(CaptureTest, PictureIsDrawnUprightWithAlphaAndOnlyInsideTheFrame) {
   Frame frame(5, 4, 100);
   ASSERT_GE(frame.Read(picture, 1, 1, 2, 2), 0);
   // The picture's top row lands on the rectangle's upper buffer row (y = 2), its bottom row on y = 1.
-  EXPECT_EQ(frame.At(1, 2)[2], 255);                                  // red
-  EXPECT_EQ(frame.At(2, 2)[1], (200 * 128 + 100 * 127) / 255);        // green blended at alpha 128
+  EXPECT_EQ(frame.At(1, 2)[2], 255);                            // red
+  EXPECT_EQ(frame.At(2, 2)[1], (200 * 128 + 100 * 127) / 255);  // green blended at alpha 128
   EXPECT_EQ(frame.At(2, 2)[0], (0 * 128 + 100 * 127) / 255);
-  EXPECT_EQ(frame.At(1, 1)[0], 255);                                  // blue
-  EXPECT_EQ(frame.At(2, 1)[0], 100);                                  // transparent: unchanged
-  EXPECT_EQ(frame.At(0, 0)[0], 100);                                  // outside the rectangle
+  EXPECT_EQ(frame.At(1, 1)[0], 255);  // blue
+  EXPECT_EQ(frame.At(2, 1)[0], 100);  // transparent: unchanged
+  EXPECT_EQ(frame.At(0, 0)[0], 100);  // outside the rectangle
 
   // A source rectangle counts rows from the picture's top: row 1 is the blue/white row.
   Frame one(2, 1, 0);
@@ -102,8 +102,8 @@ TEST_F(CaptureTest, BadReadsFailWithoutWriting) {
   Frame frame(4, 4, 9);
   const std::vector<uint8_t> before = frame.bytes;
   EXPECT_LT(frame.Read(picture, 0, 0, 2, 2, 0, 0, 0, 0, 2 /* RGB24 */), 0);
-  EXPECT_LT(frame.Read(picture, 0, 0, 0, 2), 0);                // empty destination
-  EXPECT_LT(frame.Read(picture, 0, 0, 2, 2, 1, 1, 2, 2), 0);    // source outside the picture
+  EXPECT_LT(frame.Read(picture, 0, 0, 0, 2), 0);              // empty destination
+  EXPECT_LT(frame.Read(picture, 0, 0, 2, 2, 1, 1, 2, 2), 0);  // source outside the picture
   EXPECT_EQ(frame.bytes, before);
   cap::delete_capture(picture);
 
@@ -201,7 +201,7 @@ TEST(CaptureCameraTest, TestPatternCameraIsListedAndDeliversMovingFrames) {
   EXPECT_EQ(camera->GetFrameStamp(), stopped);
   EXPECT_TRUE(camera->Start());
   EXPECT_TRUE(camera->Start());  // again while running
-  cap::delete_capture(camera);  // joins the worker while it produces
+  cap::delete_capture(camera);   // joins the worker while it produces
 }
 
 struct EndCounter : cap::ICaptureCallback {

@@ -16,9 +16,7 @@ int g_users = 0;
 // SDL reports device events by queue; the thread looks this often when nothing else wakes it.
 constexpr auto kPollInterval = std::chrono::milliseconds(20);
 
-std::wstring DeviceId(bool capture, const std::wstring& name) {
-  return (capture ? L"capture/" : L"render/") + name;
-}
+std::wstring DeviceId(bool capture, const std::wstring& name) { return (capture ? L"capture/" : L"render/") + name; }
 
 }  // namespace
 
@@ -81,9 +79,8 @@ void CDeviceWatcher::Add(const void* owner, IMMNotificationClient* client) {
 void CDeviceWatcher::Remove(const void* owner, IMMNotificationClient* client) {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    std::erase_if(registrations_, [&](const Registration& r) {
-      return r.owner == owner && (!client || r.client == client);
-    });
+    std::erase_if(registrations_,
+                  [&](const Registration& r) { return r.owner == owner && (!client || r.client == client); });
   }
   // A delivery that began before the removal ends before this returns.
   std::lock_guard<std::recursive_mutex> wait(delivering_);
@@ -159,8 +156,12 @@ void CDeviceWatcher::Deliver(const Event& event) {
         client->OnDeviceAdded(event.id.c_str());
         client->OnDeviceStateChanged(event.id.c_str(), event.state);
         break;
-      case Event::kStateChanged: client->OnDeviceStateChanged(event.id.c_str(), event.state); break;
-      case Event::kDefaultChanged: client->OnDefaultDeviceChanged(event.flow, event.role, event.id.c_str()); break;
+      case Event::kStateChanged:
+        client->OnDeviceStateChanged(event.id.c_str(), event.state);
+        break;
+      case Event::kDefaultChanged:
+        client->OnDefaultDeviceChanged(event.flow, event.role, event.id.c_str());
+        break;
     }
   }
 }

@@ -124,7 +124,8 @@ TEST(DeviceNames, AreTheNamesSdlReports) {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0);
     for (int capture = 0; capture < 2; ++capture) {
       std::vector<std::wstring> expected;
-      for (int i = 0; i < SDL_GetNumAudioDevices(capture); ++i) expected.push_back(Wide(SDL_GetAudioDeviceName(i, capture)));
+      for (int i = 0; i < SDL_GetNumAudioDevices(capture); ++i)
+        expected.push_back(Wide(SDL_GetAudioDeviceName(i, capture)));
       EXPECT_FALSE(expected.empty());
       EXPECT_EQ(CoreAudioDeviceNames(capture != 0), expected);
     }

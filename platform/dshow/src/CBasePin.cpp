@@ -9,8 +9,7 @@
 
 CBasePin::CBasePin(LPCWSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName,
                    PIN_DIRECTION dir)
-    : CUnknown(objectName, nullptr), m_pFilter(filter), m_pLock(lock), m_pinName(pinName ? pinName : L""),
-      m_dir(dir) {}
+    : CUnknown(objectName, nullptr), m_pFilter(filter), m_pLock(lock), m_pinName(pinName ? pinName : L""), m_dir(dir) {}
 
 CBasePin::~CBasePin() {
   if (m_Connected) m_Connected->Release();
@@ -225,9 +224,7 @@ HRESULT CBasePin::SetMediaType(const CMediaType* type) {
   return S_OK;
 }
 
-HRESULT CBasePin::GetMediaType(int position, CMediaType*) {
-  return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS;
-}
+HRESULT CBasePin::GetMediaType(int position, CMediaType*) { return position < 0 ? E_INVALIDARG : VFW_S_NO_MORE_ITEMS; }
 
 HRESULT CBasePin::CheckConnect(IPin* pin) {
   PIN_DIRECTION dir;

@@ -37,8 +37,10 @@ HRESULT CClassFactory::CreateInstance(IUnknown* outer, REFIID riid, void** ppv) 
 }
 
 HRESULT CClassFactory::LockServer(BOOL lock) {
-  if (lock) m_module->locks.fetch_add(1);
-  else m_module->locks.fetch_sub(1);
+  if (lock)
+    m_module->locks.fetch_add(1);
+  else
+    m_module->locks.fetch_sub(1);
   return S_OK;
 }
 

@@ -33,18 +33,14 @@ CMediaType& CMediaType::operator=(const AM_MEDIA_TYPE& other) {
   return *this;
 }
 
-CMediaType& CMediaType::operator=(const CMediaType& other) {
-  return *this = static_cast<const AM_MEDIA_TYPE&>(other);
-}
+CMediaType& CMediaType::operator=(const CMediaType& other) { return *this = static_cast<const AM_MEDIA_TYPE&>(other); }
 
 bool CMediaType::operator==(const CMediaType& other) const {
   return majortype == other.majortype && subtype == other.subtype && formattype == other.formattype &&
          cbFormat == other.cbFormat && (cbFormat == 0 || std::memcmp(pbFormat, other.pbFormat, cbFormat) == 0);
 }
 
-bool CMediaType::IsValid() const {
-  return majortype != GUID_NULL && subtype != GUID_NULL && formattype != GUID_NULL;
-}
+bool CMediaType::IsValid() const { return majortype != GUID_NULL && subtype != GUID_NULL && formattype != GUID_NULL; }
 
 void CMediaType::SetSampleSize(ULONG bytes) {
   if (bytes == 0) {

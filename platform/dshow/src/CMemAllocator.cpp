@@ -57,8 +57,8 @@ HRESULT CMemAllocator::Commit() {
         return E_OUTOFMEMORY;
       }
       const uintptr_t raw = reinterpret_cast<uintptr_t>(block.get()) + static_cast<uintptr_t>(m_props.cbPrefix);
-      const uintptr_t aligned = (raw + static_cast<uintptr_t>(m_props.cbAlign) - 1) &
-                                ~(static_cast<uintptr_t>(m_props.cbAlign) - 1);
+      const uintptr_t aligned =
+          (raw + static_cast<uintptr_t>(m_props.cbAlign) - 1) & ~(static_cast<uintptr_t>(m_props.cbAlign) - 1);
       m_samples.push_back(std::make_unique<CMediaSample>(this, reinterpret_cast<BYTE*>(aligned), m_props.cbBuffer));
       m_free.push_back(m_samples.back().get());
       m_memory.push_back(std::move(block));

@@ -30,9 +30,8 @@ HRESULT CSampleSinkPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 
 bool CSampleSinkPin::Acceptable(const AM_MEDIA_TYPE* type) {
   const VIDEOINFOHEADER* vih = GetVideoInfoHeader(type);
-  return vih && type->majortype == MEDIATYPE_Video && type->subtype == MEDIASUBTYPE_RGB24 &&
-         type->bFixedSizeSamples && vih->bmiHeader.biBitCount == 24 && vih->bmiHeader.biWidth > 0 &&
-         vih->bmiHeader.biHeight > 0;
+  return vih && type->majortype == MEDIATYPE_Video && type->subtype == MEDIASUBTYPE_RGB24 && type->bFixedSizeSamples &&
+         vih->bmiHeader.biBitCount == 24 && vih->bmiHeader.biWidth > 0 && vih->bmiHeader.biHeight > 0;
 }
 
 HRESULT CSampleSinkPin::Connect(IPin*, const AM_MEDIA_TYPE*) { return E_UNEXPECTED; }

@@ -146,8 +146,10 @@ HRESULT CSourceStream::DoBufferProcessingLoop() {
         return hr == S_FALSE ? S_OK : hr;
       }
     }
-    if (command == CMD_RUN || command == CMD_PAUSE) Reply(S_OK);
-    else if (command != CMD_STOP && command != CMD_EXIT) Reply(E_UNEXPECTED);
+    if (command == CMD_RUN || command == CMD_PAUSE)
+      Reply(S_OK);
+    else if (command != CMD_STOP && command != CMD_EXIT)
+      Reply(E_UNEXPECTED);
   } while (command != CMD_STOP && command != CMD_EXIT);
   return S_FALSE;
 }

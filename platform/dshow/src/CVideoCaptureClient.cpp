@@ -56,8 +56,10 @@ HRESULT CVideoCaptureClient::Open(const std::wstring& deviceName) {
       IPin* pin = nullptr;
       while (!m_output && pins->Next(1, &pin, nullptr) == S_OK) {
         PIN_DIRECTION dir;
-        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT) m_output = pin;
-        else pin->Release();
+        if (SUCCEEDED(pin->QueryDirection(&dir)) && dir == PINDIR_OUTPUT)
+          m_output = pin;
+        else
+          pin->Release();
       }
       pins->Release();
     }
@@ -67,8 +69,10 @@ HRESULT CVideoCaptureClient::Open(const std::wstring& deviceName) {
     m_config = nullptr;  // a device without it still streams its first type
   if (SUCCEEDED(hr)) {
     m_sink = new (std::nothrow) CSampleSinkPin();
-    if (m_sink) m_sink->NonDelegatingAddRef();
-    else hr = E_OUTOFMEMORY;
+    if (m_sink)
+      m_sink->NonDelegatingAddRef();
+    else
+      hr = E_OUTOFMEMORY;
   }
   if (FAILED(hr)) {
     Close();

@@ -104,7 +104,8 @@ HRESULT FilterCategory::Add(REFCLSID category, const std::wstring& instance, con
   if (!lock.held()) return E_FAIL;
   const std::string key = InstanceKey(category, name);
   if (!Win32RegSetString(key, "FriendlyName", WideToUtf8(friendlyName)) ||
-      !Win32RegSetString(key, "CLSID", GuidToString(filter)) || !Win32RegSetString(key, "FilterData", FilterData(record)))
+      !Win32RegSetString(key, "CLSID", GuidToString(filter)) ||
+      !Win32RegSetString(key, "FilterData", FilterData(record)))
     return E_FAIL;
   std::vector<std::string> names = ReadList(ListKey(category));
   for (const std::string& existing : names) {

@@ -13,8 +13,8 @@ class FilterCategory {
  public:
   // Writes the instance's record and adds it to the list (once). E_INVALIDARG for an empty name or
   // one holding a line break; E_FAIL when the registry file cannot be written.
-  static HRESULT Add(REFCLSID category, const std::wstring& instance, const std::wstring& friendlyName,
-                     REFCLSID filter, const REGFILTER2& record);
+  static HRESULT Add(REFCLSID category, const std::wstring& instance, const std::wstring& friendlyName, REFCLSID filter,
+                     const REGFILTER2& record);
   // Removes the record and the list entry; HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) when absent.
   static HRESULT Remove(REFCLSID category, const std::wstring& instance);
   static std::vector<DShowCategoryEntry> List(REFCLSID category);

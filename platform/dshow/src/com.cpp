@@ -29,10 +29,14 @@ bool GuidFromString(const std::string& text, GUID* out) {
     for (int k = 0; k < 2; ++k) {
       char c = text[i + k];
       value <<= 4;
-      if (c >= '0' && c <= '9') value |= c - '0';
-      else if (c >= 'a' && c <= 'f') value |= c - 'a' + 10;
-      else if (c >= 'A' && c <= 'F') value |= c - 'A' + 10;
-      else return false;
+      if (c >= '0' && c <= '9')
+        value |= c - '0';
+      else if (c >= 'a' && c <= 'f')
+        value |= c - 'a' + 10;
+      else if (c >= 'A' && c <= 'F')
+        value |= c - 'A' + 10;
+      else
+        return false;
     }
     bytes[n++] = static_cast<uint8_t>(value);
     i += 2;

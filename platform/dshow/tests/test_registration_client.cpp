@@ -114,9 +114,9 @@ TEST_F(Registry, ClassObjectsRefuseWhatTheyCannotMake) {
   ASSERT_EQ(getClassObject(kClsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
   EXPECT_EQ(canUnload(), S_FALSE);  // the factory is alive
   IBaseFilter* filter = nullptr;
-  EXPECT_EQ(factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IBaseFilter,
-                                    reinterpret_cast<void**>(&filter)),
-            CLASS_E_NOAGGREGATION);
+  EXPECT_EQ(
+      factory->CreateInstance(reinterpret_cast<IUnknown*>(factory), IID_IBaseFilter, reinterpret_cast<void**>(&filter)),
+      CLASS_E_NOAGGREGATION);
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
   factory->Release();
   EXPECT_EQ(canUnload(), S_FALSE);  // the filter is alive

@@ -21,15 +21,16 @@ constexpr int kW = 800, kH = 600;
 
 // 20 rows of 10 controls: buttons, options, labels with text, sliders, edits.
 std::string Skin200() {
-  std::string xml = "<Window size=\"800,600\"><Font id=\"0\" name=\"WenQuanYi Zen Hei\" size=\"12\" />"
-                    "<VerticalLayout name=\"root\" bkcolor=\"#FFF0F0F0\">";
+  std::string xml =
+      "<Window size=\"800,600\"><Font id=\"0\" name=\"WenQuanYi Zen Hei\" size=\"12\" />"
+      "<VerticalLayout name=\"root\" bkcolor=\"#FFF0F0F0\">";
   const char* kinds[] = {"Button", "Option", "Label", "Slider", "Edit"};
   for (int row = 0; row < 20; ++row) {
     xml += "<HorizontalLayout height=\"30\" childpadding=\"2\">";
     for (int col = 0; col < 10; ++col) {
       const int i = row * 10 + col;
-      xml += std::string("<") + kinds[i % 5] + " name=\"c" + std::to_string(i) + "\" text=\"控件 " +
-             std::to_string(i) + "\" bkcolor=\"#FF" + (i % 2 ? "C0D0E0" : "E0D0C0") + "\" font=\"0\" />";
+      xml += std::string("<") + kinds[i % 5] + " name=\"c" + std::to_string(i) + "\" text=\"控件 " + std::to_string(i) +
+             "\" bkcolor=\"#FF" + (i % 2 ? "C0D0E0" : "E0D0C0") + "\" font=\"0\" />";
     }
     xml += "</HorizontalLayout>";
   }

@@ -75,16 +75,24 @@ void CButtonUI::DoEvent(TEventUI& event) {
 
 bool CButtonUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   std::wstring v = pstrValue;
-  if (EqualsNoCase(pstrName, L"normalimage")) SetNormalImage(pstrValue);
-  else if (EqualsNoCase(pstrName, L"hotimage")) SetHotImage(pstrValue);
-  else if (EqualsNoCase(pstrName, L"pushedimage")) SetPushedImage(pstrValue);
-  else if (EqualsNoCase(pstrName, L"focusedimage")) SetFocusedImage(pstrValue);
-  else if (EqualsNoCase(pstrName, L"disabledimage")) SetDisabledImage(pstrValue);
-  else if (EqualsNoCase(pstrName, L"hottextcolor")) SetHotTextColor(render::ParseColor(v));
-  else if (EqualsNoCase(pstrName, L"pushedtextcolor")) SetPushedTextColor(render::ParseColor(v));
+  if (EqualsNoCase(pstrName, L"normalimage"))
+    SetNormalImage(pstrValue);
+  else if (EqualsNoCase(pstrName, L"hotimage"))
+    SetHotImage(pstrValue);
+  else if (EqualsNoCase(pstrName, L"pushedimage"))
+    SetPushedImage(pstrValue);
+  else if (EqualsNoCase(pstrName, L"focusedimage"))
+    SetFocusedImage(pstrValue);
+  else if (EqualsNoCase(pstrName, L"disabledimage"))
+    SetDisabledImage(pstrValue);
+  else if (EqualsNoCase(pstrName, L"hottextcolor"))
+    SetHotTextColor(render::ParseColor(v));
+  else if (EqualsNoCase(pstrName, L"pushedtextcolor"))
+    SetPushedTextColor(render::ParseColor(v));
   else if (EqualsNoCase(pstrName, L"focusedtextcolor") || EqualsNoCase(pstrName, L"focustextcolor"))
     SetFocusedTextColor(render::ParseColor(v));
-  else return CLabelUI::SetAttribute(pstrName, pstrValue);
+  else
+    return CLabelUI::SetAttribute(pstrName, pstrValue);
   return true;
 }
 
@@ -102,9 +110,12 @@ void CButtonUI::PaintStatusImage(cairo_t* cr) {
 void CButtonUI::PaintText(cairo_t* cr) {
   DWORD color = TextColorForState();
   if (IsEnabled()) {
-    if (m_bPushed && m_dwPushedTextColor) color = m_dwPushedTextColor;
-    else if (m_bHot && m_dwHotTextColor) color = m_dwHotTextColor;
-    else if (m_bFocused && m_dwFocusedTextColor) color = m_dwFocusedTextColor;
+    if (m_bPushed && m_dwPushedTextColor)
+      color = m_dwPushedTextColor;
+    else if (m_bHot && m_dwHotTextColor)
+      color = m_dwHotTextColor;
+    else if (m_bFocused && m_dwFocusedTextColor)
+      color = m_dwFocusedTextColor;
   }
   RECT rc{m_rcItem.left + m_rcTextPadding.left, m_rcItem.top + m_rcTextPadding.top,
           m_rcItem.right - m_rcTextPadding.right, m_rcItem.bottom - m_rcTextPadding.bottom};

@@ -81,8 +81,10 @@ bool CComboUI::Remove(CControlUI* pControl) { return RemoveAt(GetItemIndex(pCont
 bool CComboUI::RemoveAt(int iIndex) {
   CloseDropDown();
   if (!CContainerUI::RemoveAt(iIndex)) return false;
-  if (iIndex == m_iCurSel) m_iCurSel = -1;
-  else if (iIndex < m_iCurSel) --m_iCurSel;
+  if (iIndex == m_iCurSel)
+    m_iCurSel = -1;
+  else if (iIndex < m_iCurSel)
+    --m_iCurSel;
   Reindex();
   return true;
 }
@@ -117,13 +119,16 @@ bool CComboUI::PickItem(int iIndex) {
 }
 
 bool CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  if (EqualsNoCase(pstrName, L"dropboxsize")) SetDropBoxSize(render::ParseSize(pstrValue));
-  else if (EqualsNoCase(pstrName, L"normalimage")) m_sNormalImage = pstrValue;
+  if (EqualsNoCase(pstrName, L"dropboxsize"))
+    SetDropBoxSize(render::ParseSize(pstrValue));
+  else if (EqualsNoCase(pstrName, L"normalimage"))
+    m_sNormalImage = pstrValue;
   else if (EqualsNoCase(pstrName, L"itemshowhtml") || EqualsNoCase(pstrName, L"itemfont") ||
            EqualsNoCase(pstrName, L"hotimage") || EqualsNoCase(pstrName, L"pushedimage") ||
            EqualsNoCase(pstrName, L"disabledimage") || EqualsNoCase(pstrName, L"itemtextpadding"))
     AddCustomAttribute(pstrName, pstrValue);
-  else return CContainerUI::SetAttribute(pstrName, pstrValue);
+  else
+    return CContainerUI::SetAttribute(pstrName, pstrValue);
   return true;
 }
 
@@ -137,7 +142,7 @@ void CComboUI::DoEvent(TEventUI& event) {
   if (event.Type == UIEVENT_KEYDOWN && IsEnabled()) {
     if (event.chKey == 0x28 && m_iCurSel + 1 < GetCount()) PickItem(m_iCurSel + 1);  // VK_DOWN
     if (event.chKey == 0x26 && m_iCurSel > 0) PickItem(m_iCurSel - 1);               // VK_UP
-    if (event.chKey == 0x0D || event.chKey == L' ') Activate();                       // opens it
+    if (event.chKey == 0x0D || event.chKey == L' ') Activate();                      // opens it
     return;
   }
   if (event.Type == UIEVENT_BUTTONDOWN && IsEnabled()) {

@@ -125,8 +125,10 @@ LRESULT CComboWnd::OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHan
       Scroll(static_cast<int16_t>((wParam >> 16) & 0xFFFF) < 0 ? kDefaultRowHeight : -kDefaultRowHeight);
       return 0;
     case msg::kKeyDown:
-      if (wParam == kKeyEscape) Close();
-      else if (wParam == kKeyReturn) Pick(m_iHot);
+      if (wParam == kKeyEscape)
+        Close();
+      else if (wParam == kKeyReturn)
+        Pick(m_iHot);
       else if ((wParam == kKeyDown || wParam == kKeyUp) && m_rowTops.size() > 1) {
         int last = static_cast<int>(m_rowTops.size()) - 2;
         m_iHot = std::clamp(m_iHot + (wParam == kKeyDown ? 1 : -1), 0, last);

@@ -48,8 +48,10 @@ bool CContainerUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
   if (!pControl || iIndex < 0 || iIndex > GetCount()) return false;
   m_items.insert(m_items.begin() + iIndex, pControl);
-  if (m_pManager) m_pManager->InitControls(pControl, this);
-  else pControl->SetManager(nullptr, this, false);
+  if (m_pManager)
+    m_pManager->InitControls(pControl, this);
+  else
+    pControl->SetManager(nullptr, this, false);
   if (!IsVisible()) pControl->SetInternVisible(false);
   NeedUpdate();
   return true;
@@ -119,24 +121,35 @@ void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal)
 void CContainerUI::StyleScrollBar() {
   if (!m_pVerticalScrollBar) return;
   if (m_pManager) {
-    if (LPCTSTR defaults = m_pManager->GetDefaultAttributeList(L"VScrollBar")) m_pVerticalScrollBar->ApplyAttributeList(defaults);
+    if (LPCTSTR defaults = m_pManager->GetDefaultAttributeList(L"VScrollBar"))
+      m_pVerticalScrollBar->ApplyAttributeList(defaults);
   }
   if (!m_sVScrollStyle.empty()) m_pVerticalScrollBar->ApplyAttributeList(m_sVScrollStyle.c_str());
 }
 
-void CContainerUI::LineUp() { SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollPos.cy - (m_pVerticalScrollBar ? m_pVerticalScrollBar->GetLineSize() : 8)}); }
-void CContainerUI::LineDown() { SetScrollPos(SIZE{m_szScrollPos.cx, m_szScrollPos.cy + (m_pVerticalScrollBar ? m_pVerticalScrollBar->GetLineSize() : 8)}); }
+void CContainerUI::LineUp() {
+  SetScrollPos(
+      SIZE{m_szScrollPos.cx, m_szScrollPos.cy - (m_pVerticalScrollBar ? m_pVerticalScrollBar->GetLineSize() : 8)});
+}
+void CContainerUI::LineDown() {
+  SetScrollPos(
+      SIZE{m_szScrollPos.cx, m_szScrollPos.cy + (m_pVerticalScrollBar ? m_pVerticalScrollBar->GetLineSize() : 8)});
+}
 
 bool CContainerUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  if (EqualsNoCase(pstrName, L"inset")) SetInset(render::ParseRect(pstrValue));
-  else if (EqualsNoCase(pstrName, L"childpadding")) SetChildPadding(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
-  else if (EqualsNoCase(pstrName, L"vscrollbar")) EnableScrollBar(render::ParseBool(pstrValue));
+  if (EqualsNoCase(pstrName, L"inset"))
+    SetInset(render::ParseRect(pstrValue));
+  else if (EqualsNoCase(pstrName, L"childpadding"))
+    SetChildPadding(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
+  else if (EqualsNoCase(pstrName, L"vscrollbar"))
+    EnableScrollBar(render::ParseBool(pstrValue));
   else if (EqualsNoCase(pstrName, L"vscrollbarstyle")) {
     m_sVScrollStyle = pstrValue;
     if (m_pVerticalScrollBar) m_pVerticalScrollBar->ApplyAttributeList(pstrValue);
   } else if (EqualsNoCase(pstrName, L"hscrollbar") || EqualsNoCase(pstrName, L"hscrollbarstyle")) {
     AddCustomAttribute(pstrName, pstrValue);  // no horizontal scrolling: kept as given
-  } else return CControlUI::SetAttribute(pstrName, pstrValue);
+  } else
+    return CControlUI::SetAttribute(pstrName, pstrValue);
   return true;
 }
 
@@ -211,7 +224,8 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
     layout(narrowed);
   }
   m_pVerticalScrollBar->SetInternVisible(bar && IsVisible());
-  m_pVerticalScrollBar->SetPos(bar ? RECT{narrowed.right, inner.top, inner.right, inner.bottom} : RECT{0, 0, 0, 0}, false);
+  m_pVerticalScrollBar->SetPos(bar ? RECT{narrowed.right, inner.top, inner.right, inner.bottom} : RECT{0, 0, 0, 0},
+                               false);
 }
 
 void CContainerUI::PlaceFloat(CControlUI* child, const RECT& rc) {
@@ -251,8 +265,7 @@ void CContainerUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
   if (!IsVisible()) return;
   CControlUI::DoPaint(cr, rcPaint);
   cairo_save(cr);
-  cairo_rectangle(cr, m_rcItem.left, m_rcItem.top, m_rcItem.right - m_rcItem.left,
-                  m_rcItem.bottom - m_rcItem.top);
+  cairo_rectangle(cr, m_rcItem.left, m_rcItem.top, m_rcItem.right - m_rcItem.left, m_rcItem.bottom - m_rcItem.top);
   cairo_clip(cr);
   for (CControlUI* c : m_items) {
     if (c->IsVisible()) c->DoPaint(cr, rcPaint);
@@ -263,8 +276,7 @@ void CContainerUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
 
 CControlUI* CContainerUI::FindControlAt(POINT pt) {
   if (!IsVisible()) return nullptr;
-  if (pt.x < m_rcItem.left || pt.x >= m_rcItem.right || pt.y < m_rcItem.top || pt.y >= m_rcItem.bottom)
-    return nullptr;
+  if (pt.x < m_rcItem.left || pt.x >= m_rcItem.right || pt.y < m_rcItem.top || pt.y >= m_rcItem.bottom) return nullptr;
   if (m_pVerticalScrollBar) {
     if (CControlUI* hit = m_pVerticalScrollBar->FindControlAt(pt)) return hit;
   }

@@ -137,42 +137,67 @@ bool CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   std::wstring n = pstrName, v = pstrValue;
   for (auto& c : n) c = static_cast<wchar_t>(towlower(c));
   using namespace render;
-  if (n == L"name") SetName(pstrValue);
-  else if (n == L"text") SetText(pstrValue);
-  else if (n == L"tooltip") SetToolTip(pstrValue);
-  else if (n == L"userdata") SetUserData(pstrValue);
-  else if (n == L"visible") SetVisible(ParseBool(v));
-  else if (n == L"enabled") SetEnabled(ParseBool(v));
-  else if (n == L"mouse") SetMouseEnabled(ParseBool(v));
-  else if (n == L"width") SetFixedWidth(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
-  else if (n == L"height") SetFixedHeight(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
+  if (n == L"name")
+    SetName(pstrValue);
+  else if (n == L"text")
+    SetText(pstrValue);
+  else if (n == L"tooltip")
+    SetToolTip(pstrValue);
+  else if (n == L"userdata")
+    SetUserData(pstrValue);
+  else if (n == L"visible")
+    SetVisible(ParseBool(v));
+  else if (n == L"enabled")
+    SetEnabled(ParseBool(v));
+  else if (n == L"mouse")
+    SetMouseEnabled(ParseBool(v));
+  else if (n == L"width")
+    SetFixedWidth(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
+  else if (n == L"height")
+    SetFixedHeight(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
   else if (n == L"pos") {
     RECT r = ParseRect(v);
     SetFixedXY(SIZE{r.left, r.top});
     SetFixedWidth(r.right - r.left);
     SetFixedHeight(r.bottom - r.top);
-  } else if (n == L"float") SetFloat(ParseBool(v));
-  else if (n == L"padding") SetPadding(ParseRect(v));
-  else if (n == L"textpadding") SetTextPadding(ParseRect(v));
-  else if (n == L"bkimage") SetBkImage(pstrValue);
-  else if (n == L"foreimage") SetForeImage(pstrValue);
-  else if (n == L"bkcolor") SetBkColor(ParseColor(v));
-  else if (n == L"textcolor") SetTextColor(ParseColor(v));
-  else if (n == L"disabledtextcolor") SetDisabledTextColor(ParseColor(v));
-  else if (n == L"font") SetFont(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
-  else if (n == L"showhtml") SetShowHtml(ParseBool(v));
+  } else if (n == L"float")
+    SetFloat(ParseBool(v));
+  else if (n == L"padding")
+    SetPadding(ParseRect(v));
+  else if (n == L"textpadding")
+    SetTextPadding(ParseRect(v));
+  else if (n == L"bkimage")
+    SetBkImage(pstrValue);
+  else if (n == L"foreimage")
+    SetForeImage(pstrValue);
+  else if (n == L"bkcolor")
+    SetBkColor(ParseColor(v));
+  else if (n == L"textcolor")
+    SetTextColor(ParseColor(v));
+  else if (n == L"disabledtextcolor")
+    SetDisabledTextColor(ParseColor(v));
+  else if (n == L"font")
+    SetFont(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
+  else if (n == L"showhtml")
+    SetShowHtml(ParseBool(v));
   else if (n == L"align") {
     m_uTextStyle &= ~(DUI_DT_CENTER | DUI_DT_RIGHT);
-    if (v == L"center") m_uTextStyle |= DUI_DT_CENTER;
-    else if (v == L"right") m_uTextStyle |= DUI_DT_RIGHT;
+    if (v == L"center")
+      m_uTextStyle |= DUI_DT_CENTER;
+    else if (v == L"right")
+      m_uTextStyle |= DUI_DT_RIGHT;
   } else if (n == L"valign") {
     m_uTextStyle &= ~(DUI_DT_VCENTER | DUI_DT_BOTTOM);
-    if (v == L"center" || v == L"vcenter") m_uTextStyle |= DUI_DT_VCENTER;
-    else if (v == L"bottom") m_uTextStyle |= DUI_DT_BOTTOM;
+    if (v == L"center" || v == L"vcenter")
+      m_uTextStyle |= DUI_DT_VCENTER;
+    else if (v == L"bottom")
+      m_uTextStyle |= DUI_DT_BOTTOM;
   } else if (n == L"multiline" || n == L"endellipsis") {
     if (n == L"multiline") {
-      if (ParseBool(v)) m_uTextStyle |= DUI_DT_WORDBREAK;
-      else m_uTextStyle &= ~DUI_DT_WORDBREAK;
+      if (ParseBool(v))
+        m_uTextStyle |= DUI_DT_WORDBREAK;
+      else
+        m_uTextStyle &= ~DUI_DT_WORDBREAK;
     }
   } else {
     AddCustomAttribute(pstrName, pstrValue);
@@ -211,17 +236,21 @@ LPCTSTR CControlUI::GetCustomAttribute(LPCTSTR pstrName) const {
   return it == m_custom.end() ? L"" : it->second.c_str();
 }
 
-bool CControlUI::RemoveCustomAttribute(LPCTSTR pstrName) {
-  return m_custom.erase(pstrName ? pstrName : L"") > 0;
-}
+bool CControlUI::RemoveCustomAttribute(LPCTSTR pstrName) { return m_custom.erase(pstrName ? pstrName : L"") > 0; }
 
 void CControlUI::DoEvent(TEventUI& event) {
-  if (event.Type == UIEVENT_SETFOCUS) m_bFocused = true;
-  else if (event.Type == UIEVENT_KILLFOCUS) m_bFocused = false;
-  else if (event.Type == UIEVENT_MOUSEENTER) SendNotify(DUI_MSGTYPE_MOUSEENTER);
-  else if (event.Type == UIEVENT_MOUSELEAVE) SendNotify(DUI_MSGTYPE_MOUSELEAVE);
-  else if (event.Type == UIEVENT_RBUTTONDOWN) SendNotify(DUI_MSGTYPE_RHCLICK);
-  else if (m_pParent && (event.Type == UIEVENT_SCROLLWHEEL)) m_pParent->DoEvent(event);
+  if (event.Type == UIEVENT_SETFOCUS)
+    m_bFocused = true;
+  else if (event.Type == UIEVENT_KILLFOCUS)
+    m_bFocused = false;
+  else if (event.Type == UIEVENT_MOUSEENTER)
+    SendNotify(DUI_MSGTYPE_MOUSEENTER);
+  else if (event.Type == UIEVENT_MOUSELEAVE)
+    SendNotify(DUI_MSGTYPE_MOUSELEAVE);
+  else if (event.Type == UIEVENT_RBUTTONDOWN)
+    SendNotify(DUI_MSGTYPE_RHCLICK);
+  else if (m_pParent && (event.Type == UIEVENT_SCROLLWHEEL))
+    m_pParent->DoEvent(event);
 }
 
 bool CControlUI::Activate() { return IsVisible() && IsEnabled(); }
@@ -244,9 +273,7 @@ void CControlUI::PaintBkColor(cairo_t* cr) {
 
 void CControlUI::PaintBkImage(cairo_t* cr) { DrawImage(cr, m_sBkImage); }
 
-bool CControlUI::DrawImage(cairo_t* cr, const CDuiString& image) {
-  return render::DrawImage(cr, m_rcItem, image);
-}
+bool CControlUI::DrawImage(cairo_t* cr, const CDuiString& image) { return render::DrawImage(cr, m_rcItem, image); }
 
 DWORD CControlUI::TextColorForState() const { return IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor; }
 
@@ -259,13 +286,10 @@ void CControlUI::PaintText(cairo_t* cr) {
 
 CControlUI* CControlUI::FindControlAt(POINT pt) {
   if (!IsVisible() || !m_bMouseEnabled) return nullptr;
-  if (pt.x < m_rcItem.left || pt.x >= m_rcItem.right || pt.y < m_rcItem.top || pt.y >= m_rcItem.bottom)
-    return nullptr;
+  if (pt.x < m_rcItem.left || pt.x >= m_rcItem.right || pt.y < m_rcItem.top || pt.y >= m_rcItem.bottom) return nullptr;
   return this;
 }
 
-CControlUI* CControlUI::FindSubControl(LPCTSTR pstrName) {
-  return (pstrName && m_sName == pstrName) ? this : nullptr;
-}
+CControlUI* CControlUI::FindSubControl(LPCTSTR pstrName) { return (pstrName && m_sName == pstrName) ? this : nullptr; }
 
 }  // namespace DuiLib

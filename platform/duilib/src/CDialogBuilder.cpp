@@ -109,11 +109,17 @@ struct SkinParser {
         e->QueryIntAttribute("id", &id);
         e->QueryIntAttribute("size", &size);
         const char* name = e->Attribute("name");
-        auto flag = [&](const char* k) { const char* s = e->Attribute(k); return s && std::string(s) == "true"; };
+        auto flag = [&](const char* k) {
+          const char* s = e->Attribute(k);
+          return s && std::string(s) == "true";
+        };
         std::wstring face = Widen(name ? name : "sans");
-        if (id >= 0) manager->SetFont(id, face.c_str(), size, flag("bold"), flag("underline"), flag("italic"));
-        else manager->AddFont(face.c_str(), size, flag("bold"), flag("underline"), flag("italic"));
-        if (flag("default")) manager->SetDefaultFont(face.c_str(), size, flag("bold"), flag("underline"), flag("italic"));
+        if (id >= 0)
+          manager->SetFont(id, face.c_str(), size, flag("bold"), flag("underline"), flag("italic"));
+        else
+          manager->AddFont(face.c_str(), size, flag("bold"), flag("underline"), flag("italic"));
+        if (flag("default"))
+          manager->SetDefaultFont(face.c_str(), size, flag("bold"), flag("underline"), flag("italic"));
       } else if (v == "Default") {
         const char* n = e->Attribute("name");
         const char* val = e->Attribute("value");
@@ -146,8 +152,10 @@ struct SkinParser {
           }
           CControlUI* inc = sub.Create(Widen(src).c_str(), nullptr, callback, manager, parent);
           for (auto& w : sub.m_warnings) builder.m_warnings.push_back(w);
-          if (!inc) Warn(e, "Include \"" + std::string(src) + "\" failed: " + sub.m_error);
-          else if (!parent && !result) result = inc;
+          if (!inc)
+            Warn(e, "Include \"" + std::string(src) + "\" failed: " + sub.m_error);
+          else if (!parent && !result)
+            result = inc;
         }
         continue;
       }
@@ -162,8 +170,10 @@ struct SkinParser {
         // Defaults for the class apply first, the element's own attributes after them.
         std::wstring key = control->GetClass();
         if (key.size() > 2) key.resize(key.size() - 2);
-        if (LPCTSTR defaults = manager->GetDefaultAttributeList(key.c_str())) control->ApplyAttributeList(defaults);
-        else if (LPCTSTR d2 = manager->GetDefaultAttributeList(wcls.c_str())) control->ApplyAttributeList(d2);
+        if (LPCTSTR defaults = manager->GetDefaultAttributeList(key.c_str()))
+          control->ApplyAttributeList(defaults);
+        else if (LPCTSTR d2 = manager->GetDefaultAttributeList(wcls.c_str()))
+          control->ApplyAttributeList(d2);
       }
       for (const TiXmlAttribute* a = e->FirstAttribute(); a; a = a->Next()) {
         if (!control->SetAttribute(Widen(a->Name()).c_str(), Widen(a->Value()).c_str()))
@@ -171,13 +181,17 @@ struct SkinParser {
       }
       if (e->FirstChildElement()) {
         auto* container = static_cast<CContainerUI*>(control->GetInterface(L"Container"));
-        if (container) Parse(e->FirstChildElement(), container);
-        else Warn(e, "\"" + cls + "\" holds no children; its elements are skipped");
+        if (container)
+          Parse(e->FirstChildElement(), container);
+        else
+          Warn(e, "\"" + cls + "\" holds no children; its elements are skipped");
       }
       if (parent) {
         auto* container = static_cast<CContainerUI*>(parent->GetInterface(L"Container"));
-        if (container) container->Add(control);
-        else delete control;
+        if (container)
+          container->Add(control);
+        else
+          delete control;
         if (container && !result) result = control;
       } else if (!result) {
         result = control;

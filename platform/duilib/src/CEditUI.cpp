@@ -5,7 +5,10 @@
 
 namespace DuiLib {
 
-CEditUI::CEditUI() { m_uTextStyle = DUI_DT_VCENTER | DUI_DT_SINGLELINE; m_dwBkColor = 0xFFFFFFFF; }
+CEditUI::CEditUI() {
+  m_uTextStyle = DUI_DT_VCENTER | DUI_DT_SINGLELINE;
+  m_dwBkColor = 0xFFFFFFFF;
+}
 
 LPCTSTR CEditUI::GetClass() const { return L"EditUI"; }
 
@@ -48,10 +51,14 @@ void CEditUI::DoEvent(TEventUI& event) {
 }
 
 bool CEditUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  if (EqualsNoCase(pstrName, L"maxchar")) SetLimitText(static_cast<UINT>(wcstoul(pstrValue, nullptr, 10)));
-  else if (EqualsNoCase(pstrName, L"readonly")) SetReadOnly(render::ParseBool(pstrValue));
-  else if (EqualsNoCase(pstrName, L"password")) SetPasswordMode(render::ParseBool(pstrValue));
-  else return CLabelUI::SetAttribute(pstrName, pstrValue);
+  if (EqualsNoCase(pstrName, L"maxchar"))
+    SetLimitText(static_cast<UINT>(wcstoul(pstrValue, nullptr, 10)));
+  else if (EqualsNoCase(pstrName, L"readonly"))
+    SetReadOnly(render::ParseBool(pstrValue));
+  else if (EqualsNoCase(pstrName, L"password"))
+    SetPasswordMode(render::ParseBool(pstrValue));
+  else
+    return CLabelUI::SetAttribute(pstrName, pstrValue);
   return true;
 }
 

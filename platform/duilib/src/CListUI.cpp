@@ -27,8 +27,10 @@ bool CListUI::Remove(CControlUI* pControl) { return RemoveAt(GetItemIndex(pContr
 
 bool CListUI::RemoveAt(int iIndex) {
   if (!CVerticalLayoutUI::RemoveAt(iIndex)) return false;
-  if (iIndex == m_iCurSel) m_iCurSel = -1;
-  else if (iIndex < m_iCurSel) --m_iCurSel;
+  if (iIndex == m_iCurSel)
+    m_iCurSel = -1;
+  else if (iIndex < m_iCurSel)
+    --m_iCurSel;
   Reindex();
   return true;
 }

@@ -2,7 +2,10 @@
 
 namespace DuiLib {
 
-CMenuElementUI::CMenuElementUI() { m_rcTextPadding = RECT{8, 0, 8, 0}; m_iFont = -1; }
+CMenuElementUI::CMenuElementUI() {
+  m_rcTextPadding = RECT{8, 0, 8, 0};
+  m_iFont = -1;
+}
 
 LPCTSTR CMenuElementUI::GetClass() const { return L"MenuElementUI"; }
 

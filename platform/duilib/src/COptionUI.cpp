@@ -48,17 +48,24 @@ void COptionUI::Selected(bool bSelected, bool bTriggerEvent) {
 bool COptionUI::Activate() {
   // The click is reported first; receivers see the state from before it.
   if (!CButtonUI::Activate()) return false;
-  if (!m_sGroupName.empty()) Selected(true);
-  else Selected(!m_bSelected);
+  if (!m_sGroupName.empty())
+    Selected(true);
+  else
+    Selected(!m_bSelected);
   return true;
 }
 
 bool COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  if (EqualsNoCase(pstrName, L"group")) SetGroup(pstrValue);
-  else if (EqualsNoCase(pstrName, L"selected")) Selected(render::ParseBool(pstrValue), false);
-  else if (EqualsNoCase(pstrName, L"selectedimage")) SetSelectedImage(pstrValue);
-  else if (EqualsNoCase(pstrName, L"selectedtextcolor")) SetSelectedTextColor(render::ParseColor(pstrValue));
-  else return CButtonUI::SetAttribute(pstrName, pstrValue);
+  if (EqualsNoCase(pstrName, L"group"))
+    SetGroup(pstrValue);
+  else if (EqualsNoCase(pstrName, L"selected"))
+    Selected(render::ParseBool(pstrValue), false);
+  else if (EqualsNoCase(pstrName, L"selectedimage"))
+    SetSelectedImage(pstrValue);
+  else if (EqualsNoCase(pstrName, L"selectedtextcolor"))
+    SetSelectedTextColor(render::ParseColor(pstrValue));
+  else
+    return CButtonUI::SetAttribute(pstrName, pstrValue);
   return true;
 }
 

@@ -98,8 +98,7 @@ CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* pParent, LPCTSTR p
 }
 
 bool CPaintManagerUI::AddNotifier(INotifyUI* pNotifier) {
-  if (!pNotifier || std::find(m_notifiers.begin(), m_notifiers.end(), pNotifier) != m_notifiers.end())
-    return false;
+  if (!pNotifier || std::find(m_notifiers.begin(), m_notifiers.end(), pNotifier) != m_notifiers.end()) return false;
   m_notifiers.push_back(pNotifier);
   return true;
 }
@@ -294,7 +293,8 @@ void CPaintManagerUI::Paint() {
   LayoutIfNeeded();
   const bool shaped = IsShaped();
   std::vector<uint8_t> alpha;
-  render::PaintWindow(m_hWnd, [this](cairo_t* cr, int w, int h) { DrawContent(cr, w, h); }, shaped ? &alpha : nullptr);
+  render::PaintWindow(
+      m_hWnd, [this](cairo_t* cr, int w, int h) { DrawContent(cr, w, h); }, shaped ? &alpha : nullptr);
   if (shaped && alpha != m_shape) {
     RECT rc{0, 0, 0, 0};
     ::GetClientRect(m_hWnd, &rc);
@@ -375,7 +375,8 @@ void CPaintManagerUI::SetHot(CControlUI* pControl, POINT pt) {
   CControlUI* old = m_pEventHover;
   m_pEventHover = pControl;
   HideToolTip();
-  if (pControl && !pControl->GetToolTip().empty() && m_hWnd) ::SetTimer(m_hWnd, kToolTipTimer, kToolTipDelayMs, nullptr);
+  if (pControl && !pControl->GetToolTip().empty() && m_hWnd)
+    ::SetTimer(m_hWnd, kToolTipTimer, kToolTipDelayMs, nullptr);
   if (old) {
     TEventUI e;
     e.Type = UIEVENT_MOUSELEAVE;
@@ -421,7 +422,7 @@ void CPaintManagerUI::RouteMouse(UINT uMsg, WPARAM wParam, LPARAM lParam) {
       CControlUI* c = enabledAt();
       if (!c) break;
       m_pEventClick = c;
-      SetFocus(c);  // a press moves the focus, so the previous control hears "killfocus"
+      SetFocus(c);                    // a press moves the focus, so the previous control hears "killfocus"
       if (m_pEventClick != c) break;  // a focus handler removed it
       if (m_hWnd) ::SetCapture(m_hWnd);
       e.Type = uMsg == msg::kLButtonDown ? UIEVENT_BUTTONDOWN : UIEVENT_DBLCLICK;

@@ -19,7 +19,9 @@ class CPopupWnd : public CWindowWnd {
   virtual void Paint(cairo_t* cr, int cx, int cy) = 0;
   // Messages other than painting; bHandled false passes them on to the default handling.
   virtual LRESULT OnMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-    (void)uMsg; (void)wParam; (void)lParam;
+    (void)uMsg;
+    (void)wParam;
+    (void)lParam;
     bHandled = false;
     return 0;
   }

@@ -30,11 +30,16 @@ void CProgressUI::SetValue(int nValue) {
 
 bool CProgressUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   int n = static_cast<int>(wcstol(pstrValue, nullptr, 10));
-  if (EqualsNoCase(pstrName, L"min")) SetMinValue(n);
-  else if (EqualsNoCase(pstrName, L"max")) SetMaxValue(n);
-  else if (EqualsNoCase(pstrName, L"value")) SetValue(n);
-  else if (EqualsNoCase(pstrName, L"hor")) SetHorizontal(render::ParseBool(pstrValue));
-  else return CLabelUI::SetAttribute(pstrName, pstrValue);
+  if (EqualsNoCase(pstrName, L"min"))
+    SetMinValue(n);
+  else if (EqualsNoCase(pstrName, L"max"))
+    SetMaxValue(n);
+  else if (EqualsNoCase(pstrName, L"value"))
+    SetValue(n);
+  else if (EqualsNoCase(pstrName, L"hor"))
+    SetHorizontal(render::ParseBool(pstrValue));
+  else
+    return CLabelUI::SetAttribute(pstrName, pstrValue);
   return true;
 }
 
@@ -42,8 +47,10 @@ void CProgressUI::PaintStatusImage(cairo_t* cr) {
   if (m_nMax <= m_nMin) return;
   RECT fill = m_rcItem;
   double f = static_cast<double>(m_nValue - m_nMin) / (m_nMax - m_nMin);
-  if (m_bHorizontal) fill.right = fill.left + static_cast<LONG>((m_rcItem.right - m_rcItem.left) * f);
-  else fill.top = fill.bottom - static_cast<LONG>((m_rcItem.bottom - m_rcItem.top) * f);
+  if (m_bHorizontal)
+    fill.right = fill.left + static_cast<LONG>((m_rcItem.right - m_rcItem.left) * f);
+  else
+    fill.top = fill.bottom - static_cast<LONG>((m_rcItem.bottom - m_rcItem.top) * f);
   // An empty fore image means no fill.
   if (m_sForeImage.empty()) return;
   if (!render::DrawImage(cr, fill, m_sForeImage)) render::FillRect(cr, fill, 0xFF0096FF);

@@ -2,7 +2,10 @@
 
 namespace DuiLib {
 
-CRichEditUI::CRichEditUI() { m_uTextStyle = DUI_DT_WORDBREAK; m_uMaxChar = 0; }
+CRichEditUI::CRichEditUI() {
+  m_uTextStyle = DUI_DT_WORDBREAK;
+  m_uMaxChar = 0;
+}
 
 LPCTSTR CRichEditUI::GetClass() const { return L"RichEditUI"; }
 

@@ -54,22 +54,33 @@ RECT CScrollBarUI::GetThumbRect() const {
   if (range <= 0 || railLen <= 0) return rail;
   int thumb = std::max(kMinThumb, static_cast<int>(static_cast<double>(railLen) * view / (view + range)));
   thumb = std::min(thumb, railLen);
-  const int top = rail.top + static_cast<int>(std::lround(static_cast<double>(railLen - thumb) * GetScrollPos() / range));
+  const int top =
+      rail.top + static_cast<int>(std::lround(static_cast<double>(railLen - thumb) * GetScrollPos() / range));
   return RECT{rail.left, top, rail.right, top + thumb};
 }
 
 bool CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   std::wstring v = pstrValue;
-  if (EqualsNoCase(pstrName, L"showbutton1")) m_bShowButton1 = render::ParseBool(v);
-  else if (EqualsNoCase(pstrName, L"showbutton2")) m_bShowButton2 = render::ParseBool(v);
-  else if (EqualsNoCase(pstrName, L"linesize")) SetLineSize(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
-  else if (EqualsNoCase(pstrName, L"bknormalimage")) m_sBkImage2 = v;
-  else if (EqualsNoCase(pstrName, L"railnormalimage")) m_sRailImage = v;
-  else if (EqualsNoCase(pstrName, L"thumbnormalimage")) m_sThumbNormal = v;
-  else if (EqualsNoCase(pstrName, L"thumbhotimage")) m_sThumbHot = v;
-  else if (EqualsNoCase(pstrName, L"thumbpushedimage")) m_sThumbPushed = v;
-  else if (EqualsNoCase(pstrName, L"button1normalimage")) m_sButton1 = v;
-  else if (EqualsNoCase(pstrName, L"button2normalimage")) m_sButton2 = v;
+  if (EqualsNoCase(pstrName, L"showbutton1"))
+    m_bShowButton1 = render::ParseBool(v);
+  else if (EqualsNoCase(pstrName, L"showbutton2"))
+    m_bShowButton2 = render::ParseBool(v);
+  else if (EqualsNoCase(pstrName, L"linesize"))
+    SetLineSize(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
+  else if (EqualsNoCase(pstrName, L"bknormalimage"))
+    m_sBkImage2 = v;
+  else if (EqualsNoCase(pstrName, L"railnormalimage"))
+    m_sRailImage = v;
+  else if (EqualsNoCase(pstrName, L"thumbnormalimage"))
+    m_sThumbNormal = v;
+  else if (EqualsNoCase(pstrName, L"thumbhotimage"))
+    m_sThumbHot = v;
+  else if (EqualsNoCase(pstrName, L"thumbpushedimage"))
+    m_sThumbPushed = v;
+  else if (EqualsNoCase(pstrName, L"button1normalimage"))
+    m_sButton1 = v;
+  else if (EqualsNoCase(pstrName, L"button2normalimage"))
+    m_sButton2 = v;
   else if (EqualsNoCase(pstrName, L"bkhotimage") || EqualsNoCase(pstrName, L"bkpushedimage") ||
            EqualsNoCase(pstrName, L"railhotimage") || EqualsNoCase(pstrName, L"railpushedimage") ||
            EqualsNoCase(pstrName, L"button1hotimage") || EqualsNoCase(pstrName, L"button1pushedimage") ||

@@ -76,12 +76,16 @@ void CSliderUI::DoEvent(TEventUI& event) {
 }
 
 bool CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  if (EqualsNoCase(pstrName, L"thumbsize")) SetThumbSize(render::ParseSize(pstrValue));
-  else if (EqualsNoCase(pstrName, L"thumbimage")) SetThumbImage(pstrValue);
+  if (EqualsNoCase(pstrName, L"thumbsize"))
+    SetThumbSize(render::ParseSize(pstrValue));
+  else if (EqualsNoCase(pstrName, L"thumbimage"))
+    SetThumbImage(pstrValue);
   else if (EqualsNoCase(pstrName, L"thumbhotimage") || EqualsNoCase(pstrName, L"thumbpushedimage"))
     AddCustomAttribute(pstrName, pstrValue);
-  else if (EqualsNoCase(pstrName, L"step")) SetChangeStep(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
-  else return CProgressUI::SetAttribute(pstrName, pstrValue);
+  else if (EqualsNoCase(pstrName, L"step"))
+    SetChangeStep(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
+  else
+    return CProgressUI::SetAttribute(pstrName, pstrValue);
   return true;
 }
 
@@ -100,8 +104,7 @@ void CSliderUI::PaintStatusImage(cairo_t* cr) {
     int y = (m_rcItem.top + m_rcItem.bottom - m_szThumb.cy) / 2;
     thumb = RECT{x, y, x + m_szThumb.cx, y + m_szThumb.cy};
   } else {
-    int y = m_rcItem.bottom - m_szThumb.cy -
-            static_cast<int>(((m_rcItem.bottom - m_rcItem.top) - m_szThumb.cy) * f);
+    int y = m_rcItem.bottom - m_szThumb.cy - static_cast<int>(((m_rcItem.bottom - m_rcItem.top) - m_szThumb.cy) * f);
     int x = (m_rcItem.left + m_rcItem.right - m_szThumb.cx) / 2;
     thumb = RECT{x, y, x + m_szThumb.cx, y + m_szThumb.cy};
   }

@@ -24,8 +24,10 @@ bool CTabLayoutUI::Add(CControlUI* pControl) { return AddAt(pControl, GetCount()
 
 bool CTabLayoutUI::AddAt(CControlUI* pControl, int iIndex) {
   if (!CContainerUI::AddAt(pControl, iIndex)) return false;
-  if (m_iCurSel < 0) m_iCurSel = 0;
-  else if (iIndex <= m_iCurSel) ++m_iCurSel;
+  if (m_iCurSel < 0)
+    m_iCurSel = 0;
+  else if (iIndex <= m_iCurSel)
+    ++m_iCurSel;
   ShowOnly(m_iCurSel);
   return true;
 }
@@ -34,8 +36,10 @@ bool CTabLayoutUI::Remove(CControlUI* pControl) {
   int i = GetItemIndex(pControl);
   if (i < 0) return false;
   if (!CContainerUI::RemoveAt(i)) return false;
-  if (GetCount() == 0) m_iCurSel = -1;
-  else if (i < m_iCurSel || m_iCurSel >= GetCount()) m_iCurSel = std::max(0, m_iCurSel - 1);
+  if (GetCount() == 0)
+    m_iCurSel = -1;
+  else if (i < m_iCurSel || m_iCurSel >= GetCount())
+    m_iCurSel = std::max(0, m_iCurSel - 1);
   if (m_iCurSel >= 0) ShowOnly(m_iCurSel);
   return true;
 }

@@ -25,9 +25,12 @@ void CTileLayoutUI::SetItemSize(SIZE szItem) {
 }
 
 bool CTileLayoutUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
-  if (EqualsNoCase(pstrName, L"columns")) SetColumns(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
-  else if (EqualsNoCase(pstrName, L"itemsize")) SetItemSize(render::ParseSize(pstrValue));
-  else return CContainerUI::SetAttribute(pstrName, pstrValue);
+  if (EqualsNoCase(pstrName, L"columns"))
+    SetColumns(static_cast<int>(wcstol(pstrValue, nullptr, 10)));
+  else if (EqualsNoCase(pstrName, L"itemsize"))
+    SetItemSize(render::ParseSize(pstrValue));
+  else
+    return CContainerUI::SetAttribute(pstrName, pstrValue);
   return true;
 }
 

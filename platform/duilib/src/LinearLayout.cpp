@@ -4,8 +4,7 @@
 
 namespace DuiLib {
 
-void LayoutLinear(const std::vector<CControlUI*>& items, RECT rc, const RECT& owner, int childPadding,
-                  bool vertical) {
+void LayoutLinear(const std::vector<CControlUI*>& items, RECT rc, const RECT& owner, int childPadding, bool vertical) {
   const int avail = vertical ? rc.bottom - rc.top : rc.right - rc.left;
   int fixedTotal = 0, stretch = 0, count = 0;
   for (CControlUI* c : items) {
@@ -14,8 +13,10 @@ void LayoutLinear(const std::vector<CControlUI*>& items, RECT rc, const RECT& ow
     SIZE sz = c->EstimateSize(SIZE{rc.right - rc.left, rc.bottom - rc.top});
     int main = vertical ? sz.cy : sz.cx;
     fixedTotal += vertical ? p.top + p.bottom : p.left + p.right;
-    if (main > 0) fixedTotal += main;
-    else ++stretch;
+    if (main > 0)
+      fixedTotal += main;
+    else
+      ++stretch;
     ++count;
   }
   if (count > 1) fixedTotal += childPadding * (count - 1);

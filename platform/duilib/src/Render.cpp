@@ -24,8 +24,10 @@ std::wstring Widen(const std::string& text) { return Utf8ToWide(text); }
 DWORD ParseColor(const std::wstring& text) {
   std::wstring t = text;
   while (!t.empty() && iswspace(t.front())) t.erase(t.begin());
-  if (!t.empty() && t[0] == L'#') t = t.substr(1);
-  else if (t.size() > 1 && t[0] == L'0' && (t[1] == L'x' || t[1] == L'X')) t = t.substr(2);
+  if (!t.empty() && t[0] == L'#')
+    t = t.substr(1);
+  else if (t.size() > 1 && t[0] == L'0' && (t[1] == L'x' || t[1] == L'X'))
+    t = t.substr(2);
   DWORD v = static_cast<DWORD>(wcstoul(t.c_str(), nullptr, 16));
   if (t.size() <= 6) v |= 0xFF000000u;
   return v;
@@ -41,8 +43,7 @@ RECT ParseRect(const std::wstring& text) {
     p = end;
     while (*p == L',' || iswspace(*p)) ++p;
   }
-  return RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[2]),
-              static_cast<LONG>(v[3])};
+  return RECT{static_cast<LONG>(v[0]), static_cast<LONG>(v[1]), static_cast<LONG>(v[2]), static_cast<LONG>(v[3])};
 }
 
 SIZE ParseSize(const std::wstring& text) {
@@ -76,11 +77,20 @@ bool ParseImage(const std::wstring& text, ImageSpec* out) {
     size_t q2 = t.find(L'\'', q1 + 1);
     if (q2 == std::wstring::npos) break;
     std::wstring value = t.substr(q1 + 1, q2 - q1 - 1);
-    if (key == L"file" || key == L"res") out->file = value;
-    else if (key == L"dest") { out->dest = ParseRect(value); out->hasDest = true; }
-    else if (key == L"source") { out->source = ParseRect(value); out->hasSource = true; }
-    else if (key == L"corner") out->corner = ParseRect(value);
-    else if (key == L"mask") { out->mask = ParseColor(value); out->hasMask = true; }
+    if (key == L"file" || key == L"res")
+      out->file = value;
+    else if (key == L"dest") {
+      out->dest = ParseRect(value);
+      out->hasDest = true;
+    } else if (key == L"source") {
+      out->source = ParseRect(value);
+      out->hasSource = true;
+    } else if (key == L"corner")
+      out->corner = ParseRect(value);
+    else if (key == L"mask") {
+      out->mask = ParseColor(value);
+      out->hasMask = true;
+    }
     i = q2 + 1;
   }
   return !out->file.empty();
@@ -224,8 +234,8 @@ cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
 
 namespace {
 // One piece: src stretched over dst, nothing drawn outside dst.
-void DrawPiece(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, double dx,
-               double dy, double dw, double dh) {
+void DrawPiece(cairo_t* cr, cairo_surface_t* s, double sx, double sy, double sw, double sh, double dx, double dy,
+               double dw, double dh) {
   if (sw <= 0 || sh <= 0 || dw <= 0 || dh <= 0) return;
   cairo_save(cr);
   cairo_rectangle(cr, dx, dy, dw, dh);
@@ -246,16 +256,22 @@ void DrawNineSlice(cairo_t* cr, cairo_surface_t* s, const RECT& src, const RECT&
   // Corners larger than the destination shrink evenly.
   double dw = dst.right - dst.left, dh = dst.bottom - dst.top;
   double cl = c.left, cr_ = c.right, ct = c.top, cb = c.bottom;
-  if (cl + cr_ > dw && cl + cr_ > 0) { double f = dw / (cl + cr_); cl *= f; cr_ *= f; }
-  if (ct + cb > dh && ct + cb > 0) { double f = dh / (ct + cb); ct *= f; cb *= f; }
+  if (cl + cr_ > dw && cl + cr_ > 0) {
+    double f = dw / (cl + cr_);
+    cl *= f;
+    cr_ *= f;
+  }
+  if (ct + cb > dh && ct + cb > 0) {
+    double f = dh / (ct + cb);
+    ct *= f;
+    cb *= f;
+  }
   const double sxs[4] = {static_cast<double>(src.left), static_cast<double>(src.left + c.left),
                          static_cast<double>(src.right - c.right), static_cast<double>(src.right)};
   const double sys[4] = {static_cast<double>(src.top), static_cast<double>(src.top + c.top),
                          static_cast<double>(src.bottom - c.bottom), static_cast<double>(src.bottom)};
-  const double dxs[4] = {static_cast<double>(dst.left), dst.left + cl, dst.right - cr_,
-                         static_cast<double>(dst.right)};
-  const double dys[4] = {static_cast<double>(dst.top), dst.top + ct, dst.bottom - cb,
-                         static_cast<double>(dst.bottom)};
+  const double dxs[4] = {static_cast<double>(dst.left), dst.left + cl, dst.right - cr_, static_cast<double>(dst.right)};
+  const double dys[4] = {static_cast<double>(dst.top), dst.top + ct, dst.bottom - cb, static_cast<double>(dst.bottom)};
   for (int row = 0; row < 3; ++row) {
     for (int col = 0; col < 3; ++col) {
       DrawPiece(cr, s, sxs[col], sys[row], sxs[col + 1] - sxs[col], sys[row + 1] - sys[row], dxs[col], dys[row],
@@ -275,29 +291,26 @@ bool DrawImage(cairo_t* cr, const RECT& rc, const std::wstring& text) {
   src.bottom = std::min<LONG>(src.bottom, ih);
   RECT dst = rc;
   if (spec.hasDest) {
-    dst = RECT{rc.left + spec.dest.left, rc.top + spec.dest.top, rc.left + spec.dest.right,
-               rc.top + spec.dest.bottom};
+    dst = RECT{rc.left + spec.dest.left, rc.top + spec.dest.top, rc.left + spec.dest.right, rc.top + spec.dest.bottom};
   }
-  if (src.right <= src.left || src.bottom <= src.top || dst.right <= dst.left || dst.bottom <= dst.top)
-    return true;
+  if (src.right <= src.left || src.bottom <= src.top || dst.right <= dst.left || dst.bottom <= dst.top) return true;
   DrawNineSlice(cr, s, src, dst, spec.corner);
   return true;
 }
 
 void FillRect(cairo_t* cr, const RECT& rc, DWORD argb) {
   if ((argb >> 24) == 0) return;
-  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                        (argb & 0xFF) / 255.0, (argb >> 24) / 255.0);
+  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                        (argb >> 24) / 255.0);
   cairo_rectangle(cr, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top);
   cairo_fill(cr);
 }
 
 void StrokeRect(cairo_t* cr, const RECT& rc, DWORD argb, double width) {
-  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                        (argb & 0xFF) / 255.0, (argb >> 24) / 255.0);
+  cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                        (argb >> 24) / 255.0);
   cairo_set_line_width(cr, width);
-  cairo_rectangle(cr, rc.left + width / 2, rc.top + width / 2, rc.right - rc.left - width,
-                  rc.bottom - rc.top - width);
+  cairo_rectangle(cr, rc.left + width / 2, rc.top + width / 2, rc.right - rc.left - width, rc.bottom - rc.top - width);
   cairo_stroke(cr);
 }
 
@@ -320,8 +333,8 @@ std::string EscapeMarkup(const std::wstring& text) {
 std::string SpanFor(const TFontInfo& f) {
   std::string face = Narrow(f.sFontName);
   char* ef = g_markup_escape_text(face.empty() ? "sans" : face.c_str(), -1);
-  std::string s = "<span font_family=\"" + std::string(ef) + "\" size=\"" +
-                  std::to_string(f.iSize * 1024 * 72 / 96) + "\"";
+  std::string s =
+      "<span font_family=\"" + std::string(ef) + "\" size=\"" + std::to_string(f.iSize * 1024 * 72 / 96) + "\"";
   g_free(ef);
   if (f.bBold) s += " weight=\"bold\"";
   if (f.bItalic) s += " style=\"italic\"";
@@ -357,8 +370,7 @@ std::string ToPangoMarkup(CPaintManagerUI* pm, const std::wstring& text, int fon
   return out + "</span>";
 }
 
-PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, const std::wstring& text, int font,
-                        bool html) {
+PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, const std::wstring& text, int font, bool html) {
   PangoLayout* layout = pango_cairo_create_layout(cr);
   std::string markup = ToPangoMarkup(pm, text, font, html);
   PangoAttrList* attrs = nullptr;
@@ -376,8 +388,8 @@ PangoLayout* MakeLayout(cairo_t* cr, CPaintManagerUI* pm, const std::wstring& te
 
 }  // namespace
 
-void DrawText(cairo_t* cr, CPaintManagerUI* pm, const RECT& rc, const std::wstring& text, DWORD argb,
-              int font, UINT style, bool html) {
+void DrawText(cairo_t* cr, CPaintManagerUI* pm, const RECT& rc, const std::wstring& text, DWORD argb, int font,
+              UINT style, bool html) {
   if (text.empty()) return;
   int w = rc.right - rc.left, h = rc.bottom - rc.top;
   if (w <= 0 || h <= 0) return;
@@ -389,16 +401,19 @@ void DrawText(cairo_t* cr, CPaintManagerUI* pm, const RECT& rc, const std::wstri
   int tw = 0, th = 0;
   pango_layout_get_pixel_size(layout, &tw, &th);
   double x = rc.left, y = rc.top;
-  if (style & DUI_DT_CENTER) x += (w - tw) / 2.0;
-  else if (style & DUI_DT_RIGHT) x += w - tw;
-  if (style & DUI_DT_VCENTER) y += (h - th) / 2.0;
-  else if (style & DUI_DT_BOTTOM) y += h - th;
+  if (style & DUI_DT_CENTER)
+    x += (w - tw) / 2.0;
+  else if (style & DUI_DT_RIGHT)
+    x += w - tw;
+  if (style & DUI_DT_VCENTER)
+    y += (h - th) / 2.0;
+  else if (style & DUI_DT_BOTTOM)
+    y += h - th;
   cairo_save(cr);
   cairo_rectangle(cr, rc.left, rc.top, w, h);
   cairo_clip(cr);
   // Text ignores the colour's alpha, as GDI text does: skins give colours like "#009257FF".
-  cairo_set_source_rgb(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                       (argb & 0xFF) / 255.0);
+  cairo_set_source_rgb(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0);
   cairo_move_to(cr, x, y);
   pango_cairo_show_layout(cr, layout);
   cairo_restore(cr);
@@ -489,7 +504,8 @@ void ApplyWindowShape(HWND hwnd, const std::vector<uint8_t>& alpha, int width, i
     for (auto& r : runs) rects.push_back(RECT{r.first, y, r.second, y + 1});
     prev = runs;
   }
-  if (whole) ::Win32SetWindowShape(hwnd, nullptr, 0);
+  if (whole)
+    ::Win32SetWindowShape(hwnd, nullptr, 0);
   else if (rects.empty()) {
     RECT none{0, 0, 0, 0};  // nothing drawn: an empty shape
     ::Win32SetWindowShape(hwnd, &none, 1);

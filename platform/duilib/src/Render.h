@@ -48,8 +48,8 @@ void FillRect(cairo_t* cr, const RECT& rc, DWORD argb);
 void StrokeRect(cairo_t* cr, const RECT& rc, DWORD argb, double width);
 // Draws text in rc with the window's font index (-1: default) and the DT_* style bits; with html,
 // "<f N>…</f>" switches to font N.
-void DrawText(cairo_t* cr, CPaintManagerUI* pm, const RECT& rc, const std::wstring& text, DWORD argb,
-              int font, UINT style, bool html);
+void DrawText(cairo_t* cr, CPaintManagerUI* pm, const RECT& rc, const std::wstring& text, DWORD argb, int font,
+              UINT style, bool html);
 // Width and height the text takes in one line with that font.
 SIZE MeasureText(CPaintManagerUI* pm, const std::wstring& text, int font, bool html);
 // Characters of the text no installed font can show (drawn as boxes).

@@ -34,7 +34,9 @@ CControlUI* WindowImplBase::CreateControl(LPCTSTR pstrClass) {
 }
 
 LRESULT WindowImplBase::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) {
-  (void)uMsg; (void)wParam; (void)lParam;
+  (void)uMsg;
+  (void)wParam;
+  (void)lParam;
   bHandled = false;
   return 0;
 }
@@ -79,13 +81,34 @@ LRESULT WindowImplBase::OnDestroy(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   return 0;
 }
 
-LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-LRESULT WindowImplBase::OnSysCommand(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-LRESULT WindowImplBase::OnKeyDown(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-LRESULT WindowImplBase::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-LRESULT WindowImplBase::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
-LRESULT WindowImplBase::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) { bHandled = FALSE; return 0; }
+LRESULT WindowImplBase::OnNcHitTest(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+LRESULT WindowImplBase::OnSysCommand(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+LRESULT WindowImplBase::OnKeyDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+LRESULT WindowImplBase::OnLButtonDown(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+LRESULT WindowImplBase::OnLButtonUp(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
+LRESULT WindowImplBase::OnMouseMove(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+  bHandled = FALSE;
+  return 0;
+}
 
 LRESULT WindowImplBase::HandleCustomMessage(UINT, WPARAM, LPARAM, BOOL& bHandled) {
   bHandled = FALSE;
@@ -98,17 +121,38 @@ LRESULT WindowImplBase::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   if (bHandled) return lRes;
   bHandled = FALSE;
   switch (uMsg) {
-    case 0x0001: lRes = OnCreate(uMsg, wParam, lParam, bHandled); break;  // WM_CREATE
-    case WM_CLOSE: lRes = OnClose(uMsg, wParam, lParam, bHandled); break;
-    case WM_DESTROY: lRes = OnDestroy(uMsg, wParam, lParam, bHandled); break;
-    case msg::kNcHitTest: lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled); break;
-    case msg::kSize: lRes = OnSize(uMsg, wParam, lParam, bHandled); break;
-    case msg::kSysCommand: lRes = OnSysCommand(uMsg, wParam, lParam, bHandled); break;
-    case msg::kKeyDown: lRes = OnKeyDown(uMsg, wParam, lParam, bHandled); break;
-    case msg::kLButtonDown: lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled); break;
-    case msg::kLButtonUp: lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled); break;
-    case msg::kMouseMove: lRes = OnMouseMove(uMsg, wParam, lParam, bHandled); break;
-    default: break;
+    case 0x0001:
+      lRes = OnCreate(uMsg, wParam, lParam, bHandled);
+      break;  // WM_CREATE
+    case WM_CLOSE:
+      lRes = OnClose(uMsg, wParam, lParam, bHandled);
+      break;
+    case WM_DESTROY:
+      lRes = OnDestroy(uMsg, wParam, lParam, bHandled);
+      break;
+    case msg::kNcHitTest:
+      lRes = OnNcHitTest(uMsg, wParam, lParam, bHandled);
+      break;
+    case msg::kSize:
+      lRes = OnSize(uMsg, wParam, lParam, bHandled);
+      break;
+    case msg::kSysCommand:
+      lRes = OnSysCommand(uMsg, wParam, lParam, bHandled);
+      break;
+    case msg::kKeyDown:
+      lRes = OnKeyDown(uMsg, wParam, lParam, bHandled);
+      break;
+    case msg::kLButtonDown:
+      lRes = OnLButtonDown(uMsg, wParam, lParam, bHandled);
+      break;
+    case msg::kLButtonUp:
+      lRes = OnLButtonUp(uMsg, wParam, lParam, bHandled);
+      break;
+    case msg::kMouseMove:
+      lRes = OnMouseMove(uMsg, wParam, lParam, bHandled);
+      break;
+    default:
+      break;
   }
   if (bHandled) return lRes;
   if (m_PaintManager.MessageHandler(uMsg, wParam, lParam, lRes)) return lRes;

@@ -21,22 +21,22 @@ using namespace DuiLib;
 
 namespace {
 
-
 struct Recorder : INotifyUI {
-  struct Entry { std::wstring type, sender; WPARAM w; bool selectedAtTime; };
+  struct Entry {
+    std::wstring type, sender;
+    WPARAM w;
+    bool selectedAtTime;
+  };
   std::vector<Entry> got;
   void Notify(TNotifyUI& m) override {
     auto* opt = m.pSender ? static_cast<COptionUI*>(m.pSender->GetInterface(L"Option")) : nullptr;
-    got.push_back({m.sType, m.pSender ? std::wstring(m.pSender->GetName()) : L"", m.wParam,
-                   opt && opt->IsSelected()});
+    got.push_back({m.sType, m.pSender ? std::wstring(m.pSender->GetName()) : L"", m.wParam, opt && opt->IsSelected()});
   }
 };
 
 // A custom class the callback knows; "Unknownish" it does not.
 struct Callback : IDialogBuilderCallback {
-  CControlUI* CreateControl(LPCTSTR cls) override {
-    return EqualsNoCase(cls, L"Fancy") ? new CControlUI : nullptr;
-  }
+  CControlUI* CreateControl(LPCTSTR cls) override { return EqualsNoCase(cls, L"Fancy") ? new CControlUI : nullptr; }
 };
 
 class SampleWnd : public WindowImplBase {
@@ -199,7 +199,8 @@ TEST_F(DuilibTest, SliderDragEditTypingComboPickAndTabs) {
 
 TEST_F(DuilibTest, NotifierRemovedDuringDeliveryGetsNothingMore) {
   struct Remover : INotifyUI {
-    CPaintManagerUI* pm; INotifyUI* victim;
+    CPaintManagerUI* pm;
+    INotifyUI* victim;
     void Notify(TNotifyUI&) override { pm->RemoveNotifier(victim); }
   };
   Recorder late;

@@ -33,7 +33,9 @@ void WriteFramePng(const std::string& path) {
   cairo_surface_destroy(s);
 }
 
-uint32_t Px(const std::vector<uint32_t>& px, int w, int x, int y) { return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF; }
+uint32_t Px(const std::vector<uint32_t>& px, int w, int x, int y) {
+  return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
+}
 
 TEST(NineSlice, CornersKeepTheirSizeEdgesStretchOneWayAndTheMaskIsTransparent) {
   char tmpl[] = "/tmp/duilib_nine_XXXXXX";
@@ -71,8 +73,6 @@ TEST(NineSlice, CornersKeepTheirSizeEdgesStretchOneWayAndTheMaskIsTransparent) {
   EXPECT_EQ(Px(px, w, 100 + 50, 30), 0xFF00FFu);  // no mask here
   std::filesystem::remove_all(dir);
 }
-
-
 
 // 2 x 2 bitmap file, 24 bits: top row red, blue; bottom row green, white; rows stored top-down when
 // topDown (negative height), else bottom-up.

@@ -23,7 +23,6 @@ using Input = CUITestDriver::Input;
 
 namespace {
 
-
 class SkinWnd : public WindowImplBase {
  public:
   explicit SkinWnd(std::wstring file) : file_(std::move(file)) {}
@@ -78,20 +77,24 @@ class XInput : public ::testing::TestWithParam<Input> {
 };
 
 TEST_P(XInput, EveryControlIsDrawnWhereItsSkinPlacesIt) {
-  struct Case { const wchar_t* name; RECT rect; uint32_t colour; };
+  struct Case {
+    const wchar_t* name;
+    RECT rect;
+    uint32_t colour;
+  };
   const Case cases[] = {
-      {L"btn", {0, 0, 80, 40}, 0xFF0000},        {L"opt1", {80, 0, 140, 40}, 0x00C000},
-      {L"opt2", {140, 0, 200, 40}, 0x0000C0},    {L"lbl", {200, 0, 320, 40}, 0xFFFF00},
-      {L"txt", {320, 0, 400, 40}, 0x00C0C0},     {L"ctl", {400, 0, 480, 40}, 0x800000},
-      {L"edit", {0, 40, 150, 70}, 0xF0F0F0},     {L"slider", {150, 40, 350, 70}, 0xC0C0FF},
-      {L"prog", {350, 40, 480, 70}, 0x808080},   {L"combo", {0, 70, 120, 100}, 0xFFFFFF},
-      {L"rich", {120, 70, 270, 100}, 0xFFE0E0},  {L"cont", {270, 70, 480, 100}, 0x404040},
+      {L"btn", {0, 0, 80, 40}, 0xFF0000},          {L"opt1", {80, 0, 140, 40}, 0x00C000},
+      {L"opt2", {140, 0, 200, 40}, 0x0000C0},      {L"lbl", {200, 0, 320, 40}, 0xFFFF00},
+      {L"txt", {320, 0, 400, 40}, 0x00C0C0},       {L"ctl", {400, 0, 480, 40}, 0x800000},
+      {L"edit", {0, 40, 150, 70}, 0xF0F0F0},       {L"slider", {150, 40, 350, 70}, 0xC0C0FF},
+      {L"prog", {350, 40, 480, 70}, 0x808080},     {L"combo", {0, 70, 120, 100}, 0xFFFFFF},
+      {L"rich", {120, 70, 270, 100}, 0xFFE0E0},    {L"cont", {270, 70, 480, 100}, 0x404040},
       {L"floatCtl", {280, 75, 310, 95}, 0xFF00FF}, {L"page0", {0, 100, 120, 220}, 0x008000},
-      {L"list", {120, 100, 300, 220}, 0xE0E0E0}, {L"t0", {300, 100, 360, 160}, 0x101010},
-      {L"t1", {360, 100, 420, 160}, 0x202020},   {L"t2", {420, 100, 480, 160}, 0x303030},
-      {L"t3", {300, 160, 360, 220}, 0x505050},   {L"menu", {0, 220, 150, 280}, 0xF8F8F8},
-      {L"vlTop", {150, 220, 250, 240}, 0x202080}, {L"vlRest", {150, 240, 250, 280}, 0x208020},
-      {L"hl", {250, 220, 480, 280}, 0xA0A0A0},   {L"filler", {0, 280, 480, 420}, 0xFFFFFF},
+      {L"list", {120, 100, 300, 220}, 0xE0E0E0},   {L"t0", {300, 100, 360, 160}, 0x101010},
+      {L"t1", {360, 100, 420, 160}, 0x202020},     {L"t2", {420, 100, 480, 160}, 0x303030},
+      {L"t3", {300, 160, 360, 220}, 0x505050},     {L"menu", {0, 220, 150, 280}, 0xF8F8F8},
+      {L"vlTop", {150, 220, 250, 240}, 0x202080},  {L"vlRest", {150, 240, 250, 280}, 0x208020},
+      {L"hl", {250, 220, 480, 280}, 0xA0A0A0},     {L"filler", {0, 280, 480, 420}, 0xFFFFFF},
   };
   ASSERT_EQ(w, 480);
   ASSERT_EQ(h, 420);
@@ -123,8 +126,8 @@ TEST_P(XInput, EveryControlIsDrawnWhereItsSkinPlacesIt) {
 TEST_P(XInput, OptionClickIsReportedBeforeItsSelectionChanges) {
   ASSERT_TRUE(driver->Click(L"opt2"));
   const auto seq = driver->Sequence({L"buttondown", L"buttonup", L"click", L"selectchanged"});
-  EXPECT_EQ(seq, (std::vector<std::wstring>{L"buttondown:opt2", L"buttonup:opt2", L"click:opt2",
-                                            L"selectchanged:opt1", L"selectchanged:opt2"}));
+  EXPECT_EQ(seq, (std::vector<std::wstring>{L"buttondown:opt2", L"buttonup:opt2", L"click:opt2", L"selectchanged:opt1",
+                                            L"selectchanged:opt2"}));
   const RECT r = pm->FindControl(L"opt2")->GetPos();
   DWORD last = 0;
   for (const auto& rec : driver->GetRecords()) {

@@ -15,8 +15,8 @@ constexpr uint32_t kBiAlphaBitfields = 6;
 
 uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+         (static_cast<uint32_t>(p[3]) << 24);
 }
 void Put16(std::vector<uint8_t>* out, uint32_t v) {
   out->push_back(static_cast<uint8_t>(v));
@@ -121,8 +121,7 @@ bool DecodeBmp(const uint8_t* data, size_t size, PictureData* out) {
   }
 
   const uint8_t* pixels = data + pixelOffset;
-  const bool plainCopy = !bitfields || (bpp == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 &&
-                                        masks[2] == 0x001F);
+  const bool plainCopy = !bitfields || (bpp == 16 && masks[0] == 0x7C00 && masks[1] == 0x03E0 && masks[2] == 0x001F);
   for (int fileRow = 0; fileRow < hgt; ++fileRow) {
     const uint8_t* src = pixels + static_cast<size_t>(fileRow) * srcStride;
     uint8_t* dst = out->Row(topDown ? fileRow : hgt - 1 - fileRow);

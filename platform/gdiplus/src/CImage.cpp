@@ -18,8 +18,10 @@ enum class Encoder { kNone, kBmp, kPng, kJpeg, kGif, kTiff };
 Encoder EncoderFor(const wchar_t* path) {
   const wchar_t* dot = nullptr;
   for (const wchar_t* p = path; *p; ++p) {
-    if (*p == L'.') dot = p;
-    else if (*p == L'/') dot = nullptr;
+    if (*p == L'.')
+      dot = p;
+    else if (*p == L'/')
+      dot = nullptr;
   }
   if (!dot) return Encoder::kNone;
   std::wstring ext;
@@ -64,12 +66,23 @@ HRESULT CImage::Save(const wchar_t* path) const {
   bool ok = false;
   try {
     switch (encoder) {
-      case Encoder::kBmp: ok = gdiplus_internal::EncodeBmp(impl_->pic, &file); break;
-      case Encoder::kPng: ok = gdiplus_internal::EncodePng(impl_->pic, &file); break;
-      case Encoder::kJpeg: ok = gdiplus_internal::EncodeJpeg(impl_->pic, &file); break;
-      case Encoder::kGif: ok = gdiplus_internal::EncodeGif(impl_->pic, &file); break;
-      case Encoder::kTiff: ok = gdiplus_internal::EncodeTiff(impl_->pic, &file); break;
-      case Encoder::kNone: break;
+      case Encoder::kBmp:
+        ok = gdiplus_internal::EncodeBmp(impl_->pic, &file);
+        break;
+      case Encoder::kPng:
+        ok = gdiplus_internal::EncodePng(impl_->pic, &file);
+        break;
+      case Encoder::kJpeg:
+        ok = gdiplus_internal::EncodeJpeg(impl_->pic, &file);
+        break;
+      case Encoder::kGif:
+        ok = gdiplus_internal::EncodeGif(impl_->pic, &file);
+        break;
+      case Encoder::kTiff:
+        ok = gdiplus_internal::EncodeTiff(impl_->pic, &file);
+        break;
+      case Encoder::kNone:
+        break;
     }
   } catch (...) {
     ok = false;
@@ -117,8 +130,6 @@ void* CImage::GetPixelAddress(int x, int y) {
   return pic.Row(y) + static_cast<size_t>(x) * static_cast<size_t>(pic.bpp) / 8;
 }
 
-const RGBQUAD* CImage::GetColorTable() const {
-  return impl_->pic.table.empty() ? nullptr : impl_->pic.table.data();
-}
+const RGBQUAD* CImage::GetColorTable() const { return impl_->pic.table.empty() ? nullptr : impl_->pic.table.data(); }
 
 int CImage::GetColorTableSize() const { return static_cast<int>(impl_->pic.table.size()); }

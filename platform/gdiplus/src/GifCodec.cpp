@@ -131,8 +131,8 @@ bool EncodeGif(const PictureData& pic, std::vector<uint8_t>* out) {
       const uint8_t* row = pic.Row(static_cast<int>(y));
       for (size_t x = 0; x < w; ++x) {
         const size_t bit = x * static_cast<size_t>(pic.bpp);
-        indices[y * w + x] = static_cast<GifByteType>((row[bit >> 3] >> (8 - pic.bpp - (bit & 7))) &
-                                                      ((1u << pic.bpp) - 1));
+        indices[y * w + x] =
+            static_cast<GifByteType>((row[bit >> 3] >> (8 - pic.bpp - (bit & 7))) & ((1u << pic.bpp) - 1));
       }
     }
   } else {
@@ -162,8 +162,7 @@ bool EncodeGif(const PictureData& pic, std::vector<uint8_t>* out) {
   bool ok = gif != nullptr;
   ok = ok && EGifPutScreenDesc(gif, pic.width, pic.height, 8, 0, map) == GIF_OK;
   ok = ok && EGifPutImageDesc(gif, 0, 0, pic.width, pic.height, false, nullptr) == GIF_OK;
-  for (size_t y = 0; ok && y < h; ++y)
-    ok = EGifPutLine(gif, indices.data() + y * w, pic.width) == GIF_OK;
+  for (size_t y = 0; ok && y < h; ++y) ok = EGifPutLine(gif, indices.data() + y * w, pic.width) == GIF_OK;
   if (gif && EGifCloseFile(gif, &error) != GIF_OK) ok = false;
   GifFreeMapObject(map);
   if (!ok) return false;

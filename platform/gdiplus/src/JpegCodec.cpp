@@ -74,8 +74,7 @@ bool RunDecode(jpeg_decompress_struct* cinfo, JpegError* err, JpegDecodeState* s
   jpeg_start_decompress(cinfo);
 
   PictureData* out = st->out;
-  if (!out->Allocate(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height), bpp,
-                     false))
+  if (!out->Allocate(static_cast<int>(cinfo->output_width), static_cast<int>(cinfo->output_height), bpp, false))
     return false;
   out->bottomUp = true;
   if (bpp == 8) {

@@ -5,9 +5,7 @@
 
 namespace gdiplus_internal {
 
-bool IsStoredDepth(int bpp) {
-  return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32;
-}
+bool IsStoredDepth(int bpp) { return bpp == 1 || bpp == 4 || bpp == 8 || bpp == 16 || bpp == 24 || bpp == 32; }
 
 size_t StrideFor(int width, int bpp) {
   return ((static_cast<size_t>(bpp) * static_cast<size_t>(width) + 31) & ~static_cast<size_t>(31)) / 8;

@@ -44,10 +44,14 @@ bool DecodeAny(const uint8_t* data, size_t size, PictureData* out) {
   PictureData pic;
   bool ok = false;
   try {
-    if (data[0] == 'B' && data[1] == 'M') ok = DecodeBmp(data, size, &pic);
-    else if (data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G') ok = DecodePng(data, size, &pic);
-    else if (data[0] == 0xFF && data[1] == 0xD8) ok = DecodeJpeg(data, size, &pic);
-    else if (data[0] == 'G' && data[1] == 'I' && data[2] == 'F') ok = DecodeGif(data, size, &pic);
+    if (data[0] == 'B' && data[1] == 'M')
+      ok = DecodeBmp(data, size, &pic);
+    else if (data[0] == 0x89 && data[1] == 'P' && data[2] == 'N' && data[3] == 'G')
+      ok = DecodePng(data, size, &pic);
+    else if (data[0] == 0xFF && data[1] == 0xD8)
+      ok = DecodeJpeg(data, size, &pic);
+    else if (data[0] == 'G' && data[1] == 'I' && data[2] == 'F')
+      ok = DecodeGif(data, size, &pic);
   } catch (...) {
     ok = false;
   }

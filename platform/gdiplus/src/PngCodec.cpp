@@ -86,8 +86,7 @@ bool RunDecode(png_structp png, png_infop info, PngDecodeState* st) {
     int count = 0;
     if (png_get_PLTE(png, info, &palette, &count) != PNG_INFO_PLTE || count < 1) return false;
     if (static_cast<size_t>(count) > out->table.size()) count = static_cast<int>(out->table.size());
-    for (int i = 0; i < count; ++i)
-      out->table[i] = RGBQUAD{palette[i].blue, palette[i].green, palette[i].red, 0};
+    for (int i = 0; i < count; ++i) out->table[i] = RGBQUAD{palette[i].blue, palette[i].green, palette[i].red, 0};
   } else if (colorType == PNG_COLOR_TYPE_GRAY) {
     const int levels = 1 << (depth == 16 ? 8 : depth);
     for (int i = 0; i < levels; ++i) {
@@ -114,8 +113,10 @@ bool RunDecode(png_structp png, png_infop info, PngDecodeState* st) {
       uint8_t* dst = out->Row(static_cast<int>(y));
       for (png_uint_32 x = 0; x < w; ++x) {
         const unsigned index = (src[x >> 2] >> (6 - 2 * (x & 3))) & 3u;
-        if ((x & 1) == 0) dst[x >> 1] = static_cast<uint8_t>(index << 4);
-        else dst[x >> 1] = static_cast<uint8_t>(dst[x >> 1] | index);
+        if ((x & 1) == 0)
+          dst[x >> 1] = static_cast<uint8_t>(index << 4);
+        else
+          dst[x >> 1] = static_cast<uint8_t>(dst[x >> 1] | index);
       }
     }
   }
@@ -152,12 +153,12 @@ bool RunEncode(png_structp png, png_infop info, PngEncodeState* st) {
   const auto w = static_cast<png_uint_32>(pic.width);
   const auto h = static_cast<png_uint_32>(pic.height);
   if (pic.bpp <= 8) {
-    png_set_IHDR(png, info, w, h, pic.bpp, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, pic.bpp, PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_PLTE(png, info, st->palette.data(), static_cast<int>(st->palette.size()));
   } else {
-    png_set_IHDR(png, info, w, h, 8, pic.bpp == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_IHDR(png, info, w, h, 8, pic.bpp == 32 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   }
   png_write_info(png, info);
   if (pic.bpp >= 16) png_set_bgr(png);

@@ -16,9 +16,9 @@ namespace {
 
 // Faces of the original platform with no installed counterpart of that name; each stands for a
 // CJK family.
-const wchar_t* const kChineseFaces[] = {L"微软雅黑", L"Microsoft YaHei", L"黑体", L"SimHei", L"宋体",
-                                        L"SimSun", L"幼圆", L"YouYuan"};
-const char* const kCjkFamilies[] = {"Noto Sans CJK SC", "Source Han Sans SC", "WenQuanYi Zen Hei",
+const wchar_t* const kChineseFaces[] = {L"微软雅黑", L"Microsoft YaHei", L"黑体", L"SimHei",
+                                        L"宋体",     L"SimSun",          L"幼圆", L"YouYuan"};
+const char* const kCjkFamilies[] = {"Noto Sans CJK SC",    "Source Han Sans SC",  "WenQuanYi Zen Hei",
                                     "WenQuanYi Micro Hei", "Droid Sans Fallback", "AR PL UMing CN"};
 
 // fontconfig's configuration is process-wide; queries are serialised.

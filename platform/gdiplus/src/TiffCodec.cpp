@@ -44,8 +44,10 @@ toff_t SeekProc(thandle_t handle, toff_t offset, int whence) {
   MemoryFile& f = FileOf(handle);
   const uint64_t length = f.out->size() - f.base;
   uint64_t target = offset;
-  if (whence == SEEK_CUR) target = f.pos + offset;
-  else if (whence == SEEK_END) target = length + offset;
+  if (whence == SEEK_CUR)
+    target = f.pos + offset;
+  else if (whence == SEEK_END)
+    target = length + offset;
   // Seeking past the end and writing there leaves zeros between, as a file would.
   f.pos = target;
   return target;
@@ -62,8 +64,8 @@ bool EncodeTiff(const PictureData& pic, std::vector<uint8_t>* out) {
   if (!IsStoredDepth(pic.bpp) || !pic.bits || pic.width < 1 || pic.height < 1) return false;
   const uint16_t samples = pic.bpp == 32 ? 4 : 3;
   MemoryFile file{out, out->size()};
-  TIFF* tiff = TIFFClientOpen("picture", "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc,
-                              MapProc, UnmapProc);
+  TIFF* tiff =
+      TIFFClientOpen("picture", "wl", &file, ReadProc, WriteProc, SeekProc, CloseProc, SizeProc, MapProc, UnmapProc);
   if (!tiff) {
     out->resize(file.base);
     return false;

@@ -44,16 +44,18 @@ TEST_P(PngDecode, DepthPixelsAndLayout) {
   const PngCase& c = GetParam();
   const int w = 9, h = 7;
   const bool indexed = c.colorType == PNG_COLOR_TYPE_PALETTE || c.colorType == PNG_COLOR_TYPE_GRAY;
-  const int channels = c.colorType == PNG_COLOR_TYPE_RGB ? 3 : c.colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                       : c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2 : 1;
+  const int channels = c.colorType == PNG_COLOR_TYPE_RGB          ? 3
+                       : c.colorType == PNG_COLOR_TYPE_RGB_ALPHA  ? 4
+                       : c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                  : 1;
   const int levels = indexed && c.depth < 16 ? 1 << c.depth : 256;
   auto index = [&](int x, int y) { return (x + 3 * y) % levels; };
 
   PngLayout layout{w, h, c.depth, c.colorType, c.interlace, {}, {}};
   if (c.colorType == PNG_COLOR_TYPE_PALETTE) {
     for (int i = 0; i < levels; ++i)
-      layout.palette.push_back(png_color{static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 91),
-                                       static_cast<uint8_t>(255 - i)});
+      layout.palette.push_back(
+          png_color{static_cast<uint8_t>(i * 37), static_cast<uint8_t>(i * 91), static_cast<uint8_t>(255 - i)});
   }
   for (int y = 0; y < h; ++y) {
     Bytes row((static_cast<size_t>(w) * channels * c.depth + 7) / 8, 0);
@@ -107,32 +109,30 @@ TEST_P(PngDecode, DepthPixelsAndLayout) {
         if (c.colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
           want = {Sample(x, y, 0), Sample(x, y, 0), Sample(x, y, 0), Sample(x, y, 1)};
         else
-          want = {Sample(x, y, 2), Sample(x, y, 1), Sample(x, y, 0),
-                  channels == 4 ? Sample(x, y, 3) : uint8_t{255}};
+          want = {Sample(x, y, 2), Sample(x, y, 1), Sample(x, y, 0), channels == 4 ? Sample(x, y, 3) : uint8_t{255}};
         ASSERT_EQ(PixelAt(img, x, y), want) << x << "," << y;
       }
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, PngDecode,
-    ::testing::Values(PngCase{"Rgb8", PNG_COLOR_TYPE_RGB, 8, false, 24},
-                      PngCase{"Rgb8Interlaced", PNG_COLOR_TYPE_RGB, 8, true, 24},
-                      PngCase{"Rgb16", PNG_COLOR_TYPE_RGB, 16, false, 24},
-                      PngCase{"Rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 32},
-                      PngCase{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, 32},
-                      PngCase{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 32},
-                      PngCase{"Grey1", PNG_COLOR_TYPE_GRAY, 1, false, 1},
-                      PngCase{"Grey2", PNG_COLOR_TYPE_GRAY, 2, false, 4},
-                      PngCase{"Grey4", PNG_COLOR_TYPE_GRAY, 4, false, 4},
-                      PngCase{"Grey8", PNG_COLOR_TYPE_GRAY, 8, false, 8},
-                      PngCase{"Grey16", PNG_COLOR_TYPE_GRAY, 16, false, 8},
-                      PngCase{"Palette1", PNG_COLOR_TYPE_PALETTE, 1, false, 1},
-                      PngCase{"Palette2Interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, 4},
-                      PngCase{"Palette4", PNG_COLOR_TYPE_PALETTE, 4, false, 4},
-                      PngCase{"Palette8", PNG_COLOR_TYPE_PALETTE, 8, false, 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, PngDecode,
+                         ::testing::Values(PngCase{"Rgb8", PNG_COLOR_TYPE_RGB, 8, false, 24},
+                                           PngCase{"Rgb8Interlaced", PNG_COLOR_TYPE_RGB, 8, true, 24},
+                                           PngCase{"Rgb16", PNG_COLOR_TYPE_RGB, 16, false, 24},
+                                           PngCase{"Rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, 32},
+                                           PngCase{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, 32},
+                                           PngCase{"GreyAlpha8", PNG_COLOR_TYPE_GRAY_ALPHA, 8, false, 32},
+                                           PngCase{"Grey1", PNG_COLOR_TYPE_GRAY, 1, false, 1},
+                                           PngCase{"Grey2", PNG_COLOR_TYPE_GRAY, 2, false, 4},
+                                           PngCase{"Grey4", PNG_COLOR_TYPE_GRAY, 4, false, 4},
+                                           PngCase{"Grey8", PNG_COLOR_TYPE_GRAY, 8, false, 8},
+                                           PngCase{"Grey16", PNG_COLOR_TYPE_GRAY, 16, false, 8},
+                                           PngCase{"Palette1", PNG_COLOR_TYPE_PALETTE, 1, false, 1},
+                                           PngCase{"Palette2Interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, 4},
+                                           PngCase{"Palette4", PNG_COLOR_TYPE_PALETTE, 4, false, 4},
+                                           PngCase{"Palette8", PNG_COLOR_TYPE_PALETTE, 8, false, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- BMP --------------------------------------------------------------------------------------
 
@@ -164,17 +164,21 @@ TEST_P(BmpDecode, DepthPixelsAndLayout) {
   const int levels = c.bpp <= 8 ? c.paletteEntries : 0;
   auto index = [&](int x, int y) { return (x + 2 * y) % (levels ? levels : 1); };
   // Colours that survive 5- and 6-bit channels exactly: (k << 3) | (k >> 2).
-  auto exact5 = [](int v) { const int k = (v & 255) >> 3; return static_cast<uint8_t>((k << 3) | (k >> 2)); };
+  auto exact5 = [](int v) {
+    const int k = (v & 255) >> 3;
+    return static_cast<uint8_t>((k << 3) | (k >> 2));
+  };
   auto colour = [&](int x, int y) -> Bgra {
-    Bgra p{Sample(x, y, 0), Sample(x, y, 1), Sample(x, y, 2), static_cast<uint8_t>(c.alphaInFile ? Sample(x, y, 3) : 0)};
+    Bgra p{Sample(x, y, 0), Sample(x, y, 1), Sample(x, y, 2),
+           static_cast<uint8_t>(c.alphaInFile ? Sample(x, y, 3) : 0)};
     if (c.bpp == 16) p = {exact5(p[0]), exact5(p[1]), exact5(p[2]), 255};
     return p;
   };
 
   BmpLayout layout{w, c.topDown ? -h : h, c.bpp, c.compression, c.headerSize, c.masks, {}, {}};
   for (int i = 0; i < levels; ++i)
-    layout.palette.push_back(RGBQUAD{static_cast<uint8_t>(i * 50), static_cast<uint8_t>(255 - i * 20),
-                                   static_cast<uint8_t>(i * 7 + 1), 0});
+    layout.palette.push_back(
+        RGBQUAD{static_cast<uint8_t>(i * 50), static_cast<uint8_t>(255 - i * 20), static_cast<uint8_t>(i * 7 + 1), 0});
   for (int fileRow = 0; fileRow < h; ++fileRow) {
     const int y = c.topDown ? fileRow : h - 1 - fileRow;
     Bytes row(Stride(w, c.bpp), 0);
@@ -241,8 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BmpCase{"ThirtyTwoWithAlpha", 32, false, 0, 40, {}, 0, true},
                       BmpCase{"ThirtyTwoZeroAlphaIsOpaque", 32, true, 0, 40, {}, 0, false},
                       BmpCase{"ThirtyTwoBitfieldsRgbx", 32, false, 3, 40, {0xFF, 0xFF00, 0xFF0000}, 0, false},
-                      BmpCase{"ThirtyTwoV5AlphaMask", 32, false, 3, 124,
-                              {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0, true}),
+                      BmpCase{
+                          "ThirtyTwoV5AlphaMask", 32, false, 3, 124, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 0, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- JPEG -------------------------------------------------------------------------------------

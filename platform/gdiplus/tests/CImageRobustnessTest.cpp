@@ -65,9 +65,12 @@ Bytes Gif(int w, int h) {
 }
 
 std::vector<Fixture> Fixtures() {
-  return {{"bmp24", Bmp24(13, 9), 0},     {"bmp1", Bmp1(), 0},
-          {"png", PngRgb(13, 9, false), 12}, {"pngInterlacedPalette", PngPalette4(), 12},
-          {"jpeg", JpegRgb(24, 17), 0},    {"jpegGrey", JpegRgb(16, 16, 1, JCS_GRAYSCALE), 0},
+  return {{"bmp24", Bmp24(13, 9), 0},
+          {"bmp1", Bmp1(), 0},
+          {"png", PngRgb(13, 9, false), 12},
+          {"pngInterlacedPalette", PngPalette4(), 12},
+          {"jpeg", JpegRgb(24, 17), 0},
+          {"jpegGrey", JpegRgb(16, 16, 1, JCS_GRAYSCALE), 0},
           {"gif", Gif(13, 9), 1}};
 }
 

@@ -70,22 +70,21 @@ TEST_P(SaveRoundTrip, LoadsBackWithItsPixels) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, SaveRoundTrip,
-    ::testing::Values(RoundTrip{"a.bmp", 24, Kind::kBmp, 24, 0, false},
-                      RoundTrip{"a.bmp", 32, Kind::kBmp, 32, 0, true},
-                      RoundTrip{"a.PNG", 24, Kind::kPng, 24, 0, false},
-                      RoundTrip{"a.png", 32, Kind::kPng, 32, 0, true},
-                      // Smooth enough for the default quality to stay close.
-                      RoundTrip{"a.jpg", 24, Kind::kJpeg, 24, 40, false},
-                      RoundTrip{"a.JPEG", 32, Kind::kJpeg, 24, 40, false},
-                      RoundTrip{"a.gif", 24, Kind::kGif, 8, 8, false}),
-    [](const auto& info) {
-      std::string name = std::to_string(info.param.sourceBpp) + "_" + info.param.file;
-      for (char& ch : name)
-        if (ch == '.') ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Formats, SaveRoundTrip,
+                         ::testing::Values(RoundTrip{"a.bmp", 24, Kind::kBmp, 24, 0, false},
+                                           RoundTrip{"a.bmp", 32, Kind::kBmp, 32, 0, true},
+                                           RoundTrip{"a.PNG", 24, Kind::kPng, 24, 0, false},
+                                           RoundTrip{"a.png", 32, Kind::kPng, 32, 0, true},
+                                           // Smooth enough for the default quality to stay close.
+                                           RoundTrip{"a.jpg", 24, Kind::kJpeg, 24, 40, false},
+                                           RoundTrip{"a.JPEG", 32, Kind::kJpeg, 24, 40, false},
+                                           RoundTrip{"a.gif", 24, Kind::kGif, 8, 8, false}),
+                         [](const auto& info) {
+                           std::string name = std::to_string(info.param.sourceBpp) + "_" + info.param.file;
+                           for (char& ch : name)
+                             if (ch == '.') ch = '_';
+                           return name;
+                         });
 
 TEST(CImageSave, IndexedPicturesKeepIndicesAndTable) {
   // An 8-bit palette picture and a 1-bit picture stay indexed through PNG, BMP and GIF.
@@ -130,7 +129,7 @@ TEST(CImageSave, InMemoryBmpReencodedByExtension) {
   for (int fileRow = 0; fileRow < h; ++fileRow) {
     Bytes row(Stride(w, 24), 0);
     for (int x = 0; x < w; ++x) {
-      row[3 * x] = 200;  // blue
+      row[3 * x] = 200;                                               // blue
       row[3 * x + 1] = static_cast<uint8_t>(fileRow == 0 ? 0 : 100);  // bottom row without green
       row[3 * x + 2] = 30;
     }
@@ -157,9 +156,9 @@ TEST(CImageSave, FailsAndWritesNothing) {
   TempDir dir;
   CImage img;
   ASSERT_TRUE(img.Create(4, 4, 24));
-  const std::vector<std::filesystem::path> refused = {
-      dir.File("a.tga"), dir.File("noextension"), dir.File("dotted.dir/plain"), dir.File("trailing."),
-      dir.File("missing/a.png")};
+  const std::vector<std::filesystem::path> refused = {dir.File("a.tga"), dir.File("noextension"),
+                                                      dir.File("dotted.dir/plain"), dir.File("trailing."),
+                                                      dir.File("missing/a.png")};
   std::filesystem::create_directory(dir.File("dotted.dir"));
   for (const auto& path : refused) {
     EXPECT_EQ(img.Save(Wide(path).c_str()), E_FAIL) << path;

@@ -12,8 +12,7 @@ namespace {
 
 // The picture as ffmpeg decodes it, top row first, `format` rgb24 or rgba.
 Bytes DecodeWithFfmpeg(const std::filesystem::path& file, const std::filesystem::path& raw, const char* format) {
-  if (!audiotest::RunFfmpeg({"-i", file.string(), "-f", "rawvideo", "-pix_fmt", format, raw.string()}))
-    return {};
+  if (!audiotest::RunFfmpeg({"-i", file.string(), "-f", "rawvideo", "-pix_fmt", format, raw.string()})) return {};
   return ReadBytes(raw);
 }
 
@@ -32,8 +31,8 @@ TEST_P(TiffSave, AnotherReaderSeesTheSamePixels) {
   ASSERT_TRUE(src.Create(13, 6, c.bpp));
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 13; ++x) {
-      const uint8_t px[4] = {static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 41), static_cast<uint8_t>(x * y * 3),
-                             static_cast<uint8_t>(200 - x * 10)};
+      const uint8_t px[4] = {static_cast<uint8_t>(x * 19), static_cast<uint8_t>(y * 41),
+                             static_cast<uint8_t>(x * y * 3), static_cast<uint8_t>(200 - x * 10)};
       std::memcpy(src.GetPixelAddress(x, y), px, static_cast<size_t>(c.bpp / 8));
     }
   const auto path = dir.File("picture.TIFF");

@@ -28,9 +28,9 @@ std::vector<ConvertCase> Cases() {
     for (int y = 0; y < h; ++y) {
       Bytes row;
       for (int x = 0; x < w; ++x) {
-        row.push_back(static_cast<uint8_t>(x * 50));       // red
-        row.push_back(static_cast<uint8_t>(y * 100));      // green
-        row.push_back(static_cast<uint8_t>(200 - x * 10));  // blue
+        row.push_back(static_cast<uint8_t>(x * 50));                     // red
+        row.push_back(static_cast<uint8_t>(y * 100));                    // green
+        row.push_back(static_cast<uint8_t>(200 - x * 10));               // blue
         if (channels == 4) row.push_back(static_cast<uint8_t>(x * 60));  // alpha, dropped
       }
       rows.push_back(row);
@@ -47,8 +47,8 @@ std::vector<ConvertCase> Cases() {
     Bytes row;
     for (int x = 0; x < w; ++x) {
       row.push_back(static_cast<uint8_t>(y * w + x));
-      palette.palette.push_back(png_color{static_cast<uint8_t>(x * 50), static_cast<uint8_t>(y * 100),
-                                          static_cast<uint8_t>(200 - x * 10)});
+      palette.palette.push_back(
+          png_color{static_cast<uint8_t>(x * 50), static_cast<uint8_t>(y * 100), static_cast<uint8_t>(200 - x * 10)});
     }
     palette.rows.push_back(row);
   }

@@ -230,7 +230,7 @@ struct BmpLayout {
   int height;  // negative: top-down
   int bpp;
   uint32_t compression = 0;
-  uint32_t headerSize = 40;  // 12, 40, 108 or 124
+  uint32_t headerSize = 40;     // 12, 40, 108 or 124
   std::vector<uint32_t> masks;  // BI_BITFIELDS: after a 40-byte header, inside larger ones
   std::vector<RGBQUAD> palette;
   // Rows in file order, each already padded to 4 bytes.

@@ -15,8 +15,7 @@ class BgrxScaler {
   BgrxScaler& operator=(const BgrxScaler&) = delete;
 
   // Writes exactly stride(dstWidth) * dstHeight bytes at dst. False for sizes below 1.
-  bool Scale(const uint8_t* src, int srcWidth, int srcHeight, int srcStride, uint8_t* dst, int dstWidth,
-             int dstHeight);
+  bool Scale(const uint8_t* src, int srcWidth, int srcHeight, int srcStride, uint8_t* dst, int dstWidth, int dstHeight);
 
  private:
   SwsContext* context_ = nullptr;

@@ -46,8 +46,8 @@ NAMA_EXPORT int fuRenderItems(int texture, int* reserved, int width, int height,
                               int itemCount) {
   return NamaKit::Get().RenderItems(texture, width, height, frame, items, itemCount);
 }
-NAMA_EXPORT int fuRenderItemsEx(int outFormat, void* out, int inFormat, void* in, int width, int height,
-                                int frame, const int* items, int itemCount) {
+NAMA_EXPORT int fuRenderItemsEx(int outFormat, void* out, int inFormat, void* in, int width, int height, int frame,
+                                const int* items, int itemCount) {
   return NamaKit::Get().RenderItemsEx(outFormat, out, inFormat, in, width, height, frame, items, itemCount);
 }
 NAMA_EXPORT int fuGetFaceInfo(int face, const char* name, float* out, int count) {

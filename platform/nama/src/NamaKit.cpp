@@ -74,11 +74,11 @@ struct FilterLook {
   double grey;
 };
 constexpr FilterLook kFilters[] = {
-    {"fennen", {0.85, 0.8, 0.85}, {45, 10, 45}, 0},        // pink: red and blue lifted, green held back
-    {"bailiang", {0.8, 0.8, 0.8}, {60, 60, 60}, 0},        // bright and light
-    {"nuansediao", {0.85, 0.95, 0.8}, {45, 10, 0}, 0},     // warm
-    {"xiaoqingxin", {0.8, 0.95, 0.85}, {0, 15, 45}, 0},    // cool and fresh
-    {"heibai", {1, 1, 1}, {0, 0, 0}, 1},                   // black and white
+    {"fennen", {0.85, 0.8, 0.85}, {45, 10, 45}, 0},      // pink: red and blue lifted, green held back
+    {"bailiang", {0.8, 0.8, 0.8}, {60, 60, 60}, 0},      // bright and light
+    {"nuansediao", {0.85, 0.95, 0.8}, {45, 10, 0}, 0},   // warm
+    {"xiaoqingxin", {0.8, 0.95, 0.85}, {0, 15, 45}, 0},  // cool and fresh
+    {"heibai", {1, 1, 1}, {0, 0, 0}, 1},                 // black and white
 };
 
 const FilterLook* FindFilter(const std::string& name) {
@@ -280,8 +280,8 @@ std::string NamaKit::SlotText(const int* items, int itemCount) const {
 int NamaKit::RenderItems(int texture, int width, int height, int frame, const int* items, int itemCount) {
   std::lock_guard<std::mutex> guard(lock_);
   if (!StartRender(width, height)) {
-    log_.Add("fuRenderItems %d %d %d %d %s -> %d", texture, width, height, frame,
-             SlotText(items, itemCount).c_str(), texture);
+    log_.Add("fuRenderItems %d %d %d %d %s -> %d", texture, width, height, frame, SlotText(items, itemCount).c_str(),
+             texture);
     return texture;
   }
   SavedGLState saved;
@@ -292,8 +292,8 @@ int NamaKit::RenderItems(int texture, int width, int height, int frame, const in
   glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &th);
   if (texture <= 0 || tw < 1 || th < 1) {
     error_ = kErrorTexture;
-    log_.Add("fuRenderItems %d %d %d %d %s -> %d", texture, width, height, frame,
-             SlotText(items, itemCount).c_str(), texture);
+    log_.Add("fuRenderItems %d %d %d %d %s -> %d", texture, width, height, frame, SlotText(items, itemCount).c_str(),
+             texture);
     return texture;
   }
   picture.width = tw;
@@ -315,8 +315,8 @@ int NamaKit::RenderItems(int texture, int width, int height, int frame, const in
   }
   glBindTexture(GL_TEXTURE_2D, out);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
-  log_.Add("fuRenderItems %d %d %d %d %s -> %u", texture, width, height, frame,
-           SlotText(items, itemCount).c_str(), out);
+  log_.Add("fuRenderItems %d %d %d %d %s -> %u", texture, width, height, frame, SlotText(items, itemCount).c_str(),
+           out);
   return static_cast<int>(out);
 }
 
@@ -387,8 +387,7 @@ void NamaKit::Render(RgbaPicture& frame, const int* items, int itemCount) {
     if (slot < 2 || slot > 9) continue;
     if (!item->picture.pixels.empty()) {
       const Box box{face.left + face.width / 2 - item->picture.width / 2,
-                    face.top + face.height / 2 - item->picture.height / 2, item->picture.width,
-                    item->picture.height};
+                    face.top + face.height / 2 - item->picture.height / 2, item->picture.width, item->picture.height};
       DrawOver(frame, item->picture, box, 1.0);
     } else {
       static const uint8_t kMagenta[3] = {255, 0, 255};
@@ -483,11 +482,21 @@ const char* NamaKit::GetSystemErrorString(int code) {
   std::lock_guard<std::mutex> guard(lock_);
   log_.Add("fuGetSystemErrorString %d", code);
   switch (code) {
-    case kErrorNotSetUp: errorText_ = "kit not set up"; break;
-    case kErrorFormat: errorText_ = "unsupported pixel format"; break;
-    case kErrorArgument: errorText_ = "invalid render argument"; break;
-    case kErrorTexture: errorText_ = "input texture has no picture"; break;
-    default: errorText_ = "kit error " + std::to_string(code); break;
+    case kErrorNotSetUp:
+      errorText_ = "kit not set up";
+      break;
+    case kErrorFormat:
+      errorText_ = "unsupported pixel format";
+      break;
+    case kErrorArgument:
+      errorText_ = "invalid render argument";
+      break;
+    case kErrorTexture:
+      errorText_ = "input texture has no picture";
+      break;
+    default:
+      errorText_ = "kit error " + std::to_string(code);
+      break;
   }
   return errorText_.c_str();
 }

@@ -195,7 +195,8 @@ TEST_F(NamaKitTest, FiltersGiveTheirLookByTheFilterLevel) {
       {"fennenx", 1, nullptr},
       {"fennen1", 0, nullptr},
       {"fennen1", 1, [&](const auto& px) { return pink(px) > pink(original) + 25; }},
-      {"fennen3", 0.5, [&](const auto& px) { return pink(px) > pink(original) + 10 && pink(px) < pink(original) + 25; }},
+      {"fennen3", 0.5,
+       [&](const auto& px) { return pink(px) > pink(original) + 10 && pink(px) < pink(original) + 25; }},
       {"bailiang", 1, [&](const auto& px) { return light(px) > light(original) + 60; }},
       {"nuansediao1", 1, [&](const auto& px) { return warmth(px) > warmth(original) + 20; }},
       {"xiaoqingxin1", 1, [&](const auto& px) { return warmth(px) < warmth(original) - 20; }},
@@ -236,8 +237,8 @@ TEST_F(NamaKitTest, OutputFormatZeroPutsBlueFirstAndItemsOutsideTheSlotsDoNothin
 
 // A PNG package of size x size, one colour, opaque; its bytes.
 std::string PngPackage(int size, uint8_t r, uint8_t g, uint8_t b) {
-  const std::string path = (std::filesystem::temp_directory_path() /
-                            ("nama-kit-test-" + std::to_string(getpid()) + ".png")).string();
+  const std::string path =
+      (std::filesystem::temp_directory_path() / ("nama-kit-test-" + std::to_string(getpid()) + ".png")).string();
   CImage image;
   image.Create(size, size, 32);
   for (int y = 0; y < size; ++y) {
@@ -343,11 +344,11 @@ TEST_F(NamaKitTest, CallLogRecordsEverySetCallWithKeyAndValue) {
   kit.setParamdv(item, "makeup_lip_color", colour, 4);
   const uint8_t rgba[4] = {1, 2, 3, 4};
   kit.createTex(item, "tex_eye", rgba, 1, 1);
-  EXPECT_EQ(kit.control.CallLog(),
-            (std::vector<std::string>{"fuCreateItemFromPackage 6 -> 1", "fuItemSetParamd 1 blur_level 3",
-                                      "fuItemSetParams 1 filter_name origin",
-                                      "fuItemSetParamdv 1 makeup_lip_color 0.5 0 0 1",
-                                      "fuCreateTexForItem 1 tex_eye 1 1"}));
+  EXPECT_EQ(
+      kit.control.CallLog(),
+      (std::vector<std::string>{"fuCreateItemFromPackage 6 -> 1", "fuItemSetParamd 1 blur_level 3",
+                                "fuItemSetParams 1 filter_name origin", "fuItemSetParamdv 1 makeup_lip_color 0.5 0 0 1",
+                                "fuCreateTexForItem 1 tex_eye 1 1"}));
 }
 
 // The texture render gives the same picture as the buffer render, in a texture of the kit's that it

@@ -48,11 +48,19 @@ TEST_F(Stack, IntegerArgumentsReadAsSignedDecimals) {
     const wchar_t* text;
     int value;
   } cases[] = {
-      {L"17", 17},           {L"-17", -17},       {L"+5", 5},
-      {L"  12", 12},         {L"12ab", 12},       {L"abc", 0},
-      {L"", 0},              {L"0x10", 0},        {L"-", 0},
-      {L"2147483647", INT_MAX}, {L"99999999999999999999", INT_MAX},
-      {L"-2147483648", INT_MIN}, {L"-99999999999", INT_MIN},
+      {L"17", 17},
+      {L"-17", -17},
+      {L"+5", 5},
+      {L"  12", 12},
+      {L"12ab", 12},
+      {L"abc", 0},
+      {L"", 0},
+      {L"0x10", 0},
+      {L"-", 0},
+      {L"2147483647", INT_MAX},
+      {L"99999999999999999999", INT_MAX},
+      {L"-2147483648", INT_MIN},
+      {L"-99999999999", INT_MIN},
   };
   for (const auto& c : cases) {
     nsis_pushstring(&top_, 64, c.text);

@@ -36,9 +36,7 @@ class OwnRing {
   bool Push(uint32_t generation, int32_t id, const void* data, int32_t length);
 
   // True when no push has claimed a slot that is not yet taken. Any thread.
-  bool Empty() const {
-    return tail_.load(std::memory_order_acquire) == head_.load(std::memory_order_acquire);
-  }
+  bool Empty() const { return tail_.load(std::memory_order_acquire) == head_.load(std::memory_order_acquire); }
 
   // Hands the oldest slot to take(const Slot&) and frees it. kEmpty: nothing was pushed; kBusy: the
   // oldest slot is claimed by a push that has not finished (a later one may have), so the caller

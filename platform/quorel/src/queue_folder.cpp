@@ -36,8 +36,7 @@ bool ValidQueueName(const std::string& name) {
          name.find('\0') == std::string::npos && name.size() < 64;
 }
 
-bool QueueAddress(const std::string& folder, const std::string& name, sockaddr_un* addr,
-                  socklen_t* length) {
+bool QueueAddress(const std::string& folder, const std::string& name, sockaddr_un* addr, socklen_t* length) {
   std::string path = folder + "/" + name;
   if (path.size() >= sizeof(addr->sun_path)) return false;
   std::memset(addr, 0, sizeof(*addr));

@@ -20,7 +20,6 @@ bool QueueFolder(bool create, std::string* folder);
 bool ValidQueueName(const std::string& name);
 
 // The socket address of queue `name` in `folder`; false when the path does not fit.
-bool QueueAddress(const std::string& folder, const std::string& name, sockaddr_un* addr,
-                  socklen_t* length);
+bool QueueAddress(const std::string& folder, const std::string& name, sockaddr_un* addr, socklen_t* length);
 
 }  // namespace quorel

@@ -21,8 +21,8 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/time.h>
 #include <sys/un.h>
 #include <time.h>
@@ -51,7 +51,7 @@ constexpr char kSelfMagic[4] = {'Q', 'R', 'L', 'S'};
 constexpr size_t kHeaderSize = 8;
 constexpr size_t kSelfHeaderSize = 12;
 constexpr size_t kMaxDatagram = kSelfHeaderSize + kQueuePayloadMax;
-constexpr int kSendRetryMs = 500;    // how long a sender waits for room in a full queue
+constexpr int kSendRetryMs = 500;  // how long a sender waits for room in a full queue
 constexpr size_t kQueueCapacity = 4096;
 constexpr int kSocketBufferBytes = 1 << 20;
 constexpr int kReopenIntervalMs = 1000;
@@ -71,8 +71,8 @@ struct OwnAddress {
   sockaddr_un addr;
   socklen_t length;
   uint32_t generation;
-  pid_t pid;                        // the process that opened it; a forked child sends by socket
-  std::atomic<int> bypassing{0};    // own messages sent by socket and not yet received
+  pid_t pid;                      // the process that opened it; a forked child sends by socket
+  std::atomic<int> bypassing{0};  // own messages sent by socket and not yet received
 };
 
 class OwnQueue {
@@ -100,18 +100,18 @@ class OwnQueue {
   OwnAddress* current_ = nullptr;  // set before the drainer starts, kept until it has ended
 
   std::mutex mutex_;
-  std::condition_variable room_;      // the drainer waits for room
-  std::deque<Message> messages_;      // under mutex_
-  std::atomic<size_t> waiting_{0};    // messages_.size(), written under mutex_
-  bool stopping_ = false;             // under mutex_
+  std::condition_variable room_;    // the drainer waits for room
+  std::deque<Message> messages_;    // under mutex_
+  std::atomic<size_t> waiting_{0};  // messages_.size(), written under mutex_
+  bool stopping_ = false;           // under mutex_
 };
 
 std::mutex g_openLock;
-OwnQueue g_queue;                                       // opened and closed under g_openLock
-std::atomic<OwnAddress*> g_ownAddress{nullptr};         // published while the own queue is open
+OwnQueue g_queue;                                      // opened and closed under g_openLock
+std::atomic<OwnAddress*> g_ownAddress{nullptr};        // published while the own queue is open
 std::vector<std::unique_ptr<OwnAddress>> g_addresses;  // every address ever published (under g_openLock)
-ULONGLONG g_lastOpenAttempt = 0;                        // under g_openLock
-uint32_t g_lastGeneration = 0;                          // under g_openLock
+ULONGLONG g_lastOpenAttempt = 0;                       // under g_openLock
+uint32_t g_lastGeneration = 0;                         // under g_openLock
 
 // The own messages' ring, and the generation of the open own queue (0 while none is): a ring
 // message of another generation was sent around a close and is dropped.
@@ -190,10 +190,8 @@ bool OwnQueue::Open(const std::string& name) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   int on = 1;
   int bufferBytes = kSocketBufferBytes;
-  if (sock_ < 0 || wakeFd_ < 0 ||
-      setsockopt(sock_, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0 ||
-      bind(sock_, reinterpret_cast<const sockaddr*>(&addr), addrLength) != 0 ||
-      chmod(addr.sun_path, 0600) != 0) {
+  if (sock_ < 0 || wakeFd_ < 0 || setsockopt(sock_, SOL_SOCKET, SO_PASSCRED, &on, sizeof(on)) != 0 ||
+      bind(sock_, reinterpret_cast<const sockaddr*>(&addr), addrLength) != 0 || chmod(addr.sun_path, 0600) != 0) {
     DebugLine("cannot bind queue '" + name + "': " + std::strerror(errno));
     if (sock_ >= 0) unlink(addr.sun_path);
     CloseFd(&sock_);
@@ -293,8 +291,7 @@ void OwnQueue::ReadDatagrams() {
     }
     const ucred* cred = nullptr;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c; c = CMSG_NXTHDR(&msg, c)) {
-      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS &&
-          c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_CREDENTIALS && c->cmsg_len >= CMSG_LEN(sizeof(ucred))) {
         cred = reinterpret_cast<const ucred*>(CMSG_DATA(c));
       } else if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
         // Nobody should pass descriptors here; close them rather than leak them.
@@ -311,8 +308,8 @@ void OwnQueue::ReadDatagrams() {
     const bool own = n >= 4 && std::memcmp(data, kSelfMagic, sizeof(kSelfMagic)) == 0;
     const size_t header = own ? kSelfHeaderSize : kHeaderSize;
     if ((msg.msg_flags & MSG_TRUNC) != 0 || static_cast<size_t>(n) > header + kQueuePayloadMax ||
-        static_cast<size_t>(n) < header || (own ? cred->pid != current_->pid
-                                                : std::memcmp(data, kMagic, sizeof(kMagic)) != 0)) {
+        static_cast<size_t>(n) < header ||
+        (own ? cred->pid != current_->pid : std::memcmp(data, kMagic, sizeof(kMagic)) != 0)) {
       DebugLine("dropped a malformed message of " + std::to_string(n) + " bytes");
       continue;
     }

@@ -3,11 +3,11 @@
 // handlers, refusals (bad arguments, no reader, a second owner, another user), malformed
 // datagrams, the private folder, and what QuorelClose guarantees.
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,8 +66,10 @@ class QuorelTest : public ::testing::Test {
   }
   void TearDown() override {
     QuorelClose();
-    if (oldRuntime_.empty()) unsetenv("XDG_RUNTIME_DIR");
-    else setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
+    if (oldRuntime_.empty())
+      unsetenv("XDG_RUNTIME_DIR");
+    else
+      setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
     std::error_code ignored;
     std::filesystem::remove_all(runtime_, ignored);
   }
@@ -217,7 +219,8 @@ TEST_F(QuorelTest, ABurstFromAnotherProcessArrivesWholeAndInOrder) {
   ASSERT_TRUE(QuorelOpen(L"qtest"));
   // Far more than the kernel keeps per socket, sent before this process receives anything.
   constexpr int kCount = 600;
-  ASSERT_EQ(RunTool({"quorel_send", "--repeat", std::to_string(kCount), "--seq", "qtest", "5006", "00000000aabbccdd"}), 0u);
+  ASSERT_EQ(RunTool({"quorel_send", "--repeat", std::to_string(kCount), "--seq", "qtest", "5006", "00000000aabbccdd"}),
+            0u);
   for (int i = 0; i < kCount; ++i) {
     QueueMessage m;
     ASSERT_EQ(QuorelReceive(&m, 5000, 0), 0) << "message " << i << " lost";

@@ -16,9 +16,12 @@ int main(int argc, char** argv) {
   long timeoutMs = 10000;
   int i = 1;
   for (; i + 1 < argc && std::strncmp(argv[i], "--", 2) == 0; i += 2) {
-    if (std::strcmp(argv[i], "--count") == 0) count = std::strtol(argv[i + 1], nullptr, 10);
-    else if (std::strcmp(argv[i], "--timeout-ms") == 0) timeoutMs = std::strtol(argv[i + 1], nullptr, 10);
-    else break;
+    if (std::strcmp(argv[i], "--count") == 0)
+      count = std::strtol(argv[i + 1], nullptr, 10);
+    else if (std::strcmp(argv[i], "--timeout-ms") == 0)
+      timeoutMs = std::strtol(argv[i + 1], nullptr, 10);
+    else
+      break;
   }
   if (argc - i != 1) {
     std::fprintf(stderr, "usage: quorel_dump [--count N] [--timeout-ms T] <queue>\n");

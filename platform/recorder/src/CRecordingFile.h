@@ -68,8 +68,8 @@ class CRecordingFile {
   SwsContext* scaler_ = nullptr;
   int width_ = 0;
   int height_ = 0;
-  int audioFill_ = 0;          // samples waiting in audioFrame_
-  int64_t audioSamples_ = 0;   // samples handed to the encoder so far (its next pts)
+  int audioFill_ = 0;         // samples waiting in audioFrame_
+  int64_t audioSamples_ = 0;  // samples handed to the encoder so far (its next pts)
   bool headerWritten_ = false;
   bool failed_ = false;
 };

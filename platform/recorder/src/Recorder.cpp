@@ -166,15 +166,11 @@ void Recorder::Impl::StopLocked() {
   if (!running) return;
   stoppedAt = Clock::now();
   stopWriter.store(true);
-  {
-    std::lock_guard<std::mutex> guard(wakeLock);
-  }
+  { std::lock_guard<std::mutex> guard(wakeLock); }
   wake.notify_all();
   writer.join();  // the file is complete from here on
   stopReader.store(true);
-  {
-    std::lock_guard<std::mutex> guard(wakeLock);
-  }
+  { std::lock_guard<std::mutex> guard(wakeLock); }
   wake.notify_all();
   reader.join();
   source->Close();

@@ -164,7 +164,8 @@ class ToneFeeder {
         const auto due = static_cast<int64_t>((elapsed + 0.1) * 44100.0);
         while (n < due) {
           for (int i = 0; i < 441; ++i, ++n) {
-            const auto v = static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / 44100.0));
+            const auto v =
+                static_cast<int16_t>(12000.0 * std::sin(2.0 * M_PI * 440.0 * static_cast<double>(n) / 44100.0));
             block[2 * i] = block[2 * i + 1] = v;
           }
           RecorderFeedMix(block.data(), 441, AV_SAMPLE_FMT_S16, 2, 44100);
@@ -189,8 +190,8 @@ TEST(Recorder, RecordsTheSourcesPictureAndTheMixedTone) {
   const std::string file = dir.File("2024010112000000.flv");
   Recorder recorder(Source());
   const Clock::time_point startCalled = Clock::now();
-  ASSERT_TRUE(recorder.Start(L"Title", kWidth, kHeight, kFps, 800000, 30, L"Microphone", 96000,
-                             Utf8ToWide(file).c_str()));
+  ASSERT_TRUE(
+      recorder.Start(L"Title", kWidth, kHeight, kFps, 800000, 30, L"Microphone", 96000, Utf8ToWide(file).c_str()));
   const Clock::time_point started = Clock::now();
   EXPECT_TRUE(recorder.IsRecording());
   std::this_thread::sleep_for(std::chrono::milliseconds(2000));
@@ -242,8 +243,8 @@ TEST(Recorder, EveryRecordingOfOneRecorderCarriesTheMixFromItsStart) {
     SCOPED_TRACE(take);
     const std::string file = dir.File("take" + std::to_string(take) + ".flv");
     const int before = reads();
-    ASSERT_TRUE(recorder.Start(L"Title", kWidth, kHeight, kFps, 800000, 30, L"Microphone", 96000,
-                               Utf8ToWide(file).c_str()));
+    ASSERT_TRUE(
+        recorder.Start(L"Title", kWidth, kHeight, kFps, 800000, 30, L"Microphone", 96000, Utf8ToWide(file).c_str()));
     // About a second and a half of pictures taken (two reads a frame).
     ASSERT_TRUE(audiotest::WaitFor([&] { return reads() >= before + 3 * kFps; }, 60000));
     recorder.Stop();

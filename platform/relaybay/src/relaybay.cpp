@@ -216,8 +216,8 @@ AVCodecContext* OpenDecoder(AVStream* stream, bool video) {
   AVDictionary* options = nullptr;
   if (video) av_dict_set_int(&options, "max_pixels", kRelaybayMaxFrameBytes / 3, 0);
   av_dict_set(&options, "threads", "1", 0);
-  const bool ok = avcodec_parameters_to_context(context, stream->codecpar) >= 0 &&
-                  avcodec_open2(context, codec, &options) >= 0;
+  const bool ok =
+      avcodec_parameters_to_context(context, stream->codecpar) >= 0 && avcodec_open2(context, codec, &options) >= 0;
   av_dict_free(&options);
   if (!ok) avcodec_free_context(&context);
   return context;
@@ -229,8 +229,8 @@ bool TakeVideo(Decoders& d, const AVFrame* f) {
     LOGW("rtmp publisher dropped: picture %dx%d is too large", f->width, f->height);
     return false;
   }
-  d.scaler = sws_getCachedContext(d.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format),
-                                  f->width, f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  d.scaler = sws_getCachedContext(d.scaler, f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
+                                  f->height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!d.scaler) return true;  // a format the scaler cannot read: no picture, publisher kept
   const int stride = static_cast<int>(FrameStride(f->width));
   d.picture.resize(static_cast<size_t>(stride) * f->height + kScalerSlack);
@@ -277,8 +277,8 @@ void TakeAudio(Decoders& d, const AVFrame* f) {
   if (capacity < 1) return;
   std::vector<uint8_t> out(static_cast<size_t>(capacity) * 4);
   uint8_t* outPlanes[1] = {out.data()};
-  const int got = swr_convert(d.resampler, outPlanes, capacity, const_cast<const uint8_t**>(f->extended_data),
-                              f->nb_samples);
+  const int got =
+      swr_convert(d.resampler, outPlanes, capacity, const_cast<const uint8_t**>(f->extended_data), f->nb_samples);
   if (got < 1) return;
   Server& s = TheServer();
   std::lock_guard<std::mutex> guard(s.dataLock);
@@ -452,8 +452,7 @@ bool GetVideoFrameData(uint8_t* dst, int* width, int* height) {
 }
 
 bool GetAudioFrameData(uint8_t** data, int samples, int* sampleFormat, uint64_t* channelLayout, int* sampleRate) {
-  if (!data || !data[0] || samples < 1 || samples > kMaxAudioSamples || !sampleFormat || !channelLayout ||
-      !sampleRate)
+  if (!data || !data[0] || samples < 1 || samples > kMaxAudioSamples || !sampleFormat || !channelLayout || !sampleRate)
     return false;
   Server& s = TheServer();
   std::lock_guard<std::mutex> guard(s.dataLock);

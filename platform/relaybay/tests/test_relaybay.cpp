@@ -58,11 +58,31 @@ bool Listening(int port) {
 class Pusher {
  public:
   Pusher(int port, const std::string& size, int seconds) {
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-nostdin", "-re",
-                                     "-f", "lavfi", "-i", "testsrc=size=" + size + ":rate=25:duration=" + std::to_string(seconds),
-                                     "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100:duration=" + std::to_string(seconds),
-                                     "-c:v", "flv1", "-q:v", "3", "-c:a", "aac", "-ac", "2",
-                                     "-f", "flv", "rtmp://127.0.0.1:" + std::to_string(port) + "/live/test"};
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "quiet",
+                                     "-nostdin",
+                                     "-re",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "testsrc=size=" + size + ":rate=25:duration=" + std::to_string(seconds),
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=1000:sample_rate=44100:duration=" + std::to_string(seconds),
+                                     "-c:v",
+                                     "flv1",
+                                     "-q:v",
+                                     "3",
+                                     "-c:a",
+                                     "aac",
+                                     "-ac",
+                                     "2",
+                                     "-f",
+                                     "flv",
+                                     "rtmp://127.0.0.1:" + std::to_string(port) + "/live/test"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -11,8 +11,8 @@
 
 #include <fcntl.h>
 
-#include <cerrno>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 
@@ -56,8 +56,9 @@ int RoomClient::LastStartedServicePid() { return g_lastStartedPid; }
 bool RoomClient::StartService(const RoomSettings& settings) {
   if (!settings.IsLoopback()) return false;
   const std::string program = OwnFolder() + "/roomservice";
-  std::vector<std::string> args = {program, "--address", settings.address, "--port", std::to_string(settings.port),
-                                   "--exit-when-idle", "3", "--detach"};
+  std::vector<std::string> args = {
+      program, "--address", settings.address, "--port", std::to_string(settings.port), "--exit-when-idle",
+      "3",     "--detach"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

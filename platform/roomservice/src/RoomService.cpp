@@ -11,8 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdarg>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -310,7 +310,8 @@ void RoomService::Join(Client& c, const std::string& room, int32_t uid) {
 void RoomService::LeaveRoom(Client& c, int32_t reason) {
   if (c.publishing) Broadcast(c, Writer(kStreamRemoved).I32(c.uid).Text(c.extra).Done());
   Broadcast(c, Writer(kMemberLeft).I32(c.uid).I32(reason).Done());
-  Say("vendor %d user %d left room '%s'%s", c.vendor, c.uid, c.roomName.c_str(), reason == kLeftDropped ? " (dropped)" : "");
+  Say("vendor %d user %d left room '%s'%s", c.vendor, c.uid, c.roomName.c_str(),
+      reason == kLeftDropped ? " (dropped)" : "");
   c.joined = false;
   c.publishing = false;
   c.extra.clear();

@@ -24,10 +24,14 @@ bool ParseSign(const std::string& hex, std::array<uint8_t, 32>* sign) {
   for (size_t i = 0; i < 64; ++i) {
     const char c = hex[i];
     int v;
-    if (c >= '0' && c <= '9') v = c - '0';
-    else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-    else return false;
+    if (c >= '0' && c <= '9')
+      v = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
+    else
+      return false;
     out[i / 2] = static_cast<uint8_t>(out[i / 2] << 4 | v);
   }
   *sign = out;

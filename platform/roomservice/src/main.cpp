@@ -34,14 +34,22 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool hasValue = i + 1 < argc;
-    if (a == "--settings" && hasValue) settingsPath = argv[++i];
-    else if (a == "--address" && hasValue) address = argv[++i];
-    else if (a == "--port" && hasValue) port = std::atoi(argv[++i]);
-    else if (a == "--exit-when-idle" && hasValue) options.exitWhenIdleSeconds = std::atoi(argv[++i]);
-    else if (a == "--test-controls") options.testControls = true;
-    else if (a == "--detach") detach = true;
+    if (a == "--settings" && hasValue)
+      settingsPath = argv[++i];
+    else if (a == "--address" && hasValue)
+      address = argv[++i];
+    else if (a == "--port" && hasValue)
+      port = std::atoi(argv[++i]);
+    else if (a == "--exit-when-idle" && hasValue)
+      options.exitWhenIdleSeconds = std::atoi(argv[++i]);
+    else if (a == "--test-controls")
+      options.testControls = true;
+    else if (a == "--detach")
+      detach = true;
     else {
-      std::fprintf(stderr, "usage: roomservice [--settings FILE] [--address A] [--port N] [--exit-when-idle S] [--test-controls]\n");
+      std::fprintf(
+          stderr,
+          "usage: roomservice [--settings FILE] [--address A] [--port N] [--exit-when-idle S] [--test-controls]\n");
       return 2;
     }
   }
@@ -55,7 +63,8 @@ int main(int argc, char** argv) {
     const pid_t child = fork();
     if (child < 0) return 1;
     if (child > 0) {
-      std::printf("listening %s:%d pid %d\n", options.settings.address.c_str(), service.port(), static_cast<int>(child));
+      std::printf("listening %s:%d pid %d\n", options.settings.address.c_str(), service.port(),
+                  static_cast<int>(child));
       std::fflush(stdout);
       _exit(0);
     }
@@ -71,7 +80,8 @@ int main(int argc, char** argv) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   if (!detach) {
-    std::printf("listening %s:%d pid %d\n", options.settings.address.c_str(), service.port(), static_cast<int>(getpid()));
+    std::printf("listening %s:%d pid %d\n", options.settings.address.c_str(), service.port(),
+                static_cast<int>(getpid()));
     std::fflush(stdout);
   }
   service.Run();

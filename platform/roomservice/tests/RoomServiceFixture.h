@@ -8,20 +8,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <fcntl.h>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <filesystem>
+#include <fstream>
 #include "roomservice/RoomClient.h"
 #include "roomservice/RoomSettings.h"
 #include "roomservice/RoomWire.h"
-#include <filesystem>
-#include <fstream>
 
 extern char** environ;
 
@@ -135,7 +135,9 @@ class Member {
   bool OpenZego(const roomwire::RoomSettings& s) {
     return Open(s, roomwire::kVendorZego, std::to_string(kZegoId), ZegoSign()) == roomwire::RoomClient::OpenResult::kOk;
   }
-  void Join(const std::string& room, int32_t uid) { client.Send(roomwire::Writer(roomwire::kJoin).Text(room).I32(uid).Done()); }
+  void Join(const std::string& room, int32_t uid) {
+    client.Send(roomwire::Writer(roomwire::kJoin).Text(room).I32(uid).Done());
+  }
   // The next message of `type`, skipping others; nothing when the connection ends first.
   std::optional<Event> Next(uint32_t type) {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -172,10 +172,10 @@ TEST(RoomService, ForwardsConsistentPicturesAndDropsImpossibleOnes) {
   // Impossible pictures first: none of them may reach b.
   const std::vector<uint8_t> small = Picture(16, 1);
   a.client.Send(FrameMessage(roomwire::kFormatBgra, 0, 4, small));
-  a.client.Send(FrameMessage(roomwire::kFormatBgra, 2, 2, Picture(15, 1)));         // too short
-  a.client.Send(FrameMessage(roomwire::kFormatBgra, 2, 2, Picture(17, 1)));         // too long
-  a.client.Send(FrameMessage(roomwire::kFormatBgra, 100000, 1, Picture(16, 1)));    // too wide
-  a.client.Send(FrameMessage(roomwire::kFormatBgra, -2, -2, Picture(16, 1)));       // negative
+  a.client.Send(FrameMessage(roomwire::kFormatBgra, 2, 2, Picture(15, 1)));          // too short
+  a.client.Send(FrameMessage(roomwire::kFormatBgra, 2, 2, Picture(17, 1)));          // too long
+  a.client.Send(FrameMessage(roomwire::kFormatBgra, 100000, 1, Picture(16, 1)));     // too wide
+  a.client.Send(FrameMessage(roomwire::kFormatBgra, -2, -2, Picture(16, 1)));        // negative
   a.client.Send(FrameMessage(99, 2, 2, small));                                      // unknown format
   a.client.Send(Writer(roomwire::kFrame).U32(roomwire::kFormatBgra).I32(2).Done());  // cut short
 
@@ -372,16 +372,18 @@ TEST(RoomSettings, ReadsTheFileOverTheBuiltInValues) {
   EXPECT_EQ(defaults.address, "127.0.0.1");
   EXPECT_EQ(defaults.agoraAppId.size(), 32u);
   EXPECT_TRUE(defaults.IsLoopback());
-  const auto s = roomwire::RoomSettings::Load(folder.Write(
-      "s.json", "{\"address\":\"10.1.2.3\",\"port\":4000,\"zego\":{\"appId\":5,\"appSign\":\"xyz\"},"
-                "\"recordingDevices\":[\"Mic A\",3,\"Mic B\"]}"));
+  const auto s = roomwire::RoomSettings::Load(
+      folder.Write("s.json",
+                   "{\"address\":\"10.1.2.3\",\"port\":4000,\"zego\":{\"appId\":5,\"appSign\":\"xyz\"},"
+                   "\"recordingDevices\":[\"Mic A\",3,\"Mic B\"]}"));
   EXPECT_EQ(s.address, "10.1.2.3");
   EXPECT_FALSE(s.IsLoopback());
   EXPECT_EQ(s.port, 4000);
   EXPECT_EQ(s.zegoAppId, 5u);
   EXPECT_EQ(s.zegoAppSign, defaults.zegoAppSign);  // a malformed sign keeps the built-in one
   EXPECT_EQ(s.recordingDevices, (std::vector<std::string>{"Mic A", "Mic B"}));
-  const auto bad = roomwire::RoomSettings::Load(folder.Write("b.json", "{\"address\":\"not an address\",\"port\":70000}"));
+  const auto bad =
+      roomwire::RoomSettings::Load(folder.Write("b.json", "{\"address\":\"not an address\",\"port\":70000}"));
   EXPECT_EQ(bad.address, "127.0.0.1");
   EXPECT_EQ(bad.port, 26740);
 }

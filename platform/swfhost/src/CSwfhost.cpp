@@ -10,7 +10,9 @@ CSwfhostEventHandler::~CSwfhostEventHandler() = default;
 void CSwfhostEventHandler::OnStart(ENUM_FILE_TYPE) {}
 void CSwfhostEventHandler::OnFinish(ENUM_FILE_TYPE) {}
 
-CSwfhost::CSwfhost() { timer_ = std::thread([this] { TimerProc(); }); }
+CSwfhost::CSwfhost() {
+  timer_ = std::thread([this] { TimerProc(); });
+}
 
 CSwfhost::~CSwfhost() {
   {

@@ -43,10 +43,10 @@ class CSwfhost : public ISwfhost {
   CSwfhostEventHandler* handler_ = nullptr;
   bool loaded_ = false;
   SwfMovieInfo movie_;
-  bool playing_ = false;     // the timeline advances
-  uint64_t passStart_ = 0;   // tick at which the current pass began (shifted by pauses)
-  uint64_t pausedAt_ = 0;    // position held while paused or stopped
-  int playCount_ = 0;        // 0 without end
+  bool playing_ = false;    // the timeline advances
+  uint64_t passStart_ = 0;  // tick at which the current pass began (shifted by pauses)
+  uint64_t pausedAt_ = 0;   // position held while paused or stopped
+  int playCount_ = 0;       // 0 without end
   int passesDone_ = 0;
   bool startPending_ = false;
   std::vector<uint8_t> pixels_;  // the current frame, 32-bit BGRA

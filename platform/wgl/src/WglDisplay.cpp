@@ -75,8 +75,8 @@ int WglDisplay::Attribute(int format, int attribute) const {
   return value;
 }
 
-int WglDisplay::Choose(SurfaceKind kind, unsigned long visualId, bool doubleBuffer, int colorBits,
-                       int depthBits, int stencilBits) const {
+int WglDisplay::Choose(SurfaceKind kind, unsigned long visualId, bool doubleBuffer, int colorBits, int depthBits,
+                       int stencilBits) const {
   bool anyOfVisual = false;
   if (kind == SurfaceKind::Window && visualId != 0) {
     for (int f = 1; f <= count_; ++f) {

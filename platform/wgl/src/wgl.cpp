@@ -25,10 +25,10 @@ struct HDC__ {
   wgl::SurfaceKind kind = wgl::SurfaceKind::Hidden;
   int width = 1;
   int height = 1;
-  unsigned long xWindow = 0;   // Window surfaces; not ours to destroy
-  GLXPbuffer pbuffer = 0;      // Hidden surfaces; made when first needed
+  unsigned long xWindow = 0;  // Window surfaces; not ours to destroy
+  GLXPbuffer pbuffer = 0;     // Hidden surfaces; made when first needed
   int format = 0;
-  int users = 0;               // contexts current on this surface, over all threads
+  int users = 0;  // contexts current on this surface, over all threads
   std::atomic<unsigned long> swaps{0};
 };
 
@@ -36,9 +36,9 @@ struct HGLRC__ {
   GLXContext glx = nullptr;
   int format = 0;
   bool everCurrent = false;
-  std::thread::id owner;       // the thread it is current on; empty when none
-  HDC surface = nullptr;       // the surface it is current on (null: none, or its own pbuffer)
-  GLXPbuffer ownPbuffer = 0;   // when no surface can take it
+  std::thread::id owner;      // the thread it is current on; empty when none
+  HDC surface = nullptr;      // the surface it is current on (null: none, or its own pbuffer)
+  GLXPbuffer ownPbuffer = 0;  // when no surface can take it
 };
 
 namespace {
@@ -110,13 +110,17 @@ GLXContext MakeGlxContext(WglDisplay* d, int format, GLXContext share) {
   GLXFBConfig config = d->Config(format);
   if (!config) return nullptr;
   using CreateFn = GLXContext (*)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
-  static auto create = reinterpret_cast<CreateFn>(
-      glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
+  static auto create =
+      reinterpret_cast<CreateFn>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXCreateContextAttribsARB")));
   GLXContext context = nullptr;
   if (create) {
     // GLSL 3.30 programs and fixed-function drawing in one context.
-    const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, 3, GLX_CONTEXT_MINOR_VERSION_ARB, 3,
-                              GLX_CONTEXT_PROFILE_MASK_ARB, GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB,
+    const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB,
+                              3,
+                              GLX_CONTEXT_MINOR_VERSION_ARB,
+                              3,
+                              GLX_CONTEXT_PROFILE_MASK_ARB,
+                              GLX_CONTEXT_COMPATIBILITY_PROFILE_BIT_ARB,
                               None};
     d->TrapBegin();
     context = create(d->display(), config, share, True, attributes);
@@ -216,8 +220,8 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* pfd) {
   std::lock_guard<std::recursive_mutex> lock(d->Lock());
   if (!LiveSurface(dc)) return 0;
   unsigned long visual = dc->kind == SurfaceKind::Window ? WindowVisual(d, dc->xWindow) : 0;
-  return d->Choose(dc->kind, visual, (pfd->dwFlags & PFD_DOUBLEBUFFER) != 0, pfd->cColorBits,
-                   pfd->cDepthBits, pfd->cStencilBits);
+  return d->Choose(dc->kind, visual, (pfd->dwFlags & PFD_DOUBLEBUFFER) != 0, pfd->cColorBits, pfd->cDepthBits,
+                   pfd->cStencilBits);
 }
 
 BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*) {

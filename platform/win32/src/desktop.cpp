@@ -41,7 +41,8 @@ class BusConnection {
     static std::once_flag threads;
     std::call_once(threads, [] { dbus_threads_init_default(); });
     // The address is read at each open (libdbus would keep the first one it saw for the process).
-    const char* address = std::getenv(type == DBUS_BUS_SESSION ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS");
+    const char* address =
+        std::getenv(type == DBUS_BUS_SESSION ? "DBUS_SESSION_BUS_ADDRESS" : "DBUS_SYSTEM_BUS_ADDRESS");
     if (!address && type == DBUS_BUS_SYSTEM) address = "unix:path=/run/dbus/system_bus_socket";
     if (!address || !*address) return nullptr;
     DBusError error;
@@ -180,7 +181,8 @@ DBusHandlerResult ItemMessage(DBusConnection* connection, DBusMessage* message, 
     static const char kXml[] =
         "<node><interface name=\"org.kde.StatusNotifierItem\">"
         "<method name=\"Activate\"><arg type=\"i\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/></method>"
-        "<method name=\"SecondaryActivate\"><arg type=\"i\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/></method>"
+        "<method name=\"SecondaryActivate\"><arg type=\"i\" direction=\"in\"/><arg type=\"i\" "
+        "direction=\"in\"/></method>"
         "<method name=\"ContextMenu\"><arg type=\"i\" direction=\"in\"/><arg type=\"i\" direction=\"in\"/></method>"
         "<method name=\"Scroll\"><arg type=\"i\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/></method>"
         "<property name=\"Category\" type=\"s\" access=\"read\"/><property name=\"Id\" type=\"s\" access=\"read\"/>"
@@ -212,7 +214,8 @@ bool RegisterWithWatcher(TrayItem* item) {
   if (owned != DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER) return false;
   if (!dbus_connection_register_object_path(connection, kItemPath, &kItemTable, item)) return false;
   item->bus->Start();
-  DBusMessage* call = dbus_message_new_method_call(kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem");
+  DBusMessage* call =
+      dbus_message_new_method_call(kWatcherName, kWatcherPath, kWatcherName, "RegisterStatusNotifierItem");
   const char* service = item->service.c_str();
   dbus_message_append_args(call, DBUS_TYPE_STRING, &service, DBUS_TYPE_INVALID);
   DBusMessage* reply = dbus_connection_send_with_reply_and_block(connection, call, kBusCallTimeoutMs, &error);
@@ -338,7 +341,8 @@ class SleepWatch {
 
  private:
   static std::string NameOwner(DBusConnection* connection) {
-    DBusMessage* call = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner");
+    DBusMessage* call =
+        dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "GetNameOwner");
     const char* name = kLogindName;
     dbus_message_append_args(call, DBUS_TYPE_STRING, &name, DBUS_TYPE_INVALID);
     DBusError error;
@@ -348,7 +352,8 @@ class SleepWatch {
     dbus_error_free(&error);
     std::string owner;
     const char* text = nullptr;
-    if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) && text) owner = text;
+    if (reply && dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) && text)
+      owner = text;
     if (reply) dbus_message_unref(reply);
     return owner;
   }

@@ -12,9 +12,9 @@ std::mutex& DialogMutex() {
 }
 
 Win32MessageBoxAnswerer g_boxAnswerer = nullptr;  // guarded by DialogMutex()
-void* g_boxContext = nullptr;                       // guarded by DialogMutex()
-Win32FolderAnswerer g_folderAnswerer = nullptr;     // guarded by DialogMutex()
-void* g_folderContext = nullptr;                    // guarded by DialogMutex()
+void* g_boxContext = nullptr;                     // guarded by DialogMutex()
+Win32FolderAnswerer g_folderAnswerer = nullptr;   // guarded by DialogMutex()
+void* g_folderContext = nullptr;                  // guarded by DialogMutex()
 
 }  // namespace
 

@@ -46,8 +46,7 @@ BOOL Ask(OPENFILENAMEW* request, bool save) {
   call.save = save;
   call.owner = request->hwndOwner;
   call.title = request->lpstrTitle ? request->lpstrTitle : L"";
-  call.initialName.assign(request->lpstrFile,
-                          wcsnlen(request->lpstrFile, request->nMaxFile));
+  call.initialName.assign(request->lpstrFile, wcsnlen(request->lpstrFile, request->nMaxFile));
   call.initialFolder = request->lpstrInitialDir ? request->lpstrInitialDir : L"";
   call.filters = ReadFilters(request->lpstrFilter);
   call.flags = request->Flags;
@@ -57,8 +56,8 @@ BOOL Ask(OPENFILENAMEW* request, bool save) {
     if (g_answerer) answer = g_answerer(call, g_context);
   }
   if (!answer.chosen || answer.names.empty()) return FALSE;
-  const bool several = answer.names.size() > 1 && !save &&
-                       (request->Flags & OFN_ALLOWMULTISELECT) && (request->Flags & OFN_EXPLORER);
+  const bool several =
+      answer.names.size() > 1 && !save && (request->Flags & OFN_ALLOWMULTISELECT) && (request->Flags & OFN_EXPLORER);
   if (!several) answer.names.resize(1);
 
   std::wstring text;

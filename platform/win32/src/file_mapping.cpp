@@ -97,8 +97,7 @@ HANDLE CreateFileMappingW(HANDLE file, void* security, DWORD protect, DWORD size
   return CreateMapping(file, sizeHigh, sizeLow, Win32WideNameToUtf8(name));
 }
 
-HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
-                          const char* name) {
+HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD sizeHigh, DWORD sizeLow, const char* name) {
   return CreateMapping(file, sizeHigh, sizeLow, name ? std::string(name) : std::string());
 }
 

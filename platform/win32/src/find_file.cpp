@@ -38,9 +38,12 @@ bool Describe(int folderFd, const std::string& name, WIN32_FIND_DATAW* data) {
   struct statx st {};
   if (statx(folderFd, name.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &st) != 0) return false;
   std::memset(data, 0, sizeof(*data));
-  if (S_ISDIR(st.stx_mode)) data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
-  else if (!(st.stx_mode & S_IWUSR)) data->dwFileAttributes = FILE_ATTRIBUTE_READONLY;
-  else data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+  if (S_ISDIR(st.stx_mode))
+    data->dwFileAttributes = FILE_ATTRIBUTE_DIRECTORY;
+  else if (!(st.stx_mode & S_IWUSR))
+    data->dwFileAttributes = FILE_ATTRIBUTE_READONLY;
+  else
+    data->dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
   const statx_timestamp& born = (st.stx_mask & STATX_BTIME) ? st.stx_btime : st.stx_ctime;
   data->ftCreationTime = ToFileTime(born.tv_sec, born.tv_nsec);
   data->ftLastAccessTime = ToFileTime(st.stx_atime.tv_sec, st.stx_atime.tv_nsec);

@@ -42,9 +42,7 @@ std::string Win32UserDataDir() {
   return XdgBase("XDG_DATA_HOME", "/.local/share") + "/" EDITION_WORD "/" EDITION_PROGRAM_NAME;
 }
 
-std::string Win32RegistryPath() {
-  return XdgBase("XDG_CONFIG_HOME", "/.config") + "/" EDITION_WORD "/registry.json";
-}
+std::string Win32RegistryPath() { return XdgBase("XDG_CONFIG_HOME", "/.config") + "/" EDITION_WORD "/registry.json"; }
 
 bool Win32CreateDirectories(const std::string& path) {
   if (path.empty()) return false;

@@ -20,9 +20,9 @@ namespace {
 
 struct DeviceContext {
   HWND hwnd = nullptr;
-  bool gl = false;  // a surface of the GL layer; otherwise a handle of our own
-  bool memory = false;          // CreateCompatibleDC: no window
-  HGDIOBJ selected = nullptr;   // the bitmap selected into a memory device context
+  bool gl = false;             // a surface of the GL layer; otherwise a handle of our own
+  bool memory = false;         // CreateCompatibleDC: no window
+  HGDIOBJ selected = nullptr;  // the bitmap selected into a memory device context
 };
 
 // A DIB section: 32-bit rows of width pixels, as the caller sees them through its bits pointer.
@@ -101,8 +101,8 @@ HWND WindowFromDC(HDC dc) {
   return it == Dcs().end() ? nullptr : it->second.hwnd;
 }
 
-int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
-                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT colorUse) {
+int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
+                      UINT lines, const void* bits, const BITMAPINFO* info, UINT colorUse) {
   if (!bits || !info || colorUse != DIB_RGB_COLORS) return 0;
   const BITMAPINFOHEADER& header = info->bmiHeader;
   if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biCompression != BI_RGB ||
@@ -156,8 +156,7 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
         out[x] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
       }
     }
-    dirty = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right),
-                 static_cast<LONG>(bottom)};
+    dirty = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
     xWindow = s->xWindow;
     if (xWindow) {
       // Copied out, so the X server is fed without the tree's lock held.
@@ -281,9 +280,10 @@ int Paint(HDC dc, const std::vector<RECT>& rects, uint32_t rgb) {
       const int left = std::max<int>(r.left, 0), top = std::max<int>(r.top, 0);
       const int right = std::min<int>(r.right, w), bottom = std::min<int>(r.bottom, h);
       if (left >= right || top >= bottom) continue;
-      for (int y = top; y < bottom; ++y) std::fill_n(s->pixels.data() + static_cast<size_t>(y) * w + left, right - left, rgb);
-      dirty = RECT{std::min<LONG>(dirty.left, left), std::min<LONG>(dirty.top, top),
-                   std::max<LONG>(dirty.right, right), std::max<LONG>(dirty.bottom, bottom)};
+      for (int y = top; y < bottom; ++y)
+        std::fill_n(s->pixels.data() + static_cast<size_t>(y) * w + left, right - left, rgb);
+      dirty = RECT{std::min<LONG>(dirty.left, left), std::min<LONG>(dirty.top, top), std::max<LONG>(dirty.right, right),
+                   std::max<LONG>(dirty.bottom, bottom)};
     }
     if (dirty.left >= dirty.right || dirty.top >= dirty.bottom) return 1;
     xWindow = s->xWindow;
@@ -394,8 +394,8 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object) {
   return previous;
 }
 
-BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size, HDC source,
-                         const POINT* sourcePoint, COLORREF, const BLENDFUNCTION* blend, DWORD flags) {
+BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size, HDC source, const POINT* sourcePoint,
+                         COLORREF, const BLENDFUNCTION* blend, DWORD flags) {
   {
     WindowTree& tree = WindowTree::Instance();
     std::lock_guard<std::mutex> lock(tree.Lock());
@@ -463,7 +463,8 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size
     }
     xWindow = s->xWindow;
   }
-  if (X11Display* x = xWindow ? X11Display::Get() : nullptr) x->PutPixels(xWindow, shown.data(), width, 0, 0, width, height);
+  if (X11Display* x = xWindow ? X11Display::Get() : nullptr)
+    x->PutPixels(xWindow, shown.data(), width, 0, 0, width, height);
   return TRUE;
 }
 
@@ -528,8 +529,10 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
     }
   }
   if (X11Display* x = xWindow ? X11Display::Get() : nullptr) {
-    if (whole) x->Shape(xWindow, {}, true);
-    else if (cut) x->Shape(xWindow, shape, false);
+    if (whole)
+      x->Shape(xWindow, {}, true);
+    else if (cut)
+      x->Shape(xWindow, shape, false);
   }
   return TRUE;
 }

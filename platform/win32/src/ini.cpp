@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "win32/base.h"
 #include "ascii_text.h"
+#include "win32/base.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValu
   return static_cast<UINT>(ParseInt(*value));
 }
 
-DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* out,
-                               DWORD size, const char* path) {
+DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* out, DWORD size,
+                               const char* path) {
   return CopyCut(StringOrDefault(section, key, defaultValue, path), out, size);
 }
 
@@ -121,8 +121,8 @@ UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defau
   return GetPrivateProfileIntA(ToUtf8(section).c_str(), ToUtf8(key).c_str(), defaultValue, ToUtf8(path).c_str());
 }
 
-DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
-                               wchar_t* out, DWORD size, const wchar_t* path) {
+DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue, wchar_t* out,
+                               DWORD size, const wchar_t* path) {
   std::string def = defaultValue ? ToUtf8(defaultValue) : std::string();
   std::string s = section ? ToUtf8(section) : std::string();
   std::string k = key ? ToUtf8(key) : std::string();

@@ -14,8 +14,8 @@ std::mutex& InputLock() {
   static auto* lock = new std::mutex;
   return *lock;
 }
-HWND g_capture = nullptr;   // guarded by InputLock()
-POINT g_cursor{0, 0};       // headless cursor, guarded by InputLock()
+HWND g_capture = nullptr;  // guarded by InputLock()
+POINT g_cursor{0, 0};      // headless cursor, guarded by InputLock()
 
 }  // namespace
 
@@ -51,10 +51,17 @@ BOOL SetCursorPos(int x, int y) {
 short GetAsyncKeyState(int key) {
   unsigned mask = 0;
   switch (key) {
-    case VK_LBUTTON: mask = Button1Mask; break;
-    case VK_RBUTTON: mask = Button3Mask; break;
-    case VK_MBUTTON: mask = Button2Mask; break;
-    default: return 0;
+    case VK_LBUTTON:
+      mask = Button1Mask;
+      break;
+    case VK_RBUTTON:
+      mask = Button3Mask;
+      break;
+    case VK_MBUTTON:
+      mask = Button2Mask;
+      break;
+    default:
+      return 0;
   }
   unsigned buttons = 0;
   X11Display* x = X11Display::Get();
@@ -104,7 +111,7 @@ struct SystemCursor {
   unsigned glyph;  // X cursor font (X11/cursorfont.h)
 };
 // Arrow, the four sizing shapes, move, no and hand.
-constexpr SystemCursor kCursors[] = {{32512, 68}, {32642, 12}, {32643, 14}, {32644, 108},
+constexpr SystemCursor kCursors[] = {{32512, 68},  {32642, 12}, {32643, 14}, {32644, 108},
                                      {32645, 116}, {32646, 52}, {32648, 88}, {32649, 60}};
 
 HCURSOR g_cursor_shape = nullptr;  // guarded by InputLock()

@@ -78,8 +78,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (!WindowTable::Instance().Get(hwnd, &record)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     queue = ThreadQueue::Find(record.ownerThread);
   }
-  if (!queue || !queue->Post(MakeMessage(hwnd, msg, wParam, lParam)))
-    return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (!queue || !queue->Post(MakeMessage(hwnd, msg, wParam, lParam))) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   return TRUE;
 }
 
@@ -114,8 +113,7 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto queue = ThreadQueue::Find(threadId);
-  if (!queue || !queue->Post(MakeMessage(nullptr, msg, wParam, lParam)))
-    return Fail(ERROR_INVALID_THREAD_ID);
+  if (!queue || !queue->Post(MakeMessage(nullptr, msg, wParam, lParam))) return Fail(ERROR_INVALID_THREAD_ID);
   return TRUE;
 }
 

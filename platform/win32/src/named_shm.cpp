@@ -45,13 +45,17 @@ bool StillNamed(const std::string& posixName, int fd) {
 
 DWORD ErrorFromErrno(int err) {
   switch (err) {
-    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOENT:
+      return ERROR_FILE_NOT_FOUND;
     case EACCES:
-    case EPERM: return ERROR_ACCESS_DENIED;
+    case EPERM:
+      return ERROR_ACCESS_DENIED;
     case ENOMEM:
     case ENOSPC:
-    case EFBIG: return ERROR_NOT_ENOUGH_MEMORY;
-    default: return ERROR_INVALID_PARAMETER;
+    case EFBIG:
+      return ERROR_NOT_ENOUGH_MEMORY;
+    default:
+      return ERROR_INVALID_PARAMETER;
   }
 }
 
@@ -152,8 +156,7 @@ Win32NamedShm::OpenResult Win32NamedShm::Open(const std::string& utf8Name, bool 
         result.error = ERROR_FILE_NOT_FOUND;
         return result;
       }
-      bool ready = fchmod(fd, 0600) == 0 && ftruncate(fd, 0) == 0 &&
-                   ftruncate(fd, static_cast<off_t>(size)) == 0;
+      bool ready = fchmod(fd, 0600) == 0 && ftruncate(fd, 0) == 0 && ftruncate(fd, static_cast<off_t>(size)) == 0;
       if (!ready) result.error = ErrorFromErrno(errno);
       if (ready && init && !init(fd, size)) {
         ready = false;

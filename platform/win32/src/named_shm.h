@@ -58,8 +58,7 @@ class Win32NamedShm {
   size_t size() const { return size_; }
 
  private:
-  Win32NamedShm(int fd, std::string posixName, size_t size)
-      : fd_(fd), posixName_(std::move(posixName)), size_(size) {}
+  Win32NamedShm(int fd, std::string posixName, size_t size) : fd_(fd), posixName_(std::move(posixName)), size_(size) {}
 
   int fd_;
   std::string posixName_;  // empty for anonymous objects

@@ -51,8 +51,7 @@ bool PidfdEnded(int pidfd, int timeoutMs) {
 
 class Process : public Win32Object {
  public:
-  Process(DWORD pid, int pidfd, unsigned long long startTime)
-      : pid_(pid), pidfd_(pidfd), startTime_(startTime) {}
+  Process(DWORD pid, int pidfd, unsigned long long startTime) : pid_(pid), pidfd_(pidfd), startTime_(startTime) {}
   DWORD pid() const { return pid_; }
   ~Process() override {
     if (pidfd_ >= 0) close(pidfd_);

@@ -129,8 +129,10 @@ class ChildProcess : public Win32Object {
     } while (r < 0 && errno == EINTR);
     if (r == pid_) {
       reaped_ = true;
-      if (WIFEXITED(status)) code_ = static_cast<DWORD>(WEXITSTATUS(status));
-      else if (WIFSIGNALED(status)) code_ = 128u + static_cast<DWORD>(WTERMSIG(status));
+      if (WIFEXITED(status))
+        code_ = static_cast<DWORD>(WEXITSTATUS(status));
+      else if (WIFSIGNALED(status))
+        code_ = 128u + static_cast<DWORD>(WTERMSIG(status));
       return true;
     }
     if (r < 0 && errno == ECHILD) {  // reaped elsewhere (SIGCHLD ignored): ended, status unknown
@@ -143,7 +145,7 @@ class ChildProcess : public Win32Object {
   const pid_t pid_;
   const int pidfd_;
   std::mutex mutex_;
-  bool reaped_ = false;    // guarded by mutex_
+  bool reaped_ = false;       // guarded by mutex_
   DWORD code_ = 0xFFFFFFFFu;  // guarded by mutex_
 };
 
@@ -225,8 +227,8 @@ bool StartedNamespace(const char* pid, std::string* value) {
 
 }  // namespace
 
-HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::string>& args,
-                         int stdoutFd, int stderrFd, DWORD* pid, const char* folder) {
+HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::string>& args, int stdoutFd, int stderrFd,
+                         DWORD* pid, const char* folder) {
   if (program.empty()) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return nullptr;
@@ -239,10 +241,14 @@ HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::stri
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   // dup2 clears close-on-exec on the target, so the child keeps exactly 0, 1 and 2.
-  if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  if (stderrFd >= 0) posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
-  else posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (stdoutFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+  else
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (stderrFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stderrFd, 2);
+  else
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   // Descriptors other modules opened without close-on-exec must not leak into the child.
   posix_spawn_file_actions_addclosefrom_np(&actions, 3);

@@ -16,14 +16,14 @@
 
 struct Win32Grabber {
   ScreenConnection connection;
-  Window target = 0;         // the root, or the grabbed window
-  bool window = false;       // a window grabber
-  bool composite = false;    // the window is redirected: its pixmap holds its whole picture
+  Window target = 0;       // the root, or the grabbed window
+  bool window = false;     // a window grabber
+  bool composite = false;  // the window is redirected: its pixmap holds its whole picture
   bool useShm = false;
   bool targetGone = false;
-  XShmSegmentInfo shm{};     // shmaddr null while no segment is attached
+  XShmSegmentInfo shm{};  // shmaddr null while no segment is attached
   size_t shmBytes = 0;
-  XImage* image = nullptr;   // the last grab's image (shm or plain)
+  XImage* image = nullptr;  // the last grab's image (shm or plain)
   bool imageIsShm = false;
   std::vector<uint8_t> padded;  // screen regions reaching outside the root
 
@@ -101,8 +101,8 @@ struct Win32Grabber {
       useShm = false;  // the server cannot share memory with us: plain reads from now on
     }
     DropImage();
-    image = XGetImage(d, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                      ZPixmap);
+    image =
+        XGetImage(d, drawable, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes, ZPixmap);
     imageIsShm = false;
     if (!image || connection.FailedSince(before)) return false;
     return Usable(visual);
@@ -228,9 +228,9 @@ bool Win32Grab(Win32Grabber* grabber, const RECT* region, Win32GrabImage* out) {
       return false;
     const XImage* image = grabber->image;
     for (int y = 0; y < bottom - top; ++y) {
-      std::memcpy(grabber->padded.data() + static_cast<size_t>(y + top - y0) * stride +
-                      static_cast<size_t>(left - x0) * 4,
-                  image->data + static_cast<size_t>(y) * image->bytes_per_line, static_cast<size_t>(right - left) * 4);
+      std::memcpy(
+          grabber->padded.data() + static_cast<size_t>(y + top - y0) * stride + static_cast<size_t>(left - x0) * 4,
+          image->data + static_cast<size_t>(y) * image->bytes_per_line, static_cast<size_t>(right - left) * 4);
     }
   }
   *out = Win32GrabImage{grabber->padded.data(), width, height, static_cast<int>(stride)};

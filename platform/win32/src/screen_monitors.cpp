@@ -154,8 +154,7 @@ int GetSystemMetrics(int index) {
           primary = &m;
           break;
         }
-      return index == SM_CXSCREEN ? primary->rect.right - primary->rect.left
-                                  : primary->rect.bottom - primary->rect.top;
+      return index == SM_CXSCREEN ? primary->rect.right - primary->rect.left : primary->rect.bottom - primary->rect.top;
     }
     case SM_XVIRTUALSCREEN:
     case SM_YVIRTUALSCREEN:

@@ -18,7 +18,7 @@ std::mutex& ShellMutex() {
 }
 
 Win32ShellRecorder g_recorder = nullptr;  // guarded by ShellMutex()
-void* g_context = nullptr;                 // guarded by ShellMutex()
+void* g_context = nullptr;                // guarded by ShellMutex()
 // Openers started and not yet seen ending: they are reaped at a later call, so none stays a zombie.
 std::vector<HANDLE>& Running() {  // guarded by ShellMutex()
   static auto* running = new std::vector<HANDLE>;

@@ -59,13 +59,21 @@ bool ReadProcessTicks(DWORD pid, unsigned long long* user, unsigned long long* k
 int NiceOfClass(DWORD priorityClass, bool* known) {
   *known = true;
   switch (priorityClass) {
-    case IDLE_PRIORITY_CLASS: return 19;
-    case BELOW_NORMAL_PRIORITY_CLASS: return 10;
-    case NORMAL_PRIORITY_CLASS: return 0;
-    case ABOVE_NORMAL_PRIORITY_CLASS: return -5;
-    case HIGH_PRIORITY_CLASS: return -10;
-    case REALTIME_PRIORITY_CLASS: return -20;
-    default: *known = false; return 0;
+    case IDLE_PRIORITY_CLASS:
+      return 19;
+    case BELOW_NORMAL_PRIORITY_CLASS:
+      return 10;
+    case NORMAL_PRIORITY_CLASS:
+      return 0;
+    case ABOVE_NORMAL_PRIORITY_CLASS:
+      return -5;
+    case HIGH_PRIORITY_CLASS:
+      return -10;
+    case REALTIME_PRIORITY_CLASS:
+      return -20;
+    default:
+      *known = false;
+      return 0;
   }
 }
 

@@ -36,11 +36,17 @@ std::wstring DecodeUtf8(const char* src, size_t len) {
     char32_t c = 0;
     char32_t min = 0;
     if ((b & 0xE0) == 0xC0) {
-      extra = 1; c = b & 0x1F; min = 0x80;
+      extra = 1;
+      c = b & 0x1F;
+      min = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
-      extra = 2; c = b & 0x0F; min = 0x800;
+      extra = 2;
+      c = b & 0x0F;
+      min = 0x800;
     } else if ((b & 0xF8) == 0xF0) {
-      extra = 3; c = b & 0x07; min = 0x10000;
+      extra = 3;
+      c = b & 0x07;
+      min = 0x10000;
     } else {
       out.push_back(static_cast<wchar_t>(kReplacement));
       ++i;
@@ -157,8 +163,7 @@ bool EncodeGbk(const wchar_t* src, size_t len, char defaultChar, std::string* ou
 
 }  // namespace
 
-int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen, wchar_t* dst,
-                        int dstLen) {
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen, wchar_t* dst, int dstLen) {
   if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -193,8 +198,8 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
   return needed;
 }
 
-int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* src, int srcLen, char* dst,
-                        int dstLen, const char* defaultChar, BOOL* usedDefault) {
+int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* src, int srcLen, char* dst, int dstLen,
+                        const char* defaultChar, BOOL* usedDefault) {
   if (!src || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && !dst)) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;

@@ -39,9 +39,7 @@ bool PassesFilter(HWND hwnd, UINT message, HWND filter, UINT minFilter, UINT max
   return message >= minFilter && message <= maxFilter;
 }
 
-bool IsWindowFilter(HWND filter) {
-  return filter && filter != reinterpret_cast<HWND>(static_cast<intptr_t>(-1));
-}
+bool IsWindowFilter(HWND filter) { return filter && filter != reinterpret_cast<HWND>(static_cast<intptr_t>(-1)); }
 
 }  // namespace
 
@@ -191,8 +189,7 @@ void ThreadQueue::RemovePaint(HWND hwnd) {
   std::erase(paint_, hwnd);
 }
 
-ThreadQueue::Timer* ThreadQueue::DueTimer(HWND filter, UINT minFilter, UINT maxFilter, ULONGLONG now,
-                                          ULONGLONG* due) {
+ThreadQueue::Timer* ThreadQueue::DueTimer(HWND filter, UINT minFilter, UINT maxFilter, ULONGLONG now, ULONGLONG* due) {
   Timer* best = nullptr;
   for (Timer& timer : timers_) {
     if (!PassesFilter(timer.hwnd, WM_TIMER, filter, minFilter, maxFilter)) continue;
@@ -251,9 +248,8 @@ UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs) {
     // Thread timers get an id of their own that no other thread timer of this thread holds.
     do {
       id = nextThreadTimerId_++;
-    } while (id == 0 || std::any_of(timers_.begin(), timers_.end(), [id](const Timer& t) {
-               return !t.hwnd && t.id == id;
-             }));
+    } while (id == 0 ||
+             std::any_of(timers_.begin(), timers_.end(), [id](const Timer& t) { return !t.hwnd && t.id == id; }));
   }
   timers_.push_back(Timer{hwnd, id, periodMs, due});
   return id;

@@ -21,9 +21,9 @@ struct WindowState {
   std::wstring title;
   DWORD style = 0;
   DWORD exStyle = 0;
-  HWND parent = nullptr;  // WS_CHILD windows
-  HWND owner = nullptr;   // other windows
-  RECT rect{};            // parent's client pixels (children) or screen pixels
+  HWND parent = nullptr;       // WS_CHILD windows
+  HWND owner = nullptr;        // other windows
+  RECT rect{};                 // parent's client pixels (children) or screen pixels
   std::vector<HWND> children;  // z-order, top first
 
   // Update area: its bounding rectangle, client pixels.

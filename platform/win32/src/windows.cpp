@@ -177,8 +177,8 @@ ATOM RegisterClassExW(const WNDCLASSEXW* wc) {
   return static_cast<ATOM>(0xC000 + Classes().size() - 1);
 }
 
-HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style, int x,
-                     int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
   WindowClass cls;
   if (!FindClass(className, &cls)) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
@@ -239,8 +239,8 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
   X11Display* x11 = headlessParent ? nullptr : X11Display::Get();
   if (x11) {
     RECT rect{x, y, x + width, y + height};
-    const unsigned long xWindow = x11->CreateWindow(hwnd, parentWindow, rect, windowName ? windowName : L"",
-                                                    className, !(style & WS_CHILD));
+    const unsigned long xWindow =
+        x11->CreateWindow(hwnd, parentWindow, rect, windowName ? windowName : L"", className, !(style & WS_CHILD));
     {
       std::lock_guard<std::mutex> lock(Tree().Lock());
       if (WindowState* s = Tree().Find(hwnd)) {
@@ -251,7 +251,7 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
     EnsureGlResolver();
   }
 
-  CREATESTRUCTW create{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
+  CREATESTRUCTW create{param,      instance,  menu,   parent, height, width, y, x, static_cast<LONG>(style),
                        windowName, className, exStyle};
   WindowTable& table = WindowTable::Instance();
   if (!table.Call(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
@@ -285,10 +285,17 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM) {
     }
     case WM_SYSCOMMAND:
       switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessageW(hwnd, WM_CLOSE, 0, 0); break;
-        case SC_MINIMIZE: ShowWindow(hwnd, SW_MINIMIZE); break;
-        case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); break;
-        default: break;
+        case SC_CLOSE:
+          SendMessageW(hwnd, WM_CLOSE, 0, 0);
+          break;
+        case SC_MINIMIZE:
+          ShowWindow(hwnd, SW_MINIMIZE);
+          break;
+        case SC_RESTORE:
+          ShowWindow(hwnd, SW_RESTORE);
+          break;
+        default:
+          break;
       }
       return 0;
     default:
@@ -315,8 +322,10 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
   WindowRecord record;
   if (!WindowTable::Instance().Get(hwnd, &record)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
   switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(record.proc);
-    case GWLP_USERDATA: return reinterpret_cast<LONG_PTR>(record.userData);
+    case GWLP_WNDPROC:
+      return reinterpret_cast<LONG_PTR>(record.proc);
+    case GWLP_USERDATA:
+      return reinterpret_cast<LONG_PTR>(record.userData);
     case GWL_STYLE:
     case GWL_EXSTYLE: {
       std::lock_guard<std::mutex> lock(Tree().Lock());
@@ -324,7 +333,8 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
       if (!s) return 0;
       return static_cast<LONG_PTR>(index == GWL_STYLE ? s->style : s->exStyle);
     }
-    default: return Fail(ERROR_INVALID_PARAMETER);
+    default:
+      return Fail(ERROR_INVALID_PARAMETER);
   }
 }
 
@@ -351,7 +361,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
         X11Display::Get()->Map(s->xWindow, Shown(s));
       return static_cast<LONG_PTR>(old);
     }
-    default: return Fail(ERROR_INVALID_PARAMETER);
+    default:
+      return Fail(ERROR_INVALID_PARAMETER);
   }
 }
 
@@ -434,12 +445,19 @@ BOOL ShowWindow(HWND hwnd, int command) {
   visible = true;
   minimized = wasMinimized;
   switch (command) {
-    case SW_HIDE: visible = false; break;
+    case SW_HIDE:
+      visible = false;
+      break;
     case SW_SHOWMINIMIZED:
-    case SW_MINIMIZE: minimized = true; break;
+    case SW_MINIMIZE:
+      minimized = true;
+      break;
     case SW_SHOWNORMAL:
-    case SW_RESTORE: minimized = false; break;
-    default: break;
+    case SW_RESTORE:
+      minimized = false;
+      break;
+    default:
+      break;
   }
   if (visible != wasVisible) SendMessageW(hwnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
   DWORD hiddenOwner = 0;
@@ -448,8 +466,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     WindowState* s = Tree().Find(hwnd);
     if (!s) return wasVisible ? TRUE : FALSE;  // destroyed by its WM_SHOWWINDOW handler
     const bool wasShown = Shown(s);
-    s->style = (s->style & ~(WS_VISIBLE | WS_MINIMIZE)) | (visible ? WS_VISIBLE : 0) |
-               (minimized ? WS_MINIMIZE : 0);
+    s->style = (s->style & ~(WS_VISIBLE | WS_MINIMIZE)) | (visible ? WS_VISIBLE : 0) | (minimized ? WS_MINIMIZE : 0);
     if (!Shown(s)) {
       ClearUpdate(s);
       hiddenOwner = s->ownerThread;
@@ -459,8 +476,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
   // A window that cannot be seen is not painted, even when a paint was due before it was hidden.
   if (hiddenOwner) RemovePaint(hwnd, hiddenOwner);
   if (minimized != wasMinimized) {
-    SendMessageW(hwnd, WM_SIZE, minimized ? SIZE_MINIMIZED : SIZE_RESTORED,
-                 minimized ? 0 : MAKELPARAM(width, height));
+    SendMessageW(hwnd, WM_SIZE, minimized ? SIZE_MINIMIZED : SIZE_RESTORED, minimized ? 0 : MAKELPARAM(width, height));
   }
   if (visible && !minimized && (!wasVisible || wasMinimized)) InvalidateRect(hwnd, nullptr, TRUE);
   return wasVisible ? TRUE : FALSE;
@@ -529,11 +545,16 @@ HWND GetWindow(HWND hwnd, UINT command) {
   if (!siblings || siblings->empty()) return nullptr;
   auto it = std::find(siblings->begin(), siblings->end(), hwnd);
   switch (command) {
-    case GW_HWNDFIRST: return siblings->front();
-    case GW_HWNDLAST: return siblings->back();
-    case GW_HWNDNEXT: return (it == siblings->end() || it + 1 == siblings->end()) ? nullptr : *(it + 1);
-    case GW_HWNDPREV: return (it == siblings->end() || it == siblings->begin()) ? nullptr : *(it - 1);
-    default: return nullptr;
+    case GW_HWNDFIRST:
+      return siblings->front();
+    case GW_HWNDLAST:
+      return siblings->back();
+    case GW_HWNDNEXT:
+      return (it == siblings->end() || it + 1 == siblings->end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV:
+      return (it == siblings->end() || it == siblings->begin()) ? nullptr : *(it - 1);
+    default:
+      return nullptr;
   }
 }
 

@@ -17,8 +17,8 @@
 #include <set>
 #include <string>
 
-#include "window_tree.h"
 #include "win32/desktop.h"
+#include "window_tree.h"
 
 namespace {
 
@@ -72,24 +72,55 @@ UINT VirtualKey(KeySym sym) {
   // The keypad's digits (NumLock on); with NumLock off they are the cursor keys below.
   if (sym >= XK_KP_0 && sym <= XK_KP_9) return static_cast<UINT>(0x60 + (sym - XK_KP_0));
   switch (sym) {
-    case XK_BackSpace: return 0x08;
-    case XK_Tab: return 0x09;
-    case XK_Return: case XK_KP_Enter: return 0x0D;
-    case XK_Shift_L: case XK_Shift_R: return 0x10;
-    case XK_Control_L: case XK_Control_R: return 0x11;
-    case XK_Alt_L: case XK_Alt_R: return 0x12;
-    case XK_Escape: return 0x1B;
-    case XK_space: return 0x20;
-    case XK_Prior: case XK_KP_Prior: return 0x21;
-    case XK_Next: case XK_KP_Next: return 0x22;
-    case XK_End: case XK_KP_End: return 0x23;
-    case XK_Home: case XK_KP_Home: return 0x24;
-    case XK_Left: case XK_KP_Left: return 0x25;
-    case XK_Up: case XK_KP_Up: return 0x26;
-    case XK_Right: case XK_KP_Right: return 0x27;
-    case XK_Down: case XK_KP_Down: return 0x28;
-    case XK_Delete: case XK_KP_Delete: return 0x2E;
-    default: return 0;
+    case XK_BackSpace:
+      return 0x08;
+    case XK_Tab:
+      return 0x09;
+    case XK_Return:
+    case XK_KP_Enter:
+      return 0x0D;
+    case XK_Shift_L:
+    case XK_Shift_R:
+      return 0x10;
+    case XK_Control_L:
+    case XK_Control_R:
+      return 0x11;
+    case XK_Alt_L:
+    case XK_Alt_R:
+      return 0x12;
+    case XK_Escape:
+      return 0x1B;
+    case XK_space:
+      return 0x20;
+    case XK_Prior:
+    case XK_KP_Prior:
+      return 0x21;
+    case XK_Next:
+    case XK_KP_Next:
+      return 0x22;
+    case XK_End:
+    case XK_KP_End:
+      return 0x23;
+    case XK_Home:
+    case XK_KP_Home:
+      return 0x24;
+    case XK_Left:
+    case XK_KP_Left:
+      return 0x25;
+    case XK_Up:
+    case XK_KP_Up:
+      return 0x26;
+    case XK_Right:
+    case XK_KP_Right:
+      return 0x27;
+    case XK_Down:
+    case XK_KP_Down:
+      return 0x28;
+    case XK_Delete:
+    case XK_KP_Delete:
+      return 0x2E;
+    default:
+      return 0;
   }
 }
 
@@ -155,9 +186,8 @@ bool X11Display::Open() {
     }
     XFree(list);
   }
-  directPixels_ = DefaultDepth(display_, screen) == 24 && bitsPerPixel == 32 &&
-                  visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
-                  visual->blue_mask == 0xFF && ImageByteOrder(display_) == LSBFirst;
+  directPixels_ = DefaultDepth(display_, screen) == 24 && bitsPerPixel == 32 && visual->red_mask == 0xFF0000 &&
+                  visual->green_mask == 0xFF00 && visual->blue_mask == 0xFF && ImageByteOrder(display_) == LSBFirst;
   deleteAtom_ = XInternAtom(display_, "WM_DELETE_WINDOW", False);
   protocolsAtom_ = XInternAtom(display_, "WM_PROTOCOLS", False);
   netNameAtom_ = XInternAtom(display_, "_NET_WM_NAME", False);
@@ -168,20 +198,18 @@ bool X11Display::Open() {
 }
 
 unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, const RECT& rect,
-                                       const std::wstring& title, const std::wstring& className,
-                                       bool topLevel) {
+                                       const std::wstring& title, const std::wstring& className, bool topLevel) {
   XSetWindowAttributes attributes{};
   attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
   // The server keeps the picture of a covered window, so what was drawn can be read back.
   attributes.backing_store = WhenMapped;
-  attributes.event_mask =
-      ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask | KeyReleaseMask |
-      LeaveWindowMask | FocusChangeMask;
-  const Window window = XCreateWindow(
-      display_, parentWindow ? parentWindow : root_, rect.left, rect.top,
-      static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
-      static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)), 0, CopyFromParent, InputOutput,
-      CopyFromParent, CWBackPixel | CWBackingStore | CWEventMask, &attributes);
+  attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                          KeyReleaseMask | LeaveWindowMask | FocusChangeMask;
+  const Window window =
+      XCreateWindow(display_, parentWindow ? parentWindow : root_, rect.left, rect.top,
+                    static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
+                    static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)), 0, CopyFromParent, InputOutput,
+                    CopyFromParent, CWBackPixel | CWBackingStore | CWEventMask, &attributes);
   if (!window) return 0;
   if (topLevel) {
     const std::string name = WideToUtf8(title);
@@ -192,8 +220,7 @@ unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, co
     const std::string cls = WideToUtf8(className);
     std::string classHint = cls + '\0' + cls + '\0';
     XChangeProperty(display_, window, XA_WM_CLASS, XA_STRING, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(classHint.data()),
-                    static_cast<int>(classHint.size()));
+                    reinterpret_cast<const unsigned char*>(classHint.data()), static_cast<int>(classHint.size()));
     const long pid = static_cast<long>(GetCurrentProcessId());
     XChangeProperty(display_, window, pidAtom_, XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
@@ -245,8 +272,8 @@ void X11Display::Restack(const std::vector<unsigned long>& topFirst, bool raiseF
   XFlush(display_);
 }
 
-void X11Display::PutPixels(unsigned long window, const uint32_t* pixels, int rowPixels, int x, int y,
-                           int width, int height) {
+void X11Display::PutPixels(unsigned long window, const uint32_t* pixels, int rowPixels, int x, int y, int width,
+                           int height) {
   if (!window || width < 1 || height < 1) return;
   const int screen = DefaultScreen(display_);
   Visual* visual = DefaultVisual(display_, screen);
@@ -302,8 +329,8 @@ void X11Display::WarpPointer(int x, int y) {
 
 void X11Display::GrabPointer(unsigned long window) {
   if (!window) return;
-  XGrabPointer(display_, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
-               GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+  XGrabPointer(display_, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+               GrabModeAsync, None, None, CurrentTime);
   XFlush(display_);
 }
 
@@ -324,8 +351,8 @@ void X11Display::Shape(unsigned long window, const std::vector<RECT>& rects, boo
                                 static_cast<unsigned short>(r.right - r.left),
                                 static_cast<unsigned short>(r.bottom - r.top)});
     }
-    XShapeCombineRectangles(display_, window, ShapeBounding, 0, 0, list.data(), static_cast<int>(list.size()),
-                            ShapeSet, YXBanded);
+    XShapeCombineRectangles(display_, window, ShapeBounding, 0, 0, list.data(), static_cast<int>(list.size()), ShapeSet,
+                            YXBanded);
   }
   XFlush(display_);
 }

@@ -28,8 +28,8 @@ class X11Display {
   static X11Display* Get();
 
   // A new unmapped window under parentWindow (0: the root), routed to hwnd. 0 on failure.
-  unsigned long CreateWindow(HWND hwnd, unsigned long parentWindow, const RECT& rect,
-                             const std::wstring& title, const std::wstring& className, bool topLevel);
+  unsigned long CreateWindow(HWND hwnd, unsigned long parentWindow, const RECT& rect, const std::wstring& title,
+                             const std::wstring& className, bool topLevel);
   // Destroys the window (and, in the server, its X children) and forgets its routing.
   void DestroyWindow(unsigned long window);
   // Forgets the routing of a window the server destroyed with its parent.
@@ -39,8 +39,7 @@ class X11Display {
   // Stacks the windows in this order, top first; raises the first above every sibling when asked.
   void Restack(const std::vector<unsigned long>& topFirst, bool raiseFirst);
   // Draws width x height pixels (0x00RRGGBB, rowPixels apart) at (x, y) of the window.
-  void PutPixels(unsigned long window, const uint32_t* pixels, int rowPixels, int x, int y, int width,
-                 int height);
+  void PutPixels(unsigned long window, const uint32_t* pixels, int rowPixels, int x, int y, int width, int height);
 
   bool QueryPointer(POINT* screen, unsigned* buttonMask);
   void WarpPointer(int x, int y);
@@ -72,7 +71,7 @@ class X11Display {
   bool directPixels_ = false;  // 32-bit pixels 0x00RRGGBB, as this layer keeps them
   unsigned long deleteAtom_ = 0, protocolsAtom_ = 0, netNameAtom_ = 0, utf8Atom_ = 0, pidAtom_ = 0;
 
-  std::mutex cursorLock_;  // cursors_
+  std::mutex cursorLock_;                                // cursors_
   std::unordered_map<unsigned, unsigned long> cursors_;  // glyph -> X cursor
 
   std::mutex routeLock_;  // routes_

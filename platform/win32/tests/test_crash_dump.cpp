@@ -27,8 +27,8 @@ TEST(CrashDump, AFaultInAChildWritesTheDumpItsProgramNamedInTheDataFolder) {
     std::ofstream(dump) << std::string(1 << 20, 'o');
     std::filesystem::remove(marker);
 
-    HANDLE child = Win32SpawnProcess(Win32ExecutableDir() + "/win32_crash_child", {"win32_crash_child", c.dumpName, c.how},
-                                     -1, -1);
+    HANDLE child = Win32SpawnProcess(Win32ExecutableDir() + "/win32_crash_child",
+                                     {"win32_crash_child", c.dumpName, c.how}, -1, -1);
     ASSERT_NE(child, nullptr);
     ASSERT_EQ(WaitForSingleObject(child, INFINITE), WAIT_OBJECT_0);
     DWORD code = 0;

@@ -138,7 +138,7 @@ TEST(Console, TerminalGetsAnsiColours) {
     WORD attribute;
     const char* sgr;
   } const cases[] = {
-      {0x0C, "\x1b[0;91m"}, {0x04, "\x1b[0;31m"}, {0x06, "\x1b[0;33m"}, {0x07, "\x1b[0m"},
+      {0x0C, "\x1b[0;91m"}, {0x04, "\x1b[0;31m"}, {0x06, "\x1b[0;33m"},    {0x07, "\x1b[0m"},
       {0x05, "\x1b[0;35m"}, {0x09, "\x1b[0;94m"}, {0x1F, "\x1b[0;97;44m"},
   };
   std::string expected;

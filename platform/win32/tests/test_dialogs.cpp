@@ -40,7 +40,9 @@ TEST(Dialogs, TheFolderBrowserGivesTheAnswersPathOrNone) {
     std::vector<std::wstring> titles;
   } script;
   using Kind = Win32FolderAnswer::Kind;
-  script.answers = {{Kind::kFolder, L"/srv/安装/"}, {Kind::kNoPath, L""}, {Kind::kCancelled, L""},
+  script.answers = {{Kind::kFolder, L"/srv/安装/"},
+                    {Kind::kNoPath, L""},
+                    {Kind::kCancelled, L""},
                     {Kind::kFolder, L"/" + std::wstring(400, L'x')}};
   Win32SetFolderAnswerer(
       [](const BROWSEINFOW& info, void* context) {

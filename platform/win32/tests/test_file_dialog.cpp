@@ -69,8 +69,7 @@ TEST(FileDialog, AnswersLandInTheBufferAsTheSystemWritesThem) {
   ofn.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER;
   buffer[0] = L'\0';
   ASSERT_TRUE(GetOpenFileNameW(&ofn));
-  EXPECT_EQ(SplitNulList(buffer.data()),
-            (std::vector<std::wstring>{L"/home/u/预设/", L"a.json", L"b.json", L"c"}));
+  EXPECT_EQ(SplitNulList(buffer.data()), (std::vector<std::wstring>{L"/home/u/预设/", L"a.json", L"b.json", L"c"}));
   EXPECT_STREQ(buffer.data() + ofn.nFileOffset, L"a.json");
   EXPECT_FALSE(script.calls[1].save);
 

@@ -44,23 +44,23 @@ struct Case {
 
 const Case kCases[] = {
     {"LOG", "level", "4", 4},
-    {"log", "LEVEL", "4", 4},                     // names without case
-    {"Log", "mask", "fileline|function", 0},      // blanks then quotes removed
+    {"log", "LEVEL", "4", 4},                 // names without case
+    {"Log", "mask", "fileline|function", 0},  // blanks then quotes removed
     {"LOG", "single", "quoted", 0},
-    {"LOG", "half", "\"open", 0},                 // an unmatched quote stays
+    {"LOG", "half", "\"open", 0},  // an unmatched quote stays
     {"LOG", "inner", "a \"b\" c", 0},
     {"LOG", "neg", "-12", -12},
     {"LOG", "plus", "+7x", 7},
-    {"LOG", "word", "abc", 0},                    // no digits
-    {"LOG", "empty", "", 77},                     // an empty value reads as absent for numbers
+    {"LOG", "word", "abc", 0},  // no digits
+    {"LOG", "empty", "", 77},   // an empty value reads as absent for numbers
     {"LOG", "spaced", "a b c", 0},
     {"LOG", ";commented", "dflt", 77},
     {"LOG", "commented", "dflt", 77},
     {"LOG", "missing", "dflt", 77},
-    {"other", "LEVEL", "9", 9},                   // the section name is trimmed too
-    {"Other", "big", "4294967295", -1},           // wraps as Windows' 32-bit value does
+    {"other", "LEVEL", "9", 9},          // the section name is trimmed too
+    {"Other", "big", "4294967295", -1},  // wraps as Windows' 32-bit value does
     {"absent", "level", "dflt", 77},
-    {"", "key", "dflt", 77},                      // lines before the first section belong to none
+    {"", "key", "dflt", 77},  // lines before the first section belong to none
 };
 
 class IniReads : public ::testing::TestWithParam<const char*> {};

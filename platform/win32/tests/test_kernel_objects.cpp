@@ -339,9 +339,8 @@ TEST(NamedMutexTest, SeparatorsAreEscapedLongNamesStayDistinctAndNamesAreUtf8) {
   const std::string base = UniqueName("names");
   std::vector<HANDLE> handles;
   const std::string longBase = base + std::string(300, 'x');
-  for (const std::string& suffix : {std::string("a/b"), std::string("a\\b"), std::string("a%2Fb"),
-                                    std::string("a%5Cb"), std::string("/"), std::string(300, 'x') + "1",
-                                    std::string(300, 'x') + "2"}) {
+  for (const std::string& suffix : {std::string("a/b"), std::string("a\\b"), std::string("a%2Fb"), std::string("a%5Cb"),
+                                    std::string("/"), std::string(300, 'x') + "1", std::string(300, 'x') + "2"}) {
     HANDLE h = CreateMutexA(nullptr, FALSE, (base + suffix).c_str());
     ASSERT_NE(nullptr, h) << suffix;
     EXPECT_EQ(ERROR_SUCCESS, GetLastError()) << suffix;  // each one its own object
@@ -591,7 +590,7 @@ TEST(FileMappingTest, UnnamedMappingsAndBadArguments) {
   ASSERT_NE(nullptr, a);
   ASSERT_NE(nullptr, b);
   std::strcpy(a, "shared");
-  EXPECT_STREQ("shared", b);  // views of one mapping share memory
+  EXPECT_STREQ("shared", b);                                                 // views of one mapping share memory
   EXPECT_EQ(nullptr, MapViewOfFile(anon, FILE_MAP_ALL_ACCESS, 0, 0, 8192));  // larger than the mapping
   EXPECT_TRUE(UnmapViewOfFile(a));
   EXPECT_FALSE(UnmapViewOfFile(a));
@@ -603,8 +602,8 @@ TEST(FileMappingTest, UnnamedMappingsAndBadArguments) {
   EXPECT_FALSE(UnmapViewOfFile(&local));
   EXPECT_EQ(nullptr, CreateFileMappingA(anon, nullptr, PAGE_READWRITE, 0, 4096, "file-backed"));
   EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
-  EXPECT_EQ(nullptr, CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0,
-                                        UniqueName("empty").c_str()));
+  EXPECT_EQ(nullptr,
+            CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 0, UniqueName("empty").c_str()));
   EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
   EXPECT_EQ(nullptr, OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, nullptr));
   EXPECT_EQ(nullptr, OpenFileMappingA(FILE_MAP_ALL_ACCESS, FALSE, UniqueName("missing").c_str()));
@@ -667,8 +666,10 @@ TEST(RunNamespace, StartRemovesOnlyWhatKilledProcessesOfItsOwnNamespaceLeft) {
   // A child makes the object in `space` (empty: none) and is killed holding it.
   auto leftByKilledChild = [&](const std::string& space) {
     return Reap(Fork([&] {
-      if (space.empty()) unsetenv(kWin32NamespaceVariable);
-      else setenv(kWin32NamespaceVariable, space.c_str(), 1);
+      if (space.empty())
+        unsetenv(kWin32NamespaceVariable);
+      else
+        setenv(kWin32NamespaceVariable, space.c_str(), 1);
       if (!CreateMutexA(nullptr, FALSE, name.c_str())) return 1;
       raise(SIGKILL);
       return 2;
@@ -758,10 +759,11 @@ TEST(ProcessHandle, OwnProcessIdsAndPidZero) {
   DWORD other = 0;
   std::thread([&] { other = GetCurrentThreadId(); }).join();
   EXPECT_NE(GetCurrentThreadId(), other);
-  pid_t child = Fork([] { return GetCurrentProcessId() == static_cast<DWORD>(getpid()) &&
-                                         GetCurrentThreadId() == static_cast<DWORD>(getpid())
-                                     ? 0
-                                     : 1; });
+  pid_t child = Fork([] {
+    return GetCurrentProcessId() == static_cast<DWORD>(getpid()) && GetCurrentThreadId() == static_cast<DWORD>(getpid())
+               ? 0
+               : 1;
+  });
   EXPECT_EQ(0, Reap(child));
 
   EXPECT_TRUE(Win32ProcessAlive(GetCurrentProcessId()));

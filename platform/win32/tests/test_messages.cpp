@@ -60,8 +60,7 @@ TEST_F(Messages, KeepsEachPostersOrderUnderSeveralPosters) {
     posters.emplace_back([=] {
       for (int i = 0; i < kEach; ++i) {
         // The last poster uses the thread form; both land in the same FIFO.
-        const BOOL ok = p == kPosters - 1 ? PostThreadMessageW(self, WM_APP, p, i)
-                                          : PostMessageW(target, WM_APP, p, i);
+        const BOOL ok = p == kPosters - 1 ? PostThreadMessageW(self, WM_APP, p, i) : PostMessageW(target, WM_APP, p, i);
         EXPECT_TRUE(ok);
       }
     });
@@ -100,9 +99,15 @@ LRESULT BusyProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
       busy->lock.lock();
       busy->lock.unlock();
       break;
-    case WM_APP + 1: ++busy->handled; break;
-    case WM_CLOSE: DestroyWindow(hwnd); break;
-    case WM_DESTROY: PostQuitMessage(busy->handled); break;
+    case WM_APP + 1:
+      ++busy->handled;
+      break;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      break;
+    case WM_DESTROY:
+      PostQuitMessage(busy->handled);
+      break;
   }
   return 0;
 }
@@ -340,10 +345,16 @@ LRESULT WorkerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* worker = static_cast<Worker*>(Win32GetWindowUserData(hwnd));
   worker->handlerThread = GetCurrentThreadId();
   switch (msg) {
-    case WM_APP: return static_cast<LRESULT>(wParam) + lParam;
-    case WM_APP + 1: return SendMessageW(reinterpret_cast<HWND>(lParam), WM_APP, 0, 0) + 1;
-    case WM_CLOSE: DestroyWindow(hwnd); return 0;
-    case WM_DESTROY: PostQuitMessage(0); return 0;
+    case WM_APP:
+      return static_cast<LRESULT>(wParam) + lParam;
+    case WM_APP + 1:
+      return SendMessageW(reinterpret_cast<HWND>(lParam), WM_APP, 0, 0) + 1;
+    case WM_CLOSE:
+      DestroyWindow(hwnd);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
   }
   return 0;
 }

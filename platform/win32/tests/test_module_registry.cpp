@@ -149,7 +149,8 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
   }
   // Only the file and its lock file remain: no temporary file is left behind.
   int entries = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(Win32RegistryPath()).parent_path())) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(Win32RegistryPath()).parent_path())) {
     (void)entry;
     ++entries;
   }

@@ -127,7 +127,8 @@ TEST(ProcessSpawnTest, ASnapshotListsOnlyTheProcessesOfTheRunsNamespace) {
   }
   for (const std::string& own : {mine, std::string()}) {
     ScopedEnv env(kWin32NamespaceVariable, own.empty() ? nullptr : own.c_str());
-    for (const Child& c : children) EXPECT_EQ(Listed(c.pid), c.space == own) << "'" << own << "' sees '" << c.space << "'";
+    for (const Child& c : children)
+      EXPECT_EQ(Listed(c.pid), c.space == own) << "'" << own << "' sees '" << c.space << "'";
     EXPECT_TRUE(Listed(GetCurrentProcessId()));  // whatever this process was started with
   }
   for (const Child& c : children) {

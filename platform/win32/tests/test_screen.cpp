@@ -9,8 +9,8 @@
 #include <string>
 
 #include "child_scenario.h"
-#include "xvfb_display.h"
 #include "win32/screen.h"
+#include "xvfb_display.h"
 
 namespace {
 
@@ -167,9 +167,9 @@ TEST(LargeRegionGrab, GivesTheRegionsCornerAtTheScreensSize) {
       RECT region;
       int greenX, greenY;  // where the block's top-left corner lands; -1: not in the picture
     };
-    for (const Case c : {Case{{0, 0, 60000, 60000}, 100, 50}, Case{{100, 50, INT_MAX, INT_MAX}, 0, 0},
-                         Case{{-30000, -30000, 30000, 30000}, -1, -1},
-                         Case{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, -1, -1}}) {
+    for (const Case c :
+         {Case{{0, 0, 60000, 60000}, 100, 50}, Case{{100, 50, INT_MAX, INT_MAX}, 0, 0},
+          Case{{-30000, -30000, 30000, 30000}, -1, -1}, Case{{INT_MIN, INT_MIN, INT_MAX, INT_MAX}, -1, -1}}) {
       const std::string name = std::to_string(c.region.left) + "," + std::to_string(c.region.top) + "," +
                                std::to_string(c.region.right) + "," + std::to_string(c.region.bottom) + ": ";
       Win32GrabImage image;

@@ -14,9 +14,8 @@ namespace {
 std::string ToCodePage(UINT cp, const std::wstring& text, BOOL* usedDefault = nullptr) {
   int n = WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n), '\0');
-  EXPECT_EQ(WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr,
-                                usedDefault),
-            n);
+  EXPECT_EQ(
+      WideCharToMultiByte(cp, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, usedDefault), n);
   return out;
 }
 
@@ -57,7 +56,7 @@ TEST(Text, WindowsLengthConventions) {
     EXPECT_EQ(MultiByteToWideChar(cp, 0, "hello", 3, wide, 6), 3);  // no terminator counted
     SetLastError(0);
     EXPECT_EQ(MultiByteToWideChar(cp, 0, "hello", -1, wide, 5), 0);  // too small
-    EXPECT_EQ(GetLastError(), 122u);                                  // ERROR_INSUFFICIENT_BUFFER
+    EXPECT_EQ(GetLastError(), 122u);                                 // ERROR_INSUFFICIENT_BUFFER
     char narrow[6];
     EXPECT_EQ(WideCharToMultiByte(cp, 0, L"hello", -1, narrow, 6, nullptr, nullptr), 6);
     EXPECT_STREQ(narrow, "hello");

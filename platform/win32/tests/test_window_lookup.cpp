@@ -22,8 +22,8 @@ LRESULT Record(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 size_t Count(HWND hwnd, UINT message) {
-  return static_cast<size_t>(
-      std::count_if(g_seen.begin(), g_seen.end(), [&](const Seen& s) { return s.hwnd == hwnd && s.message == message; }));
+  return static_cast<size_t>(std::count_if(g_seen.begin(), g_seen.end(),
+                                           [&](const Seen& s) { return s.hwnd == hwnd && s.message == message; }));
 }
 
 void Pump() {
@@ -45,7 +45,8 @@ class WindowLookup : public ::testing::Test {
       }
     });
     g_seen.clear();
-    outer_ = CreateWindowExW(0, L"LookupOuter", L"outer", WS_VISIBLE, 10, 10, 200, 200, nullptr, nullptr, nullptr, nullptr);
+    outer_ =
+        CreateWindowExW(0, L"LookupOuter", L"outer", WS_VISIBLE, 10, 10, 200, 200, nullptr, nullptr, nullptr, nullptr);
     for (const wchar_t* title : {L"one", L"two", L"three"}) {
       const wchar_t* cls = title == std::wstring(L"two") ? L"LookupOuter" : L"LookupInner";
       children_.push_back(
@@ -80,7 +81,8 @@ LRESULT Replacing(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 TEST_F(WindowLookup, AReplacedProcedurePassesMessagesOn) {
-  g_old = reinterpret_cast<WNDPROC>(SetWindowLongPtrW(children_[0], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Replacing)));
+  g_old =
+      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(children_[0], GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Replacing)));
   EXPECT_EQ(g_old, &Record);
   EXPECT_EQ(SendMessageW(children_[0], WM_USER + 1, 0, 0), 42);
   EXPECT_EQ(Count(children_[0], WM_USER + 1), 0u);

@@ -3,9 +3,9 @@
 // The last test runs the same calls with no display at all.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros (None, Bool, Status) would collide with gtest's own names.
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
@@ -897,8 +897,8 @@ TEST_F(Windows, ColourKeyLetsThePointerThroughTheKeyedPixelsOnly) {
 TEST_F(Windows, UpdateLayeredWindowShowsTheSelectedDibSectionWithItsAlpha) {
   Recorder& rec = Rec();
   HWND plain = Track(Make(&rec, WS_POPUP | WS_VISIBLE, 10, 10, 40, 30));
-  HWND layered = Track(CreateWindowExW(WS_EX_LAYERED, kClass, L"guide", WS_POPUP | WS_VISIBLE, 50, 60, 40, 30,
-                                       nullptr, nullptr, nullptr, &rec));
+  HWND layered = Track(CreateWindowExW(WS_EX_LAYERED, kClass, L"guide", WS_POPUP | WS_VISIBLE, 50, 60, 40, 30, nullptr,
+                                       nullptr, nullptr, &rec));
   ASSERT_TRUE(layered);
   HDC windowDc = GetDC(layered);
   HDC memory = CreateCompatibleDC(windowDc);
@@ -909,9 +909,9 @@ TEST_F(Windows, UpdateLayeredWindowShowsTheSelectedDibSectionWithItsAlpha) {
   HBITMAP dib = CreateDIBSection(memory, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
   ASSERT_TRUE(dib && bits);
   auto* px = static_cast<uint32_t*>(bits);
-  EXPECT_EQ(px[0], 0u);                // zeroed
-  px[0] = 0x80400000u;                 // bottom-left: half transparent, premultiplied red
-  px[2 * 4 + 3] = 0xFF00FF00u;         // top-right: opaque green
+  EXPECT_EQ(px[0], 0u);         // zeroed
+  px[0] = 0x80400000u;          // bottom-left: half transparent, premultiplied red
+  px[2 * 4 + 3] = 0xFF00FF00u;  // top-right: opaque green
   EXPECT_EQ(SelectObject(memory, dib), nullptr);
 
   const BLENDFUNCTION blend{AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
@@ -931,7 +931,7 @@ TEST_F(Windows, UpdateLayeredWindowShowsTheSelectedDibSectionWithItsAlpha) {
   ASSERT_EQ(h, 3);
   EXPECT_EQ(argb[2 * 4 + 0], 0x80400000u);  // the bottom row is the last one
   EXPECT_EQ(argb[3], 0xFF00FF00u);
-  EXPECT_EQ(argb[4 + 1], 0u);               // fully transparent stays so
+  EXPECT_EQ(argb[4 + 1], 0u);  // fully transparent stays so
   RECT r{};
   GetWindowRect(layered, &r);
   EXPECT_EQ(r.left, 70);

@@ -27,8 +27,8 @@ using namespace ZEGO::LIVEROOM;
 namespace {
 
 // Error codes of OnLoginRoom and OnDisconnect.
-constexpr int kErrorRefused = 10000105;     // app id or sign not admitted
-constexpr int kErrorNoService = 10000106;   // no room service answers
+constexpr int kErrorRefused = 10000105;    // app id or sign not admitted
+constexpr int kErrorNoService = 10000106;  // no room service answers
 constexpr int kErrorConnectionLost = 10000107;
 
 enum class RoomState { kNone, kPending, kIn, kLeaving };
@@ -95,7 +95,8 @@ class Sdk {
   bool Login(const char* room) {
     std::lock_guard<std::mutex> lock(mutex_);
     // A leave the service never confirmed does not hold the next login back.
-    if (!initialized_ || !room || !*room || userId_.empty() || state_ == RoomState::kPending || state_ == RoomState::kIn)
+    if (!initialized_ || !room || !*room || userId_.empty() || state_ == RoomState::kPending ||
+        state_ == RoomState::kIn)
       return false;
     state_ = RoomState::kPending;
     room_ = room;
@@ -150,8 +151,10 @@ class Sdk {
   bool Play(const char* streamId, bool on) {
     if (!streamId || !*streamId) return false;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (on) playing_.insert(streamId);
-    else playing_.erase(streamId);
+    if (on)
+      playing_.insert(streamId);
+    else
+      playing_.erase(streamId);
     return true;
   }
   bool SetPlayVolume(int volume, const char* streamId) {
@@ -196,7 +199,8 @@ class Sdk {
     return true;
   }
   bool SetSize(int ZegoStandinRecord::*w, int ZegoStandinRecord::*h, int width, int height) {
-    if (width <= 0 || height <= 0 || width > roomwire::kMaxPictureSide || height > roomwire::kMaxPictureSide) return false;
+    if (width <= 0 || height <= 0 || width > roomwire::kMaxPictureSide || height > roomwire::kMaxPictureSide)
+      return false;
     std::lock_guard<std::mutex> lock(mutex_);
     record_.*w = width;
     record_.*h = height;
@@ -224,9 +228,12 @@ class Sdk {
   // The capture client's picture, packed to width x 4 bytes a row; the worker sends the newest.
   void Captured(const char* data, int length, const AVE::VideoCaptureFormat& f) {
     uint32_t format;
-    if (f.pixel_format == AVE::PIXEL_FORMAT_RGBA32) format = roomwire::kFormatRgba;
-    else if (f.pixel_format == AVE::PIXEL_FORMAT_BGRA32) format = roomwire::kFormatBgra;
-    else return;
+    if (f.pixel_format == AVE::PIXEL_FORMAT_RGBA32)
+      format = roomwire::kFormatRgba;
+    else if (f.pixel_format == AVE::PIXEL_FORMAT_BGRA32)
+      format = roomwire::kFormatBgra;
+    else
+      return;
     const size_t bytes = roomwire::PictureBytes(format, f.width, f.height);
     const int stride = f.strides[0] > 0 ? f.strides[0] : f.width * 4;
     if (!data || bytes == 0 || stride < f.width * 4 || length < 0 ||
@@ -485,7 +492,8 @@ class Sdk {
         int strides[4] = {w * 4, 0, 0, 0};
         std::lock_guard<std::mutex> cbLock(callbackLock_);
         if (render_)
-          render_->OnVideoDataCallback(render_buffer_.data(), static_cast<unsigned>(n), streamId.c_str(), w, h, strides);
+          render_->OnVideoDataCallback(render_buffer_.data(), static_cast<unsigned>(n), streamId.c_str(), w, h,
+                                       strides);
         break;
       }
       default:
@@ -572,18 +580,26 @@ bool SetLogDir(const char* dir) {
   TheSdk().Note([&](ZegoStandinRecord& r) { r.logDir = dir; });
   return true;
 }
-void SetUseTestEnv(bool on) { TheSdk().Note([&](ZegoStandinRecord& r) { r.useTestEnv = on; }); }
-void SetBusinessType(int type) { TheSdk().Note([&](ZegoStandinRecord& r) { r.businessType = type; }); }
+void SetUseTestEnv(bool on) {
+  TheSdk().Note([&](ZegoStandinRecord& r) { r.useTestEnv = on; });
+}
+void SetBusinessType(int type) {
+  TheSdk().Note([&](ZegoStandinRecord& r) { r.businessType = type; });
+}
 bool InitSDK(unsigned int appId, unsigned char* sign, int signSize) { return TheSdk().Init(appId, sign, signSize); }
 bool UnInitSDK() { return TheSdk().UnInit(); }
 const char* GetSDKVersion() { return "1.0.0-room"; }
 bool SetRoomCallback(IRoomCallback* cb) { return TheSdk().SetCallback(TheSdk().roomCallback_, cb); }
 bool SetLivePlayerCallback(ILivePlayerCallback* cb) { return TheSdk().SetCallback(TheSdk().playerCallback_, cb); }
-bool SetLivePublisherCallback(ILivePublisherCallback* cb) { return TheSdk().SetCallback(TheSdk().publisherCallback_, cb); }
+bool SetLivePublisherCallback(ILivePublisherCallback* cb) {
+  return TheSdk().SetCallback(TheSdk().publisherCallback_, cb);
+}
 
 bool SetUser(const char* id, const char* name) { return TheSdk().SetUser(id, name); }
 const char* GetUserID() { return TheSdk().UserId(); }
-bool LoginRoom(const char* room, int role, const char*) { return role == 1 || role == 2 ? TheSdk().Login(room) : false; }
+bool LoginRoom(const char* room, int role, const char*) {
+  return role == 1 || role == 2 ? TheSdk().Login(room) : false;
+}
 bool LogoutRoom() { return TheSdk().Logout(); }
 
 bool SetPublishStreamExtraInfo(const char* extra, int channel) { return channel == 0 && TheSdk().SetExtraInfo(extra); }
@@ -602,7 +618,9 @@ void FreeDeviceList(AV::DeviceInfo* list) { delete[] list; }
 bool SetAudioDevice(AV::AudioDeviceType type, const char* id) {
   return type == AV::AudioDevice_Input && TheSdk().SetAudioDevice(id);
 }
-void SetAudioDeviceMode(int mode) { TheSdk().Note([&](ZegoStandinRecord& r) { r.audioDeviceMode = mode; }); }
+void SetAudioDeviceMode(int mode) {
+  TheSdk().Note([&](ZegoStandinRecord& r) { r.audioDeviceMode = mode; });
+}
 
 bool SetVideoCaptureResolution(int w, int h, int) {
   return TheSdk().SetSize(&ZegoStandinRecord::captureWidth, &ZegoStandinRecord::captureHeight, w, h);
@@ -610,12 +628,18 @@ bool SetVideoCaptureResolution(int w, int h, int) {
 bool SetVideoEncodeResolution(int w, int h, int) {
   return TheSdk().SetSize(&ZegoStandinRecord::encodeWidth, &ZegoStandinRecord::encodeHeight, w, h);
 }
-bool SetVideoBitrate(int bitrate, int) { return TheSdk().SetValue(&ZegoStandinRecord::videoBitrate, bitrate, 1, 50 << 20); }
+bool SetVideoBitrate(int bitrate, int) {
+  return TheSdk().SetValue(&ZegoStandinRecord::videoBitrate, bitrate, 1, 50 << 20);
+}
 bool SetVideoFPS(int fps, int) { return TheSdk().SetValue(&ZegoStandinRecord::videoFps, fps, 1, 60); }
 bool SetAudioChannelCount(int count) { return TheSdk().SetValue(&ZegoStandinRecord::audioChannels, count, 1, 2); }
-bool SetAudioBitrate(int bitrate) { return TheSdk().SetValue(&ZegoStandinRecord::audioBitrate, bitrate, 8 << 10, 256 << 10); }
+bool SetAudioBitrate(int bitrate) {
+  return TheSdk().SetValue(&ZegoStandinRecord::audioBitrate, bitrate, 8 << 10, 256 << 10);
+}
 
-bool SetVideoCaptureFactory(AVE::VideoCaptureFactory* factory, int channel) { return channel == 0 && TheSdk().SetFactory(factory); }
+bool SetVideoCaptureFactory(AVE::VideoCaptureFactory* factory, int channel) {
+  return channel == 0 && TheSdk().SetFactory(factory);
+}
 bool EnableExternalRender(bool on, int type) { return type == 0 && TheSdk().EnableRender(on); }
 void SetExternalRenderCallback(IZegoVideoRenderCallback* cb) { TheSdk().SetRenderCallback(cb); }
 

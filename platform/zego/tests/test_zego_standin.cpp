@@ -28,19 +28,23 @@ bool WaitFor(const std::function<bool()>& done) {
 
 // Records room events and remote pictures (their first pixel), and serves as the capture factory
 // and device, remembering the client the SDK starts it with.
-class Peer : public IRoomCallback, public IZegoVideoRenderCallback, public AVE::VideoCaptureFactory,
+class Peer : public IRoomCallback,
+             public IZegoVideoRenderCallback,
+             public AVE::VideoCaptureFactory,
              public AVE::VideoCaptureDevice {
  public:
   void OnLoginRoom(int error, const char* room, const ZegoStreamInfo* streams, unsigned count) override {
     std::string e = "login " + std::to_string(error) + " " + room;
-    for (unsigned i = 0; i < count; ++i) e += std::string(" ") + streams[i].szStreamId + "[" + streams[i].szExtraInfo + "]";
+    for (unsigned i = 0; i < count; ++i)
+      e += std::string(" ") + streams[i].szStreamId + "[" + streams[i].szExtraInfo + "]";
     Push(e);
   }
   void OnLogoutRoom(int error, const char* room) override { Push("logout " + std::to_string(error) + " " + room); }
   void OnKickOut(int reason, const char* room) override { Push("kick " + std::to_string(reason) + " " + room); }
   void OnDisconnect(int, const char* room) override { Push(std::string("disconnect ") + room); }
   void OnStreamUpdated(int type, ZegoStreamInfo* s, unsigned count, const char*) override {
-    for (unsigned i = 0; i < count; ++i) Push("stream " + std::to_string(type) + " " + s[i].szStreamId + "[" + s[i].szExtraInfo + "]");
+    for (unsigned i = 0; i < count; ++i)
+      Push("stream " + std::to_string(type) + " " + s[i].szStreamId + "[" + s[i].szExtraInfo + "]");
   }
   void OnStreamExtraInfoUpdated(ZegoStreamInfo*, unsigned, const char*) override {}
   void OnVideoDataCallback(const unsigned char* p, unsigned n, const char* id, int w, int h, int strides[4]) override {
@@ -89,7 +93,8 @@ class Peer : public IRoomCallback, public IZegoVideoRenderCallback, public AVE::
     f.height = h;
     f.strides[0] = w * 4;
     f.pixel_format = format;
-    client_->OnIncomingCapturedData(reinterpret_cast<const char*>(picture.data()), static_cast<int>(picture.size()), f, 0, 1000);
+    client_->OnIncomingCapturedData(reinterpret_cast<const char*>(picture.data()), static_cast<int>(picture.size()), f,
+                                    0, 1000);
     return true;
   }
   bool WaitStarted() {
@@ -194,7 +199,8 @@ TEST_F(ZegoStandin, ReportsStreamsNotUsersAndExchangesPicturesInTheirDeclaredOrd
   // The declared RGBA goes out as it is; the peer's RGBA arrives as BGRA, only for played streams.
   ASSERT_TRUE(peer_.WaitStarted());
   std::vector<uint8_t> mine(4 * 2 * 4);
-  for (size_t i = 0; i < mine.size(); i += 4) mine[i] = 0x11, mine[i + 1] = 0x22, mine[i + 2] = 0x33, mine[i + 3] = 0xff;
+  for (size_t i = 0; i < mine.size(); i += 4)
+    mine[i] = 0x11, mine[i + 1] = 0x22, mine[i + 2] = 0x33, mine[i + 3] = 0xff;
   ASSERT_TRUE(peer_.Offer(mine, 4, 2, AVE::PIXEL_FORMAT_RGBA32));
   auto frame = raw.Next(roomwire::kRemoteFrame);
   ASSERT_TRUE(frame);
@@ -210,7 +216,12 @@ TEST_F(ZegoStandin, ReportsStreamsNotUsersAndExchangesPicturesInTheirDeclaredOrd
 
   const std::vector<uint8_t> theirs = {0xaa, 0xbb, 0xcc, 0xdd, 0, 0, 0, 0};
   ASSERT_TRUE(StartPlayingStream("9", nullptr, nullptr));
-  raw.client.Send(roomwire::Writer(roomwire::kFrame).U32(roomwire::kFormatRgba).I32(2).I32(1).Bytes(theirs.data(), theirs.size()).Done());
+  raw.client.Send(roomwire::Writer(roomwire::kFrame)
+                      .U32(roomwire::kFormatRgba)
+                      .I32(2)
+                      .I32(1)
+                      .Bytes(theirs.data(), theirs.size())
+                      .Done());
   EXPECT_TRUE(peer_.Expect("picture 9 2x1 8 8 ccbbaadd"));
 
   // Leaving: the others see the stream go; the leaver's own logout is confirmed.

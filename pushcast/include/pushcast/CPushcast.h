@@ -81,13 +81,12 @@ class PUSHCAST_API CPushcast {
   // videoDevice, audioDevice, url, preset or fontName is refused with an ERROR line. Texts are
   // UTF-8. Device names must be names of the capture device lists; url must be an rtmp:// or
   // rtmps:// address. Whether publishing works shows later in GetStatus and GetLastErrorCode.
-  void Start(const char* videoDevice, const char* audioDevice, const char* url, int fps, int gopSize,
-             int width, int height, const char* preset, int videoBitrate, int audioBitrate,
-             const char* logoPath0, const char* logoPath1, const char* logoPath2, int logoX, int logoY,
-             const char* idText, int idTextX, int idTextY, TimeDispMode timeDispMode, int fontSize,
-             const char* fontName, unsigned long textColor, unsigned long shadowColor, bool bold,
-             bool italic, bool underline, int timeX, int timeY, LensfeedType lensfeedType,
-             bool useHwEncoder);
+  void Start(const char* videoDevice, const char* audioDevice, const char* url, int fps, int gopSize, int width,
+             int height, const char* preset, int videoBitrate, int audioBitrate, const char* logoPath0,
+             const char* logoPath1, const char* logoPath2, int logoX, int logoY, const char* idText, int idTextX,
+             int idTextY, TimeDispMode timeDispMode, int fontSize, const char* fontName, unsigned long textColor,
+             unsigned long shadowColor, bool bold, bool italic, bool underline, int timeX, int timeY,
+             LensfeedType lensfeedType, bool useHwEncoder);
 
   // Ends the stream. When Stop returns, every thread of this object has ended and been joined, the
   // status is StatusStopped and the last error ErrorNone. A thread that overruns 20 s is logged
@@ -109,11 +108,10 @@ class PUSHCAST_API CPushcast {
   static DWORD ThreadStreaming(void* self);
   void StreamingProc();
   static void BlendWatermarksCB(void* ctx, unsigned char* frame, int width, int height, int stride);
-  static void AppendVideoDataCB(void* ctx, const unsigned char* data, int width, int height, int stride,
-                                int64_t pts, int timeBaseNum, int timeBaseDen);
-  static void AppendAudioDataCB(void* ctx, const unsigned char** planes, int64_t pts, int timeBaseNum,
-                                int timeBaseDen, int nbSamples, int sampleFormat, uint64_t channelLayout,
-                                int sampleRate);
+  static void AppendVideoDataCB(void* ctx, const unsigned char* data, int width, int height, int stride, int64_t pts,
+                                int timeBaseNum, int timeBaseDen);
+  static void AppendAudioDataCB(void* ctx, const unsigned char** planes, int64_t pts, int timeBaseNum, int timeBaseDen,
+                                int nbSamples, int sampleFormat, uint64_t channelLayout, int sampleRate);
 
  private:
   friend struct CPushcastProbe;  // tests reach the workers through it

@@ -52,8 +52,8 @@ void StartStream(CPushcast& p, const std::string& url, const std::string& logo, 
                  const char* camera = kCamera) {
   p.Start(camera, kMicrophone, url.c_str(), s.fps, s.fps * 2, s.width, s.height, "veryfast", s.videoBitrate,
           s.audioBitrate, logo.c_str(), logo.c_str(), logo.c_str(), s.logoX, s.logoY, "ROOM 123456", s.logoX + 5,
-          s.logoY + 46, TimeDispSecond, 10, "Arial", 0xFFFFFF, 0x282828, false, false, false, s.logoX + 1,
-          s.logoY + 26, LensfeedMain, false);
+          s.logoY + 46, TimeDispSecond, 10, "Arial", 0xFFFFFF, 0x282828, false, false, false, s.logoX + 1, s.logoY + 26,
+          LensfeedMain, false);
 }
 
 class PushcastPublish : public ::testing::Test {
@@ -126,7 +126,9 @@ TEST_F(PushcastPublish, PublishesH264AndAacWithWatermarkAndStopsCleanly) {
   // The logo (scaled by 640 / 960 to 64 x 32) is opaque: its inside carries its colour.
   const std::vector<unsigned char> frame = pctest::GrabFrame(received, 2.0, dir_ / "frame.bgr");
   ASSERT_EQ(frame.size(), static_cast<size_t>(s.width * s.height * 3));
-  auto at = [&](int x, int y, int c) { return static_cast<int>(frame[(static_cast<size_t>(y) * s.width + x) * 3 + c]); };
+  auto at = [&](int x, int y, int c) {
+    return static_cast<int>(frame[(static_cast<size_t>(y) * s.width + x) * 3 + c]);
+  };
   double sum[3] = {0, 0, 0};
   int n = 0;
   for (int y = s.logoY + 6; y < s.logoY + 32 - 6; ++y) {

@@ -2,10 +2,10 @@
 // ffprobe and ffmpeg runs on what it received, temporary folders and a log capture.
 #pragma once
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -178,10 +178,11 @@ struct ProbeResult {
 inline ProbeResult Probe(const std::string& file, const std::string& scratch) {
   ProbeResult r;
   const std::string ffprobe = FindProgram("ffprobe");
-  RunToFile(ffprobe,
-            {"ffprobe", "-v", "error", "-show_entries",
-             "stream=codec_type,codec_name,width,height,sample_rate,channels,r_frame_rate", "-of", "default=nw=1", file},
-            scratch);
+  RunToFile(
+      ffprobe,
+      {"ffprobe", "-v", "error", "-show_entries",
+       "stream=codec_type,codec_name,width,height,sample_rate,channels,r_frame_rate", "-of", "default=nw=1", file},
+      scratch);
   std::istringstream streams(ReadAll(scratch));
   std::string line, type;
   std::string codec;

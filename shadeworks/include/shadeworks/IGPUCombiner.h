@@ -21,8 +21,7 @@ class SHADEWORKS_API IGPUCombiner {
   // Colour of the bars (COLORREF 0x00BBGGRR); nothing before Init.
   virtual void SetFillColor(int colorref) = 0;
   // The whole texture into dst.
-  virtual void DrawTextureInRect(unsigned texture, const RECT* dst, int targetWidth, int targetHeight,
-                                 bool blend) = 0;
+  virtual void DrawTextureInRect(unsigned texture, const RECT* dst, int targetWidth, int targetHeight, bool blend) = 0;
   // The texture (srcWidth x srcHeight) into dst keeping its aspect: mode 0 crops it centred to fill
   // dst, mode 1 fills dst with the fill colour and fits the texture centred inside; any other mode
   // draws with the quad as it stands.

@@ -40,8 +40,8 @@ class SHADEWORKS_API IShadeworks {
   virtual bool ProcessTexture(unsigned texture, int srcWidth, int srcHeight, int dstWidth, int dstHeight) = 0;
   // The buffer path: src (srcWidth x srcHeight) into dst (dstWidth x dstHeight), 24 bits, rows
   // padded to four bytes, bottom-up. true when dst holds the processed picture.
-  virtual bool ProcessBuffer(const unsigned char* src, int srcWidth, int srcHeight, unsigned char* dst,
-                             int dstWidth, int dstHeight) = 0;
+  virtual bool ProcessBuffer(const unsigned char* src, int srcWidth, int srcHeight, unsigned char* dst, int dstWidth,
+                             int dstHeight) = 0;
   // Makes the GL objects for frames of width x height and sets up the managers and the face kit.
   virtual void Init(int width, int height) = 0;
   virtual void Uninit() = 0;

@@ -26,7 +26,6 @@
 #include <thread>
 
 #include "AssistantPaths.h"
-#include "win32/file_version.h"
 #include "CAssistHttpHandler.h"
 #include "CAssistant.h"
 #include "CRestHttpServer.h"
@@ -35,6 +34,7 @@
 #include "log.h"
 #include "quorel/quorel.h"
 #include "win32/base.h"
+#include "win32/file_version.h"
 
 // The version the stand-in desktop application answers with.
 LC_FILE_VERSION(3, 2, 1, 7);
@@ -78,8 +78,18 @@ class World {
 
     okPort_ = FreeLocalPort();
     const std::string ports = "127.0.0.1:" + std::to_string(okPort_);
-    const char* options[] = {"listening_ports", ports.c_str(), "num_threads", "16", "enable_keep_alive", "yes",
-                             "keep_alive_timeout_ms", "1000", "request_timeout_ms", "10000", "decode_url", "no",
+    const char* options[] = {"listening_ports",
+                             ports.c_str(),
+                             "num_threads",
+                             "16",
+                             "enable_keep_alive",
+                             "yes",
+                             "keep_alive_timeout_ms",
+                             "1000",
+                             "request_timeout_ms",
+                             "10000",
+                             "decode_url",
+                             "no",
                              nullptr};
     mg_callbacks callbacks{};
     callbacks.begin_request = &OkHandler;
@@ -113,9 +123,10 @@ class World {
   double Load(int port, bool keepAlive) const {
     const std::string out = root_ + "/wrk.txt";
     const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    HANDLE child = Win32SpawnProcess(kWrk, {"wrk", "-t2", "-c8", "-d" + std::to_string(Seconds()) + "s", "-s",
-                                            root_ + (keepAlive ? "/keep.lua" : "/close.lua"),
-                                            "http://127.0.0.1:" + std::to_string(port) + "/quintar/assist/heartbeat"},
+    HANDLE child = Win32SpawnProcess(kWrk,
+                                     {"wrk", "-t2", "-c8", "-d" + std::to_string(Seconds()) + "s", "-s",
+                                      root_ + (keepAlive ? "/keep.lua" : "/close.lua"),
+                                      "http://127.0.0.1:" + std::to_string(port) + "/quintar/assist/heartbeat"},
                                      fd, fd);
     close(fd);
     if (!child) return 0;

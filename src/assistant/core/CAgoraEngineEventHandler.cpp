@@ -29,7 +29,9 @@ void CAgoraEngineEventHandler::onRejoinChannelSuccess(const char*, agora::rtc::u
   PostUid(MSG_MEETING_REJOIN_SUCCESS, uid);
 }
 
-void CAgoraEngineEventHandler::onLeaveChannel(const agora::rtc::RtcStats&) { Post(MSG_MEETING_LEAVE_SUCCESS, nullptr, 0); }
+void CAgoraEngineEventHandler::onLeaveChannel(const agora::rtc::RtcStats&) {
+  Post(MSG_MEETING_LEAVE_SUCCESS, nullptr, 0);
+}
 
 void CAgoraEngineEventHandler::onUserJoined(agora::rtc::uid_t uid, int) { PostUid(MSG_REMOTE_USER_JOIN, uid); }
 

@@ -140,8 +140,8 @@ bool CAgoraMeetingDataManager::UpdateLocalUserBuffer(const uint8_t* frame, int w
 bool CAgoraMeetingDataManager::onCaptureVideoFrame(agora::media::VideoFrame& frame) {
   Hold hold(localLock_);
   if (localSize_ == 0 || width_ <= 0 || height_ <= 0 || frame.width <= 0 || frame.height <= 0) return true;
-  SwsContext* context = sws_getContext(width_, height_, AV_PIX_FMT_BGR24, frame.width, frame.height,
-                                       AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
+  SwsContext* context = sws_getContext(width_, height_, AV_PIX_FMT_BGR24, frame.width, frame.height, AV_PIX_FMT_YUV420P,
+                                       SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!context) return true;
   // The buffer is bottom-up: start at its last row and walk upward.
   const int stride = DibStride(width_);
@@ -199,8 +199,10 @@ void CAgoraMeetingDataManager::PurgeStaleUsers() {
   Hold hold(usersLock_);
   const int64_t now = static_cast<int64_t>(time(nullptr));
   for (auto it = users_.begin(); it != users_.end();) {
-    if (now - it->second.updated > 60) it = users_.erase(it);
-    else ++it;
+    if (now - it->second.updated > 60)
+      it = users_.erase(it);
+    else
+      ++it;
   }
 }
 

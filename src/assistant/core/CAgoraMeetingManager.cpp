@@ -12,7 +12,8 @@ CAgoraMeetingManager::CAgoraMeetingManager() {
   data_ = new CAgoraMeetingDataManager();
   const std::string path = assist::MeetingSdkLogFile("AGORALOG", 260);
   if (agora::rtc::IRtcEngine* engine = CAgoraObject::GetEngine()) {
-    if (agora::rtc::IRtcEngineParameter* params = object_->GetParameters()) params->setString("rtc.log_file", path.c_str());
+    if (agora::rtc::IRtcEngineParameter* params = object_->GetParameters())
+      params->setString("rtc.log_file", path.c_str());
     engine->setVideoProfile(40, false);
   }
 }

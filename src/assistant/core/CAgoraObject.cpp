@@ -74,7 +74,8 @@ bool CAgoraObject::SelectRecordingDevice(const char* name) {
   if (!deviceName_.empty()) {
     const int count = deviceList_->getCount();
     for (int i = 0; i < count && !chosen; ++i) {
-      if (deviceList_->getDevice(i, deviceName, deviceId) == 0 && std::strstr(deviceName, deviceName_.c_str())) chosen = true;
+      if (deviceList_->getDevice(i, deviceName, deviceId) == 0 && std::strstr(deviceName, deviceName_.c_str()))
+        chosen = true;
     }
   }
   if (!chosen && deviceList_->getDevice(0, deviceName, deviceId) != 0) return false;

@@ -23,8 +23,8 @@
 #include "shadeworks/CProcessorFactory.h"
 #include "shadeworks/INamaEffects.h"
 #include "utils/ArchiveUnpack.h"
-#include "utils/FileNames.h"
 #include "utils/CUrlDownloader.h"
+#include "utils/FileNames.h"
 #include "win32/base.h"
 
 // The class has a WriteLog of its own (the AR log); system log lines name the global one.
@@ -52,7 +52,9 @@ std::string GiftName(const std::string& fileName) {
   return pos == std::string::npos || pos == 0 ? fileName : fileName.substr(0, pos);
 }
 
-void SendToPartner(int32_t playing) { CPartner::GetInstance().PostMessage(MSG_ASSISTANT_AR, &playing, sizeof(playing)); }
+void SendToPartner(int32_t playing) {
+  CPartner::GetInstance().PostMessage(MSG_ASSISTANT_AR, &playing, sizeof(playing));
+}
 
 }  // namespace
 

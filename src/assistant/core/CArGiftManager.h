@@ -94,9 +94,9 @@ class CArGiftManager : public CNamaEffectEventHandler {
   std::atomic<bool> stopWatchdog_{false};
   std::thread playThread_;
   std::thread watchdogThread_;
-  std::string configPath_;   // under pathLock_
-  std::string bundlePath_;   // under pathLock_
-  std::string archivePath_;  // under downloadLock_
+  std::string configPath_;        // under pathLock_
+  std::string bundlePath_;        // under pathLock_
+  std::string archivePath_;       // under downloadLock_
   std::vector<GiftEntry> queue_;  // under queueLock_, oldest first
   std::atomic<bool> busy_{false};
   assist::CLock queueLock_;

@@ -177,8 +177,10 @@ void CAssistant::OnIdle() {
 
   if (webTimeout || webStopped) {
     if (state != 0) {
-      if (webTimeout) LOGW("web timeout, leave meeting and close camera");
-      else LOGW("web stopped, leave meeting and close camera");
+      if (webTimeout)
+        LOGW("web timeout, leave meeting and close camera");
+      else
+        LOGW("web stopped, leave meeting and close camera");
       if (publisher2D_) publisher2D_->Stop();
       if (publisher3D_) publisher3D_->Stop();
       if (streamManager_) {
@@ -283,8 +285,10 @@ void CAssistant::OnWebHeartbeat(const QueueMessage* message) {
   lastWebTick_ = Now();
   int32_t state = 0;
   std::memcpy(&state, message->payload, sizeof(state));
-  if (state != 0) stoppedCount_ = 0;
-  else ++stoppedCount_;
+  if (state != 0)
+    stoppedCount_ = 0;
+  else
+    ++stoppedCount_;
 }
 
 void CAssistant::OnSignal(const QueueMessage* message) {

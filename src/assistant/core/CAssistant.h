@@ -19,11 +19,11 @@ class IStreamManager;
 // What the REST heartbeat and status routes report.
 struct AssistantStatus {
   int32_t layout;
-  int32_t state;                 // 0 stopped, 1 camera preview, 2 in a meeting
+  int32_t state;  // 0 stopped, 1 camera preview, 2 in a meeting
   int32_t attendee_num;
   int32_t attendee_num_display;
-  int32_t host_in_chief_place;   // 1 when the own user is shown in the main place
-  int32_t stream_state;          // of the normal publisher
+  int32_t host_in_chief_place;  // 1 when the own user is shown in the main place
+  int32_t stream_state;         // of the normal publisher
   int32_t stream3d_state;
   int32_t stream_error;
   int32_t stream3d_error;
@@ -132,15 +132,15 @@ class CAssistant {
   uint64_t meetingStartTick_ = 0;
   uint64_t meetingDuration_ = 0;
   uint64_t lastUpdateCheckTick_ = 0;
-  assist::CLock lock_;                        // taken by GetStatus and GetAudioDeviceName
+  assist::CLock lock_;  // taken by GetStatus and GetAudioDeviceName
   bool reinitSdk_ = false;
   std::atomic<bool> quit_{true};
-  uint64_t aloneSince_ = 0;                   // set by the first idle pass
-  uint64_t lastCpuSample_ = 0;                // set by the first idle pass
+  uint64_t aloneSince_ = 0;     // set by the first idle pass
+  uint64_t lastCpuSample_ = 0;  // set by the first idle pass
   bool idleStarted_ = false;
 
   std::thread updateThread_;
   std::atomic<bool> updateRunning_{false};
-  std::atomic<bool> updateCancel_{false};     // set at destruction: a running download gives up
+  std::atomic<bool> updateCancel_{false};  // set at destruction: a running download gives up
   std::atomic<uint64_t> clockOffset_{0};
 };

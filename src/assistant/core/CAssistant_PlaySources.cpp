@@ -10,9 +10,9 @@
 #include "CArGiftManager.h"
 #include "CAssistant.h"
 #include "CPartner.h"
-#include "utils/CUrlDownloader.h"
 #include "IStreamManager.h"
 #include "log.h"
+#include "utils/CUrlDownloader.h"
 #include "utils/FileNames.h"
 #include "utils/utils.h"
 
@@ -83,7 +83,8 @@ void CAssistant::OnFlashOperation(const QueueMessage* message) {
 
 void CAssistant::OnFlashOperationStop(const QueueMessage* message) {
   const PlaySourceKey record = Payload<PlaySourceKey>(message);
-  if (streamManager_) streamManager_->RemovePlaySource(std::string(record.key, strnlen(record.key, sizeof(record.key))).c_str());
+  if (streamManager_)
+    streamManager_->RemovePlaySource(std::string(record.key, strnlen(record.key, sizeof(record.key))).c_str());
 }
 
 void CAssistant::OnFlashOptions(const QueueMessage* message) {

@@ -16,7 +16,7 @@ class CMutexLock : public CLockBase {
   CMutexLock(const CMutexLock&) = delete;
   CMutexLock& operator=(const CMutexLock&) = delete;
 
-  void Lock() override;    // waits without time-out
+  void Lock() override;  // waits without time-out
   void Unlock() override;
 
  private:

@@ -23,7 +23,7 @@ constexpr int kGuidanceEntries = 4;
 constexpr const wchar_t* kChannelName = L"SHM_ASSISTANT_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
 
 bool AcceptedSize(int width, int height) {
-  static const int kSizes[][2] = {{640, 480}, {960, 720},  {1280, 960}, {1920, 1440},
+  static const int kSizes[][2] = {{640, 480}, {960, 720}, {1280, 960}, {1920, 1440},
                                   {360, 640}, {540, 960}, {720, 1280}, {1080, 1920}};
   for (const auto& size : kSizes) {
     if (size[0] == width && size[1] == height) return true;
@@ -79,7 +79,8 @@ void CStreamManager::MakeFrameThread() {
     {
       assist::CScopedLock guard(lock_);
       sourceManager_->ComposeFrame(frameBuffer_.data(), width_, height_, currentRects_);
-      if (channelOpen_) channel_->Write(frameBuffer_.data(), static_cast<unsigned>(width_), static_cast<unsigned>(height_));
+      if (channelOpen_)
+        channel_->Write(frameBuffer_.data(), static_cast<unsigned>(width_), static_cast<unsigned>(height_));
     }
     const uint64_t elapsed = GetTickCount64() - t0;
     const uint64_t interval = static_cast<uint64_t>(1000 / fps_.load());

@@ -97,8 +97,7 @@ bool CUpdateDlg::CheckUpdate(int32_t* localVersion) {
 
   // A newer record of an earlier check, still waiting for the updater.
   UpdateRecord earlier;
-  if (ReadUpdateRecord(downloaded.c_str(), &earlier) && IsEditionProduct(earlier) &&
-      local_.version < earlier.version) {
+  if (ReadUpdateRecord(downloaded.c_str(), &earlier) && IsEditionProduct(earlier) && local_.version < earlier.version) {
     remote_ = earlier;
     return true;
   }

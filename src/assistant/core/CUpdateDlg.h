@@ -12,8 +12,8 @@
 
 // The 432-byte update record, on disk and on the server.
 struct UpdateRecord {
-  char product[40];   // the edition word, compared without regard to case
-  int32_t version;    // larger is newer
+  char product[40];  // the edition word, compared without regard to case
+  int32_t version;   // larger is newer
   uint8_t reserved[4];
   char baseUrl[384];  // the server folder holding the record, without a trailing slash
 };

@@ -110,7 +110,8 @@ bool CZegoMeetingDataManager::UpdateLocalUserBuffer(const uint8_t* frame, int wi
     LOGT("m_pClient is null");
     return true;
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
   client_->OnIncomingCapturedData(reinterpret_cast<const char*>(local_.data()), static_cast<int>(size), format,
                                   static_cast<unsigned long long>(ms.count()), 1000);
   return true;
@@ -132,8 +133,10 @@ bool CZegoMeetingDataManager::GetRemoteUserFrame(uint8_t* dst, int dstWidth, int
                bgra ? (kConvertFill | kConvertFlip) : kConvertFill);
   const int64_t now = static_cast<int64_t>(time(nullptr));
   for (auto u = users_.begin(); u != users_.end();) {
-    if (now - u->second.updated > 60) u = users_.erase(u);
-    else ++u;
+    if (now - u->second.updated > 60)
+      u = users_.erase(u);
+    else
+      ++u;
   }
   return true;
 }
@@ -156,7 +159,8 @@ void CZegoMeetingDataManager::OnVideoDataCallback(const unsigned char* data, uns
   UserFrame& user = users_[uid];
   const size_t row = static_cast<size_t>(width) * 4;
   user.pixels.resize(row * static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) std::memcpy(user.pixels.data() + row * y, data + static_cast<size_t>(stride) * y, row);
+  for (int y = 0; y < height; ++y)
+    std::memcpy(user.pixels.data() + row * y, data + static_cast<size_t>(stride) * y, row);
   user.width = width;
   user.height = height;
   user.updated = static_cast<int64_t>(time(nullptr));

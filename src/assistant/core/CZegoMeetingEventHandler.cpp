@@ -50,8 +50,10 @@ void CZegoMeetingEventHandler::OnLoginRoom(int errorCode, const char* roomId, co
 }
 
 void CZegoMeetingEventHandler::OnLogoutRoom(int errorCode, const char* roomId) {
-  if (errorCode == 0) Post(MSG_MEETING_LEAVE_SUCCESS, nullptr, 0);
-  else LOGW("logout room '%s'. error code = %d", Text(roomId), errorCode);
+  if (errorCode == 0)
+    Post(MSG_MEETING_LEAVE_SUCCESS, nullptr, 0);
+  else
+    LOGW("logout room '%s'. error code = %d", Text(roomId), errorCode);
   inRoom_ = false;
 }
 
@@ -90,7 +92,8 @@ void CZegoMeetingEventHandler::OnStreamExtraInfoUpdated(ZegoStreamInfo*, unsigne
   LOGT("RoomID:%s stream extrainfo updated", Text(roomId));
 }
 
-void CZegoMeetingEventHandler::OnPublishStateUpdate(int stateCode, const char* streamId, const ZegoPublishingStreamInfo&) {
+void CZegoMeetingEventHandler::OnPublishStateUpdate(int stateCode, const char* streamId,
+                                                    const ZegoPublishingStreamInfo&) {
   LOGT("StreamID:%s publish state update, stateCode = %d", Text(streamId), stateCode);
 }
 

@@ -24,7 +24,8 @@ class CZegoMeetingEventHandler : public ZEGO::LIVEROOM::IRoomCallback,
   void OnDisconnect(int errorCode, const char* roomId) override;
   void OnStreamUpdated(int type, ZEGO::LIVEROOM::ZegoStreamInfo* streams, unsigned int count,
                        const char* roomId) override;
-  void OnStreamExtraInfoUpdated(ZEGO::LIVEROOM::ZegoStreamInfo* streams, unsigned int count, const char* roomId) override;
+  void OnStreamExtraInfoUpdated(ZEGO::LIVEROOM::ZegoStreamInfo* streams, unsigned int count,
+                                const char* roomId) override;
 
   void OnPublishStateUpdate(int stateCode, const char* streamId,
                             const ZEGO::LIVEROOM::ZegoPublishingStreamInfo& info) override;

@@ -9,10 +9,8 @@ void CoHostLayoutTable::Build(int W, int H) {
   const int ys = (H * 376) / 960;
   const RECT F{0, 0, W, H};
   tables_[kFull][1] = {F};
-  tables_[kColumn][4] = {F,
-                         {xc, 6, xc + qw, 6 + qh},
-                         {xc, 12 + qh, xc + qw, 12 + 2 * qh},
-                         {xc, 18 + 2 * qh, xc + qw, 18 + 3 * qh}};
+  tables_[kColumn][4] = {
+      F, {xc, 6, xc + qw, 6 + qh}, {xc, 12 + qh, xc + qw, 12 + 2 * qh}, {xc, 18 + 2 * qh, xc + qw, 18 + 3 * qh}};
   tables_[kGrid][2] = {{0, 0, hw, H}, {hw, 0, W, H}};
   tables_[kGrid][4] = {{0, hh, hw, H}, {hw, hh, W, H}, {0, 0, hw, hh}, {hw, 0, W, hh}};
   tables_[kCentreSplit][2] = {{0, ys, hw, hh + ys}, {hw, ys, W, hh + ys}};

@@ -78,9 +78,15 @@ int ConvertFrame(uint8_t* dstPlanes[4], int dstLineSizes[4], int dstFormat, int 
   int64_t sw = cropW, sh = cropH, tw = w, th = h;
   const bool fill = mode & kConvertFill;
   if (th * cropW > tw * cropH) {
-    if (fill) sw = tw * cropH / th; else th = tw * cropH / cropW;
+    if (fill)
+      sw = tw * cropH / th;
+    else
+      th = tw * cropH / cropW;
   } else if (th * cropW < tw * cropH) {
-    if (fill) sh = th * cropW / tw; else tw = th * cropW / cropH;
+    if (fill)
+      sh = th * cropW / tw;
+    else
+      tw = th * cropW / cropH;
   }
   if (sw <= 0 || sh <= 0 || tw <= 0 || th <= 0) return sw <= 0 || sh <= 0 ? -7 : -8;
   const int64_t sx = (cropW - sw) / 2, sy = (cropH - sh) / 2;
@@ -127,9 +133,9 @@ int ConvertFrame(uint8_t* dstPlanes[4], int dstLineSizes[4], int dstFormat, int 
     }
     return 0;
   }
-  t_scaler.context = sws_getCachedContext(t_scaler.context, int(sw), int(sh), static_cast<AVPixelFormat>(srcFormat),
-                                          int(tw), int(th), static_cast<AVPixelFormat>(dstFormat), SWS_FAST_BILINEAR,
-                                          nullptr, nullptr, nullptr);
+  t_scaler.context =
+      sws_getCachedContext(t_scaler.context, int(sw), int(sh), static_cast<AVPixelFormat>(srcFormat), int(tw), int(th),
+                           static_cast<AVPixelFormat>(dstFormat), SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
   if (!t_scaler.context) return -9;
   sws_scale(t_scaler.context, sp, sl, 0, int(sh), dp, dl);
   return 0;

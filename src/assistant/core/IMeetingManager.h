@@ -22,8 +22,7 @@ class IMeetingDataManager {
   virtual bool UpdateLocalUserBuffer(const uint8_t* frame, int width, int height) = 0;
   // Draws the newest picture of uid into the rectangle (x, y, w, h) of dst (dstWidth x dstHeight);
   // false when no picture of that user is stored.
-  virtual bool GetRemoteUserFrame(uint8_t* dst, int dstWidth, int dstHeight, int x, int y, int w, int h,
-                                  int uid) = 0;
+  virtual bool GetRemoteUserFrame(uint8_t* dst, int dstWidth, int dstHeight, int x, int y, int w, int h, int uid) = 0;
   // Frees the stored picture of uid; true also when none was stored.
   virtual bool RemoveUser(int uid) = 0;
 };

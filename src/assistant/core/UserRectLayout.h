@@ -10,7 +10,7 @@
 struct UserRectLayoutInput {
   int layout = 0;
   int layoutUsers = 0;
-  int width = 0;   // output size
+  int width = 0;  // output size
   int height = 0;
   std::vector<uint32_t> displayOrder;  // meeting members in display order
   uint32_t localUid = 0;

@@ -58,7 +58,7 @@ class CAssistHttpHandler : public CHttpHandler {
 
   std::map<std::string, Route> routes_;
   const std::vector<std::string> pushHosts_;
-  std::string pushHostText_;       // built by the first "/pcinfo", then reused
+  std::string pushHostText_;  // built by the first "/pcinfo", then reused
   bool pushHostTextBuilt_ = false;
   HeartbeatReply heartbeatReply_;  // the last heartbeat answer, kept while the state stays
 };

@@ -44,8 +44,8 @@ void CAssistHttpHandler::OnFlash(HttpRequest& request, HttpResponse& response) {
   int rect[4] = {};
   const cJSON* moveRect = nullptr;
   const cJSON* startPos = nullptr;
-  if (!RequireText(json, "url", "root", sizeof(record.url), &url) || !RequireText(json, "key", "root", kKeyField, &key) ||
-      !RequireInt(json, "file_type", "root", &record.file_type) ||
+  if (!RequireText(json, "url", "root", sizeof(record.url), &url) ||
+      !RequireText(json, "key", "root", kKeyField, &key) || !RequireInt(json, "file_type", "root", &record.file_type) ||
       !RequireInt(json, "move_direction", "root", &record.move_direction) ||
       !RequireInt(json, "move_step", "root", &record.move_step) ||
       !RequireInt(json, "play_count", "root", &record.play_count) ||
@@ -53,7 +53,8 @@ void CAssistHttpHandler::OnFlash(HttpRequest& request, HttpResponse& response) {
       !(moveRect = RequireMember(json, "move_rect", "root")) || !RequireInt(moveRect, "x", "move_rect", &rect[0]) ||
       !RequireInt(moveRect, "y", "move_rect", &rect[1]) || !RequireInt(moveRect, "w", "move_rect", &rect[2]) ||
       !RequireInt(moveRect, "h", "move_rect", &rect[3]) || !(startPos = RequireMember(json, "start_pos", "root")) ||
-      !RequireInt(startPos, "x", "start_pos", &record.start_x) || !RequireInt(startPos, "y", "start_pos", &record.start_y)) {
+      !RequireInt(startPos, "x", "start_pos", &record.start_x) ||
+      !RequireInt(startPos, "y", "start_pos", &record.start_y)) {
     return rest::JsonError(response);
   }
   CopyText(record.url, sizeof(record.url), url);

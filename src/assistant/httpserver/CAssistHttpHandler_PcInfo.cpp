@@ -140,7 +140,8 @@ void CAssistHttpHandler::OnPcInfo2(HttpRequest& request, HttpResponse& response)
   cJSON* assistantInfo = cJSON_AddObjectToObject(product, "assistant");
   cJSON_AddStringToObject(assistantInfo, "version", OwnVersionText().c_str());
   cJSON* cdn = cJSON_AddObjectToObject(assistantInfo, "cdn");
-  for (const std::string& host : pushHosts_) cJSON_AddStringToObject(cdn, host.c_str(), utils::host_to_ip(host.c_str()));
+  for (const std::string& host : pushHosts_)
+    cJSON_AddStringToObject(cdn, host.c_str(), utils::host_to_ip(host.c_str()));
   cJSON* live = cJSON_AddObjectToObject(assistantInfo, "live");
   cJSON_AddStringToObject(live, "encoder", assistant->GetHwCodecName().c_str());
   cJSON_AddStringToObject(live, "audio", assistant->GetAudioDeviceName().c_str());

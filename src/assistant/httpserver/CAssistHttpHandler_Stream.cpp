@@ -43,7 +43,8 @@ void CAssistHttpHandler::OnPushStream(HttpRequest& request, HttpResponse& respon
   record.gpu = GetJsonValue(json, "gpu", 1) == 1 ? 1 : 0;
   if (!CheckRange("stream_cfg.Video.Width", record.width, 120, 3000) ||
       !CheckRange("stream_cfg.Video.Height", record.height, 120, 3000) ||
-      !CheckRange("stream_cfg.Video.Fps", record.fps, 10, 45) || !CheckRange("stream_cfg.Is3DMode", record.is_3d, 0, 1) ||
+      !CheckRange("stream_cfg.Video.Fps", record.fps, 10, 45) ||
+      !CheckRange("stream_cfg.Is3DMode", record.is_3d, 0, 1) ||
       !CheckRange("stream_cfg.VideoBitrate", record.video_bitrate, 200, 3000) ||
       !CheckRange("stream_cfg.AudioBitrate", record.audio_bitrate, 24, 128)) {
     return rest::JsonError(response);
@@ -68,8 +69,9 @@ void CAssistHttpHandler::OnGameRebroadcast(HttpRequest& request, HttpResponse& r
   if (request.method != "POST") return rest::MethodNotAllowed(request, response);
   JsonPtr root = ParseJsonBody(request.body);
   RECT region{};
-  if (!RequireInt(root.get(), "left", "root", &region.left) || !RequireInt(root.get(), "right", "root", &region.right) ||
-      !RequireInt(root.get(), "top", "root", &region.top) || !RequireInt(root.get(), "bottom", "root", &region.bottom)) {
+  if (!RequireInt(root.get(), "left", "root", &region.left) ||
+      !RequireInt(root.get(), "right", "root", &region.right) || !RequireInt(root.get(), "top", "root", &region.top) ||
+      !RequireInt(root.get(), "bottom", "root", &region.bottom)) {
     return rest::JsonError(response);
   }
   LOGI("game rebroadcast:{%d,%d,%d,%d}", region.left, region.top, region.right, region.bottom);

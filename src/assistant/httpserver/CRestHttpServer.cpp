@@ -80,8 +80,10 @@ void Send(mg_connection* connection, HttpResponse& response, const std::string& 
     response.body.swap(utf8);
   }
   response.headers["Content-Length"] = std::to_string(response.body.size());
-  if (allowOrigin.empty()) response.headers.erase("Access-Control-Allow-Origin");
-  else response.headers["Access-Control-Allow-Origin"] = allowOrigin;
+  if (allowOrigin.empty())
+    response.headers.erase("Access-Control-Allow-Origin");
+  else
+    response.headers["Access-Control-Allow-Origin"] = allowOrigin;
   response.headers["Content-type"] = "application/json,text/plain;charset=utf-8";
   const std::string text = Serialize(response);
   mg_write(connection, text.data(), text.size());
@@ -167,7 +169,8 @@ void CRestHttpServer::Stop() {
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(stateLock_);
-      const auto next = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kPokeIntervalMs));
+      const auto next =
+          std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kPokeIntervalMs));
       ended = stateChanged_.wait_until(lock, next, [&] { return threadEnded_; });
     }
     if (ended || std::chrono::steady_clock::now() >= deadline) break;
@@ -195,12 +198,18 @@ void CRestHttpServer::http_svr_proc(CRestHttpServer* server) {
   callbacks.begin_request = &CRestHttpServer::OnHttpEvent;
   callbacks.log_message = &CRestHttpServer::OnLibraryLog;
   // The path is routed as received, so the library must not decode it.
-  const char* options[] = {"listening_ports", ports.c_str(),
-                           "num_threads", kWorkerThreads,
-                           "enable_keep_alive", "yes",
-                           "keep_alive_timeout_ms", kKeepAliveTimeoutMs,
-                           "request_timeout_ms", kRequestTimeoutMs,
-                           "decode_url", "no",
+  const char* options[] = {"listening_ports",
+                           ports.c_str(),
+                           "num_threads",
+                           kWorkerThreads,
+                           "enable_keep_alive",
+                           "yes",
+                           "keep_alive_timeout_ms",
+                           kKeepAliveTimeoutMs,
+                           "request_timeout_ms",
+                           kRequestTimeoutMs,
+                           "decode_url",
+                           "no",
                            nullptr};
   mg_context* context = mg_start(&callbacks, server, options);
   if (!context) {

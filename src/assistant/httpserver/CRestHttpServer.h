@@ -66,7 +66,7 @@ class CRestHttpServer {
   CHttpHandler* handler_;
   uint16_t port_;
   std::string host_;
-  std::string hostWithPort_;       // the Host header texts that are answered
+  std::string hostWithPort_;  // the Host header texts that are answered
   std::string localhostWithPort_;
   std::vector<std::string> allowedOrigins_;  // read-only while serving
   std::mutex handleLock_;                    // one handler call at a time

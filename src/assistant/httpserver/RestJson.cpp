@@ -19,8 +19,10 @@ bool NestsDeeperThan(const std::string& body, int limit) {
   for (; i < body.size(); ++i) {
     const char c = body[i];
     if (inText) {
-      if (c == '\\') ++i;
-      else if (c == '"') inText = false;
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inText = false;
     } else if (c == '"') {
       inText = true;
     } else if (c == '[' || c == '{') {
@@ -65,8 +67,7 @@ bool RequireInt(const cJSON* parent, const char* name, const char* parentName, i
   return true;
 }
 
-bool RequireText(const cJSON* parent, const char* name, const char* parentName, size_t fieldSize,
-                 const char** out) {
+bool RequireText(const cJSON* parent, const char* name, const char* parentName, size_t fieldSize, const char** out) {
   const cJSON* member = cJSON_IsObject(parent) ? cJSON_GetObjectItem(parent, name) : nullptr;
   if (!cJSON_IsString(member) || !member->valuestring) {
     LOGE("json error: no %s in %s", name, parentName);

@@ -45,7 +45,7 @@ class OutputCapture {
   std::mutex lock_;
   std::condition_variable read_;
   std::vector<std::string> lines_;
-  std::string held_;       // empty: no line is held
+  std::string held_;  // empty: no line is held
   uint64_t reads_ = 0;
 };
 

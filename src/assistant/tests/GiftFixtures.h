@@ -16,7 +16,8 @@
 namespace gift_fixture {
 
 // Writes the archive to path and returns its bytes ("" when it could not be written).
-inline std::string ZipArchive(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+inline std::string ZipArchive(const std::string& path,
+                              const std::vector<std::pair<std::string, std::string>>& entries) {
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   if (!zip) return {};
   for (const auto& [name, data] : entries) {

@@ -37,9 +37,9 @@ class MeetingTestEnv : public AssistantTestEnv {
     AssistantTestEnv::TearDown();
   }
   void WriteCredentials(const std::string& agoraId, const std::string& zegoSign) {
-    std::ofstream(DataFolder() + "/assist.json") << "{\"meeting\":{\"agoraAppId\":\"" << agoraId
-                                                 << "\",\"zegoAppId\":" << roomtest::kZegoId << ",\"zegoAppSign\":\""
-                                                 << zegoSign << "\"}}";
+    std::ofstream(DataFolder() + "/assist.json")
+        << "{\"meeting\":{\"agoraAppId\":\"" << agoraId << "\",\"zegoAppId\":" << roomtest::kZegoId
+        << ",\"zegoAppSign\":\"" << zegoSign << "\"}}";
   }
   // The next message of `id` on the own queue, skipping others; its payload's first int32 (or 0).
   std::optional<int32_t> NextMessage(int id) {

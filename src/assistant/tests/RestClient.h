@@ -7,8 +7,8 @@
 #include <vector>
 
 struct RawResponse {
-  bool ok = false;        // a whole answer arrived
-  std::string statusLine; // without "\r\n"
+  bool ok = false;         // a whole answer arrived
+  std::string statusLine;  // without "\r\n"
   int status = 0;
   std::string reason;
   std::vector<std::pair<std::string, std::string>> headers;  // in the order received

@@ -62,7 +62,12 @@ TEST_F(AgoraMeetingTest, JoinsSendsAndDrawsPicturesAndLeaves) {
   std::vector<uint8_t> i420(roomwire::PictureBytes(roomwire::kFormatI420, w, h), 128);
   std::memset(i420.data(), 16, w * h / 2);
   std::memset(i420.data() + w * h / 2, 235, w * h / 2);
-  peer.client.Send(roomwire::Writer(roomwire::kFrame).U32(roomwire::kFormatI420).I32(w).I32(h).Bytes(i420.data(), i420.size()).Done());
+  peer.client.Send(roomwire::Writer(roomwire::kFrame)
+                       .U32(roomwire::kFormatI420)
+                       .I32(w)
+                       .I32(h)
+                       .Bytes(i420.data(), i420.size())
+                       .Done());
   std::vector<uint8_t> out(((24 * 32 + 31) / 32) * 4 * 32, 0);
   ASSERT_TRUE(WaitFor([&] { return data->GetRemoteUserFrame(out.data(), 32, 32, 0, 0, 32, 32, 7002); }));
   const int stride = ((24 * 32 + 31) / 32) * 4;
@@ -107,16 +112,15 @@ TEST_F(AgoraMeetingTest, VolumesProfilesAndTheRecordingDeviceChoice) {
   // A name held by no device chooses the first in the list.
   void* p = nullptr;
   ASSERT_EQ(CAgoraObject::GetEngine()->queryInterface(agora::rtc::AGORA_IID_AUDIO_DEVICE_MANAGER, &p), 0);
-  agora::rtc::IAudioDeviceCollection* list = static_cast<agora::rtc::IAudioDeviceManager*>(p)->enumerateRecordingDevices();
+  agora::rtc::IAudioDeviceCollection* list =
+      static_cast<agora::rtc::IAudioDeviceManager*>(p)->enumerateRecordingDevices();
   char first[512], firstId[512];
   ASSERT_EQ(list->getDevice(0, first, firstId), 0);
   list->release();
   manager->SetAudioDevice("no such microphone");
   EXPECT_EQ(Record().recordingDeviceId, firstId);
 
-  const struct {
-    int kbps, scenario, profile, sent;
-  } audio[] = {{56, 0, 3, 0}, {128, 2, 5, 2}, {100, 7, 3, 0}};
+  const struct { int kbps, scenario, profile, sent; } audio[] = {{56, 0, 3, 0}, {128, 2, 5, 2}, {100, 7, 3, 0}};
   for (const auto& a : audio) {
     EXPECT_TRUE(data->SetAudioProfile(2, a.kbps, a.scenario));
     EXPECT_EQ(Record().audioProfile, a.profile) << a.kbps;

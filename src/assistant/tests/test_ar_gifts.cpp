@@ -14,8 +14,8 @@
 
 #include "AssistantTestEnv.h"
 #include "CArGiftManager.h"
-#include "HttpFetch.h"
 #include "GiftFixtures.h"
+#include "HttpFetch.h"
 #include "HttpTestServer.h"
 #include "edition.h"
 

@@ -24,8 +24,8 @@
 #include "HttpTestServer.h"
 #include "IStreamManager.h"
 #include "capture/capture.h"
-#include "nama/NamaTestControl.h"
 #include "edition.h"
+#include "nama/NamaTestControl.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "win32/base.h"
@@ -106,7 +106,7 @@ TEST_F(AssistantLoopTest, StartAsksForTheGuidanceLayoutAndStartsTheGuard) {
   ASSERT_TRUE(WaitFor([&] { return partner_->Has("4035 0 "); }));
   ASSERT_TRUE(WaitFor([&] { return StubRuns(EDITION_GUARD_NAME).size() == 1; }));
   EXPECT_EQ(StubRuns(EDITION_GUARD_NAME)[0], std::string(EDITION_GUARD_NAME) + "\t" + Win32ExecutablePath() +
-                                                   "\thttp://127.0.0.1:26731/" EDITION_WORD_LOWER "/assist/heartbeat");
+                                                 "\thttp://127.0.0.1:26731/" EDITION_WORD_LOWER "/assist/heartbeat");
 }
 
 TEST_F(AssistantLoopTest, TheDesktopApplicationsReportsReachItsStateAndArePassedOn) {
@@ -211,7 +211,8 @@ TEST_F(AssistantLoopTest, PublishingRequestsReportThe3DStreamAndFailuresReachThe
   ASSERT_TRUE(WaitFor([&] {
     core_->GetStatus(&status);
     return status.stream3d_state == 0 && status.stream3d_error == 1;
-  })) << status.stream3d_state << " " << status.stream3d_error;
+  })) << status.stream3d_state
+      << " " << status.stream3d_error;
   EXPECT_EQ(status.stream_state, 0) << "the normal publisher is not touched";
   EXPECT_TRUE(output_->Contains("stream.StreamUrl:   rtmp://127.0.0.1:1/live/***"));
   EXPECT_EQ(output_->Count("secret-key"), 0);
@@ -358,7 +359,8 @@ TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndARefusedOneIsNotReported
   // A backend's refusal can be logged after the profile line of its request. The Agora joins are
   // refused at once (no recording device to select); a Zego login's outcome comes later, if at all
   // before the next request replaces its backend.
-  const int refused = static_cast<int>(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.vendor == 1; }));
+  const int refused =
+      static_cast<int>(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.vendor == 1; }));
   EXPECT_TRUE(WaitFor([&] { return output_->Count("failed to join meeting(room.7)") == refused; }))
       << output_->Count("failed to join meeting(room.7)");
   // The desktop application hears of the leave, and of a join only where one was not refused (a
@@ -383,10 +385,10 @@ TEST(DeviceNames, ARequestedNameMeansTheInstalledDeviceItBeginsWith) {
     const char* requested;
     const wchar_t* found;
   } cases[] = {
-      {"Cam Pro", L"Cam Pro"},    // installed as it is
-      {"Other #1", L"Other"},     // an installed name and a number
-      {"Cam Pro #2", L"Cam"},     // two prefixes: the first listed wins
-      {"Ca", L"Ca"},              // only the start of installed names: passed on as it is
+      {"Cam Pro", L"Cam Pro"},  // installed as it is
+      {"Other #1", L"Other"},   // an installed name and a number
+      {"Cam Pro #2", L"Cam"},   // two prefixes: the first listed wins
+      {"Ca", L"Ca"},            // only the start of installed names: passed on as it is
       {"", L""},
   };
   for (const auto& c : cases) EXPECT_EQ(CAssistant::GetCompatibleVideoDeviceName(c.requested), c.found) << c.requested;

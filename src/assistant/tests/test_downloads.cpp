@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "AssistantTestEnv.h"
-#include "utils/CUrlDownloader.h"
 #include "HttpFetch.h"
 #include "HttpTestServer.h"
+#include "utils/CUrlDownloader.h"
 #include "win32/base.h"
 
 namespace {
@@ -66,12 +66,9 @@ TEST_F(DownloadTest, FailuresLeaveNoFile) {
     const char* what;
     std::string url;
   } cases[] = {
-      {"an error page", server.Url("/error")},
-      {"a missing file (404)", server.Url("/missing")},
-      {"a transfer cut short", server.Url("/cut")},
-      {"a redirect to a local file", server.Url("/tofile")},
-      {"a redirect loop", server.Url("/loop")},
-      {"no server", "http://127.0.0.1:1/x.png"},
+      {"an error page", server.Url("/error")},      {"a missing file (404)", server.Url("/missing")},
+      {"a transfer cut short", server.Url("/cut")}, {"a redirect to a local file", server.Url("/tofile")},
+      {"a redirect loop", server.Url("/loop")},     {"no server", "http://127.0.0.1:1/x.png"},
       {"another scheme", "file:///etc/hostname"},
   };
   for (const auto& c : cases) {

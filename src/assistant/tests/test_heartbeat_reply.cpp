@@ -29,11 +29,11 @@ TEST(HeartbeatReplyTest, TextIsCJsonsFormattedPrintOfTheState) {
 TEST(HeartbeatReplyTest, EveryChangeOfItsInputsIsAnsweredAnew) {
   using Change = std::function<void(HeartbeatReply::Inputs&, std::string&)>;
   const std::vector<Change> changes = {
-      [](auto& in, auto&) { in.assistantState = 1; },   [](auto& in, auto&) { in.streamState = 2; },
-      [](auto& in, auto&) { in.stream3dState = 2; },    [](auto& in, auto&) { in.streamError = 3; },
-      [](auto& in, auto&) { in.stream3dError = 4; },    [](auto& in, auto&) { in.partnerLayout = 1; },
-      [](auto& in, auto&) { in.partnerVersion = 1; },   [](auto&, auto& info) { info = "MODE:1"; },
-      [](auto&, auto& info) { info = "MODE:2"; },       [](auto&, auto& info) { info = "MODE:2,"; },
+      [](auto& in, auto&) { in.assistantState = 1; },     [](auto& in, auto&) { in.streamState = 2; },
+      [](auto& in, auto&) { in.stream3dState = 2; },      [](auto& in, auto&) { in.streamError = 3; },
+      [](auto& in, auto&) { in.stream3dError = 4; },      [](auto& in, auto&) { in.partnerLayout = 1; },
+      [](auto& in, auto&) { in.partnerVersion = 1; },     [](auto&, auto& info) { info = "MODE:1"; },
+      [](auto&, auto& info) { info = "MODE:2"; },         [](auto&, auto& info) { info = "MODE:2,"; },
       [](auto&, auto& info) { info = "video-source:x"; },
   };
   HeartbeatReply kept;

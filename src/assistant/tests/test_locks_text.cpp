@@ -57,7 +57,9 @@ TEST(AssistantTextTest, WideToGbkIsAllOrNothing) {
       {L"", ""},
       {L"Camera 1080p", "Camera 1080p"},
       {L"中文", "\xD6\xD0\xCE\xC4"},
-      {L"麦克风A", "\xC2\xF3\xBF\xCB\xB7\xE7" "A"},
+      {L"麦克风A",
+       "\xC2\xF3\xBF\xCB\xB7\xE7"
+       "A"},
       {L"mic \U0001F600", ""},  // outside code page 936: the whole text is lost, not one character
       {L"\u20A9", ""},
   };

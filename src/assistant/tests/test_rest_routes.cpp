@@ -31,10 +31,10 @@
 namespace {
 
 constexpr const char* kPrefixes[] = {"/caddow", "/quintar", "/tolpen", "/brame", "/marvo"};
-constexpr const char* kEndpoints[] = {"/lensfeed",      "/meeting",      "/assist/heartbeat", "/stream",
-                                      "/argift",        "/pcinfo",       "/assist/status",    "/game/rebroadcast",
-                                      "/video/layout",  "/video/master", "/audio/volume",     "/video/rect",
-                                      "/flash/operation", "/flash/option", "/game"};
+constexpr const char* kEndpoints[] = {
+    "/lensfeed",     "/meeting",       "/assist/heartbeat", "/stream",       "/argift",
+    "/pcinfo",       "/assist/status", "/game/rebroadcast", "/video/layout", "/video/master",
+    "/audio/volume", "/video/rect",    "/flash/operation",  "/flash/option", "/game"};
 
 struct Message {
   int32_t id = 0;
@@ -147,8 +147,8 @@ TEST_F(RestRoutesTest, EveryEndpointAnswersUnderEveryPrefixAndItsSecondForm) {
 }
 
 TEST_F(RestRoutesTest, PathsOutsideTheTableAreRefusedWithOneErrorLine) {
-  for (const char* path : {"/Quintar/meeting", "/quintar/meeting/", "/quintar", "/quintar/211", "/quintar/211/211/meeting",
-                           "/quintar/%6deeting", "/other/meeting"}) {
+  for (const char* path : {"/Quintar/meeting", "/quintar/meeting/", "/quintar", "/quintar/211",
+                           "/quintar/211/211/meeting", "/quintar/%6deeting", "/other/meeting"}) {
     const int before = output_->Count("no handler match this url'");
     RawResponse answer = Call("POST", path, "{}");
     EXPECT_EQ(answer.statusLine, "HTTP/1.1 400 didn't found handler") << path;
@@ -166,10 +166,16 @@ TEST_F(RestRoutesTest, AQueryStringIsNotPartOfTheRoute) {
 }
 
 TEST_F(RestRoutesTest, WrongMethodsAre405AndSendNothing) {
-  for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
-           {"DELETE", "/quintar/assist/heartbeat"}, {"GET", "/quintar/stream"}, {"POST", "/quintar/pcinfo"},
-           {"POST", "/quintar/211/pcinfo"}, {"PUT", "/brame/argift"}, {"GET", "/marvo/video/rect"},
-           {"POST", "/tolpen/assist/status"}, {"PUT", "/quintar/lensfeed"}, {"GET", "/quintar/flash/option"}}) {
+  for (const auto& [method, path] :
+       std::vector<std::pair<std::string, std::string>>{{"DELETE", "/quintar/assist/heartbeat"},
+                                                        {"GET", "/quintar/stream"},
+                                                        {"POST", "/quintar/pcinfo"},
+                                                        {"POST", "/quintar/211/pcinfo"},
+                                                        {"PUT", "/brame/argift"},
+                                                        {"GET", "/marvo/video/rect"},
+                                                        {"POST", "/tolpen/assist/status"},
+                                                        {"PUT", "/quintar/lensfeed"},
+                                                        {"GET", "/quintar/flash/option"}}) {
     RawResponse answer = Call(method, path, "{}");
     EXPECT_EQ(answer.statusLine, "HTTP/1.1 405 Method Not Allowed : " + method) << path;
   }
@@ -177,7 +183,8 @@ TEST_F(RestRoutesTest, WrongMethodsAre405AndSendNothing) {
 }
 
 TEST_F(RestRoutesTest, CameraOpenFillsItsRecordAndChecksItsRanges) {
-  ASSERT_EQ(Call("POST", "/quintar/lensfeed", R"({"Video": {"DEVICE": "USB Cam 2", "width": 3000, "height": 120, "fps": 45}})")
+  ASSERT_EQ(Call("POST", "/quintar/lensfeed",
+                 R"({"Video": {"DEVICE": "USB Cam 2", "width": 3000, "height": 120, "fps": 45}})")
                 .status,
             200);
   CameraOpenRecord expected;
@@ -198,7 +205,8 @@ TEST_F(RestRoutesTest, CameraOpenFillsItsRecordAndChecksItsRanges) {
 
   ExpectJsonError("POST", "/quintar/lensfeed", R"({"video": {"device": "c", "width": 119, "height": 480, "fps": 15}})");
   EXPECT_TRUE(output_->Contains("invalid: cfg.Width is 119 ,but scope:[120,3000]"));
-  ExpectJsonError("POST", "/quintar/lensfeed", R"({"video": {"device": "c", "width": 640, "height": 3001, "fps": 15}})");
+  ExpectJsonError("POST", "/quintar/lensfeed",
+                  R"({"video": {"device": "c", "width": 640, "height": 3001, "fps": 15}})");
   EXPECT_TRUE(output_->Contains("invalid: cfg.Height is 3001 ,but scope:[120,3000]"));
   ExpectJsonError("POST", "/quintar/lensfeed", R"({"video": {"device": "c", "width": 640, "height": 480, "fps": 46}})");
   EXPECT_TRUE(output_->Contains("invalid: cfg.Fps is 46 ,but scope:[5,45]"));
@@ -209,11 +217,13 @@ TEST_F(RestRoutesTest, CameraOpenFillsItsRecordAndChecksItsRanges) {
   ExpectJsonError("POST", "/quintar/lensfeed", R"({"video": {"device": "c", "width": 640,)");
   ExpectJsonError("POST", "/quintar/lensfeed", R"([{"video": 1}])");
   ExpectJsonError("POST", "/quintar/lensfeed", R"({"video": {"device": 7, "width": 640, "height": 480, "fps": 15}})");
-  ExpectJsonError("POST", "/quintar/lensfeed", R"({"video": {"device": null, "width": 640, "height": 480, "fps": 15}})");
+  ExpectJsonError("POST", "/quintar/lensfeed",
+                  R"({"video": {"device": null, "width": 640, "height": 480, "fps": 15}})");
   ExpectJsonError("POST", "/quintar/lensfeed",
                   R"({"video": {"device": ")" + Repeat('d', 256) + R"(", "width": 640, "height": 480, "fps": 15}})");
   // A number given as text has the integer view 0.
-  ExpectJsonError("POST", "/quintar/lensfeed", R"({"video": {"device": "c", "width": "640", "height": 480, "fps": 15}})");
+  ExpectJsonError("POST", "/quintar/lensfeed",
+                  R"({"video": {"device": "c", "width": "640", "height": 480, "fps": 15}})");
 
   ASSERT_EQ(Call("DELETE", "/quintar/lensfeed", "not json at all").status, 200);
   EXPECT_EQ(Expect(MSG_ASSISTANT_CAMERA_CLOSE).payload, "");
@@ -256,11 +266,13 @@ TEST_F(RestRoutesTest, MeetingJoinFillsItsRecordWithDefaultsAndUsers) {
   EXPECT_EQ(Expect(MSG_MEETING_JOIN).payload, Bytes(expected));
 
   // Only the required members: every default, and the border default of the "custom" layout.
-  ASSERT_EQ(Call("POST", "/marvo/211/meeting",
-                 R"({"audio_device": "", "channel": ")" + Repeat('c', 63) +
-                     R"(", "uid": 5, "duration": 60, "layout": "custom", "users": [{"id": 9, "rect": {"x": 0, "y": 0, "w": 2, "h": 2}}]})")
-                .status,
-            200);
+  ASSERT_EQ(
+      Call(
+          "POST", "/marvo/211/meeting",
+          R"({"audio_device": "", "channel": ")" + Repeat('c', 63) +
+              R"(", "uid": 5, "duration": 60, "layout": "custom", "users": [{"id": 9, "rect": {"x": 0, "y": 0, "w": 2, "h": 2}}]})")
+          .status,
+      200);
   MeetingJoinRecord defaults = As<MeetingJoinRecord>(Expect(MSG_MEETING_JOIN));
   EXPECT_EQ(std::string(defaults.channel), Repeat('c', 63));
   EXPECT_EQ(defaults.layout, 4);
@@ -298,8 +310,9 @@ TEST_F(RestRoutesTest, MeetingJoinFillsItsRecordWithDefaultsAndUsers) {
   ExpectJsonError("POST", "/quintar/meeting", base + R"(, "quality": 8})");
   EXPECT_TRUE(output_->Contains("invalid: quality is 8 ,but scope:[0,7]"));
   ExpectJsonError("POST", "/quintar/meeting", base + R"(, "quality": -1})");
-  ExpectJsonError("POST", "/quintar/meeting", R"({"audio_device": "a", "channel": ")" + Repeat('c', 64) +
-                                                  R"(", "uid": 1, "duration": 1, "layout": "pip"})");
+  ExpectJsonError(
+      "POST", "/quintar/meeting",
+      R"({"audio_device": "a", "channel": ")" + Repeat('c', 64) + R"(", "uid": 1, "duration": 1, "layout": "pip"})");
   ExpectJsonError("POST", "/quintar/meeting", R"({"audio_device": "a", "channel": "c", "uid": 1, "layout": "pip"})");
   EXPECT_TRUE(output_->Contains("json error: no duration in root"));
   ExpectJsonError("POST", "/quintar/meeting", R"({"channel": "c", "uid": 1, "duration": 1, "layout": "pip"})");
@@ -372,14 +385,15 @@ TEST_F(RestRoutesTest, HeartbeatTellsTheStateAndAnswersTheStatus) {
   cJSON* reply = cJSON_Parse(answer.body.c_str());
   ASSERT_NE(reply, nullptr) << answer.body;
   EXPECT_EQ(cJSON_GetArraySize(reply), 7);
-  const char* names[] = {"partner_ver", "assistant_state", "partner_state", "stream_state",
-                         "stream3d_state", "stream_error", "stream3d_error"};
+  const char* names[] = {"partner_ver",    "assistant_state", "partner_state", "stream_state",
+                         "stream3d_state", "stream_error",    "stream3d_error"};
   int i = 0;
   for (cJSON* member = reply->child; member; member = member->next, ++i) EXPECT_STREQ(member->string, names[i]);
   // Four numbers (the version is cached by the process once an earlier test found one).
   unsigned a, b, c, d;
   char end;
-  EXPECT_EQ(std::sscanf(cJSON_GetObjectItem(reply, "partner_ver")->valuestring, "%u.%u.%u.%u%c", &a, &b, &c, &d, &end), 4);
+  EXPECT_EQ(std::sscanf(cJSON_GetObjectItem(reply, "partner_ver")->valuestring, "%u.%u.%u.%u%c", &a, &b, &c, &d, &end),
+            4);
   EXPECT_STREQ(cJSON_GetObjectItem(reply, "assistant_state")->valuestring, "stopped");
   EXPECT_STREQ(cJSON_GetObjectItem(reply, "stream_state")->valuestring, "stopped");
   EXPECT_EQ(cJSON_GetObjectItem(reply, "stream_error")->valueint, 0);
@@ -418,8 +432,10 @@ TEST_F(RestRoutesTest, BodiesNestedDeeperThanAnyRouteReadsAreRefusedBeforeParsin
   };
   // 800 levels in 1.6 KB: parsed, they would exhaust a server worker's stack.
   ExpectJsonError("PUT", "/quintar/assist/heartbeat", nested(800));
-  ExpectJsonError("PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming", "x": )" + nested(kMaxJsonNesting) + "}");
-  EXPECT_TRUE(output_->Contains("json error: the body nests deeper than " + std::to_string(kMaxJsonNesting) + " levels"));
+  ExpectJsonError("PUT", "/quintar/assist/heartbeat",
+                  R"({"web_state": "streaming", "x": )" + nested(kMaxJsonNesting) + "}");
+  EXPECT_TRUE(
+      output_->Contains("json error: the body nests deeper than " + std::to_string(kMaxJsonNesting) + " levels"));
 
   // At the limit, brackets inside texts, and text after the body's value are all still read.
   const std::vector<std::string> accepted = {
@@ -432,9 +448,9 @@ TEST_F(RestRoutesTest, BodiesNestedDeeperThanAnyRouteReadsAreRefusedBeforeParsin
     EXPECT_EQ(As<int32_t>(Expect(MSG_ASSISTANT_HEARTBEAT)), 1);
   }
   // The deepest body a route reads: a meeting user's rectangle.
-  ASSERT_EQ(Call("PUT", "/quintar/video/rect", R"({"users": [{"id": 5, "rect": {"x": 1, "y": 2, "w": 3, "h": 4}}]})")
-                .status,
-            200);
+  ASSERT_EQ(
+      Call("PUT", "/quintar/video/rect", R"({"users": [{"id": 5, "rect": {"x": 1, "y": 2, "w": 3, "h": 4}}]})").status,
+      200);
   EXPECT_EQ(As<MeetingJoinRecord>(Expect(MSG_VIDEO_RECT)).user_count, 1);
 }
 
@@ -449,7 +465,9 @@ TEST_F(RestRoutesTest, HeartbeatRepliesFollowEveryChangeOfTheirState) {
   auto member = [](const std::string& body, const char* name) {
     cJSON* reply = cJSON_Parse(body.c_str());
     const cJSON* item = cJSON_GetObjectItem(reply, name);
-    std::string text = cJSON_IsString(item) ? item->valuestring : cJSON_IsNumber(item) ? std::to_string(item->valueint) : "-";
+    std::string text = cJSON_IsString(item)   ? item->valuestring
+                       : cJSON_IsNumber(item) ? std::to_string(item->valueint)
+                                              : "-";
     cJSON_Delete(reply);
     return text;
   };
@@ -514,7 +532,8 @@ TEST_F(RestRoutesTest, PublishingFillsItsRecordAndChecksItsRanges) {
   struct GpuCase {
     const char* json;
     uint8_t gpu;
-  } gpus[] = {{R"("gpu": 0, )", 0}, {R"("gpu": 2, )", 0}, {R"("gpu": 1, )", 1}, {R"("fps": 10, )", 1}, {R"("fps": 45, )", 1}};
+  } gpus[] = {
+      {R"("gpu": 0, )", 0}, {R"("gpu": 2, )", 0}, {R"("gpu": 1, )", 1}, {R"("fps": 10, )", 1}, {R"("fps": 45, )", 1}};
   for (const GpuCase& c : gpus) {
     ASSERT_EQ(Call("POST", "/quintar/211/stream", body(c.json)).status, 200) << c.json;
     EXPECT_EQ(As<PushStreamRecord>(Expect(MSG_PUSH_STREAM_START)).gpu, c.gpu) << c.json;
@@ -540,7 +559,8 @@ TEST_F(RestRoutesTest, PublishingFillsItsRecordAndChecksItsRanges) {
 }
 
 TEST_F(RestRoutesTest, GameRebroadcastSendsItsRegion) {
-  ASSERT_EQ(Call("POST", "/quintar/game/rebroadcast", R"({"left": 1, "right": 640, "top": 2, "bottom": 480})").status, 200);
+  ASSERT_EQ(Call("POST", "/quintar/game/rebroadcast", R"({"left": 1, "right": 640, "top": 2, "bottom": 480})").status,
+            200);
   RECT region{1, 2, 640, 480};
   EXPECT_EQ(Expect(MSG_GAME_REBROADCAST_START).payload, Bytes(region));
   ExpectJsonError("POST", "/quintar/game/rebroadcast", R"({"left": 1, "right": 640, "top": 2})");
@@ -554,10 +574,11 @@ TEST_F(RestRoutesTest, GameTalksToTheGameAndTheDesktopApplicationDirectly) {
   ASSERT_TRUE(game.ready());
   ASSERT_TRUE(partner.ready());
 
-  ASSERT_EQ(Call("POST", "/quintar/game",
-                 R"({"game_type": "race", "token_url": "https://t.example", "openfire_url": "https://o.example", "uid": 42})")
-                .status,
-            200);
+  ASSERT_EQ(
+      Call("POST", "/quintar/game",
+           R"({"game_type": "race", "token_url": "https://t.example", "openfire_url": "https://o.example", "uid": 42})")
+          .status,
+      200);
   GameLaunchRecord launch;
   std::strcpy(launch.game_type, "race");
   std::strcpy(launch.token_url, "https://t.example");
@@ -633,9 +654,10 @@ TEST_F(RestRoutesTest, PlaySourcesAreAddedAndRemovedByKey) {
 }
 
 TEST_F(RestRoutesTest, PlaySourceOptionsSendOneMessagePerTextOrNumber) {
-  ASSERT_EQ(Call("PUT", "/quintar/flash/option", R"({"key": "k1", "options": ["fast", 7.8, {"opt": "x"}, true, "slow"]})")
-                .status,
-            200);
+  ASSERT_EQ(
+      Call("PUT", "/quintar/flash/option", R"({"key": "k1", "options": ["fast", 7.8, {"opt": "x"}, true, "slow"]})")
+          .status,
+      200);
   const PlaySourceOption first = As<PlaySourceOption>(Expect(MSG_FLASH_OPTIONS));
   EXPECT_STREQ(first.key, "k1");
   EXPECT_STREQ(first.text, "fast");
@@ -753,9 +775,11 @@ TEST_F(RestSettingsTest, PortOriginsAndPushHostsComeFromTheSettingsFile) {
     WriteFile(DataFolder() + "/assist.json", c.json);
     EXPECT_EQ(CAssistConfig::GetRestPort(), c.port) << c.json;
   }
-  WriteFile(DataFolder() + "/assist.json",
-            R"({"rest": {"allowedOrigins": ["https://a.example", 7, "", "http://b.example:81"], "pushHosts": ["p1", "p2"]}})");
-  EXPECT_EQ(CAssistConfig::GetRestAllowedOrigins(), (std::vector<std::string>{"https://a.example", "http://b.example:81"}));
+  WriteFile(
+      DataFolder() + "/assist.json",
+      R"({"rest": {"allowedOrigins": ["https://a.example", 7, "", "http://b.example:81"], "pushHosts": ["p1", "p2"]}})");
+  EXPECT_EQ(CAssistConfig::GetRestAllowedOrigins(),
+            (std::vector<std::string>{"https://a.example", "http://b.example:81"}));
   EXPECT_EQ(CAssistConfig::GetPushHosts(), (std::vector<std::string>{"p1", "p2"}));
 }
 
@@ -766,11 +790,16 @@ TEST_F(RestSettingsTest, TheHardwareEncoderSwitchForbidsWhatTheRequestAsks) {
   struct Case {
     const char* json;
     bool requested, used;
-  } cases[] = {{R"({"live": {"gpu": 0}})", true, false},    {R"({"live": {"gpu": false}})", true, false},
-               {R"({"live": {"gpu": 1}})", true, true},     {R"({"live": {"gpu": true}})", true, true},
-               {R"({"live": {"gpu": "0"}})", true, true},   {R"({"live": {}})", true, true},
-               {R"({"live": 0})", true, true},              {"not json", true, true},
-               {R"({"live": {"gpu": 1}})", false, false},   {"{}", false, false}};
+  } cases[] = {{R"({"live": {"gpu": 0}})", true, false},
+               {R"({"live": {"gpu": false}})", true, false},
+               {R"({"live": {"gpu": 1}})", true, true},
+               {R"({"live": {"gpu": true}})", true, true},
+               {R"({"live": {"gpu": "0"}})", true, true},
+               {R"({"live": {}})", true, true},
+               {R"({"live": 0})", true, true},
+               {"not json", true, true},
+               {R"({"live": {"gpu": 1}})", false, false},
+               {"{}", false, false}};
   for (const Case& c : cases) {
     WriteFile(DataFolder() + "/assist.json", c.json);
     EXPECT_EQ(CAssistConfig::UseHwEncoder(c.requested), c.used) << c.json << " " << c.requested;

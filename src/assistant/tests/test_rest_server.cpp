@@ -175,7 +175,10 @@ TEST_F(RestServerTest, AnswersAreHttp11WithSortedHeadersAndTheFixedOnesReplaced)
   HttpResponse reply;
   reply.status = 405;
   reply.reason = "Method Not Allowed : PATCH";
-  reply.headers = {{"Zeta", "z"}, {"Alpha", "a"}, {"Content-Length", "99"}, {"Access-Control-Allow-Origin", "x"},
+  reply.headers = {{"Zeta", "z"},
+                   {"Alpha", "a"},
+                   {"Content-Length", "99"},
+                   {"Access-Control-Allow-Origin", "x"},
                    {"Content-type", "text/html"}};
   reply.body = "助手";
   handler_.Answer(reply);
@@ -254,14 +257,20 @@ TEST_F(RestServerTest, TheHostHeaderMustNameTheServer) {
     std::string host;  // empty: no Host header (an HTTP/1.0 request)
     int status;
   } cases[] = {
-      {"127.0.0.1:" + port, 200},        {"localhost:" + port, 200},       {"LOCALHOST:" + port, 200},
-      {"evil.example:" + port, 403},     {"127.0.0.1", 403},               {"127.0.0.1:1", 403},
-      {"127.0.0.1.evil.example:" + port, 403}, {"", 403},
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"LOCALHOST:" + port, 200},
+      {"evil.example:" + port, 403},
+      {"127.0.0.1", 403},
+      {"127.0.0.1:1", 403},
+      {"127.0.0.1.evil.example:" + port, 403},
+      {"", 403},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
     RestConnection connection(port_);
-    const std::string request = c.host.empty() ? "GET /x HTTP/1.0\r\n\r\n" : "GET /x HTTP/1.1\r\nHost: " + c.host + "\r\n\r\n";
+    const std::string request =
+        c.host.empty() ? "GET /x HTTP/1.0\r\n\r\n" : "GET /x HTTP/1.1\r\nHost: " + c.host + "\r\n\r\n";
     ASSERT_TRUE(connection.SendRaw(request));
     RawResponse answer = connection.Read();
     ASSERT_TRUE(answer.ok);
@@ -290,8 +299,8 @@ TEST_F(RestServerTest, BodiesAreBoundedAndALongOneLeavesTheConnectionUsable) {
 
   // Chunked, with no length announced: counted as it arrives.
   RestConnection chunked(port_);
-  std::string request = "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
-                        "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  std::string request =
+      "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nTransfer-Encoding: chunked\r\n\r\n";
   const std::string chunk(32 * 1024, 'c');
   for (int i = 0; i < 3; ++i) request += "8000\r\n" + chunk + "\r\n";
   request += "0\r\n\r\n";
@@ -380,7 +389,8 @@ TEST_F(RestServerTest, CompleteFollowsEachHandleOnItsThreadBeforeTheAnswerWithou
 }
 
 TEST_F(RestServerLogTest, LogsTheServingLifeAndServStartsOnlyOnce) {
-  EXPECT_TRUE(WaitFor([&] { return output_->Contains("assistant work at http://127.0.0.1:" + std::to_string(port_)); }));
+  EXPECT_TRUE(
+      WaitFor([&] { return output_->Contains("assistant work at http://127.0.0.1:" + std::to_string(port_)); }));
   EXPECT_TRUE(WaitFor([&] { return output_->Contains("mongoose.poll.begin"); }));
   EXPECT_FALSE(server_->Serv());
   server_->Stop();

@@ -57,7 +57,7 @@ TEST_F(StreamManagerTest, OutputFormatsAndLayoutUsersFollowTheirTables) {
     int width, height, fps;
     int storedWidth, storedHeight, storedFps;
   } formats[] = {
-      {1280, 720, 25, 640, 480, 30}, {360, 640, 0, 360, 640, 15},   {1920, 1440, 51, 1920, 1440, 60},
+      {1280, 720, 25, 640, 480, 30},    {360, 640, 0, 360, 640, 15},    {1920, 1440, 51, 1920, 1440, 60},
       {1080, 1920, 20, 1080, 1920, 15}, {720, 1280, 21, 720, 1280, 30}, {540, 960, -5, 540, 960, 15},
   };
   for (const auto& f : formats) {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "AssistantTestEnv.h"
-#include "win32/file_version.h"
 #include "SystemInfo.h"
 #include "win32/base.h"
+#include "win32/file_version.h"
 
 // The version this test program carries, read back from its own file.
 LC_FILE_VERSION(2, 1, 0, 35);

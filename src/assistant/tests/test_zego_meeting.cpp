@@ -54,7 +54,12 @@ void SendRedOverGreen(Member& peer, int w, int h) {
       px[1] = row < h / 2 ? 0 : 255;
       px[2] = 0;
     }
-  peer.client.Send(roomwire::Writer(roomwire::kFrame).U32(roomwire::kFormatRgba).I32(w).I32(h).Bytes(rgba.data(), rgba.size()).Done());
+  peer.client.Send(roomwire::Writer(roomwire::kFrame)
+                       .U32(roomwire::kFormatRgba)
+                       .I32(w)
+                       .I32(h)
+                       .Bytes(rgba.data(), rgba.size())
+                       .Done());
 }
 
 class ZegoMeetingTest : public MeetingTestEnv {
@@ -197,9 +202,7 @@ TEST_F(ZegoMeetingTest, VolumesDevicesProfilesAndAnUnconfirmedLogout) {
   EXPECT_EQ(r.videoBitrate, 819200);
   EXPECT_EQ(r.videoFps, 15);
   EXPECT_FALSE(data->SetVideoProfile(540, 960, 0, 800)) << "a setter the SDK refuses is reported";
-  const struct {
-    int kbps, sent;
-  } audio[] = {{32, 49152}, {256, 196608}, {64, 65536}};
+  const struct { int kbps, sent; } audio[] = {{32, 49152}, {256, 196608}, {64, 65536}};
   for (const auto& a : audio) {
     EXPECT_TRUE(data->SetAudioProfile(2, a.kbps, 0));
     EXPECT_EQ(Record().audioBitrate, a.sent) << a.kbps;

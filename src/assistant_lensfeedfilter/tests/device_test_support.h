@@ -113,9 +113,8 @@ class OtherRunsProducers {
       const char* width;
       const char* height;
     };
-    const Producer producers[] = {
-        {"CastHelper", "SHM_ASSISTANT_LENSFEED_DATA_" EDITION_WORD_UPPER, "18", "32"},
-        {EDITION_PROGRAM_NAME, "SHM_PARTNER_LENSFEED_DATA_" EDITION_WORD_UPPER, "32", "18"}};
+    const Producer producers[] = {{"CastHelper", "SHM_ASSISTANT_LENSFEED_DATA_" EDITION_WORD_UPPER, "18", "32"},
+                                  {EDITION_PROGRAM_NAME, "SHM_PARTNER_LENSFEED_DATA_" EDITION_WORD_UPPER, "32", "18"}};
     for (const std::string& space : m_spaces) {
       ScopedEnv env(kWin32NamespaceVariable, space.empty() ? nullptr : space.c_str());
       for (const Producer& p : producers) {

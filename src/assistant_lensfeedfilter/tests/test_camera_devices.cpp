@@ -241,8 +241,8 @@ TEST_F(Devices, DesktopCameraSetToThirtyFramesASecondStampsAndPacesItsSamplesSo)
 TEST_F(Devices, TheSixtyFourBitAssistantCameraLogsUnderItsOwnTag) {
   ASSERT_EQ(DShowRegisterModule(BinDir() + "/x64/Lenspipe64.so", false), S_OK);
   std::wstring path;
-  ASSERT_TRUE(DShowGetInprocServer(CLSID{0xDD98AC3D, 0x9BE1, 0x476E, {0x9D, 0x09, 0x4B, 0xEB, 0xFF, 0xB5, 0x11, 0xB7}},
-                                   &path));
+  ASSERT_TRUE(
+      DShowGetInprocServer(CLSID{0xDD98AC3D, 0x9BE1, 0x476E, {0x9D, 0x09, 0x4B, 0xEB, 0xFF, 0xB5, 0x11, 0xB7}}, &path));
   EXPECT_EQ(WideToUtf8(path), BinDir() + "/x64/Lenspipe64.so");
   ASSERT_EQ(client.Open(kAssistCamera), S_OK);
   ASSERT_EQ(client.SetFormat(2), S_OK);

@@ -40,7 +40,7 @@ struct Bands {
   Bgr colour[4];
   Bgr At(int y, int height) const { return colour[std::min(3, y * 4 / height)]; }
 };
-constexpr Bands kFirst{{{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 255}}};   // blue, red, green, white
+constexpr Bands kFirst{{{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {255, 255, 255}}};      // blue, red, green, white
 constexpr Bands kSecond{{{0, 255, 255}, {255, 0, 255}, {0, 128, 255}, {40, 40, 40}}};  // yellow, magenta, orange, grey
 
 bool Near(const uint8_t* p, Bgr c, int tolerance) {

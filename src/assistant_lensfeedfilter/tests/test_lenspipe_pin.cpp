@@ -138,8 +138,8 @@ TEST_F(Pin, MediaTypesByIndex) {
   EXPECT_EQ(pin->GetMediaType(-1, &type), E_INVALIDARG);
   EXPECT_EQ(pin->GetMediaType(16, &type), VFW_S_NO_MORE_ITEMS);
   EXPECT_EQ(pin->GetMediaType(0, nullptr), E_POINTER);
-  const std::pair<int, int> sizes[] = {{360, 640},  {540, 960},  {720, 1280},  {1080, 1920},
-                                       {640, 480},  {960, 720},  {1280, 960},  {1920, 1440}};
+  const std::pair<int, int> sizes[] = {{360, 640}, {540, 960}, {720, 1280}, {1080, 1920},
+                                       {640, 480}, {960, 720}, {1280, 960}, {1920, 1440}};
   for (int i = 0; i < 16; ++i) {
     ASSERT_EQ(pin->GetMediaType(i, &type), S_OK);
     const VIDEOINFOHEADER* vih = GetVideoInfoHeader(&type);
@@ -351,8 +351,7 @@ TEST_F(Pin, ProducerStartNeedsAModulePathAndFindsItInTheRegistry) {
   // A process whose name differs only in letter case is not the producer.
   CopyInto(stub, dir / "app/casthelper");
   DWORD lowerPid = 0;
-  HANDLE lower = Win32SpawnProcess(dir / "app/casthelper",
-                                   {"casthelper", "unused", "0", "0"}, -1, -1, &lowerPid);
+  HANDLE lower = Win32SpawnProcess(dir / "app/casthelper", {"casthelper", "unused", "0", "0"}, -1, -1, &lowerPid);
   ASSERT_NE(lower, nullptr);
 
   ASSERT_TRUE(Win32RegSetString(key, "", dir / "app/Lenspipe.so"));

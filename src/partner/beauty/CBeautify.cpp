@@ -83,8 +83,10 @@ void CBeautify::Notify(TNotifyUI& msg) {
   if (type.CompareNoCase(L"selectchanged") == 0) {
     OnPageSelected(msg);
   } else if (msg.pSender && msg.pSender == m_compare) {
-    if (type.CompareNoCase(DUI_MSGTYPE_BUTTONDOWN) == 0) SetCompareMode(true);
-    else if (type.CompareNoCase(DUI_MSGTYPE_BUTTONUP) == 0) SetCompareMode(false);
+    if (type.CompareNoCase(DUI_MSGTYPE_BUTTONDOWN) == 0)
+      SetCompareMode(true);
+    else if (type.CompareNoCase(DUI_MSGTYPE_BUTTONUP) == 0)
+      SetCompareMode(false);
   }
 }
 
@@ -92,10 +94,14 @@ void CBeautify::OnPageSelected(TNotifyUI& msg) {
   if (!msg.pSender || !m_beautifyTab) return;
   const CDuiString name = msg.pSender->GetName();
   int page = -1;
-  if (name == L"optWhiteSlim") page = 0;
-  else if (name == L"optPictureQuality") page = 1;
-  else if (name == L"optBeautyMakeup") page = 2;
-  else if (name == L"optMakeup") page = 3;
+  if (name == L"optWhiteSlim")
+    page = 0;
+  else if (name == L"optPictureQuality")
+    page = 1;
+  else if (name == L"optBeautyMakeup")
+    page = 2;
+  else if (name == L"optMakeup")
+    page = 3;
   if (page < 0) return;
   m_beautifyTab->SelectItem(page);
   if (m_myBeautifyTab) m_myBeautifyTab->SetFixedHeight(570);

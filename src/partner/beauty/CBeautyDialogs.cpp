@@ -45,9 +45,12 @@ void CBeautyTipWnd::OnClick(DuiLib::TNotifyUI& msg) {
   ShowWindow(false);
   if (m_owner) EnableWindow(m_owner, TRUE);
   if (!m_owner) return;
-  if (m_mode == kModify && confirm) PostMessageW(m_owner, UWM_BEAUTY_TIP_CONFIRM, 0, 0);
-  else if (m_mode == kImportReplace && !close) PostMessageW(m_owner, UWM_BEAUTY_TIP_ANSWER, confirm ? 1 : 0, 0);
-  else if (m_mode == kDiscard) PostMessageW(m_owner, UWM_BEAUTY_TIP_ANSWER2, confirm ? 1 : 0, 0);
+  if (m_mode == kModify && confirm)
+    PostMessageW(m_owner, UWM_BEAUTY_TIP_CONFIRM, 0, 0);
+  else if (m_mode == kImportReplace && !close)
+    PostMessageW(m_owner, UWM_BEAUTY_TIP_ANSWER, confirm ? 1 : 0, 0);
+  else if (m_mode == kDiscard)
+    PostMessageW(m_owner, UWM_BEAUTY_TIP_ANSWER2, confirm ? 1 : 0, 0);
 }
 
 LRESULT CBeautyTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
@@ -110,9 +113,12 @@ void CRightBeautifyMenu::EnableDelete(bool enable) {
 
 void CRightBeautifyMenu::OnClick(DuiLib::TNotifyUI& msg) {
   UINT request = 0;
-  if (msg.pSender == m_rename) request = UWM_BEAUTY_PRESET_RENAME;
-  else if (msg.pSender == m_export) request = UWM_BEAUTY_PRESET_EXPORT;
-  else if (msg.pSender == m_delete) request = UWM_BEAUTY_PRESET_DELETE;
+  if (msg.pSender == m_rename)
+    request = UWM_BEAUTY_PRESET_RENAME;
+  else if (msg.pSender == m_export)
+    request = UWM_BEAUTY_PRESET_EXPORT;
+  else if (msg.pSender == m_delete)
+    request = UWM_BEAUTY_PRESET_DELETE;
   if (!request) return;
   ShowWindow(false);
   if (m_owner) PostMessageW(m_owner, request, 0, 0);

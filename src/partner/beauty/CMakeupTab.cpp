@@ -2,9 +2,9 @@
 
 #include <cwchar>
 
-#include "PageOptions.h"
 #include "CJsonManager.h"
 #include "CSettings.h"
+#include "PageOptions.h"
 #include "ShellUtilities.h"
 #include "TextConvert.h"
 #include "duilib/CButtonUI.h"
@@ -89,7 +89,8 @@ void CMakeupTab::DoInit() {
   for (int p = 0; p < kParts; ++p) {
     Part& part = m_parts[p];
     const std::wstring stem = kPartNames[p];
-    for (int i = 0; i < kPresets; ++i) part.presets[i] = FindIn<COptionUI>(m_manager, this, kPresetNames[p][i], L"Option");
+    for (int i = 0; i < kPresets; ++i)
+      part.presets[i] = FindIn<COptionUI>(m_manager, this, kPresetNames[p][i], L"Option");
     part.minus = FindIn<CButtonUI>(m_manager, this, L"min" + stem + L"Btn", L"Button");
     part.slider = FindIn<CSliderUI>(m_manager, this, stem + L"Slider", L"Slider");
     if (part.slider) part.slider->SetMouseEnabled(true);
@@ -104,8 +105,10 @@ void CMakeupTab::Notify(TNotifyUI& msg) {
   const CDuiString& type = msg.sType;
   if (type.CompareNoCase(L"valuechanged") == 0 || type.CompareNoCase(L"movevaluechanged") == 0)
     OnSliderValueChanged(msg);
-  else if (type.CompareNoCase(L"click") == 0) OnClick(msg);
-  else if (type.CompareNoCase(L"mouseenter") == 0) OnSliderMouseEnter(msg);
+  else if (type.CompareNoCase(L"click") == 0)
+    OnClick(msg);
+  else if (type.CompareNoCase(L"mouseenter") == 0)
+    OnSliderMouseEnter(msg);
 }
 
 // ---- sending ----

@@ -68,8 +68,8 @@ class CMakeupTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public
     DuiLib::CSliderUI* slider = nullptr;
     DuiLib::CButtonUI* plus = nullptr;
     DuiLib::CLabelUI* label = nullptr;
-    int selection = 0;                  // the selected preset, -1 for none
-    int strengths[kPresets] = {};       // the strength last set for each preset
+    int selection = 0;             // the selected preset, -1 for none
+    int strengths[kPresets] = {};  // the strength last set for each preset
   };
 
   void OnClick(DuiLib::TNotifyUI& msg);

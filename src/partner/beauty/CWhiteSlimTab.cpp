@@ -8,13 +8,14 @@
 
 #include "CBeautifyFailedTipWnd.h"
 #include "CBeautyTipWnd.h"
+#include "CPeripheralsManager.h"
 #include "CRenameTipWnd.h"
 #include "CRenameWnd.h"
 #include "CRightBeautifyMenu.h"
-#include "CPeripheralsManager.h"
 #include "CSaveBeautifyTipWnd.h"
 #include "CSettings.h"
 #include "MasterWndMessages.h"
+#include "PageOptions.h"
 #include "SafeFileName.h"
 #include "ShellUtilities.h"
 #include "duilib/CButtonUI.h"
@@ -28,15 +29,28 @@
 #include "protocol/WindowMessages.h"
 #include "win32/file_dialog.h"
 #include "win32/windows.h"
-#include "PageOptions.h"
 
 using namespace DuiLib;
 
 namespace {
 
 enum Family {
-  kWhitening, kBlur, kRedLevel, kSliming, kCheekThinning, kCheekV, kCheekNarrow, kCheekSmall, kCheekOval,
-  kEyeEnlarging, kForehead, kNose, kMouth, kChin, kEyeBright, kToothWhiten
+  kWhitening,
+  kBlur,
+  kRedLevel,
+  kSliming,
+  kCheekThinning,
+  kCheekV,
+  kCheekNarrow,
+  kCheekSmall,
+  kCheekOval,
+  kEyeEnlarging,
+  kForehead,
+  kNose,
+  kMouth,
+  kChin,
+  kEyeBright,
+  kToothWhiten
 };
 
 struct FamilyInfo {
@@ -50,10 +64,13 @@ struct FamilyInfo {
 
 // The page's sixteen slider families, in the order the page lists them.
 const FamilyInfo kFamilyInfo[CWhiteSlimTab::kFamilies] = {
-    {L"whiteningSlider", L"whiteningLabel", L"minuswhiteningBtn", L"addwhiteningBtn", true, &BeautificationSettings::colorLevel},
+    {L"whiteningSlider", L"whiteningLabel", L"minuswhiteningBtn", L"addwhiteningBtn", true,
+     &BeautificationSettings::colorLevel},
     {L"blurSlider", L"blurLabel", L"minusBlurBtn", L"addBlurBtn", true, &BeautificationSettings::blurLevel},
-    {L"redLevelSlider", L"redLevelLabel", L"minusredLevelBtn", L"addredLevelBtn", true, &BeautificationSettings::redLevel},
-    {L"slimingSlider", L"slimingLabel", L"minusslimingBtn", L"addslimingBtn", false, &BeautificationSettings::slimValue},
+    {L"redLevelSlider", L"redLevelLabel", L"minusredLevelBtn", L"addredLevelBtn", true,
+     &BeautificationSettings::redLevel},
+    {L"slimingSlider", L"slimingLabel", L"minusslimingBtn", L"addslimingBtn", false,
+     &BeautificationSettings::slimValue},
     {L"cheekThinningSlider", L"cheekThinningLabel", L"minuscheekThinningBtn", L"addcheekThinningBtn", false,
      &BeautificationSettings::cheekThinning},
     {L"cheekThinningVSlider", L"cheekThinningVLabel", L"minuscheekThinningVBtn", L"addcheekThinningVBtn", false,
@@ -66,26 +83,34 @@ const FamilyInfo kFamilyInfo[CWhiteSlimTab::kFamilies] = {
      false, &BeautificationSettings::cheekOval},
     {L"eyeEnlargingSlider", L"eyeEnlargingLabel", L"minuseyeEnlargingBtn", L"addeyeEnlargingBtn", false,
      &BeautificationSettings::eyeEnlarging},
-    {L"foreheadSlider", L"foreheadLabel", L"minusforeheadBtn", L"addforeheadBtn", false, &BeautificationSettings::forehead},
+    {L"foreheadSlider", L"foreheadLabel", L"minusforeheadBtn", L"addforeheadBtn", false,
+     &BeautificationSettings::forehead},
     {L"noseSlider", L"noseLabel", L"minusnoseBtn", L"addnoseBtn", false, &BeautificationSettings::nose},
     {L"mouthSlider", L"mouthLabel", L"minusmouthBtn", L"addmouthBtn", false, &BeautificationSettings::mouth},
     {L"chinSlider", L"chinLabel", L"minuschinBtn", L"addchinBtn", false, &BeautificationSettings::chin},
-    {L"eyeBrightSlider", L"eyeBrightLabel", L"minuseyeBrightBtn", L"addeyeBrightBtn", false, &BeautificationSettings::eyeBright},
+    {L"eyeBrightSlider", L"eyeBrightLabel", L"minuseyeBrightBtn", L"addeyeBrightBtn", false,
+     &BeautificationSettings::eyeBright},
     {L"toothWhitenSlider", L"toothWhitenLabel", L"minustoothWhitenBtn", L"addtoothWhitenBtn", false,
      &BeautificationSettings::toothWhiten},
 };
 
 // The layouts shown only in the new face-warp version; the first four only with the new face kit.
-const wchar_t* const kNewLayoutNames[CWhiteSlimTab::kNewLayouts] = {
-    L"cheekThinningVVerticalLayout", L"cheekThinningNarrowVerticalLayout", L"cheekThinningSmallVerticalLayout",
-    L"cheekThinningOvalVerticalLayout", L"foreHeadVerticalLayout", L"noseVerticalLayout", L"mouthVerticalLayout",
-    L"chinVerticalLayout", L"toothWhitenVerticalLayout", L"eyeBrightVerticalLayout"};
+const wchar_t* const kNewLayoutNames[CWhiteSlimTab::kNewLayouts] = {L"cheekThinningVVerticalLayout",
+                                                                    L"cheekThinningNarrowVerticalLayout",
+                                                                    L"cheekThinningSmallVerticalLayout",
+                                                                    L"cheekThinningOvalVerticalLayout",
+                                                                    L"foreHeadVerticalLayout",
+                                                                    L"noseVerticalLayout",
+                                                                    L"mouthVerticalLayout",
+                                                                    L"chinVerticalLayout",
+                                                                    L"toothWhitenVerticalLayout",
+                                                                    L"eyeBrightVerticalLayout"};
 constexpr int kFineCheekLayouts = 4;
 
 // The order in which a shown preset reaches the sliders.
-const int kShowOrder[CWhiteSlimTab::kFamilies] = {kWhitening, kBlur,   kRedLevel, kCheekThinning, kCheekV, kCheekNarrow,
-                                                  kCheekSmall, kCheekOval, kEyeEnlarging, kSliming, kNose, kChin,
-                                                  kForehead,  kMouth,  kEyeBright, kToothWhiten};
+const int kShowOrder[CWhiteSlimTab::kFamilies] = {
+    kWhitening,    kBlur,    kRedLevel, kCheekThinning, kCheekV,   kCheekNarrow, kCheekSmall, kCheekOval,
+    kEyeEnlarging, kSliming, kNose,     kChin,          kForehead, kMouth,       kEyeBright,  kToothWhiten};
 
 constexpr const wchar_t* kSliderFill = L"file='img/slider_subtitle_value.png' dest='0,0,280,12'";
 constexpr const wchar_t* kCommonPreset = L"通用效果";
@@ -197,14 +222,19 @@ void CWhiteSlimTab::DoInit() {
 void CWhiteSlimTab::Notify(TNotifyUI& msg) {
   if (!IsVisible()) return;
   const CDuiString& type = msg.sType;
-  if (type.CompareNoCase(L"selectchanged") == 0) OnSelectChanged(msg);
-  else if (type.CompareNoCase(L"click") == 0) OnClick(msg);
+  if (type.CompareNoCase(L"selectchanged") == 0)
+    OnSelectChanged(msg);
+  else if (type.CompareNoCase(L"click") == 0)
+    OnClick(msg);
   else if (type.CompareNoCase(L"itemselect") == 0 || type.CompareNoCase(L"valuechanged") == 0 ||
            type.CompareNoCase(L"movevaluechanged") == 0)
     OnValueChanged(msg);
-  else if (type.CompareNoCase(L"killfocus") == 0) OnKillFocus(msg);
-  else if (type.CompareNoCase(L"rhclick") == 0) OnRightClick(msg);
-  else if (type.CompareNoCase(L"mouseenter") == 0) OnMouseEnter(msg);
+  else if (type.CompareNoCase(L"killfocus") == 0)
+    OnKillFocus(msg);
+  else if (type.CompareNoCase(L"rhclick") == 0)
+    OnRightClick(msg);
+  else if (type.CompareNoCase(L"mouseenter") == 0)
+    OnMouseEnter(msg);
 }
 
 // ---- notifications ----
@@ -247,24 +277,34 @@ void CWhiteSlimTab::OnClick(TNotifyUI& msg) {
     SetFamily(kRedLevel, red);
     ApplyControlsToEngine(true);
   };
-  if (sender == m_saveBtn) AskSavePreset();
-  else if (sender == m_saveAnotherBtn) SavePresetAsNew();
-  else if (sender == m_createNewBtn) CreateNewPreset();
-  else if (sender == m_importBtn) ImportPreset();
-  else if (sender == m_reductionWhiten) skin(30, 35, 15);
-  else if (sender == m_severeWhiten) skin(45, 45, 25);
-  else if (sender == m_logitechWhiten) ApplyLogitechWhitening();
-  else if (sender == m_bdbaWhiten) ApplyBdbaWhitening();
+  if (sender == m_saveBtn)
+    AskSavePreset();
+  else if (sender == m_saveAnotherBtn)
+    SavePresetAsNew();
+  else if (sender == m_createNewBtn)
+    CreateNewPreset();
+  else if (sender == m_importBtn)
+    ImportPreset();
+  else if (sender == m_reductionWhiten)
+    skin(30, 35, 15);
+  else if (sender == m_severeWhiten)
+    skin(45, 45, 25);
+  else if (sender == m_logitechWhiten)
+    ApplyLogitechWhitening();
+  else if (sender == m_bdbaWhiten)
+    ApplyBdbaWhitening();
   else if (sender == m_reductionFace) {
-    const std::pair<int, int> values[] = {{kSliming, 30}, {kCheekThinning, 25}, {kCheekV, 0},   {kCheekSmall, 0},
-                                          {kCheekNarrow, 0}, {kCheekOval, 0},  {kEyeEnlarging, 20}, {kNose, 50},
-                                          {kMouth, 50},      {kForehead, 50},  {kChin, 50},     {kEyeBright, 0},
-                                          {kToothWhiten, 0}};
+    const std::pair<int, int> values[] = {
+        {kSliming, 30},  {kCheekThinning, 25}, {kCheekV, 0},     {kCheekSmall, 0}, {kCheekNarrow, 0},
+        {kCheekOval, 0}, {kEyeEnlarging, 20},  {kNose, 50},      {kMouth, 50},     {kForehead, 50},
+        {kChin, 50},     {kEyeBright, 0},      {kToothWhiten, 0}};
     for (const auto& [family, value] : values) SetFamily(family, value);
     if (m_faces[3]) m_faces[3]->Selected(true, false);
     ApplySettingsToEngine(true);
-  } else if (sender == m_switchNew) SetFacewarpVersion(true);
-  else if (sender == m_switchOld) SetFacewarpVersion(false);
+  } else if (sender == m_switchNew)
+    SetFacewarpVersion(true);
+  else if (sender == m_switchOld)
+    SetFacewarpVersion(false);
   else {
     int delta = 0;
     const int family = FamilyOfStep(sender, &delta);
@@ -272,24 +312,30 @@ void CWhiteSlimTab::OnClick(TNotifyUI& msg) {
     int value = m_families[family].slider->GetValue() + delta;
     if (value < 0 || value > 100) value -= delta;
     SetFamily(family, value);
-    if (kFamilyInfo[family].skin) ApplyControlsToEngine(true);
-    else ApplySettingsToEngine(true);
+    if (kFamilyInfo[family].skin)
+      ApplyControlsToEngine(true);
+    else
+      ApplySettingsToEngine(true);
   }
 }
 
 void CWhiteSlimTab::OnValueChanged(TNotifyUI& msg) {
   const int family = FamilyOfSlider(msg.pSender);
   if (family < 0) return;
-  if (kFamilyInfo[family].skin) ApplyControlsToEngine(true);
-  else ApplySettingsToEngine(true);
+  if (kFamilyInfo[family].skin)
+    ApplyControlsToEngine(true);
+  else
+    ApplySettingsToEngine(true);
   UpdateValueLabels();
 }
 
 void CWhiteSlimTab::OnMouseEnter(TNotifyUI& msg) {
   if (!msg.pSender) return;
   CSliderUI* slider = nullptr;
-  if (msg.pSender->GetName() == L"rejuvenationSlider") slider = m_families[kBlur].slider;
-  else if (const int family = FamilyOfSlider(msg.pSender); family >= 0) slider = m_families[family].slider;
+  if (msg.pSender->GetName() == L"rejuvenationSlider")
+    slider = m_families[kBlur].slider;
+  else if (const int family = FamilyOfSlider(msg.pSender); family >= 0)
+    slider = m_families[family].slider;
   if (slider) slider->SetToolTip(Decimal(slider->GetMouseEnterValue()).c_str());
 }
 
@@ -325,8 +371,14 @@ int CWhiteSlimTab::FamilyOfSlider(const CControlUI* control) const {
 
 int CWhiteSlimTab::FamilyOfStep(const CControlUI* control, int* delta) const {
   for (int i = 0; i < kFamilies; ++i) {
-    if (control == m_families[i].minus) { *delta = -1; return i; }
-    if (control == m_families[i].plus) { *delta = 1; return i; }
+    if (control == m_families[i].minus) {
+      *delta = -1;
+      return i;
+    }
+    if (control == m_families[i].plus) {
+      *delta = 1;
+      return i;
+    }
   }
   return -1;
 }
@@ -374,8 +426,8 @@ void CWhiteSlimTab::EnableEditing(bool on) {
     enable(family.minus, on);
     enable(family.plus, on);
   }
-  for (CControlUI* control : {m_reductionWhiten, m_reductionFace, m_severeWhiten, m_logitechWhiten, m_bdbaWhiten,
-                              m_switchNew, m_switchOld})
+  for (CControlUI* control :
+       {m_reductionWhiten, m_reductionFace, m_severeWhiten, m_logitechWhiten, m_bdbaWhiten, m_switchNew, m_switchOld})
     enable(control, on);
   enable(m_importBtn, !on);
   enable(m_createNewBtn, !on);
@@ -435,9 +487,12 @@ void CWhiteSlimTab::ApplyCameraModelPreset() {
   if (!CPeripheralsManager::GetInstance()->GetCurrentCameraName(camera) || !camera[0]) return;
   const std::wstring name = camera;
   auto has = [&](const wchar_t* word) { return name.find(word) != std::wstring::npos; };
-  if (has(L"Logitech") || has(L"Pro")) ApplyLogitechWhitening();
-  else if (has(L"BudeBuai") || has(L"Note")) ApplyBdbaWhitening();
-  else return;
+  if (has(L"Logitech") || has(L"Pro"))
+    ApplyLogitechWhitening();
+  else if (has(L"BudeBuai") || has(L"Note"))
+    ApplyBdbaWhitening();
+  else
+    return;
   // Kept in the settings section, so that the common preset a fresh installation creates right
   // after carries the model's values instead of losing them to the first load.
   settings.colorLevel = SliderValue(kWhitening);
@@ -519,8 +574,10 @@ void CWhiteSlimTab::ApplySettingsToEngine(bool enable) {
   if (!m_streams) return;
   const bool on = enable && m_useWhitening && m_useWhitening->IsSelected();
   Send(10, on ? 1 : 0);
-  if (on) Send(12, FaceShapeCode());
-  else Send(12, m_newFaceKit || !IsShown(m_switchNew) ? 4 : 0);
+  if (on)
+    Send(12, FaceShapeCode());
+  else
+    Send(12, m_newFaceKit || !IsShown(m_switchNew) ? 4 : 0);
   SendFaceGroup(on);
 }
 
@@ -883,8 +940,8 @@ bool CWhiteSlimTab::PresetPathExists(const std::wstring& path) {
 int CWhiteSlimTab::NextPresetNumber() {
   BeautificationSceneSettings scenes{};
   CSettings::GetInstance()->GetBeautificationScene(&scenes);
-  const int count = scenes.count < BeautificationSceneSettings::kMaxScenes ? scenes.count
-                                                                           : BeautificationSceneSettings::kMaxScenes;
+  const int count =
+      scenes.count < BeautificationSceneSettings::kMaxScenes ? scenes.count : BeautificationSceneSettings::kMaxScenes;
   auto taken = [&](int k) {
     const std::wstring name = kNewPresetWord + Decimal(k);
     for (int i = 0; i < count; ++i)
@@ -923,8 +980,10 @@ void CWhiteSlimTab::SetPresetFullTipText(const wchar_t* text) {
 
 void CWhiteSlimTab::ShowPresetFullTip(bool show) {
   if (!m_failedTip) return;
-  if (show) PlaceBesideOwner(m_failedTip->GetHWND(), 313, 285, true);
-  else m_failedTip->ShowWindow(false);
+  if (show)
+    PlaceBesideOwner(m_failedTip->GetHWND(), 313, 285, true);
+  else
+    m_failedTip->ShowWindow(false);
 }
 
 void CWhiteSlimTab::ShowRefusal(const wchar_t* text) {
@@ -955,7 +1014,8 @@ void CWhiteSlimTab::CreateNewPreset() {
   const int i = scenes.count - 1;
   if (Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container")) {
     WritePresetOption(scenes.sceneInfo[i], i, true);
-    if (auto* option = Find<COptionUI>((L"optBeautifyScene" + Decimal(i)).c_str(), L"Option")) option->Selected(true, false);
+    if (auto* option = Find<COptionUI>((L"optBeautifyScene" + Decimal(i)).c_str(), L"Option"))
+      option->Selected(true, false);
   }
   SaveControlsToPreset(scenes.sceneInfo[i].scenePath);
   ApplyControlsToEngine(true);
@@ -1229,8 +1289,8 @@ void CWhiteSlimTab::DelBeautifyFile() {
     OutputDebugStringW(L"*** *** DelBeautifyFile DeleteFile error\n");
   row->RemoveAt(i);
   const bool wasSelected = m_contextPreset == scenes.selectedName;
-  const int count = scenes.count < BeautificationSceneSettings::kMaxScenes ? scenes.count
-                                                                           : BeautificationSceneSettings::kMaxScenes;
+  const int count =
+      scenes.count < BeautificationSceneSettings::kMaxScenes ? scenes.count : BeautificationSceneSettings::kMaxScenes;
   for (int k = i; k + 1 < count; ++k) scenes.sceneInfo[k] = scenes.sceneInfo[k + 1];
   scenes.sceneInfo[count - 1] = SceneInfo{};
   scenes.count = count - 1;

@@ -3,8 +3,8 @@
 #include <cwchar>
 #include <string>
 
-#include "PageOptions.h"
 #include "CSettings.h"
+#include "PageOptions.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
@@ -29,9 +29,12 @@ struct ValueInfo {
 
 // The nine values in the page's order; the skin's names keep their historic spellings.
 const ValueInfo kValueInfo[ColorAdjustmentWnd::kValues] = {
-    {L"redSlider", L"minusRedBtn", L"addRedBtn", L"redBtn", L"redValueLabel", &BeautificationSettings::redColorValue, 5},
-    {L"greenSilder", L"minusGreenBtn", L"addGreenBtn", L"greenBtn", L"greenValueLabel", &BeautificationSettings::greenColorValue, 0},
-    {L"blueSilder", L"minusBlueBtn", L"addBlueBtn", L"blueBtn", L"blueValueLabel", &BeautificationSettings::blueColorValue, 0},
+    {L"redSlider", L"minusRedBtn", L"addRedBtn", L"redBtn", L"redValueLabel", &BeautificationSettings::redColorValue,
+     5},
+    {L"greenSilder", L"minusGreenBtn", L"addGreenBtn", L"greenBtn", L"greenValueLabel",
+     &BeautificationSettings::greenColorValue, 0},
+    {L"blueSilder", L"minusBlueBtn", L"addBlueBtn", L"blueBtn", L"blueValueLabel",
+     &BeautificationSettings::blueColorValue, 0},
     {L"brightnessSlider", L"minusBrightnessBtn", L"addBrightnessBtn", L"brightnessBtn", L"brightnessValueLabel",
      &BeautificationSettings::brightnessValue, 13},
     {L"saturationSlider", L"minusSaturationBtn", L"addSaturationBtn", L"saturationBtn", L"saturationValueLabel",
@@ -39,7 +42,8 @@ const ValueInfo kValueInfo[ColorAdjustmentWnd::kValues] = {
     {L"hueSlider", L"minusHueBtn", L"addHueBtn", L"hueBtn", L"hueValueLabel", &BeautificationSettings::hueValue, 0},
     {L"contrastSlider", L"minusContrastBtn", L"addContrastBtn", L"contrastBtn", L"contrastValueLabel",
      &BeautificationSettings::contrastValue, 15},
-    {L"gamaSlider", L"minusGamaBtn", L"addGamaBtn", L"gamaBtn", L"gameValueLabel", &BeautificationSettings::gammaValue, 30},
+    {L"gamaSlider", L"minusGamaBtn", L"addGamaBtn", L"gamaBtn", L"gameValueLabel", &BeautificationSettings::gammaValue,
+     30},
     {L"whiteBalanceSlider", L"minusWhiteBalanceBtn", L"addWhiteBalanceBtn", L"whiteBalanceBtn",
      L"whiteBalanceValueLabel", &BeautificationSettings::temperatureValue, 8},
 };
@@ -94,9 +98,12 @@ void ColorAdjustmentWnd::DoInit() {
 void ColorAdjustmentWnd::Notify(TNotifyUI& msg) {
   if (!IsVisible()) return;
   const CDuiString& type = msg.sType;
-  if (type.CompareNoCase(L"click") == 0) OnClick(msg);
-  else if (type.CompareNoCase(L"valuechanged") == 0 || type.CompareNoCase(L"movevaluechanged") == 0) OnValueChanged(msg);
-  else if (type.CompareNoCase(L"mouseenter") == 0) OnMouseEnter(msg);
+  if (type.CompareNoCase(L"click") == 0)
+    OnClick(msg);
+  else if (type.CompareNoCase(L"valuechanged") == 0 || type.CompareNoCase(L"movevaluechanged") == 0)
+    OnValueChanged(msg);
+  else if (type.CompareNoCase(L"mouseenter") == 0)
+    OnMouseEnter(msg);
 }
 
 // ---- sending and storing ----
@@ -106,16 +113,35 @@ void ColorAdjustmentWnd::Send(int index, int value) {
   const int sent = value / SendDivisor(index);
   // Called by name: a table of member pointers reached the wrong engine call in the sanitizer build.
   switch (index) {
-    case 0: m_streams->SetRed(sent); break;
-    case 1: m_streams->SetGreen(sent); break;
-    case 2: m_streams->SetBlue(sent); break;
-    case 3: m_streams->SetLuminance(sent); break;
-    case 4: m_streams->SetSaturation(sent); break;
-    case 5: m_streams->SetHue(sent); break;
-    case 6: m_streams->SetContrast(sent); break;
-    case 7: m_streams->SetGamma(sent); break;
-    case 8: m_streams->SetTemperature(sent); break;
-    default: break;
+    case 0:
+      m_streams->SetRed(sent);
+      break;
+    case 1:
+      m_streams->SetGreen(sent);
+      break;
+    case 2:
+      m_streams->SetBlue(sent);
+      break;
+    case 3:
+      m_streams->SetLuminance(sent);
+      break;
+    case 4:
+      m_streams->SetSaturation(sent);
+      break;
+    case 5:
+      m_streams->SetHue(sent);
+      break;
+    case 6:
+      m_streams->SetContrast(sent);
+      break;
+    case 7:
+      m_streams->SetGamma(sent);
+      break;
+    case 8:
+      m_streams->SetTemperature(sent);
+      break;
+    default:
+      break;
   }
 }
 

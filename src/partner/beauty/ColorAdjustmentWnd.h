@@ -23,7 +23,9 @@ class CSliderUI;
 }  // namespace DuiLib
 class ISorvelStreams;
 
-class ColorAdjustmentWnd : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
+class ColorAdjustmentWnd : public DuiLib::CContainerUI,
+                           public DuiLib::INotifyUI,
+                           public DuiLib::IDialogBuilderCallback {
  public:
   static constexpr int kValues = 9;  // red, green, blue, brightness, saturation, hue, contrast, gamma, white balance
 

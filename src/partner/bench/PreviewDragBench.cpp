@@ -31,8 +31,8 @@ HWND MakeOwner() {
   wc.lpfnWndProc = &OwnerProc;
   wc.lpszClassName = L"PreviewDragBenchWindow";
   RegisterClassExW(&wc);
-  return CreateWindowExW(0, L"PreviewDragBenchWindow", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 753, 660, nullptr,
-                         nullptr, nullptr, nullptr);
+  return CreateWindowExW(0, L"PreviewDragBenchWindow", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 753, 660, nullptr, nullptr,
+                         nullptr, nullptr);
 }
 
 void Drain() {

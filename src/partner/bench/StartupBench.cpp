@@ -7,9 +7,9 @@
 #include <cstdio>
 
 #include "AppProcess.h"
-#include "partner_streams/CSorvelStreamsFactory.h"
 #include "TestProcessWorld.h"
 #include "duilib_testing/CPrivateXServer.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 
@@ -35,10 +35,12 @@ void BM_ProcessStartToLivePreview(benchmark::State& state) {
       state.SkipWithError("the program did not start");
       return;
     }
-    const bool shown = WaitFor([&] {
-      const XWindowState s = FindMainWindow(pid);
-      return s.found && s.mapped && s.width > 10 && PreviewIsLive(s);
-    }, 120000);
+    const bool shown = WaitFor(
+        [&] {
+          const XWindowState s = FindMainWindow(pid);
+          return s.found && s.mapped && s.width > 10 && PreviewIsLive(s);
+        },
+        120000);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!shown) {
       state.SkipWithError("the window never showed a live preview");
@@ -49,7 +51,9 @@ void BM_ProcessStartToLivePreview(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessStartToLivePreview)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) { return DefWindowProcW(hwnd, msg, wParam, lParam); }
+LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
 
 void BM_EngineAloneFirstFrame(benchmark::State& state) {
   WNDCLASSEXW wc{};
@@ -57,8 +61,8 @@ void BM_EngineAloneFirstFrame(benchmark::State& state) {
   wc.lpfnWndProc = &PlainProc;
   wc.lpszClassName = L"StartupBenchWindow";
   RegisterClassExW(&wc);
-  HWND main = CreateWindowExW(0, L"StartupBenchWindow", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 753, 660, nullptr, nullptr,
-                              nullptr, nullptr);
+  HWND main = CreateWindowExW(0, L"StartupBenchWindow", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 753, 660, nullptr,
+                              nullptr, nullptr, nullptr);
   HWND preview = CreateWindowExW(0, L"StartupBenchWindow", L"preview", WS_CHILD | WS_VISIBLE, 100, 80, 328, 580, main,
                                  nullptr, nullptr, nullptr);
   for (auto _ : state) {

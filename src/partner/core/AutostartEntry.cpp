@@ -35,9 +35,12 @@ bool QuoteExecArgument(const std::string& argument, std::string* out) {
   quoted.push_back('"');
   out->clear();
   for (char c : quoted) {
-    if (c == '\\') out->append("\\\\");
-    else if (c == '%') out->append("%%");
-    else out->push_back(c);
+    if (c == '\\')
+      out->append("\\\\");
+    else if (c == '%')
+      out->append("%%");
+    else
+      out->push_back(c);
   }
   return true;
 }

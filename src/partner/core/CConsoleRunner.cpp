@@ -22,7 +22,7 @@ struct Pipe {
   }
 };
 
-constexpr size_t kPassBudget = 64 * 1024;        // per pass while the child runs
+constexpr size_t kPassBudget = 64 * 1024;         // per pass while the child runs
 constexpr size_t kFinalBudget = 2 * 1024 * 1024;  // after its end: more than any pipe holds
 
 // Reads what is available now, 4095 bytes at a time, at most about `budget` bytes, so that a
@@ -82,8 +82,7 @@ bool CConsoleRunner::Run(const std::wstring& program, const std::wstring& comman
   err.read = fds[0];
   err.write = fds[1];
 
-  HANDLE child = Win32SpawnProcess(WideToUtf8(program), SplitArguments(WideToUtf8(commandLine)),
-                                   out.write, err.write);
+  HANDLE child = Win32SpawnProcess(WideToUtf8(program), SplitArguments(WideToUtf8(commandLine)), out.write, err.write);
   close(out.write);
   close(err.write);
   out.write = err.write = -1;
@@ -101,8 +100,7 @@ bool CConsoleRunner::Run(const std::wstring& program, const std::wstring& comman
   for (;;) {
     if (out.read < 0 && err.read < 0) {
       ULONGLONG now = GetTickCount64();
-      ended = WaitForSingleObject(child, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) ==
-              WAIT_OBJECT_0;
+      ended = WaitForSingleObject(child, now >= deadline ? 0 : static_cast<DWORD>(deadline - now)) == WAIT_OBJECT_0;
       break;
     }
     if (WaitForSingleObject(child, 0) == WAIT_OBJECT_0) {

@@ -9,8 +9,8 @@
 #include <exception>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <sstream>
 
 #include "CMutexLock.h"
@@ -88,8 +88,7 @@ CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy)
     m_ownedLock = std::make_unique<CMutexLock>(names.mutexName);
   } catch (const std::exception& e) {
     // Without the mutex no access is safe: Load and Save refuse, as for a file that cannot be opened.
-    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "%s: the file will not be touched",
-             e.what());
+    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "%s: the file will not be touched", e.what());
     return;
   }
   m_lock = m_ownedLock.get();
@@ -128,8 +127,7 @@ bool CJsonFileBase::Load(const wchar_t* path) {
     Json::Value root;
     if (!reader.parse(text.data(), text.data() + text.size(), root, /*collectComments=*/true)) {
       m_unreadableFile = file;
-      WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "failed parse json file '%s'",
-               file.c_str());
+      WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "failed parse json file '%s'", file.c_str());
       return false;
     }
     // Every reader expects members at the top level; anything else is as unreadable as bad syntax.
@@ -188,8 +186,7 @@ bool CJsonFileBase::Save(const wchar_t* path) {
     bool keepCopy = m_keepUnreadableCopy && m_unreadableFile == file;
     int error = 0;
     FileReplaceResult result = ReplaceFileContents(
-        file, out.str(), keepCopy ? std::function<bool()>([&] { return KeepUnreadableCopy(file); }) : nullptr,
-        &error);
+        file, out.str(), keepCopy ? std::function<bool()>([&] { return KeepUnreadableCopy(file); }) : nullptr, &error);
     switch (result) {
       case FileReplaceResult::kOk:
         m_unreadableFile.clear();

@@ -96,10 +96,11 @@ void CLegacyIniImport::ImportBeautification(BeautificationSettings* b) const {
 
   // The four makeup parts, in the record's order: lip, blush, eyebrow, eyeshadow.
   const wchar_t* const parts[BeautificationSettings::kMakeupParts] = {L"makeuplip", L"makeupblush", L"makeupeyebrow",
-                                                                     L"makeupeyeshadow"};
+                                                                      L"makeupeyeshadow"};
   for (int p = 0; p < BeautificationSettings::kMakeupParts; ++p) {
     std::wstring part = parts[p];
-    for (int v = 0; v < 5; ++v) b->makeupInfo[p].value[v] = ReadInt(s, (part + L"value" + std::to_wstring(v)).c_str(), 0);
+    for (int v = 0; v < 5; ++v)
+      b->makeupInfo[p].value[v] = ReadInt(s, (part + L"value" + std::to_wstring(v)).c_str(), 0);
     b->makeupInfo[p].index = ReadInt(s, (part + L"index").c_str(), -1);
   }
 

@@ -19,7 +19,7 @@ struct LegacyIniTargets {
   wchar_t* fontName;                                 // kSettingsTextChars characters
   SubtitleSettings* subtitle;
   MediaVolumeSettings* mediaVolumes;
-  GuideSettings* guides;                             // OpenedStatus only
+  GuideSettings* guides;  // OpenedStatus only
   int* rotateCamera;
   int* partnerExitInformation;
   BrameGameSettings* brameGame;

@@ -19,8 +19,10 @@ CMutexLock::~CMutexLock() {
 void CMutexLock::Lock() {
   DWORD result = WaitForSingleObject(m_mutex, INFINITE);
   // A holder that died mid-change leaves no half-written file behind: writers replace whole files.
-  if (result == WAIT_ABANDONED) LOGW("named mutex was abandoned by its last holder; taken over");
-  else if (result != WAIT_OBJECT_0) LOGE("waiting for the named mutex failed, error %u", GetLastError());
+  if (result == WAIT_ABANDONED)
+    LOGW("named mutex was abandoned by its last holder; taken over");
+  else if (result != WAIT_OBJECT_0)
+    LOGE("waiting for the named mutex failed, error %u", GetLastError());
 }
 
 void CMutexLock::Unlock() { ReleaseMutex(m_mutex); }

@@ -11,8 +11,8 @@
 
 #include "AutostartEntry.h"
 #include "CLegacyIniImport.h"
-#include "JsonFields.h"
 #include "CMutexLock.h"
+#include "JsonFields.h"
 #include "JsonParser.h"
 #include "LegacyScenesXml.h"
 #include "SettingsSections.h"
@@ -175,12 +175,16 @@ void CSettings::SetSection(Record& cache, const Record* in, Write write, OnUnrea
   // Otherwise the file is written anew with only this section (an unreadable old file is kept
   // beside it as ".bad" by the parser, which learns of it by its own load).
   bool loaded = root != nullptr;
-  if (loaded) parser.GetNode(nullptr) = *root;
-  else loaded = parser.Load(m_settingsPath.c_str());
+  if (loaded)
+    parser.GetNode(nullptr) = *root;
+  else
+    loaded = parser.Load(m_settingsPath.c_str());
   if (!loaded && policy == OnUnreadableFile::kWriteNothing) return;
   write(parser.GetNode(nullptr), cache);
-  if (parser.Save(m_settingsPath.c_str())) KeepRoot(parser.GetNode(nullptr));
-  else m_rootKnown = false;
+  if (parser.Save(m_settingsPath.c_str()))
+    KeepRoot(parser.GetNode(nullptr));
+  else
+    m_rootKnown = false;
 }
 
 // ---- start-up ----
@@ -220,10 +224,9 @@ bool CSettings::LoadSettings() {
   }
 
   // First run (also after an upgrade from the INI version).
-  CLegacyIniImport(m_iniPath)
-      .Run(LegacyIniTargets{&m_general, &m_flip, &m_beautificationScene, &m_beautification, m_font, &m_subtitle,
-                            &m_mediaVolumes, &m_guides, &m_rotateCamera, &m_partnerExitInformation, &m_brameGame,
-                            &m_qrCode});
+  CLegacyIniImport(m_iniPath).Run(LegacyIniTargets{&m_general, &m_flip, &m_beautificationScene, &m_beautification,
+                                                   m_font, &m_subtitle, &m_mediaVolumes, &m_guides, &m_rotateCamera,
+                                                   &m_partnerExitInformation, &m_brameGame, &m_qrCode});
   LoadScenesXml(nullptr);
 
   JsonParser parser;
@@ -372,9 +375,7 @@ void CSettings::SetGuidance(const GuidanceSettings* in) {
 
 // ---- MediaVolumes, guides, specialEffectsGuides ----
 
-void CSettings::GetMediaVolumes(MediaVolumeSettings* out) {
-  GetSection(m_mediaVolumes, out, ReadMediaVolumesSection);
-}
+void CSettings::GetMediaVolumes(MediaVolumeSettings* out) { GetSection(m_mediaVolumes, out, ReadMediaVolumesSection); }
 
 void CSettings::SetMediaVolumes(const MediaVolumeSettings* in) {
   SetSection(m_mediaVolumes, in, WriteMediaVolumesSection, OnUnreadableFile::kWriteSectionOnly);
@@ -416,9 +417,7 @@ void CSettings::SetBrameGame(const BrameGameSettings* in) {
   SetSection(m_brameGame, in, WriteBrameGameSection, OnUnreadableFile::kWriteSectionOnly);
 }
 
-void CSettings::GetVirtualScene(VirtualSceneSettings* out) {
-  GetSection(m_virtualScene, out, ReadVirtualSceneSection);
-}
+void CSettings::GetVirtualScene(VirtualSceneSettings* out) { GetSection(m_virtualScene, out, ReadVirtualSceneSection); }
 
 void CSettings::GetFont(wchar_t* out) {
   if (!out) return;

@@ -147,8 +147,8 @@ class CSettings {
   wchar_t m_font[kSettingsTextChars] = {};
   VirtualSceneSettings m_virtualScene{};
 
-  std::wstring m_iniPath;        // empty until LoadSettings built the paths
-  std::string m_scenesVersion;   // head/version of the legacy scenes XML file
+  std::wstring m_iniPath;       // empty until LoadSettings built the paths
+  std::string m_scenesVersion;  // head/version of the legacy scenes XML file
   std::wstring m_settingsPath;
 
   // The parsed file and what it was read at: the shared save count and the file's identity.

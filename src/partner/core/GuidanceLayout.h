@@ -7,22 +7,22 @@
 #include <cstdint>
 
 struct GuidanceSource {
-  int32_t type;        // the layout element's source type; guidance sources have 19
+  int32_t type;  // the layout element's source type; guidance sources have 19
   wchar_t name[260];
-  uint32_t sid;        // the layout element id
+  uint32_t sid;  // the layout element id
   int32_t left;
   int32_t top;
   int32_t right;
   int32_t bottom;
-  int32_t show;        // 1 shown, 0 hidden
+  int32_t show;  // 1 shown, 0 hidden
 };
 
 struct GuidanceLayout {
   static constexpr int kMaxSources = 3;
 
-  wchar_t name[256];   // the layout name
-  int32_t headField;   // set to 0 by the legacy scenes import; not stored in the settings file
-  int32_t count;       // valid sources, 0 to 3
+  wchar_t name[256];  // the layout name
+  int32_t headField;  // set to 0 by the legacy scenes import; not stored in the settings file
+  int32_t count;      // valid sources, 0 to 3
   GuidanceSource sources[kMaxSources];
 
   // Every source starts at the rectangle 100,100,200,200; all else is zero.

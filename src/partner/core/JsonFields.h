@@ -40,8 +40,8 @@ enum class FieldKind {
 struct FieldSpec {
   const char* key;
   FieldKind kind;
-  size_t offset;          // of the field in its record
-  size_t capacity = 0;    // characters of a text field, terminator included
+  size_t offset;                                       // of the field in its record
+  size_t capacity = 0;                                 // characters of a text field, terminator included
   std::optional<int32_t> defaultValue = std::nullopt;  // an int field's value when the member reads as absent
 };
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 struct MonitorRecord {
-  int32_t left = 0, top = 0;        // virtual-screen pixels
+  int32_t left = 0, top = 0;  // virtual-screen pixels
   int32_t width = 0, height = 0;
   bool primary = false;
 };

@@ -11,7 +11,15 @@ constexpr size_t kMaxComponentBytes = 255;
 bool IsUnsafe(wchar_t c) {
   if (c < 0x20 || c == 0x7F) return true;
   switch (c) {
-    case L'/': case L'\\': case L':': case L'*': case L'?': case L'"': case L'<': case L'>': case L'|':
+    case L'/':
+    case L'\\':
+    case L':':
+    case L'*':
+    case L'?':
+    case L'"':
+    case L'<':
+    case L'>':
+    case L'|':
       return true;
     default:
       return false;

@@ -33,8 +33,8 @@ int SeedDataFolder(const std::string& contentFolder, const std::string& dataFold
   std::error_code error;
   if (!fs::is_directory(contentFolder, error)) return 0;
   int copied = 0;
-  for (auto it = fs::recursive_directory_iterator(contentFolder, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
+  for (auto it = fs::recursive_directory_iterator(contentFolder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     if (!it->is_regular_file(error) || it->is_symlink(error)) continue;
     const fs::path relative = fs::relative(it->path(), contentFolder, error);
     if (error || relative.empty()) continue;

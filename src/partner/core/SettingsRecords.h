@@ -11,19 +11,19 @@
 #include "GuidanceLayout.h"
 #include "flairtext/SubtitleRecords.h"
 
-constexpr int kSettingsTextChars = 260;     // texts keep at most 259 characters
-constexpr int kSettingsVersionChars = 32;   // version texts keep at most 31 characters
+constexpr int kSettingsTextChars = 260;    // texts keep at most 259 characters
+constexpr int kSettingsVersionChars = 32;  // version texts keep at most 31 characters
 
 // Section "general".
 struct GeneralSettings {
-  int32_t autorun;              // 1: start with the desktop session
-  int32_t hideToNoteBar;        // 1: closing hides to the notification area
+  int32_t autorun;        // 1: start with the desktop session
+  int32_t hideToNoteBar;  // 1: closing hides to the notification area
   int32_t cameraDistanceIndex;
-  int32_t gpuAcceleration1;     // 1: GPU composition on
+  int32_t gpuAcceleration1;  // 1: GPU composition on
   int32_t isGuidanceMode;
-  int32_t isCameraMove;         // the engine composes moving sources
-  int32_t displayMode;          // 0 landscape, 1 portrait
-  int32_t namaVersion;          // face-kit generation, 6 or 5
+  int32_t isCameraMove;  // the engine composes moving sources
+  int32_t displayMode;   // 0 landscape, 1 portrait
+  int32_t namaVersion;   // face-kit generation, 6 or 5
 };
 
 // Section "flip"; each 0 or 1.
@@ -45,9 +45,9 @@ struct BeautificationSceneSettings {
   static constexpr int kMaxScenes = 50;
 
   SceneInfo sceneInfo[kMaxScenes];
-  int32_t count;                // valid entries
+  int32_t count;  // valid entries
   wchar_t selectedName[kSettingsTextChars];
-  int32_t showMaxNum;           // presets the beauty tab shows
+  int32_t showMaxNum;  // presets the beauty tab shows
 };
 
 struct WidgetInfo {
@@ -92,7 +92,7 @@ struct BeautificationSettings {
   wchar_t virtualDressEye[kSettingsTextChars];
   wchar_t virtualDressMouth[kSettingsTextChars];
   wchar_t gesture[kSettingsTextChars];
-  int32_t widgetCount;          // 0 to 3
+  int32_t widgetCount;  // 0 to 3
   WidgetInfo widgetInfo[kMaxWidgets];
   MakeupInfo makeupInfo[kMakeupParts];
   int32_t enableNamaBeautyEffects;
@@ -135,7 +135,7 @@ struct MediaVolumeSettings {
 // Section "guides": the new-user guide events already shown, and for which program version.
 struct GuideSettings {
   uint32_t OpenedStatus;
-  wchar_t VersionNum[kSettingsVersionChars];   // "%d.%d.%d.%d"
+  wchar_t VersionNum[kSettingsVersionChars];  // "%d.%d.%d.%d"
 };
 
 // Section "specialEffectsGuides": per effect category, the list version whose guide was shown.

@@ -6,11 +6,16 @@
 
 namespace {
 
-#define INT_FIELD(R, f) FieldSpec{#f, FieldKind::kInt, offsetof(R, f)}
-#define UINT_FIELD(R, f) FieldSpec{#f, FieldKind::kUInt, offsetof(R, f)}
-#define BOOL_FIELD(R, f) FieldSpec{#f, FieldKind::kBool, offsetof(R, f)}
-#define TEXT_FIELD(R, f) FieldSpec{#f, FieldKind::kText, offsetof(R, f), sizeof(R::f) / sizeof(wchar_t)}
-#define INT_FIELD_OR(R, f, d) FieldSpec{#f, FieldKind::kInt, offsetof(R, f), 0, d}
+#define INT_FIELD(R, f) \
+  FieldSpec { #f, FieldKind::kInt, offsetof(R, f) }
+#define UINT_FIELD(R, f) \
+  FieldSpec { #f, FieldKind::kUInt, offsetof(R, f) }
+#define BOOL_FIELD(R, f) \
+  FieldSpec { #f, FieldKind::kBool, offsetof(R, f) }
+#define TEXT_FIELD(R, f) \
+  FieldSpec { #f, FieldKind::kText, offsetof(R, f), sizeof(R::f) / sizeof(wchar_t) }
+#define INT_FIELD_OR(R, f, d) \
+  FieldSpec { #f, FieldKind::kInt, offsetof(R, f), 0, d }
 
 namespace S = SettingsSection;
 
@@ -106,7 +111,7 @@ const FieldSpec kWidgetFields[] = {
 
 // Each makeup part keeps its preset index under a key of its own; the values are "value0" to "value4".
 const char* const kMakeupIndexKeys[BeautificationSettings::kMakeupParts] = {"lipIndex", "blushIndex", "eyebrowIndex",
-                                                                           "eyeshadowIndex"};
+                                                                            "eyeshadowIndex"};
 const FieldSpec kMakeupValueFields[] = {
     FieldSpec{"value0", FieldKind::kInt, offsetof(MakeupInfo, value) + 0 * sizeof(int32_t)},
     FieldSpec{"value1", FieldKind::kInt, offsetof(MakeupInfo, value) + 1 * sizeof(int32_t)},
@@ -118,28 +123,17 @@ const FieldSpec kMakeupValueFields[] = {
 // ---- subtitle, multipleSubtitle ----
 
 const FieldSpec kSubtitleFields[] = {
-    BOOL_FIELD(SubtitleSettings, enableFontBold),
-    BOOL_FIELD(SubtitleSettings, enableFontTilt),
-    BOOL_FIELD(SubtitleSettings, enableFontLine),
-    INT_FIELD(SubtitleSettings, subtitleFontFormat),
-    INT_FIELD(SubtitleSettings, subtitleFontSize),
-    INT_FIELD(SubtitleSettings, subtitleRollSpeed),
-    INT_FIELD(SubtitleSettings, subtitleTextHeight),
-    INT_FIELD(SubtitleSettings, rollDirection),
-    BOOL_FIELD(SubtitleSettings, enableCommonType),
-    BOOL_FIELD(SubtitleSettings, enablePkType),
-    UINT_FIELD(SubtitleSettings, fontColor),
-    UINT_FIELD(SubtitleSettings, fontbackgroundcolor),
-    TEXT_FIELD(SubtitleSettings, edittext),
-    BOOL_FIELD(SubtitleSettings, enableOpenSubtitle),
-    TEXT_FIELD(SubtitleSettings, selectedTemplate),
-    INT_FIELD(SubtitleSettings, isRolling),
-    INT_FIELD(SubtitleSettings, singleStartPosX),
-    INT_FIELD(SubtitleSettings, singleStartPosY),
-    INT_FIELD(SubtitleSettings, basePointX),
-    INT_FIELD(SubtitleSettings, basePointY),
-    INT_FIELD(SubtitleSettings, singleFontType),
-    INT_FIELD(SubtitleSettings, singleFontBkType),
+    BOOL_FIELD(SubtitleSettings, enableFontBold),    BOOL_FIELD(SubtitleSettings, enableFontTilt),
+    BOOL_FIELD(SubtitleSettings, enableFontLine),    INT_FIELD(SubtitleSettings, subtitleFontFormat),
+    INT_FIELD(SubtitleSettings, subtitleFontSize),   INT_FIELD(SubtitleSettings, subtitleRollSpeed),
+    INT_FIELD(SubtitleSettings, subtitleTextHeight), INT_FIELD(SubtitleSettings, rollDirection),
+    BOOL_FIELD(SubtitleSettings, enableCommonType),  BOOL_FIELD(SubtitleSettings, enablePkType),
+    UINT_FIELD(SubtitleSettings, fontColor),         UINT_FIELD(SubtitleSettings, fontbackgroundcolor),
+    TEXT_FIELD(SubtitleSettings, edittext),          BOOL_FIELD(SubtitleSettings, enableOpenSubtitle),
+    TEXT_FIELD(SubtitleSettings, selectedTemplate),  INT_FIELD(SubtitleSettings, isRolling),
+    INT_FIELD(SubtitleSettings, singleStartPosX),    INT_FIELD(SubtitleSettings, singleStartPosY),
+    INT_FIELD(SubtitleSettings, basePointX),         INT_FIELD(SubtitleSettings, basePointY),
+    INT_FIELD(SubtitleSettings, singleFontType),     INT_FIELD(SubtitleSettings, singleFontBkType),
 };
 
 const FieldSpec kMultipleSubtitleFields[] = {
@@ -163,14 +157,9 @@ const FieldSpec kQrCodeFields[] = {
 };
 
 const FieldSpec kGuidanceSourceFields[] = {
-    INT_FIELD(GuidanceSource, type),
-    TEXT_FIELD(GuidanceSource, name),
-    UINT_FIELD(GuidanceSource, sid),
-    INT_FIELD(GuidanceSource, show),
-    INT_FIELD(GuidanceSource, left),
-    INT_FIELD(GuidanceSource, top),
-    INT_FIELD(GuidanceSource, right),
-    INT_FIELD(GuidanceSource, bottom),
+    INT_FIELD(GuidanceSource, type),  TEXT_FIELD(GuidanceSource, name),  UINT_FIELD(GuidanceSource, sid),
+    INT_FIELD(GuidanceSource, show),  INT_FIELD(GuidanceSource, left),   INT_FIELD(GuidanceSource, top),
+    INT_FIELD(GuidanceSource, right), INT_FIELD(GuidanceSource, bottom),
 };
 
 // ---- MediaVolumes, guides, specialEffectsGuides ----
@@ -237,7 +226,8 @@ struct PresetKey {
   const char* key;
   size_t offset;
 };
-#define PRESET(o, k, f) PresetKey{o, k, offsetof(BeautificationSettings, f)}
+#define PRESET(o, k, f) \
+  PresetKey { o, k, offsetof(BeautificationSettings, f) }
 const PresetKey kPresetKeys[] = {
     PRESET("skin", "enable", enableWhitenessEffects),
     PRESET("skin", "color_level", colorLevel),
@@ -302,8 +292,7 @@ void WriteBeautificationSceneSection(Json::Value& root, const BeautificationScen
   // Elements beyond count stay in the file; readers go by count.
   for (int i = 0; i < in.count && i < BeautificationSceneSettings::kMaxScenes; ++i) {
     Json::Value& list = JsonArrayForWrite(section, "sceneInfo");
-    WriteFields(JsonObjectElementForWrite(list, static_cast<Json::ArrayIndex>(i)), kSceneEntryFields,
-                &in.sceneInfo[i]);
+    WriteFields(JsonObjectElementForWrite(list, static_cast<Json::ArrayIndex>(i)), kSceneEntryFields, &in.sceneInfo[i]);
   }
   section["selectedName"] = TextFieldValue(in.selectedName, kSettingsTextChars);
   section["count"] = in.count;
@@ -332,8 +321,7 @@ void WriteBeautificationSection(Json::Value& root, const BeautificationSettings&
   WriteFields(section, kBeautificationFields, &in);
   Json::Value& widgets = JsonArrayForWrite(section, "widgetInfo");
   for (int i = 0; i < BeautificationSettings::kMaxWidgets; ++i) {
-    WriteFields(JsonObjectElementForWrite(widgets, static_cast<Json::ArrayIndex>(i)), kWidgetFields,
-                &in.widgetInfo[i]);
+    WriteFields(JsonObjectElementForWrite(widgets, static_cast<Json::ArrayIndex>(i)), kWidgetFields, &in.widgetInfo[i]);
   }
   Json::Value& makeup = JsonArrayForWrite(section, "makeupInfo");
   for (int i = 0; i < BeautificationSettings::kMakeupParts; ++i) {

@@ -101,5 +101,6 @@ std::string WideBufferToCodePage(const wchar_t* buffer, size_t capacity, UINT co
 }
 
 void CodePageToWideBuffer(const std::string& text, UINT codePage, wchar_t* buffer, size_t capacity) {
-  CopyWideCut(ToWide(text.data(), text.size(), codePage), buffer, static_cast<int>(std::min<size_t>(capacity, INT_MAX)));
+  CopyWideCut(ToWide(text.data(), text.size(), codePage), buffer,
+              static_cast<int>(std::min<size_t>(capacity, INT_MAX)));
 }

@@ -7,13 +7,13 @@
 #include "CEffectLoaderXML.h"
 #include "CEffectTools.h"
 #include "CEffectsDepository.h"
-#include "COptionLayoutUI.h"
-#include "ShellUtilities.h"
 #include "CFullScreenCaptureWnd.h"
+#include "COptionLayoutUI.h"
 #include "CSettings.h"
-#include "PhoneServer.h"
 #include "CSpecificGameScreenCaptureWnd.h"
 #include "CSpecificWndScreenCaptureWnd.h"
+#include "PhoneServer.h"
+#include "ShellUtilities.h"
 #include "SmallWindowHooks.h"
 #include "log.h"
 #include "partner_streams/EStreamType.h"
@@ -160,8 +160,10 @@ void CBrameGameWnd::Notify(DuiLib::TNotifyUI& msg) {
     }
     auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"));
     if (!option || !option->IsSelected()) return;
-    if (msg.pSender == m_usbOpt) ChooseUsb();
-    else if (msg.pSender == m_wifiOpt) ChooseWifi();
+    if (msg.pSender == m_usbOpt)
+      ChooseUsb();
+    else if (msg.pSender == m_wifiOpt)
+      ChooseWifi();
   }
 }
 
@@ -402,7 +404,7 @@ void CBrameGameWnd::UsbLoop() {
       if (product.size() > kProductNameChars) product.resize(kProductNameChars);
       text = product + L" 设备已连接";
       OutputDebugStringA(m_adb->ReversePort(m_serverPort.load()) ? "start_up_adb_service 连接成功!!!\n"
-                                                                  : "start_up_adb_service 连接失败!!!\n");
+                                                                 : "start_up_adb_service 连接失败!!!\n");
     }
     bool stopped;
     {

@@ -24,15 +24,21 @@ RECT Normalised(POINT a, POINT b) {
 const wchar_t* CursorFor(int handle) {
   switch (handle) {
     case CCaptureArea::kTop:
-    case CCaptureArea::kBottom: return IDC_SIZENS;
+    case CCaptureArea::kBottom:
+      return IDC_SIZENS;
     case CCaptureArea::kLeft:
-    case CCaptureArea::kRight: return IDC_SIZEWE;
+    case CCaptureArea::kRight:
+      return IDC_SIZEWE;
     case CCaptureArea::kTopLeft:
-    case CCaptureArea::kBottomRight: return IDC_SIZENWSE;
+    case CCaptureArea::kBottomRight:
+      return IDC_SIZENWSE;
     case CCaptureArea::kTopRight:
-    case CCaptureArea::kBottomLeft: return IDC_SIZENESW;
-    case CCaptureArea::kLabel: return IDC_SIZEALL;
-    default: return IDC_ARROW;
+    case CCaptureArea::kBottomLeft:
+      return IDC_SIZENESW;
+    case CCaptureArea::kLabel:
+      return IDC_SIZEALL;
+    default:
+      return IDC_ARROW;
   }
 }
 
@@ -122,12 +128,16 @@ RECT CCaptureArea::DragHandle(int handle, RECT r, POINT p) {
   if (left) r.left += p.x;
   if (right) r.right = r.left + p.x;
   if (r.bottom - r.top < kMinHeight) {
-    if (top) r.top = r.bottom - kMinHeight;
-    else r.bottom = r.top + kMinHeight;
+    if (top)
+      r.top = r.bottom - kMinHeight;
+    else
+      r.bottom = r.top + kMinHeight;
   }
   if (r.right - r.left < kMinWidth) {
-    if (left) r.left = r.right - kMinWidth;
-    else r.right = r.left + kMinWidth;
+    if (left)
+      r.left = r.right - kMinWidth;
+    else
+      r.right = r.left + kMinWidth;
   }
   return r;
 }
@@ -249,16 +259,24 @@ void CCaptureArea::OnRelease() {
 
 LRESULT CCaptureArea::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
-    case WM_ERASEBKGND: Paint(); return 1;
+    case WM_ERASEBKGND:
+      Paint();
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(m_hWnd, &paint);
       EndPaint(m_hWnd, &paint);
       return 0;
     }
-    case WM_MOUSEMOVE: OnMouseMoveAt(); return 0;
-    case WM_LBUTTONDOWN: OnPress(); return 0;
-    case WM_LBUTTONUP: OnRelease(); return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMoveAt();
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnPress();
+      return 0;
+    case WM_LBUTTONUP:
+      OnRelease();
+      return 0;
     case WM_SIZE:
       if (IsWindowVisible(m_hWnd)) {
         InvalidateRect(m_hWnd, nullptr, TRUE);

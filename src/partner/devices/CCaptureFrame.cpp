@@ -59,8 +59,7 @@ void CCaptureFrame::StartSelection() {
   POINT cursor{};
   GetCursorPos(&cursor);
   if (m_tip) m_tip->FollowCursor(cursor);
-  MoveWindow(m_hWnd, m_bounds.left, m_bounds.top, m_bounds.right - m_bounds.left, m_bounds.bottom - m_bounds.top,
-             TRUE);
+  MoveWindow(m_hWnd, m_bounds.left, m_bounds.top, m_bounds.right - m_bounds.left, m_bounds.bottom - m_bounds.top, TRUE);
   SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
   SetCapture(m_hWnd);
   SetFocus(m_hWnd);
@@ -90,8 +89,8 @@ void CCaptureFrame::OnMouseMoveAt() {
     RECT window{};
     GetWindowRect(m_hWnd, &window);
     if (!SameRect(window, m_bounds))
-      MoveWindow(m_hWnd, m_bounds.left, m_bounds.top, m_bounds.right - m_bounds.left,
-                 m_bounds.bottom - m_bounds.top, FALSE);
+      MoveWindow(m_hWnd, m_bounds.left, m_bounds.top, m_bounds.right - m_bounds.left, m_bounds.bottom - m_bounds.top,
+                 FALSE);
     if (!IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_SHOWNA);
     InvalidateRect(m_hWnd, nullptr, TRUE);
   }
@@ -112,15 +111,21 @@ void CCaptureFrame::OnPress() {
 
 LRESULT CCaptureFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
-    case WM_ERASEBKGND: Paint(); return 1;
+    case WM_ERASEBKGND:
+      Paint();
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(m_hWnd, &paint);
       EndPaint(m_hWnd, &paint);
       return 0;
     }
-    case WM_MOUSEMOVE: OnMouseMoveAt(); return 0;
-    case WM_LBUTTONDOWN: OnPress(); return 0;
+    case WM_MOUSEMOVE:
+      OnMouseMoveAt();
+      return 0;
+    case WM_LBUTTONDOWN:
+      OnPress();
+      return 0;
     default:
       if (IsSwallowedPopupKey(uMsg, wParam)) return 0;
       break;

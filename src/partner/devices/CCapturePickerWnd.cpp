@@ -16,8 +16,10 @@ LRESULT CCapturePickerWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool
 void CCapturePickerWnd::OnClick(DuiLib::TNotifyUI& msg) {
   if (!msg.pSender) return;
   const DuiLib::CDuiString& name = msg.pSender->GetName();
-  if (name == L"btnOK") OnChosen();
-  else if (name == L"btnClose" || name == L"btnCancel") ShowWindow(false);
+  if (name == L"btnOK")
+    OnChosen();
+  else if (name == L"btnClose" || name == L"btnCancel")
+    ShowWindow(false);
 }
 
 void CCapturePickerWnd::PostChoice(UINT message, WPARAM wParam) {

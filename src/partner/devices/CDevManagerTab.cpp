@@ -7,8 +7,8 @@
 #include "CCaptureTip.h"
 #include "CGuidanceEditInfoWnd.h"
 #include "CPeripheralsManager.h"
-#include "PageOptions.h"
 #include "CSettings.h"
+#include "PageOptions.h"
 #include "ShellUtilities.h"
 #include "capture/capture.h"
 #include "duilib/CComboUI.h"
@@ -247,11 +247,16 @@ void CDevManagerTab::OnClick(TNotifyUI& msg) {
   // The recordings tiles' buttons and the guidance rows dispatch by their custom attributes.
   const std::wstring videoButton = msg.pSender->GetCustomAttribute(L"videoListBtnKeyName");
   const std::wstring imageButton = msg.pSender->GetCustomAttribute(L"imageListBtnKeyName");
-  if (videoButton == L"openVideoPathBtn") OnOpenVideoButton(msg);
-  else if (videoButton == L"delVideoBtn") OnDeleteVideoButton(msg);
-  else if (imageButton == L"openImagePathBtn") OnOpenPictureButton(msg);
-  else if (imageButton == L"delImageBtn") OnDeletePictureButton(msg);
-  else if (*msg.pSender->GetCustomAttribute(L"guidancecontroltypepk")) OnGuidanceControlClick(msg);
+  if (videoButton == L"openVideoPathBtn")
+    OnOpenVideoButton(msg);
+  else if (videoButton == L"delVideoBtn")
+    OnDeleteVideoButton(msg);
+  else if (imageButton == L"openImagePathBtn")
+    OnOpenPictureButton(msg);
+  else if (imageButton == L"delImageBtn")
+    OnDeletePictureButton(msg);
+  else if (*msg.pSender->GetCustomAttribute(L"guidancecontroltypepk"))
+    OnGuidanceControlClick(msg);
 }
 
 void CDevManagerTab::OnDbClick(TNotifyUI& msg) {
@@ -268,8 +273,10 @@ void CDevManagerTab::ToggleFlip(int32_t FlipSettings::*field) {
   CSettings::GetInstance()->GetFlip(&flip);
   flip.*field = flip.*field ? 0 : 1;
   Post(UWM_REFRESH_FACE_EFFECTS);
-  if (field == &FlipSettings::doubleMirrorFlip) m_streams->SetColorEffectFlag(flip.doubleMirrorFlip != 0);
-  else m_streams->SetMirror(flip.horizontalFlip != 0, flip.verticallyFlip != 0);
+  if (field == &FlipSettings::doubleMirrorFlip)
+    m_streams->SetColorEffectFlag(flip.doubleMirrorFlip != 0);
+  else
+    m_streams->SetMirror(flip.horizontalFlip != 0, flip.verticallyFlip != 0);
   CSettings::GetInstance()->SetFlip(&flip);
 }
 
@@ -343,7 +350,8 @@ SIZE CDevManagerTab::WantedFormatSize(int slimValue) {
   SIZE output{};
   m_streams->GetOutputSize(&output);
   const int mode = m_streams->GetLayoutMode();
-  if (output.cx > output.cy && (mode == kLayoutModeLandscapeGameA || mode == kLayoutModeLandscapeGameB)) return SIZE{0, 0};
+  if (output.cx > output.cy && (mode == kLayoutModeLandscapeGameA || mode == kLayoutModeLandscapeGameB))
+    return SIZE{0, 0};
   int w = 400, h = 400;
   if (mode < kLayoutModeGuidanceFirst || mode > kLayoutModeGuidanceLast) {
     RECT main{};
@@ -379,9 +387,9 @@ void CDevManagerTab::SavePropertyPageValues() {
   // The file name is made safe by the settings class: no camera name places it outside its folder.
   const std::wstring path = CPropertyPagesSettings::MakeCameraFilePath(config.name);
   auto v = [](const cap::PropertyValue& p) { return CameraPropertyValue{p.value, p.flags}; };
-  m_propertyPages.SaveVideoProcAmp(v(amp.Brightness), v(amp.Contrast), v(amp.Hue), v(amp.Saturation),
-                                   v(amp.Sharpness), v(amp.Gamma), v(amp.ColorEnable), v(amp.WhiteBalance),
-                                   v(amp.BacklightCompensation), v(amp.Gain), path.c_str());
+  m_propertyPages.SaveVideoProcAmp(v(amp.Brightness), v(amp.Contrast), v(amp.Hue), v(amp.Saturation), v(amp.Sharpness),
+                                   v(amp.Gamma), v(amp.ColorEnable), v(amp.WhiteBalance), v(amp.BacklightCompensation),
+                                   v(amp.Gain), path.c_str());
   m_propertyPages.SaveCameraControl(v(control.Pan), v(control.Tilt), v(control.Roll), v(control.Zoom),
                                     v(control.Exposure), v(control.Iris), v(control.Focus), path.c_str());
 }

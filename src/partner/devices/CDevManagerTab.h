@@ -223,11 +223,11 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   DuiLib::CControlUI* m_guidanceTab = nullptr;
   DuiLib::CControlUI* m_guidancePkTab = nullptr;
   DuiLib::CControlUI* m_adjustBtn = nullptr;
-  DuiLib::COptionUI* m_mirrorOpt = nullptr;        // "ratationOpt"
+  DuiLib::COptionUI* m_mirrorOpt = nullptr;  // "ratationOpt"
   DuiLib::COptionUI* m_mirrorFlipBtn = nullptr;
   DuiLib::COptionUI* m_verticalFlipOpt = nullptr;  // "verticalFlipBtn"
   DuiLib::COptionUI* m_doubleMirrorOpt = nullptr;
-  DuiLib::COptionUI* m_rotationOpt = nullptr;      // "optFlip90Degrees"
+  DuiLib::COptionUI* m_rotationOpt = nullptr;  // "optFlip90Degrees"
   DuiLib::CControlUI* m_startObsBtn = nullptr;
   DuiLib::CControlUI* m_stopObsBtn = nullptr;
   DuiLib::CControlUI* m_guidanceCommandBtn = nullptr;  // "beautifyTwoBtn"
@@ -261,7 +261,7 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   RecordFileItem m_selectedRecord;
   int m_hoverTime = 0, m_hoverDate = 0;
   int m_editedGuidanceIndex = 0;
-  GuidanceLayout m_guidance;  // refilled from the settings before each use
+  GuidanceLayout m_guidance;                   // refilled from the settings before each use
   std::vector<unsigned> m_guidanceElementIds;  // page 0's elements in row order
   unsigned m_obsElementId = 0;
 };

@@ -135,7 +135,8 @@ void CDevManagerTab::SetGuidanceMode(bool on) {
   setPage->SetTextPadding(RECT{-6, 0, 0, 0});
   ClearGuidanceRows();
   const int mode = m_streams->GetLayoutMode();
-  if (mode != kLayoutModeLandscapeGameA && mode != kLayoutModeLandscapeGameB) m_streams->SetLayoutMode(kLayoutModePlain);
+  if (mode != kLayoutModeLandscapeGameA && mode != kLayoutModeLandscapeGameB)
+    m_streams->SetLayoutMode(kLayoutModePlain);
 }
 
 void CDevManagerTab::ClearGuidanceRows() {
@@ -311,8 +312,10 @@ void CDevManagerTab::SyncGuidanceRows() {
 
 void CDevManagerTab::OnGuidanceControlClick(TNotifyUI& msg) {
   const std::wstring type = msg.pSender->GetCustomAttribute(kTypeAttr);
-  if (type == L"guidancebuttontoolpk") OnGuidanceEditClick(msg);
-  else if (type == L"guidanceoptiontoolpk") OnGuidanceShowToggle(msg);
+  if (type == L"guidancebuttontoolpk")
+    OnGuidanceEditClick(msg);
+  else if (type == L"guidanceoptiontoolpk")
+    OnGuidanceShowToggle(msg);
 }
 
 void CDevManagerTab::OnGuidanceEditClick(TNotifyUI& msg) {
@@ -429,7 +432,8 @@ void CDevManagerTab::OnElementShown(unsigned elementId, bool visible) {
     if (!row || row->GetTag() != elementId) continue;
     const std::wstring name = row->GetName().GetData();
     const std::wstring rest = name.size() > 20 ? name.substr(20) : std::wstring();
-    if (auto* option = FindChild<COptionUI>((L"GuidanceOptSource" + rest).c_str(), L"Option")) option->Selected(visible, true);
+    if (auto* option = FindChild<COptionUI>((L"GuidanceOptSource" + rest).c_str(), L"Option"))
+      option->Selected(visible, true);
     return;
   }
 }

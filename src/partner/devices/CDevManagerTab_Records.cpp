@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <cwctype>
+#include <filesystem>
 
 #include "CDevManagerTab.h"
 #include "CFindFile.h"
@@ -55,8 +55,8 @@ std::wstring NameOf(const std::wstring& path) {
 }
 
 bool SameNoCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
 }
 
 bool Listed(const std::vector<std::wstring>& list, const std::wstring& path) {
@@ -72,7 +72,8 @@ bool CreationTime(const std::wstring& path, std::tm* out) {
   HANDLE search = FindFirstFileW(path.c_str(), &entry);
   if (search == INVALID_HANDLE_VALUE) return false;
   FindClose(search);
-  const uint64_t ticks = (static_cast<uint64_t>(entry.ftCreationTime.dwHighDateTime) << 32) | entry.ftCreationTime.dwLowDateTime;
+  const uint64_t ticks =
+      (static_cast<uint64_t>(entry.ftCreationTime.dwHighDateTime) << 32) | entry.ftCreationTime.dwLowDateTime;
   constexpr int64_t kEpochDifference = 11644473600LL;
   const time_t seconds = static_cast<time_t>(static_cast<int64_t>(ticks / 10000000ULL) - kEpochDifference + 8 * 3600);
   return gmtime_r(&seconds, out) != nullptr;
@@ -175,11 +176,11 @@ CControlUI* CDevManagerTab::BuildVideoTile(const std::wstring& videoPath, bool r
   tile->SetPadding(RECT{0, 10, 0, 0});
 
   auto* cover = new COptionUI;
-  cover->ApplyAttributeList(recording
-                                ? L"enabled=\"true\" height=\"62\" width=\"80\" normalimage=\"img/round_corner_cover.png\" "
-                                  L"foreimage=\"img/recording.png\" selectedimage=\"img/round_corner_cover_border.png\" "
-                                : L"enabled=\"true\" height=\"62\" width=\"80\" normalimage=\"img/round_corner_cover.png\" "
-                                  L"foreimage=\"img/videoLoog.png\" selectedimage=\"img/round_corner_cover_border.png\" ");
+  cover->ApplyAttributeList(
+      recording ? L"enabled=\"true\" height=\"62\" width=\"80\" normalimage=\"img/round_corner_cover.png\" "
+                  L"foreimage=\"img/recording.png\" selectedimage=\"img/round_corner_cover_border.png\" "
+                : L"enabled=\"true\" height=\"62\" width=\"80\" normalimage=\"img/round_corner_cover.png\" "
+                  L"foreimage=\"img/videoLoog.png\" selectedimage=\"img/round_corner_cover_border.png\" ");
   cover->SetName(videoPath.c_str());
   cover->SetPadding(RECT{10, 10, 0, 0});
   cover->SetBkImage((BaseOf(videoPath) + L"-bmp.jpg").c_str());
@@ -198,7 +199,8 @@ CControlUI* CDevManagerTab::BuildVideoTile(const std::wstring& videoPath, bool r
   length->SetMouseEnabled(false);
 
   auto* open = new CButtonUI;
-  open->ApplyAttributeList(L"width=\"15\" height=\"15\" normalimage=\"img/open_dev_file.png\" hotimage=\"img/open_dev_file_hot.png\" ");
+  open->ApplyAttributeList(
+      L"width=\"15\" height=\"15\" normalimage=\"img/open_dev_file.png\" hotimage=\"img/open_dev_file_hot.png\" ");
   open->SetName((L"btnOpenVideoPath" + id).c_str());
   open->AddCustomAttribute(L"videoListBtnKeyName", L"openVideoPathBtn");
   open->AddCustomAttribute(L"videoListPath", videoPath.c_str());
@@ -207,15 +209,17 @@ CControlUI* CDevManagerTab::BuildVideoTile(const std::wstring& videoPath, bool r
   open->SetVisible(false);
 
   auto* remove = new CButtonUI;
-  remove->ApplyAttributeList(L"width=\"15\" height=\"15\" normalimage=\"img/delete_dev_file.png\" hotimage=\"img/delete_dev_file_hot.png\" ");
+  remove->ApplyAttributeList(
+      L"width=\"15\" height=\"15\" normalimage=\"img/delete_dev_file.png\" hotimage=\"img/delete_dev_file_hot.png\" ");
   remove->SetName((L"btnDelVideo" + id).c_str());
   remove->AddCustomAttribute(L"videoListBtnKeyName", L"delVideoBtn");
   remove->AddCustomAttribute(L"videoListPath", videoPath.c_str());
   remove->SetPadding(RECT{10, 50, 0, 0});
   remove->SetVisible(false);
 
-  for (CControlUI* part : {static_cast<CControlUI*>(cover), static_cast<CControlUI*>(date), static_cast<CControlUI*>(length),
-                           static_cast<CControlUI*>(open), static_cast<CControlUI*>(remove)})
+  for (CControlUI* part :
+       {static_cast<CControlUI*>(cover), static_cast<CControlUI*>(date), static_cast<CControlUI*>(length),
+        static_cast<CControlUI*>(open), static_cast<CControlUI*>(remove)})
     tile->Add(part);
   return tile;
 }
@@ -227,7 +231,8 @@ CControlUI* CDevManagerTab::BuildPictureTile(const std::wstring& path, int id, b
   const bool tall = output.cx <= output.cy;
   const std::wstring idText = std::to_wstring(id);
   auto* tile = new CVerticalLayoutUI;
-  tile->ApplyAttributeList(tall ? L"enabled=\"true\" width=\"100\" height=\"200\" " : L"enabled=\"true\" width=\"100\" height=\"130\" ");
+  tile->ApplyAttributeList(tall ? L"enabled=\"true\" width=\"100\" height=\"200\" "
+                                : L"enabled=\"true\" width=\"100\" height=\"130\" ");
   tile->SetName(NameOf(path).c_str());
   tile->AddCustomAttribute(L"imageLayoutKeyName", L"imageLayoutKeyName");
   tile->AddCustomAttribute(L"imageOptionKeyName", path.c_str());
@@ -276,8 +281,9 @@ CControlUI* CDevManagerTab::BuildPictureTile(const std::wstring& path, int id, b
   time->SetPadding(RECT{10, 0, 0, 0});
   time->SetText(GetPictureTimeText(path).c_str());
 
-  for (CControlUI* part : {static_cast<CControlUI*>(picture), static_cast<CControlUI*>(open), static_cast<CControlUI*>(remove),
-                           static_cast<CControlUI*>(date), static_cast<CControlUI*>(time)})
+  for (CControlUI* part :
+       {static_cast<CControlUI*>(picture), static_cast<CControlUI*>(open), static_cast<CControlUI*>(remove),
+        static_cast<CControlUI*>(date), static_cast<CControlUI*>(time)})
     tile->Add(part);
   return tile;
 }
@@ -302,7 +308,8 @@ void CDevManagerTab::CreateVideoTile(const std::wstring& videoPath, const std::w
 bool CDevManagerTab::AddNewVideoTile() {
   auto* layout = FindChild<CTileLayoutUI>(L"TileLayoutVideo", L"TileLayout");
   if (layout) {
-    if (CControlUI* tile = m_manager->FindSubControlByName(layout, NameOf(m_lastVideoPath).c_str())) layout->Remove(tile);
+    if (CControlUI* tile = m_manager->FindSubControlByName(layout, NameOf(m_lastVideoPath).c_str()))
+      layout->Remove(tile);
   }
   CreateVideoTile(m_lastVideoPath, m_recordingCover, false);
   m_recordingPath.clear();
@@ -411,7 +418,8 @@ void CDevManagerTab::OnTileMouseEnter(TNotifyUI& msg) {
     m_shownDeleteButton = L"btnDelVideo" + videoId;
     ShowTileButtons(m_shownOpenButton, m_shownDeleteButton, true);
     m_hoveredTile = sender->GetName().GetData();
-    if (CControlUI* tile = FindChild<CControlUI>(m_hoveredTile.c_str(), L"Control")) tile->SetBkImage(m_hoverImage.c_str());
+    if (CControlUI* tile = FindChild<CControlUI>(m_hoveredTile.c_str(), L"Control"))
+      tile->SetBkImage(m_hoverImage.c_str());
   }
   const std::wstring imageId = sender->GetCustomAttribute(L"imageID");
   if (std::wstring(sender->GetCustomAttribute(L"imageLayoutKeyName")) == L"imageLayoutKeyName" && !imageId.empty()) {
@@ -432,7 +440,8 @@ void CDevManagerTab::OnTileMouseLeave(TNotifyUI& msg) {
   CControlUI* tile = m_hoveredTile.empty() ? nullptr : FindChild<CControlUI>(m_hoveredTile.c_str(), L"Control");
   if (tile) {
     const RECT& r = tile->GetPos();
-    if (msg.ptMouse.x >= r.left && msg.ptMouse.x <= r.right && msg.ptMouse.y >= r.top && msg.ptMouse.y <= r.bottom) return;
+    if (msg.ptMouse.x >= r.left && msg.ptMouse.x <= r.right && msg.ptMouse.y >= r.top && msg.ptMouse.y <= r.bottom)
+      return;
   }
   ShowTileButtons(m_shownOpenButton, m_shownDeleteButton, false);
   if (tile) tile->SetBkImage(L" ");
@@ -448,18 +457,22 @@ void CDevManagerTab::OpenSelectedRecord() {
   if (!m_streams) return;
   const std::wstring data = DataFolder();
   const std::wstring snapshots = SnapshotFolder(), videos = data + L"/Records/Videos";
-  for (const std::wstring& folder : {data, data + L"/Records", snapshots, videos}) Win32CreateDirectories(WideToUtf8(folder));
+  for (const std::wstring& folder : {data, data + L"/Records", snapshots, videos})
+    Win32CreateDirectories(WideToUtf8(folder));
   struct stat st {};
   if (stat(WideToUtf8(m_selectedPath).c_str(), &st) != 0) {
     if (m_master) PostMessageW(m_master, UWM_SHOW_FILE_MISSING_CUE, 0, 0);
-    if (CControlUI* option = FindChild<CControlUI>(m_selectedPath.c_str(), L"Control")) option->SetBkImage(m_errorImage.c_str());
+    if (CControlUI* option = FindChild<CControlUI>(m_selectedPath.c_str(), L"Control"))
+      option->SetBkImage(m_errorImage.c_str());
     return;
   }
   if (m_selectedPath.empty()) return;
   // The file manager opens the folder, not the file.
   const std::wstring ext = L"." + ExtOf(m_selectedPath);
-  if (ext == L".jpg") ShellExecuteW(nullptr, L"explore", snapshots.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
-  else if (ext == L".flv") ShellExecuteW(nullptr, L"explore", videos.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+  if (ext == L".jpg")
+    ShellExecuteW(nullptr, L"explore", snapshots.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+  else if (ext == L".flv")
+    ShellExecuteW(nullptr, L"explore", videos.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
 
 void CDevManagerTab::DeleteSelectedRecord() {
@@ -478,7 +491,8 @@ void CDevManagerTab::DeleteSelectedRecord() {
   if (ExtOf(m_selectedPath) == L"flv") fs::remove(fs::path(WideToUtf8(base + L".jpg")), ignored);
   fs::remove(fs::path(WideToUtf8(m_selectedPath)), ignored);
   fs::remove(fs::path(WideToUtf8(base + L"-bmp.jpg")), ignored);
-  auto* layout = FindChild<CTileLayoutUI>(page == kVideoPage ? L"TileLayoutVideo" : L"TileLayoutPicture", L"TileLayout");
+  auto* layout =
+      FindChild<CTileLayoutUI>(page == kVideoPage ? L"TileLayoutVideo" : L"TileLayoutPicture", L"TileLayout");
   if (!layout) return;
   if (CControlUI* tile = m_manager->FindSubControlByName(layout, NameOf(m_selectedPath).c_str())) layout->Remove(tile);
 }

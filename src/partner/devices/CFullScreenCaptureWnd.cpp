@@ -20,8 +20,8 @@ void CFullScreenCaptureWnd::Fill() {
     MonitorRecord m;
     monitors->GetAt(i, &m);
     wchar_t text[260] = {};
-    std::swprintf(text, 260, m.primary ? L"显示器 %d: %dx%d @ %d,%d (主监视器)" : L"显示器 %d: %dx%d @ %d,%d", i + 1, m.width,
-                  m.height, m.left, m.top);
+    std::swprintf(text, 260, m.primary ? L"显示器 %d: %dx%d @ %d,%d (主监视器)" : L"显示器 %d: %dx%d @ %d,%d", i + 1,
+                  m.width, m.height, m.left, m.top);
     texts.push_back(text);
   }
   m_selected = 0;

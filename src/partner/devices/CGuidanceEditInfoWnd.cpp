@@ -78,10 +78,14 @@ void CGuidanceEditInfoWnd::OnTextChanged(CControlUI* sender) {
   if (!sender) return;
   int* value = nullptr;
   bool isSize = false, isVertical = false;
-  if (sender == m_xEdit) value = &m_x;
-  else if (sender == m_yEdit) value = &m_y, isVertical = true;
-  else if (sender == m_wEdit) value = &m_w, isSize = true;
-  else if (sender == m_hEdit) value = &m_h, isSize = true, isVertical = true;
+  if (sender == m_xEdit)
+    value = &m_x;
+  else if (sender == m_yEdit)
+    value = &m_y, isVertical = true;
+  else if (sender == m_wEdit)
+    value = &m_w, isSize = true;
+  else if (sender == m_hEdit)
+    value = &m_h, isSize = true, isVertical = true;
   if (!value) return;
   const std::wstring text = sender->GetText().GetData();
   if (!AllDigits(text)) {

@@ -90,8 +90,8 @@ void CPeripheralsManager::RefreshCameras() {
   std::fill(std::begin(m_deviceValues), std::end(m_deviceValues), -1);
   m_cameraCount = 0;
   if (m_engine) {
-    m_cameraCount = static_cast<int>(
-        std::min<unsigned>(m_engine->GetCameraList(m_cameraNames, kMaxDevices, m_cameraIds, m_deviceValues), kMaxDevices));
+    m_cameraCount = static_cast<int>(std::min<unsigned>(
+        m_engine->GetCameraList(m_cameraNames, kMaxDevices, m_cameraIds, m_deviceValues), kMaxDevices));
   }
   if (m_cameraCount != 0) {
     m_currentCamera = m_rememberedId.empty() ? 0 : FindCamera(m_rememberedId.c_str());
@@ -110,14 +110,17 @@ bool CPeripheralsManager::CameraListChanged() {
   std::fill(std::begin(m_deviceValues), std::end(m_deviceValues), -1);
   int count = 0;
   if (m_engine) {
-    count = static_cast<int>(std::min<unsigned>(m_engine->GetCameraList(names, kMaxDevices, ids, m_deviceValues), kMaxDevices));
+    count = static_cast<int>(
+        std::min<unsigned>(m_engine->GetCameraList(names, kMaxDevices, ids, m_deviceValues), kMaxDevices));
   }
   int row = -1;
   for (int i = 0; i < count && row < 0; ++i) {
     if (m_rememberedId == ids[i]) row = i;
   }
-  if (row >= 0) m_currentCamera = row;
-  else m_cameraGone = true;
+  if (row >= 0)
+    m_currentCamera = row;
+  else
+    m_cameraGone = true;
   if (count == m_cameraCount) return false;
   m_cameraCount = count;
   return true;
@@ -236,7 +239,7 @@ void CPeripheralsManager::SetCurrentFormatIndex(int position) {
 std::wstring CPeripheralsManager::GetFormatText(int position) {
   Hold hold(m_lock);
   return position >= 0 && position < static_cast<int>(m_formats.size()) ? std::wstring(m_formats[position].text)
-                                                                         : std::wstring();
+                                                                        : std::wstring();
 }
 
 bool CPeripheralsManager::IsListRefreshed() {
@@ -323,10 +326,14 @@ void CPeripheralsManager::BuildFormatList() {
       const int position = static_cast<int>(m_formats.size());
       if (isPreferred(w, h) && static_cast<int>(group.size()) < kMaxGroupCandidates) {
         int win = -1;
-        if (format == kWinNames[kYuy2]) win = kYuy2;
-        else if (format == kWinNames[kMjpeg]) win = kMjpeg;
-        else if (format == kWinNames[kRgb24] && !wins[kYuy2] && !wins[kMjpeg]) win = kRgb24;
-        else if (format == kWinNames[kI420] && !wins[kYuy2] && !wins[kRgb24] && !wins[kMjpeg]) win = kI420;
+        if (format == kWinNames[kYuy2])
+          win = kYuy2;
+        else if (format == kWinNames[kMjpeg])
+          win = kMjpeg;
+        else if (format == kWinNames[kRgb24] && !wins[kYuy2] && !wins[kMjpeg])
+          win = kRgb24;
+        else if (format == kWinNames[kI420] && !wins[kYuy2] && !wins[kRgb24] && !wins[kMjpeg])
+          win = kI420;
         if (win >= 0) {
           if (win != kI420) std::fill(std::begin(wins), std::end(wins), false);
           wins[win] = true;
@@ -357,8 +364,7 @@ void CPeripheralsManager::BuildFormatList() {
     for (const Candidate& c : group) {
       if (c.width != size.cx || c.height != size.cy) continue;
       m_currentFormat = c.position;
-      SetEntryText(m_formats[c.position],
-                   SizedText(kWinNames[winner], c.width, c.height) + L" " + kRecommendedLabel);
+      SetEntryText(m_formats[c.position], SizedText(kWinNames[winner], c.width, c.height) + L" " + kRecommendedLabel);
       return;
     }
   }
@@ -409,10 +415,14 @@ int CPeripheralsManager::ChooseFormat(int wantedWidth, int wantedHeight) {
     const bool fits = c.width <= bestWidth && c.height <= bestHeight;
     if (!fits) continue;
     bool take = false;
-    if (c.format == L"MJPEG") take = mjpeg = true;
-    else if (!mjpeg && c.format == L"YUY2") take = yuy2 = true;
-    else if (!mjpeg && !yuy2 && c.format == L"RGB24") take = rgb24 = true;
-    else if (!mjpeg && !yuy2 && !rgb24 && c.format == L"I420") take = true;
+    if (c.format == L"MJPEG")
+      take = mjpeg = true;
+    else if (!mjpeg && c.format == L"YUY2")
+      take = yuy2 = true;
+    else if (!mjpeg && !yuy2 && c.format == L"RGB24")
+      take = rgb24 = true;
+    else if (!mjpeg && !yuy2 && !rgb24 && c.format == L"I420")
+      take = true;
     if (!take) continue;
     chosen = c.position;
     chosenMjpeg = c.format == L"MJPEG";
@@ -469,7 +479,8 @@ void CPeripheralsManager::RefreshAudioDevices() {
   std::memset(m_audioNames, 0, sizeof(m_audioNames));
   m_audioCount = 0;
   if (m_engine) {
-    m_audioCount = static_cast<int>(std::min<unsigned>(m_engine->GetAudioInputDevices(m_audioNames, kMaxDevices), kMaxDevices));
+    m_audioCount =
+        static_cast<int>(std::min<unsigned>(m_engine->GetAudioInputDevices(m_audioNames, kMaxDevices), kMaxDevices));
   }
   if (m_audioCount != 0) m_currentAudio = 0;
 }

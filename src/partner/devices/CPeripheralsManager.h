@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "utils/CCriticalSectionLock.h"
 #include "partner_streams/CameraConfigs.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 class CPeripheralsManager {

@@ -121,8 +121,10 @@ void CQRCodeWnd::Notify(DuiLib::TNotifyUI& msg) {
     // selection counts.
     auto* option = dynamic_cast<DuiLib::COptionUI*>(msg.pSender);
     if (!option || !option->IsSelected()) return;
-    if (msg.pSender == m_wifiOption) OnWifiSelected();
-    else if (msg.pSender == m_usbOption) OnUsbSelected();
+    if (msg.pSender == m_wifiOption)
+      OnWifiSelected();
+    else if (msg.pSender == m_usbOption)
+      OnUsbSelected();
   }
 }
 

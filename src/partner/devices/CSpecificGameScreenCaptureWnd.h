@@ -10,7 +10,8 @@
 
 class CSpecificGameScreenCaptureWnd : public CCapturePickerWnd {
  public:
-  explicit CSpecificGameScreenCaptureWnd(HWND owner) : CCapturePickerWnd(owner), m_windows(std::make_unique<CWindowCapture>()) {}
+  explicit CSpecificGameScreenCaptureWnd(HWND owner)
+      : CCapturePickerWnd(owner), m_windows(std::make_unique<CWindowCapture>()) {}
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   // The windows anew, the first one selected.

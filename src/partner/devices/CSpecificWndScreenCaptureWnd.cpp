@@ -36,8 +36,9 @@ CControlUI* CSpecificWndScreenCaptureWnd::BuildRow(const WindowRecord& window) {
   auto* layout = new CHorizontalLayoutUI;
   layout->ApplyAttributeList(L"enabled=\"true\" width=\"460\" height=\"25\" align=\"left\" ");
   auto* option = new COptionUI;
-  option->ApplyAttributeList(L"padding=\"5,5,0,0\" height=\"14\" width=\"14\" group=\"programWnd\" "
-                             L"normalimage=\"img/system_unclick.png\" selectedimage=\"img/system_click.png\" ");
+  option->ApplyAttributeList(
+      L"padding=\"5,5,0,0\" height=\"14\" width=\"14\" group=\"programWnd\" "
+      L"normalimage=\"img/system_unclick.png\" selectedimage=\"img/system_click.png\" ");
   option->SetUserData(L"Option");
   auto* spacer = new CLabelUI;
   spacer->ApplyAttributeList(L"height=\"25\" width=\"25\" ");
@@ -102,6 +103,8 @@ void CSpecificWndScreenCaptureWnd::Notify(TNotifyUI& msg) {
 }
 
 void CSpecificWndScreenCaptureWnd::OnClick(TNotifyUI& msg) {
-  if (msg.pSender && msg.pSender->GetName() == L"btnRefresh") Fill();
-  else CCapturePickerWnd::OnClick(msg);
+  if (msg.pSender && msg.pSender->GetName() == L"btnRefresh")
+    Fill();
+  else
+    CCapturePickerWnd::OnClick(msg);
 }

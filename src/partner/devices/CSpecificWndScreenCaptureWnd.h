@@ -11,7 +11,8 @@
 
 class CSpecificWndScreenCaptureWnd : public CCapturePickerWnd {
  public:
-  explicit CSpecificWndScreenCaptureWnd(HWND owner) : CCapturePickerWnd(owner), m_windows(std::make_unique<CWindowCapture>()) {}
+  explicit CSpecificWndScreenCaptureWnd(HWND owner)
+      : CCapturePickerWnd(owner), m_windows(std::make_unique<CWindowCapture>()) {}
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   void OnClick(DuiLib::TNotifyUI& msg) override;

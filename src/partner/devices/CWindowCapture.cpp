@@ -14,8 +14,7 @@ namespace {
 
 // Shell hosts of the other system whose windows are no capture targets; on Linux their executables
 // carry the same names without ".exe".
-constexpr const char* kExcludedPrograms[] = {"applicationframehost", "shellexperiencehost", "winstore.app",
-                                             "searchui"};
+constexpr const char* kExcludedPrograms[] = {"applicationframehost", "shellexperiencehost", "winstore.app", "searchui"};
 
 bool IsExcludedProgram(const std::string& exeName) {
   for (const char* name : kExcludedPrograms) {
@@ -70,8 +69,7 @@ void CWindowCapture::GetAt(int index, WindowRecord* out) const {
   *out = windows_[static_cast<size_t>(index)];
 }
 
-void CWindowCapture::MakeWindowId(const wchar_t* title, const wchar_t* className, const wchar_t* exeName,
-                                  char* out) {
+void CWindowCapture::MakeWindowId(const wchar_t* title, const wchar_t* className, const wchar_t* exeName, char* out) {
   if (!title || !className || !exeName || !out) return;
   // Titles are other programs' text: the id stops before the first piece (a byte or a whole
   // escape) that would not fit, so it never outgrows its buffer.

@@ -10,8 +10,8 @@
 #include "win32/base.h"
 
 struct WindowNode {
-  RECT rect{};            // screen pixels
-  HWND hwnd = nullptr;    // null for a monitor
+  RECT rect{};          // screen pixels
+  HWND hwnd = nullptr;  // null for a monitor
   std::vector<WindowNode> children;
 };
 

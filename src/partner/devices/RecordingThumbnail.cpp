@@ -14,8 +14,10 @@ ThumbnailPlacement PlaceRecordingThumbnail(int coverWidth, int coverHeight, SIZE
   const double ratio = static_cast<double>(coverWidth) / coverHeight;
   // The margins are a share of 100 pixels whatever the thumbnail's size; the bands are strict.
   double x = 0.0, y = 0.0;
-  if (ratio < 0.8) x = (1.0 - ratio) / 2.0 * 100.0;
-  else if (ratio > 1.5) y = (ratio - 1.5) / 2.0 * 100.0;
+  if (ratio < 0.8)
+    x = (1.0 - ratio) / 2.0 * 100.0;
+  else if (ratio > 1.5)
+    y = (ratio - 1.5) / 2.0 * 100.0;
   place.left = static_cast<int>(x);
   place.top = static_cast<int>(y);
   place.pictureWidth = static_cast<int>(place.width - 2.0 * x);

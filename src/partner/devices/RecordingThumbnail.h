@@ -9,7 +9,7 @@
 #include "win32/base.h"
 
 struct ThumbnailPlacement {
-  int width, height;                      // of the thumbnail
+  int width, height;                           // of the thumbnail
   int left, top, pictureWidth, pictureHeight;  // where the cover goes; empty when it does not fit
 };
 

@@ -9,6 +9,7 @@
 #include "CSettings.h"
 #include "ColourRows.h"
 #include "EffectPageTools.h"
+#include "PageOptions.h"
 #include "TextConvert.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CDialogBuilder.h"
@@ -19,7 +20,6 @@
 #include "duilib/CVerticalLayoutUI.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/windows.h"
-#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -30,15 +30,15 @@ constexpr wchar_t kMinus[] = L"minColorFilter";
 constexpr wchar_t kSlider[] = L"sliderColorFilter";
 constexpr wchar_t kPlus[] = L"addColorFilter";
 constexpr wchar_t kValue[] = L"valueColorFilter";
-constexpr ColourRowLook kLook{kOption, kMinus, kSlider, kPlus, kValue, 100,
-                              L"padding=\"10,0,0,0\" height=\"58\" width=\"78\"", 40, 160, 50};
+constexpr ColourRowLook kLook{
+    kOption, kMinus, kSlider, kPlus, kValue, 100, L"padding=\"10,0,0,0\" height=\"58\" width=\"78\"", 40, 160, 50};
 constexpr wchar_t kForeOn[] = L"file='img/slider_subtitle_value.png' dest='0,0,280,12'";
 constexpr unsigned kFaceKitFilterSlot = 3;
 constexpr unsigned kFilterLevel = 1;
 
 int32_t* StrengthSlot(BeautificationSettings& record, int row) {
   int32_t* slots[CCamFilterTab::kStoredRows] = {&record.filterValue0, &record.filterValue1, &record.filterValue2,
-                                                 &record.filterValue3, &record.filterValue4};
+                                                &record.filterValue3, &record.filterValue4};
   return row >= 0 && row < CCamFilterTab::kStoredRows ? slots[row] : nullptr;
 }
 

@@ -13,8 +13,8 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr CCamStoreTab::Look kSceneLook{L"CamScene.xml", L"titleLayoutScene", L"Scenes", kCategoryScenes, 80, 180, 142,
-                                        L"optScene", true, true};
+constexpr CCamStoreTab::Look kSceneLook{
+    L"CamScene.xml", L"titleLayoutScene", L"Scenes", kCategoryScenes, 80, 180, 142, L"optScene", true, true};
 
 bool IsGameLayout(int mode) { return mode >= 8 && mode <= 11; }
 
@@ -59,7 +59,9 @@ void CCamSceneTab::OnSelChanged(TNotifyUI& msg) {
     if (IsGameLayout(m_streams->GetLayoutMode())) {
       cell->SetToolTip(kGameLayoutTip);
     } else {
-      StartScene(item, "CCamSceneTab::OnSelChanged(TNotifyUI& msg) StartFlairtext flash \xE4\xB8\x8D\xE5\xAD\x98\xE5\x9C\xA8\n");
+      StartScene(
+          item,
+          "CCamSceneTab::OnSelChanged(TNotifyUI& msg) StartFlairtext flash \xE4\xB8\x8D\xE5\xAD\x98\xE5\x9C\xA8\n");
     }
   }
   std::wcsncpy(record.scene, item.name, kSettingsTextChars - 1);

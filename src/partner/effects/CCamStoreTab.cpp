@@ -124,9 +124,12 @@ COptionLayoutUI* CCamStoreTab::FindCell(const std::wstring& name) const {
 
 void CCamStoreTab::Notify(TNotifyUI& msg) {
   if (!IsVisible()) return;
-  if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0) OnClick(msg);
-  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSEENTER) == 0) OnMouseEnter(msg);
-  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSELEAVE) == 0) OnMouseLeave(msg);
+  if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0)
+    OnClick(msg);
+  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSEENTER) == 0)
+    OnMouseEnter(msg);
+  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSELEAVE) == 0)
+    OnMouseLeave(msg);
 }
 
 void CCamStoreTab::OnClick(TNotifyUI& msg) {

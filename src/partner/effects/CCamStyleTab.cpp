@@ -7,13 +7,13 @@
 #include "CSettings.h"
 #include "ColourRows.h"
 #include "EffectPageTools.h"
+#include "PageOptions.h"
 #include "ShellUtilities.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
 #include "partner_streams/ISorvelStreams.h"
-#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -173,7 +173,8 @@ void CCamStyleTab::ApplyStyle(int recordIndex, bool withTextures) {
     CJsonManager json;
     if (!json.Load(lipPath.c_str())) return;
     const Json::Value& rgba = json.GetNode("rgba");
-    for (Json::ArrayIndex i = 0; i < 4; ++i) colour[i] = rgba.isArray() && rgba[i].isNumeric() ? rgba[i].asDouble() : 0.0;
+    for (Json::ArrayIndex i = 0; i < 4; ++i)
+      colour[i] = rgba.isArray() && rgba[i].isNumeric() ? rgba[i].asDouble() : 0.0;
   }
   m_streams->SetMakeup(kLip, Scaled(s, style.lipMax), colour, withTextures ? lipPath.c_str() : nullptr);
   const struct {

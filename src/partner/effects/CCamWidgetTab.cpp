@@ -14,8 +14,8 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr CCamStoreTab::Look kWidgetLook{L"CamWidget.xml", L"titleLayoutWidget", L"Widgets", kCategoryWidgets, 80, 105, 60,
-                                         L"optWidget", false, false};
+constexpr CCamStoreTab::Look kWidgetLook{
+    L"CamWidget.xml", L"titleLayoutWidget", L"Widgets", kCategoryWidgets, 80, 105, 60, L"optWidget", false, false};
 constexpr double kPortraitX = 0.84375, kPortraitY = 2.0;
 constexpr double kSavePortraitX = 1.1851852, kSavePortraitY = 0.5;
 
@@ -32,8 +32,7 @@ unsigned CCamWidgetTab::PlayingWidgets(SubtitleItem* items) const {
 
 void CCamWidgetTab::StartWidget(const EffectItem& item, int x, int y) {
   const double sx = Portrait() ? kPortraitX : 1.0, sy = Portrait() ? kPortraitY : 1.0;
-  FlashPackageConfig config =
-      MakeElement(item, RECT{0, 0, static_cast<LONG>(540 * sx), static_cast<LONG>(960 * sy)});
+  FlashPackageConfig config = MakeElement(item, RECT{0, 0, static_cast<LONG>(540 * sx), static_cast<LONG>(960 * sy)});
   m_streams->StartFlairtext(item.name, GetFlashElementName(kCategoryWidgets), &config, 1, x, y, true, 0);
   FreeFlashPackageConfig(&config);
 }
@@ -81,7 +80,8 @@ void CCamWidgetTab::OnSelChanged(TNotifyUI& msg) {
   const double sx = Portrait() ? kPortraitX : 1.0, sy = Portrait() ? kPortraitY : 1.0;
   if (m_streams) {
     if (!EffectFileExists(item.effectPath)) {
-      OutputDebugStringA("CCamWidgetTab::OnSelChanged(TNotifyUI& msg) StartFlairtext flash \xE4\xB8\x8D\xE5\xAD\x98\xE5\x9C\xA8\n");
+      OutputDebugStringA(
+          "CCamWidgetTab::OnSelChanged(TNotifyUI& msg) StartFlairtext flash \xE4\xB8\x8D\xE5\xAD\x98\xE5\x9C\xA8\n");
     }
     StartWidget(item, static_cast<int>(0 * sx), static_cast<int>(300 * sy));
     m_streams->LimitFlairtexts(GetFlashElementName(kCategoryWidgets), kMaxPlaying);
@@ -91,7 +91,8 @@ void CCamWidgetTab::OnSelChanged(TNotifyUI& msg) {
     count = PlayingWidgets(items);
     // The engine lists a widget once its first frame is drawn; the one just started is stored
     // with the others all the same (it is the newest).
-    const bool listed = std::any_of(items, items + count, [&](const SubtitleItem& i) { return std::wcscmp(i.key, item.name) == 0; });
+    const bool listed =
+        std::any_of(items, items + count, [&](const SubtitleItem& i) { return std::wcscmp(i.key, item.name) == 0; });
     if (!listed && count < kMaxPlaying) {
       std::wcsncpy(items[count].key, item.name, 259);
       ++count;
@@ -121,7 +122,8 @@ void CCamWidgetTab::ReadWidgetSeting() {
     }
     if (m_handler) m_handler->OnAddMyEffect(&entry);
     if (m_streams) {
-      if (!EffectFileExists(item.effectPath)) OutputDebugStringA("ReadWidgetSeting StartFlairtext flash \xE4\xB8\x8D\xE5\xAD\x98\xE5\x9C\xA8\n");
+      if (!EffectFileExists(item.effectPath))
+        OutputDebugStringA("ReadWidgetSeting StartFlairtext flash \xE4\xB8\x8D\xE5\xAD\x98\xE5\x9C\xA8\n");
       m_streams->StopFlairtext(item.name);
       StartWidget(item, static_cast<int>(x * sx), static_cast<int>(y * sy));
     }

@@ -24,7 +24,9 @@ LRESULT CControlCover::TimerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
   return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-void CControlCover::SetFixedRect(int left, int top, int right, int bottom) { m_fixedRect = RECT{left, top, right, bottom}; }
+void CControlCover::SetFixedRect(int left, int top, int right, int bottom) {
+  m_fixedRect = RECT{left, top, right, bottom};
+}
 
 void CControlCover::SetReferenceButton(DuiLib::CControlUI* button) {
   std::lock_guard<std::recursive_mutex> guard(m_referenceLock);
@@ -93,7 +95,8 @@ void CControlCover::Step() {
   // The cover floats in its container: its fixed place, relative to the container's corner, is
   // what the next layout pass keeps.
   POINT corner{0, 0};
-  if (DuiLib::CControlUI* parent = m_coverControl->GetParent()) corner = POINT{parent->GetPos().left, parent->GetPos().top};
+  if (DuiLib::CControlUI* parent = m_coverControl->GetParent())
+    corner = POINT{parent->GetPos().left, parent->GetPos().top};
   m_coverControl->SetFixedXY(SIZE{rect.left - corner.x, rect.top - corner.y});
   m_coverControl->SetFixedWidth(rect.right - rect.left);
   m_coverControl->SetFixedHeight(rect.bottom - rect.top);

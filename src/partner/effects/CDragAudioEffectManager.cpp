@@ -47,9 +47,7 @@ void CDragAudioEffectManager::UnregisterCallBack(CDraggingMgrCallBack* callback)
   if (!HasCallbacks()) DestroyFloatWnd();
 }
 
-void CDragAudioEffectManager::SetStartPoint(int x, int y) {
-  m_startPoint = m_lastPoint = POINT{x, y};
-}
+void CDragAudioEffectManager::SetStartPoint(int x, int y) { m_startPoint = m_lastPoint = POINT{x, y}; }
 
 void CDragAudioEffectManager::BeginDrag(DuiLib::CControlUI* source, CControlCover* cover) {
   if (!m_floatWnd) {

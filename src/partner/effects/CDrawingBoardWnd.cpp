@@ -29,11 +29,16 @@ struct TargetFields {
 };
 TargetFields FieldsOf(SubtitleSettings& record, int target) {
   switch (target) {
-    case CDrawingBoardWnd::kSingleText: return {&record.singleFontType, &record.fontColor};
-    case CDrawingBoardWnd::kSingleBackground: return {&record.singleFontBkType, &record.fontbackgroundcolor};
-    case CDrawingBoardWnd::kMultiText: return {&record.multipleFontType, &record.fontColorMultiple};
-    case CDrawingBoardWnd::kMultiBackground: return {&record.multipleFontBkType, &record.fontbackgroundcolorMultiple};
-    default: return {nullptr, nullptr};
+    case CDrawingBoardWnd::kSingleText:
+      return {&record.singleFontType, &record.fontColor};
+    case CDrawingBoardWnd::kSingleBackground:
+      return {&record.singleFontBkType, &record.fontbackgroundcolor};
+    case CDrawingBoardWnd::kMultiText:
+      return {&record.multipleFontType, &record.fontColorMultiple};
+    case CDrawingBoardWnd::kMultiBackground:
+      return {&record.multipleFontBkType, &record.fontbackgroundcolorMultiple};
+    default:
+      return {nullptr, nullptr};
   }
 }
 
@@ -108,7 +113,8 @@ void CDrawingBoardWnd::SetTarget(int target) {
     SelectCell(stored, true);
     return;
   }
-  for (int cell : {record.singleFontType, record.singleFontBkType, record.multipleFontType, record.multipleFontBkType}) {
+  for (int cell :
+       {record.singleFontType, record.singleFontBkType, record.multipleFontType, record.multipleFontBkType}) {
     if (cell >= 0) SelectCell(cell, false);
   }
 }
@@ -118,9 +124,12 @@ void CDrawingBoardWnd::SetTitle(const wchar_t* text) {
 }
 
 void CDrawingBoardWnd::Notify(TNotifyUI& msg) {
-  if (msg.sType == DUI_MSGTYPE_CLICK) OnClick(msg);
-  else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) OnSelectChanged(msg);
-  else if (msg.sType == DUI_MSGTYPE_KILLFOCUS) ShowWindow(false);
+  if (msg.sType == DUI_MSGTYPE_CLICK)
+    OnClick(msg);
+  else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED)
+    OnSelectChanged(msg);
+  else if (msg.sType == DUI_MSGTYPE_KILLFOCUS)
+    ShowWindow(false);
 }
 
 void CDrawingBoardWnd::OnClick(TNotifyUI& msg) {

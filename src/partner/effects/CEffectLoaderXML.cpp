@@ -278,8 +278,10 @@ bool CEffectLoaderXML::SwapItems(const std::wstring& first, const std::wstring& 
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   auto firstAt = m_order.end(), secondAt = m_order.end();
   for (auto it = m_order.begin(); it != m_order.end(); ++it) {
-    if (firstAt == m_order.end() && it->second == first) firstAt = it;
-    else if (secondAt == m_order.end() && it->second == second) secondAt = it;
+    if (firstAt == m_order.end() && it->second == first)
+      firstAt = it;
+    else if (secondAt == m_order.end() && it->second == second)
+      secondAt = it;
     if (firstAt != m_order.end() && secondAt != m_order.end()) break;
   }
   if (firstAt == m_order.end() || secondAt == m_order.end()) return false;

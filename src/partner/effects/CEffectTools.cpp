@@ -212,9 +212,15 @@ void CEffectTools::ApplyChanges() {
   }
   for (const CellChange& change : changes) {
     switch (change.kind) {
-      case CellChange::kCover: SetItemBkImage(change.item.name, change.picture.c_str()); break;
-      case CellChange::kMark: SetItemForeImage(change.item.name, change.picture.c_str()); break;
-      case CellChange::kDownloaded: PlaceDownloaded(change.item); break;
+      case CellChange::kCover:
+        SetItemBkImage(change.item.name, change.picture.c_str());
+        break;
+      case CellChange::kMark:
+        SetItemForeImage(change.item.name, change.picture.c_str());
+        break;
+      case CellChange::kDownloaded:
+        PlaceDownloaded(change.item);
+        break;
     }
   }
 }
@@ -284,8 +290,10 @@ void CEffectTools::PlaceItemCell(DuiLib::CPaintManagerUI* paintManager, const wc
   list->SetAutoDestroy(false);
   list->Remove(cell);
   list->SetAutoDestroy(true);
-  if (index < 0) list->Add(cell);
-  else list->AddAt(cell, index);
+  if (index < 0)
+    list->Add(cell);
+  else
+    list->AddAt(cell, index);
 }
 
 void CEffectTools::SetItemBkImage(const wchar_t* cellName, const wchar_t* picture) {
@@ -296,6 +304,8 @@ void CEffectTools::SetItemBkImage(const wchar_t* cellName, const wchar_t* pictur
 void CEffectTools::SetItemForeImage(const wchar_t* cellName, const wchar_t* picture) {
   DuiLib::CControlUI* cell = FindCell(cellName);
   if (!cell || !picture) return;
-  if (auto* option = dynamic_cast<COptionLayoutUI*>(cell)) option->SetForeImage(picture);
-  else if (auto* button = dynamic_cast<CButtonLayoutUI*>(cell)) button->SetForeImage(picture);
+  if (auto* option = dynamic_cast<COptionLayoutUI*>(cell))
+    option->SetForeImage(picture);
+  else if (auto* button = dynamic_cast<CButtonLayoutUI*>(cell))
+    button->SetForeImage(picture);
 }

@@ -30,10 +30,10 @@ CEffectsDepository* CEffectsDepository::GetInstance() {
 void CEffectsDepository::Load() {
   std::call_once(m_loadOnce, [this] {
     static constexpr EffectCategory kLoadOrder[] = {
-        kCategoryScenes, kCategoryWidgets, kCategoryGesture, kCategorySuite, kCategoryHeadwear, kCategoryHead,
-        kCategoryFace, kCategoryEye, kCategoryMouth, kCategoryCommon, kCategoryFunny, kCategoryAmbience,
-        kCategoryMc, kCategoryMusic, kCategoryLiveEffectHotKey, kCategoryAiranimation, kCategoryGame,
-        kCategorySubtitle};
+        kCategoryScenes,       kCategoryWidgets,  kCategoryGesture, kCategorySuite, kCategoryHeadwear,
+        kCategoryHead,         kCategoryFace,     kCategoryEye,     kCategoryMouth, kCategoryCommon,
+        kCategoryFunny,        kCategoryAmbience, kCategoryMc,      kCategoryMusic, kCategoryLiveEffectHotKey,
+        kCategoryAiranimation, kCategoryGame,     kCategorySubtitle};
     for (EffectCategory category : kLoadOrder) {
       auto loader = std::make_unique<CEffectLoaderXML>();
       LoadListFile(*loader, category);

@@ -260,7 +260,8 @@ void CLiveEffectHotKeyWnd::ShowPanel(bool show) {
   }
   RECT board{};
   GetWindowRect(m_hWnd, &board);
-  SetWindowPos(m_panel->GetHWND(), HWND_TOPMOST, board.left - kPanelWidth, board.top, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  SetWindowPos(m_panel->GetHWND(), HWND_TOPMOST, board.left - kPanelWidth, board.top, 0, 0,
+               SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
 void CLiveEffectHotKeyWnd::PlaceVolumeSlider() {
@@ -273,7 +274,8 @@ void CLiveEffectHotKeyWnd::PlaceVolumeSlider() {
 }
 
 void CLiveEffectHotKeyWnd::Notify(DuiLib::TNotifyUI& msg) {
-  if (CDragAudioEffectManager::HandleSourceNotify(msg, m_pressedCell, [this](DuiLib::CControlUI* c) { return CellOf(c); })) {
+  if (CDragAudioEffectManager::HandleSourceNotify(msg, m_pressedCell,
+                                                  [this](DuiLib::CControlUI* c) { return CellOf(c); })) {
     DuiLib::WindowImplBase::Notify(msg);
     return;
   }
@@ -412,8 +414,10 @@ void CLiveEffectHotKeyWnd::SwapKeys(CButtonLayoutUI* source, CButtonLayoutUI* ta
   const std::wstring targetName = target->GetCustomAttribute(L"key_name");
   // A blank key's name is empty or absent alike.
   auto setName = [](CButtonLayoutUI* cell, const std::wstring& name) {
-    if (name.empty()) cell->RemoveCustomAttribute(L"key_name");
-    else cell->AddCustomAttribute(L"key_name", name.c_str());
+    if (name.empty())
+      cell->RemoveCustomAttribute(L"key_name");
+    else
+      cell->AddCustomAttribute(L"key_name", name.c_str());
   };
   setName(source, targetName);
   setName(target, sourceName);
@@ -469,8 +473,10 @@ void CLiveEffectHotKeyWnd::SwapKeys(CButtonLayoutUI* source, CButtonLayoutUI* ta
   // A countdown follows its sound to the other key.
   CControlCover* cover = GetLiveEffectPlayer()->GetCover();
   DuiLib::CControlUI* owner = cover->GetReferenceButton();
-  if (owner == s) cover->SetReferenceButton(t);
-  else if (owner == t) cover->SetReferenceButton(s);
+  if (owner == s)
+    cover->SetReferenceButton(t);
+  else if (owner == t)
+    cover->SetReferenceButton(s);
 }
 
 bool CLiveEffectHotKeyWnd::AssignFromPanel(CButtonLayoutUI* panelCell, CButtonLayoutUI* key) {

@@ -56,7 +56,8 @@ const CLiveEffectWnd::ListInfo CLiveEffectWnd::kLists[kListCount] = {
      L"opt_flash_effect", L"START_AIRANIMATION"},
     {kCategoryAmbience, L"titleLayoutAmbienceAudioLiveEffect", L"audioAmbienceEffectCover", L"Ambience", L"optAmbience",
      L"START_AMBIENCE"},
-    {kCategoryFunny, L"titleLayoutFunnyAudioLiveEffect", L"audioFunnyEffectCover", L"Funny", L"optFunny", L"START_FUNNY"},
+    {kCategoryFunny, L"titleLayoutFunnyAudioLiveEffect", L"audioFunnyEffectCover", L"Funny", L"optFunny",
+     L"START_FUNNY"},
     {kCategoryMc, L"titleLayoutMcAudioLiveEffect", L"audioMcEffectCover", L"Mc", L"optMc", L"START_MC"},
     {kCategoryMusic, L"titleLayoutMusicAudioLiveEffect", L"audioMusicEffectCover", L"Music", L"optMusic",
      L"START_MUSIC"},
@@ -347,7 +348,8 @@ void CLiveEffectWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
 }
 
 void CLiveEffectWnd::Notify(DuiLib::TNotifyUI& msg) {
-  if (CDragAudioEffectManager::HandleSourceNotify(msg, m_pressedCell, [this](DuiLib::CControlUI* c) { return CellOf(c); })) {
+  if (CDragAudioEffectManager::HandleSourceNotify(msg, m_pressedCell,
+                                                  [this](DuiLib::CControlUI* c) { return CellOf(c); })) {
     DuiLib::WindowImplBase::Notify(msg);
     return;
   }
@@ -406,7 +408,8 @@ LRESULT CLiveEffectWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, 
   } else if (key == kEscape) {
     bHandled = true;
     PostToMaster(UWM_HIDE_LIVE_EFFECT_BOARD, 0);
-  } else if ((key >= '1' && key <= '9') || (key >= static_cast<UINT>(VK_NUMPAD1) && key <= static_cast<UINT>(VK_NUMPAD9))) {
+  } else if ((key >= '1' && key <= '9') ||
+             (key >= static_cast<UINT>(VK_NUMPAD1) && key <= static_cast<UINT>(VK_NUMPAD9))) {
     bHandled = true;
     if (m_eventHandler) m_eventHandler->OnKey(key, lParam);
   }

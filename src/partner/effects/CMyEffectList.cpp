@@ -14,9 +14,8 @@ int CMyEffectList::CountCategory(EffectCategory category) const {
 }
 
 bool CMyEffectList::Contains(const MyEffectEntry& entry) const {
-  return std::any_of(m_entries.begin(), m_entries.end(), [&](const MyEffectEntry& e) {
-    return e.category == entry.category && e.name == entry.name;
-  });
+  return std::any_of(m_entries.begin(), m_entries.end(),
+                     [&](const MyEffectEntry& e) { return e.category == entry.category && e.name == entry.name; });
 }
 
 bool CMyEffectList::Add(const MyEffectEntry& entry) {

@@ -8,9 +8,10 @@
 #include "CCamWidgetTab.h"
 #include "CEffectsDepository.h"
 #include "COptionLayoutUI.h"
-#include "CVirtualDressTab.h"
 #include "CSettings.h"
+#include "CVirtualDressTab.h"
 #include "EffectPageTools.h"
+#include "PageOptions.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CHorizontalLayoutUI.h"
@@ -21,7 +22,6 @@
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
-#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -45,16 +45,26 @@ int FaceKitVersion() {
 
 const wchar_t* TagImage(EffectCategory category) {
   switch (category) {
-    case kCategoryColorFilters: return L"file='img/myeffect_selected_filter.png' corner='32,0,22,0'";
-    case kCategoryWidgets: return L"file='img/myeffect_selected_widget.png' corner='32,0,22,0'";
-    case kCategoryScenes: return L"file='img/myeffect_selected_scene.png' corner='32,0,22,0'";
-    case kCategorySuite: return L"file='img/myeffect_selected_suite.png' corner='32,0,22,0'";
-    case kCategoryHeadwear: return L"file='img/myeffect_selected_headwear.png' corner='32,0,22,0'";
-    case kCategoryHead: return L"file='img/myeffect_selected_head.png' corner='32,0,22,0'";
-    case kCategoryFace: return L"file='img/myeffect_selected_face.png' corner='32,0,22,0'";
-    case kCategoryEye: return L"file='img/myeffect_selected_eye.png' corner='32,0,22,0'";
-    case kCategoryMouth: return L"file='img/myeffect_selected_mouth.png' corner='32,0,22,0'";
-    default: return L"img/myeffect_selected.png";
+    case kCategoryColorFilters:
+      return L"file='img/myeffect_selected_filter.png' corner='32,0,22,0'";
+    case kCategoryWidgets:
+      return L"file='img/myeffect_selected_widget.png' corner='32,0,22,0'";
+    case kCategoryScenes:
+      return L"file='img/myeffect_selected_scene.png' corner='32,0,22,0'";
+    case kCategorySuite:
+      return L"file='img/myeffect_selected_suite.png' corner='32,0,22,0'";
+    case kCategoryHeadwear:
+      return L"file='img/myeffect_selected_headwear.png' corner='32,0,22,0'";
+    case kCategoryHead:
+      return L"file='img/myeffect_selected_head.png' corner='32,0,22,0'";
+    case kCategoryFace:
+      return L"file='img/myeffect_selected_face.png' corner='32,0,22,0'";
+    case kCategoryEye:
+      return L"file='img/myeffect_selected_eye.png' corner='32,0,22,0'";
+    case kCategoryMouth:
+      return L"file='img/myeffect_selected_mouth.png' corner='32,0,22,0'";
+    default:
+      return L"img/myeffect_selected.png";
   }
 }
 
@@ -78,7 +88,8 @@ CControlUI* CSpecialEffectsWnd::FindControl(const wchar_t* name) const {
 
 void CSpecialEffectsWnd::DoInit() {
   if (!BuildPageSkin(this, m_manager, L"SpecialEffectsWnd.xml", 440, 490, &m_notifierAdded)) return;
-  for (const wchar_t* name : {L"optCamFilter", L"optScene", L"optWidget", L"optVirtualDress", L"optGesture", L"optCamStyle"}) {
+  for (const wchar_t* name :
+       {L"optCamFilter", L"optScene", L"optWidget", L"optVirtualDress", L"optGesture", L"optCamStyle"}) {
     StyleSubPageOption(FindControl(name));
     if (std::wcscmp(name, L"optScene") == 0 && FaceKitVersion() != kNewFaceKit) {
       // The old face kit has no colour filters: their option goes and the scene option takes its place.
@@ -158,8 +169,10 @@ void CSpecialEffectsWnd::SetStreams(ISorvelStreams* streams) {
 
 void CSpecialEffectsWnd::Notify(TNotifyUI& msg) {
   if (!IsVisible()) return;
-  if (msg.sType.CompareNoCase(DUI_MSGTYPE_SELECTCHANGED) == 0) OnSelectChanged(msg);
-  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0) OnClick(msg);
+  if (msg.sType.CompareNoCase(DUI_MSGTYPE_SELECTCHANGED) == 0)
+    OnSelectChanged(msg);
+  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0)
+    OnClick(msg);
 }
 
 void CSpecialEffectsWnd::SelectPage(int page, int height) {
@@ -334,7 +347,8 @@ void CSpecialEffectsWnd::OnOutputSizeChanged(int width, int height, bool landsca
     if (m_myEffectsWndTab) m_myEffectsWndTab->SetFixedHeight(570);
     ShowMyEffectsArea(false);
     if (m_manager) {
-      if (auto* whiteSlim = static_cast<COptionUI*>(m_manager->FindControl(L"optWhiteSlim"))) whiteSlim->Selected(true, false);
+      if (auto* whiteSlim = static_cast<COptionUI*>(m_manager->FindControl(L"optWhiteSlim")))
+        whiteSlim->Selected(true, false);
     }
   }
   if (scene) scene->SetVisible(false);
@@ -370,15 +384,21 @@ void CSpecialEffectsWnd::AddUpdatedStoreItems(EffectCategory category) {
   }
   const bool dress = category >= kCategorySuite && category <= kCategoryMouth;
   if (category != kCategoryWidgets && category != kCategoryScenes && !dress) return;
-  if (category == kCategoryWidgets && m_widgetTab) m_widgetTab->AddUpdatedItems();
-  else if (category == kCategoryScenes && m_sceneTab) m_sceneTab->AddUpdatedItems();
-  else if (dress && m_virtualDressTab) m_virtualDressTab->AddUpdatedItems(category);
+  if (category == kCategoryWidgets && m_widgetTab)
+    m_widgetTab->AddUpdatedItems();
+  else if (category == kCategoryScenes && m_sceneTab)
+    m_sceneTab->AddUpdatedItems();
+  else if (dress && m_virtualDressTab)
+    m_virtualDressTab->AddUpdatedItems(category);
 }
 
 void CSpecialEffectsWnd::DeleteSelectedEffect(EffectCategory category) {
-  if (category == kCategoryWidgets && m_widgetTab) m_widgetTab->DeleteChosenItem();
-  else if (category == kCategoryScenes && m_sceneTab) m_sceneTab->DeleteChosenItem();
-  else if (category >= kCategorySuite && category <= kCategoryMouth && m_virtualDressTab) m_virtualDressTab->DeleteChosenItem();
+  if (category == kCategoryWidgets && m_widgetTab)
+    m_widgetTab->DeleteChosenItem();
+  else if (category == kCategoryScenes && m_sceneTab)
+    m_sceneTab->DeleteChosenItem();
+  else if (category >= kCategorySuite && category <= kCategoryMouth && m_virtualDressTab)
+    m_virtualDressTab->DeleteChosenItem();
 }
 
 void CSpecialEffectsWnd::ApplyVirtualDress(bool arGiftPlaying) {

@@ -14,8 +14,9 @@
 #include "CSubtitleTemplateWnd.h"
 #include "EffectItem.h"
 #include "FlashPackageFile.h"
-#include "TextConvert.h"
 #include "GuideEvents.h"
+#include "PageOptions.h"
+#include "TextConvert.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CEditUI.h"
@@ -27,11 +28,10 @@
 #include "utils/ArchiveUnpack.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
-#include "PageOptions.h"
 
 using namespace DuiLib;
 
-const wchar_t* const kSubtitleFontTable[kSubtitleFontRows] = {L"微软雅黑", L"宋体", L"黑体", L"幼圆",
+const wchar_t* const kSubtitleFontTable[kSubtitleFontRows] = {L"微软雅黑",        L"宋体",   L"黑体",   L"幼圆",
                                                               L"Microsoft YaHei", L"SimSun", L"SimHei", L"YouYuan"};
 
 const wchar_t* SubtitleFontFace(int row) {
@@ -58,7 +58,9 @@ constexpr int kFontSizes[] = {14, 16, 18, 20, 22, 24};
 constexpr int kLayoutModeWithoutSubtitles = 8;
 
 // A text equal to its prompt counts as empty.
-bool IsEmptyText(const wchar_t* text, const wchar_t* prompt) { return text[0] == L'\0' || std::wcscmp(text, prompt) == 0; }
+bool IsEmptyText(const wchar_t* text, const wchar_t* prompt) {
+  return text[0] == L'\0' || std::wcscmp(text, prompt) == 0;
+}
 
 SubtitleSettings ReadSubtitle() {
   SubtitleSettings record{};
@@ -117,7 +119,8 @@ CSubtitleTab::CSubtitleTab(CPaintManagerUI* manager, CEffectsDepository* deposit
 CSubtitleTab::~CSubtitleTab() {
   if (m_notifierAdded && m_manager) m_manager->RemoveNotifier(this);
   // The pop-ups' windows go with their objects.
-  for (DuiLib::CWindowWnd* popup : {static_cast<DuiLib::CWindowWnd*>(m_templateWnd), static_cast<DuiLib::CWindowWnd*>(m_drawingBoard)}) {
+  for (DuiLib::CWindowWnd* popup :
+       {static_cast<DuiLib::CWindowWnd*>(m_templateWnd), static_cast<DuiLib::CWindowWnd*>(m_drawingBoard)}) {
     if (popup && popup->GetHWND() && IsWindow(popup->GetHWND())) DestroyWindow(popup->GetHWND());
   }
   delete m_templateWnd;
@@ -218,12 +221,18 @@ void CSubtitleTab::SetMasterWnd(HWND master) {
 
 void CSubtitleTab::Notify(TNotifyUI& msg) {
   if (!IsVisible()) return;
-  if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) OnSelectChanged(msg);
-  else if (msg.sType == DUI_MSGTYPE_SETFOCUS) OnSetFocus(msg);
-  else if (msg.sType == DUI_MSGTYPE_KILLFOCUS) OnKillFocus(msg);
-  else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED) OnTextChanged(msg);
-  else if (msg.sType == DUI_MSGTYPE_ITEMSELECT || msg.sType == DUI_MSGTYPE_VALUECHANGED) OnItemSelect(msg);
-  else if (msg.sType == DUI_MSGTYPE_CLICK) OnClick(msg);
+  if (msg.sType == DUI_MSGTYPE_SELECTCHANGED)
+    OnSelectChanged(msg);
+  else if (msg.sType == DUI_MSGTYPE_SETFOCUS)
+    OnSetFocus(msg);
+  else if (msg.sType == DUI_MSGTYPE_KILLFOCUS)
+    OnKillFocus(msg);
+  else if (msg.sType == DUI_MSGTYPE_TEXTCHANGED)
+    OnTextChanged(msg);
+  else if (msg.sType == DUI_MSGTYPE_ITEMSELECT || msg.sType == DUI_MSGTYPE_VALUECHANGED)
+    OnItemSelect(msg);
+  else if (msg.sType == DUI_MSGTYPE_CLICK)
+    OnClick(msg);
 }
 
 void CSubtitleTab::OnSelectChanged(TNotifyUI& msg) {
@@ -270,15 +279,19 @@ void CSubtitleTab::OnTextChanged(TNotifyUI& msg) {
     const bool wasEmpty = IsEmptyText(record.edittext, kSinglePrompt);
     CopyText(record.edittext, EditText(m_singleEdit, kSinglePrompt).c_str());
     CSettings::GetInstance()->SetSubtitle(&record);
-    if (wasEmpty) ApplySingleLineSubtitle();
-    else UpdateSingleLineText();
+    if (wasEmpty)
+      ApplySingleLineSubtitle();
+    else
+      UpdateSingleLineText();
   } else if (msg.pSender && msg.pSender == m_multipleEdit) {
     SubtitleSettings record = ReadSubtitle();
     const bool wasEmpty = IsEmptyText(record.edittextMultiple, kMultiplePrompt);
     CopyText(record.edittextMultiple, EditText(m_multipleEdit, kMultiplePrompt).c_str());
     CSettings::GetInstance()->SetSubtitle(&record);
-    if (wasEmpty) ApplyMultiLineSubtitle();
-    else UpdateMultiLineText();
+    if (wasEmpty)
+      ApplyMultiLineSubtitle();
+    else
+      UpdateMultiLineText();
   }
 }
 
@@ -344,7 +357,8 @@ void CSubtitleTab::OnItemSelect(TNotifyUI& msg) {
 void CSubtitleTab::OnClick(TNotifyUI& msg) {
   CControlUI* sender = msg.pSender;
   if (!sender) return;
-  const CControlUI* colorButtons[] = {m_fontColorBtn, m_fontBkColorBtn, m_multipleFontColorBtn, m_multipleFontBkColorBtn};
+  const CControlUI* colorButtons[] = {m_fontColorBtn, m_fontBkColorBtn, m_multipleFontColorBtn,
+                                      m_multipleFontBkColorBtn};
   for (int target = 0; target < 4; ++target) {
     if (colorButtons[target] && sender == colorButtons[target]) ShowColorBoard(target);
   }
@@ -383,19 +397,30 @@ void CSubtitleTab::ShowTemplateWindow() {
 void CSubtitleTab::RefreshSwatch(int target) {
   const SubtitleSettings record = ReadSubtitle();
   switch (target) {
-    case 0: if (m_fontSwatch) m_fontSwatch->SetBkColor(record.fontColor); break;
-    case 1: if (m_fontBkSwatch) m_fontBkSwatch->SetBkColor(record.fontbackgroundcolor); break;
-    case 2: if (m_multipleSwatch) m_multipleSwatch->SetBkColor(record.fontColorMultiple); break;
-    case 3: if (m_multipleBkSwatch) m_multipleBkSwatch->SetBkColor(record.fontbackgroundcolorMultiple); break;
-    default: break;
+    case 0:
+      if (m_fontSwatch) m_fontSwatch->SetBkColor(record.fontColor);
+      break;
+    case 1:
+      if (m_fontBkSwatch) m_fontBkSwatch->SetBkColor(record.fontbackgroundcolor);
+      break;
+    case 2:
+      if (m_multipleSwatch) m_multipleSwatch->SetBkColor(record.fontColorMultiple);
+      break;
+    case 3:
+      if (m_multipleBkSwatch) m_multipleBkSwatch->SetBkColor(record.fontbackgroundcolorMultiple);
+      break;
+    default:
+      break;
   }
 }
 
 void CSubtitleTab::OnColorChanged(int target) {
   if (target < 0 || target > 3) return;
   RefreshSwatch(target);
-  if (target <= 1) ApplySingleLineSubtitle();
-  else UpdateMultiLineText();
+  if (target <= 1)
+    ApplySingleLineSubtitle();
+  else
+    UpdateMultiLineText();
 }
 
 void CSubtitleTab::ReloadTemplates() {
@@ -730,7 +755,8 @@ void CSubtitleTab::ApplyPlainTemplateStyle() {
 }
 
 void CSubtitleTab::EnableFontControls(bool enable) {
-  for (CControlUI* control : {static_cast<CControlUI*>(m_fontTypeComb), static_cast<CControlUI*>(m_fontSizeComb), m_fontColorBtn, m_fontBkColorBtn}) {
+  for (CControlUI* control : {static_cast<CControlUI*>(m_fontTypeComb), static_cast<CControlUI*>(m_fontSizeComb),
+                              m_fontColorBtn, m_fontBkColorBtn}) {
     if (control) control->SetEnabled(enable);
   }
 }

@@ -76,8 +76,8 @@ void CSubtitleTemplateWnd::InitStore() {
   }
   wchar_t localList[MAX_PATH] = {};
   CEffectLoaderXML::GetListFilePath(kCategorySubtitle, localList);
-  m_tools = new CEffectTools(m_owner, &m_PaintManager, kListControl, L"Subtitle", L"/qnv2/lensfeed/EffectList/Subtitle.json",
-                             localList, kCategorySubtitle);
+  m_tools = new CEffectTools(m_owner, &m_PaintManager, kListControl, L"Subtitle",
+                             L"/qnv2/lensfeed/EffectList/Subtitle.json", localList, kCategorySubtitle);
   MarkUndownloaded();
   m_tools->StartThumbnailThread();
   m_tools->StartDownloadThread();
@@ -132,8 +132,10 @@ void CSubtitleTemplateWnd::SelectSavedTemplate() {
 }
 
 void CSubtitleTemplateWnd::Notify(TNotifyUI& msg) {
-  if (msg.sType == DUI_MSGTYPE_CLICK) OnClick(msg);
-  else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED) OnSelectChanged(msg);
+  if (msg.sType == DUI_MSGTYPE_CLICK)
+    OnClick(msg);
+  else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED)
+    OnSelectChanged(msg);
 }
 
 void CSubtitleTemplateWnd::OnClick(TNotifyUI& msg) {

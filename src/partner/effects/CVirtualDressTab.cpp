@@ -13,6 +13,7 @@
 #include "CSettings.h"
 #include "GuideEvents.h"
 #include "MyEffectEntry.h"
+#include "PageOptions.h"
 #include "ShellUtilities.h"
 #include "TextConvert.h"
 #include "duilib/CDialogBuilder.h"
@@ -21,7 +22,6 @@
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"
-#include "PageOptions.h"
 
 using namespace DuiLib;
 
@@ -56,8 +56,8 @@ const Part kPartRows[CVirtualDressTab::kParts] = {
      L"virtualDressHead", 3, &BeautificationSettings::virtualDressHead, L"START_HEAD", L"START_HEAD_VER", true},
     {L"Face", kCategoryFace, L"tabVirtualDressFace", L"VirtualDressFace.xml", L"optVirtualDressFace",
      L"virtualDressFace", 4, &BeautificationSettings::virtualDressFace, L"START_FACE", L"START_FACE_VER", true},
-    {L"Eye", kCategoryEye, L"tabVirtualDressEye", L"VirtualDressEye.xml", L"optVirtualDressEye", L"virtualDressEye",
-     5, &BeautificationSettings::virtualDressEye, L"START_EYE", L"START_EYE_VER", true},
+    {L"Eye", kCategoryEye, L"tabVirtualDressEye", L"VirtualDressEye.xml", L"optVirtualDressEye", L"virtualDressEye", 5,
+     &BeautificationSettings::virtualDressEye, L"START_EYE", L"START_EYE_VER", true},
     {L"Mouth", kCategoryMouth, L"tabVirtualDressMouth", L"VirtualDressMouth.xml", L"optVirtualDressMouth",
      L"virtualDressMouth", 6, &BeautificationSettings::virtualDressMouth, nullptr, nullptr, false},
 };
@@ -149,10 +149,14 @@ CControlUI* CVirtualDressTab::CreateControl(LPCTSTR pstrClass) {
 
 void CVirtualDressTab::Notify(TNotifyUI& msg) {
   if (!IsVisible()) return;
-  if (msg.sType.CompareNoCase(DUI_MSGTYPE_SELECTCHANGED) == 0) OnSelectChanged(msg);
-  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0) OnClick(msg);
-  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSEENTER) == 0) OnMouseEnter(msg);
-  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSELEAVE) == 0) OnMouseLeave(msg);
+  if (msg.sType.CompareNoCase(DUI_MSGTYPE_SELECTCHANGED) == 0)
+    OnSelectChanged(msg);
+  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0)
+    OnClick(msg);
+  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSEENTER) == 0)
+    OnMouseEnter(msg);
+  else if (msg.sType.CompareNoCase(DUI_MSGTYPE_MOUSELEAVE) == 0)
+    OnMouseLeave(msg);
 }
 
 COptionLayoutUI* CVirtualDressTab::CellOf(const TNotifyUI& msg) {
@@ -490,8 +494,10 @@ void CVirtualDressTab::DeleteItemFile(int part) {
       if (effects) effects->GetItemByName(list->GetItemAt(list->GetCount() - 1)->GetName().GetData(), last);
       if (!FileExists(last.effectPath)) at = FindReinsertPosition(n, part);
     }
-    if (at >= 0) list->AddAt(m_candidate, at);
-    else list->Add(m_candidate);
+    if (at >= 0)
+      list->AddAt(m_candidate, at);
+    else
+      list->Add(m_candidate);
   }
   std::error_code error;
   if (FileExists(item.effectPath)) {

@@ -50,8 +50,9 @@ void CVirtualSceneWnd::InitWindow() {
     CControlUI* control = m_PaintManager.FindControl(kSliders[i]);
     m_sliders[i] = control ? static_cast<CSliderUI*>(control->GetInterface(L"Slider")) : nullptr;
   }
-  for (CControlUI* control : {m_startBtn, m_stopBtn, m_bigGreenBtn, static_cast<CControlUI*>(m_sliders[kRed]),
-                              static_cast<CControlUI*>(m_sliders[kGreen]), static_cast<CControlUI*>(m_sliders[kBlue])}) {
+  for (CControlUI* control :
+       {m_startBtn, m_stopBtn, m_bigGreenBtn, static_cast<CControlUI*>(m_sliders[kRed]),
+        static_cast<CControlUI*>(m_sliders[kGreen]), static_cast<CControlUI*>(m_sliders[kBlue])}) {
     Enable(control, false);
   }
   LoadSettings();
@@ -135,8 +136,7 @@ void CVirtualSceneWnd::OnClick(TNotifyUI& msg) {
 
 void CVirtualSceneWnd::OpenFile() {
   std::vector<wchar_t> answer(kAnswerChars, L'\0');
-  static const wchar_t kFilter[] =
-      L"虚拟场景png文件(*.png)\0*.png\0虚拟场景flash文件(*.swf)\0*.swf\0";
+  static const wchar_t kFilter[] = L"虚拟场景png文件(*.png)\0*.png\0虚拟场景flash文件(*.swf)\0*.swf\0";
   OPENFILENAMEW request{};
   request.lStructSize = sizeof(request);
   request.hwndOwner = m_hWnd;
@@ -162,8 +162,9 @@ void CVirtualSceneWnd::OpenFile() {
     m_fileLabel->SetText(name.c_str());
     m_fileLabel->SetToolTip(name.c_str());
   }
-  for (CControlUI* control : {m_startBtn, m_stopBtn, m_bigGreenBtn, static_cast<CControlUI*>(m_sliders[kRed]),
-                              static_cast<CControlUI*>(m_sliders[kGreen]), static_cast<CControlUI*>(m_sliders[kBlue])}) {
+  for (CControlUI* control :
+       {m_startBtn, m_stopBtn, m_bigGreenBtn, static_cast<CControlUI*>(m_sliders[kRed]),
+        static_cast<CControlUI*>(m_sliders[kGreen]), static_cast<CControlUI*>(m_sliders[kBlue])}) {
     Enable(control, true);
   }
 }

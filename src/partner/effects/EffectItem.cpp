@@ -22,10 +22,11 @@ constexpr FlashElementName kFlashElementNames[] = {
 
 // Indexed by category; null where the category has no list.
 constexpr const char* kListNames[] = {
-    nullptr,    "ColorFilters", nullptr,  "Widgets", "Scenes", "Suite",    "Headwear",
-    "Head",     "Face",         "Eye",    "Mouth",   "Gesture", "Mc",      "Music",
-    "Ambience", "Funny",        "Common", "Game",    "Subtitle", nullptr,  "Airanimation",
-    "LiveEffectHotKey",
+    nullptr,        "ColorFilters",     nullptr, "Widgets",  "Scenes",
+    "Suite",        "Headwear",         "Head",  "Face",     "Eye",
+    "Mouth",        "Gesture",          "Mc",    "Music",    "Ambience",
+    "Funny",        "Common",           "Game",  "Subtitle", nullptr,
+    "Airanimation", "LiveEffectHotKey",
 };
 static_assert(sizeof(kListNames) / sizeof(kListNames[0]) == 22, "categories 0 to 21");
 
@@ -88,11 +89,16 @@ const char* EffectListName(EffectCategory category) {
 
 std::string EffectServerFolder(EffectCategory category, bool package) {
   switch (category) {
-    case kCategorySuite: return "VirtualDress/Suite";
-    case kCategoryHeadwear: return "VirtualDress/Headwear";
-    case kCategoryHead: return "VirtualDress/Head";
-    case kCategoryFace: return "VirtualDress/Face";
-    case kCategoryEye: return "VirtualDress/Eye";
+    case kCategorySuite:
+      return "VirtualDress/Suite";
+    case kCategoryHeadwear:
+      return "VirtualDress/Headwear";
+    case kCategoryHead:
+      return "VirtualDress/Head";
+    case kCategoryFace:
+      return "VirtualDress/Face";
+    case kCategoryEye:
+      return "VirtualDress/Eye";
     case kCategoryMc:
     case kCategoryMusic:
     case kCategoryAmbience:

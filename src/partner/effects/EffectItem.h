@@ -44,9 +44,9 @@ struct EffectItem {
 
 // One colour filter or colour style; texts in the ANSI code page (UTF-8 in this build).
 struct ColorItem {
-  int32_t kind;                 // 0 for "type" "0", 1 for "1", 2 otherwise
-  char folderPath[MAX_PATH];    // per-user data folder + "path"
-  char effectFile[MAX_PATH];    // "effect"
+  int32_t kind;               // 0 for "type" "0", 1 for "1", 2 otherwise
+  char folderPath[MAX_PATH];  // per-user data folder + "path"
+  char effectFile[MAX_PATH];  // "effect"
 };
 
 struct FlashElementName {

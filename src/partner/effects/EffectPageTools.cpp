@@ -2,8 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <cwchar>
 #include <cstdio>
+#include <cwchar>
 
 #include "TextConvert.h"
 

@@ -16,8 +16,8 @@ void CButtonLayoutUI::CreateButton(HWND window, int index) {
   button->ApplyAttributeList(L"align=\"center\" valign=\"bottom\"");
   if (index != 0) {
     swprintf(list, 256,
-             L"normalimage=\"img/btn_audio_effect_normal_%d.png\" hotimage=\"img/btn_audio_effect_hot_%d.png\"",
-             index, index);
+             L"normalimage=\"img/btn_audio_effect_normal_%d.png\" hotimage=\"img/btn_audio_effect_hot_%d.png\"", index,
+             index);
     button->ApplyAttributeList(list);
   } else {
     button->ApplyAttributeList(

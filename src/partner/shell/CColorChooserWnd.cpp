@@ -20,7 +20,8 @@ COLORREF Rgb(int r, int g, int b) {
 
 // The toolkit's colours are 0xAARRGGBB.
 DWORD ToolkitColor(COLORREF c) {
-  return 0xFF000000u | (static_cast<DWORD>(GetRValue(c)) << 16) | (static_cast<DWORD>(GetGValue(c)) << 8) | GetBValue(c);
+  return 0xFF000000u | (static_cast<DWORD>(GetRValue(c)) << 16) | (static_cast<DWORD>(GetGValue(c)) << 8) |
+         GetBValue(c);
 }
 
 }  // namespace

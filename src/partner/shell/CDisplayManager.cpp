@@ -35,8 +35,10 @@ LRESULT CDisplayManager::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) 
 }
 
 void CDisplayManager::Notify(DuiLib::TNotifyUI& msg) {
-  if (msg.sType.CompareNoCase(L"click") == 0) OnClick(msg);
-  else if (msg.sType.CompareNoCase(L"selectchanged") == 0) OnSelectChanged(msg);
+  if (msg.sType.CompareNoCase(L"click") == 0)
+    OnClick(msg);
+  else if (msg.sType.CompareNoCase(L"selectchanged") == 0)
+    OnSelectChanged(msg);
 }
 
 void CDisplayManager::OnClick(DuiLib::TNotifyUI& msg) {
@@ -46,12 +48,18 @@ void CDisplayManager::OnClick(DuiLib::TNotifyUI& msg) {
 }
 
 void CDisplayManager::OnSelectChanged(DuiLib::TNotifyUI& msg) {
-  if (Sent(msg, m_fullOpt)) SelectFull();
-  else if (Sent(msg, m_pipOpt)) SelectPip();
-  else if (Sent(msg, m_splitOpt)) SelectSplit();
-  else if (Sent(msg, m_halfOpt)) SelectHalf50();
-  else if (Sent(msg, m_half70Opt)) SelectHalf70();
-  else if (Sent(msg, m_half80Opt)) SelectHalf80();
+  if (Sent(msg, m_fullOpt))
+    SelectFull();
+  else if (Sent(msg, m_pipOpt))
+    SelectPip();
+  else if (Sent(msg, m_splitOpt))
+    SelectSplit();
+  else if (Sent(msg, m_halfOpt))
+    SelectHalf50();
+  else if (Sent(msg, m_half70Opt))
+    SelectHalf70();
+  else if (Sent(msg, m_half80Opt))
+    SelectHalf80();
 }
 
 void CDisplayManager::SelectFull() { Choose(m_fullOpt, 1, false, false, true); }

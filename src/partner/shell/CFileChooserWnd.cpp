@@ -80,12 +80,15 @@ void CFileChooserWnd::ShowFolder(const std::wstring& folder) {
   m_subfolders.clear();
   std::vector<std::wstring> files;
   std::error_code error;
-  for (fs::directory_iterator it(fs::path(WideToUtf8(m_folder)), error), end; !error && it != end; it.increment(error)) {
+  for (fs::directory_iterator it(fs::path(WideToUtf8(m_folder)), error), end; !error && it != end;
+       it.increment(error)) {
     const std::wstring name = Utf8ToWide(it->path().filename().string());
     if (name.empty() || name[0] == L'.') continue;  // hidden, as file managers keep them
     std::error_code kindError;
-    if (it->is_directory(kindError)) m_subfolders.push_back(name);
-    else if (Matches(name)) files.push_back(name);
+    if (it->is_directory(kindError))
+      m_subfolders.push_back(name);
+    else if (Matches(name))
+      files.push_back(name);
   }
   std::sort(m_subfolders.begin(), m_subfolders.end());
   std::sort(files.begin(), files.end());
@@ -143,9 +146,12 @@ void CFileChooserWnd::Notify(DuiLib::TNotifyUI& msg) {
   if (!msg.pSender) return;
   const DuiLib::CDuiString name = msg.pSender->GetName();
   if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0) {
-    if (name == L"okBtn") OnOk();
-    else if (name == L"cancelBtn" || name == L"closeBtn") Finish(false);
-    else if (name == L"upBtn") OpenLater(Utf8ToWide(fs::path(WideToUtf8(m_folder)).parent_path().string()));
+    if (name == L"okBtn")
+      OnOk();
+    else if (name == L"cancelBtn" || name == L"closeBtn")
+      Finish(false);
+    else if (name == L"upBtn")
+      OpenLater(Utf8ToWide(fs::path(WideToUtf8(m_folder)).parent_path().string()));
     else if (name.find(L"folderItem") == 0) {
       const size_t index = std::wcstoul(name.c_str() + 10, nullptr, 10);
       if (index < m_subfolders.size()) OpenLater((m_folder == L"/" ? L"" : m_folder) + L"/" + m_subfolders[index]);

@@ -18,8 +18,8 @@ class CFileChooserWnd : public DuiLib::WindowImplBase {
     std::wstring title;
     std::vector<std::wstring> patterns;  // "*.json"; several in one text are split at ';'
     bool multiSelect = false;
-    std::wstring folder;                 // where it starts; the home folder when empty or missing
-    std::wstring name;                   // the proposed name of a save
+    std::wstring folder;  // where it starts; the home folder when empty or missing
+    std::wstring name;    // the proposed name of a save
   };
 
   // Fills the window for the request (after Create) and shows it.

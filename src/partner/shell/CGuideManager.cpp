@@ -20,7 +20,9 @@ void CGuideManager::Init() {
 
 void CGuideManager::ReadProgramVersion() { GetFileVersionNumbers(m_programVersion, nullptr); }
 
-void CGuideManager::SetProgramVersion(const int version[4]) { std::memcpy(m_programVersion, version, sizeof(m_programVersion)); }
+void CGuideManager::SetProgramVersion(const int version[4]) {
+  std::memcpy(m_programVersion, version, sizeof(m_programVersion));
+}
 
 void CGuideManager::CreateGuideWindow() {
   if (!m_guideWnd.CreateOwned(m_owner)) return;
@@ -62,7 +64,8 @@ bool CGuideManager::StartGuide(const wchar_t* eventName) {
   const CEffectsDepository* depository = m_depository;
   const bool effects = IsEffectsGuideEvent(eventName);
   if (effects && !depository) depository = CEffectsDepository::GetInstance();
-  const bool eligible = effects ? IsEffectsGuideDue(eventName, depository) : IsVersionAllowed(it->second.leastVersion.c_str());
+  const bool eligible =
+      effects ? IsEffectsGuideDue(eventName, depository) : IsVersionAllowed(it->second.leastVersion.c_str());
   if (!eligible) return false;
   const bool due = IsGuideDue(eventName, m_programVersion, depository);
   MarkGuideShown(eventName, true, depository);

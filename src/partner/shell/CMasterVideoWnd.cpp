@@ -12,17 +12,22 @@
 namespace {
 
 constexpr int kGuidanceRectType = 19;
-constexpr DWORD kBoxStyle = 0x96C80000;  // WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU
+constexpr DWORD kBoxStyle =
+    0x96C80000;  // WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU
 
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // The engine knows each overlay kind by its element name.
 const wchar_t* ElementName(int kind) {
   switch (kind) {
-    case 3: return L"Widget";
-    case 18: return L"Subtitle";
-    case 19: return L"Multi-line Subtitle";
-    default: return L"";
+    case 3:
+      return L"Widget";
+    case 18:
+      return L"Subtitle";
+    case 19:
+      return L"Multi-line Subtitle";
+    default:
+      return L"";
   }
 }
 
@@ -46,8 +51,7 @@ void CMasterVideoWnd::SetCanvasSize(int width, int height) {
 }
 
 DuiLib::CControlUI* CMasterVideoWnd::CreateControl(LPCTSTR pstrClass) {
-  if (DuiLib::EqualsNoCase(pstrClass, L"SelBox") || DuiLib::EqualsNoCase(pstrClass, L"SelectedBox"))
-    return new CWndUI;
+  if (DuiLib::EqualsNoCase(pstrClass, L"SelBox") || DuiLib::EqualsNoCase(pstrClass, L"SelectedBox")) return new CWndUI;
   return nullptr;
 }
 
@@ -161,8 +165,10 @@ void CMasterVideoWnd::SelectElement(unsigned elementId) {
   m_fixedHandler.SetElementId(elementId);
   SetModeForType(m_fixedBox.get(), elementId);
   RECT r{};
-  if (m_streams->GetStreamRect(elementId, &r)) m_fixedBox->MoveBox(PreviewToScreen(CanvasToPreviewRect(r)));
-  else m_fixedBox->ShowBox(SW_HIDE);
+  if (m_streams->GetStreamRect(elementId, &r))
+    m_fixedBox->MoveBox(PreviewToScreen(CanvasToPreviewRect(r)));
+  else
+    m_fixedBox->ShowBox(SW_HIDE);
 }
 
 void CMasterVideoWnd::FollowElement(unsigned elementId) {
@@ -321,8 +327,7 @@ void CMasterVideoWnd::HandlePointerMove() {
   POINT preview = cursor;
   ScreenToClient(m_hWnd, &preview);
   const unsigned id = ElementAt(PreviewToCanvasPoint(preview));
-  if (id != 0 && m_fixedBox &&
-      (!IsWindowVisible(m_fixedBox->GetHWND()) || m_fixedHandler.GetElementId() != id)) {
+  if (id != 0 && m_fixedBox && (!IsWindowVisible(m_fixedBox->GetHWND()) || m_fixedHandler.GetElementId() != id)) {
     ShowHoverBox(id);
     return;
   }

@@ -7,43 +7,43 @@
 #include "CBeautify.h"
 #include "CBrameGameWnd.h"
 #include "CCancelGameWnd.h"
+#include "CDevManagerTab.h"
 #include "CDisplayManager.h"
-#include "CMasterVideoWnd.h"
 #include "CEffectsDepository.h"
 #include "CFileInformationWnd.h"
 #include "CGuideManager.h"
 #include "CLiveEffectErrorWnd.h"
 #include "CLiveEffectHotKeyWnd.h"
 #include "CLiveEffectPlayer.h"
+#include "CMasterVideoWnd.h"
 #include "CMessageBoxWnd.h"
-#include "CShowRecordTimer.h"
-#include "CamTakePhotoWnd.h"
-#include "FileExitCueWnd.h"
-#include "CDevManagerTab.h"
-#include "CSubtitleTab.h"
-#include "CSpecialEffectsWnd.h"
 #include "CPeripheralsManager.h"
 #include "CQRCodeWnd.h"
-#include "PhoneServer.h"
 #include "CRecordMenuWnd.h"
 #include "CSettings.h"
+#include "CShowRecordTimer.h"
+#include "CSpecialEffectsWnd.h"
+#include "CSubtitleTab.h"
 #include "CSystemInfoManager.h"
-#include "ShellUtilities.h"
 #include "CSystemWnd.h"
 #include "CTrayMenu.h"
+#include "CamTakePhotoWnd.h"
+#include "CameraJsonFile.h"
+#include "FileExitCueWnd.h"
+#include "GuideEvents.h"
+#include "LayoutPoints.h"
+#include "MasterWndMessages.h"
+#include "PhoneServer.h"
+#include "ShellUtilities.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/CProgressUI.h"
 #include "duilib/CTabLayoutUI.h"
+#include "edition.h"
+#include "log.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
-#include "CameraJsonFile.h"
 #include "protocol/QueueMessages.h"
-#include "LayoutPoints.h"
-#include "MasterWndMessages.h"
-#include "edition.h"
-#include "GuideEvents.h"
-#include "log.h"
 #include "win32/base.h"
 #include "win32/desktop.h"
 #include "win32/messages.h"
@@ -140,9 +140,9 @@ CMasterWnd::~CMasterWnd() {
     m_systemInfo->KillTimers();
   }
   if (m_hWnd) {
-    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo,
-                        kTimerRecordTick, kTimerDiskWatch, kTimerPhoneRestart, kTimerUsbCounter, kTimerGameQr,
-                        kTimerMonitorSize})
+    for (UINT_PTR id :
+         {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo,
+          kTimerRecordTick, kTimerDiskWatch, kTimerPhoneRestart, kTimerUsbCounter, kTimerGameQr, kTimerMonitorSize})
       KillTimer(m_hWnd, id);
   }
   // The USB worker is asked to stop now; the window's end waits for it.
@@ -766,7 +766,8 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
     m_streams->StopRtmpServer();
     if (m_qrCodeWnd) m_qrCodeWnd->ShowWindow(false);
   }
-  if (m_specialEffects) m_specialEffects->OnOutputSizeChanged(camera.width, camera.height, camera.width >= camera.height);
+  if (m_specialEffects)
+    m_specialEffects->OnOutputSizeChanged(camera.width, camera.height, camera.width >= camera.height);
   if (m_subtitleTab) m_subtitleTab->OnOutputSizeChanged(camera.width, camera.height);
   if (m_systemWnd) {
     m_systemWnd->InitRunningSettings();
@@ -781,16 +782,20 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
 void CMasterWnd::ApplyOrientationLayout(int width, int height) {
   if (!m_streams) return;
   const bool landscape = width > height;
-  if (landscape) SetVisible(m_qrcodeBtn, false);
-  else SetVisible(m_qrcodeBtn, m_streams->GetLayoutMode() != kLayoutModeCustom);
+  if (landscape)
+    SetVisible(m_qrcodeBtn, false);
+  else
+    SetVisible(m_qrcodeBtn, m_streams->GetLayoutMode() != kLayoutModeCustom);
 
   const int clientWidth = landscape ? kLandscapeClientWidth : kPortraitClientWidth;
   RECT window{};
   GetWindowRect(m_hWnd, &window);
   MoveWindow(m_hWnd, window.left, window.top, clientWidth, kClientHeight, TRUE);
   if (m_preview) {
-    if (landscape) MoveWindow(m_preview->GetHWND(), 0, 80, 640, 480, FALSE);
-    else MoveWindow(m_preview->GetHWND(), 100, 80, 328, 580, FALSE);
+    if (landscape)
+      MoveWindow(m_preview->GetHWND(), 0, 80, 640, 480, FALSE);
+    else
+      MoveWindow(m_preview->GetHWND(), 100, 80, 328, 580, FALSE);
   }
   const int leftWidth = landscape ? 640 : 428;
   if (m_leftFuncUIVerticalLayout) m_leftFuncUIVerticalLayout->SetFixedWidth(leftWidth);
@@ -819,12 +824,13 @@ void CMasterWnd::ApplyOrientationLayout(int width, int height) {
     SetVisible(m_hideGameBtn, false);
   }
   if (static_cast<int>(points.size()) < kLayoutPointCount) return;
-  DuiLib::CControlUI* buttons[kLayoutPointCount] = {m_gameOpt,        m_takePhotoBtn,     m_openCamBtn, m_specialEffBtn,
-                                                    m_screenCaptureBtn, m_frameManagerBtn, m_qrcodeBtn};
+  DuiLib::CControlUI* buttons[kLayoutPointCount] = {
+      m_gameOpt, m_takePhotoBtn, m_openCamBtn, m_specialEffBtn, m_screenCaptureBtn, m_frameManagerBtn, m_qrcodeBtn};
   for (int i = 0; i < kLayoutPointCount; ++i) {
     DuiLib::CControlUI* b = buttons[i];
     if (!b) continue;
-    PlaceFloating(b, RECT{points[i].x, points[i].y, points[i].x + b->GetFixedWidth(), points[i].y + b->GetFixedHeight()});
+    PlaceFloating(b,
+                  RECT{points[i].x, points[i].y, points[i].x + b->GetFixedWidth(), points[i].y + b->GetFixedHeight()});
   }
   m_PaintManager.NeedUpdate();
 }
@@ -1414,9 +1420,8 @@ void CMasterWnd::SetGuidanceControlsVisible(bool visible) {
   if (auto* filePage = m_PaintManager.FindControl(L"optFile")) filePage->SetEnabled(visible);
   const SIZE camera = GetCameraSize();
   SetVisible(m_qrcodeBtn, visible && camera.cx <= camera.cy);
-  for (DuiLib::CControlUI* control :
-       std::initializer_list<DuiLib::CControlUI*>{m_gameOpt, m_screenCaptureBtn, m_openCamBtn, m_takePhotoBtn,
-                                                   m_frameManagerBtn})
+  for (DuiLib::CControlUI* control : std::initializer_list<DuiLib::CControlUI*>{
+           m_gameOpt, m_screenCaptureBtn, m_openCamBtn, m_takePhotoBtn, m_frameManagerBtn})
     SetVisible(control, visible);
 }
 
@@ -1435,8 +1440,8 @@ void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
   // Selecting a page option unselects the one before it, which reports a change too: only the
   // option that became selected switches the page.
   auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"));
-  const bool pageOption = name == L"optDevMgr" || name == L"optBeautify" || name == L"optSpecialEffects" ||
-                          name == L"optSubtitleType";
+  const bool pageOption =
+      name == L"optDevMgr" || name == L"optBeautify" || name == L"optSpecialEffects" || name == L"optSubtitleType";
   if (pageOption && option && !option->IsSelected()) return;
   // Each page's own refresh (device combos, beauty values, effect guides, subtitle settings) joins
   // with its panel.
@@ -1666,11 +1671,15 @@ void CMasterWnd::CreateSmallWindows() {
   }
   if (!m_cue) m_cue = MakeHidden(std::make_unique<CamTakePhotoWnd>(), m_hWnd, L"CamTakePhotoWnd", true);
   if (!m_fileCue) m_fileCue = MakeHidden(std::make_unique<FileExitCueWnd>(), m_hWnd, L"FileExitCueWnd", true);
-  if (!m_fileInfo) m_fileInfo = MakeHidden(std::make_unique<CFileInformationWnd>(), m_hWnd, L"CFileInformationWnd", true);
-  if (!m_errorTip) m_errorTip = MakeHidden(std::make_unique<CLiveEffectErrorWnd>(m_hWnd), nullptr, L"CLiveEffectErrorWnd", true);
-  if (!m_messageBox) m_messageBox = MakeHidden(std::make_unique<CMessageBoxWnd>(m_hWnd), nullptr, L"CMessageBoxWnd", false);
+  if (!m_fileInfo)
+    m_fileInfo = MakeHidden(std::make_unique<CFileInformationWnd>(), m_hWnd, L"CFileInformationWnd", true);
+  if (!m_errorTip)
+    m_errorTip = MakeHidden(std::make_unique<CLiveEffectErrorWnd>(m_hWnd), nullptr, L"CLiveEffectErrorWnd", true);
+  if (!m_messageBox)
+    m_messageBox = MakeHidden(std::make_unique<CMessageBoxWnd>(m_hWnd), nullptr, L"CMessageBoxWnd", false);
   // The phone-camera window is placed beside this window each time it shows.
-  if (!m_qrCodeWnd) m_qrCodeWnd = MakeHidden(std::make_unique<CQRCodeWnd>(m_hWnd, m_streams), nullptr, L"CQRCodeWnd", false);
+  if (!m_qrCodeWnd)
+    m_qrCodeWnd = MakeHidden(std::make_unique<CQRCodeWnd>(m_hWnd, m_streams), nullptr, L"CQRCodeWnd", false);
 }
 
 void CMasterWnd::DestroySmallWindows() {

@@ -321,7 +321,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   std::unique_ptr<CMessageBoxWnd> m_messageBox;  // made on the first guide request
   std::unique_ptr<CBrameGameWnd> m_gameWnd;
   std::unique_ptr<CCancelGameWnd> m_cancelGame;  // the game-live leave confirmation
-  std::unique_ptr<CQRCodeWnd> m_qrCodeWnd;        // the phone-camera window, made hidden at start-up
+  std::unique_ptr<CQRCodeWnd> m_qrCodeWnd;       // the phone-camera window, made hidden at start-up
   ISorvelStreams* m_streams = nullptr;
 
   HDEVNOTIFY m_deviceNotify = nullptr;

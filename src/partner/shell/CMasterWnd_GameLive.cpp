@@ -66,9 +66,7 @@ void CMasterWnd::CreateGameWindows() {
   }
 }
 
-bool CMasterWnd::IsGameLayout() {
-  return m_streams && IsGameLayoutMode(m_streams->GetLayoutMode());
-}
+bool CMasterWnd::IsGameLayout() { return m_streams && IsGameLayoutMode(m_streams->GetLayoutMode()); }
 
 void CMasterWnd::EnablePhoneAndLayoutButtons(bool enable) {
   if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(enable);
@@ -111,7 +109,8 @@ void CMasterWnd::EnterGameLive() {
     HWND confirm = m_cancelGame->GetHWND();
     SetWindowPos(confirm, HWND_TOPMOST, c.x - 150, c.y - 75, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     ::ShowWindow(confirm, SW_SHOW);
-    if (auto* label = m_cancelGame->GetPaintManager().FindControl(L"CloseGameLabel")) label->SetText(L"是否退出游戏直播？");
+    if (auto* label = m_cancelGame->GetPaintManager().FindControl(L"CloseGameLabel"))
+      label->SetText(L"是否退出游戏直播？");
   }
   m_displayManager->UpdateForOutput();
   PostMessageW(m_hWnd, UWM_START_GUIDE, kGuideStartHorGame, 0);
@@ -200,7 +199,8 @@ void CMasterWnd::EnterGuidancePk() {
   m_guidancePk = true;
   m_devTab->SetRecording(true);
   SelectPage(0, 12);
-  if (auto* devPage = static_cast<DuiLib::COptionUI*>(m_PaintManager.FindControl(L"optDevMgr"))) devPage->Selected(true, true);
+  if (auto* devPage = static_cast<DuiLib::COptionUI*>(m_PaintManager.FindControl(L"optDevMgr")))
+    devPage->Selected(true, true);
   if (auto* beautyPage = static_cast<DuiLib::COptionUI*>(m_PaintManager.FindControl(L"optBeautify")))
     beautyPage->Selected(false, true);
   m_recordingRunning = StartRecording();
@@ -224,12 +224,13 @@ bool CMasterWnd::StartRecording() {
   wchar_t video[CSystemInfoManager::kPathChars] = {}, cover[CSystemInfoManager::kPathChars] = {};
   int width = 0, height = 0, coverWidth = 0, coverHeight = 0, keyInterval = 0;
   uint64_t videoRate = 0, audioRate = 0;
-  m_systemInfo->GetRecordParams(video, cover, width, height, coverWidth, coverHeight, videoRate, audioRate, keyInterval);
+  m_systemInfo->GetRecordParams(video, cover, width, height, coverWidth, coverHeight, videoRate, audioRate,
+                                keyInterval);
   const std::wstring audio = GetAudioDeviceName();
   const std::wstring title = Utf8ToWide(EDITION_COMPANION_CAMERA_TITLE);
-  const bool ok = m_streams && m_streams->StartRecording(title.c_str(), video, cover, true, !audio.empty(), audio.c_str(),
-                                                         width, height, m_streams->GetOutputFps(), coverWidth,
-                                                         coverHeight, videoRate, audioRate, keyInterval);
+  const bool ok = m_streams && m_streams->StartRecording(title.c_str(), video, cover, true, !audio.empty(),
+                                                         audio.c_str(), width, height, m_streams->GetOutputFps(),
+                                                         coverWidth, coverHeight, videoRate, audioRate, keyInterval);
   if (ok) {
     if (m_devTab) {
       m_devTab->SetRecordingFile(cover);
@@ -348,10 +349,14 @@ void CMasterWnd::ShowCameraErrorText(int code) {
   OutputDebugStringA(debug);
   if (code == 0 || !m_errorTip) return;
   const wchar_t* message;
-  if (code == 1) message = L"摄像头被占用，请关闭使用该摄像头的软件后再打开!";
-  else if (code == 2 || code == 7) message = L"摄像头被安全类软件拦截，请点击允许按钮后再打开!";
-  else if (code >= 3 && code <= 14) message = L"打开摄像头操作异常，请联系运维人员解决!";
-  else message = L"***打开摄像头操作异常，请联系运维人员解决!";
+  if (code == 1)
+    message = L"摄像头被占用，请关闭使用该摄像头的软件后再打开!";
+  else if (code == 2 || code == 7)
+    message = L"摄像头被安全类软件拦截，请点击允许按钮后再打开!";
+  else if (code >= 3 && code <= 14)
+    message = L"打开摄像头操作异常，请联系运维人员解决!";
+  else
+    message = L"***打开摄像头操作异常，请联系运维人员解决!";
   wchar_t codeLine[64];
   std::swprintf(codeLine, 64, L" errorCode：%d", code);
   m_errorTip->SetTexts(message, codeLine);

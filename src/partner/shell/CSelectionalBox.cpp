@@ -13,14 +13,19 @@ bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right &&
 const wchar_t* CursorFor(int code) {
   switch (code) {
     case CSelectionalBox::kTop:
-    case CSelectionalBox::kBottom: return IDC_SIZENS;
+    case CSelectionalBox::kBottom:
+      return IDC_SIZENS;
     case CSelectionalBox::kLeft:
-    case CSelectionalBox::kRight: return IDC_SIZEWE;
+    case CSelectionalBox::kRight:
+      return IDC_SIZEWE;
     case CSelectionalBox::kTopLeft:
-    case CSelectionalBox::kBottomRight: return IDC_SIZENWSE;
+    case CSelectionalBox::kBottomRight:
+      return IDC_SIZENWSE;
     case CSelectionalBox::kTopRight:
-    case CSelectionalBox::kBottomLeft: return IDC_SIZENESW;
-    default: return IDC_ARROW;
+    case CSelectionalBox::kBottomLeft:
+      return IDC_SIZENESW;
+    default:
+      return IDC_ARROW;
   }
 }
 
@@ -37,12 +42,16 @@ RECT ResizeCorner(int code, POINT pointer, const RECT& press, const RECT& bounds
   auto width = [&] { return static_cast<int64_t>(r.right) - r.left; };
   auto height = [&] { return static_cast<int64_t>(r.bottom) - r.top; };
   auto setHeight = [&](int64_t h) {
-    if (dragTop) r.top = static_cast<LONG>(r.bottom - h);
-    else r.bottom = static_cast<LONG>(r.top + h);
+    if (dragTop)
+      r.top = static_cast<LONG>(r.bottom - h);
+    else
+      r.bottom = static_cast<LONG>(r.top + h);
   };
   auto setWidth = [&](int64_t w) {
-    if (dragLeft) r.left = static_cast<LONG>(r.right - w);
-    else r.right = static_cast<LONG>(r.left + w);
+    if (dragLeft)
+      r.left = static_cast<LONG>(r.right - w);
+    else
+      r.right = static_cast<LONG>(r.left + w);
   };
   auto widthFromHeight = [&] {
     if (keep) setWidth(height() * w0 / h0);
@@ -51,8 +60,10 @@ RECT ResizeCorner(int code, POINT pointer, const RECT& press, const RECT& bounds
     if (keep) setHeight(width() * h0 / w0);
   };
   if (keep) {
-    if (width() * h0 > height() * w0) heightFromWidth();
-    else widthFromHeight();
+    if (width() * h0 > height() * w0)
+      heightFromWidth();
+    else
+      widthFromHeight();
   }
   if (dragTop ? r.top < bounds.top : r.bottom > bounds.bottom) {
     (dragTop ? r.top : r.bottom) = dragTop ? bounds.top : bounds.bottom;
@@ -93,10 +104,14 @@ void CSelectionalBox::InitWindow() {
 }
 
 std::map<int, RECT> CSelectionalBox::HandleMap(int w, int h) {
-  return {{kTop, RECT{w / 2 - 2, 0, w / 2 + 3, 5}},       {kBottom, RECT{w / 2 - 2, h - 5, w / 2 + 3, h}},
-          {kLeft, RECT{0, h / 2 - 2, 5, h / 2 + 3}},      {kRight, RECT{w - 5, h / 2 - 2, w, h / 2 + 3}},
-          {kTopLeft, RECT{0, 0, 5, 5}},                   {kTopRight, RECT{w - 5, 0, w, 5}},
-          {kBottomLeft, RECT{0, h - 5, 5, h}},            {kBottomRight, RECT{w - 5, h - 5, w, h}}};
+  return {{kTop, RECT{w / 2 - 2, 0, w / 2 + 3, 5}},
+          {kBottom, RECT{w / 2 - 2, h - 5, w / 2 + 3, h}},
+          {kLeft, RECT{0, h / 2 - 2, 5, h / 2 + 3}},
+          {kRight, RECT{w - 5, h / 2 - 2, w, h / 2 + 3}},
+          {kTopLeft, RECT{0, 0, 5, 5}},
+          {kTopRight, RECT{w - 5, 0, w, 5}},
+          {kBottomLeft, RECT{0, h - 5, 5, h}},
+          {kBottomRight, RECT{w - 5, h - 5, w, h}}};
 }
 
 void CSelectionalBox::DrawFrame() {
@@ -116,9 +131,15 @@ void CSelectionalBox::DrawFrame() {
 
 LRESULT CSelectionalBox::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
-    case kWmMove: OnBoxMoved(); break;
-    case kWmSize: OnBoxSized(); break;
-    case kWmEraseBkgnd: DrawFrame(); return 1;
+    case kWmMove:
+      OnBoxMoved();
+      break;
+    case kWmSize:
+      OnBoxSized();
+      break;
+    case kWmEraseBkgnd:
+      DrawFrame();
+      return 1;
     case WM_PAINT: {
       PAINTSTRUCT paint;
       BeginPaint(m_hWnd, &paint);
@@ -212,8 +233,10 @@ RECT CSelectionalBox::ResizeByHandle(int code, RECT r, POINT p, POINT screen, co
     case kTopLeft:
     case kTopRight:
     case kBottomLeft:
-    case kBottomRight: return ResizeCorner(code, screen, press, b);
-    default: return r;
+    case kBottomRight:
+      return ResizeCorner(code, screen, press, b);
+    default:
+      return r;
   }
 }
 

@@ -1,6 +1,5 @@
 #include "CSorvelCamDuiApp.h"
 
-
 #include "CMasterWnd.h"
 #include "CRestartHelper.h"
 #include "CSettings.h"
@@ -76,8 +75,8 @@ int CSorvelCamDuiApp::InitInstance() {
 
   if (startWindow && !s_quitRequested.load()) {
     m_masterWnd = std::make_unique<CMasterWnd>();
-    HWND window = m_masterWnd->Create(nullptr, EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE), kMainWindowStyle, 0, 0, 0,
-                                      965, 660);
+    HWND window =
+        m_masterWnd->Create(nullptr, EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE), kMainWindowStyle, 0, 0, 0, 965, 660);
     if (!window) {
       LOGE("the main window could not be created: %s", m_masterWnd->GetSkinError().c_str());
     } else {

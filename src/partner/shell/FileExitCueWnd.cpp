@@ -25,7 +25,9 @@ void FileExitCueWnd::SetMissingFileText() {
 LRESULT FileExitCueWnd::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   // A short pause before the toolkit's hover handling keeps the cue from flickering under a fast pointer.
   Sleep(1);
-  (void)uMsg; (void)wParam; (void)lParam;
+  (void)uMsg;
+  (void)wParam;
+  (void)lParam;
   bHandled = FALSE;  // the toolkit's own hover handling follows
   return 0;
 }

@@ -215,8 +215,10 @@ void MarkGuideShown(const wchar_t* name, bool shown, const CEffectsDepository* d
   GuideSettings guides{};
   settings->GetGuides(&guides);
   const uint32_t mask = GetGuideEventMask(name);
-  if (shown) guides.OpenedStatus |= mask;
-  else guides.OpenedStatus &= ~mask;
+  if (shown)
+    guides.OpenedStatus |= mask;
+  else
+    guides.OpenedStatus &= ~mask;
   settings->SetGuides(&guides);
 }
 

@@ -60,16 +60,16 @@ void MarkGeneralGuidesShown();
 
 // One step of a tour as the tour file gives it.
 struct GuideStep {
-  HWND target = nullptr;        // resolved each time a tour starts
-  std::wstring className;       // "CMasterWnd" is the main window
-  std::wstring picturePath;     // the executable's folder, then "Path", then "Img"
+  HWND target = nullptr;     // resolved each time a tour starts
+  std::wstring className;    // "CMasterWnd" is the main window
+  std::wstring picturePath;  // the executable's folder, then "Path", then "Img"
   int32_t posX = 0;
   int32_t posY = 0;
-  RECT clickRect{};             // relative to the picture's position
+  RECT clickRect{};  // relative to the picture's position
 };
 
 struct GuideRecord {
-  std::wstring leastVersion;    // "LeastVersion4Dis"
+  std::wstring leastVersion;  // "LeastVersion4Dis"
   std::vector<GuideStep> steps;
 };
 

@@ -16,18 +16,18 @@ constexpr WPARAM VK_SHIFT_KEY = 0x10, VK_CONTROL_KEY = 0x11, VK_MENU_KEY = 0x12;
 constexpr WPARAM VK_ESCAPE_KEY = 0x1B, VK_SPACE_KEY = 0x20, VK_F4_KEY = 0x73;
 
 // Main-window timers.
-constexpr UINT_PTR kTimerRecordTick = 4101;      // 0x1005, while a PK recording runs
-constexpr UINT_PTR kTimerDiskWatch = 4115;       // 0x1013, while a PK recording runs
-constexpr UINT_PTR kTimerPhoneRestart = 4130;    // 0x1022, once: a fresh phone server and QR picture
-constexpr UINT_PTR kTimerUsbCounter = 4133;      // 0x1025, once: resets the QR tick counter
-constexpr UINT_PTR kTimerGameQr = 4135;          // 0x1027, 100 ms ticks until the game QR comes back
-constexpr UINT_PTR kTimerMonitorSize = 4136;     // 0x1028, while a display capture runs
-constexpr UINT_PTR kTimerPreviewRender = 4137;   // 0x1029
-constexpr UINT_PTR kTimerStart = 4145;           // 0x1031, once
-constexpr UINT_PTR kTimerSystemReport = 4149;    // 0x1035
+constexpr UINT_PTR kTimerRecordTick = 4101;       // 0x1005, while a PK recording runs
+constexpr UINT_PTR kTimerDiskWatch = 4115;        // 0x1013, while a PK recording runs
+constexpr UINT_PTR kTimerPhoneRestart = 4130;     // 0x1022, once: a fresh phone server and QR picture
+constexpr UINT_PTR kTimerUsbCounter = 4133;       // 0x1025, once: resets the QR tick counter
+constexpr UINT_PTR kTimerGameQr = 4135;           // 0x1027, 100 ms ticks until the game QR comes back
+constexpr UINT_PTR kTimerMonitorSize = 4136;      // 0x1028, while a display capture runs
+constexpr UINT_PTR kTimerPreviewRender = 4137;    // 0x1029
+constexpr UINT_PTR kTimerStart = 4145;            // 0x1031, once
+constexpr UINT_PTR kTimerSystemReport = 4149;     // 0x1035
 constexpr UINT_PTR kTimerBeautyPresetTip = 4150;  // 0x1036, set by the beauty presets' refusal tip
-constexpr UINT_PTR kTimerGameFaceInfo = 4151;    // 0x1037, while a game runs
-constexpr UINT_PTR kTimerFaceKitCheck = 4152;    // 0x1038, once
+constexpr UINT_PTR kTimerGameFaceInfo = 4151;     // 0x1037, while a game runs
+constexpr UINT_PTR kTimerFaceKitCheck = 4152;     // 0x1038, once
 
 // wParam of UWM_EXIT_APP when the session ends (SIGTERM): the exit takes no question first.
 constexpr WPARAM kExitAppSessionEnd = 1;

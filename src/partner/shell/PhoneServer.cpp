@@ -50,8 +50,9 @@ std::string PhoneQrPicturePath(int number) { return Win32UserDataDir() + "/Users
 
 bool WritePhoneQrPicture(const PhoneServerAddress& server, int qrType, int number) {
   CCodeprint codeprint;
-  const bool written = codeprint.SetServerIpOrPort(server.address.c_str(), server.port, PhoneQrFileName(number).c_str()) &&
-                       codeprint.CreateQRCode(qrType, kQrEdition);
+  const bool written =
+      codeprint.SetServerIpOrPort(server.address.c_str(), server.port, PhoneQrFileName(number).c_str()) &&
+      codeprint.CreateQRCode(qrType, kQrEdition);
   OutputDebugStringA(server.address.c_str());
   char portText[32];
   std::snprintf(portText, sizeof(portText), "%d\r\n", server.port);

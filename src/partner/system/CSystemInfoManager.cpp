@@ -10,11 +10,11 @@
 
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
-#include "partner_streams/ISorvelStreams.h"
-#include "protocol/QueueMessages.h"
 #include "capture/capture.h"
 #include "edition.h"
 #include "log.h"
+#include "partner_streams/ISorvelStreams.h"
+#include "protocol/QueueMessages.h"
 #include "win32/file_version.h"
 #include "win32/messages.h"
 #include "win32/system_figures.h"
@@ -99,24 +99,40 @@ void CutUtf8(std::string* text, size_t limit) {
 
 const wchar_t* LayoutModeName(int mode) {
   switch (mode) {
-    case 2: return L"half";
-    case 3: return L"70%half";
-    case 4: return L"80%half";
-    case 5: return L"split";
-    case 6: return L"pip";
-    case 12: return L"custom";
-    case 8: case 9: case 10: case 11: return L"game";
-    default: return L"full";
+    case 2:
+      return L"half";
+    case 3:
+      return L"70%half";
+    case 4:
+      return L"80%half";
+    case 5:
+      return L"split";
+    case 6:
+      return L"pip";
+    case 12:
+      return L"custom";
+    case 8:
+    case 9:
+    case 10:
+    case 11:
+      return L"game";
+    default:
+      return L"full";
   }
 }
 
 const wchar_t* FaceShapeName(int shape) {
   switch (shape) {
-    case 0: return L"女神";
-    case 1: return L"网红";
-    case 2: return L"自然";
-    case 3: return L"常用";
-    default: return L"";
+    case 0:
+      return L"女神";
+    case 1:
+      return L"网红";
+    case 2:
+      return L"自然";
+    case 3:
+      return L"常用";
+    default:
+      return L"";
   }
 }
 
@@ -174,7 +190,8 @@ int CSystemInfoManager::GetSystemCpuUsage() {
                   user = Win32FileTimeValue(userTime);
   if (!g_systemSample.taken) g_systemSample = {true, idle, kernel, user};
   const int64_t idleDelta = static_cast<int64_t>(idle - g_systemSample.idle);
-  const int64_t busy = static_cast<int64_t>(kernel - g_systemSample.kernel) + static_cast<int64_t>(user - g_systemSample.user);
+  const int64_t busy =
+      static_cast<int64_t>(kernel - g_systemSample.kernel) + static_cast<int64_t>(user - g_systemSample.user);
   const int load = busy != 0 ? static_cast<int>((busy - idleDelta) * 100 / busy) : -1;
   g_systemSample = {true, idle, kernel, user};
   return load;
@@ -210,8 +227,7 @@ void CSystemInfoManager::ReadCameraProperties() {
 }
 
 std::string CSystemInfoManager::BuildSystemInfo(int ownCpuPercent, const wchar_t* versionText,
-                                                const wchar_t* filterShowName, bool filterFound,
-                                                bool newFaceShaping) {
+                                                const wchar_t* filterShowName, bool filterFound, bool newFaceShaping) {
   if (!m_engine) return {};
   BeautificationSettings beauty{};
   CSettings::GetInstance()->GetBeautification(&beauty);
@@ -244,10 +260,9 @@ std::string CSystemInfoManager::BuildSystemInfo(int ownCpuPercent, const wchar_t
   CSettings::GetInstance()->GetRotateCamera(&rotation);
   item(L"R90", rotation == 90 ? L"yes" : L"no");
   item(L"RB", beauty.redToBlue == 1 ? L"Y" : L"no");
-  item(L"RGB", Number(beauty.redColorValue) + L"_" + Number(beauty.greenColorValue) + L"_" +
-                   Number(beauty.blueColorValue));
-  item(L"BSH", Number(beauty.brightnessValue) + L"_" + Number(beauty.saturationValue) + L"_" +
-                   Number(beauty.hueValue));
+  item(L"RGB",
+       Number(beauty.redColorValue) + L"_" + Number(beauty.greenColorValue) + L"_" + Number(beauty.blueColorValue));
+  item(L"BSH", Number(beauty.brightnessValue) + L"_" + Number(beauty.saturationValue) + L"_" + Number(beauty.hueValue));
   item(L"C", orNo(beauty.contrastValue != 0, beauty.contrastValue));
   item(L"G", orNo(beauty.gammaValue != 0, beauty.gammaValue));
   item(L"W", orNo(beauty.temperatureValue != 0, beauty.temperatureValue));
@@ -308,9 +323,10 @@ std::string CSystemInfoManager::BuildSystemInfo(int ownCpuPercent, const wchar_t
     }
     return text;
   };
-  static const wchar_t* const kProcAmp[] = {L"brightness", L"contrast",     L"hue",   L"saturation",
-                                            L"sharpness",  L"gamma",        L"color-enable",
-                                            L"white-balance", L"backlight-compensation", L"gain"};
+  static const wchar_t* const kProcAmp[] = {L"brightness",   L"contrast",      L"hue",
+                                            L"saturation",   L"sharpness",     L"gamma",
+                                            L"color-enable", L"white-balance", L"backlight-compensation",
+                                            L"gain"};
   static const wchar_t* const kControl[] = {L"pan", L"tilt", L"roll", L"zoom", L"exposure", L"iris", L"fouce"};
   item(L"video-proc-amp-property", pairs(kProcAmp, m_procAmpValues, 10));
   item(L"camera-control-property", pairs(kControl, m_cameraControlValues, 7));
@@ -324,14 +340,14 @@ std::string CSystemInfoManager::BuildSystemInfo(int ownCpuPercent, const wchar_t
   return utf8;
 }
 
-void CSystemInfoManager::SendSystemInfo(int ownCpuPercent, const wchar_t* versionText,
-                                        const wchar_t* filterShowName, bool filterFound, bool newFaceShaping) {
+void CSystemInfoManager::SendSystemInfo(int ownCpuPercent, const wchar_t* versionText, const wchar_t* filterShowName,
+                                        bool filterFound, bool newFaceShaping) {
   ReadCameraProperties();
   if (!m_engine) return;
   if (filterFound && filterShowName && std::wcslen(filterShowName) >= 512) return;
   std::wstring filter = filterShowName ? std::wstring(filterShowName).substr(0, 511) : std::wstring();
-  const std::string text =
-      BuildSystemInfo(ownCpuPercent, versionText, filterShowName ? filter.c_str() : nullptr, filterFound, newFaceShaping);
+  const std::string text = BuildSystemInfo(ownCpuPercent, versionText, filterShowName ? filter.c_str() : nullptr,
+                                           filterFound, newFaceShaping);
   // The terminator travels too: the assistant reads the text up to it.
   m_engine->SendQueueMessage(kAssistantQueue, MSG_PARTNER_SYSTEM_INFO, 0, text.c_str(),
                              static_cast<int>(text.size() + 1));
@@ -393,8 +409,8 @@ HANDLE CSystemInfoManager::OpenProcessByName(const wchar_t* exeName) {
   PROCESSENTRY32W entry{};
   if (!FindProcess(exeName, &entry)) return nullptr;
   // Only the rights the callers use (times, priority, liveness).
-  HANDLE process = OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_SET_INFORMATION | SYNCHRONIZE, FALSE,
-                               entry.th32ProcessID);
+  HANDLE process =
+      OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_SET_INFORMATION | SYNCHRONIZE, FALSE, entry.th32ProcessID);
   // The handle of the ended process is closed before its entry is replaced.
   if (it != m_processHandles.end() && it->second) CloseHandle(it->second);
   m_processHandles[exeName] = process;
@@ -475,9 +491,9 @@ void CSystemInfoManager::InitRecordPresets() {
   };
 }
 
-void CSystemInfoManager::GetRecordParams(wchar_t videoPath[kPathChars], wchar_t thumbnailPath[kPathChars],
-                                         int& width, int& height, int& thumbnailWidth, int& thumbnailHeight,
-                                         uint64_t& videoBitRate, uint64_t& audioBitRate, int& keyInterval) {
+void CSystemInfoManager::GetRecordParams(wchar_t videoPath[kPathChars], wchar_t thumbnailPath[kPathChars], int& width,
+                                         int& height, int& thumbnailWidth, int& thumbnailHeight, uint64_t& videoBitRate,
+                                         uint64_t& audioBitRate, int& keyInterval) {
   if (!m_engine) return;
   const std::wstring stamp = LocalStamp();
   const std::string videos = Win32UserDataDir() + "/Records/Videos";

@@ -18,9 +18,9 @@ namespace {
 
 // Download order; ColorFilters, Mouth, Common and LiveEffectHotKey are ours alone and never refreshed.
 constexpr EffectCategory kRefreshedLists[] = {
-    kCategoryAiranimation, kCategoryAmbience, kCategoryEye,   kCategoryFace,    kCategoryFunny,
-    kCategoryGame,         kCategoryGesture,  kCategoryHead,  kCategoryHeadwear, kCategoryMc,
-    kCategoryMusic,        kCategoryScenes,   kCategorySubtitle, kCategorySuite, kCategoryWidgets,
+    kCategoryAiranimation, kCategoryAmbience, kCategoryEye,      kCategoryFace,     kCategoryFunny,
+    kCategoryGame,         kCategoryGesture,  kCategoryHead,     kCategoryHeadwear, kCategoryMc,
+    kCategoryMusic,        kCategoryScenes,   kCategorySubtitle, kCategorySuite,    kCategoryWidgets,
 };
 
 // An error page or a cut body must never replace a list: only a file that reads as a list of that
@@ -73,7 +73,8 @@ void CSystemInfoManager::UpdateEffectLists() {
     const std::string temp = folder + "Temp/" + name + ".json";
     const std::string target = folder + "EffectList/" + name + ".json";
     const std::string url = ResourceUrl(EffectListServerPath(category));
-    if (downloader.Start(Utf8ToWide(url).c_str(), Utf8ToWide(temp).c_str(), L"test") && IsListFile(temp, name.c_str())) {
+    if (downloader.Start(Utf8ToWide(url).c_str(), Utf8ToWide(temp).c_str(), L"test") &&
+        IsListFile(temp, name.c_str())) {
       // One rename: a panel reading the list sees the old file or the new one, never a part.
       if (rename(temp.c_str(), target.c_str()) != 0) OutputDebugStringA((" " + name + ".json  拷贝失败\n").c_str());
     } else {

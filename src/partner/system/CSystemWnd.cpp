@@ -11,8 +11,6 @@
 #include "CSettings.h"
 #include "CVirtualSceneWnd.h"
 #include "ShellUtilities.h"
-#include "protocol/QueueMessages.h"
-#include "partner_streams/ISorvelStreams.h"
 #include "SystemWindowMessages.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CDialogBuilder.h"
@@ -22,14 +20,16 @@
 #include "duilib/CTabLayoutUI.h"
 #include "gdiplus/FontFaces.h"
 #include "log.h"
+#include "partner_streams/ISorvelStreams.h"
+#include "protocol/QueueMessages.h"
 #include "win32/file_version.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 
 using namespace DuiLib;
 
-const wchar_t CSystemWnd::kFonts[kFontCount][MAX_PATH] = {L"宋体", L"黑体", L"幼圆", L"微软雅黑",
-                                                          L"Microsoft YaHei", L"SimSun", L"SimHei", L"YouYuan"};
+const wchar_t CSystemWnd::kFonts[kFontCount][MAX_PATH] = {
+    L"宋体", L"黑体", L"幼圆", L"微软雅黑", L"Microsoft YaHei", L"SimSun", L"SimHei", L"YouYuan"};
 
 namespace {
 
@@ -142,8 +142,7 @@ void CSystemWnd::InitWindow() {
 
 LRESULT CSystemWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
   // Dialog keys would close the window or press the focused button.
-  if (uMsg == kWmKeyDown &&
-      (wParam == kVkReturn || wParam == kVkMenu || wParam == kVkEscape || wParam == kVkSpace)) {
+  if (uMsg == kWmKeyDown && (wParam == kVkReturn || wParam == kVkMenu || wParam == kVkEscape || wParam == kVkSpace)) {
     bHandled = true;
   }
   return 0;
@@ -240,7 +239,10 @@ void CSystemWnd::OnSelectChanged(CControlUI* sender) {
     SetFrameRate(sender == m_optFps15 ? 15 : 30);
   } else if (sender == m_optAccelerator) {
     general.gpuAcceleration1 = on ? 1 : 0;
-    if (on) StopPreviewTimer(); else StartPreviewTimer();
+    if (on)
+      StopPreviewTimer();
+    else
+      StartPreviewTimer();
     if (m_engine) m_engine->SetAcceleration(on);
   } else if (sender == m_optGuidance && m_engine) {
     general.isGuidanceMode = on ? 1 : 0;
@@ -267,7 +269,10 @@ void CSystemWnd::InitRunningSettings() {
   if (m_optExitExe) m_optExitExe->Selected(general.hideToNoteBar != 1, false);
   const bool accelerate = general.gpuAcceleration1 != 0;
   if (m_optAccelerator) m_optAccelerator->Selected(accelerate, false);
-  if (accelerate) StopPreviewTimer(); else StartPreviewTimer();
+  if (accelerate)
+    StopPreviewTimer();
+  else
+    StartPreviewTimer();
   if (m_engine) m_engine->SetAcceleration(accelerate);
   if (m_optGuidance) m_optGuidance->Selected(general.isGuidanceMode != 0, true);
   PostMessageW(m_owner, UWM_GUIDANCE_MODE, general.isGuidanceMode != 0 ? 1 : 0, 0);

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "utils/CCriticalSectionLock.h"
 #include "duilib/WindowImplBase.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 class CVirtualSceneWnd;

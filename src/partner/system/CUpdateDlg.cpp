@@ -120,8 +120,7 @@ int CUpdateDlg::CheckUpdate(int* localVersion) {
   if (mkdir(m_tempFolder.c_str(), 0700) != 0 && errno != EEXIST) return Fail(kTempFolder);
   // The system temporary folder may be shared: use the folder only when it is a real one of ours.
   struct stat st {};
-  if (lstat(m_tempFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
-    return Fail(kTempFolder);
+  if (lstat(m_tempFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid()) return Fail(kTempFolder);
   const std::wstring wideFolder = Utf8ToWide(m_tempFolder);
 
   const std::string downloaded = m_tempFolder + "/" + stem + ".dat";

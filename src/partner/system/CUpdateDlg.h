@@ -10,8 +10,8 @@
 
 // The 432-byte update record, on disk and on the server.
 struct UpdateRecord {
-  char product[40];   // edition word, compared without regard to case
-  int32_t version;    // greater is newer
+  char product[40];  // edition word, compared without regard to case
+  int32_t version;   // greater is newer
   uint8_t reserved[4];
   char baseUrl[384];  // the server folder holding the record
 };
@@ -52,9 +52,7 @@ class CUpdateDlg {
   static bool DownloadFile(const char* url, const char* path);
   // Removes the folder and everything in it; links inside are removed, never followed.
   static void RemoveTempFolder(const std::wstring& folder);
-  static bool IsNewer(const UpdateRecord& local, const UpdateRecord& remote) {
-    return local.version < remote.version;
-  }
+  static bool IsNewer(const UpdateRecord& local, const UpdateRecord& remote) { return local.version < remote.version; }
 
  private:
   int Fail(int32_t code);

@@ -113,9 +113,9 @@ TEST_F(CBeautyPresetTest, APresetOfAnotherEditionOrUnreadableIsRefusedAnOlderVer
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string text = c.text ? c.text
-                              : std::string(R"({"config":{"product":")") + EDITION_WORD +
-                                    R"(","version":"0.9"},"face":{"chin":1}})";
+    std::string text =
+        c.text ? c.text
+               : std::string(R"({"config":{"product":")") + EDITION_WORD + R"(","version":"0.9"},"face":{"chin":1}})";
     WriteText(path, text);
     LogCapture log;
     BeautificationSettings read{};

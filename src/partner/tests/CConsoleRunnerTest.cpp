@@ -92,10 +92,9 @@ TEST(CConsoleRunnerTest, CommandLineNeverReachesAShell) {
   AdbFolder dir;
   dir.WriteScript("exit 0\n");
   CConsoleRunner runner;
-  ASSERT_TRUE(runner.Run(Wide(dir / "adb"),
-                         L"adb devices;touch${IFS}pwned1 $(touch pwned2) `touch pwned3` | touch pwned4"));
-  EXPECT_EQ(dir.Read("args.txt"),
-            "devices;touch${IFS}pwned1\n$(touch\npwned2)\n`touch\npwned3`\n|\ntouch\npwned4\n");
+  ASSERT_TRUE(
+      runner.Run(Wide(dir / "adb"), L"adb devices;touch${IFS}pwned1 $(touch pwned2) `touch pwned3` | touch pwned4"));
+  EXPECT_EQ(dir.Read("args.txt"), "devices;touch${IFS}pwned1\n$(touch\npwned2)\n`touch\npwned3`\n|\ntouch\npwned4\n");
   for (const char* name : {"pwned1", "pwned2", "pwned3", "pwned4"}) {
     EXPECT_FALSE(std::filesystem::exists(dir / name)) << name;
   }

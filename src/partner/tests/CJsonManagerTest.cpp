@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "utils/CCriticalSectionLock.h"
 #include "CJsonManager.h"
 #include "SettingsTestSupport.h"
+#include "utils/CCriticalSectionLock.h"
 
 namespace {
 

@@ -31,8 +31,8 @@ struct ImportedRecords {
 
   ImportedRecords() { std::memset(static_cast<void*>(&scenes), 0x5A, sizeof(scenes)); }  // the import clears it
   LegacyIniTargets Targets() {
-    return LegacyIniTargets{&general, &flip, &scenes, &beauty, font, &subtitle, &volumes,
-                            &guides,  &rotate, &exitInfo, &game, &qr};
+    return LegacyIniTargets{&general, &flip,   &scenes, &beauty,   font,  &subtitle,
+                            &volumes, &guides, &rotate, &exitInfo, &game, &qr};
   }
 };
 
@@ -77,8 +77,8 @@ TEST_F(CLegacyImportTest, WidgetPositionsTakeTheFixedPairOnlyWhenBothAreValidAnd
       {"named without position keys",
        "selectedwidgetcount=1\nselectedwidgetfirstx=10\nselectedwidgetfirsty=20\nselectedwidgetname0=clock\n", 1, 0, 0},
       {"named with position keys",
-       "selectedwidgetcount=7\nselectedwidgetname0=clock\nselectedwidgetpositionx0=5\nselectedwidgetpositiony0=6\n", 3, 5,
-       6},
+       "selectedwidgetcount=7\nselectedwidgetname0=clock\nselectedwidgetpositionx0=5\nselectedwidgetpositiony0=6\n", 3,
+       5, 6},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,8 +102,10 @@ TEST_F(CLegacyImportTest, LongTextsAreCutAndOnlyTheKnownGestureKeyIsRead) {
 TEST_F(CLegacyImportTest, ScenesXmlKeepsTheLastSceneAndAtMostThreeGuidanceSources) {
   std::string items;
   for (int i = 0; i < 5; ++i) {
-    items += "<item show=\"1\" left=\"" + std::to_string(i) + "\" top=\"0\" right=\"1\" bottom=\"1\">"
-             "<src id=\"" + std::to_string(i) + "\" type=\"19\" name=\"s" + std::to_string(i) + "\"/></item>";
+    items += "<item show=\"1\" left=\"" + std::to_string(i) +
+             "\" top=\"0\" right=\"1\" bottom=\"1\">"
+             "<src id=\"" +
+             std::to_string(i) + "\" type=\"19\" name=\"s" + std::to_string(i) + "\"/></item>";
   }
   std::string path = WriteXml("<root><Scenes><scene name=\"Five\">" + items + "</scene></Scenes></root>");
   GuidanceLayout layout;
@@ -140,9 +142,9 @@ TEST_F(CLegacyImportTest, ScenesXmlAttributesThatAreNoNumbersKeepTheirStartValue
   ASSERT_EQ(layout.count, 1);
   const GuidanceSource& s = layout.sources[0];
   EXPECT_EQ(s.show, 0);
-  EXPECT_EQ(s.left, 0);     // out of range
+  EXPECT_EQ(s.left, 0);  // out of range
   EXPECT_EQ(s.top, -3);
-  EXPECT_EQ(s.right, 12);   // a leading number counts, as a C scan reads it
+  EXPECT_EQ(s.right, 12);  // a leading number counts, as a C scan reads it
   EXPECT_EQ(s.sid, 4294967295u);
   EXPECT_STREQ(layout.name, L"");  // a scene without a name leaves the layout name
 }

@@ -18,8 +18,8 @@ using CPropertyPagesSettingsTest = SettingsTest;
 CameraPropertyValue P(int32_t value, int32_t flags) { return CameraPropertyValue{value, flags}; }
 
 void SaveBoth(CPropertyPagesSettings& pages, const std::wstring& path) {
-  pages.SaveVideoProcAmp(P(1, 2), P(3, 2), P(-5, 1), P(7, 2), P(9, 2), P(11, 2), P(0, 2), P(4600, 1), P(1, 2),
-                         P(64, 2), path.c_str());
+  pages.SaveVideoProcAmp(P(1, 2), P(3, 2), P(-5, 1), P(7, 2), P(9, 2), P(11, 2), P(0, 2), P(4600, 1), P(1, 2), P(64, 2),
+                         path.c_str());
   pages.SaveCameraControl(P(0, 2), P(0, 2), P(0, 2), P(100, 2), P(-6, 1), P(0, 2), P(30, 1), path.c_str());
 }
 

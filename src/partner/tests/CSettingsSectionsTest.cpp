@@ -42,11 +42,10 @@ bool SameSubtitle(const SubtitleSettings& a, const SubtitleSettings& b) {
          a.enableFontLine == b.enableFontLine && a.subtitleFontFormat == b.subtitleFontFormat &&
          a.subtitleFontSize == b.subtitleFontSize && a.subtitleRollSpeed == b.subtitleRollSpeed &&
          a.subtitleTextHeight == b.subtitleTextHeight && a.rollDirection == b.rollDirection &&
-         a.enableCommonType == b.enableCommonType && a.enablePkType == b.enablePkType &&
-         a.fontColor == b.fontColor && a.fontbackgroundcolor == b.fontbackgroundcolor &&
-         std::wcscmp(a.edittext, b.edittext) == 0 && a.enableOpenSubtitle == b.enableOpenSubtitle &&
-         std::wcscmp(a.selectedTemplate, b.selectedTemplate) == 0 && a.isRolling == b.isRolling &&
-         a.isMultipleSubtitle == b.isMultipleSubtitle &&
+         a.enableCommonType == b.enableCommonType && a.enablePkType == b.enablePkType && a.fontColor == b.fontColor &&
+         a.fontbackgroundcolor == b.fontbackgroundcolor && std::wcscmp(a.edittext, b.edittext) == 0 &&
+         a.enableOpenSubtitle == b.enableOpenSubtitle && std::wcscmp(a.selectedTemplate, b.selectedTemplate) == 0 &&
+         a.isRolling == b.isRolling && a.isMultipleSubtitle == b.isMultipleSubtitle &&
          a.subtitleMultipleFontFormat == b.subtitleMultipleFontFormat &&
          a.subtitleMultipleFontSize == b.subtitleMultipleFontSize && a.fontColorMultiple == b.fontColorMultiple &&
          a.fontbackgroundcolorMultiple == b.fontbackgroundcolorMultiple &&
@@ -68,7 +67,8 @@ BeautificationSettings FilledBeautification() {
   BeautificationSettings b{};
   // Every int32 of the record, in order, gets its own value; texts overwrite their slots below.
   auto* words = reinterpret_cast<int32_t*>(&b);
-  for (size_t i = 0; i < sizeof(b) / sizeof(int32_t); ++i) words[i] = static_cast<int32_t>(i * 13 + 1) * (i % 2 ? -1 : 1);
+  for (size_t i = 0; i < sizeof(b) / sizeof(int32_t); ++i)
+    words[i] = static_cast<int32_t>(i * 13 + 1) * (i % 2 ? -1 : 1);
   SetText(b.filterName, L"暖色");
   SetText(b.styleName, L"Cold");
   SetText(b.scene, L"forest");
@@ -86,14 +86,15 @@ BeautificationSettings FilledBeautification() {
 
 struct SectionCase {
   const char* name;
-  std::vector<std::string> keys;                // the sections of the file it owns
-  std::function<void(CSettings&)> set;          // sets a filled record
-  std::function<bool(CSettings&)> readsBack;    // a getter returns the same record
+  std::vector<std::string> keys;              // the sections of the file it owns
+  std::function<void(CSettings&)> set;        // sets a filled record
+  std::function<bool(CSettings&)> readsBack;  // a getter returns the same record
 };
 
 std::vector<SectionCase> AllSections() {
   std::vector<SectionCase> cases;
-  cases.push_back({"general", {"general"},
+  cases.push_back({"general",
+                   {"general"},
                    [](CSettings& s) {
                      GeneralSettings g{1, 1, 4, 0, 1, 0, 0, 5};
                      s.SetGeneral(&g);
@@ -103,7 +104,8 @@ std::vector<SectionCase> AllSections() {
                      s.GetGeneral(&g);
                      return SameBytes(g, want);
                    }});
-  cases.push_back({"flip", {"flip"},
+  cases.push_back({"flip",
+                   {"flip"},
                    [](CSettings& s) {
                      FlipSettings f{1, 0, 1};
                      s.SetFlip(&f);
@@ -126,7 +128,8 @@ std::vector<SectionCase> AllSections() {
     }
     return b;
   };
-  cases.push_back({"beautificationScene", {"beautificationScene"},
+  cases.push_back({"beautificationScene",
+                   {"beautificationScene"},
                    [scenes](CSettings& s) { s.SetBeautificationScene(scenes().get()); },
                    [scenes](CSettings& s) {
                      auto got = std::make_unique<BeautificationSceneSettings>();
@@ -134,7 +137,8 @@ std::vector<SectionCase> AllSections() {
                      s.GetBeautificationScene(got.get());
                      return SameBytes(*got, *scenes());
                    }});
-  cases.push_back({"beautification", {"beautification"},
+  cases.push_back({"beautification",
+                   {"beautification"},
                    [](CSettings& s) {
                      BeautificationSettings b = FilledBeautification();
                      s.SetBeautification(&b);
@@ -151,11 +155,10 @@ std::vector<SectionCase> AllSections() {
     t.enablePkType = true;
     t.enableOpenSubtitle = true;
     FillInts(&t,
-             {&t.subtitleFontFormat, &t.subtitleFontSize, &t.subtitleRollSpeed, &t.subtitleTextHeight,
-              &t.rollDirection, &t.isRolling, &t.isMultipleSubtitle, &t.subtitleMultipleFontFormat,
-              &t.subtitleMultipleFontSize, &t.multipleBasePointX, &t.multipleBasePointY, &t.singleStartPosX,
-              &t.singleStartPosY, &t.basePointX, &t.basePointY, &t.singleFontType, &t.singleFontBkType,
-              &t.multipleFontType, &t.multipleFontBkType},
+             {&t.subtitleFontFormat, &t.subtitleFontSize, &t.subtitleRollSpeed, &t.subtitleTextHeight, &t.rollDirection,
+              &t.isRolling, &t.isMultipleSubtitle, &t.subtitleMultipleFontFormat, &t.subtitleMultipleFontSize,
+              &t.multipleBasePointX, &t.multipleBasePointY, &t.singleStartPosX, &t.singleStartPosY, &t.basePointX,
+              &t.basePointY, &t.singleFontType, &t.singleFontBkType, &t.multipleFontType, &t.multipleFontBkType},
              1);
     t.fontColor = 0xFF112233u;
     t.fontbackgroundcolor = 0x80FFFFFEu;
@@ -166,7 +169,8 @@ std::vector<SectionCase> AllSections() {
     SetText(t.edittextMultiple, L"line one\nline two");
     return t;
   };
-  cases.push_back({"subtitle", {"subtitle", "multipleSubtitle"},
+  cases.push_back({"subtitle",
+                   {"subtitle", "multipleSubtitle"},
                    [subtitle](CSettings& s) {
                      SubtitleSettings t = subtitle();
                      s.SetSubtitle(&t);
@@ -176,7 +180,8 @@ std::vector<SectionCase> AllSections() {
                      s.GetSubtitle(&t);
                      return SameSubtitle(t, subtitle());
                    }});
-  cases.push_back({"qrcode", {"qrcode"},
+  cases.push_back({"qrcode",
+                   {"qrcode"},
                    [](CSettings& s) {
                      QrCodeSettings q{1, 2};
                      s.SetQrCode(&q);
@@ -202,7 +207,8 @@ std::vector<SectionCase> AllSections() {
     }
     return g;
   };
-  cases.push_back({"guidance", {"guidance"},
+  cases.push_back({"guidance",
+                   {"guidance"},
                    [layout](CSettings& s) {
                      GuidanceSettings g = layout();
                      s.SetGuidance(&g);
@@ -212,7 +218,8 @@ std::vector<SectionCase> AllSections() {
                      s.GetGuidance(&g);
                      return SameBytes(g, layout());
                    }});
-  cases.push_back({"MediaVolumes", {"MediaVolumes"},
+  cases.push_back({"MediaVolumes",
+                   {"MediaVolumes"},
                    [](CSettings& s) {
                      MediaVolumeSettings v{17, false, 83, true};
                      s.SetMediaVolumes(&v);
@@ -222,7 +229,8 @@ std::vector<SectionCase> AllSections() {
                      s.GetMediaVolumes(&v);
                      return SameVolumes(v, want);
                    }});
-  cases.push_back({"guides", {"guides"},
+  cases.push_back({"guides",
+                   {"guides"},
                    [](CSettings& s) {
                      GuideSettings g{0x80000301u, {}};
                      SetText(g.VersionNum, L"3.2.10.4501");
@@ -240,7 +248,8 @@ std::vector<SectionCase> AllSections() {
     for (int i = 0; i < 16; ++i) SetText(texts[i], L"1.0." + std::to_wstring(i) + L".7");
     return v;
   };
-  cases.push_back({"specialEffectsGuides", {"specialEffectsGuides"},
+  cases.push_back({"specialEffectsGuides",
+                   {"specialEffectsGuides"},
                    [versions](CSettings& s) {
                      SpecialEffectsGuideSettings v = versions();
                      s.SetSpecialEffectsGuides(&v);
@@ -250,7 +259,8 @@ std::vector<SectionCase> AllSections() {
                      s.GetSpecialEffectsGuides(&v);
                      return SameBytes(v, versions());
                    }});
-  cases.push_back({"RotateCamera", {"RotateCamera"},
+  cases.push_back({"RotateCamera",
+                   {"RotateCamera"},
                    [](CSettings& s) {
                      int v = 90;
                      s.SetRotateCamera(&v);
@@ -260,7 +270,8 @@ std::vector<SectionCase> AllSections() {
                      s.GetRotateCamera(&v);
                      return v == 90;
                    }});
-  cases.push_back({"partnerExitInformation", {"partnerExitInformation"},
+  cases.push_back({"partnerExitInformation",
+                   {"partnerExitInformation"},
                    [](CSettings& s) {
                      int v = 12345;
                      s.SetPartnerExitInformation(&v);
@@ -280,7 +291,8 @@ std::vector<SectionCase> AllSections() {
     g.hasDelay = 1;
     return g;
   };
-  cases.push_back({"bramegame", {"bramegame"},
+  cases.push_back({"bramegame",
+                   {"bramegame"},
                    [game](CSettings& s) {
                      BrameGameSettings g = game();
                      s.SetBrameGame(&g);
@@ -290,7 +302,8 @@ std::vector<SectionCase> AllSections() {
                      s.GetBrameGame(&g);
                      return SameBytes(g, game());
                    }});
-  cases.push_back({"font", {"font"},
+  cases.push_back({"font",
+                   {"font"},
                    [](CSettings& s) {
                      wchar_t name[kSettingsTextChars] = {};
                      SetText(name, L"微软雅黑");
@@ -352,8 +365,10 @@ TEST_F(CSettingsSectionsTest, GeneralDefaultsOnlyTheAccelerationAndTheFaceKitGen
     SCOPED_TRACE(c.name);
     Json::Value root = Golden("golden_defaults.json");
     Json::Value& general = root["general"];
-    if (c.namaVersion.isNull()) general.removeMember("namaVersion");
-    else general["namaVersion"] = c.namaVersion;
+    if (c.namaVersion.isNull())
+      general.removeMember("namaVersion");
+    else
+      general["namaVersion"] = c.namaVersion;
     if (c.removeAcceleration) general.removeMember("gpuAcceleration1");
     if (c.removeDisplayMode) general.removeMember("displayMode");
     SetFile(root);
@@ -609,7 +624,8 @@ TEST_F(CSettingsSectionsTest, TextsAreCutToTheirBuffersAndUnencodableCharactersR
   store->SetFont(font);
   wchar_t read[kSettingsTextChars] = {};
   store->GetFont(read);
-  EXPECT_EQ(std::wstring(read), std::wstring(L"A\xFFFD" L"B"));
+  EXPECT_EQ(std::wstring(read), std::wstring(L"A\xFFFD"
+                                             L"B"));
 
   // A font name shorter than the buffer is fine, and a file text longer than 259 characters is cut.
   store->SetFont(L"宋体");

@@ -342,7 +342,8 @@ TEST_F(CSettingsStoreTest, AWriteThatFailsPartWayLeavesThePreviousFile) {
   // The file-size limit stops the new file's write in the middle, as a full disk would.
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGXFSZ, &ignore, &previous);
   rlimit small = old;
@@ -369,8 +370,7 @@ TEST_F(CSettingsStoreTest, AProgramUnderAFileSizeLimitFailsTheWriteCleanlyInstea
   const std::string go = Root() + "/go";
   WriteText(go, "");
   // The worker starts, as every program does, with the default action for every signal.
-  HANDLE child =
-      Win32SpawnProcess(worker, {worker, "rotate", "1", go, std::to_string(before.size() / 2)}, -1, -1);
+  HANDLE child = Win32SpawnProcess(worker, {worker, "rotate", "1", go, std::to_string(before.size() / 2)}, -1, -1);
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(WaitForSingleObject(child, 60000), WAIT_OBJECT_0);
   DWORD code = 0;

@@ -127,15 +127,30 @@ TEST(FlashPackageReaderTest, ElementsBecomeObjectRecords) {
        }},
       // Names that would leave the package folder are refused.
       {R"({"flash": {"file": "../../.ssh/id_rsa"}})", true,
-       [](const FlashPackageConfig& e) { ASSERT_NE(e.flash, nullptr); EXPECT_STREQ(e.flash->file, L""); }},
+       [](const FlashPackageConfig& e) {
+         ASSERT_NE(e.flash, nullptr);
+         EXPECT_STREQ(e.flash->file, L"");
+       }},
       {R"({"flash": {"file": "a\\..\\..\\b.swf"}})", true,
-       [](const FlashPackageConfig& e) { ASSERT_NE(e.flash, nullptr); EXPECT_STREQ(e.flash->file, L""); }},
+       [](const FlashPackageConfig& e) {
+         ASSERT_NE(e.flash, nullptr);
+         EXPECT_STREQ(e.flash->file, L"");
+       }},
       {R"({"flash": {"file": "/etc/passwd"}})", true,
-       [](const FlashPackageConfig& e) { ASSERT_NE(e.flash, nullptr); EXPECT_STREQ(e.flash->file, L""); }},
+       [](const FlashPackageConfig& e) {
+         ASSERT_NE(e.flash, nullptr);
+         EXPECT_STREQ(e.flash->file, L"");
+       }},
       {R"({"flash": {"file": "C:\\x.swf"}})", true,
-       [](const FlashPackageConfig& e) { ASSERT_NE(e.flash, nullptr); EXPECT_STREQ(e.flash->file, L""); }},
+       [](const FlashPackageConfig& e) {
+         ASSERT_NE(e.flash, nullptr);
+         EXPECT_STREQ(e.flash->file, L"");
+       }},
       {R"({"flash": {"file": "..a..swf"}})", true,
-       [](const FlashPackageConfig& e) { ASSERT_NE(e.flash, nullptr); EXPECT_STREQ(e.flash->file, L"..a..swf"); }},
+       [](const FlashPackageConfig& e) {
+         ASSERT_NE(e.flash, nullptr);
+         EXPECT_STREQ(e.flash->file, L"..a..swf");
+       }},
       // Members of the wrong type read as absent.
       {R"({"subtitle": {"text": 5, "font_info": {"face_size": "big", "bold": "yes", "font_color": []},
            "moving_info": {"moving_rect": 3, "direction": {}}}, "bkground": {"color": "red", "opacity": [1]},

@@ -53,9 +53,7 @@ inline void WriteJson(const std::string& path, const Json::Value& root) {
 inline std::string Pretty(const Json::Value& value) { return Json::StyledWriter().write(value); }
 
 // A fixture file copied beside the test program by the build.
-inline std::string FixturePath(const std::string& name) {
-  return Win32ExecutableDir() + "/partner_test_data/" + name;
-}
+inline std::string FixturePath(const std::string& name) { return Win32ExecutableDir() + "/partner_test_data/" + name; }
 
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {
@@ -65,8 +63,10 @@ class ScopedEnv {
     setenv(name, value.c_str(), 1);
   }
   ~ScopedEnv() {
-    if (old_) setenv(name_.c_str(), old_->c_str(), 1);
-    else unsetenv(name_.c_str());
+    if (old_)
+      setenv(name_.c_str(), old_->c_str(), 1);
+    else
+      unsetenv(name_.c_str());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

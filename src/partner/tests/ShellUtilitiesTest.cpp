@@ -21,9 +21,9 @@ TEST(ShellUtilitiesTest, FileNamesAndTitlesSplitAtEitherSeparatorAndTheLastDot) 
     const wchar_t* name;
     const wchar_t* title;
   };
-  for (const Case& c : {Case{L"C:/a\\b/c.txt", L"c.txt", L"c"}, Case{L"C:\\x\\archive.tar.gz", L"archive.tar.gz", L"archive.tar"},
-                        Case{L"bare", L"bare", L"bare"}, Case{L"/rec/clip", L"clip", L"clip"},
-                        Case{L"/rec.d/", L"", L""}}) {
+  for (const Case& c :
+       {Case{L"C:/a\\b/c.txt", L"c.txt", L"c"}, Case{L"C:\\x\\archive.tar.gz", L"archive.tar.gz", L"archive.tar"},
+        Case{L"bare", L"bare", L"bare"}, Case{L"/rec/clip", L"clip", L"clip"}, Case{L"/rec.d/", L"", L""}}) {
     SCOPED_TRACE(WideToUtf8(c.path));
     std::wstring name, title;
     GetFileNameFromPath(c.path, name);

@@ -82,7 +82,9 @@ bool MakeSceneThumbnail(const std::string& path, const ColourChange& change) {
   });
 }
 
-Rgb Clamped(double r, double g, double b) { return {std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0), std::clamp(b, 0.0, 1.0)}; }
+Rgb Clamped(double r, double g, double b) {
+  return {std::clamp(r, 0.0, 1.0), std::clamp(g, 0.0, 1.0), std::clamp(b, 0.0, 1.0)};
+}
 
 struct Filter {
   const char* name;
@@ -115,10 +117,12 @@ bool MakeValenciaPictures(const std::string& folder) {
     Put(picture, x, y, ValenciaCurves({x / 255.0, x / 255.0, x / 255.0}));
   });
   // Rows counted from the picture's bottom, as the engine reads its pictures.
-  ok = Draw(folder + "/valenciaGradientMap.png", 256, 256, [](CImage& picture, int x, int yFromTop) {
-    const double v = (255 - yFromTop) / 255.0;
-    Put(picture, x, yFromTop, Rgb{v, v, v});
-  }) && ok;
+  ok = Draw(folder + "/valenciaGradientMap.png", 256, 256,
+            [](CImage& picture, int x, int yFromTop) {
+              const double v = (255 - yFromTop) / 255.0;
+              Put(picture, x, yFromTop, Rgb{v, v, v});
+            }) &&
+       ok;
   return ok;
 }
 

@@ -41,9 +41,9 @@ bool MakeCard(const std::string& path, uint32_t accent) {
     for (int x = 0; x < kCardW; ++x) {
       uint32_t argb = 0;
       if (InRounded(x, y, 0, 0, kCardW, kCardH, 14)) argb = 0xF0FFFFFFu;
-      if (InRounded(x, y, 16, 16, 64, 64, 24)) argb = 0xFF000000u | accent;            // the marker
+      if (InRounded(x, y, 16, 16, 64, 64, 24)) argb = 0xFF000000u | accent;              // the marker
       if (y >= 76 && y < 80 && x >= 16 && x < kCardW - 16) argb = 0xFF000000u | accent;  // a rule
-      if (InRounded(x, y, 150, 110, 270, 146, 8)) argb = 0xFF000000u | accent;         // the button
+      if (InRounded(x, y, 150, 110, 270, 146, 8)) argb = 0xFF000000u | accent;           // the button
       Put(card, x, y, argb);
     }
   }
@@ -65,9 +65,9 @@ int main(int argc, char** argv) {
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) Put(background, x, y, 0x99000000u);  // black at 60 %
   if (background.Save(Utf8ToWide(root + "/Skin/img/guide_bk_pic.png").c_str()) != S_OK) return 1;
-  const Card cards[] = {{"start_app_1.png", 0x0096FF}, {"start_app_2.png", 0x0096FF},
-                        {"start_app_ver_1.png", 0x0096FF}, {"start_app_ver_2.png", 0x0096FF},
-                        {"start_beauty_1.png", 0xFF6FA0}, {"start_subtitle_1.png", 0x36C98E},
+  const Card cards[] = {{"start_app_1.png", 0x0096FF},         {"start_app_2.png", 0x0096FF},
+                        {"start_app_ver_1.png", 0x0096FF},     {"start_app_ver_2.png", 0x0096FF},
+                        {"start_beauty_1.png", 0xFF6FA0},      {"start_subtitle_1.png", 0x36C98E},
                         {"start_subtitle_ver_1.png", 0x36C98E}};
   for (const Card& c : cards) {
     if (!MakeCard(root + "/guide/img/" + c.file, c.accent)) {

@@ -11,8 +11,8 @@
 #include <functional>
 #include <string>
 
-#include "edition.h"
 #include "DrawPicture.h"
+#include "edition.h"
 
 namespace {
 

@@ -113,8 +113,8 @@ void BM_BeautyPassCpu(benchmark::State& state) {
   processed.height = kHeight;
   CFrameBuffer::Allocate(&processed);
   rig.camera().GetRawFrame(&raw);
-  if (raw.width != kWidth || !rig.processor()->ProcessBuffer(raw.pixels, raw.width, raw.height, processed.pixels,
-                                                             kWidth, kHeight))
+  if (raw.width != kWidth ||
+      !rig.processor()->ProcessBuffer(raw.pixels, raw.width, raw.height, processed.pixels, kWidth, kHeight))
     return state.SkipWithError("face kit not ready");
   for (auto _ : state) {
     rig.camera().GetRawFrame(&raw);

@@ -36,8 +36,8 @@ void DirectSwscale(const uint8_t* src, uint8_t* dst, SwsContext* ctx) {
 }
 
 SwsContext* MakeContext() {
-  return sws_getContext(kSrcW, kSrcH, AV_PIX_FMT_RGB24, kDstW, kDstH, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr,
-                        nullptr, nullptr);
+  return sws_getContext(kSrcW, kSrcH, AV_PIX_FMT_RGB24, kDstW, kDstH, AV_PIX_FMT_RGB24, SWS_BICUBIC, nullptr, nullptr,
+                        nullptr);
 }
 
 void BM_ScaleFrame(benchmark::State& state) {

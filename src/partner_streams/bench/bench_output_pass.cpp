@@ -58,8 +58,8 @@ struct Windows {
       wc.lpfnWndProc = &Proc;
       wc.lpszClassName = L"OutputPassBench";
       RegisterClassExW(&wc);
-      r.main = CreateWindowExW(0, L"OutputPassBench", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 700, 500, nullptr,
-                               nullptr, nullptr, nullptr);
+      r.main = CreateWindowExW(0, L"OutputPassBench", L"main", WS_POPUP | WS_VISIBLE, 0, 0, 700, 500, nullptr, nullptr,
+                               nullptr, nullptr);
       r.preview = CreateWindowExW(0, L"OutputPassBench", L"preview", WS_CHILD | WS_VISIBLE, 0, 0, 640, 360, r.main,
                                   nullptr, nullptr, nullptr);
       return r;

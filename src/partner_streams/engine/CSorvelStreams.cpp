@@ -10,23 +10,23 @@
 #include "CChannelFrameSource.h"
 #include "CImage3DCombiner.h"
 #include "CMMNotificationClient.h"
-#include "CSorvelSnapshot.h"
 #include "COpenGLManager.h"
 #include "CPcmAudioPlayer.h"
 #include "CRenderer.h"
 #include "CShmVideoChannel.h"
+#include "CSorvelSnapshot.h"
 #include "CSoundCollector.h"
 #include "CSourceStreamsManager.h"
 #include "CStreamsPriorityManager.h"
+#include "coreaudio/mmdevice.h"
 #include "edition.h"
 #include "flairtext/IFlairtextManager.h"
 #include "flairtext/IVirtualSceneManager.h"
-#include "coreaudio/mmdevice.h"
 #include "log.h"
 #include "recorder/Recorder.h"
 #include "shadeworks/CProcessorFactory.h"
-#include "win32/base.h"
 #include "wgl/wgl.h"
+#include "win32/base.h"
 
 namespace {
 
@@ -140,9 +140,9 @@ CSorvelStreams::~CSorvelStreams() {
   if (m_virtualScene) m_virtualScene->Stop();
   {
     CLockGuard gl(&m_glLock);
-    const bool current = m_glManager && m_glManager->GetContext(COpenGLManager::kOutputContext) &&
-                         wglMakeCurrent(m_glManager->GetDeviceContext(),
-                                        m_glManager->GetContext(COpenGLManager::kOutputContext));
+    const bool current =
+        m_glManager && m_glManager->GetContext(COpenGLManager::kOutputContext) &&
+        wglMakeCurrent(m_glManager->GetDeviceContext(), m_glManager->GetContext(COpenGLManager::kOutputContext));
     if (current && m_flairtext) m_flairtext->ReleaseGLObjects();
     DeleteFlairtextManager(m_flairtext);
     m_flairtext = nullptr;
@@ -215,9 +215,13 @@ bool CSorvelStreams::SleepUnlessStopping(const std::atomic<bool>& stop, unsigned
   return m_wakeCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop.load(); });
 }
 
-void CSorvelStreams::StartOutputThread() { StartThread(&m_outputThread, &m_outputStop, &CSorvelStreams::OutputThreadProc); }
+void CSorvelStreams::StartOutputThread() {
+  StartThread(&m_outputThread, &m_outputStop, &CSorvelStreams::OutputThreadProc);
+}
 
-void CSorvelStreams::StartComposeThread() { StartThread(&m_beautyThread, &m_beautyStop, &CSorvelStreams::BeautyThreadProc); }
+void CSorvelStreams::StartComposeThread() {
+  StartThread(&m_beautyThread, &m_beautyStop, &CSorvelStreams::BeautyThreadProc);
+}
 
 void CSorvelStreams::StartQueueReceiveThread() {
   StartThread(&m_queueThread, &m_queueStop, &CSorvelStreams::QueueReceiveThreadProc);

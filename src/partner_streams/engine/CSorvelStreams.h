@@ -21,12 +21,12 @@
 #include <vector>
 
 #include "CArrangerCollaborators.h"
-#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "IAudioDataGetter.h"
 #include "IVideoDataGetter.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
+#include "utils/CCriticalSectionLock.h"
 
 class CArGiftManager;
 class CArrangerManager;
@@ -116,15 +116,18 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   bool GetRegionCaptureRect(unsigned streamId, RECT* out) override;
   bool GetImageStreamPath(unsigned streamId, wchar_t* out) override;
   bool ShowCameraPropertyPage(const wchar_t* cameraName, int parentWindow) override;
-  bool GetCameraProperties(const wchar_t* cameraName, cap::VideoProcAmpPropertyInfo* picture, cap::CameraControlPropertyInfo* control) override;
-  bool SetCameraProperties(const wchar_t* cameraName, const cap::VideoProcAmpPropertyInfo& picture, const cap::CameraControlPropertyInfo& control) override;
+  bool GetCameraProperties(const wchar_t* cameraName, cap::VideoProcAmpPropertyInfo* picture,
+                           cap::CameraControlPropertyInfo* control) override;
+  bool SetCameraProperties(const wchar_t* cameraName, const cap::VideoProcAmpPropertyInfo& picture,
+                           const cap::CameraControlPropertyInfo& control) override;
   int Reserved50(int a, int b, int c, int d, int e, int f) override;
   void SetMirror(bool horizontal, bool vertical) override;
   void SetColorEffectFlag(bool on) override;
   void SetColorStyle(const char* resourcePath, const char* filterName) override;
   void SetSlimLevel(int level) override;
   void SetComposeEnabled(bool on) override;
-  void StartFlairtext(const wchar_t* key, const wchar_t* groupName, const FlashPackageConfig* objects, unsigned objectCount, int x, int y, bool loop, int pauseMs) override;
+  void StartFlairtext(const wchar_t* key, const wchar_t* groupName, const FlashPackageConfig* objects,
+                      unsigned objectCount, int x, int y, bool loop, int pauseMs) override;
   void StopFlairtext(const wchar_t* key) override;
   void StopAllFlairtexts() override;
   void LimitFlairtexts(const wchar_t* groupName, unsigned maxCount) override;
@@ -145,7 +148,9 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   int GetMusicPosition() override;
   void SetMusicVolume(unsigned percent) override;
   void SetEffectVolume(unsigned percent) override;
-  bool StartRecording(const wchar_t* text1, const wchar_t* filePath, const wchar_t* coverPath, bool flagA, bool flagB, const wchar_t* text3, int value7, int value8, int value9, int coverWidth, int coverHeight, uint64_t videoBitRate, uint64_t audioBitRate, int value16) override;
+  bool StartRecording(const wchar_t* text1, const wchar_t* filePath, const wchar_t* coverPath, bool flagA, bool flagB,
+                      const wchar_t* text3, int value7, int value8, int value9, int coverWidth, int coverHeight,
+                      uint64_t videoBitRate, uint64_t audioBitRate, int value16) override;
   void StopRecording() override;
   bool SaveSnapshot(const wchar_t* path, unsigned width, unsigned height) override;
   void SetSwapRedBlue(bool on) override;
@@ -204,7 +209,8 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   void RefreshBeautySettings() override;
   void LoadEffectItem(const wchar_t* pathOrName, unsigned kind, unsigned index) override;
   void SetBeautyParam(unsigned code, unsigned value) override;
-  void SetFaceKitPaths(const wchar_t* trackerData, const wchar_t* kitLibrary, const wchar_t* beautyBundle, const wchar_t* makeupBundle) override;
+  void SetFaceKitPaths(const wchar_t* trackerData, const wchar_t* kitLibrary, const wchar_t* beautyBundle,
+                       const wchar_t* makeupBundle) override;
   void SetOldBeautyBundlePath(const wchar_t* path) override;
   void SetMakeup(int part, int value, const double rgba[4], const wchar_t* texturePath) override;
   int GetGLVersion() override;

@@ -119,9 +119,8 @@ void CSorvelStreams::BeautyPass() {
     m_processedFrame.height = h;
     m_processedFrame.bitsPerPixel = 24;
     CFrameBuffer::Allocate(&m_processedFrame);
-    ok = m_processedFrame.pixels &&
-         m_processor->ProcessBuffer(m_rawFrame.pixels, m_rawFrame.width, m_rawFrame.height, m_processedFrame.pixels, w,
-                                    h);
+    ok = m_processedFrame.pixels && m_processor->ProcessBuffer(m_rawFrame.pixels, m_rawFrame.width, m_rawFrame.height,
+                                                               m_processedFrame.pixels, w, h);
   }
   if (ok) {
     m_sources->SetProcessed(stream, true);

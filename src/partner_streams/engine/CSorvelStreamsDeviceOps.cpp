@@ -190,17 +190,18 @@ int CSorvelStreams::SetSoundCollectorParam(unsigned sampleRate) {
 
 // ---- recording and snapshots ----
 
-bool CSorvelStreams::StartRecording(const wchar_t* text1, const wchar_t* filePath, const wchar_t* coverPath,
-                                    bool flagA, bool flagB, const wchar_t* text3, int value7, int value8,
-                                    int value9, int coverWidth, int coverHeight, uint64_t videoBitRate,
-                                    uint64_t audioBitRate, int value16) {
+bool CSorvelStreams::StartRecording(const wchar_t* text1, const wchar_t* filePath, const wchar_t* coverPath, bool flagA,
+                                    bool flagB, const wchar_t* text3, int value7, int value8, int value9,
+                                    int coverWidth, int coverHeight, uint64_t videoBitRate, uint64_t audioBitRate,
+                                    int value16) {
   if (!m_soundCollector) m_soundCollector = new (std::nothrow) CSoundCollector();
   if (m_soundCollector && m_soundCollector->IsRunning()) return false;
   if (!filePath || !*filePath || (!flagA && !flagB) || (flagB && (!text3 || !*text3))) return false;
   // The bit rates reach the recorder as their low 32 bits.
   const bool started =
-      m_recorder && m_recorder->Start(text1, value7, value8, value9, static_cast<int>(static_cast<uint32_t>(videoBitRate)),
-                                      value16, text3, static_cast<int>(static_cast<uint32_t>(audioBitRate)), filePath);
+      m_recorder &&
+      m_recorder->Start(text1, value7, value8, value9, static_cast<int>(static_cast<uint32_t>(videoBitRate)), value16,
+                        text3, static_cast<int>(static_cast<uint32_t>(audioBitRate)), filePath);
   // The cover picture is saved whether or not the recording started.
   SaveSnapshot(coverPath, static_cast<unsigned>(coverWidth), static_cast<unsigned>(coverHeight));
   return started;
@@ -224,7 +225,9 @@ void CSorvelStreams::StopRtmpStream() {
   if (m_sources) m_sources->StopRtmpStream();
 }
 
-bool CSorvelStreams::StartRtmpServer(unsigned type, bool usb) { return m_sources && m_sources->StartRtmpServer(type, usb); }
+bool CSorvelStreams::StartRtmpServer(unsigned type, bool usb) {
+  return m_sources && m_sources->StartRtmpServer(type, usb);
+}
 
 void CSorvelStreams::GetRtmpServerAddress(char* out) {
   if (m_sources && out) m_sources->GetRtmpServerAddress(out);

@@ -1,8 +1,8 @@
 // Engine operations on picture effects, the face kit, subtitles and the path flags. Each forwards to
 // the GPU library's effect managers or the subtitle library, which serialise their own calls, and
 // does nothing (or returns the stated default) when that object was not made.
-#include "CSorvelStreams.h"
 #include "CArrangerManager.h"
+#include "CSorvelStreams.h"
 #include "CSourceStreamsManager.h"
 #include "flairtext/IVirtualSceneManager.h"
 #include "shadeworks/IColorEffect.h"
@@ -90,8 +90,10 @@ bool CSorvelStreams::IsAccelerationEnabled() { return m_acceleration.load(); }
 // Only a quarter turn and none are known; any other angle changes nothing.
 void CSorvelStreams::SetCameraRotation(int degrees) {
   if (!m_sources) return;
-  if (degrees == 90) m_sources->SetRotation(1);
-  else if (degrees == 0) m_sources->SetRotation(0);
+  if (degrees == 90)
+    m_sources->SetRotation(1);
+  else if (degrees == 0)
+    m_sources->SetRotation(0);
 }
 
 void CSorvelStreams::SetHue(int value) {

@@ -49,7 +49,8 @@ bool CSorvelStreams::FitCaptureRects(unsigned streamId, int fitMode, int cw, int
   std::vector<LayoutItem> items;
   m_arranger->GetItemsOfStream(streamId, &items);
   for (const LayoutItem& item : items) {
-    if (item.type != static_cast<int32_t>(StreamTypeDesktopRegion) && item.type != static_cast<int32_t>(StreamTypeWindow))
+    if (item.type != static_cast<int32_t>(StreamTypeDesktopRegion) &&
+        item.type != static_cast<int32_t>(StreamTypeWindow))
       continue;
     // 64-bit products: a capture size times a rectangle size can pass 2^31.
     int64_t left = item.rect.left, top = item.rect.top, right = item.rect.right, bottom = item.rect.bottom;
@@ -237,14 +238,16 @@ bool CSorvelStreams::OpenMonitorCapture(unsigned monitorIndex) {
 
 bool CSorvelStreams::OpenWindowCapture(HWND window) {
   if (!m_sources) return false;
-  if (m_sources->IsStreamActive(StreamTypeWindow)) return m_sources->SetCaptureWindow(StreamTypeWindow, window, nullptr);
+  if (m_sources->IsStreamActive(StreamTypeWindow))
+    return m_sources->SetCaptureWindow(StreamTypeWindow, window, nullptr);
   m_sources->SetRtmpStreamType(0);
   return m_sources->OpenWindowCapture(StreamTypeWindow, window, nullptr);
 }
 
 bool CSorvelStreams::OpenRegionCapture(const RECT* region) {
   if (!m_sources) return false;
-  if (m_sources->IsStreamActive(StreamTypeDesktopRegion)) return m_sources->SetDesktopRegion(StreamTypeDesktopRegion, region);
+  if (m_sources->IsStreamActive(StreamTypeDesktopRegion))
+    return m_sources->SetDesktopRegion(StreamTypeDesktopRegion, region);
   m_sources->SetRtmpStreamType(0);
   return m_sources->OpenDesktopRegion(StreamTypeDesktopRegion, region);
 }
@@ -303,7 +306,9 @@ RECT* CSorvelStreams::GetRect(RECT* out, unsigned elementId) {
   return out;
 }
 
-int CSorvelStreams::GetRectType(unsigned elementId) { return m_arranger ? m_arranger->GetCustomItemType(elementId) : 0; }
+int CSorvelStreams::GetRectType(unsigned elementId) {
+  return m_arranger ? m_arranger->GetCustomItemType(elementId) : 0;
+}
 
 int CSorvelStreams::GetLayoutPageIndex() { return m_arranger ? m_arranger->GetPageIndex() : 0; }
 

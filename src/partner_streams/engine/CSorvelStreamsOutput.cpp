@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr unsigned kDefaultIntervalMs = 66;   // without a frame rate
+constexpr unsigned kDefaultIntervalMs = 66;  // without a frame rate
 constexpr uint64_t kStatisticsPeriodMs = 10000;
 constexpr int kOutlineLineWidth = 2;
 constexpr int kOutlineColour = 0xFFFFFF;
@@ -80,7 +80,8 @@ unsigned CSorvelStreams::OutputThreadProc(CSorvelStreams* engine) {
     const int fps = engine->m_arranger ? engine->m_arranger->GetFps() : 0;
     const uint64_t interval = fps > 0 ? static_cast<uint64_t>(1000 / fps) : kDefaultIntervalMs;
     const uint64_t elapsed = GetTickCount64() - t0;
-    if (interval > elapsed) engine->SleepUnlessStopping(engine->m_outputStop, static_cast<unsigned>(interval - elapsed));
+    if (interval > elapsed)
+      engine->SleepUnlessStopping(engine->m_outputStop, static_cast<unsigned>(interval - elapsed));
     engine->m_firstFrame.store(true);
   }
   engine->ReleaseOutputThreadGL();
@@ -311,7 +312,9 @@ void CSorvelStreams::OutputFrame() {
 
 // ---- slot assignment ----
 
-void CSorvelStreams::PostReleaseSource(uint32_t type) { PostMessageW(m_mainWindow, UWM_STREAMS_RELEASE_SOURCE, type, 0); }
+void CSorvelStreams::PostReleaseSource(uint32_t type) {
+  PostMessageW(m_mainWindow, UWM_STREAMS_RELEASE_SOURCE, type, 0);
+}
 
 void CSorvelStreams::AssignSlotSources(int mode, int count, std::vector<uint32_t>* slots) {
   slots->clear();

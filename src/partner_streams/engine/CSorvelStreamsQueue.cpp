@@ -133,8 +133,10 @@ void CSorvelStreams::HandleQUORELMessge(const QueueMessage* message) {
         break;
       }
       if (m_sources) {
-        if (m_sources->IsStreamActive(StreamTypeDesktopRegion)) m_sources->SetDesktopRegion(StreamTypeDesktopRegion, &region);
-        else m_sources->OpenDesktopRegion(StreamTypeDesktopRegion, &region);
+        if (m_sources->IsStreamActive(StreamTypeDesktopRegion))
+          m_sources->SetDesktopRegion(StreamTypeDesktopRegion, &region);
+        else
+          m_sources->OpenDesktopRegion(StreamTypeDesktopRegion, &region);
       }
       PostMessageW(m_mainWindow, UWM_STREAMS_REBROADCAST_START, 0, 0);
       WriteLog(LOG_INFO, __FILE__, __LINE__, kHandler, "收到 MSG_GAME_REBROADCAST_START");
@@ -150,7 +152,8 @@ void CSorvelStreams::HandleQUORELMessge(const QueueMessage* message) {
       break;
     case MSG_ASSISTANT_AR: {
       const bool playing = PayloadInt(*message) == 1;
-      if (m_arGiftManager) m_arGiftManager->WriteArLog(playing ? "收到 MSG_ASSISTANT_AR 消息 true" : "收到 MSG_ASSISTANT_AR 消息 false");
+      if (m_arGiftManager)
+        m_arGiftManager->WriteArLog(playing ? "收到 MSG_ASSISTANT_AR 消息 true" : "收到 MSG_ASSISTANT_AR 消息 false");
       PostMessageW(m_mainWindow, UWM_STREAMS_AR_STATE, playing ? 1 : 0, 0);
       break;
     }

@@ -212,8 +212,8 @@ bool CShmVideoChannel::ProducerGone() const {
   return now - tick > kNoProcessTimeoutMs;
 }
 
-bool CShmVideoChannel::ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth,
-                                  int srcHeight, int srcBits, int dstBits) {
+bool CShmVideoChannel::ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth, int srcHeight,
+                                  int srcBits, int dstBits) {
   if (dstWidth < 1 || dstHeight < 1 || srcWidth < 1 || srcHeight < 1) return false;
 
   // Centred crop with the target's aspect ratio; margins rounded down to a multiple of 8.

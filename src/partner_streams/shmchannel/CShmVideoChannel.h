@@ -58,8 +58,8 @@ class CShmVideoChannel {
   HANDLE mutex_ = nullptr;
   void* view_ = nullptr;
   std::wstring defaultPicture_;
-  uint32_t producerPid_ = 0;         // this process's id, taken on the first Write
-  bool loggedBadHeader_ = false;     // an invalid header is logged once per object
-  bool loggedEmptyCrop_ = false;     // so is a read that had nothing to copy
-  uint64_t lastRefusedWrite_ = 0;    // width << 32 | height of the last refused Write, to log once per size
+  uint32_t producerPid_ = 0;       // this process's id, taken on the first Write
+  bool loggedBadHeader_ = false;   // an invalid header is logged once per object
+  bool loggedEmptyCrop_ = false;   // so is a read that had nothing to copy
+  uint64_t lastRefusedWrite_ = 0;  // width << 32 | height of the last refused Write, to log once per size
 };

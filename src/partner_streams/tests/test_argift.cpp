@@ -49,8 +49,8 @@ std::string MakeZip(const TempDir& dir, const std::vector<ZipEntry>& entries) {
     zip_fileinfo info{};
     if (e.symlink) info.external_fa = static_cast<uLong>(S_IFLNK | 0777) << 16;
     // Made on Unix, so the link bit in the attributes counts.
-    zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0,
-                            -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0, 0);
+    zipOpenNewFileInZip4_64(zip, e.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0, -MAX_WBITS,
+                            DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0, (3 << 8) | 20, 0, 0);
     zipWriteInFileInZip(zip, e.data.data(), static_cast<unsigned>(e.data.size()));
     const std::vector<char> zeros(1 << 20);
     for (uint64_t left = e.zeros; left > 0; left -= std::min<uint64_t>(left, zeros.size()))
@@ -140,7 +140,9 @@ class ArGiftTest : public ::testing::Test {
     manager = std::make_unique<CArGiftManager>(effects);
   }
   // Waits until every request was handled.
-  void Drain() { ASSERT_TRUE(WaitFor([this] { return manager->GetQueueSize() == 0; })); }
+  void Drain() {
+    ASSERT_TRUE(WaitFor([this] { return manager->GetQueueSize() == 0; }));
+  }
   void Serve(const std::string& name, const std::string& body) { server.Route("/gifts/" + name, HttpRoute(200, body)); }
   std::string Url(const std::string& name) const { return server.Url("/gifts/" + name); }
 
@@ -231,9 +233,9 @@ TEST_F(ArGiftTest, GiftsAreDownloadedUnpackedAndPlayedInPriorityOrderThroughTheK
   std::ofstream(files + "/face_beautification.bundle") << "beauty bundle";
   std::ofstream(files + "/face_makeup.bundle") << "makeup bundle";
   std::thread([&] {
-    effects->SetPaths(Utf8ToWide(files + "/v3.bundle").c_str(), Utf8ToWide(Win32ExecutableDir() + "/nama-6-0.so").c_str(),
-                      Utf8ToWide(files + "/face_beautification.bundle").c_str(),
-                      Utf8ToWide(files + "/face_makeup.bundle").c_str());
+    effects->SetPaths(
+        Utf8ToWide(files + "/v3.bundle").c_str(), Utf8ToWide(Win32ExecutableDir() + "/nama-6-0.so").c_str(),
+        Utf8ToWide(files + "/face_beautification.bundle").c_str(), Utf8ToWide(files + "/face_makeup.bundle").c_str());
     effects->Init();
     std::vector<unsigned char> frame(64 * 48 * 3, 100);
     auto render = [&] {
@@ -319,7 +321,7 @@ TEST_F(ArGiftTest, UrlsWithoutAPlainFileNameWriteNothing) {
       root + "/gifts/a\\b.zip",         // a backslash
       "ftp://127.0.0.1/x.zip",          // not http(s)
       "file:///etc/passwd",
-      "/gifts/x.zip",                   // no scheme
+      "/gifts/x.zip",  // no scheme
       "",
   };
   for (const std::string& url : bad) manager->AppendARData(GiftMessage(url, 1));
@@ -349,7 +351,7 @@ TEST_F(ArGiftTest, ArchiveEntriesThatWouldLeaveTheGiftFolderAreRefused) {
   Start();
   manager->AppendARData(GiftMessage(Url("evil.zip"), 1));
   Drain();
-  const std::vector<std::string> expected = {"evil", "evil.zip", "evil/config.json", "evil/evil.bundle",
+  const std::vector<std::string> expected = {"evil",     "evil.zip",       "evil/config.json", "evil/evil.bundle",
                                              "evil/sub", "evil/sub/ok.txt"};
   EXPECT_EQ(Listing(GiftFolder()), expected);
   EXPECT_FALSE(fs::exists(Win32UserDataDir() + "/escape.txt"));
@@ -462,9 +464,9 @@ TEST_F(ArGiftTest, ConfigTimesAndPrioritiesAreReadAsTheRunTimeReadsNumbers) {
     int priority;
   } cases[] = {
       {"{\"time\": 9000, \"priority\": 7}", 9000, 7},
-      {"{\"priority\": 7, \"time\": 5}", 7, 7},           // the first key's value is the time
-      {"{\"time\":  12abc, \"priority\":-3}", 12, -3},     // digits up to the first other character
-      {"{\"time\": \"x\"}", 0, 0},                        // no number; no priority key
+      {"{\"priority\": 7, \"time\": 5}", 7, 7},         // the first key's value is the time
+      {"{\"time\":  12abc, \"priority\":-3}", 12, -3},  // digits up to the first other character
+      {"{\"time\": \"x\"}", 0, 0},                      // no number; no priority key
       {"{\"name\": \"a\", \"time\": 5, \"priority\": 2}", 0, 2},
       {"{\"time\": 5, " + std::string(100, ' ') + "\"priority\": 2}", 5, 0},  // beyond the 99 bytes read
       {"{\"time\": 99999999999}", 2147483647, 0},

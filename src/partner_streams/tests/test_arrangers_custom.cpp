@@ -71,7 +71,8 @@ TEST(CustomArranger, SetItemAddsAndReportsChanges) {
   EXPECT_TRUE(page.SetItemFlag(5, 0));
   owner.Take();
   EXPECT_TRUE(page.SetItem(5, 101, &r100, 3));
-  EXPECT_EQ(owner.Take(), (std::vector<Posted>{{UWM_STREAMS_RECT_CHANGED, 5, 0}, {UWM_STREAMS_RECT_TYPE_CHANGED, 5, 0}}));
+  EXPECT_EQ(owner.Take(),
+            (std::vector<Posted>{{UWM_STREAMS_RECT_CHANGED, 5, 0}, {UWM_STREAMS_RECT_TYPE_CHANGED, 5, 0}}));
   EXPECT_EQ(page.GetItemStreamId(5), 101u);
   EXPECT_FALSE(page.GetItemFlag(5));
 

@@ -80,7 +80,8 @@ std::vector<RECT> LandscapeRects(LONG W, LONG H, int mode) {
   if (mode == 9) return {whole, {0, p[0], W, H - p[0]}, band};
   if (mode == 10) return {whole, {0, p[0], W, H - p[0]}, camera, band};
   if (mode == 11) {
-    return {whole, {p[4], p[0] + p[6], W - p[3], p[0] + p[6] + p[1]}, camera, {0, p[0] + p[1] + p[6], W - p[3], H - p[0]}};
+    return {
+        whole, {p[4], p[0] + p[6], W - p[3], p[0] + p[6] + p[1]}, camera, {0, p[0] + p[1] + p[6], W - p[3], H - p[0]}};
   }
   return {};
 }
@@ -120,10 +121,10 @@ TEST(PortraitGameArranger, RectanglesAtEveryWidthOfTheTable) {
     int w, mode;
     RECT rect;
   };
-  for (const Content& c : {Content{540, 10, {0, 0, 108, 80}}, Content{540, 9, {0, 0, 108, 80}},
-                           Content{540, 8, {0, 0, 180, 136}}, Content{540, 11, {0, 0, 108, 192}},
-                           Content{1080, 11, {0, 0, 216, 384}}, Content{360, 8, {0, 0, 120, 90}},
-                           Content{540, 1, {0, 0, 0, 0}}, Content{540, 12, {0, 0, 0, 0}}}) {
+  for (const Content& c :
+       {Content{540, 10, {0, 0, 108, 80}}, Content{540, 9, {0, 0, 108, 80}}, Content{540, 8, {0, 0, 180, 136}},
+        Content{540, 11, {0, 0, 108, 192}}, Content{1080, 11, {0, 0, 216, 384}}, Content{360, 8, {0, 0, 120, 90}},
+        Content{540, 1, {0, 0, 0, 0}}, Content{540, 12, {0, 0, 0, 0}}}) {
     arranger.SetSize(c.w, c.w * 16 / 9);
     RECT out{1, 1, 1, 1};
     EXPECT_EQ(*arranger.GetContentRect(&out, c.mode), c.rect) << c.w << " mode " << c.mode;
@@ -212,9 +213,9 @@ class GameSkin {
       const auto inBorder = [f](int x, int y) {
         return x < f.border || y < f.border || x >= f.width - f.border || y >= f.height - f.border;
       };
-      ok &= WritePicture(folder.File(std::string("Skin/img/") + f.name), f.width, f.height, 32,
-                         [f](int, int) { return f.colour; },
-                         [inBorder](int x, int y) { return uint8_t(inBorder(x, y) ? 255 : 0); });
+      ok &= WritePicture(
+          folder.File(std::string("Skin/img/") + f.name), f.width, f.height, 32, [f](int, int) { return f.colour; },
+          [inBorder](int x, int y) { return uint8_t(inBorder(x, y) ? 255 : 0); });
     }
     const auto solid = [](Bgr c) { return [c](int, int) { return c; }; };
     ok &= WritePicture(folder.File("Skin/img/game_subtitle_bk_circle_1920.png"), 240, kSubtitleHeight, 32,
@@ -296,8 +297,7 @@ RECT Sized(LONG left, LONG top, LONG w, LONG h) { return {left, top, left + w, t
 LONG W_(const RECT& r) { return r.right - r.left; }
 LONG H_(const RECT& r) { return r.bottom - r.top; }
 
-std::vector<Placement> ExpectedPlacements(bool portrait, bool gpu, int W, int H, int mode,
-                                          const std::vector<RECT>& r) {
+std::vector<Placement> ExpectedPlacements(bool portrait, bool gpu, int W, int H, int mode, const std::vector<RECT>& r) {
   std::vector<Placement> out;
   if (mode < 9) return out;
   const RECT& g = r[1];
@@ -322,13 +322,16 @@ std::vector<Placement> ExpectedPlacements(bool portrait, bool gpu, int W, int H,
                        : refSize(kSmallFramePicture, g.left - p[4], g.top - p[6]),
                    kSmallFramePicture});
   } else {
-    out.push_back({gpu ? RECT{g.left, g.top - p[6], g.right, g.bottom + p[7]} : refSize(kFramePicture, g.left, g.top - p[6]),
-                   kFramePicture});
+    out.push_back(
+        {gpu ? RECT{g.left, g.top - p[6], g.right, g.bottom + p[7]} : refSize(kFramePicture, g.left, g.top - p[6]),
+         kFramePicture});
   }
   if (mode >= 10) {
     const RECT& c = r[2];
     RECT at = refSize(kCameraFramePicture, c.left, c.top);
-    if (gpu) at = mode == 10 ? RECT{c.left, c.top - p[7], c.right, c.bottom + p[7]} : RECT{c.left, c.top, c.right, c.bottom + p[7]};
+    if (gpu)
+      at = mode == 10 ? RECT{c.left, c.top - p[7], c.right, c.bottom + p[7]}
+                      : RECT{c.left, c.top, c.right, c.bottom + p[7]};
     out.push_back({at, kCameraFramePicture});
   }
   return out;
@@ -467,8 +470,8 @@ TEST_P(GameLayouts, SourcesFramesAndSubtitleLandInTheirRectangles) {
   const bool portrait = c.width < c.height;
   ASSERT_TRUE(GameSkin::Get().ok);
   ASSERT_TRUE(GLContext::Get().ok) << "no GL context (run under xvfb-run)";
-  const std::vector<RECT> rects = portrait ? PortraitRects(c.width, c.height, c.mode)
-                                           : LandscapeRects(c.width, c.height, c.mode);
+  const std::vector<RECT> rects =
+      portrait ? PortraitRects(c.width, c.height, c.mode) : LandscapeRects(c.width, c.height, c.mode);
   ASSERT_FALSE(rects.empty());
 
   GameCollaborators collaborators;
@@ -505,8 +508,8 @@ TEST_P(GameLayouts, SourcesFramesAndSubtitleLandInTheirRectangles) {
 
   // Game background picture, game and camera (mode 8: game and camera).
   std::vector<std::unique_ptr<SolidCapture>> captures;
-  const std::vector<Bgr> colours = c.mode == 8 ? std::vector<Bgr>{kGame, kCamera}
-                                               : std::vector<Bgr>{kGameBackground, kGame, kCamera};
+  const std::vector<Bgr> colours =
+      c.mode == 8 ? std::vector<Bgr>{kGame, kCamera} : std::vector<Bgr>{kGameBackground, kGame, kCamera};
   for (int i = 0; i < sources; ++i) {
     captures.push_back(std::make_unique<SolidCapture>(colours[size_t(i)]));
     captures.back()->Start(unsigned(i));
@@ -575,15 +578,16 @@ TEST_P(GameLayouts, SourcesFramesAndSubtitleLandInTheirRectangles) {
     manager.Lock();
     manager.DrawOverlay(&frame, sources);
     manager.Unlock();
-    ExpectProbes(frame, ExpectedProbes(c.mode, rects, ExpectedPlacements(portrait, false, c.width, c.height, c.mode, rects)));
+    ExpectProbes(frame,
+                 ExpectedProbes(c.mode, rects, ExpectedPlacements(portrait, false, c.width, c.height, c.mode, rects)));
     ExpectSubtitleIn(frame, subtitleArea, int(kSubtitleHeight * FloatRatio(c.width, 1920)));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Portrait, GameLayouts,
                          testing::Values(LayoutCase{540, 960, 8}, LayoutCase{540, 960, 9}, LayoutCase{540, 960, 10},
-                                         LayoutCase{540, 960, 11}, LayoutCase{360, 640, 10},
-                                         LayoutCase{720, 1280, 9}, LayoutCase{1080, 1920, 11}));
+                                         LayoutCase{540, 960, 11}, LayoutCase{360, 640, 10}, LayoutCase{720, 1280, 9},
+                                         LayoutCase{1080, 1920, 11}));
 INSTANTIATE_TEST_SUITE_P(Landscape, GameLayouts,
                          testing::Values(LayoutCase{1920, 1080, 9}, LayoutCase{1920, 1080, 10},
                                          LayoutCase{1920, 1080, 11}, LayoutCase{1280, 720, 10},
@@ -604,8 +608,8 @@ TEST(GameArrangers, MissingPicturesDrawNothing) {
     bool portrait;
     int w, h, mode;
   };
-  for (const Case c : {Case{true, 540, 960, 10}, Case{true, 540, 960, 11}, Case{false, 1280, 720, 10},
-                       Case{false, 1280, 720, 11}}) {
+  for (const Case c :
+       {Case{true, 540, 960, 10}, Case{true, 540, 960, 11}, Case{false, 1280, 720, 10}, Case{false, 1280, 720, 11}}) {
     SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " mode " << c.mode);
     std::unique_ptr<CArranger> arranger;
     if (c.portrait) {

@@ -86,7 +86,8 @@ TEST(NormalArranger, EveryModeAtEveryTableSize) {
         want = {{0, b[0], b[1], b[0] + b[2]}, {0, 0, W, b[0]}, {0, b[0] + b[2], W, H}};
       }
       if (mode == 5) {
-        want = {{0, r[2], r[3], r[2] + r[4]}, {W - r[3], r[2], W, r[2] + r[4]}, {0, 0, W, r[2]}, {0, r[2] + r[4], W, H}};
+        want = {
+            {0, r[2], r[3], r[2] + r[4]}, {W - r[3], r[2], W, r[2] + r[4]}, {0, 0, W, r[2]}, {0, r[2] + r[4], W, H}};
       }
       if (mode >= 6) want = {{0, 0, W, H}, {r[5], r[6], r[5] + r[7], r[6] + r[8]}};
       EXPECT_EQ(LayOut(W, H, mode, &arranger), want);

@@ -21,9 +21,8 @@ TEST(StreamsPriorityManager, ListOfEveryMode) {
   const std::vector<int> normal{8, 1, 3, 2, 4}, half{1, 3, 2, 4}, screenPip{3, 1}, gamePortrait{1, 16, 9},
       game{16, 13, 14, 3, 15}, full{8, 16, 1, 13, 14, 15, 3, 2, 4};
   const std::vector<std::pair<int, std::vector<int>>> cases = {
-      {1, normal}, {5, normal},      {6, normal}, {2, half}, {3, half},  {4, half},  {7, screenPip},
-      {8, gamePortrait}, {9, game}, {10, game},  {11, game}, {0, full}, {12, full}, {13, full},
-      {-1, full}, {1000, full},
+      {1, normal}, {5, normal}, {6, normal}, {2, half}, {3, half},  {4, half},  {7, screenPip}, {8, gamePortrait},
+      {9, game},   {10, game},  {11, game},  {0, full}, {12, full}, {13, full}, {-1, full},     {1000, full},
   };
   CStreamsPriorityManager p;
   for (const auto& [mode, list] : cases) {

@@ -32,11 +32,11 @@ struct MediaFiles {
     videoAndAudio = dir.File("clip.mkv");
     broken = dir.File("broken.mp3");
     ok = MakeTone(tone440Wav, 440, 1.0) && MakeTone(tone1000Mp3, 1000, 1.0) &&
-         RunFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=2000:cl=mono", "-t", std::to_string(kLongSeconds),
-                    "-c:a", "pcm_u8", longWav}) &&
+         RunFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=2000:cl=mono", "-t", std::to_string(kLongSeconds), "-c:a",
+                    "pcm_u8", longWav}) &&
          RunFfmpeg({"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10", "-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=44100", "-t", "1", "-ac", "2", "-c:v", "mpeg4",
-                    "-c:a", "pcm_s16le", videoAndAudio});
+                    "sine=frequency=440:sample_rate=44100", "-t", "1", "-ac", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le",
+                    videoAndAudio});
     std::ofstream out(broken, std::ios::binary);
     std::mt19937 random(7);
     for (int i = 0; i < 20000; ++i) out.put(static_cast<char>(random()));
@@ -116,8 +116,7 @@ TEST_F(AudioDecoderTest, LongFileSeeksWith64BitTargets) {
   EXPECT_EQ(GetMediaDuration(g_files->longWav.c_str()), kLongSeconds * 1000000);
   const int64_t target = 45 * 60 * int64_t{1000000};  // 45 minutes
   manager->Seek(target, slot);
-  ASSERT_TRUE(WaitFor([&] { return manager->GetPosition(slot) >= target / 1000; }, 5000))
-      << manager->GetPosition(slot);
+  ASSERT_TRUE(WaitFor([&] { return manager->GetPosition(slot) >= target / 1000; }, 5000)) << manager->GetPosition(slot);
   EXPECT_LT(manager->GetPosition(slot), target / 1000 + 5000);
   EXPECT_EQ(manager->GetState(slot), 1);
 }
@@ -136,7 +135,10 @@ TEST_F(AudioDecoderTest, PositionStaysInMillisecondsToTheEnd) {
 
 TEST_F(AudioDecoderTest, FilesThatCannotPlayFailAndFreeTheirChannel) {
   DebugCapture debug;
-  struct Case { std::string path; const char* message; } cases[] = {
+  struct Case {
+    std::string path;
+    const char* message;
+  } cases[] = {
       {g_files->dir.File("missing.mp3"), "*** avformat_open_input error 1001 \n"},
       {g_files->broken, nullptr},
       {"http://127.0.0.1:9/x.mp3", "*** avformat_open_input error 1001 \n"},  // local files only

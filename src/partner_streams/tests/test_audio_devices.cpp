@@ -47,8 +47,8 @@ class AudioDeviceNotifications : public ::testing::Test {
       return RegisterClassExW(&wc);
     }();
     ASSERT_NE(atom, 0);
-    window_ = CreateWindowExW(0, L"AudioDeviceTestMainWnd", L"main", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr,
-                              nullptr);
+    window_ =
+        CreateWindowExW(0, L"AudioDeviceTestMainWnd", L"main", 0, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window_, nullptr);
     g_received = &received_;
     void* made = nullptr;
@@ -93,8 +93,8 @@ class AudioDeviceNotifications : public ::testing::Test {
 
 TEST_F(AudioDeviceNotifications, EveryStateChangePostsTheMessageWithWParamTwo) {
   client_.SetTarget(window_, UWM_AUDIO_DEVICE_CHANGED);
-  const DWORD states[] = {DEVICE_STATE_UNPLUGGED, DEVICE_STATE_ACTIVE, DEVICE_STATE_DISABLED,
-                          DEVICE_STATE_NOTPRESENT, 0x99};
+  const DWORD states[] = {DEVICE_STATE_UNPLUGGED, DEVICE_STATE_ACTIVE, DEVICE_STATE_DISABLED, DEVICE_STATE_NOTPRESENT,
+                          0x99};
   for (DWORD state : states) CoreAudioRaiseStateChange(L"capture/USB Microphone", state);
   Pump(5);
   ASSERT_EQ(received_.size(), 5u);

@@ -29,9 +29,9 @@ TEST_F(CameraSourceTest, CropFollowsTargetAspectSlimAndRotation) {
     int cropW, cropH;
   };
   const Case cases[] = {
-      {1280, 720, {0, 0, 540, 960}, 0, 0, 400, 720},   // 405 rounded down to a multiple of 8
-      {1280, 720, {0, 0, 540, 960}, 40, 0, 440, 720},  // 594 wide after slimming: 445.5 -> 440
-      {1280, 720, {0, 0, 540, 960}, 40, 1, 1160, 720}, // sides swapped after the widening
+      {1280, 720, {0, 0, 540, 960}, 0, 0, 400, 720},    // 405 rounded down to a multiple of 8
+      {1280, 720, {0, 0, 540, 960}, 40, 0, 440, 720},   // 594 wide after slimming: 445.5 -> 440
+      {1280, 720, {0, 0, 540, 960}, 40, 1, 1160, 720},  // sides swapped after the widening
       {640, 480, {0, 0, 640, 480}, 0, 0, 640, 480},
       {640, 480, {100, 50, 740, 530}, 60, 1, 640, 480},  // landscape: no widening, no swap
       {1280, 720, {0, 0, 0, 0}, 0, 0, 1280, 720},        // an empty target keeps the frame
@@ -219,7 +219,7 @@ TEST_F(CameraSourceTest, ListsHonourCapacityAndFormatFilters) {
   cap::SyntheticCameraSpec spec;
   spec.name = L"Formats Cam";
   spec.formats = {{L"MJPEG", 1280, 720, 30}, {L"YUY2", 1920, 1080, 30}, {L"MJPEG", 640, 480, 15},
-                  {L"MJPEG", 640, 480, 20}, {L"YUY2", 320, 240, 30},  {L"MJPEG", 540, 960, 30}};
+                  {L"MJPEG", 640, 480, 20},  {L"YUY2", 320, 240, 30},   {L"MJPEG", 540, 960, 30}};
   cap::set_synthetic_cameras({spec});
   const CameraFormatMap formats = CCamera::GetCameraFormats(L"Formats Cam");
   ASSERT_EQ(formats.count(L"MJPEG"), 1u);

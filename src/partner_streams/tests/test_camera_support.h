@@ -22,8 +22,8 @@ constexpr Bgr kTopLeft{0, 0, 255}, kTopRight{0, 255, 0}, kBottomLeft{255, 0, 0},
 // The camera error picture (reserved picture 60) and the game default (55).
 constexpr Bgr kCameraErrorColour{36, 36, 110};
 
-inline CameraConfigs Config(const wchar_t* name, int width, int height, const wchar_t* format = L"YUY2",
-                            int number = 0, int fps = 30) {
+inline CameraConfigs Config(const wchar_t* name, int width, int height, const wchar_t* format = L"YUY2", int number = 0,
+                            int fps = 30) {
   CameraConfigs config{};
   std::wcsncpy(config.name, name, 255);
   std::wcsncpy(config.format, format, 63);

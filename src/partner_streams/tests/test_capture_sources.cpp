@@ -47,7 +47,9 @@ struct Frame {
     const uint8_t* p = buffer.pixels + (buffer.height - 1 - y) * FrameStride(buffer.width, 24) + x * 3;
     return (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
   }
-  void Fill(uint8_t v) { std::memset(buffer.pixels, v, static_cast<size_t>(FrameStride(buffer.width, 24) * buffer.height)); }
+  void Fill(uint8_t v) {
+    std::memset(buffer.pixels, v, static_cast<size_t>(FrameStride(buffer.width, 24) * buffer.height));
+  }
   RECT Whole() const { return RECT{0, 0, buffer.width, buffer.height}; }
   CFrameBuffer buffer;
 };

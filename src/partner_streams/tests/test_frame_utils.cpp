@@ -175,9 +175,10 @@ TEST(FrameUtils, CopyIntoRectWithEachFitMode) {
         const bool inRect = x >= c.rect.left && x < c.rect.right && y >= c.rect.top && y < c.rect.bottom;
         const bool inPlaced = x >= c.placed.left && x < c.placed.right && y >= c.placed.top && y < c.placed.bottom;
         for (int ch = 0; ch < 3; ++ch) {
-          const int expected = !inRect     ? kUntouched
-                               : inPlaced ? Pattern(x - c.placed.left + c.srcPart.left, y - c.placed.top + c.srcPart.top, ch)
-                                          : 0;
+          const int expected = !inRect ? kUntouched
+                               : inPlaced
+                                   ? Pattern(x - c.placed.left + c.srcPart.left, y - c.placed.top + c.srcPart.top, ch)
+                                   : 0;
           ASSERT_EQ(p[ch], expected) << "pixel " << x << "," << y << " channel " << ch;
         }
       }
@@ -295,9 +296,9 @@ TEST(FrameUtils, CopyClipsRectanglesAtTheEdges) {
     RECT rect;
     bool flip;
   } cases[] = {
-      {{-3, -2, 3, 2}, false}, {{5, 3, 11, 7}, false}, {{-3, 4, 3, 8}, true},   {{4, -3, 10, 1}, true},
-      {{8, 0, 14, 4}, false},  {{0, 6, 6, 10}, false}, {{-6, -4, 0, 0}, false}, {{2, 1, 8, 5}, true},
-      {{3, 2, -3, -2}, false},  // reversed: put in order
+      {{-3, -2, 3, 2}, false}, {{5, 3, 11, 7}, false}, {{-3, 4, 3, 8}, true},
+      {{4, -3, 10, 1}, true},  {{8, 0, 14, 4}, false}, {{0, 6, 6, 10}, false},
+      {{-6, -4, 0, 0}, false}, {{2, 1, 8, 5}, true},   {{3, 2, -3, -2}, false},  // reversed: put in order
   };
   Picture src(6, 4, 24, 0);
   src.FillPattern();
@@ -324,8 +325,8 @@ TEST(FrameUtils, CopyClipsRectanglesAtTheEdges) {
 // Scaling and fitting with rectangles far past the edges, fit bars included: the buffer's
 // surroundings stay intact whatever the scaler does.
 TEST(FrameUtils, ScaledCopiesNeverWriteOutsideTheBuffer) {
-  const RECT rects[] = {{-5, -5, 13, 11}, {-100, 3, 4, 50}, {7, 5, 30, 9},   {-20, -20, -1, -1},
-                        {0, 0, 8, 6},     {4, -7, 9, 2},    {8, 6, 16, 12},  {-2147483647, -3, 2147483647, 3},
+  const RECT rects[] = {{-5, -5, 13, 11}, {-100, 3, 4, 50}, {7, 5, 30, 9},  {-20, -20, -1, -1},
+                        {0, 0, 8, 6},     {4, -7, 9, 2},    {8, 6, 16, 12}, {-2147483647, -3, 2147483647, 3},
                         {1, 1, 2, 2}};
   Picture src(6, 4, 24, 0);
   src.FillPattern();
@@ -519,9 +520,9 @@ TEST(FrameUtils, FillClipsToThePicture) {
     RECT rect;
     RECT filled;  // empty when nothing
   } cases[] = {
-      {{2, 1, 5, 3}, {2, 1, 5, 3}},   {{-3, -3, 2, 2}, {0, 0, 2, 2}}, {{6, 4, 20, 20}, {6, 4, 8, 6}},
-      {{-9, -9, 99, 99}, {0, 0, 8, 6}}, {{8, 0, 10, 6}, {0, 0, 0, 0}}, {{9, 0, 12, 6}, {0, 0, 0, 0}},
-      {{0, 7, 8, 9}, {0, 0, 0, 0}},   {{5, 2, 3, 4}, {0, 0, 0, 0}},
+      {{2, 1, 5, 3}, {2, 1, 5, 3}},     {{-3, -3, 2, 2}, {0, 0, 2, 2}}, {{6, 4, 20, 20}, {6, 4, 8, 6}},
+      {{-9, -9, 99, 99}, {0, 0, 8, 6}}, {{8, 0, 10, 6}, {0, 0, 0, 0}},  {{9, 0, 12, 6}, {0, 0, 0, 0}},
+      {{0, 7, 8, 9}, {0, 0, 0, 0}},     {{5, 2, 3, 4}, {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom);

@@ -43,7 +43,7 @@ TEST_F(ImagePlayerTest, OpenedPictureDrawsIntoTheFrameAndPostsItsStates) {
   CFrameBuffer frame;
   MakeFrame(&frame, 100, 100);
   ASSERT_TRUE(DrawWhenReady(pictures, kUserId, &frame, RECT{10, 10, 50, 30}));
-  EXPECT_EQ(PixelAt(frame, 10, 10), kRed);   // top half of the picture, at its own size
+  EXPECT_EQ(PixelAt(frame, 10, 10), kRed);  // top half of the picture, at its own size
   EXPECT_EQ(PixelAt(frame, 49, 29), kGreen);
   EXPECT_EQ(PixelAt(frame, 9, 10), (Bgr{0, 0, 0})) << "nothing outside the rectangle";
   EXPECT_EQ(PixelAt(frame, 50, 29), (Bgr{0, 0, 0}));
@@ -205,7 +205,8 @@ TEST_F(ImagePlayerTest, DepthsAreConvertedAndAlphaBlendsOnlyAtTheOwnWidth) {
 
   // 32 bits, odd width: alpha 0 on the left column, 255 elsewhere.
   const std::wstring rgba = folder.File("rgba.png");
-  ASSERT_TRUE(WritePicture(rgba, 5, 3, 32, [](int, int) { return kBlue; }, [](int x, int) { return x == 0 ? 0 : 255; }));
+  ASSERT_TRUE(WritePicture(
+      rgba, 5, 3, 32, [](int, int) { return kBlue; }, [](int x, int) { return x == 0 ? 0 : 255; }));
   pictures.Open(kUserId, rgba.c_str());
   MakeFrame(&frame, 5, 3, 0xFF);
   ASSERT_TRUE(DrawWhenReady(pictures, kUserId, &frame, RECT{0, 0, 5, 3}));
@@ -234,8 +235,7 @@ TEST_F(ImagePlayerTest, DepthsAreConvertedAndAlphaBlendsOnlyAtTheOwnWidth) {
     pictures.Open(kUserId, folder.File(c.name).c_str());
     MakeFrame(&frame, 8, 2, 0x33);
     ASSERT_TRUE(WaitFor([&] {
-      return Draw(pictures, kUserId, &frame, RECT{0, 0, 8, 2}) == S_OK &&
-             PixelAt(frame, 0, 0) == c.expected;
+      return Draw(pictures, kUserId, &frame, RECT{0, 0, 8, 2}) == S_OK && PixelAt(frame, 0, 0) == c.expected;
     })) << PixelAt(frame, 0, 0);
   }
 }
@@ -246,8 +246,10 @@ TEST_F(ImagePlayerTest, PortraitDefaultsAndPathLimits) {
   pictures.UseLandscapeDefault(1);
   EXPECT_FALSE(pictures.GetPath(51, path)) << "landscape leaves 51 as it was";
   pictures.UseLandscapeDefault(0);
-  ASSERT_TRUE(WaitFor([&] { return pictures.GetPath(51, path) && std::wstring(path).ends_with(L"/Skin/img/VDefault.png"); }));
-  ASSERT_TRUE(WaitFor([&] { return pictures.GetPath(50, path) && std::wstring(path).ends_with(L"/Skin/img/VDefault.png"); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return pictures.GetPath(51, path) && std::wstring(path).ends_with(L"/Skin/img/VDefault.png"); }));
+  ASSERT_TRUE(
+      WaitFor([&] { return pictures.GetPath(50, path) && std::wstring(path).ends_with(L"/Skin/img/VDefault.png"); }));
   EXPECT_EQ(pictures.FindByPath(path), 50) << "the smallest id wins";
   // 50 now has two uses (construction and the portrait call): one close leaves it playing.
   EXPECT_FALSE(pictures.Close(50));
@@ -297,8 +299,9 @@ TEST(LoadImageToFrameBuffer, ConvertsDepthsAndRefusesOthers) {
   TempFolder folder;
   const std::wstring rgb = folder.File("rgb.png"), rgba = folder.File("rgba.png");
   ASSERT_TRUE(WritePicture(rgb, 3, 2, 24, [](int, int y) { return y == 0 ? kRed : kGreen; }));
-  ASSERT_TRUE(WritePicture(rgba, 3, 2, 32, [](int, int y) { return y == 0 ? kRed : kGreen; },
-                           [](int x, int) { return static_cast<uint8_t>(x * 100); }));
+  ASSERT_TRUE(WritePicture(
+      rgba, 3, 2, 32, [](int, int y) { return y == 0 ? kRed : kGreen; },
+      [](int x, int) { return static_cast<uint8_t>(x * 100); }));
   CFrameBuffer frame;
   frame.bitsPerPixel = 24;  // the depth field stays as the caller set it
   ASSERT_TRUE(LoadImageToFrameBuffer(&frame, rgb.c_str(), 32, true));

@@ -31,8 +31,8 @@ TEST_F(PictureTextureTest, PictureIsUploadedOnceAfterEachReadAndSurvivesAFailedR
   const std::wstring rgb = folder.File("rgb.png"), rgba = folder.File("rgba.png");
   // 7 x 3: rows of 21 bytes, padded to 24 in the texture; top row red, the rest blue.
   ASSERT_TRUE(WritePicture(rgb, 7, 3, 24, [](int, int y) { return y == 0 ? kRed : kBlue; }));
-  ASSERT_TRUE(WritePicture(rgba, 5, 3, 32, [](int, int y) { return y == 0 ? kBlue : kRed; },
-                           [](int, int) { return 0; }));
+  ASSERT_TRUE(WritePicture(
+      rgba, 5, 3, 32, [](int, int y) { return y == 0 ? kBlue : kRed; }, [](int, int) { return 0; }));
   CImagePlayerManager pictures(window.hwnd());
   pictures.Open(101, rgb.c_str());
   unsigned texture = 0;
@@ -97,7 +97,8 @@ TEST_F(PictureTextureTest, RegistryDrawsTheFallbackOfEachLayoutMode) {
       // Type 4 has no source: the mode's fallback stands in.
       EXPECT_TRUE(registry.RenderStreamTexture(4, &texture, pbo, nullptr, &size, &fit, true));
       return size.cx == c.width && size.cy == c.height;
-    })) << size.cx << "x" << size.cy;
+    })) << size.cx
+        << "x" << size.cy;
     EXPECT_NE(texture, 0u);
     EXPECT_EQ(fit, 0);
   }

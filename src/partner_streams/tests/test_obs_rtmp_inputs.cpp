@@ -93,7 +93,6 @@ TEST(ObsInput, BlackWithoutWriterThenWritersPictureKeptAfterItIsKilled) {
   EXPECT_EQ(input.GetFrame(&frame, &rect), E_FAIL);
 }
 
-
 // The plug-in's side in a process of its own, driven one step at a time through a pipe: 'A' and
 // 'B' write a picture of one colour; 'Z' and 'H' put a header of 0 x 0 and of 4000 x 4000 into the
 // mapping beside that picture, as a faulty plug-in could. Each step is acknowledged.
@@ -133,8 +132,8 @@ class ObsWriterProcess {
     channel.Open(L"OBS_DIDODA_SHARED_MEMORY_MUTEX", L"OBS_DIDODA_SHARED_MEMORY", 64, 48);
     HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, L"OBS_DIDODA_SHARED_MEMORY_MUTEX");
     HANDLE mutex = CreateMutexW(nullptr, FALSE, L"OBS_DIDODA_SHARED_MEMORY_MUTEX_MUTEX");
-    auto* header = mapping ? static_cast<ShmFrameHeader*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0))
-                           : nullptr;
+    auto* header =
+        mapping ? static_cast<ShmFrameHeader*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0)) : nullptr;
     std::vector<uint8_t> picture(FrameStride(64, 24) * 48);
     char command = 0;
     while (read(commands, &command, 1) == 1) {
@@ -228,8 +227,8 @@ std::vector<uint8_t> ReferenceScaling(int w, int h) {
       p[0] = rgb[2], p[1] = rgb[1], p[2] = rgb[0];
     }
   std::vector<uint8_t> dst(FrameStride(w, 24) * h);
-  SwsContext* context = sws_getContext(kPushW, kPushH, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC,
-                                       nullptr, nullptr, nullptr);
+  SwsContext* context =
+      sws_getContext(kPushW, kPushH, AV_PIX_FMT_BGR24, w, h, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr);
   if (!context) return {};
   const uint8_t* srcPlanes[1] = {src.data()};
   const int srcStrides[1] = {static_cast<int>(FrameStride(kPushW, 24))};
@@ -246,11 +245,15 @@ class Pusher {
   Pusher(const std::string& picture, int port, int seconds) {
     const std::string duration = std::to_string(seconds);
     const std::string tone = "sine=frequency=1000:sample_rate=44100:duration=" + duration;
-    std::vector<std::string> args = {"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-nostdin", "-re",
-                                     "-loop", "1", "-framerate", "25", "-t", duration, "-i", picture,
-                                     "-re", "-f", "lavfi", "-i", tone,
-                                     "-c:v", "flv1", "-q:v", "2", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ac", "2",
-                                     "-f", "flv", "rtmp://127.0.0.1:" + std::to_string(port) + "/live/phone"};
+    std::vector<std::string> args = {
+        "ffmpeg",     "-hide_banner", "-loglevel", "quiet",
+        "-nostdin",   "-re",          "-loop",     "1",
+        "-framerate", "25",           "-t",        duration,
+        "-i",         picture,        "-re",       "-f",
+        "lavfi",      "-i",           tone,        "-c:v",
+        "flv1",       "-q:v",         "2",         "-pix_fmt",
+        "yuv420p",    "-c:a",         "aac",       "-ac",
+        "2",          "-f",           "flv",       "rtmp://127.0.0.1:" + std::to_string(port) + "/live/phone"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

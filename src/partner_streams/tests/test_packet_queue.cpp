@@ -46,7 +46,9 @@ int PopSequence(CPacketQueue& queue) {
 }  // namespace
 
 TEST(PacketQueue, CapacityIsClampedTo4Through1024) {
-  struct Case { int requested, expected; } cases[] = {{0, 4}, {2, 4}, {-7, 4}, {4, 4}, {100, 100}, {5000, 1024}};
+  struct Case {
+    int requested, expected;
+  } cases[] = {{0, 4}, {2, 4}, {-7, 4}, {4, 4}, {100, 100}, {5000, 1024}};
   for (const Case& c : cases) {
     CPacketQueue queue(c.requested);
     EXPECT_EQ(queue.Capacity(), c.expected) << c.requested;
@@ -113,8 +115,10 @@ TEST(PacketQueue, OneProducerOneConsumerKeepOrder) {
   constexpr int kCount = 20000;
   std::thread producer([&] {
     for (int i = 0; i < kCount;) {
-      if (Push(queue, i)) ++i;
-      else std::this_thread::yield();
+      if (Push(queue, i))
+        ++i;
+      else
+        std::this_thread::yield();
     }
   });
   int expected = 0;

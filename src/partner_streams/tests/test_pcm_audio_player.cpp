@@ -174,7 +174,8 @@ TEST_F(PcmAudioPlayerTest, ResamplesPiecesIntoOneContinuousSignal) {
   constexpr double kFrequency = 441.0;
   constexpr double kLevel = 0.5;
   std::vector<float> mono(kInRate);
-  for (int i = 0; i < kInRate; ++i) mono[i] = static_cast<float>(kLevel * std::sin(2 * M_PI * kFrequency * i / kInRate));
+  for (int i = 0; i < kInRate; ++i)
+    mono[i] = static_cast<float>(kLevel * std::sin(2 * M_PI * kFrequency * i / kInRate));
   for (int at = 0; at < kInRate; at += kBlock) {
     const int n = std::min(kBlock, kInRate - at);
     const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(mono.data() + at)};

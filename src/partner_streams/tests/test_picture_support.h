@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,9 +19,9 @@
 #include "CFrameBuffer.h"
 #include "log.h"
 #include "picture_probe.h"
+#include "wgl/wgl.h"
 #include "win32/base.h"
 #include "win32/messages.h"
-#include "wgl/wgl.h"
 
 namespace picture_test {
 

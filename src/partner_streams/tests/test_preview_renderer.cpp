@@ -67,8 +67,8 @@ TEST_F(PreviewRenderer, LargerFrameIsScaledToTheWindowAndResizesTakeEffectOnTheN
   const struct {
     int x, y;
     uint32_t colour;
-  } samples[] = {{0, 0, kRed},      {134, 230, kRed},   {269, 0, kGreen},   {200, 100, kGreen},
-                 {0, 479, kBlue},   {60, 300, kBlue},   {269, 479, kWhite}, {200, 400, kWhite}};
+  } samples[] = {{0, 0, kRed},    {134, 230, kRed}, {269, 0, kGreen},   {200, 100, kGreen},
+                 {0, 479, kBlue}, {60, 300, kBlue}, {269, 479, kWhite}, {200, 400, kWhite}};
   auto matches = [&](const std::vector<uint32_t>& p) {
     for (const auto& s : samples) {
       if (!Near(p[static_cast<size_t>(s.y) * 270 + s.x], s.colour, 8)) return false;

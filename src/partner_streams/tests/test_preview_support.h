@@ -21,8 +21,8 @@
 
 #include "CFrameBuffer.h"
 #include "preview_windows.h"
-#include "win32/windows.h"
 #include "wgl/wgl.h"
+#include "win32/windows.h"
 
 namespace preview_test {
 
@@ -85,8 +85,7 @@ inline bool Near(uint32_t a, uint32_t b, int tolerance) {
 }
 
 // A 24-bit bottom-up picture; colour (x, y from the top) gives 0x00RRGGBB.
-inline std::vector<uint8_t> BottomUpPicture(int width, int height,
-                                            const std::function<uint32_t(int, int)>& colour) {
+inline std::vector<uint8_t> BottomUpPicture(int width, int height, const std::function<uint32_t(int, int)>& colour) {
   const int64_t stride = FrameStride(width, 24);
   std::vector<uint8_t> bytes(static_cast<size_t>(stride * height), 0);
   for (int y = 0; y < height; ++y) {

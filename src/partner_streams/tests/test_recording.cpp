@@ -142,8 +142,8 @@ TEST(Recording, StopFinishesTheFileWhileTheProducerHoldsTheChannelsLock) {
     recorder.Stop();
     stopped = true;
   });
-  EXPECT_TRUE(audiotest::WaitFor([&] { return Number(Probe(file, "format=duration", nullptr), "duration") > 0; },
-                                 20000));
+  EXPECT_TRUE(
+      audiotest::WaitFor([&] { return Number(Probe(file, "format=duration", nullptr), "duration") > 0; }, 20000));
   EXPECT_FALSE(stopped);  // the reader still waits on the lock
   ReleaseMutex(lock);
   CloseHandle(lock);

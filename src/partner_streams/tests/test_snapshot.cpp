@@ -15,8 +15,8 @@
 #include "CShmVideoChannel.h"
 #include "CSorvelSnapshot.h"
 #include "IVideoDataGetter.h"
-#include "child_scenario.h"
 #include "ShmFrameHeader.h"
+#include "child_scenario.h"
 #include "gdiplus/CImage.h"
 #include "test_audio_support.h"
 #include "test_picture_support.h"
@@ -120,8 +120,10 @@ std::wstring ChannelName() {
 // cropped would show.
 Bgr Pattern(int x, int y, int w, int h) {
   const bool right = x >= w / 2, bottom = y >= h / 2;
-  Bgr c = !right && !bottom ? Bgr{200, 30, 20} : right && !bottom ? Bgr{20, 190, 40} : !right ? Bgr{30, 40, 210}
-                                                                                             : Bgr{220, 220, 30};
+  Bgr c = !right && !bottom  ? Bgr{200, 30, 20}
+          : right && !bottom ? Bgr{20, 190, 40}
+          : !right           ? Bgr{30, 40, 210}
+                             : Bgr{220, 220, 30};
   if (x < 8) c = Bgr{static_cast<uint8_t>(y % 256), 0, 0};
   return c;
 }
@@ -266,8 +268,8 @@ TEST_F(SnapshotTest, FailuresWriteNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const std::wstring path = dir_.File(c.file);
-    EXPECT_FALSE(snapshot_.Capture(path.c_str(), c.width, c.height, c.withSource ? &getter_ : nullptr,
-                                   c.outputWidth, c.outputHeight));
+    EXPECT_FALSE(snapshot_.Capture(path.c_str(), c.width, c.height, c.withSource ? &getter_ : nullptr, c.outputWidth,
+                                   c.outputHeight));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(WideToUtf8(path))));
   }
   const uint8_t notABmp[64] = {'B', 'M', 1, 2, 3};

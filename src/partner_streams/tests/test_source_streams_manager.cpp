@@ -115,14 +115,14 @@ TEST_F(SourceRegistryTest, FailedSourcesDrawTheirKindOrTheLayoutFallback) {
     int mode;
     Bgr expected;
   };
-  for (const Case& c : {Case{StreamTypeCamera, LAYOUT_GAME_CAMERA, kGameDefaultColour},
-                        Case{StreamTypeDesktopRegion, LAYOUT_GAME, kGameDefaultColour},
-                        Case{StreamTypeMonitorCapture, LAYOUT_FULL, kDefaultGrey},
-                        Case{StreamTypeRtmp, LAYOUT_GAME, kGameDefaultColour},
-                        Case{StreamTypeObsInput, LAYOUT_GAME_PORTRAIT, kGameDefaultColour},
-                        Case{4, LAYOUT_FULL, kDefaultGrey}, Case{9, LAYOUT_HALF80, kDefaultGrey},
-                        Case{StreamTypeBackground, LAYOUT_HALF70, kDefaultGrey},
-                        Case{555, LAYOUT_CUSTOM, kDefaultGrey}}) {
+  for (const Case& c :
+       {Case{StreamTypeCamera, LAYOUT_GAME_CAMERA, kGameDefaultColour},
+        Case{StreamTypeDesktopRegion, LAYOUT_GAME, kGameDefaultColour},
+        Case{StreamTypeMonitorCapture, LAYOUT_FULL, kDefaultGrey},
+        Case{StreamTypeRtmp, LAYOUT_GAME, kGameDefaultColour},
+        Case{StreamTypeObsInput, LAYOUT_GAME_PORTRAIT, kGameDefaultColour}, Case{4, LAYOUT_FULL, kDefaultGrey},
+        Case{9, LAYOUT_HALF80, kDefaultGrey}, Case{StreamTypeBackground, LAYOUT_HALF70, kDefaultGrey},
+        Case{555, LAYOUT_CUSTOM, kDefaultGrey}}) {
     SCOPED_TRACE(testing::Message() << "source " << c.source << " mode " << c.mode);
     registry.SetLayoutMode(c.mode);
     EXPECT_TRUE(Near(DrawCentre(registry, c.source, &fit), c.expected));

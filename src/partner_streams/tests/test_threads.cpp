@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "utils/CCriticalSectionLock.h"
 #include "COperationQueue.h"
 #include "CSelfThread.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 namespace {

@@ -92,14 +92,14 @@ bool Plate(const std::string& folder, const char* name, int w, int h, uint8_t r,
     canvas.Text(line, w / 2, top, scale, 235, 235, 235);
     top += lineHeight;
   }
-  const std::wstring path = std::wstring(folder.begin(), folder.end()) + L"/" +
-                            std::wstring(name, name + std::strlen(name));
+  const std::wstring path =
+      std::wstring(folder.begin(), folder.end()) + L"/" + std::wstring(name, name + std::strlen(name));
   return SUCCEEDED(canvas.image.Save(path.c_str()));
 }
 
 // A border frame with a see-through middle (32 bits, straight alpha) and its name in the top bar.
-bool Frame(const std::string& folder, const char* name, int w, int h, int border, const std::string& label,
-           uint8_t r, uint8_t g, uint8_t b) {
+bool Frame(const std::string& folder, const char* name, int w, int h, int border, const std::string& label, uint8_t r,
+           uint8_t g, uint8_t b) {
   Canvas canvas;
   if (!canvas.Make(w, h, 32)) return false;
   canvas.Fill(0, 0, w, h, 0, 0, 0, 0);
@@ -109,8 +109,8 @@ bool Frame(const std::string& folder, const char* name, int w, int h, int border
   canvas.Fill(w - border, 0, w, h, r, g, b);
   const int scale = border / 10 > 0 ? border / 10 : 1;
   canvas.Text(label, w / 2, (border - 7 * scale) / 2, scale, 255, 255, 255);
-  const std::wstring path = std::wstring(folder.begin(), folder.end()) + L"/" +
-                            std::wstring(name, name + std::strlen(name));
+  const std::wstring path =
+      std::wstring(folder.begin(), folder.end()) + L"/" + std::wstring(name, name + std::strlen(name));
   return SUCCEEDED(canvas.image.Save(path.c_str()));
 }
 
@@ -118,8 +118,8 @@ bool Frame(const std::string& folder, const char* name, int w, int h, int border
 // and for the landscape banner a disc whose halves cap the ends and a band the middle is cut from.
 bool SubtitleBackgrounds(const std::string& folder) {
   const auto save = [&folder](Canvas& canvas, const char* name) {
-    const std::wstring path = std::wstring(folder.begin(), folder.end()) + L"/" +
-                              std::wstring(name, name + std::strlen(name));
+    const std::wstring path =
+        std::wstring(folder.begin(), folder.end()) + L"/" + std::wstring(name, name + std::strlen(name));
     return SUCCEEDED(canvas.image.Save(path.c_str()));
   };
   bool ok = true;

@@ -8,13 +8,13 @@
 #include "agora/AgoraRtc.h"
 
 struct AgoraStandinRecord {
-  std::vector<std::string> callbacks;  // "onJoinChannelSuccess 7", "onUserJoined 9", "onLeaveChannel" ...
-  std::string recordingDeviceId;       // the id setDevice chose last
-  int applicationVolume = -1;          // the last setApplicationVolume (-1: never)
-  bool peersMuted = false;             // "rtc.audio.mute_peers"
-  std::map<unsigned, int> userVolumes; // "che.audio.playout.uid.volume"
-  int cameraIndex = 0;                 // "che.video.local.camera_index" (1024: the frame observer supplies pictures)
-  std::string logFile;                 // "rtc.log_file"
+  std::vector<std::string> callbacks;   // "onJoinChannelSuccess 7", "onUserJoined 9", "onLeaveChannel" ...
+  std::string recordingDeviceId;        // the id setDevice chose last
+  int applicationVolume = -1;           // the last setApplicationVolume (-1: never)
+  bool peersMuted = false;              // "rtc.audio.mute_peers"
+  std::map<unsigned, int> userVolumes;  // "che.audio.playout.uid.volume"
+  int cameraIndex = 0;                  // "che.video.local.camera_index" (1024: the frame observer supplies pictures)
+  std::string logFile;                  // "rtc.log_file"
   int profileWidth = 0, profileHeight = 0, profileFps = 0, profileKbps = 0;
   int audioProfile = -1, audioScenario = -1;
 };

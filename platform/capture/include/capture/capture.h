@@ -92,7 +92,12 @@ class CAPTURE_API Capture {
 };
 
 // What GetFormat reports for a camera.
-enum CameraFormat : int { kCameraFormatNone = 0, kCameraFormatMJPEG = 1, kCameraFormatYUY2 = 2, kCameraFormatRGB24 = 3 };
+enum CameraFormat : int {
+  kCameraFormatNone = 0,
+  kCameraFormatMJPEG = 1,
+  kCameraFormatYUY2 = 2,
+  kCameraFormatRGB24 = 3
+};
 
 // A camera by its listed name; null for a name no camera has. Where several cameras share a name,
 // `number` (the list's number) picks one. The format is the one asked for by name ("MJPEG", "YUY2",
@@ -134,10 +139,10 @@ class CAPTURE_API DeviceEnumerator {
 // ---- The engine's device lists. Each list is a chain of nodes the library allocates; free it with
 // its delete function (null allowed). The result is the number of nodes (0 for none).
 struct CameraInfo {
-  wchar_t id[256];    // the device's identity text
-  wchar_t name[64];   // the name a camera is listed and opened under
-  int32_t number;     // handed back to create_capture_camera
-  int32_t hidden;     // non-zero: not offered as a camera (the engine leaves it out)
+  wchar_t id[256];   // the device's identity text
+  wchar_t name[64];  // the name a camera is listed and opened under
+  int32_t number;    // handed back to create_capture_camera
+  int32_t hidden;    // non-zero: not offered as a camera (the engine leaves it out)
   CameraInfo* next;
 };
 struct CameraOutputInfo {
@@ -152,8 +157,9 @@ struct AudioDevInfo {
   AudioDevInfo* next;
 };
 // The fields keep the order the callers read them in.
-static_assert(offsetof(CameraInfo, name) == sizeof(wchar_t) * 256 && offsetof(CameraInfo, number) ==
-              sizeof(wchar_t) * 320 && offsetof(CameraInfo, hidden) == offsetof(CameraInfo, number) + 4);
+static_assert(offsetof(CameraInfo, name) == sizeof(wchar_t) * 256 &&
+              offsetof(CameraInfo, number) == sizeof(wchar_t) * 320 &&
+              offsetof(CameraInfo, hidden) == offsetof(CameraInfo, number) + 4);
 static_assert(offsetof(CameraOutputInfo, width) == sizeof(wchar_t) * 16 &&
               offsetof(CameraOutputInfo, fps) == offsetof(CameraOutputInfo, width) + 8);
 static_assert(offsetof(AudioDevInfo, next) >= sizeof(wchar_t) * 64);
@@ -208,8 +214,8 @@ struct SyntheticCameraSpec {
   int32_t number = 0;
   int32_t hidden = 0;
   std::vector<SyntheticFormat> formats;
-  int openError = 0;    // what Open returns; 0 opens
-  int openDelayMs = 0;  // how long Open blocks first, as a slow driver does (at most 10 s)
+  int openError = 0;       // what Open returns; 0 opens
+  int openDelayMs = 0;     // how long Open blocks first, as a slow driver does (at most 10 s)
   bool stampTime = false;  // each picture carries its capture time as a block code (below)
   bool mirrored = false;   // the pattern's quarters swapped left and right: a camera told apart from the default
 };

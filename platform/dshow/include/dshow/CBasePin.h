@@ -14,12 +14,11 @@ class CCritSec;
 
 class DSHOW_API CBasePin : public CUnknown, public IPin, public IQualityControl {
  public:
-  CBasePin(LPCWSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName,
-           PIN_DIRECTION dir);
+  CBasePin(LPCWSTR objectName, CBaseFilter* filter, CCritSec* lock, HRESULT* phr, LPCWSTR pinName, PIN_DIRECTION dir);
   ~CBasePin() override;
   DECLARE_IUNKNOWN
   HRESULT NonDelegatingQueryInterface(REFIID riid, void** ppv) override;  // IPin, IQualityControl
-  ULONG NonDelegatingAddRef() override;                                    // the filter's count
+  ULONG NonDelegatingAddRef() override;                                   // the filter's count
   ULONG NonDelegatingRelease() override;
 
   // IPin

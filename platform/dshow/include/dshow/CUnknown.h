@@ -51,7 +51,7 @@ class DSHOW_API CUnknown : public INonDelegatingUnknown, public CBaseObject {
 };
 
 // The public IUnknown of a class deriving from CUnknown and from interfaces: all to the owner.
-#define DECLARE_IUNKNOWN                                                                            \
+#define DECLARE_IUNKNOWN                                                                                     \
   HRESULT QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
-  ULONG AddRef() override { return GetOwner()->AddRef(); }                                         \
+  ULONG AddRef() override { return GetOwner()->AddRef(); }                                                   \
   ULONG Release() override { return GetOwner()->Release(); }

@@ -275,8 +275,8 @@ constexpr DWORD KSPROPERTY_SUPPORT_SET = 2;
 struct IKsPropertySet : IUnknown {
   virtual HRESULT Set(REFGUID set, DWORD id, LPVOID instanceData, DWORD instanceBytes, LPVOID data,
                       DWORD dataBytes) = 0;
-  virtual HRESULT Get(REFGUID set, DWORD id, LPVOID instanceData, DWORD instanceBytes, LPVOID data,
-                      DWORD dataBytes, DWORD* returnedBytes) = 0;
+  virtual HRESULT Get(REFGUID set, DWORD id, LPVOID instanceData, DWORD instanceBytes, LPVOID data, DWORD dataBytes,
+                      DWORD* returnedBytes) = 0;
   virtual HRESULT QuerySupported(REFGUID set, DWORD id, DWORD* support) = 0;
 
  protected:

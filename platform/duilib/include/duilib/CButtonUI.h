@@ -16,13 +16,28 @@ class DUILIB_API CButtonUI : public CLabelUI {
   bool SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void SetEnabled(bool bEnable = true) override;
 
-  void SetNormalImage(LPCTSTR s) { m_sNormalImage = s; Invalidate(); }
+  void SetNormalImage(LPCTSTR s) {
+    m_sNormalImage = s;
+    Invalidate();
+  }
   CDuiString GetNormalImage() const { return m_sNormalImage; }
-  void SetHotImage(LPCTSTR s) { m_sHotImage = s; Invalidate(); }
+  void SetHotImage(LPCTSTR s) {
+    m_sHotImage = s;
+    Invalidate();
+  }
   CDuiString GetHotImage() const { return m_sHotImage; }
-  void SetPushedImage(LPCTSTR s) { m_sPushedImage = s; Invalidate(); }
-  void SetFocusedImage(LPCTSTR s) { m_sFocusedImage = s; Invalidate(); }
-  void SetDisabledImage(LPCTSTR s) { m_sDisabledImage = s; Invalidate(); }
+  void SetPushedImage(LPCTSTR s) {
+    m_sPushedImage = s;
+    Invalidate();
+  }
+  void SetFocusedImage(LPCTSTR s) {
+    m_sFocusedImage = s;
+    Invalidate();
+  }
+  void SetDisabledImage(LPCTSTR s) {
+    m_sDisabledImage = s;
+    Invalidate();
+  }
   CDuiString GetDisabledImage() const { return m_sDisabledImage; }
   void SetHotTextColor(DWORD c) { m_dwHotTextColor = c; }
   void SetPushedTextColor(DWORD c) { m_dwPushedTextColor = c; }

@@ -84,7 +84,10 @@ class DUILIB_API CControlUI {
   DWORD GetTextColor() const { return m_dwTextColor; }
   void SetTextColor(DWORD dwTextColor);
   DWORD GetDisabledTextColor() const { return m_dwDisabledTextColor; }
-  void SetDisabledTextColor(DWORD dwTextColor) { m_dwDisabledTextColor = dwTextColor; Invalidate(); }
+  void SetDisabledTextColor(DWORD dwTextColor) {
+    m_dwDisabledTextColor = dwTextColor;
+    Invalidate();
+  }
   RECT GetTextPadding() const { return m_rcTextPadding; }
   void SetTextPadding(RECT rc);
   UINT GetTextStyle() const { return m_uTextStyle; }
@@ -114,7 +117,10 @@ class DUILIB_API CControlUI {
   // The first control of this subtree with that name (this one included), or null.
   virtual CControlUI* FindSubControl(LPCTSTR pstrName);
   // The size the layout should give; 0 in a dimension means "stretch".
-  virtual SIZE EstimateSize(SIZE szAvailable) { (void)szAvailable; return m_cxyFixed; }
+  virtual SIZE EstimateSize(SIZE szAvailable) {
+    (void)szAvailable;
+    return m_cxyFixed;
+  }
 
  protected:
   void PaintBkColor(cairo_t* cr);
@@ -142,7 +148,7 @@ class DUILIB_API CControlUI {
 };
 
 // Text alignment bits of GetTextStyle.
-constexpr UINT DUI_DT_LEFT = 0x0, DUI_DT_CENTER = 0x1, DUI_DT_RIGHT = 0x2, DUI_DT_VCENTER = 0x4,
-               DUI_DT_BOTTOM = 0x8, DUI_DT_WORDBREAK = 0x10, DUI_DT_SINGLELINE = 0x20;
+constexpr UINT DUI_DT_LEFT = 0x0, DUI_DT_CENTER = 0x1, DUI_DT_RIGHT = 0x2, DUI_DT_VCENTER = 0x4, DUI_DT_BOTTOM = 0x8,
+               DUI_DT_WORDBREAK = 0x10, DUI_DT_SINGLELINE = 0x20;
 
 }  // namespace DuiLib

@@ -22,7 +22,10 @@ class DUILIB_API COptionUI : public CButtonUI {
   virtual void Selected(bool bSelected, bool bTriggerEvent = true);
   LPCTSTR GetGroup() const { return m_sGroupName.c_str(); }
   void SetGroup(LPCTSTR pStrGroupName = nullptr);
-  void SetSelectedImage(LPCTSTR s) { m_sSelectedImage = s; Invalidate(); }
+  void SetSelectedImage(LPCTSTR s) {
+    m_sSelectedImage = s;
+    Invalidate();
+  }
   CDuiString GetSelectedImage() const { return m_sSelectedImage; }
   void SetSelectedTextColor(DWORD c) { m_dwSelectedTextColor = c; }
 

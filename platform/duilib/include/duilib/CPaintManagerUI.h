@@ -95,9 +95,15 @@ class DUILIB_API CPaintManagerUI {
 
   // Whole-window repaint on the next paint.
   void Invalidate();
-  void Invalidate(RECT& rcItem) { (void)rcItem; Invalidate(); }
+  void Invalidate(RECT& rcItem) {
+    (void)rcItem;
+    Invalidate();
+  }
   bool IsUpdateNeeded() const { return m_bUpdateNeeded; }
-  void NeedUpdate() { m_bUpdateNeeded = true; Invalidate(); }
+  void NeedUpdate() {
+    m_bUpdateNeeded = true;
+    Invalidate();
+  }
   // Lays the tree out in the client rectangle (when sizes changed) and paints it into a 32-bit
   // premultiplied BGRA buffer of width x height, top row first.
   void Render(uint32_t* pixels, int width, int height);
@@ -135,7 +141,11 @@ class DUILIB_API CPaintManagerUI {
   TFontInfo m_defaultFont;
   std::map<std::wstring, std::wstring> m_defaultAttrs;  // key: lower-case class name
   std::map<std::wstring, std::vector<COptionUI*>> m_groups;
-  struct TimerInfo { CControlUI* control; UINT id; UINT_PTR key; };
+  struct TimerInfo {
+    CControlUI* control;
+    UINT id;
+    UINT_PTR key;
+  };
   std::vector<TimerInfo> m_timers;
   UINT_PTR m_nextTimerKey = 0x1000;
   SIZE m_szInitWindowSize{0, 0}, m_szRoundCorner{0, 0}, m_szMinWindow{0, 0};

@@ -19,10 +19,9 @@ class DUILIB_API CWindowWnd {
   operator HWND() const { return m_hWnd; }
 
   // Creates the window (null on failure, e.g. a window whose WM_CREATE failed).
-  HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x = 0, int y = 0,
-              int cx = 0, int cy = 0, HMENU hMenu = nullptr);
-  HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc,
-              HMENU hMenu = nullptr);
+  HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, int x = 0, int y = 0, int cx = 0,
+              int cy = 0, HMENU hMenu = nullptr);
+  HWND Create(HWND hwndParent, LPCTSTR pstrName, DWORD dwStyle, DWORD dwExStyle, const RECT rc, HMENU hMenu = nullptr);
   void ShowWindow(bool bShow = true, bool bTakeFocus = true);
   // Runs the calling thread's message loop until this window is gone or WM_QUIT arrives (which is
   // posted again for the outer loop). Returns the code given to Close.

@@ -141,8 +141,7 @@ struct TFontInfo {
 
 // Packs and unpacks mouse coordinates as signed 16-bit halves of lParam.
 inline LPARAM MakeMouseLParam(int x, int y) {
-  return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) |
-                             static_cast<uint16_t>(x));
+  return static_cast<LPARAM>((static_cast<uint32_t>(static_cast<uint16_t>(y)) << 16) | static_cast<uint16_t>(x));
 }
 inline POINT MouseLParamToPoint(LPARAM l) {
   return POINT{static_cast<int16_t>(l & 0xFFFF), static_cast<int16_t>((l >> 16) & 0xFFFF)};

@@ -121,7 +121,7 @@ void CUITestDriver::Pump() {
   MSG m{};
   while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
     if (m.message == WM_QUIT) continue;  // a test's window asked to end the loop: nothing to end here
-    Count(m.message);  // what the X server's input became, whichever of our windows it went to
+    Count(m.message);                    // what the X server's input became, whichever of our windows it went to
     TranslateMessage(&m);
     DispatchMessageW(&m);
   }
@@ -300,11 +300,17 @@ bool CUITestDriver::PressKey(UINT vk) {
   if (!m_ready) return false;
   // Letters as their lower-case symbols, digits as themselves, the keypad's digits as its symbols
   // (they type digits only with NumLock on).
-  KeySym sym = vk == 0x0D ? XK_Return : vk == 0x1B ? XK_Escape : vk == 0x08 ? XK_BackSpace : vk == 0x26 ? XK_Up
-             : vk == 0x28 ? XK_Down : vk == 0x25 ? XK_Left : vk == 0x27 ? XK_Right : vk == 0x20 ? XK_space
-             : (vk >= 0x30 && vk <= 0x39) ? static_cast<KeySym>(vk)
-             : (vk >= 0x60 && vk <= 0x69) ? static_cast<KeySym>(XK_KP_0 + (vk - 0x60))
-             : static_cast<KeySym>(vk + 0x20);
+  KeySym sym = vk == 0x0D                   ? XK_Return
+               : vk == 0x1B                 ? XK_Escape
+               : vk == 0x08                 ? XK_BackSpace
+               : vk == 0x26                 ? XK_Up
+               : vk == 0x28                 ? XK_Down
+               : vk == 0x25                 ? XK_Left
+               : vk == 0x27                 ? XK_Right
+               : vk == 0x20                 ? XK_space
+               : (vk >= 0x30 && vk <= 0x39) ? static_cast<KeySym>(vk)
+               : (vk >= 0x60 && vk <= 0x69) ? static_cast<KeySym>(XK_KP_0 + (vk - 0x60))
+                                            : static_cast<KeySym>(vk + 0x20);
   KeyCode code = XKeysymToKeycode(m_display, sym);
   if (!code) return false;
   XTestFakeKeyEvent(m_display, code, True, CurrentTime);
@@ -419,14 +425,16 @@ RECT CUITestDriver::GetScreenRect(LPCTSTR name) const {
 bool CUITestDriver::WaitMapped(HWND hwnd, bool mapped, int timeoutMs) {
   Display* d = m_display ? m_display : nullptr;
   if (!d) return false;
-  return PumpUntil([&] {
-    const Window w = Win32GetXWindow(hwnd);
-    if (!w) return !mapped;
-    XWindowAttributes a{};
-    const int errors = g_xErrors.load();
-    if (!XGetWindowAttributes(d, w, &a) || g_xErrors.load() != errors) return !mapped;
-    return (a.map_state == IsViewable) == mapped;
-  }, timeoutMs);
+  return PumpUntil(
+      [&] {
+        const Window w = Win32GetXWindow(hwnd);
+        if (!w) return !mapped;
+        XWindowAttributes a{};
+        const int errors = g_xErrors.load();
+        if (!XGetWindowAttributes(d, w, &a) || g_xErrors.load() != errors) return !mapped;
+        return (a.map_state == IsViewable) == mapped;
+      },
+      timeoutMs);
 }
 
 bool CUITestDriver::Screenshot(HWND hwnd, std::vector<uint32_t>* pixels, int* width, int* height) {
@@ -448,7 +456,8 @@ bool CUITestDriver::ScreenshotScreen(const RECT& rect, std::vector<uint32_t>* pi
                  pixels);
 }
 
-bool CUITestDriver::Capture(unsigned long window, int x0, int y0, int width, int height, std::vector<uint32_t>* pixels) {
+bool CUITestDriver::Capture(unsigned long window, int x0, int y0, int width, int height,
+                            std::vector<uint32_t>* pixels) {
   if (width <= 0 || height <= 0) return false;
   const int errors = g_xErrors.load();
   XImage* image = XGetImage(m_display, window, x0, y0, static_cast<unsigned>(width), static_cast<unsigned>(height),
@@ -467,8 +476,8 @@ bool CUITestDriver::Capture(unsigned long window, int x0, int y0, int width, int
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
       const unsigned long p = XGetPixel(image, x, y);
-      (*pixels)[static_cast<size_t>(y) * width + x] = (channel(p, image->red_mask) << 16) |
-                                                      (channel(p, image->green_mask) << 8) | channel(p, image->blue_mask);
+      (*pixels)[static_cast<size_t>(y) * width + x] =
+          (channel(p, image->red_mask) << 16) | (channel(p, image->green_mask) << 8) | channel(p, image->blue_mask);
     }
   }
   XDestroyImage(image);
@@ -480,21 +489,23 @@ bool CUITestDriver::SettledScreenshot(HWND hwnd, std::vector<uint32_t>* pixels, 
   if (!WaitMapped(hwnd, true, timeoutMs)) return false;
   std::vector<uint32_t> last;
   bool have = false;
-  return PumpUntil([&] {
-    UpdateWindow(hwnd);
-    std::vector<uint32_t> now;
-    int w = 0, h = 0;
-    if (!Screenshot(hwnd, &now, &w, &h)) return false;
-    const bool drawn = std::any_of(now.begin(), now.end(), [](uint32_t p) { return p != 0; });
-    const bool same = have && now == last;
-    last.swap(now);
-    have = true;
-    if (!(drawn && same)) return false;
-    *pixels = last;
-    if (width) *width = w;
-    if (height) *height = h;
-    return true;
-  }, timeoutMs);
+  return PumpUntil(
+      [&] {
+        UpdateWindow(hwnd);
+        std::vector<uint32_t> now;
+        int w = 0, h = 0;
+        if (!Screenshot(hwnd, &now, &w, &h)) return false;
+        const bool drawn = std::any_of(now.begin(), now.end(), [](uint32_t p) { return p != 0; });
+        const bool same = have && now == last;
+        last.swap(now);
+        have = true;
+        if (!(drawn && same)) return false;
+        *pixels = last;
+        if (width) *width = w;
+        if (height) *height = h;
+        return true;
+      },
+      timeoutMs);
 }
 
 }  // namespace DuiLib

@@ -15,5 +15,4 @@
 // colour table. On success `out` holds stride × height bytes and the size is set; on failure
 // (missing file, unknown format, undecodable data) false, and `out`, `width` and `height` are left
 // as they were. Path in the wide form; no length limit of its own.
-GDIPLUS_API bool LoadPictureAsBgr24BottomUp(const wchar_t* path, std::vector<uint8_t>* out, int* width,
-                                            int* height);
+GDIPLUS_API bool LoadPictureAsBgr24BottomUp(const wchar_t* path, std::vector<uint8_t>* out, int* width, int* height);

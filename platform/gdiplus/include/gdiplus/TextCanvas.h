@@ -23,9 +23,9 @@ struct TextFont {
 };
 
 struct TextFormat {
-  bool vertical = false;   // top to bottom, columns from right to left
-  int alignment = 0;       // along the line: 0 near, 1 centre, 2 far
-  int lineAlignment = 0;   // across the lines: 0 near, 1 centre, 2 far
+  bool vertical = false;  // top to bottom, columns from right to left
+  int alignment = 0;      // along the line: 0 near, 1 centre, 2 far
+  int lineAlignment = 0;  // across the lines: 0 near, 1 centre, 2 far
 };
 
 struct TextRectF {

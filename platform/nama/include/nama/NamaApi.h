@@ -29,8 +29,8 @@ using FuCreateTexForItemFn = int (*)(int item, const char* name, const void* rgb
 // returns it; the host may delete that texture when it is done with the kit.
 using FuRenderItemsFn = int (*)(int texture, int* reserved, int width, int height, int frame, const int* items,
                                 int itemCount);
-using FuRenderItemsExFn = int (*)(int outFormat, void* out, int inFormat, void* in, int width, int height,
-                                  int frame, const int* items, int itemCount);
+using FuRenderItemsExFn = int (*)(int outFormat, void* out, int inFormat, void* in, int width, int height, int frame,
+                                  const int* items, int itemCount);
 // 1 when out was filled with count floats of the named data of the face.
 using FuGetFaceInfoFn = int (*)(int face, const char* name, float* out, int count);
 using FuIsTrackingFn = int (*)();

@@ -42,11 +42,11 @@ typedef struct extra_parameters {
 } extra_parameters;
 
 /* Every export has this form. */
-#define NSIS_EXPORT(name)                                                                            \
-  NSIS_API void name(struct HWND__* hwndParent, int string_size, wchar_t* variables,                \
-                     nsis_stack_t** stacktop, extra_parameters* extra)
-typedef void (*nsis_export_fn)(struct HWND__* hwndParent, int string_size, wchar_t* variables,
-                               nsis_stack_t** stacktop, extra_parameters* extra);
+#define NSIS_EXPORT(name)                                                                                     \
+  NSIS_API void name(struct HWND__* hwndParent, int string_size, wchar_t* variables, nsis_stack_t** stacktop, \
+                     extra_parameters* extra)
+typedef void (*nsis_export_fn)(struct HWND__* hwndParent, int string_size, wchar_t* variables, nsis_stack_t** stacktop,
+                               extra_parameters* extra);
 
 /* The script variables: $0..$9, $R0..$R9, then the installer's own; each string_size characters. */
 #define NSIS_VARIABLE_COUNT 25

@@ -23,8 +23,8 @@ constexpr wchar_t kListClass[] = L"SysListView32";
 NsisTestHost::NsisTestHost(const std::string& pluginPath) {
   // A copy of its own, so the plug-in's state starts as at load.
   const char* tmp = std::getenv("TMPDIR");
-  const std::string copy = std::string(tmp && *tmp ? tmp : "/tmp") + "/nsis-plugin-" + std::to_string(getpid()) +
-                           "-" + std::to_string(g_copies.fetch_add(1)) + ".so";
+  const std::string copy = std::string(tmp && *tmp ? tmp : "/tmp") + "/nsis-plugin-" + std::to_string(getpid()) + "-" +
+                           std::to_string(g_copies.fetch_add(1)) + ".so";
   std::error_code error;
   std::filesystem::copy_file(pluginPath, copy, std::filesystem::copy_options::overwrite_existing, error);
   if (error) {
@@ -45,8 +45,8 @@ NsisTestHost::NsisTestHost(const std::string& pluginPath) {
     wc.lpszClassName = name;
     RegisterClassExW(&wc);  // a second host finds them registered
   }
-  installer_ = MakeWindow(nullptr, kDialogClass, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 200, 150,
-                          500, 390);
+  installer_ =
+      MakeWindow(nullptr, kDialogClass, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 200, 150, 500, 390);
   dialog_ = MakeWindow(installer_, kDialogClass, WS_CHILD | WS_VISIBLE, 0, 0, 500, 320);
   progress_ = MakeWindow(dialog_, kProgressClass, WS_CHILD | WS_VISIBLE, 20, 60, 460, 20);
   list_ = MakeWindow(dialog_, kListClass, WS_CHILD | WS_VISIBLE, 20, 100, 460, 200);

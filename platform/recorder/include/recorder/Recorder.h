@@ -62,5 +62,4 @@ class RECORDER_API Recorder {
 // The audio player hands every block it mixes to the recorder: interleaved samples of an FFmpeg
 // sample format (packed), `channels` channels at sampleRate. Called on the audio device's thread;
 // returns at once when nothing records sound.
-RECORDER_API void RecorderFeedMix(const void* samples, int sampleCount, int sampleFormat, int channels,
-                                  int sampleRate);
+RECORDER_API void RecorderFeedMix(const void* samples, int sampleCount, int sampleFormat, int channels, int sampleRate);

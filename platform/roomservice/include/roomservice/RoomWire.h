@@ -19,24 +19,24 @@ enum Vendor : uint8_t { kVendorZego = 0, kVendorAgora = 1 };
 
 enum Type : uint32_t {
   // client -> service
-  kHello = 1,      // u8 vendor, text app id, bytes sign (Zego: 32 bytes; Agora: empty)
-  kJoin = 10,      // text room, i32 uid
-  kLeave = 12,     // -
-  kPublish = 14,   // text extra info
-  kUnpublish = 15, // -
-  kFrame = 30,     // u32 format, i32 width, i32 height, bytes picture
-  kControl = 40,   // u32 op, i32 argument, text room (only when the service runs with test controls)
+  kHello = 1,       // u8 vendor, text app id, bytes sign (Zego: 32 bytes; Agora: empty)
+  kJoin = 10,       // text room, i32 uid
+  kLeave = 12,      // -
+  kPublish = 14,    // text extra info
+  kUnpublish = 15,  // -
+  kFrame = 30,      // u32 format, i32 width, i32 height, bytes picture
+  kControl = 40,    // u32 op, i32 argument, text room (only when the service runs with test controls)
   // service -> client
-  kWelcome = 2,        // -
-  kRefused = 3,        // i32 reason
-  kJoined = 11,        // u32 count, per member {i32 uid, u8 publishing, text extra info}
-  kLeft = 13,          // - (the confirmation of kLeave)
-  kStreamAdded = 16,   // i32 uid, text extra info
-  kStreamRemoved = 17, // i32 uid, text extra info
-  kMemberJoined = 18,  // i32 uid
-  kMemberLeft = 19,    // i32 uid, i32 reason (kLeftQuit or kLeftDropped)
-  kKicked = 20,        // i32 reason (kKickSameUser)
-  kRemoteFrame = 31,   // i32 uid, u32 format, i32 width, i32 height, bytes picture
+  kWelcome = 2,         // -
+  kRefused = 3,         // i32 reason
+  kJoined = 11,         // u32 count, per member {i32 uid, u8 publishing, text extra info}
+  kLeft = 13,           // - (the confirmation of kLeave)
+  kStreamAdded = 16,    // i32 uid, text extra info
+  kStreamRemoved = 17,  // i32 uid, text extra info
+  kMemberJoined = 18,   // i32 uid
+  kMemberLeft = 19,     // i32 uid, i32 reason (kLeftQuit or kLeftDropped)
+  kKicked = 20,         // i32 reason (kKickSameUser)
+  kRemoteFrame = 31,    // i32 uid, u32 format, i32 width, i32 height, bytes picture
 };
 
 enum RefuseReason : int32_t { kRefusedCredentials = 1, kRefusedMalformed = 2 };
@@ -55,17 +55,26 @@ inline size_t PictureBytes(uint32_t format, int width, int height) {
   if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return 0;
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
   switch (format) {
-    case kFormatI420: return w * h + 2 * (((w + 1) / 2) * ((h + 1) / 2));
+    case kFormatI420:
+      return w * h + 2 * (((w + 1) / 2) * ((h + 1) / 2));
     case kFormatRgba:
-    case kFormatBgra: return w * h * 4;
-    default: return 0;
+    case kFormatBgra:
+      return w * h * 4;
+    default:
+      return 0;
   }
 }
 
 class Writer {
  public:
-  explicit Writer(uint32_t type) { U32(type); U32(0); }
-  Writer& U8(uint8_t v) { out_.push_back(v); return *this; }
+  explicit Writer(uint32_t type) {
+    U32(type);
+    U32(0);
+  }
+  Writer& U8(uint8_t v) {
+    out_.push_back(v);
+    return *this;
+  }
   Writer& U32(uint32_t v) {
     for (int i = 0; i < 4; ++i) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
     return *this;
@@ -105,7 +114,10 @@ class Reader {
   // A pointer into the payload and its size; null when malformed.
   const uint8_t* Bytes(size_t* size) {
     const uint32_t n = U32();
-    if (failed_ || !Need(n)) { *size = 0; return nullptr; }
+    if (failed_ || !Need(n)) {
+      *size = 0;
+      return nullptr;
+    }
     const uint8_t* at = p_;
     p_ += n;
     *size = n;
@@ -120,7 +132,10 @@ class Reader {
 
  private:
   bool Need(size_t n) {
-    if (failed_ || static_cast<size_t>(end_ - p_) < n) { failed_ = true; return false; }
+    if (failed_ || static_cast<size_t>(end_ - p_) < n) {
+      failed_ = true;
+      return false;
+    }
     return true;
   }
   const uint8_t* p_;

@@ -9,9 +9,9 @@
 
 struct SwfMovieInfo {
   int version = 0;
-  int width = 0;            // stage size in pixels (twips / 20)
+  int width = 0;  // stage size in pixels (twips / 20)
   int height = 0;
-  double frameRate = 0.0;   // frames per second
+  double frameRate = 0.0;  // frames per second
   int frameCount = 0;
   bool hasBackground = false;
   uint32_t background = 0;  // 0xRRGGBB from SetBackgroundColor

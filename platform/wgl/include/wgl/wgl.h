@@ -40,7 +40,7 @@
 
 // HDC (the GL drawing surface above) is declared in win32/base.h, shared with the GDI calls.
 struct HGLRC__;
-using HGLRC = HGLRC__*;   // rendering context
+using HGLRC = HGLRC__*;  // rendering context
 
 // The pixel-format request of WGL code (40 bytes).
 struct PIXELFORMATDESCRIPTOR {

@@ -27,10 +27,10 @@ using ULONGLONG = uint64_t;
 #define FALSE 0
 #endif
 
-struct Win32Object;                 // every kernel-style object (mutex, mapping, process, event, thread)
+struct Win32Object;  // every kernel-style object (mutex, mapping, process, event, thread)
 using HANDLE = Win32Object*;
 struct HWND__;
-using HWND = HWND__*;              // opaque message target
+using HWND = HWND__*;  // opaque message target
 // Device context: what GDI draws on (win32/windows.h) and, for a window, the surface GL contexts
 // are made on (wgl/wgl.h). One value serves both.
 struct HDC__;
@@ -38,9 +38,15 @@ using HDC = HDC__*;
 using HINSTANCE = void*;
 using HMODULE = void*;
 
-struct RECT { LONG left, top, right, bottom; };
-struct POINT { LONG x, y; };
-struct SIZE { LONG cx, cy; };
+struct RECT {
+  LONG left, top, right, bottom;
+};
+struct POINT {
+  LONG x, y;
+};
+struct SIZE {
+  LONG cx, cy;
+};
 using COLORREF = DWORD;
 
 // Picture records shared by GDI (win32/windows.h), the picture codecs and the camera devices.
@@ -147,10 +153,10 @@ constexpr DWORD PAGE_READWRITE = 4;
 // Backed by memory (the "paging file"): pass INVALID_HANDLE_VALUE as file. A new mapping starts
 // zero-filled; ERROR_ALREADY_EXISTS is set when the name existed. The mapping is gone when the
 // last holder in any process closes it or dies.
-WIN32_API HANDLE CreateFileMappingW(HANDLE file, void* security, DWORD protect, DWORD sizeHigh,
-                                    DWORD sizeLow, const wchar_t* name);
-WIN32_API HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD sizeHigh,
-                                    DWORD sizeLow, const char* name);
+WIN32_API HANDLE CreateFileMappingW(HANDLE file, void* security, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
+                                    const wchar_t* name);
+WIN32_API HANDLE CreateFileMappingA(HANDLE file, void* security, DWORD protect, DWORD sizeHigh, DWORD sizeLow,
+                                    const char* name);
 WIN32_API HANDLE OpenFileMappingW(DWORD access, BOOL inherit, const wchar_t* name);
 WIN32_API HANDLE OpenFileMappingA(DWORD access, BOOL inherit, const char* name);
 // Maps the whole mapping when bytes is 0.
@@ -178,13 +184,11 @@ WIN32_API std::string Win32ExecutableDir();
 
 // ---- INI profile reads (Windows' rules) ----------------------------------------------------------
 WIN32_API UINT GetPrivateProfileIntA(const char* section, const char* key, int defaultValue, const char* path);
-WIN32_API DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue,
-                                         char* out, DWORD size, const char* path);
-WIN32_API UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue,
-                                     const wchar_t* path);
-WIN32_API DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key,
-                                         const wchar_t* defaultValue, wchar_t* out, DWORD size,
-                                         const wchar_t* path);
+WIN32_API DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* defaultValue, char* out,
+                                         DWORD size, const char* path);
+WIN32_API UINT GetPrivateProfileIntW(const wchar_t* section, const wchar_t* key, int defaultValue, const wchar_t* path);
+WIN32_API DWORD GetPrivateProfileStringW(const wchar_t* section, const wchar_t* key, const wchar_t* defaultValue,
+                                         wchar_t* out, DWORD size, const wchar_t* path);
 
 // ---- debugger and console output ---------------------------------------------------------------
 // Dropped unless LIVECOMPANION_DEBUG_OUTPUT names "stderr" or a file path, or a test sink is set.
@@ -201,15 +205,14 @@ WIN32_API HANDLE GetStdHandle(DWORD which);
 WIN32_API BOOL SetConsoleTextAttribute(HANDLE console, WORD attribute);
 
 // ---- text --------------------------------------------------------------------------------------
-constexpr UINT CP_ACP = 0;          // UTF-8 on this build
-constexpr UINT CP_THREAD_ACP = 3;   // UTF-8 on this build
+constexpr UINT CP_ACP = 0;         // UTF-8 on this build
+constexpr UINT CP_THREAD_ACP = 3;  // UTF-8 on this build
 constexpr UINT CP_UTF8 = 65001;
 constexpr UINT CP_GBK = 936;
 // Windows' signatures; lengths in units; -1 for a terminated source. Output size 0 asks the size.
-WIN32_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
-                                  wchar_t* dst, int dstLen);
-WIN32_API int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* src, int srcLen,
-                                  char* dst, int dstLen, const char* defaultChar, BOOL* usedDefault);
+WIN32_API int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen, wchar_t* dst, int dstLen);
+WIN32_API int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* src, int srcLen, char* dst, int dstLen,
+                                  const char* defaultChar, BOOL* usedDefault);
 WIN32_API std::string WideToUtf8(const std::wstring& text);
 WIN32_API std::wstring Utf8ToWide(const std::string& text);
 
@@ -265,9 +268,8 @@ constexpr DWORD ERROR_NO_MORE_FILES = 18;
 // ERROR_FILE_NOT_FOUND when the program does not exist. `pid` (optional) receives the child's id.
 // `folder` (optional) is the child's working folder instead of the caller's; a folder that cannot
 // be entered fails the start (a relative program path is then found from it). Any thread.
-WIN32_API HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::string>& args,
-                                   int stdoutFd, int stderrFd, DWORD* pid = nullptr,
-                                   const char* folder = nullptr);
+WIN32_API HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::string>& args, int stdoutFd,
+                                   int stderrFd, DWORD* pid = nullptr, const char* folder = nullptr);
 // Exit code of a child from Win32SpawnProcess: STILL_ACTIVE (259, win32/messages.h) while it runs,
 // its exit status once it exited, 128 + the signal number when a signal ended it. False for any
 // other handle.

@@ -19,7 +19,7 @@ struct CHOOSECOLORW {
   COLORREF* lpCustColors;  // 16 custom colours, shown and kept by the dialog
   DWORD Flags;
   LPARAM lCustData;
-  void* lpfnHook;          // hooks are not offered; must be null
+  void* lpfnHook;  // hooks are not offered; must be null
   const wchar_t* lpTemplateName;
 };
 

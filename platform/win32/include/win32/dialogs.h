@@ -48,7 +48,7 @@ struct BROWSEINFOW {
   wchar_t* pszDisplayName;    // optional, MAX_PATH characters: left empty (no display names here)
   const wchar_t* lpszTitle;
   UINT ulFlags;
-  void* lpfn;                 // callbacks are not offered; must be null
+  void* lpfn;  // callbacks are not offered; must be null
   LPARAM lParam;
   int iImage;
 };

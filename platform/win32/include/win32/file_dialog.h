@@ -28,19 +28,19 @@ struct OPENFILENAMEW {
   const wchar_t* lpstrFilter;  // pairs of NUL-terminated texts (shown, pattern), ended by an empty one
   wchar_t* lpstrCustomFilter;
   DWORD nMaxCustFilter;
-  DWORD nFilterIndex;          // out: the filter the user picked, from 1
-  wchar_t* lpstrFile;          // in: the initial name; out: the answer
-  DWORD nMaxFile;              // characters in lpstrFile
+  DWORD nFilterIndex;  // out: the filter the user picked, from 1
+  wchar_t* lpstrFile;  // in: the initial name; out: the answer
+  DWORD nMaxFile;      // characters in lpstrFile
   wchar_t* lpstrFileTitle;
   DWORD nMaxFileTitle;
   const wchar_t* lpstrInitialDir;
   const wchar_t* lpstrTitle;
   DWORD Flags;
-  WORD nFileOffset;            // out: where the (first) name starts in lpstrFile
-  WORD nFileExtension;         // out: where its extension starts (0 without one)
+  WORD nFileOffset;     // out: where the (first) name starts in lpstrFile
+  WORD nFileExtension;  // out: where its extension starts (0 without one)
   const wchar_t* lpstrDefExt;
   LPARAM lCustData;
-  void* lpfnHook;              // hooks are not offered; must be null
+  void* lpfnHook;  // hooks are not offered; must be null
   const wchar_t* lpTemplateName;
   void* pvReserved;
   DWORD dwReserved;
@@ -49,10 +49,10 @@ struct OPENFILENAMEW {
 
 // What a dialog was asked.
 struct Win32FileDialogCall {
-  bool save = false;             // GetSaveFileNameW
+  bool save = false;  // GetSaveFileNameW
   HWND owner = nullptr;
   std::wstring title;
-  std::wstring initialName;      // lpstrFile as given
+  std::wstring initialName;  // lpstrFile as given
   std::wstring initialFolder;
   std::vector<std::pair<std::wstring, std::wstring>> filters;  // (shown text, pattern)
   DWORD flags = 0;
@@ -66,8 +66,7 @@ struct Win32FileDialogAnswer {
   std::vector<std::wstring> names;
   DWORD filterIndex = 1;
 };
-using Win32FileDialogAnswerer = Win32FileDialogAnswer (*)(const Win32FileDialogCall& call,
-                                                          void* context);
+using Win32FileDialogAnswerer = Win32FileDialogAnswer (*)(const Win32FileDialogCall& call, void* context);
 // Null restores the default. When it returns no call of the previous answerer is running and none
 // will follow.
 WIN32_API void Win32SetFileDialogAnswerer(Win32FileDialogAnswerer answerer, void* context);

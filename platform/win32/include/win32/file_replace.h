@@ -13,10 +13,10 @@
 
 enum class FileReplaceResult {
   kOk,
-  kCannotCreate,    // no temporary file could be made beside the target (folder missing or read-only)
-  kWriteFailed,     // the temporary file could not be written whole (disk full, size limit)
-  kRefused,         // beforeRename said no
-  kRenameFailed,    // the temporary file could not take the target's place
+  kCannotCreate,  // no temporary file could be made beside the target (folder missing or read-only)
+  kWriteFailed,   // the temporary file could not be written whole (disk full, size limit)
+  kRefused,       // beforeRename said no
+  kRenameFailed,  // the temporary file could not take the target's place
 };
 
 // On every result but kOk the target is as it was and the temporary file is gone. beforeRename,

@@ -11,10 +11,10 @@
 #include "win32/base.h"
 
 struct LcFileVersionNote {
-  uint32_t nameSize;     // 14: "LiveCompanion" and its NUL
-  uint32_t descSize;     // 8
-  uint32_t type;         // 1
-  char name[16];         // padded to 4 bytes
+  uint32_t nameSize;  // 14: "LiveCompanion" and its NUL
+  uint32_t descSize;  // 8
+  uint32_t type;      // 1
+  char name[16];      // padded to 4 bytes
   uint32_t mostSignificant;
   uint32_t leastSignificant;
 };
@@ -22,12 +22,15 @@ struct LcFileVersionNote {
 constexpr char kFileVersionNoteOwner[] = "LiveCompanion";
 constexpr uint32_t kFileVersionNoteType = 1;
 
-#define LC_FILE_VERSION(major, minor, build, revision)                                            \
-  __attribute__((used, section(".note.livecompanion.version"), aligned(4))) static const         \
-      LcFileVersionNote lcFileVersionNote = {                                                    \
-          sizeof(kFileVersionNoteOwner), 8, kFileVersionNoteType, "LiveCompanion",               \
-          (static_cast<uint32_t>(major) << 16) | static_cast<uint32_t>(minor),                   \
-          (static_cast<uint32_t>(build) << 16) | static_cast<uint32_t>(revision)}
+#define LC_FILE_VERSION(major, minor, build, revision)                             \
+  __attribute__((used, section(".note.livecompanion.version"),                     \
+                 aligned(4))) static const LcFileVersionNote lcFileVersionNote = { \
+      sizeof(kFileVersionNoteOwner),                                               \
+      8,                                                                           \
+      kFileVersionNoteType,                                                        \
+      "LiveCompanion",                                                             \
+      (static_cast<uint32_t>(major) << 16) | static_cast<uint32_t>(minor),         \
+      (static_cast<uint32_t>(build) << 16) | static_cast<uint32_t>(revision)}
 
 // The version words of the file's note, most significant << 32 | least significant. False (version
 // untouched) when the file cannot be read, is not a 64-bit little-endian ELF file or has no note.

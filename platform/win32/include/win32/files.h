@@ -16,8 +16,8 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 
 struct WIN32_FIND_DATAW {
-  DWORD dwFileAttributes;    // FILE_ATTRIBUTE_DIRECTORY for a folder, else NORMAL (or READONLY)
-  FILETIME ftCreationTime;   // birth time where the file system keeps one, else the last change
+  DWORD dwFileAttributes;   // FILE_ATTRIBUTE_DIRECTORY for a folder, else NORMAL (or READONLY)
+  FILETIME ftCreationTime;  // birth time where the file system keeps one, else the last change
   FILETIME ftLastAccessTime;
   FILETIME ftLastWriteTime;
   DWORD nFileSizeHigh;

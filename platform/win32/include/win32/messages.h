@@ -77,9 +77,7 @@ WIN32_API void PostQuitMessage(int exitCode);
 WIN32_API BOOL GetMessageW(MSG* msg, HWND hwnd, UINT minFilter, UINT maxFilter);
 WIN32_API BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT minFilter, UINT maxFilter, UINT removeFlags);
 inline BOOL GetMessage(MSG* msg, HWND hwnd, UINT a, UINT b) { return GetMessageW(msg, hwnd, a, b); }
-inline BOOL PeekMessage(MSG* msg, HWND hwnd, UINT a, UINT b, UINT r) {
-  return PeekMessageW(msg, hwnd, a, b, r);
-}
+inline BOOL PeekMessage(MSG* msg, HWND hwnd, UINT a, UINT b, UINT r) { return PeekMessageW(msg, hwnd, a, b, r); }
 // No keyboard translation yet: FALSE.
 WIN32_API BOOL TranslateMessage(const MSG* msg);
 // Runs the target's procedure on the calling thread, which must own it; 0 for a null, dead or

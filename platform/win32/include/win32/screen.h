@@ -30,7 +30,7 @@ constexpr DWORD MONITORINFOF_PRIMARY = 1;
 struct MONITORINFOEXW {
   DWORD cbSize;  // sizeof(MONITORINFOEXW); at least the size up to dwFlags
   RECT rcMonitor;
-  RECT rcWork;   // the monitor rectangle (no work-area reservations here)
+  RECT rcWork;  // the monitor rectangle (no work-area reservations here)
   DWORD dwFlags;
   wchar_t szDevice[32];  // the XRandR monitor name, cut to 31 characters
 };
@@ -79,15 +79,15 @@ WIN32_API HWND Win32ForeignWindow(unsigned long xWindow);
 WIN32_API unsigned long Win32XWindowOf(HWND hwnd);
 
 struct Win32WindowInfo {
-  HWND hwnd = nullptr;          // Win32ForeignWindow of xWindow
+  HWND hwnd = nullptr;  // Win32ForeignWindow of xWindow
   unsigned long xWindow = 0;
-  std::wstring title;           // _NET_WM_NAME, else WM_NAME
-  std::wstring className;       // the class part of WM_CLASS
-  DWORD processId = 0;          // _NET_WM_PID, 0 when not set
-  RECT rect{};                  // screen pixels
-  bool visible = false;         // mapped and viewable
-  bool minimized = false;       // unmapped with WM_STATE iconic: Windows counts it as visible
-  bool toolWindow = false;      // _NET_WM_WINDOW_TYPE utility or toolbar (a Windows tool window)
+  std::wstring title;       // _NET_WM_NAME, else WM_NAME
+  std::wstring className;   // the class part of WM_CLASS
+  DWORD processId = 0;      // _NET_WM_PID, 0 when not set
+  RECT rect{};              // screen pixels
+  bool visible = false;     // mapped and viewable
+  bool minimized = false;   // unmapped with WM_STATE iconic: Windows counts it as visible
+  bool toolWindow = false;  // _NET_WM_WINDOW_TYPE utility or toolbar (a Windows tool window)
 };
 // Top-level client windows in stacking order, top first (the window manager's
 // _NET_CLIENT_LIST_STACKING when there is one, else the root's children that carry a WM_NAME or

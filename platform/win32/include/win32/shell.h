@@ -31,5 +31,5 @@ WIN32_API void Win32SetShellRecorder(Win32ShellRecorder recorder, void* context)
 // "explore" and "open" start the opener on `file` (parameters, folder and show are not used by it);
 // other operations fail with SE_ERR_NOASSOC, and a missing opener with SE_ERR_FNF. The opener runs
 // on its own; the call does not wait for it.
-WIN32_API HINSTANCE ShellExecuteW(HWND owner, const wchar_t* operation, const wchar_t* file,
-                                  const wchar_t* parameters, const wchar_t* folder, int show);
+WIN32_API HINSTANCE ShellExecuteW(HWND owner, const wchar_t* operation, const wchar_t* file, const wchar_t* parameters,
+                                  const wchar_t* folder, int show);

@@ -29,8 +29,7 @@ WIN32_API DWORD GetProcessId(HANDLE process);
 WIN32_API BOOL GetSystemTimes(FILETIME* idle, FILETIME* kernel, FILETIME* user);
 // A process's processor time in kernel and user mode; creation and exit are optional and left 0.
 // FALSE (ERROR_INVALID_HANDLE) for a handle that is not a process, or once its /proc entry is gone.
-WIN32_API BOOL GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit, FILETIME* kernel,
-                               FILETIME* user);
+WIN32_API BOOL GetProcessTimes(HANDLE process, FILETIME* creation, FILETIME* exit, FILETIME* kernel, FILETIME* user);
 // Online processors, read once; at least 1.
 WIN32_API DWORD Win32ProcessorCount();
 

@@ -51,15 +51,15 @@ constexpr UINT CS_DBLCLKS = 0x0008;  // the class gets WM_LBUTTONDBLCLK
 constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000);  // taken as 0
 
 // ---- messages --------------------------------------------------------------------------------
-constexpr UINT WM_MOVE = 0x0003;         // lParam: client origin (x low, y high; parent client)
-constexpr UINT WM_SIZE = 0x0005;         // wParam SIZE_*; lParam: client width low, height high
-constexpr UINT WM_SETFOCUS = 0x0007;     // posted when the window system gives a window the focus
-constexpr UINT WM_ERASEBKGND = 0x0014;   // wParam: the device context
-constexpr UINT WM_SHOWWINDOW = 0x0018;   // wParam TRUE shown / FALSE hidden
-constexpr UINT WM_WININICHANGE = 0x001A; // lParam: the 8-bit name of the changed section, or null
-constexpr UINT WM_NCCREATE = 0x0081;     // lParam: CREATESTRUCTW*; FALSE ends the creation
+constexpr UINT WM_MOVE = 0x0003;          // lParam: client origin (x low, y high; parent client)
+constexpr UINT WM_SIZE = 0x0005;          // wParam SIZE_*; lParam: client width low, height high
+constexpr UINT WM_SETFOCUS = 0x0007;      // posted when the window system gives a window the focus
+constexpr UINT WM_ERASEBKGND = 0x0014;    // wParam: the device context
+constexpr UINT WM_SHOWWINDOW = 0x0018;    // wParam TRUE shown / FALSE hidden
+constexpr UINT WM_WININICHANGE = 0x001A;  // lParam: the 8-bit name of the changed section, or null
+constexpr UINT WM_NCCREATE = 0x0081;      // lParam: CREATESTRUCTW*; FALSE ends the creation
 constexpr UINT WM_SYSCOMMAND = 0x0112;
-constexpr UINT WM_MOUSEMOVE = 0x0200;    // wParam MK_*; lParam: client x, y as signed 16-bit
+constexpr UINT WM_MOUSEMOVE = 0x0200;  // wParam MK_*; lParam: client x, y as signed 16-bit
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
@@ -77,8 +77,8 @@ constexpr WPARAM MK_SHIFT = 0x0004;
 constexpr WPARAM MK_CONTROL = 0x0008;
 
 inline LPARAM MAKELPARAM(int low, int high) {
-  return static_cast<LPARAM>(static_cast<DWORD>((static_cast<DWORD>(high & 0xFFFF) << 16) |
-                                                static_cast<DWORD>(low & 0xFFFF)));
+  return static_cast<LPARAM>(
+      static_cast<DWORD>((static_cast<DWORD>(high & 0xFFFF) << 16) | static_cast<DWORD>(low & 0xFFFF)));
 }
 inline WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
 inline WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
@@ -92,7 +92,7 @@ constexpr DWORD ERROR_CANNOT_FIND_WND_CLASS = 1407;
 
 struct WNDCLASSEXW {
   UINT cbSize;
-  UINT style;             // CS_DBLCLKS is honoured
+  UINT style;  // CS_DBLCLKS is honoured
   WNDPROC lpfnWndProc;
   int cbClsExtra;
   int cbWndExtra;
@@ -128,9 +128,8 @@ WIN32_API ATOM RegisterClassExW(const WNDCLASSEXW* wc);
 // Messages, in order: WM_NCCREATE and WM_CREATE (lParam CREATESTRUCTW*; FALSE or -1 ends the
 // creation: the window is destroyed and null returned), WM_SIZE, WM_MOVE, then, with WS_VISIBLE,
 // WM_SHOWWINDOW. The new window is at the top of the z-order of its siblings (topmost ones above).
-WIN32_API HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* windowName,
-                               DWORD style, int x, int y, int width, int height, HWND parent, HMENU menu,
-                               HINSTANCE instance, void* param);
+WIN32_API HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* windowName, DWORD style, int x,
+                               int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
 // WM_NCCREATE: TRUE; WM_CLOSE: DestroyWindow; WM_PAINT: BeginPaint and EndPaint (validates);
 // WM_ERASEBKGND: 0 (no class brushes here); WM_SYSCOMMAND: SC_CLOSE sends WM_CLOSE, SC_MINIMIZE and
 // SC_RESTORE minimise and restore. Everything else 0.
@@ -213,7 +212,7 @@ constexpr UINT GW_HWNDLAST = 1;
 constexpr UINT GW_HWNDNEXT = 2;  // the next window below
 constexpr UINT GW_HWNDPREV = 3;
 constexpr UINT GW_OWNER = 4;
-constexpr UINT GW_CHILD = 5;     // the top child
+constexpr UINT GW_CHILD = 5;  // the top child
 // Walks the z-order of this process's windows (top-level windows are siblings of each other).
 WIN32_API HWND GetWindow(HWND hwnd, UINT command);
 // The first child of parent (null parent: the first top-level window) below childAfter in z-order
@@ -309,8 +308,7 @@ struct BITMAPINFO {
 // handed in (lines); 0 for a picture it cannot take (other depths, compression, no rows) or a
 // device context it does not know. Any thread.
 WIN32_API int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
-                                UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info,
-                                UINT colorUse);
+                                UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT colorUse);
 
 // Test hook: what GDI drew on the window, the client area top row first, one 0x00RRGGBB value a
 // pixel (black where nothing was drawn). False for an unknown window.

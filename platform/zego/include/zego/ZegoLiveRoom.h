@@ -13,8 +13,14 @@
 
 namespace AVE {
 
-enum VideoPixelFormat { PIXEL_FORMAT_UNKNOWN = 0, PIXEL_FORMAT_I420 = 1, PIXEL_FORMAT_NV12 = 2, PIXEL_FORMAT_NV21 = 3,
-                        PIXEL_FORMAT_BGRA32 = 4, PIXEL_FORMAT_RGBA32 = 5 };
+enum VideoPixelFormat {
+  PIXEL_FORMAT_UNKNOWN = 0,
+  PIXEL_FORMAT_I420 = 1,
+  PIXEL_FORMAT_NV12 = 2,
+  PIXEL_FORMAT_NV21 = 3,
+  PIXEL_FORMAT_BGRA32 = 4,
+  PIXEL_FORMAT_RGBA32 = 5
+};
 enum VideoBufferType { BUFFER_TYPE_UNKNOWN = 0, BUFFER_TYPE_MEM = 1 };
 
 struct VideoCaptureFormat {
@@ -121,9 +127,12 @@ class IRoomCallback {
 class ILivePublisherCallback {
  public:
   virtual ~ILivePublisherCallback() = default;
-  virtual void OnPublishStateUpdate(int stateCode, const char* pszStreamID, const ZegoPublishingStreamInfo& oStreamInfo) = 0;
-  virtual void OnJoinLiveRequest(int seq, const char* pszFromUserId, const char* pszFromUserName, const char* pszRoomID) = 0;
-  virtual void OnInviteJoinLiveResponse(int result, const char* pszFromUserId, const char* pszFromUserName, int seq) = 0;
+  virtual void OnPublishStateUpdate(int stateCode, const char* pszStreamID,
+                                    const ZegoPublishingStreamInfo& oStreamInfo) = 0;
+  virtual void OnJoinLiveRequest(int seq, const char* pszFromUserId, const char* pszFromUserName,
+                                 const char* pszRoomID) = 0;
+  virtual void OnInviteJoinLiveResponse(int result, const char* pszFromUserId, const char* pszFromUserName,
+                                        int seq) = 0;
   virtual void OnEndJoinLive(int result, int seq, const char* pszRoomID) = 0;
 };
 
@@ -132,7 +141,8 @@ class ILivePlayerCallback {
   virtual ~ILivePlayerCallback() = default;
   virtual void OnPlayStateUpdate(int stateCode, const char* pszStreamID) = 0;
   virtual void OnJoinLiveResponse(int result, const char* pszFromUserId, const char* pszFromUserName, int seq) = 0;
-  virtual void OnRecvEndJoinLiveCommand(const char* pszFromUserId, const char* pszFromUserName, const char* pszRoomID) = 0;
+  virtual void OnRecvEndJoinLiveCommand(const char* pszFromUserId, const char* pszFromUserName,
+                                        const char* pszRoomID) = 0;
   virtual void OnInviteJoinLiveRequest(int seq, const char* pszFromUserId, const char* pszFromUserName,
                                        const char* pszRoomID) = 0;
 };

@@ -75,18 +75,29 @@ TEST(UserRectLayoutTest, RelayoutPlacesUsersAsTheLayoutsSay) {
     std::vector<Entry> expected;
   };
   const std::vector<Case> cases = {
-      {"column, three members", In(0, 4, 540, 960, {11, 22, 33}, 11),
-       {{11, 0, 0, 540, 960, 0, 2}, {22, 383, 6, 135, 240, 1, 3}, {33, 383, 252, 135, 240, 1, 3},
+      {"column, three members",
+       In(0, 4, 540, 960, {11, 22, 33}, 11),
+       {{11, 0, 0, 540, 960, 0, 2},
+        {22, 383, 6, 135, 240, 1, 3},
+        {33, 383, 252, 135, 240, 1, 3},
         {0, 383, 498, 135, 240, 1, 0}}},
-      {"column, two members, portrait: A and B change places", In(0, 4, 540, 960, {11, 22}, 11),
-       {{11, 0, 0, 540, 960, 0, 2}, {22, 383, 252, 135, 240, 1, 3}, {0, 383, 6, 135, 240, 1, 0},
+      {"column, two members, portrait: A and B change places",
+       In(0, 4, 540, 960, {11, 22}, 11),
+       {{11, 0, 0, 540, 960, 0, 2},
+        {22, 383, 252, 135, 240, 1, 3},
+        {0, 383, 6, 135, 240, 1, 0},
         {0, 383, 498, 135, 240, 1, 0}}},
-      {"split, portrait, swapped", In(1, 2, 540, 960, {11, 22}, 11),
+      {"split, portrait, swapped",
+       In(1, 2, 540, 960, {11, 22}, 11),
        {{22, 270, 376, 270, 480, 0, 3}, {11, 0, 376, 270, 480, 0, 2}}},
-      {"layout 3, landscape, swapped", In(3, 2, 640, 480, {11, 22}, 11),
+      {"layout 3, landscape, swapped",
+       In(3, 2, 640, 480, {11, 22}, 11),
        {{22, 320, 0, 320, 480, 0, 3}, {11, 0, 0, 320, 480, 0, 2}}},
-      {"grid of four", In(1, 4, 540, 960, {11, 22, 33}, 11),
-       {{11, 0, 480, 270, 480, 0, 2}, {22, 270, 480, 270, 480, 0, 3}, {33, 0, 0, 270, 480, 0, 3},
+      {"grid of four",
+       In(1, 4, 540, 960, {11, 22, 33}, 11),
+       {{11, 0, 480, 270, 480, 0, 2},
+        {22, 270, 480, 270, 480, 0, 3},
+        {33, 0, 0, 270, 480, 0, 3},
         {0, 270, 0, 270, 480, 0, 0}}},
       {"layout 2", In(2, 4, 540, 960, {11, 22}, 11), {{0, 0, 0, 540, 960, 0, 2}}},
       {"one member", In(0, 4, 540, 960, {11}, 11), {{0, 0, 0, 540, 960, 0, 2}}},
@@ -95,9 +106,11 @@ TEST(UserRectLayoutTest, RelayoutPlacesUsersAsTheLayoutsSay) {
        {{5, 0, 860, 270, 100, 0, 2}, {7, 270, 460, 270, 300, 0, 3}}},
       {"guidance wins; unreported entries stay dark",
        In(0, 4, 540, 960, {11, 22, 33, 44}, 11, true,
-        {Given(0, 0, 0, 540, 960), Given(0, 10, 20, 100, 200), Given(0, 0, 0, 0, 0, false), Given(0, 0, 0, 0, 0, false)}),
+          {Given(0, 0, 0, 540, 960), Given(0, 10, 20, 100, 200), Given(0, 0, 0, 0, 0, false),
+           Given(0, 0, 0, 0, 0, false)}),
        {{11, 0, 0, 540, 960, 0, 2}, {22, 10, 740, 100, 200, 0, 3}, {33, 0, 960, 0, 0, 0, 0}, {44, 0, 960, 0, 0, 0, 0}}},
-      {"guidance with layout 2: local alone", In(2, 4, 540, 960, {11, 22}, 11, true, {Given(0, 0, 0, 10, 10)}),
+      {"guidance with layout 2: local alone",
+       In(2, 4, 540, 960, {11, 22}, 11, true, {Given(0, 0, 0, 10, 10)}),
        {{0, 0, 0, 540, 960, 0, 2}}},
   };
   for (const Case& c : cases) {
@@ -115,8 +128,8 @@ TEST(UserRectLayoutTest, ClipKeepsEveryRectangleInsideTheFrame) {
   const std::vector<Case> cases = {
       {Given(1, 10, 10, 100, 100), true, 10, 10, 100, 100},
       {Given(1, -20, 900, 100, 100), true, 0, 900, 80, 60},
-      {Given(1, 600, 0, 100, 100), false},          // right of the frame: w would be negative
-      {Given(1, 0, 0, -50, -50), false},            // negative sizes never draw
+      {Given(1, 600, 0, 100, 100), false},  // right of the frame: w would be negative
+      {Given(1, 0, 0, -50, -50), false},    // negative sizes never draw
       {Given(1, 100, 100, 1080, 1920), true, 100, 100, 440, 860},
       {Given(1, 2147483000, 0, 2147483000, 10), false},
       {Given(1, 0, -100, 540, 50), false},

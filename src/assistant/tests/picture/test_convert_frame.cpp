@@ -18,7 +18,10 @@ struct Picture {
   int width, height, bpp, stride;
   std::vector<uint8_t> bytes;
   Picture(int w, int h, int bytesPerPixel, uint8_t fill = 0)
-      : width(w), height(h), bpp(bytesPerPixel), stride(w * bytesPerPixel + 5 /* odd padding */),
+      : width(w),
+        height(h),
+        bpp(bytesPerPixel),
+        stride(w * bytesPerPixel + 5 /* odd padding */),
         bytes(size_t(stride) * h, fill) {}
   uint8_t* At(int x, int y) { return bytes.data() + size_t(y) * stride + x * bpp; }
   void Randomise(uint32_t seed) {
@@ -85,8 +88,8 @@ void ExpectScaledLikeSwscale(int mode, int x, int y, int w, int h, int sx, int s
   ASSERT_EQ(Convert(dst, AV_PIX_FMT_BGR24, x, y, w, h, src, AV_PIX_FMT_BGR24, mode), 0);
 
   Picture expected(540, 960, 3, 0x33);
-  SwsContext* ctx = sws_getContext(sw, sh, AV_PIX_FMT_BGR24, tw, th, AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR, nullptr,
-                                   nullptr, nullptr);
+  SwsContext* ctx =
+      sws_getContext(sw, sh, AV_PIX_FMT_BGR24, tw, th, AV_PIX_FMT_BGR24, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
   ASSERT_NE(ctx, nullptr);
   const uint8_t* sp[4] = {src.At(sx, sy)};
   const int sl[4] = {src.stride};

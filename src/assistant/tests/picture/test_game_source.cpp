@@ -18,8 +18,8 @@ size_t Stride(int w, int bits) { return ((size_t(w) * bits + 31) / 32) * 4; }
 TEST(GameBlendTest, AlphaRulesAndDepths) {
   struct Case {
     uint8_t alpha;
-    uint8_t expected;      // red of the destination (starts at 0; source red 255)
-    uint8_t expectedAlpha; // 32-bit destinations
+    uint8_t expected;       // red of the destination (starts at 0; source red 255)
+    uint8_t expectedAlpha;  // 32-bit destinations
   };
   for (const Case c : {Case{0, 0, 77}, Case{255, 255, 255}, Case{128, 128, 128}, Case{1, 1, 1}}) {
     for (int dstBits : {24, 32}) {
@@ -121,9 +121,8 @@ TEST(GameSourceTest, StartsTheGameBlendsItsPictureAndDropsItWhenTheGameDies) {
   game->StartGameProcess();
   // The old copy may still be going on a busy machine; the new one is found once it has.
   PROCESSENTRY32W restarted{};
-  EXPECT_TRUE(preview_test::WaitUntil([&] {
-    return game->FindGameProcess(&restarted) && restarted.th32ProcessID != first.th32ProcessID;
-  }));
+  EXPECT_TRUE(preview_test::WaitUntil(
+      [&] { return game->FindGameProcess(&restarted) && restarted.th32ProcessID != first.th32ProcessID; }));
 
   // The game dies: its last picture is no longer laid over the output.
   ASSERT_TRUE(game->KillGameProcess());

@@ -121,7 +121,8 @@ TEST_F(SourceCompositionTest, TheCameraLandsInItsRectangleRemoteEntriesStayBlack
   const UserRect local = Entry(0, 480, 270, 480, 2, 1, 11);
   const UserRect remote = Entry(270, 480, 270, 480, 3, 1, 22);
   const std::vector<UserRect> rects = {
-      local, remote,
+      local,
+      remote,
       Entry(0, 0, 0, 480, 2, 1),        // no width: skipped, border too
       Entry(500, 900, 100, 100, 2, 1),  // beyond the top right corner: cut at the frame
       Entry(-50, -50, 60, 60, 2, 1),    // beyond the bottom left corner
@@ -195,7 +196,7 @@ TEST(PartnerCameraRegion, TheGuidanceAreaIsMappedOntoTheCameraPicture) {
     bool found;
     int x, y, w, h;
   } cases[] = {
-      {540, 960, 540, 960, true, 0, 100, 540, 700},   // the same size: the area itself
+      {540, 960, 540, 960, true, 0, 100, 540, 700},    // the same size: the area itself
       {1280, 720, 540, 960, true, 328, 75, 406, 526},  // offset 437, scale 406 / 540
       {540, 960, 0, 0, false, 0, 0, 0, 0},             // the desktop application's size unknown
       {100, 100, 100, 100, false, 0, 0, 0, 0},         // nothing of it on the picture

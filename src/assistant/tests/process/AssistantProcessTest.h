@@ -201,7 +201,8 @@ class AssistantProcessTest : public AssistantTestEnv {
   // Its program and folders, and its settings file with the REST port; before StartSecond.
   void PrepareSecond() {
     second_.root = Path("second");
-    for (const char* folder : {"bin", "data", "config", "run", "tmp"}) fs::create_directories(second_.root + "/" + folder);
+    for (const char* folder : {"bin", "data", "config", "run", "tmp"})
+      fs::create_directories(second_.root + "/" + folder);
     std::string space;
     ASSERT_TRUE(Win32RunNamespace(&space));
     second_.space = space.substr(0, 29) + "-2";
@@ -210,7 +211,9 @@ class AssistantProcessTest : public AssistantTestEnv {
     ASSERT_GT(second_.port, 0);
     WriteFile(SecondDataFolder() + "/assist.json", "{\"rest\": {\"port\": " + std::to_string(second_.port) + "}}");
   }
-  std::string SecondDataFolder() { return InSecondWorld([&] { return DataFolder(); }); }
+  std::string SecondDataFolder() {
+    return InSecondWorld([&] { return DataFolder(); });
+  }
   void StartSecond() {
     const int fd = open((second_.root + "/assistant.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     second_.process = InSecondWorld([&] {
@@ -246,9 +249,7 @@ class AssistantProcessTest : public AssistantTestEnv {
   }
 
   // A frame the assistant wrote that satisfies test.
-  bool WaitFrame(const std::function<bool(const Frame&)>& test) {
-    return reader_.WaitFrame(test, &frame_, pid_);
-  }
+  bool WaitFrame(const std::function<bool(const Frame&)>& test) { return reader_.WaitFrame(test, &frame_, pid_); }
   bool WaitCameraFill() {
     return WaitFrame([](const Frame& f) { return f.CameraIn(0, 0, f.Width(), f.Height()); });
   }
@@ -265,7 +266,8 @@ class AssistantProcessTest : public AssistantTestEnv {
     return "{\"url\": \"" + url + "\", \"key\": \"" + key + "\", \"file_type\": " + std::to_string(fileType) +
            ", \"move_direction\": 0, \"move_step\": " + std::to_string(step) +
            ", \"play_count\": 0, \"view_to_other\": 0, \"is_play\": 1, \"move_rect\": {\"x\": 0, \"y\": 0, "
-           "\"w\": 540, \"h\": 960}, \"start_pos\": {\"x\": " + std::to_string(x) + ", \"y\": " + std::to_string(y) + "}}";
+           "\"w\": 540, \"h\": 960}, \"start_pos\": {\"x\": " +
+           std::to_string(x) + ", \"y\": " + std::to_string(y) + "}}";
   }
   // Sends a message to the assistant's queue from another process, as a meeting backend would.
   static void SendToAssistant(int id, const std::string& hex) {
@@ -317,6 +319,5 @@ class AssistantProcessTest : public AssistantTestEnv {
   // the assistant does not take the desktop application for gone.
   bool partnerHeartbeat_ = false;
 };
-
 
 }  // namespace process_test

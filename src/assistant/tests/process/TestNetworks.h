@@ -113,7 +113,8 @@ class TestNetworks {
       const std::string name = entry->d_name;
       if (name.rfind("lc", 0) != 0) continue;
       const pid_t pid = static_cast<pid_t>(std::atoi(name.c_str() + 2));
-      if (pid > 0 && name.rfind(Prefix(pid) + "n", 0) == 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.push_back(name);
+      if (pid > 0 && name.rfind(Prefix(pid) + "n", 0) == 0 && kill(pid, 0) != 0 && errno == ESRCH)
+        stale.push_back(name);
     }
     closedir(dir);
     for (const auto& name : stale) Ip({"netns", "delete", name});

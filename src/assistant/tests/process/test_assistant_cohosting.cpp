@@ -109,7 +109,9 @@ class AssistantCohostingTest : public AssistantProcessTest, public ::testing::Wi
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
     return n;
   }
-  std::string Logs() { return "first:\n" + Log() + "\nsecond:\n" + SecondLog() + "\nservice:\n" + ReadFile(service_.log()); }
+  std::string Logs() {
+    return "first:\n" + Log() + "\nsecond:\n" + SecondLog() + "\nservice:\n" + ReadFile(service_.log());
+  }
 
   roomtest::Service service_;
   // The test's networks and the service on one of their addresses; they go after the assistants.
@@ -121,9 +123,9 @@ TEST_P(AssistantCohostingTest, EachLaysTheOthersCameraIntoItsCoHostEntryUntilThe
   StartAssistant();
   StartSecond();
   OpenCamera(kPattern, 540, 960, 30);
-  ASSERT_EQ(SecondRest("POST", "/lensfeed",
-                       std::string(R"({"video": {"device": ")") + kMirrored +
-                           R"(", "width": 540, "height": 960, "fps": 30}})")
+  ASSERT_EQ(SecondRest(
+                "POST", "/lensfeed",
+                std::string(R"({"video": {"device": ")") + kMirrored + R"(", "width": 540, "height": 960, "fps": 30}})")
                 .status,
             200);
   ASSERT_TRUE(WaitCameraFill()) << Log();
@@ -159,13 +161,16 @@ TEST_P(AssistantCohostingTest, AClientTheServiceDropsRejoinsWithAgoraAndEndsItsM
   if (HasFatalFailure()) return;
   roomtest::Member control;
   ASSERT_TRUE(OpenControl(&control));
-  control.client.Send(roomwire::Writer(roomwire::kControl).U32(roomwire::kControlDropMember).I32(2002).Text("duo").Done());
+  control.client.Send(
+      roomwire::Writer(roomwire::kControl).U32(roomwire::kControlDropMember).I32(2002).Text("duo").Done());
 
   if (std::string(GetParam()) == "agora") {
     // The dropped engine reconnects and says so; its peer sees it go and come back, and the pictures
     // flow again both ways.
-    ASSERT_TRUE(WaitFor([&] { return SdkCallbacks(SecondDataFolder()).find("onRejoinChannelSuccess") != std::string::npos; }))
-        << SdkCallbacks(SecondDataFolder()) << Logs();
+    ASSERT_TRUE(WaitFor([&] {
+      return SdkCallbacks(SecondDataFolder()).find("onRejoinChannelSuccess") != std::string::npos;
+    })) << SdkCallbacks(SecondDataFolder())
+        << Logs();
     ASSERT_TRUE(WaitFor([&] { return SecondLog().find("rejoin meeting success") != std::string::npos; })) << Logs();
     ASSERT_TRUE(WaitFor([&] { return LogHas("remote user '2002' leave meeting"); })) << Logs();
     ASSERT_TRUE(WaitFor([&] { return Count(Log(), "remote user '2002' join meeting") >= 2; })) << Logs();

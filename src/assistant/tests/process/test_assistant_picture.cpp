@@ -48,15 +48,16 @@ using AssistantPictureTest = AssistantProcessTest;
 TEST_F(AssistantPictureTest, WithoutACameraTheChannelShowsTheDefaultPictureAlone) {
   std::vector<uint8_t> picture;
   int w = 0, h = 0;
-  ASSERT_TRUE(LoadPictureAsBgr24BottomUp(Utf8ToWide(ProgramFolder() + "/Skin/img/AssistDefault.png").c_str(),
-                                         &picture, &w, &h));
+  ASSERT_TRUE(LoadPictureAsBgr24BottomUp(Utf8ToWide(ProgramFolder() + "/Skin/img/AssistDefault.png").c_str(), &picture,
+                                         &w, &h));
   // The game program runs and writes its picture; the web page asks for a picture and the game.
   fs::copy_file(Win32ExecutableDir() + "/VantryGame", ProgramFolder() + "/VantryGame");
   StartChild(ProgramFolder() + "/VantryGame", {"VantryGame"});
   StartAssistant();
   http_.Route("/pic/a.png", HttpRoute(200, SolidPng(Path("a.png"), 60, 60, kPictureColour)));
   ASSERT_EQ(Rest("POST", "/flash/operation", FlashBody(http_.Url("/pic/a.png"), "a", 0, 0, 0)).status, 200);
-  ASSERT_EQ(Rest("POST", "/game", R"({"game_type": "g", "token_url": "t", "openfire_url": "o", "uid": 1})").status, 200);
+  ASSERT_EQ(Rest("POST", "/game", R"({"game_type": "g", "token_url": "t", "openfire_url": "o", "uid": 1})").status,
+            200);
   ASSERT_TRUE(WaitFor([&] { return fs::exists(DataFolder() + "/Flash/a.png"); })) << "fetched";
 
   ASSERT_TRUE(WaitFrame([](const Frame&) { return true; }));
@@ -71,10 +72,11 @@ TEST_F(AssistantPictureTest, WithoutACameraTheChannelShowsTheDefaultPictureAlone
 TEST_F(AssistantPictureTest, TheCameraShowsAtTheOutputSizeAndRateTheRouteGives) {
   StartAssistant();
   for (int fps : {4, 46}) {
-    EXPECT_EQ(Rest("POST", "/lensfeed", "{\"video\": {\"device\": \"c\", \"width\": 640, \"height\": 480, \"fps\": " +
-                                            std::to_string(fps) + "}}")
-                  .status,
-              400);
+    EXPECT_EQ(
+        Rest("POST", "/lensfeed",
+             "{\"video\": {\"device\": \"c\", \"width\": 640, \"height\": 480, \"fps\": " + std::to_string(fps) + "}}")
+            .status,
+        400);
   }
   const struct {
     int width, height, fps;
@@ -86,7 +88,8 @@ TEST_F(AssistantPictureTest, TheCameraShowsAtTheOutputSizeAndRateTheRouteGives) 
     OpenCamera(kPattern, c.width, c.height, c.fps);
     ASSERT_TRUE(WaitFrame([&](const Frame& f) {
       return f.Width() == c.outWidth && f.Height() == c.outHeight && f.CameraIn(0, 0, c.outWidth, c.outHeight);
-    })) << frame_.Width() << "x" << frame_.Height();
+    })) << frame_.Width()
+        << "x" << frame_.Height();
     // Paced to the output rate: never faster (how much slower a busy machine makes it is the
     // benchmark's matter, not this test's).
     const std::vector<uint64_t> ticks = reader_.WriteTicks(30);
@@ -159,7 +162,8 @@ TEST_F(AssistantPictureTest, PlaySourcesShowWhereTheirRecordsPutThemUntilTheyAre
   ASSERT_TRUE(WaitCameraFill());
 
   ASSERT_EQ(Rest("POST", "/flash/operation", FlashBody(http_.Url("/pic/still.png"), "still", 0, 100, 200)).status, 200);
-  ASSERT_EQ(Rest("POST", "/flash/operation", FlashBody(http_.Url("/pic/banner.swf"), "banner", 1, 300, 700)).status, 200);
+  ASSERT_EQ(Rest("POST", "/flash/operation", FlashBody(http_.Url("/pic/banner.swf"), "banner", 1, 300, 700)).status,
+            200);
   // 300 pixels a second to the right, from the left edge.
   ASSERT_EQ(Rest("POST", "/flash/operation", FlashBody(http_.Url("/pic/moving.png"), "moving", 0, 0, 500, 300)).status,
             200);
@@ -193,7 +197,8 @@ TEST_F(AssistantPictureTest, TheGamePictureIsDrawnOverTheFinishedOutput) {
   StartAssistant();
   OpenCamera(kPattern, 540, 960, 30);
   ASSERT_TRUE(WaitCameraFill());
-  ASSERT_EQ(Rest("POST", "/game", R"({"game_type": "g", "token_url": "t", "openfire_url": "o", "uid": 1})").status, 200);
+  ASSERT_EQ(Rest("POST", "/game", R"({"game_type": "g", "token_url": "t", "openfire_url": "o", "uid": 1})").status,
+            200);
   // The game's 540 x 480 picture from row 104: its left half opaque, its right half clear.
   ASSERT_TRUE(WaitFrame([](const Frame& f) {
     return f.At(100, 300).Near({10, 20, 200}, 4) && f.At(100, 580).Near({10, 20, 200}, 4) &&
@@ -210,7 +215,8 @@ TEST_F(AssistantPictureTest, AnArGiftIsFetchedAndDrawnOnTheCameraAndTheDesktopAp
   OpenCamera(kPattern, 540, 960, 30);
   ASSERT_TRUE(WaitCameraFill());
   for (const char* name : {"first", "second"}) {
-    const std::string body = "{\"url\": \"" + https_.Url(std::string("/gifts/") + name + ".zip") + "\", \"play_num\": 1}";
+    const std::string body =
+        "{\"url\": \"" + https_.Url(std::string("/gifts/") + name + ".zip") + "\", \"play_num\": 1}";
     ASSERT_EQ(Rest("POST", "/argift", body).status, 200);
   }
   // Both are handed to the kit before the first is cut short, so the end is heard only once.
@@ -244,7 +250,13 @@ TEST_F(AssistantPictureTest, WithoutAMeetingBackendMembersAreStillLaidOutByTheCo
       {nullptr, nullptr, nullptr, 0, 376, 270, 480, {{270, 376, 270, 480}}},
       {"PUT", "/video/master", R"({"uid": 0})", 270, 376, 270, 480, {{0, 376, 270, 480}}},
       {"PUT", "/video/layout", R"({"layout": "split_v_2", "user_num": 2})", 270, 376, 270, 480, {{0, 376, 270, 480}}},
-      {"PUT", "/video/layout", R"({"layout": "split", "user_num": 3})", 270, 480, 270, 480,
+      {"PUT",
+       "/video/layout",
+       R"({"layout": "split", "user_num": 3})",
+       270,
+       480,
+       270,
+       480,
        {{0, 480, 270, 480}, {0, 0, 270, 480}, {270, 0, 270, 480}}},
       {"PUT", "/video/master", R"({"uid": 0})", 0, 480, 270, 480, {{270, 480, 270, 480}, {0, 0, 540, 480}}},
       {"PUT", "/video/layout", R"({"layout": "pip", "user_num": 2})", 0, 0, 540, 960, {}},

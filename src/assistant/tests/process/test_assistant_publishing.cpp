@@ -65,8 +65,8 @@ struct Picture {
     const Bgr c = At(440 + 33, 30 + 18);
     int best = -1, bestDistance = 1 << 30;
     for (int i = 0; i < 3; ++i) {
-      const int d = std::abs(c.b - kLogoColours[i].b) + std::abs(c.g - kLogoColours[i].g) +
-                    std::abs(c.r - kLogoColours[i].r);
+      const int d =
+          std::abs(c.b - kLogoColours[i].b) + std::abs(c.g - kLogoColours[i].g) + std::abs(c.r - kLogoColours[i].r);
       if (d < bestDistance) best = i, bestDistance = d;
     }
     return bestDistance < 90 ? best : -1;
@@ -98,9 +98,11 @@ class AssistantPublishingTest : public AssistantProcessTest {
   }
   std::string StreamBody(const std::string& url, int is3d, int logoX = 0, int logoY = 0, int width = kWidth,
                          int height = kHeight) {
-    return "{\"url\": \"" + url + "\", \"roomid\": \"12345\", \"video_device\": \"" EDITION_ASSIST_CAMERA_TITLE
-           "\", \"audio_device\": \"Test Tone Microphone\", \"width\": " + std::to_string(width) +
-           ", \"height\": " + std::to_string(height) + ", \"fps\": 15, "
+    return "{\"url\": \"" + url +
+           "\", \"roomid\": \"12345\", \"video_device\": \"" EDITION_ASSIST_CAMERA_TITLE
+           "\", \"audio_device\": \"Test Tone Microphone\", \"width\": " +
+           std::to_string(width) + ", \"height\": " + std::to_string(height) +
+           ", \"fps\": 15, "
            "\"gop\": 30, \"video_bitrate\": 1500, \"audio_bitrate\": 64, \"is_3d\": " +
            std::to_string(is3d) + ", \"logo_pos\": {\"x\": " + std::to_string(logoX) +
            ", \"y\": " + std::to_string(logoY) + "}, \"gpu\": 1}";

@@ -95,7 +95,8 @@ TEST_F(ProcessEntryTest, StartChecksForAnUpdateAndGivesTheGuardAHeartbeatUrlThat
   HttpTestServer updates(false);
   ASSERT_TRUE(updates.ok());
   WriteFile(ProgramFolder() + "/" EDITION_PROGRAM_NAME ".dat", UpdateRecordBytes(EDITION_WORD, 3, updates.Url("/up")));
-  updates.Route("/up/" EDITION_PROGRAM_NAME ".dat", HttpRoute(200, UpdateRecordBytes(EDITION_WORD, 4, updates.Url("/up"))));
+  updates.Route("/up/" EDITION_PROGRAM_NAME ".dat",
+                HttpRoute(200, UpdateRecordBytes(EDITION_WORD, 4, updates.Url("/up"))));
   PlaceStub("updater");
 
   StartServing();
@@ -104,7 +105,8 @@ TEST_F(ProcessEntryTest, StartChecksForAnUpdateAndGivesTheGuardAHeartbeatUrlThat
   const std::string url = "http://127.0.0.1:" + std::to_string(port_) + "/" EDITION_WORD_LOWER "/assist/heartbeat";
   EXPECT_EQ(StubRuns(EDITION_GUARD_NAME)[0], std::string(EDITION_GUARD_NAME) + "\t" + program_ + "\t" + url);
 
-  RawResponse answer = RestRequest(port_, "PUT", "/" EDITION_WORD_LOWER "/assist/heartbeat", R"({"web_state": "stopped"})");
+  RawResponse answer =
+      RestRequest(port_, "PUT", "/" EDITION_WORD_LOWER "/assist/heartbeat", R"({"web_state": "stopped"})");
   EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
   EXPECT_NE(answer.body.find("\"assistant_state\":\t\"stopped\""), std::string::npos) << answer.body;
   EXPECT_NE(Log().find("(CastHelper)CastHelper(64). built with msc1916"), std::string::npos);
@@ -130,7 +132,8 @@ TEST_F(ProcessEntryTest, RequestsBecomeMessagesOfTheControlThread) {
   } cases[] = {
       {"POST", "/quintar/lensfeed", R"({"video": {"device": "c", "width": 640, "height": 480, "fps": 15}})", 200, 4001},
       {"DELETE", "/caddow/211/lensfeed", "", 200, 4002},
-      {"POST", "/tolpen/meeting", R"({"audio_device": "m", "channel": "c", "uid": 1, "duration": 60, "layout": "pip"})", 200, 4008},
+      {"POST", "/tolpen/meeting", R"({"audio_device": "m", "channel": "c", "uid": 1, "duration": 60, "layout": "pip"})",
+       200, 4008},
       {"DELETE", "/marvo/meeting", "", 200, 4009},
       {"POST", "/brame/211/stream",
        R"({"url": "rtmp://h/app/key", "roomid": "r", "video_device": "v", "width": 640, "height": 480, "fps": 15,
@@ -198,7 +201,8 @@ TEST_F(ProcessEntryTest, RequestsBecomeMessagesOfTheControlThread) {
   EXPECT_TRUE(WaitFor([&] { return partner.Has("4009 0 "); }));
   for (int id : {4009, 4036, 4041, 4042}) expected.erase(id);
   EXPECT_TRUE(expected.empty()) << expected.size();
-  RawResponse preflight = RestRequest(port_, "OPTIONS", "/quintar/stream", {}, {std::string("Origin: ") + kAllowedOrigin});
+  RawResponse preflight =
+      RestRequest(port_, "OPTIONS", "/quintar/stream", {}, {std::string("Origin: ") + kAllowedOrigin});
   EXPECT_EQ(preflight.statusLine, "HTTP/1.1 200 OK");
   EXPECT_EQ(preflight.Header("Access-Control-Allow-Methods"), "GET, POST, PUT, DELETE, OPTIONS");
   EXPECT_EQ(RestRequest(port_, "PUT", "/quintar/stream", {}, {"Origin: https://evil.example"}).status, 403);

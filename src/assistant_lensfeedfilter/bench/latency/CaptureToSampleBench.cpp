@@ -62,14 +62,17 @@ struct Mapping {
 bool ReadStamp(const std::vector<uint8_t>& data, const Mapping& m, uint32_t* ms) {
   const int stride = Stride(kSampleW);
   if (data.size() < static_cast<size_t>(stride) * kSampleH) return false;
-  return cap::read_time_stamp(kCamW, kCamH, [&](double x, double y) {
-    double sx = 0, sy = 0;
-    m.Map(x, y, &sx, &sy);
-    const int px = static_cast<int>(sx), py = static_cast<int>(sy);
-    if (px < 0 || px >= kSampleW || py < 0 || py >= kSampleH) return 128;  // outside: no code
-    const uint8_t* p = &data[static_cast<size_t>(kSampleH - 1 - py) * stride + static_cast<size_t>(px) * 3];
-    return (p[0] + p[1] + p[2]) / 3;
-  }, ms);
+  return cap::read_time_stamp(
+      kCamW, kCamH,
+      [&](double x, double y) {
+        double sx = 0, sy = 0;
+        m.Map(x, y, &sx, &sy);
+        const int px = static_cast<int>(sx), py = static_cast<int>(sy);
+        if (px < 0 || px >= kSampleW || py < 0 || py >= kSampleH) return 128;  // outside: no code
+        const uint8_t* p = &data[static_cast<size_t>(kSampleH - 1 - py) * stride + static_cast<size_t>(px) * 3];
+        return (p[0] + p[1] + p[2]) / 3;
+      },
+      ms);
 }
 
 double Percentile(std::vector<double> v, double q) {

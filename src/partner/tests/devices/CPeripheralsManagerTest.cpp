@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "CPeripheralsManager.h"
-#include "partner_streams/CSorvelStreamsFactory.h"
 #include "capture/capture.h"
+#include "partner_streams/CSorvelStreamsFactory.h"
 #include "win32/windows.h"
 
 namespace {
@@ -30,8 +30,8 @@ class CPeripheralsManagerTest : public ::testing::Test {
     wc.lpfnWndProc = &DefWindowProcW;
     wc.lpszClassName = L"PeripheralsTestWindow";
     RegisterClassExW(&wc);
-    s_main = CreateWindowExW(0, L"PeripheralsTestWindow", L"main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
-                             nullptr, nullptr);
+    s_main = CreateWindowExW(0, L"PeripheralsTestWindow", L"main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
+                             nullptr);
     s_preview = CreateWindowExW(0, L"PeripheralsTestWindow", L"preview", WS_CHILD, 0, 0, 160, 120, s_main, nullptr,
                                 nullptr, nullptr);
     s_engine = CSorvelStreamsFactory::Create(s_main, s_preview);
@@ -100,25 +100,82 @@ TEST_F(CPeripheralsManagerTest, TheFormatListLabelsThePreferredSizeOfTheWinningF
   const std::wstring yuy2Label = std::wstring(L"YUY2 640x480") + kLabel;
   const Case cases[] = {
       {"YUY2 at a preferred size beats an MJPEG candidate of another group",
-       {{L"MJPEG", 1280, 720, 30}, {L"YUY2", 640, 480, 30}}, 640, 480, 15,
-       {L"MJPEG 1280x720", yuy2Label}, 1, L"YUY2", 640, 480, 30},
+       {{L"MJPEG", 1280, 720, 30}, {L"YUY2", 640, 480, 30}},
+       640,
+       480,
+       15,
+       {L"MJPEG 1280x720", yuy2Label},
+       1,
+       L"YUY2",
+       640,
+       480,
+       30},
       {"the size class orders the sizes tried: 1280x960 tries 1920x1080 first",
-       {{L"YUY2", 1280, 720, 30}, {L"YUY2", 1920, 1080, 30}, {L"MJPEG", 1920, 1080, 30}}, 1280, 960, 15,
-       {L"MJPEG 1920x1080", L"YUY2 1280x720", std::wstring(L"YUY2 1920x1080") + kLabel}, 2, L"YUY2", 1920, 1080, 30},
+       {{L"YUY2", 1280, 720, 30}, {L"YUY2", 1920, 1080, 30}, {L"MJPEG", 1920, 1080, 30}},
+       1280,
+       960,
+       15,
+       {L"MJPEG 1920x1080", L"YUY2 1280x720", std::wstring(L"YUY2 1920x1080") + kLabel},
+       2,
+       L"YUY2",
+       1920,
+       1080,
+       30},
       {"the same camera at 640x480 tries 1280x720 before 1920x1080",
-       {{L"YUY2", 1280, 720, 30}, {L"YUY2", 1920, 1080, 30}, {L"MJPEG", 1920, 1080, 30}}, 640, 480, 15,
-       {L"MJPEG 1920x1080", std::wstring(L"YUY2 1280x720") + kLabel, L"YUY2 1920x1080"}, 1, L"YUY2", 1280, 720, 30},
+       {{L"YUY2", 1280, 720, 30}, {L"YUY2", 1920, 1080, 30}, {L"MJPEG", 1920, 1080, 30}},
+       640,
+       480,
+       15,
+       {L"MJPEG 1920x1080", std::wstring(L"YUY2 1280x720") + kLabel, L"YUY2 1920x1080"},
+       1,
+       L"YUY2",
+       1280,
+       720,
+       30},
       {"RGB24 wins over I420 when neither YUY2 nor MJPEG has a preferred size",
-       {{L"I420", 640, 480, 15}, {L"RGB24", 800, 600, 15}, {L"MJPEG", 1024, 768, 15}}, 640, 480, 15,
-       {L"I420 640x480", L"MJPEG 1024x768", std::wstring(L"RGB24 800x600") + kLabel}, 2, L"RGB24", 800, 600, 15},
+       {{L"I420", 640, 480, 15}, {L"RGB24", 800, 600, 15}, {L"MJPEG", 1024, 768, 15}},
+       640,
+       480,
+       15,
+       {L"I420 640x480", L"MJPEG 1024x768", std::wstring(L"RGB24 800x600") + kLabel},
+       2,
+       L"RGB24",
+       800,
+       600,
+       15},
       {"no preferred size: the first entry is current and nothing is labelled",
-       {{L"MJPEG", 1024, 768, 30}, {L"YUY2", 1600, 1200, 15}}, 640, 480, 15,
-       {L"MJPEG 1024x768", L"YUY2 1600x1200"}, 0, L"MJPEG", 1024, 768, 30},
+       {{L"MJPEG", 1024, 768, 30}, {L"YUY2", 1600, 1200, 15}},
+       640,
+       480,
+       15,
+       {L"MJPEG 1024x768", L"YUY2 1600x1200"},
+       0,
+       L"MJPEG",
+       1024,
+       768,
+       30},
       {"at 30 frames a second only the formats of 30 or more are listed",
-       {{L"MJPEG", 1280, 720, 30}, {L"YUY2", 640, 480, 15}}, 640, 480, 30,
-       {std::wstring(L"MJPEG 1280x720") + kLabel}, 0, L"MJPEG", 1280, 720, 30},
+       {{L"MJPEG", 1280, 720, 30}, {L"YUY2", 640, 480, 15}},
+       640,
+       480,
+       30,
+       {std::wstring(L"MJPEG 1280x720") + kLabel},
+       0,
+       L"MJPEG",
+       1280,
+       720,
+       30},
       {"at 30 frames a second a camera without such formats falls back to the whole table",
-       {{L"YUY2", 640, 480, 15}}, 640, 480, 30, {yuy2Label}, 0, L"YUY2", 640, 480, 15},
+       {{L"YUY2", 640, 480, 15}},
+       640,
+       480,
+       30,
+       {yuy2Label},
+       0,
+       L"YUY2",
+       640,
+       480,
+       15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,15 +195,15 @@ TEST_F(CPeripheralsManagerTest, TheFormatListLabelsThePreferredSizeOfTheWinningF
 TEST_F(CPeripheralsManagerTest, ChooseFormatTakesMjpegAtAnySizeNotAboveTheBestAndMovesTheLabel) {
   // Listed as I420 1920x1080, MJPEG 1280x720, YUY2 640x480 with the label.
   auto manager = ManagerFor({{L"I420", 1920, 1080, 30}, {L"MJPEG", 1280, 720, 30}, {L"YUY2", 640, 480, 30}});
-  ASSERT_EQ(Entries(*manager), (std::vector<std::wstring>{L"I420 1920x1080", L"MJPEG 1280x720",
-                                                          std::wstring(L"YUY2 640x480") + kLabel}));
+  ASSERT_EQ(Entries(*manager),
+            (std::vector<std::wstring>{L"I420 1920x1080", L"MJPEG 1280x720", std::wstring(L"YUY2 640x480") + kLabel}));
   // Larger than every entry: nothing fits and no text changes.
   EXPECT_EQ(manager->ChooseFormat(3840, 2160), -1);
   EXPECT_EQ(manager->GetFormatText(2), std::wstring(L"YUY2 640x480") + kLabel);
 
   EXPECT_EQ(manager->ChooseFormat(640, 480), 1);
-  EXPECT_EQ(Entries(*manager), (std::vector<std::wstring>{L"I420 1920x1080", std::wstring(L"MJPEG 1280x720") + kLabel,
-                                                          L"YUY2 640x480 "}));
+  EXPECT_EQ(Entries(*manager),
+            (std::vector<std::wstring>{L"I420 1920x1080", std::wstring(L"MJPEG 1280x720") + kLabel, L"YUY2 640x480 "}));
   // Asked again, the labelled entry is the chosen one: nothing moves.
   EXPECT_EQ(manager->ChooseFormat(640, 480), 1);
   EXPECT_EQ(manager->GetFormatText(1), std::wstring(L"MJPEG 1280x720") + kLabel);
@@ -163,7 +220,8 @@ TEST_F(CPeripheralsManagerTest, MjpegAt864x480GivesWayTo800x600OnlyInLayoutModeO
 }
 
 TEST_F(CPeripheralsManagerTest, ReEnumerationFollowsTheRememberedCameraAndMarksItGone) {
-  cap::set_synthetic_cameras({Camera(L"Cam A", {{L"YUY2", 640, 480, 30}}), Camera(L"Cam B", {{L"MJPEG", 1280, 720, 30}})});
+  cap::set_synthetic_cameras(
+      {Camera(L"Cam A", {{L"YUY2", 640, 480, 30}}), Camera(L"Cam B", {{L"MJPEG", 1280, 720, 30}})});
   TestPeripherals manager;
   manager.SetStreams(s_engine);
   manager.Init();
@@ -198,7 +256,8 @@ TEST_F(CPeripheralsManagerTest, WithoutCamerasOrEngineNothingIsListedAndTheConfi
   TestPeripherals detached;
   detached.Init();
   auto filtered = ManagerFor({{L"YUY2", 320, 240, 30}});
-  for (CPeripheralsManager* m : {static_cast<CPeripheralsManager*>(&detached), static_cast<CPeripheralsManager*>(filtered.get())}) {
+  for (CPeripheralsManager* m :
+       {static_cast<CPeripheralsManager*>(&detached), static_cast<CPeripheralsManager*>(filtered.get())}) {
     EXPECT_EQ(m->GetFormatCount(), 0);
     EXPECT_EQ(m->ChooseFormat(640, 480), -1);
     CameraConfigs config;

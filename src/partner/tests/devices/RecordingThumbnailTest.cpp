@@ -41,7 +41,8 @@ struct Thumbnail {
   bool Near(int x, int y, uint32_t rgb, int tolerance = 48) const {
     const uint32_t p = At(x, y);
     for (int shift : {0, 8, 16})
-      if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > tolerance) return false;
+      if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((rgb >> shift) & 0xFF)) > tolerance)
+        return false;
     return true;
   }
 };
@@ -107,14 +108,12 @@ TEST(RecordingThumbnail, PlacementFollowsTheCoverShapeWithStrictBands) {
     ThumbnailPlacement expected;
   };
   const Case cases[] = {
-      {1280, 720, kLandscape, {96, 72, 0, 13, 96, 44}},
-      {540, 960, kPortrait, {80, 104, 21, 0, 36, 104}},
-      {1920, 1080, kPortrait, {80, 104, 0, 13, 80, 76}},
-      {640, 480, kLandscape, {96, 72, 0, 0, 96, 72}},
-      {800, 1000, kLandscape, {96, 72, 0, 0, 96, 72}},   // exactly 0.8: stretched over the whole
-      {1500, 1000, kLandscape, {96, 72, 0, 0, 96, 72}},  // exactly 1.5
+      {1280, 720, kLandscape, {96, 72, 0, 13, 96, 44}},     {540, 960, kPortrait, {80, 104, 21, 0, 36, 104}},
+      {1920, 1080, kPortrait, {80, 104, 0, 13, 80, 76}},    {640, 480, kLandscape, {96, 72, 0, 0, 96, 72}},
+      {800, 1000, kLandscape, {96, 72, 0, 0, 96, 72}},       // exactly 0.8: stretched over the whole
+      {1500, 1000, kLandscape, {96, 72, 0, 0, 96, 72}},      // exactly 1.5
       {720, 720, SIZE{720, 720}, {80, 104, 0, 0, 80, 104}},  // a square output takes the portrait size
-      {3000, 1000, kLandscape, {96, 72, 0, 75, 0, 0}},   // wider than about 2.2:1: no room left
+      {3000, 1000, kLandscape, {96, 72, 0, 75, 0, 0}},       // wider than about 2.2:1: no room left
       {100, 1000, kLandscape, {96, 72, 45, 0, 6, 72}},
   };
   for (const Case& c : cases) {

@@ -92,9 +92,8 @@ TEST(EffectCategoryTest, ListNamesServerPathsAndElementNames) {
       {18, "Subtitle", "/qnv2/lensfeed/EffectList/Subtitle.json", "/qnv2/lensfeed/Effects/Subtitle/a.png",
        "/qnv2/lensfeed/Effects/Subtitle/a.zip", L"Subtitle"},
       {19, nullptr, "", "", "", L"Multi-line Subtitle"},
-      {20, "Airanimation", "/qnv2/lensfeed/EffectList/Airanimation.json",
-       "/qnv2/lensfeed/Effects/Airanimation/a.png", "/qnv2/lensfeed/Effects/Airanimation/a.zip",
-       L"Atmosphere Animation"},
+      {20, "Airanimation", "/qnv2/lensfeed/EffectList/Airanimation.json", "/qnv2/lensfeed/Effects/Airanimation/a.png",
+       "/qnv2/lensfeed/Effects/Airanimation/a.zip", L"Atmosphere Animation"},
       {21, "LiveEffectHotKey", "/qnv2/lensfeed/EffectList/LiveEffectHotKey.json", "", "", nullptr},
       {0, nullptr, "", "", "", nullptr},
       {22, nullptr, "", "", "", nullptr},
@@ -262,7 +261,8 @@ TEST_F(EffectListTest, SaveWritesNothingWithoutAListOrAFile) {
 TEST_F(EffectListTest, RemoveDeletesOnlyPackagesInsideTheFolder) {
   PlaceList("Scenes", Entries({Entry("a"), Entry("b")}));
   fs::create_directories(DataDir() + "/Effects/Scenes");
-  for (const char* file : {"a.zip", "a.png", "b.zip"}) settings_test::WriteText(DataDir() + "/Effects/Scenes/" + file, "x");
+  for (const char* file : {"a.zip", "a.png", "b.zip"})
+    settings_test::WriteText(DataDir() + "/Effects/Scenes/" + file, "x");
   const std::string outside = Root() + "/outside.zip";
   settings_test::WriteText(outside, "x");
   CEffectLoaderXML loader;

@@ -24,7 +24,7 @@ using settings_test::ReadJson;
 using settings_test::WriteJson;
 namespace fs = std::filesystem;
 
-const char* const kRefreshed[] = {"Airanimation", "Ambience", "Eye",   "Face",  "Funny",    "Game",  "Gesture", "Head",
+const char* const kRefreshed[] = {"Airanimation", "Ambience", "Eye",   "Face",   "Funny",    "Game",  "Gesture", "Head",
                                   "Headwear",     "Mc",       "Music", "Scenes", "Subtitle", "Suite", "Widgets"};
 const char* const kOurOwn[] = {"ColorFilters", "Mouth", "Common", "LiveEffectHotKey"};
 
@@ -104,7 +104,9 @@ class EffectListUpdateTest : public settings_test::SettingsTest {
   std::string ListDir() const { return DataDir() + "/EffectList"; }
   std::string ListPath(const std::string& list) const { return ListDir() + "/" + list + ".json"; }
   std::string Route(const std::string& list) const { return "/qnv2/lensfeed/EffectList/" + list + ".json"; }
-  std::string Version(const std::string& list) const { return ReadJson(ListPath(list))["config"]["version"].asString(); }
+  std::string Version(const std::string& list) const {
+    return ReadJson(ListPath(list))["config"]["version"].asString();
+  }
   size_t FilesIn(const std::string& folder) const {
     return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
   }
@@ -122,8 +124,8 @@ TEST_F(EffectListUpdateTest, ArrivedListsReplaceTheirFilesAndFailuresLeaveTheOld
   for (const char* list : kOurOwn) server_.Route(Route(list), {200, ListText(list, "fresh", "2")});
   server_.Route(Route("Scenes"), {500, "<html>server error</html>"});
   server_.Route(Route("Widgets"), {200, "<html>a portal's login page</html>"});
-  server_.Route(Route("Music"), {200, ListText("Music", "fresh", "2"), "", 20});  // cut short
-  server_.Route(Route("Eye"), {200, ListText("Face", "fresh", "2")});              // another list's file
+  server_.Route(Route("Music"), {200, ListText("Music", "fresh", "2"), "", 20});      // cut short
+  server_.Route(Route("Eye"), {200, ListText("Face", "fresh", "2")});                 // another list's file
   server_.Route(Route("Game"), {200, ListText("Game", "fresh", "2"), "", 10, true});  // stalls
   UseServer(ServerAddress(), true);
 

@@ -209,7 +209,8 @@ TEST_F(EffectStoreTest, RebuildingTheStoreDuringStalledTransfersReturnsAtOnce) {
   tools_->StartThumbnailThread();
   tools_->StartDownloadThread();
   tools_->QueueDownload(Item(L"B"));
-  ASSERT_TRUE(PumpUntil([&] { return server_.Stalled(ThumbRoute("A")) == 1 && server_.Stalled(PackageRoute("B")) == 1; }));
+  ASSERT_TRUE(
+      PumpUntil([&] { return server_.Stalled(ThumbRoute("A")) == 1 && server_.Stalled(PackageRoute("B")) == 1; }));
   tools_.reset();  // as a page does when it rebuilds its store or closes
   EXPECT_TRUE(PumpUntil([&] { return server_.ClosedByClient(ThumbRoute("A")) == 1; }));
   EXPECT_TRUE(PumpUntil([&] { return server_.ClosedByClient(PackageRoute("B")) == 1; }));

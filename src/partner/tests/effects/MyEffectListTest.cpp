@@ -40,7 +40,8 @@ TEST(MyEffectListTest, AddRulesAndReads) {
       {Op::Add, kCategoryScenes, 0, L"Sea", L"sea", true, L"1:warm 4:sea"},
       {Op::Add, kCategoryWidgets, 0, L"W1", L"w1", true, L"1:warm 4:sea 3:w1"},
       {Op::Add, kCategoryScenes, 1, L"Sky", L"sky", true, L"1:warm 3:w1 4:sky"},  // replaces, goes last
-      {Op::Add, kCategoryScenes, 7, L"Other text", L"sky", false, L"1:warm 3:w1 4:sky"},  // differs in index and text only
+      {Op::Add, kCategoryScenes, 7, L"Other text", L"sky", false,
+       L"1:warm 3:w1 4:sky"},                                                     // differs in index and text only
       {Op::Add, kCategoryScenes, 1, L"Sky", L"Sky", true, L"1:warm 3:w1 4:Sky"},  // names compare case-sensitively
       {Op::Add, kCategoryWidgets, 1, L"W2", L"w2", true, L"1:warm 3:w1 4:Sky 3:w2"},
       {Op::Add, kCategoryWidgets, 2, L"W3", L"w3", true, L"1:warm 3:w1 4:Sky 3:w2 3:w3"},
@@ -50,8 +51,9 @@ TEST(MyEffectListTest, AddRulesAndReads) {
       {Op::GetAt, 0, 4, nullptr, nullptr, true, L"1:warm 3:w1 4:Sky 3:w2 3:w3"},
       {Op::RemoveAt, 0, 1, nullptr, nullptr, true, L"1:warm 4:Sky 3:w2 3:w3"},
       {Op::Add, kCategoryWidgets, 3, L"W4", L"w4", true, L"1:warm 4:Sky 3:w2 3:w3 3:w4"},  // fits after a removal
-      {Op::RemoveAt, 0, 9, nullptr, nullptr, true, L"1:warm 4:Sky 3:w2 3:w3 3:w4"},  // outside: nothing
-      {Op::Add, kCategoryGesture, 0, L"G", L"w4", true, L"1:warm 4:Sky 3:w2 3:w3 3:w4 11:w4"},  // same name, other category
+      {Op::RemoveAt, 0, 9, nullptr, nullptr, true, L"1:warm 4:Sky 3:w2 3:w3 3:w4"},        // outside: nothing
+      {Op::Add, kCategoryGesture, 0, L"G", L"w4", true,
+       L"1:warm 4:Sky 3:w2 3:w3 3:w4 11:w4"},  // same name, other category
       {Op::RemoveAll, 0, 0, nullptr, nullptr, true, L""},
   };
   CMyEffectList list;

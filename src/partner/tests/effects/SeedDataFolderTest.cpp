@@ -157,11 +157,12 @@ TEST_F(SeedDataFolderTest, TheSeededColourListsAndMakeupPresetsRead) {
     }
   }
   for (const char* picture :
-       {"mu_blush_04", "mu_blush_06", "mu_blush_10", "mu_blush_11", "mu_blush_13", "mu_blush_01", "mu_blush_21",
-        "mu_blush_22", "mu_blush_19", "mu_eyebrow_02", "mu_eyebrow_04", "mu_eyebrow_05", "mu_eyebrow_06",
-        "mu_eyebrow_07", "mu_eyebrow_01", "mu_eyebrow_17", "mu_eyebrow_18", "mu_eyebrow_12", "mu_eyeshadow_01",
-        "mu_eyeshadow_13", "mu_eyeshadow_05", "mu_eyeshadow_07", "mu_eyeshadow_08", "mu_eyeshadow_19",
-        "mu_eyeshadow_20", "mu_eyeshadow_17"}) {
+       {"mu_blush_04",     "mu_blush_06",     "mu_blush_10",     "mu_blush_11",     "mu_blush_13",
+        "mu_blush_01",     "mu_blush_21",     "mu_blush_22",     "mu_blush_19",     "mu_eyebrow_02",
+        "mu_eyebrow_04",   "mu_eyebrow_05",   "mu_eyebrow_06",   "mu_eyebrow_07",   "mu_eyebrow_01",
+        "mu_eyebrow_17",   "mu_eyebrow_18",   "mu_eyebrow_12",   "mu_eyeshadow_01", "mu_eyeshadow_13",
+        "mu_eyeshadow_05", "mu_eyeshadow_07", "mu_eyeshadow_08", "mu_eyeshadow_19", "mu_eyeshadow_20",
+        "mu_eyeshadow_17"}) {
     const std::string path = makeup + picture + ".png";
     EXPECT_TRUE(decodes(path, 0, 0));
     CImage texture;

@@ -23,9 +23,9 @@
 #include "CLiveEffectHotKeyWnd.h"
 #include "CLiveEffectPlayer.h"
 #include "CLiveEffectWnd.h"
-#include "LiveEffectWorld.h"
 #include "CSettings.h"
 #include "CVolumeSliderWnd.h"
+#include "LiveEffectWorld.h"
 #include "duilib/WindowImplBase.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
@@ -103,7 +103,6 @@ class LiveEffectPlayerTest : public ::testing::Test {
   CLiveEffectPlayer player_;
 };
 
-
 // The board as the main window makes it, hidden, then shown beside the preview.
 class HotKeyBoardTest : public LiveEffectPlayerTest {
  protected:
@@ -117,11 +116,13 @@ class HotKeyBoardTest : public LiveEffectPlayerTest {
     CSettings::GetInstance()->SetMediaVolumes(&volumes);
     board_.SetVideoWnd(windows_->preview());
     board_.SetMasterWnd(windows_->main());
-    ASSERT_NE(board_.Create(nullptr, L"", WS_POPUP | 0x80, WS_EX_TOOLWINDOW, 0, 0, 0, 0), nullptr) << board_.GetSkinError();
+    ASSERT_NE(board_.Create(nullptr, L"", WS_POPUP | 0x80, WS_EX_TOOLWINDOW, 0, 0, 0, 0), nullptr)
+        << board_.GetSkinError();
     board_.ShowBoard(false);
     board_.SetStreams(engine_);
     board_.InitEffectLists();
-    boardDriver_ = std::make_unique<DuiLib::CUITestDriver>(&board_.GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
+    boardDriver_ =
+        std::make_unique<DuiLib::CUITestDriver>(&board_.GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
     // Clicks as the toolkit gets them; the keys come from the X server.
     clickDriver_ = std::make_unique<DuiLib::CUITestDriver>(&board_.GetPaintManager());
     ASSERT_TRUE(boardDriver_->IsReady());
@@ -146,6 +147,5 @@ class HotKeyBoardTest : public LiveEffectPlayerTest {
   std::unique_ptr<DuiLib::CUITestDriver> boardDriver_;
   std::unique_ptr<DuiLib::CUITestDriver> clickDriver_;
 };
-
 
 }  // namespace liveeffect_test

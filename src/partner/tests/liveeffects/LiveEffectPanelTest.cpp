@@ -81,7 +81,9 @@ class LiveEffectPanelTest : public HotKeyBoardTest {
     }
     return values;
   }
-  int IndexOf(EffectCategory category, CButtonLayoutUI* cell) { return panel_->GetListLayout(category)->GetItemIndex(cell); }
+  int IndexOf(EffectCategory category, CButtonLayoutUI* cell) {
+    return panel_->GetListLayout(category)->GetItemIndex(cell);
+  }
   // Shows a cell's remove button by hovering it, then clicks it.
   bool ClickRemove(CButtonLayoutUI* cell) {
     if (!panelDriver_->MoveTo(ClientCentre(cell->GetButton()))) return false;
@@ -245,9 +247,11 @@ TEST_F(LiveEffectPanelTest, DigitsInThePanelFireTheBoardsKeysAndEscapeHidesTheBo
     XSync(d, False);
   };
   type(XK_2);
-  EXPECT_TRUE(panelDriver_->PumpUntil([&] { return GetLiveEffectPlayer()->GetCoverOwner() == board_.GetKey(1)->GetButton(); }));
+  EXPECT_TRUE(
+      panelDriver_->PumpUntil([&] { return GetLiveEffectPlayer()->GetCoverOwner() == board_.GetKey(1)->GetButton(); }));
   type(XK_KP_1);
-  EXPECT_TRUE(panelDriver_->PumpUntil([&] { return GetLiveEffectPlayer()->GetCoverOwner() == board_.GetKey(0)->GetButton(); }));
+  EXPECT_TRUE(
+      panelDriver_->PumpUntil([&] { return GetLiveEffectPlayer()->GetCoverOwner() == board_.GetKey(0)->GetButton(); }));
   type(XK_Escape);
   EXPECT_TRUE(panelDriver_->PumpUntil([&] { return !Posted(UWM_HIDE_LIVE_EFFECT_BOARD).empty(); }));
   XkbLockModifiers(d, XkbUseCoreKbd, numLock, 0);
@@ -271,7 +275,8 @@ TEST_F(LiveEffectPanelTest, ASoundDraggedOntoAKeyAndDeletedAgain) {
   // The press below is the first the panel hears from now on (the click above was one too).
   panelDriver_->ClearRecords();
   Button(true);
-  ASSERT_TRUE(boardDriver_->PumpUntil([&] { return GetKeyState(VK_LBUTTON) < 0 && panelDriver_->CountOf(L"buttondown") > 0; }));
+  ASSERT_TRUE(
+      boardDriver_->PumpUntil([&] { return GetKeyState(VK_LBUTTON) < 0 && panelDriver_->CountOf(L"buttondown") > 0; }));
   // A first small move begins the drag: the copy lies exactly over the button.
   PointerTo(POINT{start.x + 4, start.y + 3});
   ASSERT_TRUE(boardDriver_->PumpUntil([&] { return manager->IsDragging(); }));
@@ -323,7 +328,8 @@ TEST_F(LiveEffectPanelTest, ASoundDraggedOntoAKeyAndDeletedAgain) {
   ASSERT_EQ(GetLiveEffectPlayer()->GetCoverOwner(), rain->GetButton());
 
   ASSERT_TRUE(ClickRemove(rain));
-  ASSERT_TRUE(panelDriver_->PumpUntil([&] { return !fs::exists(GetWorld()->UserFolder() + "/Effects/Ambience/rain.wav"); }));
+  ASSERT_TRUE(
+      panelDriver_->PumpUntil([&] { return !fs::exists(GetWorld()->UserFolder() + "/Effects/Ambience/rain.wav"); }));
   EXPECT_FALSE(cover->IsRunning());
   EXPECT_FALSE(panelDriver_->IsVisible(L"audioAmbienceEffectCover"));
   EXPECT_EQ(KeyName(2), L"");

@@ -142,7 +142,7 @@ TEST_F(LiveEffectPlayerTest, AnAnimationPackagePlaysOverTheOutputWithoutACover) 
   ASSERT_EQ(player_.GetPackage().count, 1u);
   const MovingInfo& moving = player_.GetPackage().entries[0].subtitle->moving_info;
   if (output.cx < output.cy) {
-    EXPECT_EQ(moving.moving_rect.right, 168);  // 200 x 0.84375
+    EXPECT_EQ(moving.moving_rect.right, 168);   // 200 x 0.84375
     EXPECT_EQ(moving.moving_rect.bottom, 120);  // 60 x 2
     EXPECT_EQ(moving.speed_in_pixels_per_sec, 84);
   } else {
@@ -249,7 +249,8 @@ TEST_F(HotKeyBoardTest, DigitKeysOfEitherBlockFireTheirKeys) {
   CLiveEffectPlayer* player = GetLiveEffectPlayer();
   auto type = [&](std::vector<KeySym> syms) {
     for (KeySym s : syms) XTestFakeKeyEvent(d, XKeysymToKeycode(d, s), True, CurrentTime);
-    for (auto it = syms.rbegin(); it != syms.rend(); ++it) XTestFakeKeyEvent(d, XKeysymToKeycode(d, *it), False, CurrentTime);
+    for (auto it = syms.rbegin(); it != syms.rend(); ++it)
+      XTestFakeKeyEvent(d, XKeysymToKeycode(d, *it), False, CurrentTime);
     XSync(d, False);
   };
   auto firedKey = [&](int index) {
@@ -301,4 +302,3 @@ TEST_F(HotKeyBoardTest, MuteAndUnmuteGoThroughThePopUpToTheDevice) {
 }
 
 }  // namespace
-

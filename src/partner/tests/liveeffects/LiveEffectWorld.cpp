@@ -37,7 +37,8 @@ bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, 
   bool ok = true;
   for (const auto& [name, content] : entries) {
     zip_fileinfo info{};
-    ok = ok && zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0) == ZIP_OK &&
+    ok = ok &&
+         zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0) == ZIP_OK &&
          zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())) == ZIP_OK &&
          zipCloseFileInZip(zip) == ZIP_OK;
   }
@@ -62,7 +63,8 @@ class WorldEnvironment : public ::testing::Environment {
     setenv("XDG_DATA_HOME", w.data.Path().c_str(), 1);
     namespace fs = std::filesystem;
     const std::string user = w.UserFolder();
-    for (const char* folder : {"Effects/Common", "Effects/Ambience", "Effects/Funny", "Effects/Airanimation", "EffectList"})
+    for (const char* folder :
+         {"Effects/Common", "Effects/Ambience", "Effects/Funny", "Effects/Airanimation", "EffectList"})
       fs::create_directories(user + "/" + folder);
     fs::create_directories(w.UserFiles());
     const std::string common = user + "/Effects/Common";
@@ -82,9 +84,9 @@ class WorldEnvironment : public ::testing::Environment {
     w.server = std::make_unique<HttpTestServer>(true);
     ok = ok && w.server->ok();
     w.server->Route("/qnv2/lensfeed/Effects/Sounds/wind.wav", HttpRoute(200, ReadAll(w.data.File("wind.wav"))));
-    Write(user + "/QuintarCam.json",
-          R"({"effects":{"resourceServer":")" + w.server->Url("") + R"("},"tls":{"caBundle":")" +
-              w.server->WriteCertificate(w.data.File("server.pem")) + R"("}})");
+    Write(user + "/QuintarCam.json", R"({"effects":{"resourceServer":")" + w.server->Url("") +
+                                         R"("},"tls":{"caBundle":")" +
+                                         w.server->WriteCertificate(w.data.File("server.pem")) + R"("}})");
 
     // Five sounds in the Common list and an empty hot-key list: the board seeds its keys from them.
     const std::string lists = user + "/EffectList/";
@@ -97,11 +99,12 @@ class WorldEnvironment : public ::testing::Environment {
     Write(lists + "LiveEffectHotKey.json", R"({"config":{"version":"1"},"LiveEffectHotKey":{"data":[]}})");
     // The panel: wind is listed before rain but only rain is on disk; Funny has one sound; Mc has no
     // list at all.
-    Write(lists + "Ambience.json", List("Ambience", "Ambience", {{"wind", "Wind", "wind.wav"}, {"rain", "Rain", "rain.wav"}}));
+    Write(lists + "Ambience.json",
+          List("Ambience", "Ambience", {{"wind", "Wind", "wind.wav"}, {"rain", "Rain", "rain.wav"}}));
     Write(lists + "Funny.json", List("Funny", "Funny", {{"laugh", "Laugh", "laugh.wav"}}));
     Write(lists + "Music.json", List("Music", "Music", {}));
-    Write(lists + "Airanimation.json",
-          List("Airanimation", "Airanimation", {{"hearts", "Hearts", "hearts.zip"}, {"broken", "Broken", "broken.zip"}}));
+    Write(lists + "Airanimation.json", List("Airanimation", "Airanimation",
+                                            {{"hearts", "Hearts", "hearts.zip"}, {"broken", "Broken", "broken.zip"}}));
     w.ok = ok;
   }
   void TearDown() override {

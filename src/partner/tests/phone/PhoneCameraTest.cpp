@@ -61,7 +61,8 @@ bool ReadQrPicture(int number, ServerText* out) {
 
 int Distance(uint32_t a, uint32_t b) {
   int d = 0;
-  for (int shift : {0, 8, 16}) d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+  for (int shift : {0, 8, 16})
+    d += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
   return d;
 }
 

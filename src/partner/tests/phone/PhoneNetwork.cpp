@@ -124,9 +124,13 @@ PhonePusher::PhonePusher(const std::string& address, int port, const std::string
   std::vector<std::string> args;
   if (fromPhoneSide) args = {"nsenter", "--net=" + PhoneNamespace()};
   const std::string target = address + ":" + std::to_string(port);
-  std::vector<std::string> ffmpeg = {"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-nostdin", "-re",
-                                     "-f", "lavfi", "-i", "color=c=" + colour + ":size=320x240:rate=25",
-                                     "-f", "lavfi", "-i", "sine=frequency=1000:sample_rate=44100"};
+  std::vector<std::string> ffmpeg = {"ffmpeg",    "-hide_banner",
+                                     "-loglevel", "quiet",
+                                     "-nostdin",  "-re",
+                                     "-f",        "lavfi",
+                                     "-i",        "color=c=" + colour + ":size=320x240:rate=25",
+                                     "-f",        "lavfi",
+                                     "-i",        "sine=frequency=1000:sample_rate=44100"};
   if (kind == Kind::kStream) {
     ffmpeg.insert(ffmpeg.end(), {"-c:v", "flv1", "-q:v", "3", "-c:a", "aac", "-ac", "2", "-f", "flv",
                                  "rtmp://" + target + "/live/phone"});

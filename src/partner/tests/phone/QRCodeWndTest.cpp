@@ -34,7 +34,9 @@ void WriteAdb(const AdbFolder& dir, const std::string& delay) {
       "  devices)\n"
       "    mkdir \"$here/busy\" 2>/dev/null || echo overlap >> \"$here/overlap.txt\"\n"
       "    echo $$ > \"$here/pid.txt\"\n"
-      "    " + delay + "\n"
+      "    " +
+      delay +
+      "\n"
       "    rmdir \"$here/busy\"\n"
       "    cat \"$here/devices.txt\" 2>/dev/null ;;\n"
       "esac\n"
@@ -88,7 +90,8 @@ TEST_F(QRCodeWndTest, UsbModeNamesTheAttachedPhoneForwardsThePortAndWifiStopsIt)
   SetListing(adb_, kListingWithPhone);
   ASSERT_TRUE(driver_->PumpUntil([&] { return UsbText() == L"PD1  设备已连接"; }, 30000)) << WideToUtf8(UsbText());
   EXPECT_TRUE(window_->IsPhoneAttached());
-  ASSERT_TRUE(driver_->PumpUntil([&] { return adb_.Read("calls.txt").find("reverse tcp:34567 tcp:34567") != std::string::npos; }, 30000));
+  ASSERT_TRUE(driver_->PumpUntil(
+      [&] { return adb_.Read("calls.txt").find("reverse tcp:34567 tcp:34567") != std::string::npos; }, 30000));
 
   // Unplugged: back to asking within the next poll.
   SetListing(adb_, "List of devices attached\n\n");

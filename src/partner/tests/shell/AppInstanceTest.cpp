@@ -15,8 +15,8 @@
 #include "AppProcess.h"
 #include "CMutexLock.h"
 #include "CUpdateDlg.h"
-#include "JsonParser.h"
 #include "HttpTestServer.h"
+#include "JsonParser.h"
 #include "edition.h"
 
 namespace {
@@ -52,12 +52,15 @@ TEST(AppSingleInstance, SecondStartAfterAnOrderlyEndReplacesTheRunningInstance) 
   ASSERT_TRUE(app.WaitExit(60000, &code));
   EXPECT_EQ(code, 0u);
   DWORD third = 0;
-  ASSERT_TRUE(WaitFor([&] {
-    const std::vector<DWORD> pids = app.RunningPids();
-    if (pids.size() != 1 || pids[0] == first || pids[0] == second) return false;
-    third = pids[0];
-    return ShowsFullWindow(third);
-  }, 120000)) << "running: " << app.RunningPids().size();
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const std::vector<DWORD> pids = app.RunningPids();
+        if (pids.size() != 1 || pids[0] == first || pids[0] == second) return false;
+        third = pids[0];
+        return ShowsFullWindow(third);
+      },
+      120000))
+      << "running: " << app.RunningPids().size();
   EXPECT_EQ(app.RunningPids(), std::vector<DWORD>{third});
 }
 
@@ -140,10 +143,12 @@ TEST(AppUpdateCheck, NewerReleaseStartsTheUpdaterAndNoWindow) {
   ASSERT_TRUE(app.Start(&pid));
   bool windowSeen = false;
   DWORD code = 1;
-  ASSERT_TRUE(WaitFor([&] {
-    windowSeen = windowSeen || FindMainWindow(pid).found;
-    return app.WaitExit(0, &code);
-  }, 60000));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        windowSeen = windowSeen || FindMainWindow(pid).found;
+        return app.WaitExit(0, &code);
+      },
+      60000));
   EXPECT_EQ(code, 0u);
   EXPECT_FALSE(windowSeen);
   const std::string args = app.Folder() + "/updater.args";

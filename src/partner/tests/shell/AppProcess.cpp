@@ -26,8 +26,8 @@ namespace {
 // symbolic links, so they are hard links (or copies across file systems).
 bool IsNeeded(const fs::path& p) {
   const std::string name = p.filename().string();
-  return name == EDITION_PROGRAM_NAME || (name.rfind("lib", 0) == 0 && p.extension() == ".so") ||
-         name == "nama.so" || name == "nama-6-0.so";
+  return name == EDITION_PROGRAM_NAME || (name.rfind("lib", 0) == 0 && p.extension() == ".so") || name == "nama.so" ||
+         name == "nama-6-0.so";
 }
 
 void LinkOrCopy(const fs::path& from, const fs::path& to) {
@@ -79,11 +79,13 @@ AppInstall::AppInstall() {
   folder_ = mkdtemp(pattern.data()) ? pattern : std::string();
   const fs::path bin = Win32ExecutableDir();
   for (const auto& entry : fs::directory_iterator(bin))
-    if (entry.is_regular_file() && IsNeeded(entry.path())) LinkOrCopy(entry.path(), fs::path(folder_) / entry.path().filename());
+    if (entry.is_regular_file() && IsNeeded(entry.path()))
+      LinkOrCopy(entry.path(), fs::path(folder_) / entry.path().filename());
   const fs::path skin = bin / "Skin";
   for (const auto& entry : fs::recursive_directory_iterator(skin)) {
     const fs::path target = fs::path(folder_) / "Skin" / fs::relative(entry.path(), skin);
-    if (entry.is_directory()) fs::create_directories(target);
+    if (entry.is_directory())
+      fs::create_directories(target);
     else {
       fs::create_directories(target.parent_path());
       LinkOrCopy(entry.path(), target);
@@ -101,9 +103,7 @@ AppInstall::~AppInstall() {
   if (!folder_.empty()) fs::remove_all(folder_, ignored);
 }
 
-std::string AppInstall::DataDir() const {
-  return folder_ + "/xdg-data/" EDITION_WORD "/" EDITION_PROGRAM_NAME;
-}
+std::string AppInstall::DataDir() const { return folder_ + "/xdg-data/" EDITION_WORD "/" EDITION_PROGRAM_NAME; }
 
 void AppInstall::WriteInstallFile(const std::string& name, const std::string& bytes, bool executable) const {
   const std::string path = folder_ + "/" + name;
@@ -134,8 +134,8 @@ bool AppInstall::Start(DWORD* pid) {
   // Without the right to raise its priority, as a user's program runs: a raised priority then
   // starves nothing on a busy machine, and a refusal is what the program meets.
   if (geteuid() == 0) {
-    child = Win32SpawnProcess("/usr/bin/setpriv", {"setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", program},
-                              -1, 2, pid);
+    child = Win32SpawnProcess("/usr/bin/setpriv",
+                              {"setpriv", "--bounding-set=-sys_nice", "--inh-caps=-sys_nice", program}, -1, 2, pid);
   } else {
     child = Win32SpawnProcess(program, {EDITION_PROGRAM_NAME}, -1, 2, pid);
   }
@@ -227,14 +227,16 @@ bool GrabScreen(int x, int y, int width, int height, ScreenPicture* out) {
   out->pixels.resize(static_cast<size_t>(width) * height);
   for (int row = 0; row < height; ++row)
     for (int col = 0; col < width; ++col)
-      out->pixels[static_cast<size_t>(row) * width + col] = static_cast<uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFF;
+      out->pixels[static_cast<size_t>(row) * width + col] =
+          static_cast<uint32_t>(XGetPixel(image, col, row)) & 0xFFFFFF;
   XDestroyImage(image);
   return true;
 }
 
 int ColourDistance(uint32_t a, uint32_t b) {
   int sum = 0;
-  for (int shift : {0, 8, 16}) sum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
+  for (int shift : {0, 8, 16})
+    sum += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
   return sum;
 }
 

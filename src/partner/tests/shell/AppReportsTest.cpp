@@ -41,18 +41,21 @@ TEST(AppReports, LayoutLensfeedAndHeartbeatReachTheAssistantOnceASecond) {
 
   constexpr size_t kRounds = 3;
   std::vector<system_test::QueueDump::Message> layouts, lensfeeds, heartbeats;
-  ASSERT_TRUE(WaitFor([&] {
-    layouts.clear();
-    lensfeeds.clear();
-    heartbeats.clear();
-    for (const auto& m : dump.Messages()) {
-      if (m.id == MSG_PARTNER_LAYOUT) layouts.push_back(m);
-      if (m.id == MSG_PARTNER_LENSFEED_TYPE) lensfeeds.push_back(m);
-      if (m.id == MSG_PARTNER_HEARTBEAT) heartbeats.push_back(m);
-    }
-    return layouts.size() >= kRounds && lensfeeds.size() >= kRounds && heartbeats.size() >= kRounds;
-  }, 120000)) << layouts.size() << " layouts, " << lensfeeds.size() << " lens-feed types, " << heartbeats.size()
-               << " heartbeats";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        layouts.clear();
+        lensfeeds.clear();
+        heartbeats.clear();
+        for (const auto& m : dump.Messages()) {
+          if (m.id == MSG_PARTNER_LAYOUT) layouts.push_back(m);
+          if (m.id == MSG_PARTNER_LENSFEED_TYPE) lensfeeds.push_back(m);
+          if (m.id == MSG_PARTNER_HEARTBEAT) heartbeats.push_back(m);
+        }
+        return layouts.size() >= kRounds && lensfeeds.size() >= kRounds && heartbeats.size() >= kRounds;
+      },
+      120000))
+      << layouts.size() << " layouts, " << lensfeeds.size() << " lens-feed types, " << heartbeats.size()
+      << " heartbeats";
 
   for (size_t i = 0; i < kRounds; ++i) {
     SCOPED_TRACE(i);

@@ -4,10 +4,10 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -107,15 +107,18 @@ TEST_P(AppStart, WindowStaysTinyUntilTheFirstFrameThenShowsTheEnginePicture) {
   // size the engine has written its first frame into the channel.
   bool tinyWhileStarting = true;
   XWindowState shown;
-  ASSERT_TRUE(WaitFor([&] {
-    const XWindowState s = FindMainWindow(pid);
-    if (s.found && s.mapped && s.width == c.clientWidth && s.height == 660) {
-      shown = s;
-      return true;
-    }
-    if (s.found && s.mapped && (s.width > 10 || s.height > 10)) tinyWhileStarting = false;
-    return false;
-  }, 120000)) << c.name << ": the window never showed at " << c.clientWidth << " x 660";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const XWindowState s = FindMainWindow(pid);
+        if (s.found && s.mapped && s.width == c.clientWidth && s.height == 660) {
+          shown = s;
+          return true;
+        }
+        if (s.found && s.mapped && (s.width > 10 || s.height > 10)) tinyWhileStarting = false;
+        return false;
+      },
+      120000))
+      << c.name << ": the window never showed at " << c.clientWidth << " x 660";
   EXPECT_TRUE(tinyWhileStarting);
 
   ChannelFrame frame;
@@ -130,7 +133,8 @@ TEST_P(AppStart, WindowStaysTinyUntilTheFirstFrameThenShowsTheEnginePicture) {
     preview = FindChildWindow(shown.window);
     return preview.found && preview.mapped && preview.x == c.preview.left && preview.y == c.preview.top &&
            preview.width == c.preview.right && preview.height == c.preview.bottom;
-  })) << "preview at " << preview.x << "," << preview.y << " " << preview.width << " x " << preview.height;
+  })) << "preview at "
+      << preview.x << "," << preview.y << " " << preview.width << " x " << preview.height;
 
   // The preview is drawn by a timer and may still show an earlier picture of the engine's start for a
   // moment; wait until every cell shows the channel's picture.
@@ -149,12 +153,16 @@ TEST_P(AppStart, WindowStaysTinyUntilTheFirstFrameThenShowsTheEnginePicture) {
   EXPECT_EQ(camera["camera"]["height"].asInt(), c.output.cy);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Orientations, AppStart,
-    ::testing::Values(StartCase{"first start", nullptr, 753, {540, 960}, {100, 80, 328, 580}},
-                      StartCase{"landscape", R"({"camera": {"width": 1280, "height": 720, "fps": 15}})", 965,
-                                {1280, 720}, {0, 80, 640, 480}}),
-    [](const auto& info) { return info.param.clientWidth == 753 ? std::string("Portrait") : std::string("Landscape"); });
+INSTANTIATE_TEST_SUITE_P(Orientations, AppStart,
+                         ::testing::Values(StartCase{"first start", nullptr, 753, {540, 960}, {100, 80, 328, 580}},
+                                           StartCase{"landscape",
+                                                     R"({"camera": {"width": 1280, "height": 720, "fps": 15}})",
+                                                     965,
+                                                     {1280, 720},
+                                                     {0, 80, 640, 480}}),
+                         [](const auto& info) {
+                           return info.param.clientWidth == 753 ? std::string("Portrait") : std::string("Landscape");
+                         });
 
 // Which of the two face kits the process maps, by the settings' kit generation.
 TEST(AppFaceKit, TheSettingsChooseTheKitTheEngineLoads) {
@@ -170,7 +178,8 @@ TEST(AppFaceKit, TheSettingsChooseTheKitTheEngineLoads) {
     AppInstall app;
     for (const char* bundle : {"v3.bundle", "face_beautification.bundle", "face_makeup.bundle"})
       app.WriteDataFile(std::string(c.assets) + "/" + bundle, "bundle bytes");
-    app.WriteDataFile(EDITION_PROGRAM_NAME ".json", "{\"general\": {\"namaVersion\": " + std::to_string(c.namaVersion) + "}}");
+    app.WriteDataFile(EDITION_PROGRAM_NAME ".json",
+                      "{\"general\": {\"namaVersion\": " + std::to_string(c.namaVersion) + "}}");
     DWORD pid = 0;
     ASSERT_TRUE(app.Start(&pid));
     const std::string maps = "/proc/" + std::to_string(pid) + "/maps";

@@ -11,8 +11,8 @@
 
 #include "CBeautify.h"
 #include "CBeautyTipWnd.h"
-#include "CSaveBeautifyTipWnd.h"
 #include "CMasterVideoWnd.h"
+#include "CSaveBeautifyTipWnd.h"
 #include "CWhiteSlimTab.h"
 #include "MasterWndFixture.h"
 #include "RecordingStreams.h"
@@ -112,8 +112,14 @@ class BeautyPanelTest : public MasterWndTest {
     out->push_back({14, v(L"chinSlider", 50)});
   }
   Calls Controls(bool on, int shape, bool newKit) {
-    Calls out = {{22, 0}, {2, on ? Value(L"whiteningSlider") : 0}, {3, on ? Value(L"blurSlider") : 0},
-                 {11, on ? Value(L"redLevelSlider") : 0}, {20, 0}, {21, on ? 1 : 0}, {19, 0}, {10, on ? 1 : 0},
+    Calls out = {{22, 0},
+                 {2, on ? Value(L"whiteningSlider") : 0},
+                 {3, on ? Value(L"blurSlider") : 0},
+                 {11, on ? Value(L"redLevelSlider") : 0},
+                 {20, 0},
+                 {21, on ? 1 : 0},
+                 {19, 0},
+                 {10, on ? 1 : 0},
                  {12, on ? shape : 0}};
     FaceTail(&out, on, newKit);
     return out;
@@ -198,8 +204,8 @@ TEST_F(BeautyPanelTest, BeautyOffSendsTheNeutralSetStoresTheSwitchAndLocksTheSli
   Edit(true);
   Sent().clear();
   Option(L"optUseWhitening")->Selected(false);
-  const Calls neutral = {{22, 0}, {2, 0},  {3, 0},  {11, 0},   {20, 0}, {21, 0},  {19, 0},  {10, 0},  {12, 0},
-                         {4, 0},  {9, 0},  {17, 0}, {18, 0},   {kSlim, 0}, {13, 50}, {15, 0}, {16, 50}, {14, 50}};
+  const Calls neutral = {{22, 0}, {2, 0}, {3, 0},  {11, 0}, {20, 0},    {21, 0},  {19, 0}, {10, 0},  {12, 0},
+                         {4, 0},  {9, 0}, {17, 0}, {18, 0}, {kSlim, 0}, {13, 50}, {15, 0}, {16, 50}, {14, 50}};
   EXPECT_EQ(Sent(), neutral);
   BeautificationSettings stored{};
   CSettings::GetInstance()->GetBeautification(&stored);

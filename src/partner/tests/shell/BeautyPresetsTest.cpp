@@ -342,19 +342,27 @@ TEST_F(BeautyPresetsTest, RenameWritesTheNewFileFirstRefusesBadNamesAndDeleteFol
   const struct {
     const wchar_t* name;
     const wchar_t* tip;
-  } refused[] = {{L"美化效果1", kNameTaken}, {L"通用效果", kNameTaken}, {L"  ", kNameEmpty},
-                 {L"a/b", nullptr},          {L"..\\up", nullptr},      {L"x:y*", nullptr},
+  } refused[] = {{L"美化效果1", kNameTaken},
+                 {L"通用效果", kNameTaken},
+                 {L"  ", kNameEmpty},
+                 {L"a/b", nullptr},
+                 {L"..\\up", nullptr},
+                 {L"x:y*", nullptr},
                  {EDITION_WIDE(EDITION_PROGRAM_NAME), kNameTaken}};
   DuiLib::CUITestDriver renameDriver(&rename->GetPaintManager());
   for (const auto& c : refused) {
     SCOPED_TRACE(WideToUtf8(c.name));
     rename->SetText(c.name);
-    if (IsWindowVisible(rename->GetHWND())) ASSERT_TRUE(renameDriver.Click(L"btnMakeSure"));
-    else PostMessageW(Hwnd(), UWM_BEAUTY_PRESET_RENAMED, 0, 0);
+    if (IsWindowVisible(rename->GetHWND()))
+      ASSERT_TRUE(renameDriver.Click(L"btnMakeSure"));
+    else
+      PostMessageW(Hwnd(), UWM_BEAUTY_PRESET_RENAMED, 0, 0);
     Settle();
     const std::wstring tip = RenameTip();
-    if (c.tip) EXPECT_EQ(tip, c.tip);
-    else EXPECT_NE(tip.find(L"不能包含"), std::wstring::npos) << WideToUtf8(tip);
+    if (c.tip)
+      EXPECT_EQ(tip, c.tip);
+    else
+      EXPECT_NE(tip.find(L"不能包含"), std::wstring::npos) << WideToUtf8(tip);
     EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"美化效果1"}));
     EXPECT_TRUE(fs::exists(PresetFile(L"美化效果1")));
   }

@@ -6,22 +6,22 @@
 #include <cwchar>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "AppProcess.h"
 #include "CEffectsDepository.h"
-#include "MasterWndFixture.h"
 #include "CMasterVideoWnd.h"
 #include "CMasterWnd.h"
 #include "CSettings.h"
-#include "ShellUtilities.h"
-#include "partner_streams/ISorvelStreams.h"
+#include "MasterWndFixture.h"
 #include "MasterWndMessages.h"
-#include "protocol/WindowMessages.h"
+#include "ShellUtilities.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "partner_streams/ISorvelStreams.h"
+#include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 
 namespace {
@@ -159,44 +159,118 @@ TEST_F(MasterWndTest, EveryOtherMessageOfTheTableIsHandled) {
     LPARAM lParam;
   };
   const std::vector<Message> table = {
-      {UWM_CAMERA_COMMAND, 1, 0}, {UWM_TRAY_NOTIFY, 0, 0x0201}, {UWM_CAPTURE_AREA_SELECTED, 1, reinterpret_cast<LPARAM>(&area)},
-      {UWM_CAPTURE_AREA_SELECTED, 0, 0}, {UWM_GAME_CAPTURE_CHOSEN, 0, 0}, {UWM_SCREEN_CAPTURE_CHOSEN, 0, 0},
-      {UWM_WINDOW_CAPTURE_CHOSEN, 0, 0}, {UWM_RECORD_OPEN, 0, 0}, {UWM_RECORD_DELETE, 0, 0}, {UWM_RECORD_MARK, 0, 0},
-      {UWM_SHOW_FILE_MISSING_CUE, 0, 0}, {UWM_HIDE_LIVE_EFFECT_BOARD, 0, 0}, {UWM_TIP_ALREADY_IN_COMMON, 0, 0},
-      {UWM_TIP_WRONG_GROUP, 0, 0}, {UWM_TIP_NAME_EXISTS_IN_GROUP, 0, 0}, {UWM_IMPORT_LIVE_AUDIO, 0, 0},
-      {UWM_TIP_SPEAKER_MISSING, 0, 0}, {UWM_CAMERA_CLOSED, 0, 0}, {UWM_DISPLAY_MODE_CHANGED, 1, 0},
-      {UWM_OUTPUT_SIZE_CHANGED, 540, 960}, {UWM_SET_AERO_MODE, 1, 0}, {UWM_AUDIO_DEVICE_CHANGED, 2, 0},
-      {UWM_SHOW_SETTINGS_WINDOW, 0, 0}, {UWM_SHOW_CUE, 0, 0}, {UWM_SHOW_FILE_CUE, 0, 0}, {UWM_GUIDANCE_MODE, 1, 0},
-      {UWM_SET_UI_FONT, 0, reinterpret_cast<LPARAM>(font)}, {UWM_GUIDANCE_RELOAD, 0, 0}, {UWM_GUIDANCE_COMMAND, 1, 0},
-      {UWM_LIVE_EFFECT_ERROR_CLOSED, 0, 0}, {UWM_HIDE_FILE_INFO, 0, 0}, {UWM_SHOW_FILE_INFO, 0, 0},
-      {UWM_PREVIEW_CLICKED, 0, 0}, {UWM_SHOW_RECORD_MENU, 0, 0}, {UWM_SHOW_QR_WINDOW, 0, 0},
-      {UWM_MOBILE_QR_START_TIMER, 0, 0}, {UWM_MOBILE_WIFI_MODE, 0, 0}, {UWM_MOBILE_USB_MODE, 0, 0},
-      {UWM_ENTER_GAME_LIVE, 0, 0}, {UWM_PHONE_CAMERA_ALLOWED, 1, 0}, {UWM_LEAVE_GAME_LIVE, 0, 0},
-      {UWM_MOBILE_USB_START_TIMER, 0, 0}, {UWM_GAME_QR_SHOW, 0, 0}, {UWM_GUIDANCE_PK_ON, 0, 0},
-      {UWM_GUIDANCE_PK_OFF, 0, 0}, {UWM_TIP_FILE_RECORDING, 0, 0}, {UWM_LIVE_EFFECT_HOTKEY_CHANGED, 0, 0},
-      {UWM_PANEL_EVENT, 3, 0}, {UWM_GAME_WINDOW_CLOSED, 0, 0}, {UWM_BEAUTY_FLAG1_CLEAR, 0, 0},
-      {UWM_BEAUTY_FLAG2_CLEAR, 0, 0}, {UWM_UPDATE_PROMPT, 0, 1}, {UWM_MOVE_WIDGET, 0, reinterpret_cast<LPARAM>(&point)},
-      {UWM_EFFECT_LIST_REFRESH, 4, 0}, {UWM_EFFECT_LIST_RELOAD, 4, 0}, {UWM_ASK_DELETE_EFFECT, 4, 0},
-      {UWM_DELETE_EFFECT_CONFIRMED, 18, 0}, {UWM_DELETE_EFFECT_CONFIRMED, 4, 0}, {UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0},
-      {UWM_COLOR_CHOSEN, 1, 0}, {UWM_BEGIN_AREA_CAPTURE, 0, 0}, {UWM_HIDE_SELECTION_BOXES, 0, 0},
-      {UWM_SELBOX_END_TRACK, 1, 0}, {UWM_SELBOX_SHOWN, 1, 1}, {UWM_SELBOX_RECT_CHANGED, 0, 1},
-      {UWM_LOAD_BEAUTY_PRESET, 0, 0}, {UWM_EFFECT_BOX_MOVED, reinterpret_cast<WPARAM>(name), packed},
-      {UWM_EFFECT_BOX_RELEASED, 3, reinterpret_cast<LPARAM>(name)}, {UWM_EFFECT_MOVED, reinterpret_cast<WPARAM>(name), packed},
-      {UWM_START_GUIDE, 0x40, 0}, {UWM_BEAUTY_TIP_CONFIRM, 0, 0}, {UWM_BEAUTY_TIP_ANSWER, 1, 0},
-      {UWM_BEAUTY_PRESET_RENAME, 0, 0}, {UWM_BEAUTY_PRESET_EXPORT, 0, 0}, {UWM_BEAUTY_PRESET_DELETE, 0, 0},
-      {UWM_BEAUTY_PRESET_RENAMED, 0, 0}, {UWM_BEAUTY_SAVE_ANSWER, 0, 0}, {UWM_BEAUTY_TIP_ANSWER2, 1, 0},
-      {UWM_SHOW_BEAUTY_PAGE, 0, 0}, {UWM_SHOW_DEVICE_PAGE, 0, 0}, {UWM_REFRESH_FACE_EFFECTS, 0, 0},
+      {UWM_CAMERA_COMMAND, 1, 0},
+      {UWM_TRAY_NOTIFY, 0, 0x0201},
+      {UWM_CAPTURE_AREA_SELECTED, 1, reinterpret_cast<LPARAM>(&area)},
+      {UWM_CAPTURE_AREA_SELECTED, 0, 0},
+      {UWM_GAME_CAPTURE_CHOSEN, 0, 0},
+      {UWM_SCREEN_CAPTURE_CHOSEN, 0, 0},
+      {UWM_WINDOW_CAPTURE_CHOSEN, 0, 0},
+      {UWM_RECORD_OPEN, 0, 0},
+      {UWM_RECORD_DELETE, 0, 0},
+      {UWM_RECORD_MARK, 0, 0},
+      {UWM_SHOW_FILE_MISSING_CUE, 0, 0},
+      {UWM_HIDE_LIVE_EFFECT_BOARD, 0, 0},
+      {UWM_TIP_ALREADY_IN_COMMON, 0, 0},
+      {UWM_TIP_WRONG_GROUP, 0, 0},
+      {UWM_TIP_NAME_EXISTS_IN_GROUP, 0, 0},
+      {UWM_IMPORT_LIVE_AUDIO, 0, 0},
+      {UWM_TIP_SPEAKER_MISSING, 0, 0},
+      {UWM_CAMERA_CLOSED, 0, 0},
+      {UWM_DISPLAY_MODE_CHANGED, 1, 0},
+      {UWM_OUTPUT_SIZE_CHANGED, 540, 960},
+      {UWM_SET_AERO_MODE, 1, 0},
+      {UWM_AUDIO_DEVICE_CHANGED, 2, 0},
+      {UWM_SHOW_SETTINGS_WINDOW, 0, 0},
+      {UWM_SHOW_CUE, 0, 0},
+      {UWM_SHOW_FILE_CUE, 0, 0},
+      {UWM_GUIDANCE_MODE, 1, 0},
+      {UWM_SET_UI_FONT, 0, reinterpret_cast<LPARAM>(font)},
+      {UWM_GUIDANCE_RELOAD, 0, 0},
+      {UWM_GUIDANCE_COMMAND, 1, 0},
+      {UWM_LIVE_EFFECT_ERROR_CLOSED, 0, 0},
+      {UWM_HIDE_FILE_INFO, 0, 0},
+      {UWM_SHOW_FILE_INFO, 0, 0},
+      {UWM_PREVIEW_CLICKED, 0, 0},
+      {UWM_SHOW_RECORD_MENU, 0, 0},
+      {UWM_SHOW_QR_WINDOW, 0, 0},
+      {UWM_MOBILE_QR_START_TIMER, 0, 0},
+      {UWM_MOBILE_WIFI_MODE, 0, 0},
+      {UWM_MOBILE_USB_MODE, 0, 0},
+      {UWM_ENTER_GAME_LIVE, 0, 0},
+      {UWM_PHONE_CAMERA_ALLOWED, 1, 0},
+      {UWM_LEAVE_GAME_LIVE, 0, 0},
+      {UWM_MOBILE_USB_START_TIMER, 0, 0},
+      {UWM_GAME_QR_SHOW, 0, 0},
+      {UWM_GUIDANCE_PK_ON, 0, 0},
+      {UWM_GUIDANCE_PK_OFF, 0, 0},
+      {UWM_TIP_FILE_RECORDING, 0, 0},
+      {UWM_LIVE_EFFECT_HOTKEY_CHANGED, 0, 0},
+      {UWM_PANEL_EVENT, 3, 0},
+      {UWM_GAME_WINDOW_CLOSED, 0, 0},
+      {UWM_BEAUTY_FLAG1_CLEAR, 0, 0},
+      {UWM_BEAUTY_FLAG2_CLEAR, 0, 0},
+      {UWM_UPDATE_PROMPT, 0, 1},
+      {UWM_MOVE_WIDGET, 0, reinterpret_cast<LPARAM>(&point)},
+      {UWM_EFFECT_LIST_REFRESH, 4, 0},
+      {UWM_EFFECT_LIST_RELOAD, 4, 0},
+      {UWM_ASK_DELETE_EFFECT, 4, 0},
+      {UWM_DELETE_EFFECT_CONFIRMED, 18, 0},
+      {UWM_DELETE_EFFECT_CONFIRMED, 4, 0},
+      {UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0},
+      {UWM_COLOR_CHOSEN, 1, 0},
+      {UWM_BEGIN_AREA_CAPTURE, 0, 0},
+      {UWM_HIDE_SELECTION_BOXES, 0, 0},
+      {UWM_SELBOX_END_TRACK, 1, 0},
+      {UWM_SELBOX_SHOWN, 1, 1},
+      {UWM_SELBOX_RECT_CHANGED, 0, 1},
+      {UWM_LOAD_BEAUTY_PRESET, 0, 0},
+      {UWM_EFFECT_BOX_MOVED, reinterpret_cast<WPARAM>(name), packed},
+      {UWM_EFFECT_BOX_RELEASED, 3, reinterpret_cast<LPARAM>(name)},
+      {UWM_EFFECT_MOVED, reinterpret_cast<WPARAM>(name), packed},
+      {UWM_START_GUIDE, 0x40, 0},
+      {UWM_BEAUTY_TIP_CONFIRM, 0, 0},
+      {UWM_BEAUTY_TIP_ANSWER, 1, 0},
+      {UWM_BEAUTY_PRESET_RENAME, 0, 0},
+      {UWM_BEAUTY_PRESET_EXPORT, 0, 0},
+      {UWM_BEAUTY_PRESET_DELETE, 0, 0},
+      {UWM_BEAUTY_PRESET_RENAMED, 0, 0},
+      {UWM_BEAUTY_SAVE_ANSWER, 0, 0},
+      {UWM_BEAUTY_TIP_ANSWER2, 1, 0},
+      {UWM_SHOW_BEAUTY_PAGE, 0, 0},
+      {UWM_SHOW_DEVICE_PAGE, 0, 0},
+      {UWM_REFRESH_FACE_EFFECTS, 0, 0},
       {UWM_EFFECT_LISTS_UPDATED, 0, 0},
       // The engine's and the GPU library's families.
-      {UWM_STREAMS_SCREEN_CAPTURE_STATE, 0, 100}, {UWM_STREAMS_MONITOR_CAPTURE_STATE, 0, 0},
-      {UWM_STREAMS_GAME_CAPTURE_STATE, 0, 0}, {UWM_STREAMS_WINDOW_CAPTURE_STATE, 0, 100}, {UWM_STREAMS_IMAGE_STATE, 0, 0},
-      {0x2406, 0, 0}, {UWM_STREAMS_CAMERA_STATE, 0, 0}, {UWM_STREAMS_MEETING_JOINED, 0, 0},
-      {UWM_STREAMS_REBROADCAST_START, 0, 0}, {UWM_STREAMS_REBROADCAST_STOP, 0, 0},
-      {UWM_STREAMS_GUIDANCE_ALL_LAYOUT, 0, 0}, {UWM_STREAMS_GAME_START, 0, 0}, {UWM_STREAMS_GAME_END, 0, 0},
-      {0x2600, 1, 0}, {0x2601, 1, 0}, {0x2602, 1, 0}, {0x2603, 1, 0}, {UWM_STREAMS_RELEASE_SOURCE, 2, 0},
-      {UWM_STREAMS_RTMP_STREAM_BEGIN, 0, 0}, {UWM_STREAMS_RTMP_STREAM_END, 0, 0}, {UWM_STREAMS_CAMERA_ERROR, 5, 0},
-      {UWM_STREAMS_ORIENTATION_CHANGED, 0, 0}, {UWM_STREAMS_AR_STATE, 1, 0}, {UWM_STREAMS_CAPTURE_SIZE, 100, (480 << 16) | 640},
-      {0x3400, 0, 0}, {0x3401, 0, 0}, {0x3402, 0, 0}, {0x3403, 0, 0}, {0x3405, 330, 0},
+      {UWM_STREAMS_SCREEN_CAPTURE_STATE, 0, 100},
+      {UWM_STREAMS_MONITOR_CAPTURE_STATE, 0, 0},
+      {UWM_STREAMS_GAME_CAPTURE_STATE, 0, 0},
+      {UWM_STREAMS_WINDOW_CAPTURE_STATE, 0, 100},
+      {UWM_STREAMS_IMAGE_STATE, 0, 0},
+      {0x2406, 0, 0},
+      {UWM_STREAMS_CAMERA_STATE, 0, 0},
+      {UWM_STREAMS_MEETING_JOINED, 0, 0},
+      {UWM_STREAMS_REBROADCAST_START, 0, 0},
+      {UWM_STREAMS_REBROADCAST_STOP, 0, 0},
+      {UWM_STREAMS_GUIDANCE_ALL_LAYOUT, 0, 0},
+      {UWM_STREAMS_GAME_START, 0, 0},
+      {UWM_STREAMS_GAME_END, 0, 0},
+      {0x2600, 1, 0},
+      {0x2601, 1, 0},
+      {0x2602, 1, 0},
+      {0x2603, 1, 0},
+      {UWM_STREAMS_RELEASE_SOURCE, 2, 0},
+      {UWM_STREAMS_RTMP_STREAM_BEGIN, 0, 0},
+      {UWM_STREAMS_RTMP_STREAM_END, 0, 0},
+      {UWM_STREAMS_CAMERA_ERROR, 5, 0},
+      {UWM_STREAMS_ORIENTATION_CHANGED, 0, 0},
+      {UWM_STREAMS_AR_STATE, 1, 0},
+      {UWM_STREAMS_CAPTURE_SIZE, 100, (480 << 16) | 640},
+      {0x3400, 0, 0},
+      {0x3401, 0, 0},
+      {0x3402, 0, 0},
+      {0x3403, 0, 0},
+      {0x3405, 330, 0},
   };
   for (const Message& m : table) {
     SCOPED_TRACE(m.id);

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "CCaptureArea.h"
-#include "gdiplus/CImage.h"
 #include "MasterWndFixture.h"
+#include "gdiplus/CImage.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"

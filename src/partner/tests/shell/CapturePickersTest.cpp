@@ -35,7 +35,9 @@ std::unique_ptr<Picker> MakePicker(HWND owner) {
   return picker;
 }
 
-bool Has(const std::vector<WPARAM>& seen, WPARAM value) { return std::find(seen.begin(), seen.end(), value) != seen.end(); }
+bool Has(const std::vector<WPARAM>& seen, WPARAM value) {
+  return std::find(seen.begin(), seen.end(), value) != seen.end();
+}
 
 TEST_F(MasterWndTest, TheChosenMonitorIsCapturedAndTheDefaultLayoutAsksForItsRelease) {
   auto picker = MakePicker<CFullScreenCaptureWnd>(Hwnd());
@@ -81,7 +83,8 @@ TEST_F(MasterWndTest, TheWindowDoubleClickedInThePickerIsCaptured) {
   ASSERT_TRUE(pickerDriver.Inject(rowName.c_str(), DUI_MSGTYPE_ITEMCLICK));
   EXPECT_EQ(picker->GetSelectedWindow(), target);
   ASSERT_TRUE(pickerDriver.Inject(rowName.c_str(), DUI_MSGTYPE_DBCLICK));
-  ASSERT_TRUE(driver_->PumpUntil([&] { return Has(Seen()[UWM_WINDOW_CAPTURE_CHOSEN], reinterpret_cast<WPARAM>(target)); }));
+  ASSERT_TRUE(
+      driver_->PumpUntil([&] { return Has(Seen()[UWM_WINDOW_CAPTURE_CHOSEN], reinterpret_cast<WPARAM>(target)); }));
   ASSERT_TRUE(driver_->PumpUntil([&] { return Has(Seen()[UWM_STREAMS_WINDOW_CAPTURE_STATE], 1); }));
   ASSERT_TRUE(driver_->PumpUntil([&] { return Has(Seen()[UWM_STREAMS_RELEASE_SOURCE], StreamTypeWindow); }));
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "BeautyPageFixture.h"
 #include "CBeautify.h"
 #include "ColorAdjustmentWnd.h"
 #include "SeedDataFolder.h"
-#include "BeautyPageFixture.h"
 #include "capture/capture.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
@@ -43,8 +43,8 @@ const Row kRows[] = {
      R::kLuminance, &BeautificationSettings::brightnessValue, 2},
     {L"saturationSlider", L"minusSaturationBtn", L"addSaturationBtn", L"saturationBtn", L"saturationValueLabel",
      R::kSaturation, &BeautificationSettings::saturationValue, 2},
-    {L"hueSlider", L"minusHueBtn", L"addHueBtn", L"hueBtn", L"hueValueLabel", R::kHue, &BeautificationSettings::hueValue,
-     2},
+    {L"hueSlider", L"minusHueBtn", L"addHueBtn", L"hueBtn", L"hueValueLabel", R::kHue,
+     &BeautificationSettings::hueValue, 2},
     {L"contrastSlider", L"minusContrastBtn", L"addContrastBtn", L"contrastBtn", L"contrastValueLabel", R::kContrast,
      &BeautificationSettings::contrastValue, 2},
     {L"gamaSlider", L"minusGamaBtn", L"addGamaBtn", L"gamaBtn", L"gameValueLabel", R::kGamma,
@@ -75,9 +75,8 @@ constexpr int kRecommended[9] = {5, 0, 0, 13, 11, 0, 15, 30, 8};
 class ColorAdjustmentTest : public BeautyPageTest {
  protected:
   ColorAdjustmentTest()
-      : BeautyPageTest(L"optPictureQuality", [](CBeautify* panel) -> DuiLib::CControlUI* {
-          return panel->GetColorAdjustment();
-        }) {}
+      : BeautyPageTest(L"optPictureQuality",
+                       [](CBeautify* panel) -> DuiLib::CControlUI* { return panel->GetColorAdjustment(); }) {}
 
   ColorAdjustmentWnd* Page() { return window_->GetBeautify()->GetColorAdjustment(); }
   Calls& Sent() { return recorder_->ColourCalls(); }
@@ -104,8 +103,16 @@ TEST_F(ColorAdjustmentTest, AFreshStartShowsTheRecommendedValuesAndSendsThemScal
   EXPECT_FALSE(Swap()->IsSelected());
   window_->GetBeautify()->ReloadAll();
   EXPECT_EQ(Sent(), StartLoad(kRecommended, false, 5, 2));
-  EXPECT_EQ(Sent(), (Calls{{R::kRed, 1}, {R::kGreen, 0}, {R::kBlue, 0}, {R::kSwap, 0}, {R::kLuminance, 6},
-                           {R::kSaturation, 5}, {R::kHue, 0}, {R::kContrast, 7}, {R::kGamma, 15}, {R::kTemperature, 4}}));
+  EXPECT_EQ(Sent(), (Calls{{R::kRed, 1},
+                           {R::kGreen, 0},
+                           {R::kBlue, 0},
+                           {R::kSwap, 0},
+                           {R::kLuminance, 6},
+                           {R::kSaturation, 5},
+                           {R::kHue, 0},
+                           {R::kContrast, 7},
+                           {R::kGamma, 15},
+                           {R::kTemperature, 4}}));
 }
 
 TEST_F(ColorAdjustmentTest, StepsDragsAndResetsSendTheDividedValueAndStoreTheWholeOne) {

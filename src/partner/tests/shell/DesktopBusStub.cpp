@@ -21,9 +21,9 @@ struct PrivateBus {
   PrivateBus() {
     int out[2];
     if (pipe(out) != 0) return;
-    daemon = Win32SpawnProcess("/usr/bin/dbus-daemon", {"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                                                        "--print-address=1"},
-                               out[1], -1);
+    daemon =
+        Win32SpawnProcess("/usr/bin/dbus-daemon",
+                          {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, out[1], -1);
     close(out[1]);
     char c;
     while (daemon && read(out[0], &c, 1) == 1 && c != '\n') address += c;
@@ -76,8 +76,8 @@ void StubConnection::StartReading() {
 }
 
 bool StubConnection::Own(const char* name) {
-  return connection_ &&
-         dbus_bus_request_name(connection_, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
+  return connection_ && dbus_bus_request_name(connection_, name, DBUS_NAME_FLAG_DO_NOT_QUEUE, nullptr) ==
+                            DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER;
 }
 
 // ---- tray watcher --------------------------------------------------------------------------------

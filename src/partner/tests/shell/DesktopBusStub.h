@@ -3,12 +3,12 @@
 // it and clicks them as a panel would, and a logind that announces sleep and wake.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <atomic>
 
 struct DBusConnection;
 

@@ -171,11 +171,13 @@ TEST_F(DevManagerTabTest, TheStoredOrientationIsAppliedAtStartAndAGameTakesItOve
     EXPECT_FALSE(Enabled(option)) << WideToUtf8(option);
   EXPECT_FALSE(Enabled(L"GameOpt"));
   std::vector<uint8_t> faceInfo;
-  ASSERT_TRUE(driver_->PumpUntil([&] {
-    for (const auto& m : dump.Messages())
-      if (m.id == MSG_PARTNER_FACE_INFO) faceInfo = m.payload;
-    return !faceInfo.empty();
-  }, 60000));
+  ASSERT_TRUE(driver_->PumpUntil(
+      [&] {
+        for (const auto& m : dump.Messages())
+          if (m.id == MSG_PARTNER_FACE_INFO) faceInfo = m.payload;
+        return !faceInfo.empty();
+      },
+      60000));
   ASSERT_EQ(faceInfo.size(), sizeof(PartnerFaceInfoRecord));
   PartnerFaceInfoRecord info;
   std::memcpy(&info, faceInfo.data(), sizeof(info));

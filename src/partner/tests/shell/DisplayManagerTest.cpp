@@ -15,10 +15,10 @@
 #include "MasterWndFixture.h"
 #include "MasterWndMessages.h"
 #include "capture/capture.h"
-#include "partner_streams/EStreamType.h"
-#include "picture_probe.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "picture_probe.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 
@@ -149,8 +149,8 @@ Shown WhatIsIn(const std::vector<uint32_t>& pixels, int width, const RECT& r) {
 }
 
 // The two sources in picture-in-picture and split, before and after the swap (the camera comes first
-// in the engine's order of sources); then a mode with one place lets the picture go. Output 540 x 960: the inset is 372,399 168 x 300, the split halves are
-// 270 x 480 from row 104 with black strips above and below.
+// in the engine's order of sources); then a mode with one place lets the picture go. Output 540 x 960: the inset is
+// 372,399 168 x 300, the split halves are 270 x 480 from row 104 with black strips above and below.
 TEST_F(DisplayModesTest, TwoSourcesLandInTheirPlacesAndTheSwapExchangesThem) {
   PostMessageW(window_->GetHWND(), UWM_CAMERA_COMMAND, 1, 0);
   ASSERT_TRUE(main_->PumpUntil([&] { return engine_->IsSourceActive(StreamTypeCamera); }, 60000));
@@ -168,12 +168,14 @@ TEST_F(DisplayModesTest, TwoSourcesLandInTheirPlacesAndTheSwapExchangesThem) {
   int width = 0, height = 0;
   // Waits until the output shows each place as expected; false with the last picture read.
   auto outputShows = [&](const std::vector<Place>& places) {
-    return main_->PumpUntil([&] {
-      if (!ReadEngineOutput(&pixels, &width, &height) || width != 540 || height != 960) return false;
-      for (const Place& p : places)
-        if (WhatIsIn(pixels, width, p.rect) != p.shown) return false;
-      return true;
-    }, 30000);
+    return main_->PumpUntil(
+        [&] {
+          if (!ReadEngineOutput(&pixels, &width, &height) || width != 540 || height != 960) return false;
+          for (const Place& p : places)
+            if (WhatIsIn(pixels, width, p.rect) != p.shown) return false;
+          return true;
+        },
+        30000);
   };
   const RECT aboveInset{0, 0, 540, 399}, inset{374, 401, 538, 697};
   const RECT left{0, 104, 270, 584}, right{270, 104, 540, 584};
@@ -210,11 +212,13 @@ TEST_F(DisplayModesTest, LandscapeOutputFallsBackFromHalfScreenAndGameLayoutsDis
   const bool phoneBefore = PhoneButtonTakesInput();
   // The output turns landscape: full screen, no message, the half screens off.
   engine_->ApplyCameraConfig(L"", 640, 480, 15);
-  ASSERT_TRUE(main_->PumpUntil([&] {
-    SIZE s{};
-    engine_->GetOutputSize(&s);
-    return s.cx > s.cy;
-  }, 30000));
+  ASSERT_TRUE(main_->PumpUntil(
+      [&] {
+        SIZE s{};
+        engine_->GetOutputSize(&s);
+        return s.cx > s.cy;
+      },
+      30000));
   popup_->UpdateForOutput();
   EXPECT_EQ(engine_->GetLayoutMode(), 1);
   EXPECT_FALSE(driver_->IsSelected(L"halfScreenOpt"));

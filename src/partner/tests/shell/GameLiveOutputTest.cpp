@@ -161,8 +161,10 @@ class GameLiveOutputTest : public MasterWndTest {
     fs::create_directories(Win32UserDataDir() + "/EffectList");
     std::ofstream(Win32UserDataDir() + "/EffectList/Game.json") << ListText(kStore);
     for (const Background& item : kStore) {
-      if (item.downloaded) ASSERT_TRUE(picture_test::WriteSolid(Utf8ToWide(PicturePath(item.name)), 64, 36, item.colour));
-      else server_.Route(Route(item), {200, PictureBytes(item)});
+      if (item.downloaded)
+        ASSERT_TRUE(picture_test::WriteSolid(Utf8ToWide(PicturePath(item.name)), 64, 36, item.colour));
+      else
+        server_.Route(Route(item), {200, PictureBytes(item)});
     }
     server_.Route(Route(kUpdated), {200, PictureBytes(kUpdated)});
 
@@ -191,7 +193,8 @@ class GameLiveOutputTest : public MasterWndTest {
   COptionLayoutUI* Cell(const char* name) {
     DuiLib::CContainerUI* store = Store();
     for (int i = 0; store && i < store->GetCount(); ++i)
-      if (store->GetItemAt(i)->GetName() == Utf8ToWide(name).c_str()) return dynamic_cast<COptionLayoutUI*>(store->GetItemAt(i));
+      if (store->GetItemAt(i)->GetName() == Utf8ToWide(name).c_str())
+        return dynamic_cast<COptionLayoutUI*>(store->GetItemAt(i));
     return nullptr;
   }
   std::string Order() {

@@ -192,7 +192,8 @@ TEST_F(GameLiveTest, TheGameWindowsSwitchesStoreTheirValuesAndReachTheEngine) {
   EXPECT_EQ(StoredQrMode(), 1);
   EXPECT_TRUE(game.IsVisible(L"usbConnectedLabel"));
   EXPECT_EQ(game.GetText(L"usbConnectedLabel"), L"请先连接USB设备");
-  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetGameQrNumber() > before && window_->IsPhoneServerStarted(); }));
+  ASSERT_TRUE(
+      driver_->PumpUntil([&] { return window_->GetGameQrNumber() > before && window_->IsPhoneServerStarted(); }));
   EXPECT_TRUE(Game()->IsAdbThreadRunning());
   EXPECT_TRUE(window_->IsGameLive());
   // Back to Wi-Fi: the worker has ended, the label is gone, the mode is stored.
@@ -200,7 +201,8 @@ TEST_F(GameLiveTest, TheGameWindowsSwitchesStoreTheirValuesAndReachTheEngine) {
   EXPECT_FALSE(Game()->IsAdbThreadRunning());
   EXPECT_EQ(StoredQrMode(), 0);
   EXPECT_FALSE(game.IsVisible(L"usbConnectedLabel"));
-  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetGameQrNumber() > before + 1 && window_->IsPhoneServerStarted(); }));
+  ASSERT_TRUE(
+      driver_->PumpUntil([&] { return window_->GetGameQrNumber() > before + 1 && window_->IsPhoneServerStarted(); }));
 }
 
 TEST_F(GameLiveTest, AChosenMonitorBecomesThePrioritySourceAndItsCloseButtonReleasesIt) {
@@ -242,9 +244,8 @@ TEST_F(GameLiveTest, TheGameChosenInItsPickerIsCapturedIntoTheOutputAndItsCloseB
 
   // The engine captures the game; the window offers to close it, and the output shows it.
   ISorvelStreams* engine = window_->GetStreams();
-  ASSERT_TRUE(driver_->PumpUntil([&] {
-    return engine->IsSourceActive(StreamTypeGame) && game.IsVisible(L"btnCloseSpecificGameScreenCapture");
-  }));
+  ASSERT_TRUE(driver_->PumpUntil(
+      [&] { return engine->IsSourceActive(StreamTypeGame) && game.IsVisible(L"btnCloseSpecificGameScreenCapture"); }));
   EXPECT_FALSE(game.IsVisible(L"btnSpecificGameScreenCapture"));
   EXPECT_TRUE(driver_->PumpUntil([&] { return OutputShows(kGameColour); })) << "the game's picture in the output";
 
@@ -273,9 +274,8 @@ TEST_F(GameLiveTest, TheWindowChosenInItsPickerIsCapturedIntoTheOutputAndItsClos
   ASSERT_TRUE(pickerDriver.Inject(row.c_str(), DUI_MSGTYPE_DBCLICK));
 
   ISorvelStreams* engine = window_->GetStreams();
-  ASSERT_TRUE(driver_->PumpUntil([&] {
-    return engine->IsSourceActive(StreamTypeWindow) && game.IsVisible(L"btnCloseSpecificWndScreenCapture");
-  }));
+  ASSERT_TRUE(driver_->PumpUntil(
+      [&] { return engine->IsSourceActive(StreamTypeWindow) && game.IsVisible(L"btnCloseSpecificWndScreenCapture"); }));
   EXPECT_TRUE(driver_->PumpUntil([&] { return OutputShows(kWindowColour); })) << "the window's picture in the output";
   ASSERT_TRUE(game.Click(L"btnCloseSpecificWndScreenCapture"));
   ASSERT_TRUE(driver_->PumpUntil([&] { return !engine->IsSourceActive(StreamTypeWindow); }));
@@ -312,13 +312,11 @@ TEST_F(SourceStatesTest, CameraErrorsShowTheirTextsAndCodeZeroShowsNothing) {
     int code;
     const wchar_t* text;
   };
-  const Case cases[] = {{1, L"摄像头被占用，请关闭使用该摄像头的软件后再打开!"},
-                        {2, L"摄像头被安全类软件拦截，请点击允许按钮后再打开!"},
-                        {7, L"摄像头被安全类软件拦截，请点击允许按钮后再打开!"},
-                        {3, L"打开摄像头操作异常，请联系运维人员解决!"},
-                        {14, L"打开摄像头操作异常，请联系运维人员解决!"},
-                        {20, L"***打开摄像头操作异常，请联系运维人员解决!"},
-                        {-1, L"***打开摄像头操作异常，请联系运维人员解决!"}};
+  const Case cases[] = {
+      {1, L"摄像头被占用，请关闭使用该摄像头的软件后再打开!"}, {2, L"摄像头被安全类软件拦截，请点击允许按钮后再打开!"},
+      {7, L"摄像头被安全类软件拦截，请点击允许按钮后再打开!"}, {3, L"打开摄像头操作异常，请联系运维人员解决!"},
+      {14, L"打开摄像头操作异常，请联系运维人员解决!"},        {20, L"***打开摄像头操作异常，请联系运维人员解决!"},
+      {-1, L"***打开摄像头操作异常，请联系运维人员解决!"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     ShowWindow(tip, SW_HIDE);
@@ -382,7 +380,8 @@ TEST_F(SourceStatesTest, TheGuidancePkRecordsAReadableFileAndAnOrientationChange
   // A few seconds of the composed output, then the PK ends.
   const std::filesystem::path videos = std::filesystem::path(Win32UserDataDir()) / "Records" / "Videos";
   CUITestDriver timer(&window_->GetRecordTimer()->GetPaintManager());
-  ASSERT_TRUE(driver_->PumpUntil([&] { return timer.GetText(L"labelTimerShow").find(L"00:00:02") != std::wstring::npos; }));
+  ASSERT_TRUE(
+      driver_->PumpUntil([&] { return timer.GetText(L"labelTimerShow").find(L"00:00:02") != std::wstring::npos; }));
   PostMessageW(Hwnd(), UWM_GUIDANCE_PK_OFF, 0, 0);
   ASSERT_TRUE(driver_->PumpUntil([&] { return !window_->IsGuidancePk(); }));
   EXPECT_FALSE(IsWindowVisible(overlay));

@@ -327,7 +327,8 @@ TEST_F(GuidanceLayoutTest, ThePreviewOutlinesTheShownSource) {
     return most;
   };
   ASSERT_TRUE(driver_->PumpUntil([&] {
-    return driver_->SettledScreenshot(preview->GetHWND(), &shot, &w, &h) && dashes() > (outline.right - outline.left) / 4;
+    return driver_->SettledScreenshot(preview->GetHWND(), &shot, &w, &h) &&
+           dashes() > (outline.right - outline.left) / 4;
   })) << dashes();
   EXPECT_LT(dashes(), outline.right - outline.left - 2) << "dashed, not solid";
   // Inside, the picture is untouched.
@@ -373,7 +374,8 @@ TEST_F(GuidanceFocusTest, AFocusChangeKeepsTheSelectionBoxOnlyWithThePointerOver
   const unsigned id = sources[0].itemId;
   auto select = [&] {
     PostMessageW(Hwnd(), UWM_SELBOX_END_TRACK, id, 0);
-    return driver_->PumpUntil([&] { return IsWindowVisible(box->GetHWND()) && preview->GetFixedHandler().GetElementId() == id; });
+    return driver_->PumpUntil(
+        [&] { return IsWindowVisible(box->GetHWND()) && preview->GetFixedHandler().GetElementId() == id; });
   };
   ASSERT_GT(panel.right - panel.left, 0);
   RECT previewRect{};

@@ -118,7 +118,8 @@ TEST_F(GuideFileTest, ReadsToursStepsAndTheirClickAreas) {
          {"ClassName": "CMasterWnd", "Img": "a.png", "PosX": 10, "PosY": 20,
           "ClickRectX": 5, "ClickRectY": 6, "ClickRectW": 30, "ClickRectH": 40},
          {"ClassName": 7, "PosX": "12", "ClickRectW": 8}]},
-      {"EventName": "START_BEAUTY", "LeastVersion4Dis": "2.0.0.0", "Steps": "none"}]})", &ok);
+      {"EventName": "START_BEAUTY", "LeastVersion4Dis": "2.0.0.0", "Steps": "none"}]})",
+                        &ok);
   ASSERT_TRUE(ok);
   ASSERT_EQ(list.size(), 2u);  // the list was emptied first
   const GuideRecord& app = list.at(L"START_APP");
@@ -147,7 +148,8 @@ TEST_F(GuideFileTest, DamagedFilesAndEntries) {
   GuideList list = Read(R"({"Path": "p/", "Guides": [
       {"EventName": "START_APP", "LeastVersion4Dis": "1.0.0.0"},
       {"EventName": "START_BEAUTY"},
-      {"EventName": "START_SUBTITLE", "LeastVersion4Dis": "1.0.0.0"}]})", &ok);
+      {"EventName": "START_SUBTITLE", "LeastVersion4Dis": "1.0.0.0"}]})",
+                        &ok);
   EXPECT_FALSE(ok);
   EXPECT_EQ(list.size(), 1u);
   EXPECT_TRUE(list.count(L"START_APP"));

@@ -34,9 +34,11 @@ struct PartRow {
 const PartRow kParts[] = {
     {1, L"lip", {L"mu_lip_17.json", L"mu_lip_21.json", L"mu_lip_02.json", L"mu_lip_01.json", L"mu_lip_10.json"}},
     {2, L"blush", {L"mu_blush_04.png", L"mu_blush_06.png", L"mu_blush_10.png", L"mu_blush_11.png", L"mu_blush_13.png"}},
-    {3, L"eyebrow",
+    {3,
+     L"eyebrow",
      {L"mu_eyebrow_02.png", L"mu_eyebrow_04.png", L"mu_eyebrow_05.png", L"mu_eyebrow_06.png", L"mu_eyebrow_07.png"}},
-    {4, L"eyeshadow",
+    {4,
+     L"eyeshadow",
      {L"mu_eyeshadow_01.png", L"mu_eyeshadow_13.png", L"mu_eyeshadow_05.png", L"mu_eyeshadow_07.png",
       L"mu_eyeshadow_08.png"}},
 };
@@ -88,7 +90,9 @@ class MakeupTabTest : public BeautyPageTest {
   }
 
   Sends& Sent() { return recorder_->MakeupCalls(); }
-  DuiLib::COptionUI* Preset(const PartRow& row, int i) { return driver_->FindAs<DuiLib::COptionUI>(row.presets[i], L"Option"); }
+  DuiLib::COptionUI* Preset(const PartRow& row, int i) {
+    return driver_->FindAs<DuiLib::COptionUI>(row.presets[i], L"Option");
+  }
   // A user's click on an option: the click is reported, then the option toggles.
   void Choose(const PartRow& row, int i) { ASSERT_TRUE(Preset(row, i)->Activate()) << Narrow(row.presets[i]); }
   std::wstring Name(const PartRow& row, const wchar_t* prefix, const wchar_t* suffix) {
@@ -101,9 +105,12 @@ class MakeupTabTest : public BeautyPageTest {
     Slider(row)->SetValue(value);
     ASSERT_TRUE(driver_->Inject(Name(row, L"", L"Slider").c_str(), L"valuechanged"));
   }
-  bool Click(const PartRow& row, const wchar_t* prefix) { return driver_->Inject(Name(row, prefix, L"Btn").c_str(), L"click"); }
+  bool Click(const PartRow& row, const wchar_t* prefix) {
+    return driver_->Inject(Name(row, prefix, L"Btn").c_str(), L"click");
+  }
   bool StepsEnabled(const PartRow& row) {
-    return driver_->IsEnabled(Name(row, L"min", L"Btn").c_str()) && driver_->IsEnabled(Name(row, L"add", L"Btn").c_str());
+    return driver_->IsEnabled(Name(row, L"min", L"Btn").c_str()) &&
+           driver_->IsEnabled(Name(row, L"add", L"Btn").c_str());
   }
   std::wstring Label(const PartRow& row) { return driver_->GetText(Name(row, L"", L"valueLabel").c_str()); }
 };
@@ -249,7 +256,8 @@ class MakeupMarksTest : public MakeupTabTest {
   }
   static int Diff(uint32_t a, uint32_t b) {
     int diff = 0;
-    for (int s = 0; s < 24; s += 8) diff += std::abs(static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255));
+    for (int s = 0; s < 24; s += 8)
+      diff += std::abs(static_cast<int>((a >> s) & 255) - static_cast<int>((b >> s) & 255));
     return diff;
   }
   // The picture without makeup, and the rows that change from frame to frame on their own (the
@@ -257,24 +265,26 @@ class MakeupMarksTest : public MakeupTabTest {
   bool LearnBase(int frames) {
     std::vector<uint32_t> now;
     int w = 0, h = 0, seen = 0;
-    return driver_->PumpUntil([&] {
-      if (!ReadEngineOutput(&now, &w, &h)) return false;
-      if (base_.size() != now.size()) {
-        base_ = now;
-        width_ = w;
-        noisy_.assign(static_cast<size_t>(h), false);
-        return false;
-      }
-      bool changed = false;
-      for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-          const size_t i = static_cast<size_t>(y) * w + x;
-          if (now[i] != base_[i]) changed = true;
-          if (Diff(now[i], base_[i]) > 60) noisy_[static_cast<size_t>(y)] = true;
-        }
-      if (changed) ++seen;
-      return seen >= frames;
-    }, 60000);
+    return driver_->PumpUntil(
+        [&] {
+          if (!ReadEngineOutput(&now, &w, &h)) return false;
+          if (base_.size() != now.size()) {
+            base_ = now;
+            width_ = w;
+            noisy_.assign(static_cast<size_t>(h), false);
+            return false;
+          }
+          bool changed = false;
+          for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+              const size_t i = static_cast<size_t>(y) * w + x;
+              if (now[i] != base_[i]) changed = true;
+              if (Diff(now[i], base_[i]) > 60) noisy_[static_cast<size_t>(y)] = true;
+            }
+          if (changed) ++seen;
+          return seen >= frames;
+        },
+        60000);
   }
   // Pixels outside the noisy rows that differ clearly from the base picture.
   int Changed() {

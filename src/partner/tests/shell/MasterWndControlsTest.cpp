@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "CLiveEffectHotKeyWnd.h"
+#include "CMasterVideoWnd.h"
 #include "CPeripheralsManager.h"
-#include "duilib/COptionUI.h"
 #include "MasterWndFixture.h"
 #include "MasterWndMessages.h"
-#include "CMasterVideoWnd.h"
 #include "ShmFrameHeader.h"
 #include "capture/capture.h"
+#include "duilib/COptionUI.h"
 #include "edition.h"
 #include "nama/NamaTestControl.h"
 #include "protocol/WindowMessages.h"
@@ -31,7 +31,8 @@ constexpr uint32_t kRed = 0xFF0000, kGreen = 0x00FF00, kBlue = 0x0000FF, kWhite 
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
   }
   return true;
 }
@@ -70,7 +71,9 @@ class MasterWndControls : public MasterWndTest {
   }
 
   bool CameraOpen() { return window_->GetStreams()->IsSourceActive(1); }
-  bool WaitCamera(bool open) { return driver_->PumpUntil([&] { return CameraOpen() == open; }, 60000); }
+  bool WaitCamera(bool open) {
+    return driver_->PumpUntil([&] { return CameraOpen() == open; }, 60000);
+  }
   bool ClickReal(const wchar_t* name) {
     DuiLib::CUITestDriver pointer(&window_->GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
     return pointer.IsReady() && pointer.Click(name);
@@ -220,8 +223,12 @@ TEST_F(MasterWndControls, LosingTheOpenCameraLeavesTheOtherToOpen) {
   // The camera is pulled out: it stops and leaves the list, which tells the main window.
   cap::set_synthetic_camera_lost(L"Cam A", true);
   cap::set_synthetic_cameras({Camera(L"Cam B")});
-  ASSERT_TRUE(driver_->PumpUntil([&] { return devices->GetCameraCount() >= 1 && devices->GetCameraName(0) == L"Cam B" &&
-                                              devices->GetCurrentCameraIndex() == 0; }, 30000));
+  ASSERT_TRUE(driver_->PumpUntil(
+      [&] {
+        return devices->GetCameraCount() >= 1 && devices->GetCameraName(0) == L"Cam B" &&
+               devices->GetCurrentCameraIndex() == 0;
+      },
+      30000));
   const int commandsBefore = window_->GetCommandsRun();
   // The engine lets the gone camera go; one press opens the one that is left.
   ASSERT_TRUE(WaitCamera(false));

@@ -17,11 +17,11 @@
 #include "EngineOutputReader.h"
 #include "GuideEvents.h"
 #include "ShmFrameHeader.h"
-#include "edition.h"
-#include "protocol/WindowMessages.h"
 #include "duilib/CComboUI.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "edition.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 
 // The face kit's data files, without which the kit (and the colour effects behind it) does not
@@ -123,8 +123,10 @@ class MasterWndTest : public ::testing::Test {
     MSG msg;
     while (!seen) {
       if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
-      if (msg.message == kSentinel) seen = true;
-      else DispatchMessageW(&msg);
+      if (msg.message == kSentinel)
+        seen = true;
+      else
+        DispatchMessageW(&msg);
     }
     return PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) == 0;
   }
@@ -151,4 +153,3 @@ class MasterWndTest : public ::testing::Test {
     return OldProc()(hwnd, msg, wParam, lParam);
   }
 };
-

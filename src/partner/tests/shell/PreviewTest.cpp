@@ -9,11 +9,11 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -22,8 +22,8 @@
 #include "CMasterVideoWnd.h"
 #include "CMasterWnd.h"
 #include "CSettings.h"
-#include "GuideEvents.h"
 #include "CShmVideoChannel.h"
+#include "GuideEvents.h"
 #include "ShellUtilities.h"
 #include "ShmFrameHeader.h"
 #include "duilib_testing/CUITestDriver.h"
@@ -92,7 +92,8 @@ class PreviewTest : public ::testing::Test {
     ASSERT_NE(window_->Create(nullptr, L"main", 0x96CA0000, 0, 0, 0, 965, 660), nullptr) << window_->GetSkinError();
     window_->ResizeClient(10, 10);
     window_->ShowWindow(true, false);
-    driver_ = std::make_unique<DuiLib::CUITestDriver>(&window_->GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
+    driver_ =
+        std::make_unique<DuiLib::CUITestDriver>(&window_->GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
     ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(Hwnd()) && ClientWidth() > 10; }, 120000));
     engine_ = window_->GetStreams();
     preview_ = window_->GetPreview();
@@ -140,12 +141,13 @@ class PreviewTest : public ::testing::Test {
     pointer_.Move(POINT{screen.x + 3, screen.y + 3}, pump_);
     pointer_.Move(screen, pump_);
     return Until([&] {
-      if (Visible(preview_->GetTempBox()) && preview_->GetTempBox()->ContainsScreenPoint(screen)) return true;
-      // A handled move over the element the fixed box shows hides it first; move again.
-      pointer_.Move(POINT{screen.x + 1, screen.y}, pump_);
-      pointer_.Move(screen, pump_);
-      return false;
-    }) && id != 0;
+             if (Visible(preview_->GetTempBox()) && preview_->GetTempBox()->ContainsScreenPoint(screen)) return true;
+             // A handled move over the element the fixed box shows hides it first; move again.
+             pointer_.Move(POINT{screen.x + 1, screen.y}, pump_);
+             pointer_.Move(screen, pump_);
+             return false;
+           }) &&
+           id != 0;
   }
   // Drags by (dx, dy) in steps, each step waiting until box has followed.
   bool DragBy(CSelectionalBox* box, POINT from, int dx, int dy, int steps) {
@@ -200,7 +202,8 @@ int WhiteOnRow(const std::vector<uint32_t>& pixels, int w, int y, int left, int 
 // row off the preview's.
 int TopOutline(const std::vector<uint32_t>& pixels, int w, const RECT& r) {
   int most = 0;
-  for (int y = std::max<int>(r.top - 1, 0); y <= r.top + 1; ++y) most = std::max(most, WhiteOnRow(pixels, w, y, r.left, r.right));
+  for (int y = std::max<int>(r.top - 1, 0); y <= r.top + 1; ++y)
+    most = std::max(most, WhiteOnRow(pixels, w, y, r.left, r.right));
   return most;
 }
 
@@ -237,8 +240,10 @@ TEST_F(PreviewTest, GuidanceRectangleIsPickedMovedAndResizedWithThePointer) {
   ASSERT_TRUE(Until([&] {
     moved = StreamRect(id);
     return SameRect(moved, BoxToCanvas(temp));
-  })) << Show(moved) << " box " << Show(BoxToCanvas(temp));
-  const double scale = static_cast<double>(canvas.cx) / (WindowRect(PreviewHwnd()).right - WindowRect(PreviewHwnd()).left);
+  })) << Show(moved)
+      << " box " << Show(BoxToCanvas(temp));
+  const double scale =
+      static_cast<double>(canvas.cx) / (WindowRect(PreviewHwnd()).right - WindowRect(PreviewHwnd()).left);
   EXPECT_NEAR(moved.left, start.left + 40 * scale, scale + 1);
   EXPECT_NEAR(moved.top, start.top + 30 * scale, scale + 1);
   EXPECT_NEAR(moved.right - moved.left, start.right - start.left, 2);
@@ -251,10 +256,12 @@ TEST_F(PreviewTest, GuidanceRectangleIsPickedMovedAndResizedWithThePointer) {
   std::vector<uint32_t> shot;
   int w = 0, h = 0;
   const RECT outline = preview_->CanvasToPreviewRect(moved);
-  ASSERT_TRUE(driver_->PumpUntil([&] {
-    return PreviewPicture(driver_.get(), PreviewHwnd(), &shot, &w, &h) &&
-           TopOutline(shot, w, outline) > (outline.right - outline.left) / 4;
-  }, 60000));
+  ASSERT_TRUE(driver_->PumpUntil(
+      [&] {
+        return PreviewPicture(driver_.get(), PreviewHwnd(), &shot, &w, &h) &&
+               TopOutline(shot, w, outline) > (outline.right - outline.left) / 4;
+      },
+      60000));
   const int whiteTop = TopOutline(shot, w, outline);
   EXPECT_LT(whiteTop, outline.right - outline.left - 4) << "dashed, not solid";
   const RECT old = preview_->CanvasToPreviewRect(start);
@@ -368,7 +375,8 @@ TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
   int kind = 0;
   wchar_t key[CMasterVideoWnd::kKeyCapacity] = {};
   RECT found{};
-  EXPECT_TRUE(preview_->HitTestEffectElement(probe, &kind, key, &found)) << Show(item.bounds) << " mode " << engine_->GetLayoutMode();
+  EXPECT_TRUE(preview_->HitTestEffectElement(probe, &kind, key, &found))
+      << Show(item.bounds) << " mode " << engine_->GetLayoutMode();
   int tries = 0;
   ASSERT_TRUE(Until([&] {
     if (Visible(box)) return true;
@@ -399,8 +407,10 @@ TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
   EXPECT_NEAR(base.x, baseBefore.x - 30 * toLayout, toLayout + 1);
   EXPECT_NEAR(base.y, baseBefore.y + 60 * toLayout, toLayout + 1);
   SubtitleItem after{};
-  ASSERT_TRUE(Until([&] { return ItemOf(engine_, L"Widget", L"badge", &after) && std::abs(after.bounds.top - base.y) < 10; }))
-      << Show(after.bounds) << " base " << base.x << "," << base.y;
+  ASSERT_TRUE(Until([&] {
+    return ItemOf(engine_, L"Widget", L"badge", &after) && std::abs(after.bounds.top - base.y) < 10;
+  })) << Show(after.bounds)
+      << " base " << base.x << "," << base.y;
 
   CShmVideoChannel channel;
   ASSERT_EQ(channel.Open(kChannel, nullptr, canvas.cx, canvas.cy), 1);
@@ -428,7 +438,8 @@ TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
     if (!ItemOf(engine_, L"Widget", L"badge", &after)) return false;
     share = whiteShare(inCanvas(after.bounds));
     return share > 0.5 && after.bounds.top > item.bounds.bottom;
-  })) << share << " at " << Show(after.bounds);
+  })) << share
+      << " at " << Show(after.bounds);
   channel.Close();
   engine_->StopAllFlairtexts();
 }
@@ -439,8 +450,8 @@ TEST_F(PreviewTest, OverlaysOutsideASmallerOutputArePulledBackInside) {
   StartPanel(engine_, L"near", L"Widget", 20, 30, 100, 50);
   SubtitleItem far{}, nearItem{};
   ASSERT_TRUE(Until([&] {
-    return ItemOf(engine_, L"Subtitle", L"far", &far) && LaidOut(far, 100) && ItemOf(engine_, L"Widget", L"near", &nearItem) &&
-           LaidOut(nearItem, 100);
+    return ItemOf(engine_, L"Subtitle", L"far", &far) && LaidOut(far, 100) &&
+           ItemOf(engine_, L"Widget", L"near", &nearItem) && LaidOut(nearItem, 100);
   }));
   // The far one's left edge lands past 540 - its width in portrait (x times 0.84375); what sticks out
   // is taken back in landscape units, and its base point moves by as much.

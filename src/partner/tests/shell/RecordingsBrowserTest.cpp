@@ -74,7 +74,9 @@ class RecordingsBrowserTest : public MasterWndTest {
   }
   fs::path Videos() const { return records_ / "Videos"; }
   fs::path Snapshots() { return records_ / (Portrait() ? "ImagesV" : "ImagesH"); }
-  DuiLib::CContainerUI* Layout(const wchar_t* name) { return driver_->FindAs<DuiLib::CContainerUI>(name, L"Container"); }
+  DuiLib::CContainerUI* Layout(const wchar_t* name) {
+    return driver_->FindAs<DuiLib::CContainerUI>(name, L"Container");
+  }
   std::vector<std::wstring> TileNames(const wchar_t* layoutName) {
     std::vector<std::wstring> names;
     if (auto* layout = Layout(layoutName))
@@ -128,9 +130,12 @@ TEST_F(RecordingsBrowserTest, RecordingsAndSnapshotsAreListedNewestFirstWithThum
     EXPECT_EQ(picture.GetWidth(), portrait ? 80 : 96);
     EXPECT_EQ(picture.GetHeight(), portrait ? 104 : 72);
     // The middle of the thumbnail: the green cover, or black without one.
-    const auto* p = static_cast<const uint8_t*>(picture.GetPixelAddress(picture.GetWidth() / 2, picture.GetHeight() / 2));
-    if (i == 1) EXPECT_LT(p[1], 30);
-    else EXPECT_GT(p[1], 150);
+    const auto* p =
+        static_cast<const uint8_t*>(picture.GetPixelAddress(picture.GetWidth() / 2, picture.GetHeight() / 2));
+    if (i == 1)
+      EXPECT_LT(p[1], 30);
+    else
+      EXPECT_GT(p[1], 150);
     // The tile's cover option shows the thumbnail; the length of an unreadable video is zero.
     DuiLib::CContainerUI* tile = Tile(L"TileLayoutVideo", 2 - i);
     ASSERT_NE(tile, nullptr);
@@ -146,14 +151,16 @@ TEST_F(RecordingsBrowserTest, RecordingsAndSnapshotsAreListedNewestFirstWithThum
     std::tm t{};
     gmtime_r(&at, &t);
     wchar_t text[32];
-    std::swprintf(text, 32, L"%04d/%02d/%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
+    std::swprintf(text, 32, L"%04d/%02d/%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
+                  t.tm_min);
     return std::wstring(text);
   };
   const time_t now = std::time(nullptr);
   EXPECT_TRUE(date == format(now) || date == format(now - 60) || date == format(now - 120)) << WideToUtf8(date);
 
   // Snapshots of the output's orientation only, without thumbnails; the tall tiles on a portrait output.
-  EXPECT_EQ(TileNames(L"TileLayoutPicture"), (std::vector<std::wstring>{L"20250102090000000.jpg", L"20250101090000000.jpg"}));
+  EXPECT_EQ(TileNames(L"TileLayoutPicture"),
+            (std::vector<std::wstring>{L"20250102090000000.jpg", L"20250101090000000.jpg"}));
   DuiLib::CContainerUI* picture = Tile(L"TileLayoutPicture", 0);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->GetItemAt(0)->GetBkImage().GetData(), (Snapshots() / L"20250102090000000.jpg").wstring());
@@ -171,7 +178,8 @@ TEST_F(RecordingsBrowserTest, DeleteRemovesTheFilesAndTileButNeverTheRecordingBe
   EXPECT_TRUE(fs::exists(Videos() / L"20250104100000000-bmp.jpg"));
 
   // Its delete button gives the cue and keeps file and tile.
-  ASSERT_TRUE(driver_->Inject(Button(Tile(L"TileLayoutVideo", 0), L"btnDelVideo", L"videoID").c_str(), DUI_MSGTYPE_CLICK));
+  ASSERT_TRUE(
+      driver_->Inject(Button(Tile(L"TileLayoutVideo", 0), L"btnDelVideo", L"videoID").c_str(), DUI_MSGTYPE_CLICK));
   ASSERT_TRUE(driver_->PumpUntil([&] { return !Seen()[UWM_TIP_FILE_RECORDING].empty(); }));
   Drain();
   EXPECT_TRUE(fs::exists(recording));
@@ -201,7 +209,8 @@ TEST_F(RecordingsBrowserTest, DeleteRemovesTheFilesAndTileButNeverTheRecordingBe
 
   // The same button on the device settings page deletes nothing.
   ShowPage(0);
-  ASSERT_TRUE(driver_->Inject(Button(Tile(L"TileLayoutVideo", 2), L"btnDelVideo", L"videoID").c_str(), DUI_MSGTYPE_CLICK));
+  ASSERT_TRUE(
+      driver_->Inject(Button(Tile(L"TileLayoutVideo", 2), L"btnDelVideo", L"videoID").c_str(), DUI_MSGTYPE_CLICK));
   Drain();
   EXPECT_TRUE(fs::exists(Videos() / (std::wstring(kVideos[1]) + L".flv")));
   EXPECT_EQ(TileNames(L"TileLayoutVideo").size(), 3u);
@@ -226,13 +235,15 @@ TEST_F(RecordingsBrowserTest, OpenShowsTheFolderAndAMissingFileGivesTheCueAndThe
       },
       &seen);
   TapMessages();
-  ASSERT_TRUE(driver_->Inject(Button(Tile(L"TileLayoutVideo", 0), L"btnOpenVideoPath", L"videoID").c_str(), DUI_MSGTYPE_CLICK));
+  ASSERT_TRUE(
+      driver_->Inject(Button(Tile(L"TileLayoutVideo", 0), L"btnOpenVideoPath", L"videoID").c_str(), DUI_MSGTYPE_CLICK));
   ASSERT_TRUE(driver_->PumpUntil([&] { return seen.calls.size() == 1; }));
   EXPECT_EQ(seen.calls[0].operation, L"explore");
   EXPECT_EQ(seen.calls[0].file, Videos().wstring());
   EXPECT_EQ(seen.calls[0].show, SW_SHOWMAXIMIZED);
 
-  ASSERT_TRUE(driver_->Inject(Button(Tile(L"TileLayoutPicture", 0), L"btnOpenImagePath", L"imageID").c_str(), DUI_MSGTYPE_CLICK));
+  ASSERT_TRUE(driver_->Inject(Button(Tile(L"TileLayoutPicture", 0), L"btnOpenImagePath", L"imageID").c_str(),
+                              DUI_MSGTYPE_CLICK));
   ASSERT_TRUE(driver_->PumpUntil([&] { return seen.calls.size() == 2; }));
   EXPECT_EQ(seen.calls[1].file, Snapshots().wstring());
 
@@ -245,14 +256,16 @@ TEST_F(RecordingsBrowserTest, OpenShowsTheFolderAndAMissingFileGivesTheCueAndThe
   Drain();
   EXPECT_EQ(seen.calls.size(), 2u);
   EXPECT_EQ(tile->GetItemAt(0)->GetBkImage().GetData(), Tab()->GetErrorImage());
-  EXPECT_NE(Tab()->GetErrorImage().find(L"Skin/img/" EDITION_WIDE(EDITION_WORD_LOWER) L"_error_file.png"), std::wstring::npos);
+  EXPECT_NE(Tab()->GetErrorImage().find(L"Skin/img/" EDITION_WIDE(EDITION_WORD_LOWER) L"_error_file.png"),
+            std::wstring::npos);
 }
 
 TEST_F(RecordingsBrowserTest, ATilesButtonsShowWhileThePointerIsOverIt) {
   ShowPage(1);
   DuiLib::CContainerUI* tile = Tile(L"TileLayoutVideo", 1);
   ASSERT_NE(tile, nullptr);
-  const std::wstring open = Button(tile, L"btnOpenVideoPath", L"videoID"), remove = Button(tile, L"btnDelVideo", L"videoID");
+  const std::wstring open = Button(tile, L"btnOpenVideoPath", L"videoID"),
+                     remove = Button(tile, L"btnDelVideo", L"videoID");
   EXPECT_FALSE(driver_->IsVisible(open.c_str()));
   DuiLib::TNotifyUI enter;
   enter.sType = DUI_MSGTYPE_MOUSEENTER;
@@ -299,7 +312,9 @@ TEST_F(RecordingsBrowserTest, TheTilesShowThumbnailsInTheirFramesWithTheirMarksA
 
   std::vector<uint32_t> shot;
   int w = 0, h = 0;
-  auto at = [&](int x, int y) { return x >= 0 && y >= 0 && x < w && y < h ? shot[static_cast<size_t>(y) * w + x] : 0u; };
+  auto at = [&](int x, int y) {
+    return x >= 0 && y >= 0 && x < w && y < h ? shot[static_cast<size_t>(y) * w + x] : 0u;
+  };
   auto green = [](uint32_t p) { return ((p >> 8) & 0xFF) > 150 && ((p >> 16) & 0xFF) < 80; };
   auto red = [](uint32_t p) { return ((p >> 16) & 0xFF) > 180 && ((p >> 8) & 0xFF) < 90; };
   auto white = [](uint32_t p) { return (p & 0xF0F0F0) == 0xF0F0F0; };
@@ -319,9 +334,10 @@ TEST_F(RecordingsBrowserTest, TheTilesShowThumbnailsInTheirFramesWithTheirMarksA
     middle = POINT{(finishedCover.left + finishedCover.right) / 2, (finishedCover.top + finishedCover.bottom) / 2};
     return runningCover.right > runningCover.left && driver_->SettledScreenshot(Hwnd(), &shot, &w, &h) &&
            red(at(runningCover.left + 12, runningCover.top + 12)) && white(at(middle.x, middle.y));
-  })) << std::hex << at(runningCover.left + 12, runningCover.top + 12) << " " << at(middle.x, middle.y) << std::dec << " "
-       << w << "x" << h << " cover " << runningCover.left << "," << runningCover.top << "," << runningCover.right << ","
-       << runningCover.bottom;
+  })) << std::hex
+      << at(runningCover.left + 12, runningCover.top + 12) << " " << at(middle.x, middle.y) << std::dec << " " << w
+      << "x" << h << " cover " << runningCover.left << "," << runningCover.top << "," << runningCover.right << ","
+      << runningCover.bottom;
   EXPECT_TRUE(green(at(runningCover.left + 60, runningCover.top + 40))) << "the running recording's thumbnail";
   EXPECT_TRUE(green(at(middle.x - 24, middle.y))) << "the finished recording's thumbnail beside its mark";
   EXPECT_TRUE(white(at(finishedCover.left, finishedCover.top))) << "a rounded corner";

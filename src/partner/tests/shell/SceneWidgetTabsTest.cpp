@@ -80,7 +80,8 @@ class SceneWidgetTabsTest : public MasterWndTest {
       widgets["config"]["version"] = "1";
       for (const char* name : {"w1", "w2", "w3", "w4"}) {
         widgets["Widgets"]["data"].append(ListEntry(name, "Widgets"));
-        swftest::WriteFile(data + "/Effects/Widgets/" + name + ".swf", swftest::Movie('F', 40, 40, 30 * 256, 10, 0xFFFFFF));
+        swftest::WriteFile(data + "/Effects/Widgets/" + name + ".swf",
+                           swftest::Movie('F', 40, 40, 30 * 256, 10, 0xFFFFFF));
       }
       WriteJson(data + "/EffectList/Widgets.json", widgets);
       swftest::WriteFile(data + "/Effects/Scenes/sea.swf", swftest::Movie('F', 640, 480, 30 * 256, 10, kSea));
@@ -250,9 +251,11 @@ TEST_F(SceneWidgetTabsTest, AStoreUpdateShowsTheNewSceneWithItsCoverAndKeepsItAc
   ASSERT_TRUE(driver_->PumpUntil([&] { return scenes->FindCell(L"dawn") != nullptr; }));
   COptionLayoutUI* dawn = scenes->FindCell(L"dawn");
   EXPECT_EQ(list->GetItemIndex(dawn), 2);
-  EXPECT_EQ(std::wstring(dawn->GetOption()->GetForeImage()), std::wstring(scenes->FindCell(L"sky")->GetOption()->GetForeImage()));
+  EXPECT_EQ(std::wstring(dawn->GetOption()->GetForeImage()),
+            std::wstring(scenes->FindCell(L"sky")->GetOption()->GetForeImage()));
   const std::string coverFile = data + "/Effects/Scenes/dawn.png";
-  ASSERT_TRUE(driver_->PumpUntil([&] { return std::wstring(dawn->GetOption()->GetBkImage()) == Utf8ToWide(coverFile); }));
+  ASSERT_TRUE(
+      driver_->PumpUntil([&] { return std::wstring(dawn->GetOption()->GetBkImage()) == Utf8ToWide(coverFile); }));
   EXPECT_EQ(server_.Requests(dawnCover), 1);
   EXPECT_TRUE(fs::exists(coverFile));
   EXPECT_TRUE(scenes->FindCell(L"sea")->IsSelected());
@@ -261,8 +264,9 @@ TEST_F(SceneWidgetTabsTest, AStoreUpdateShowsTheNewSceneWithItsCoverAndKeepsItAc
   // Its package comes at the first click like any other's.
   server_.Route("/qnv2/lensfeed/Effects/Scenes/dawn.swf", {200, SkyMovie()});
   PressCell(scenes, L"dawn");
-  ASSERT_TRUE(driver_->PumpUntil([&] { return fs::exists(data + "/Effects/Scenes/dawn.swf") && list->GetItemIndex(dawn) == 1; }))
-      << list->GetItemIndex(dawn);
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    return fs::exists(data + "/Effects/Scenes/dawn.swf") && list->GetItemIndex(dawn) == 1;
+  })) << list->GetItemIndex(dawn);
 
   // The next start lists it among the downloaded scenes.
   TearDown();
@@ -286,8 +290,9 @@ TEST_F(SceneWidgetTabsTest, AFourthWidgetTakesTheOldestOffAndPlacesSurviveRestar
   }
   ASSERT_EQ(Playing(L"Widget"), (std::vector<std::wstring>{L"w1", L"w2", L"w3"}));
   PressCell(widgets, L"w4");
-  ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(L"Widget") == std::vector<std::wstring>{L"w2", L"w3", L"w4"}; }))
-      << Playing(L"Widget").size();
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    return Playing(L"Widget") == std::vector<std::wstring>{L"w2", L"w3", L"w4"};
+  })) << Playing(L"Widget").size();
   EXPECT_FALSE(widgets->FindCell(L"w1")->IsSelected());
   EXPECT_EQ(Base(L"w4").x, 0);
   EXPECT_EQ(Base(L"w4").y, 300);

@@ -8,8 +8,8 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
-#include <functional>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -140,8 +140,8 @@ class SelectionBoxes : public ::testing::Test {
     }();
     ASSERT_TRUE(registered);
     g_posted = &posted_;
-    owner_ = CreateWindowExW(0, L"SelectionBoxTestWindow", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                             nullptr, nullptr);
+    owner_ = CreateWindowExW(0, L"SelectionBoxTestWindow", L"owner", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                             nullptr);
     bounds_ = CreateWindowExW(0, L"SelectionBoxTestWindow", L"bounds", WS_POPUP | WS_VISIBLE, 100, 100, 640, 480,
                               nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(owner_ && bounds_);
@@ -169,8 +169,10 @@ class SelectionBoxes : public ::testing::Test {
     while (!cond()) {
       if (std::chrono::steady_clock::now() > end) return false;
       MSG msg;
-      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
   }
@@ -216,8 +218,8 @@ TEST_F(SelectionBoxes, DrawsFrameAndHandlesByModeAndLetsThePointerThroughItsInsi
     EXPECT_EQ(Pixel(0, 30), kFrame);
     EXPECT_EQ(Pixel(w - 1, 59), kFrame);
     EXPECT_EQ(Pixel(50, 30), kInside);
-    EXPECT_EQ(Pixel(w / 2, 2), c.edgeHandles ? kFrame : kInside);      // top handle
-    EXPECT_EQ(Pixel(2, 30), c.edgeHandles ? kFrame : kInside);         // left handle
+    EXPECT_EQ(Pixel(w / 2, 2), c.edgeHandles ? kFrame : kInside);     // top handle
+    EXPECT_EQ(Pixel(2, 30), c.edgeHandles ? kFrame : kInside);        // left handle
     EXPECT_EQ(Pixel(w - 3, 57), c.cornerHandles ? kFrame : kInside);  // bottom-right handle
     EXPECT_FALSE(Win32HitsWindow(box_->GetHWND(), POINT{50, 30}));
     EXPECT_TRUE(Win32HitsWindow(box_->GetHWND(), POINT{0, 30}));

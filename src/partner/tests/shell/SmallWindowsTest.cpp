@@ -29,10 +29,10 @@
 #include "MasterWndFixture.h"
 #include "SeedDataFolder.h"
 #include "TextConvert.h"
-#include "edition.h"
 #include "duilib/CMenuWnd.h"
 #include "duilib/COptionUI.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "edition.h"
 #include "protocol/WindowMessages.h"
 #include "win32/color_dialog.h"
 #include "win32/windows.h"
@@ -140,8 +140,8 @@ TEST_F(SmallWindowsTest, ConfirmationBoxAnswersByModeAndReenablesItsOwner) {
     bool hides, enablesOwner, posts;
   };
   const Case cases[] = {
-      {1, L"closeLianmaiBtnCue", true, true, true},  {1, L"noCloseLianmaiBtn", true, true, false},
-      {0, L"closeLianmaiBtnCue", true, false, false}, {0, L"noCloseLianmaiBtn", true, false, false},
+      {1, L"closeLianmaiBtnCue", true, true, true},    {1, L"noCloseLianmaiBtn", true, true, false},
+      {0, L"closeLianmaiBtnCue", true, false, false},  {0, L"noCloseLianmaiBtn", true, false, false},
       {2, L"closeLianmaiBtnCue", false, false, false}, {2, L"noCloseLianmaiBtn", false, false, false},
   };
   for (const Case& c : cases) {
@@ -365,8 +365,8 @@ TEST_F(RecordMenuTest, OpensAtTheClickPointAndEachItemClosesIt) {
     GetWindowRect(menu, &rc);
     EXPECT_EQ(rc.left, expected.x);
     EXPECT_EQ(rc.top, expected.y);
-    auto* window = dynamic_cast<DuiLib::CMenuWnd*>(
-        reinterpret_cast<DuiLib::CWindowWnd*>(GetWindowLongPtrW(menu, GWLP_USERDATA)));
+    auto* window =
+        dynamic_cast<DuiLib::CMenuWnd*>(reinterpret_cast<DuiLib::CWindowWnd*>(GetWindowLongPtrW(menu, GWLP_USERDATA)));
     ASSERT_NE(window, nullptr);
     // The menu deletes itself with its paint manager when an item is chosen, so no driver attaches to
     // it: the real pointer clicks the item where it lies over the main window.
@@ -408,9 +408,9 @@ class MainSmallWindowsTest : public MasterWndTest {
 };
 
 TEST_F(MainSmallWindowsTest, HandlersFillPlaceAndShowTheSmallWindows) {
-  for (HWND h : {window_->GetRecordTimer()->GetHWND(), window_->GetCue()->GetHWND(), window_->GetFileCue()->GetHWND(),
-                 window_->GetFileInfo()->GetHWND(), window_->GetErrorTip()->GetHWND(),
-                 window_->GetMessageBox()->GetHWND()}) {
+  for (HWND h :
+       {window_->GetRecordTimer()->GetHWND(), window_->GetCue()->GetHWND(), window_->GetFileCue()->GetHWND(),
+        window_->GetFileInfo()->GetHWND(), window_->GetErrorTip()->GetHWND(), window_->GetMessageBox()->GetHWND()}) {
     ASSERT_TRUE(IsWindow(h));
     EXPECT_FALSE(IsWindowVisible(h));
     EXPECT_TRUE(GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_TOOLWINDOW);
@@ -486,7 +486,6 @@ TEST_F(MainSmallWindowsTest, HandlersFillPlaceAndShowTheSmallWindows) {
   ASSERT_TRUE(driver_->PumpUntil([&] { return !IsWindowVisible(info); }));
 }
 
-
 // ---- the subtitle page's colour palette ----
 
 SubtitleSettings StoredSubtitle() {
@@ -524,7 +523,9 @@ class DrawingBoardTest : public SmallWindowsTest {
     for (int cell = 0; cell < CDrawingBoardWnd::kCells; ++cell) count += IsCellSelected(driver, cell);
     return count;
   }
-  bool WaitForPost(CUITestDriver& driver) { return driver.PumpUntil([&] { return !owner_.posted.empty(); }); }
+  bool WaitForPost(CUITestDriver& driver) {
+    return driver.PumpUntil([&] { return !owner_.posted.empty(); });
+  }
 
   CDrawingBoardWnd board_;
   Closer closer_;
@@ -599,7 +600,6 @@ TEST_F(DrawingBoardTest, TheColourDialogStoresItsColourWithoutACellAndCancelChan
   EXPECT_FALSE(IsCellSelected(driver, 3));
   EXPECT_EQ(MakeArgbColor(0x80, 1, 2, 3), 0x80010203u);
 }
-
 
 // ---- the subtitle template picker ----
 

@@ -18,7 +18,6 @@
 #include "RecordingStreams.h"
 #include "SeedDataFolder.h"
 #include "capture/capture.h"
-#include "nama/NamaTestControl.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
 #include "nama/NamaTestControl.h"
@@ -65,7 +64,8 @@ class ColourRecorder : public RecordingStreams {
   };
   std::vector<Sent> sent;
   void SetColorStyle(const char* path, const char* filter) override {
-    sent.push_back({"style", path ? std::wstring(path, path + std::char_traits<char>::length(path)) : L"", filter ? 1 : 0});
+    sent.push_back(
+        {"style", path ? std::wstring(path, path + std::char_traits<char>::length(path)) : L"", filter ? 1 : 0});
     RecordingStreams::SetColorStyle(path, filter);
   }
   void LoadEffectItem(const wchar_t* name, unsigned kind, unsigned index) override {
@@ -136,7 +136,9 @@ class SpecialEffectsTest : public MasterWndTest {
     recorder_.reset();
   }
   CSpecialEffectsWnd* Panel() { return window_->GetSpecialEffects(); }
-  DuiLib::COptionUI* Option(const std::wstring& name) { return driver_->FindAs<DuiLib::COptionUI>(name.c_str(), L"Option"); }
+  DuiLib::COptionUI* Option(const std::wstring& name) {
+    return driver_->FindAs<DuiLib::COptionUI>(name.c_str(), L"Option");
+  }
   // A click as the toolkit delivers it: reported, then the option flips.
   // A control of the panel (the beauty panel's strip and buttons carry the same names).
   DuiLib::CControlUI* Inside(const std::wstring& name) {
@@ -169,18 +171,21 @@ class SpecialEffectsTest : public MasterWndTest {
   // Waits for the camera's picture in the output (its red, green and blue quarters, not the picture
   // shown before its first frame) and measures it.
   bool CameraShown(Look* look) {
-    return driver_->PumpUntil([&] {
-      std::vector<uint32_t> pixels;
-      int w = 0, h = 0;
-      if (!ReadEngineOutput(&pixels, &w, &h)) return false;
-      int quarters[3] = {0, 0, 0};
-      for (uint32_t p : pixels) {
-        const int c[3] = {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255), static_cast<int>(p & 255)};
-        for (int k = 0; k < 3; ++k) quarters[k] += c[k] > 180 && c[(k + 1) % 3] < 100 && c[(k + 2) % 3] < 100;
-      }
-      *look = Measure(pixels);
-      return std::min({quarters[0], quarters[1], quarters[2]}) > static_cast<int>(pixels.size() / 20);
-    }, 60000);
+    return driver_->PumpUntil(
+        [&] {
+          std::vector<uint32_t> pixels;
+          int w = 0, h = 0;
+          if (!ReadEngineOutput(&pixels, &w, &h)) return false;
+          int quarters[3] = {0, 0, 0};
+          for (uint32_t p : pixels) {
+            const int c[3] = {static_cast<int>((p >> 16) & 255), static_cast<int>((p >> 8) & 255),
+                              static_cast<int>(p & 255)};
+            for (int k = 0; k < 3; ++k) quarters[k] += c[k] > 180 && c[(k + 1) % 3] < 100 && c[(k + 2) % 3] < 100;
+          }
+          *look = Measure(pixels);
+          return std::min({quarters[0], quarters[1], quarters[2]}) > static_cast<int>(pixels.size() / 20);
+        },
+        60000);
   }
   bool OutputBecomes(const std::function<bool(const Look&)>& wanted, Look* last) {
     return driver_->PumpUntil([&] { return Output(last) && wanted(*last); }, 60000);
@@ -210,7 +215,8 @@ TEST_F(SpecialEffectsTest, FiltersOfTheThreeKindsGoOnAndOffInTheOutputAndComeBac
   EXPECT_NE(Inside(L"btnDelMyEffect0"), nullptr) << "the strip shows the filter";
   // A second click takes it off.
   Press(L"optColorFilter2");
-  ASSERT_TRUE(OutputBecomes([&](const Look& l) { return l.saturation > plain.saturation * 0.8; }, &now)) << now.saturation;
+  ASSERT_TRUE(OutputBecomes([&](const Look& l) { return l.saturation > plain.saturation * 0.8; }, &now))
+      << now.saturation;
   EXPECT_EQ(Stored().filterNum, -1);
   EXPECT_EQ(Panel()->GetMyEffects().GetCount(), 0);
 
@@ -407,9 +413,10 @@ TEST_F(SpecialEffectsTest, TheFaceKitFilterShowsByItsStrengthAndTheNeutralFilter
     driver_->FindAs<DuiLib::CSliderUI>(slider, L"Slider")->SetValue(value);
     ASSERT_TRUE(driver_->Inject(slider, event));
   };
-  auto trace = [&] { return "pink " + std::to_string(now.pink) + " against " + std::to_string(plain.pink) +
-                            ", saturation " + std::to_string(now.saturation) + " against " +
-                            std::to_string(plain.saturation); };
+  auto trace = [&] {
+    return "pink " + std::to_string(now.pink) + " against " + std::to_string(plain.pink) + ", saturation " +
+           std::to_string(now.saturation) + " against " + std::to_string(plain.saturation);
+  };
 
   Press(L"optColorFilter4");
   slide(L"sliderColorFilter4", 100, L"movevaluechanged");

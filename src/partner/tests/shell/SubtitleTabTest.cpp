@@ -54,7 +54,8 @@ bool IsHalfBlueText(int r, int g, int b) { return b > 120 && b > r + 30 && b > g
 // Red at half opacity over any picture: red stands well above green and blue, but never full.
 bool IsHalfRed(int r, int g, int b) { return r > g + 60 && r > b + 60 && r < 250; }
 bool Inside(const RECT& inner, const RECT& outer) {
-  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right && inner.bottom <= outer.bottom;
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
 }
 
 class SubtitleTabTest : public MasterWndTest {
@@ -76,9 +77,7 @@ class SubtitleTabTest : public MasterWndTest {
   // Waits until the output picture passes the check; the last picture is kept for a message.
   template <typename Check>
   bool OutputShows(Check check) {
-    return driver_->PumpUntil([&] {
-      return ReadEngineOutput(&pixels_, &width_, &height_) && check();
-    }, 60000);
+    return driver_->PumpUntil([&] { return ReadEngineOutput(&pixels_, &width_, &height_) && check(); }, 60000);
   }
   std::optional<SubtitleSettings> startWith_;
   std::vector<uint32_t> pixels_;
@@ -128,8 +127,8 @@ TEST_F(SubtitleTabTest, TypingStartsTheSubtitleAndADragMovesItForTheNextStart) {
   engine->SetFlairtextBasePt(CSubtitleTab::kSingleLineKey, 120, 200);
   POINT moved{};
   ASSERT_TRUE(engine->GetFlairtextBasePt(CSubtitleTab::kSingleLineKey, &moved));
-  const POINT stored = portrait ? POINT{static_cast<LONG>(moved.x * (32.0f / 27.0f)), static_cast<LONG>(moved.y * 0.5f)}
-                                : moved;
+  const POINT stored =
+      portrait ? POINT{static_cast<LONG>(moved.x * (32.0f / 27.0f)), static_cast<LONG>(moved.y * 0.5f)} : moved;
   static const wchar_t kKey[] = L"single_line_subtitle";
   PostMessageW(Hwnd(), UWM_EFFECT_MOVED, reinterpret_cast<WPARAM>(kKey), 0);
   ASSERT_TRUE(driver_->PumpUntil([&] { return Stored().basePointX == stored.x && Stored().basePointY == stored.y; }))
@@ -183,7 +182,8 @@ TEST_F(SubtitleTabTest, TheSubtitlesShowInTheOutputInTheirColoursOverTheirBackgr
       text = FindPixels(pixels_, width_, height_, IsGreenText);
       panel = FindPixels(pixels_, width_, height_, IsHalfRed);
       return text.count > 100 && (panel.count > 1000) == c.panel;
-    })) << "green text " << text.count << ", half-red " << panel.count;
+    })) << "green text "
+        << text.count << ", half-red " << panel.count;
     // The text starts at its base point, on one line.
     EXPECT_NEAR(text.box.left, base.x, 40) << text.box.left << "," << text.box.top;
     EXPECT_NEAR(text.box.top, base.y, 40);
@@ -220,7 +220,8 @@ TEST_F(SubtitleTabTest, TheMultiLineBlockShowsEachLineInItsColour) {
     text = FindPixels(pixels_, width_, height_, IsHalfBlueText);
     panel = FindPixels(pixels_, width_, height_, IsHalfRed);
     return text.count > 100 && panel.count > 1000;
-  })) << "blue text " << text.count << ", half-red " << panel.count;
+  })) << "blue text "
+      << text.count << ", half-red " << panel.count;
   // Two lines: the block is taller than one line of its size and its panel holds both.
   EXPECT_GT(text.box.bottom - text.box.top, 40) << text.box.top << "-" << text.box.bottom;
   EXPECT_TRUE(Inside(RECT{text.box.left + 2, text.box.top + 2, text.box.right - 2, text.box.bottom - 2}, panel.box));

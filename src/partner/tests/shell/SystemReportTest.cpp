@@ -46,12 +46,15 @@ TEST(SystemReport, TheReportReachesTheAssistantEverySecondWithPlausibleFigures) 
   ASSERT_TRUE(app.Start(&pid));
 
   std::vector<system_test::QueueDump::Message> reports;
-  ASSERT_TRUE(WaitFor([&] {
-    reports.clear();
-    for (const auto& m : dump.Messages())
-      if (m.id == MSG_PARTNER_SYSTEM_INFO) reports.push_back(m);
-    return reports.size() >= 3;
-  }, 120000)) << reports.size() << " reports";
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        reports.clear();
+        for (const auto& m : dump.Messages())
+          if (m.id == MSG_PARTNER_SYSTEM_INFO) reports.push_back(m);
+        return reports.size() >= 3;
+      },
+      120000))
+      << reports.size() << " reports";
   const int peakAfter = PeakMB(pid);
 
   for (size_t i = 0; i < reports.size(); ++i) {

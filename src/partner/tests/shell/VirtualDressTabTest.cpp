@@ -24,7 +24,6 @@
 #include "CVirtualDressTab.h"
 #include "EffectCallStreams.h"
 #include "HttpTestServer.h"
-#include "SettingsFileMerge.h"
 #include "MasterWndFixture.h"
 #include "SettingsFileMerge.h"
 #include "nama/NamaTestControl.h"
@@ -181,7 +180,8 @@ class VirtualDressTabTest : public MasterWndTest {
   std::string Order(EffectCategory category) const {
     std::string order;
     DuiLib::CContainerUI* list = tab_->GetPartList(category);
-    for (int i = 0; list && i < list->GetCount(); ++i) order += WideToUtf8(list->GetItemAt(i)->GetName().GetData()) + " ";
+    for (int i = 0; list && i < list->GetCount(); ++i)
+      order += WideToUtf8(list->GetItemAt(i)->GetName().GetData()) + " ";
     return order;
   }
   std::wstring Mark(const wchar_t* name) const { return OptionOf(name)->GetForeImage().GetData(); }
@@ -296,7 +296,8 @@ TEST_F(VirtualDressTabTest, TheArStateEmptiesAndRestoresTheSlotsInTheFaceKitAlon
   ShowPart(L"optVirtualDressHead");
   ClickCell(L"hd1");
   // (The head goes in before the suite comes out: a render may fall between the two.)
-  ASSERT_TRUE(driver_->PumpUntil([&] { return handle("hd1") > 0 && rendered(4) == handle("hd1") && rendered(9) == 0; }));
+  ASSERT_TRUE(
+      driver_->PumpUntil([&] { return handle("hd1") > 0 && rendered(4) == handle("hd1") && rendered(9) == 0; }));
   streams_->dressCalls.clear();
   PostMessageW(Hwnd(), UWM_STREAMS_AR_STATE, 1, 0);
   PostMessageW(Hwnd(), UWM_STREAMS_AR_STATE, 0, 0);
@@ -323,8 +324,9 @@ TEST_F(VirtualDressTabTest, ItemsAreDownloadedOnAClickAndDeletedAfterTheConfirma
   EXPECT_FALSE(Selected(L"e1"));
   EXPECT_STREQ(Dress().virtualDressEye, L"");
   EXPECT_EQ(streams_->slots.count(5), 0u);
-  ASSERT_TRUE(driver_->PumpUntil([&] { return fs::exists(Package(ListOf("Eye"), "e1")) && Order(kCategoryEye) == "e1 e2 e4 e3 "; }))
-      << Order(kCategoryEye);
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    return fs::exists(Package(ListOf("Eye"), "e1")) && Order(kCategoryEye) == "e1 e2 e4 e3 ";
+  })) << Order(kCategoryEye);
   EXPECT_EQ(server_.Requests(route), 1);
   ClickCell(L"e1");
   EXPECT_EQ(streams_->slots[5], PackagePath("Eye", "e1"));

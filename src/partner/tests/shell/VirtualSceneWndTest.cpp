@@ -24,7 +24,8 @@ constexpr uint32_t kGreen = 0x00FF00, kOrange = 0xFF8C00, kPlum = 0xC04090;
 
 bool Near(uint32_t a, uint32_t b, int tolerance) {
   for (int shift : {0, 8, 16}) {
-    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+    if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance)
+      return false;
   }
   return true;
 }
@@ -75,7 +76,8 @@ class VirtualSceneWndTest : public MasterWndTest {
     WriteFaceKitData();
     folder_ = Win32UserDataDir() + "/scenes";
     Win32CreateDirectories(folder_);
-    ASSERT_TRUE(picture_test::WriteSolid(Utf8ToWide(folder_ + "/orange.png"), 8, 8, picture_test::Bgr{0x00, 0x8C, 0xFF}));
+    ASSERT_TRUE(
+        picture_test::WriteSolid(Utf8ToWide(folder_ + "/orange.png"), 8, 8, picture_test::Bgr{0x00, 0x8C, 0xFF}));
     answer_.folder = Utf8ToWide(folder_);
     Win32SetFileDialogAnswerer(&Answer, &answer_);
   }

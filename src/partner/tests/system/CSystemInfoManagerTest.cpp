@@ -15,12 +15,12 @@
 #include <sstream>
 
 #include "CSettings.h"
-#include "protocol/QueueMessages.h"
 #include "SystemTestSupport.h"
 #include "log.h"
+#include "protocol/QueueMessages.h"
 #include "win32/messages.h"
-#include "win32/windows.h"
 #include "win32/system_figures.h"
+#include "win32/windows.h"
 
 using namespace system_test;
 
@@ -116,21 +116,71 @@ TEST_F(SystemInfoReportTest, ItemsInOrderWithTheSettingsOfTheMoment) {
   EXPECT_EQ(text.find(",\n"), std::string::npos);
 
   const Report report = Parse(text);
-  const std::vector<std::string> keys = {
-      "Kinmate", "cpu", "内存", "显卡", "显存", "共享显存", "系统显存", "显示器个数", "opengl", "USE-GPU",
-      "namaVersion", "R90", "RB", "RGB", "BSH", "C", "G", "W", "美白", "嫩肤", "清晰", "红润", "美颜版本",
-      "脸型", "瘦脸", "V脸", "窄脸", "小脸", "鹅蛋脸", "大眼", "瘦身", "滤镜", "myotee", "MODE", "video-source",
-      "camera", "resolution", "actual-output", "actual-fps", "video-proc-amp-property", "camera-control-property"};
+  const std::vector<std::string> keys = {"Kinmate",
+                                         "cpu",
+                                         "内存",
+                                         "显卡",
+                                         "显存",
+                                         "共享显存",
+                                         "系统显存",
+                                         "显示器个数",
+                                         "opengl",
+                                         "USE-GPU",
+                                         "namaVersion",
+                                         "R90",
+                                         "RB",
+                                         "RGB",
+                                         "BSH",
+                                         "C",
+                                         "G",
+                                         "W",
+                                         "美白",
+                                         "嫩肤",
+                                         "清晰",
+                                         "红润",
+                                         "美颜版本",
+                                         "脸型",
+                                         "瘦脸",
+                                         "V脸",
+                                         "窄脸",
+                                         "小脸",
+                                         "鹅蛋脸",
+                                         "大眼",
+                                         "瘦身",
+                                         "滤镜",
+                                         "myotee",
+                                         "MODE",
+                                         "video-source",
+                                         "camera",
+                                         "resolution",
+                                         "actual-output",
+                                         "actual-fps",
+                                         "video-proc-amp-property",
+                                         "camera-control-property"};
   EXPECT_EQ(report.keys, keys);
 
   SIZE output{};
   s_engine->GetOutputSize(&output);
   const std::map<std::string, std::string> expected = {
-      {"Kinmate", "1.2.3.4"}, {"cpu", "Kinmate12%"}, {"opengl", std::to_string(s_engine->GetGLVersion())},
-      {"USE-GPU", "yes"}, {"R90", "yes"}, {"RB", "Y"}, {"RGB", "1_2_3"}, {"C", "no"}, {"G", "7"},
-      {"美白", "no"}, {"红润", "no"}, {"美颜版本", "新版"}, {"脸型", ""}, {"瘦脸", "33"},
+      {"Kinmate", "1.2.3.4"},
+      {"cpu", "Kinmate12%"},
+      {"opengl", std::to_string(s_engine->GetGLVersion())},
+      {"USE-GPU", "yes"},
+      {"R90", "yes"},
+      {"RB", "Y"},
+      {"RGB", "1_2_3"},
+      {"C", "no"},
+      {"G", "7"},
+      {"美白", "no"},
+      {"红润", "no"},
+      {"美颜版本", "新版"},
+      {"脸型", ""},
+      {"瘦脸", "33"},
       {"滤镜", "no"},  // filterNum -1 wins over a found name
-      {"myotee", "no"}, {"MODE", "full"}, {"camera", "null"}, {"resolution", "null"},
+      {"myotee", "no"},
+      {"MODE", "full"},
+      {"camera", "null"},
+      {"resolution", "null"},
       {"actual-output", std::to_string(output.cx) + "-" + std::to_string(output.cy)},
       {"actual-fps", std::to_string(s_engine->GetOutputFps())}};
   for (const auto& [key, value] : expected) EXPECT_EQ(report.values.at(key), value) << key;
@@ -273,7 +323,8 @@ int LoadFormula(int64_t delta100ns, int64_t elapsedMs) {
 
 int LoadOf(const std::wstring& text, const std::wstring& label) {
   const std::wstring head = L"<f 1>" + label + L":";
-  if (text.rfind(head, 0) != 0 || text.size() < head.size() + 6 || text.substr(text.size() - 5) != L"%</f>") return -100;
+  if (text.rfind(head, 0) != 0 || text.size() < head.size() + 6 || text.substr(text.size() - 5) != L"%</f>")
+    return -100;
   return std::stoi(text.substr(head.size(), text.size() - head.size() - 5));
 }
 
@@ -480,11 +531,13 @@ TEST_F(RecordPathsTest, PresetsAndFoldersFollowTheOutput) {
       SIZE size{};
       s_engine->GetOutputSize(&size);
       return size.cx == c.width && size.cy == c.height && s_engine->GetOutputFps() == c.fps;
-    })) << [&] {
-      SIZE size{};
-      s_engine->GetOutputSize(&size);
-      return std::to_string(size.cx) + "x" + std::to_string(size.cy) + "@" + std::to_string(s_engine->GetOutputFps());
-    }();
+    })) <<
+        [&] {
+          SIZE size{};
+          s_engine->GetOutputSize(&size);
+          return std::to_string(size.cx) + "x" + std::to_string(size.cy) + "@" +
+                 std::to_string(s_engine->GetOutputFps());
+        }();
     wchar_t video[1024] = {}, thumbnail[1024] = {};
     int width = 0, height = 0, thumbnailWidth = 0, thumbnailHeight = 0, keyInterval = 0;
     uint64_t videoBitRate = 20000, audioBitRate = 128000;

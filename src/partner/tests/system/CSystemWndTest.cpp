@@ -11,12 +11,12 @@
 #include <fstream>
 
 #include "CSettings.h"
-#include "protocol/QueueMessages.h"
 #include "SystemTestSupport.h"
 #include "SystemWindowMessages.h"
 #include "duilib/CComboUI.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"
+#include "protocol/QueueMessages.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 
@@ -39,7 +39,8 @@ struct OwnerLog {
     return DefWindowProcW(hwnd, msg, wParam, lParam);
   }
   int Count(UINT msg) const {
-    return static_cast<int>(std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.msg == msg; }));
+    return static_cast<int>(
+        std::count_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.msg == msg; }));
   }
 };
 
@@ -124,15 +125,16 @@ class CSystemWndTest : public EngineSuite {
 
   bool EngineOutputIs(int width, int height, int fps) {
     return WaitFor([&] {
-      SIZE size{};
-      s_engine->GetOutputSize(&size);
-      return size.cx == width && size.cy == height && s_engine->GetOutputFps() == fps;
-    }) || [&] {
-      SIZE size{};
-      s_engine->GetOutputSize(&size);
-      ADD_FAILURE() << size.cx << "x" << size.cy << "@" << s_engine->GetOutputFps();
-      return false;
-    }();
+             SIZE size{};
+             s_engine->GetOutputSize(&size);
+             return size.cx == width && size.cy == height && s_engine->GetOutputFps() == fps;
+           }) ||
+           [&] {
+             SIZE size{};
+             s_engine->GetOutputSize(&size);
+             ADD_FAILURE() << size.cx << "x" << size.cy << "@" << s_engine->GetOutputFps();
+             return false;
+           }();
   }
 
   static CameraConfigRecord Record(const QueueDump::Message& m) {

@@ -40,7 +40,8 @@ void UseFontConfig(const std::string& scanRules) {
 <!DOCTYPE fontconfig SYSTEM "fonts.dtd">
 <fontconfig>
   <dir>/usr/share/fonts/truetype/dejavu</dir>
-  <cachedir>)" << folder << "/cache</cachedir>\n" << scanRules << "</fontconfig>\n";
+  <cachedir>)" << folder << "/cache</cachedir>\n"
+                                        << scanRules << "</fontconfig>\n";
   setenv("FONTCONFIG_FILE", (folder + "/fonts.conf").c_str(), 1);
 }
 
@@ -53,10 +54,10 @@ void EngineSuite::SetUpTestSuite() {
   wc.lpfnWndProc = &DefWindowProcW;
   wc.lpszClassName = L"SystemTestWindow";
   RegisterClassExW(&wc);
-  s_main = CreateWindowExW(0, L"SystemTestWindow", L"main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr,
-                           nullptr);
-  HWND preview = CreateWindowExW(0, L"SystemTestWindow", L"preview", WS_CHILD, 0, 0, 160, 120, s_main, nullptr,
-                                 nullptr, nullptr);
+  s_main =
+      CreateWindowExW(0, L"SystemTestWindow", L"main", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
+  HWND preview =
+      CreateWindowExW(0, L"SystemTestWindow", L"preview", WS_CHILD, 0, 0, 160, 120, s_main, nullptr, nullptr, nullptr);
   s_engine = CSorvelStreamsFactory::Create(s_main, preview);
 }
 
@@ -95,9 +96,9 @@ std::string ProgramFolder::AddProbe(const std::string& name) {
 QueueDump::QueueDump(const std::string& queue, int count) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return;
-  child_ = Win32SpawnProcess(Win32ExecutableDir() + "/quorel_dump",
-                             {"quorel_dump", "--count", std::to_string(count), "--timeout-ms", "120000", queue},
-                             fds[1], -1);
+  child_ =
+      Win32SpawnProcess(Win32ExecutableDir() + "/quorel_dump",
+                        {"quorel_dump", "--count", std::to_string(count), "--timeout-ms", "120000", queue}, fds[1], -1);
   close(fds[1]);
   readFd_ = fds[0];
   reader_ = std::thread([this] {
@@ -138,9 +139,10 @@ QueueDump::~QueueDump() {
 
 bool QueueDump::WaitCount(size_t count) {
   return WaitFor([&] {
-    std::lock_guard<std::mutex> guard(lock_);
-    return messages_.size() >= count || ended_;
-  }) && Messages().size() >= count;
+           std::lock_guard<std::mutex> guard(lock_);
+           return messages_.size() >= count || ended_;
+         }) &&
+         Messages().size() >= count;
 }
 
 std::vector<QueueDump::Message> QueueDump::Messages() {

@@ -103,9 +103,7 @@ int LeadingInt(const char* text) {
 
 int64_t ClampPlaySeconds(int seconds) { return std::clamp(seconds, kMinPlaySeconds, kMaxPlaySeconds); }
 
-int ToDurationMs(int64_t seconds) {
-  return static_cast<int>(std::min<int64_t>(seconds * 1000, INT_MAX));
-}
+int ToDurationMs(int64_t seconds) { return static_cast<int>(std::min<int64_t>(seconds * 1000, INT_MAX)); }
 
 }  // namespace
 
@@ -188,8 +186,8 @@ void CArGiftManager::WriteDayLog(const char* format, ...) {
   char name[64];
   std::snprintf(name, sizeof(name), "[%d-%d-%d].log", now.wYear, now.wMonth, now.wDay);
   char line[kTextSize + 64];
-  const int length = std::snprintf(line, sizeof(line), "[%d-%d-%d %d:%02d:%02d]    %s", now.wYear, now.wMonth,
-                                    now.wDay, now.wHour, now.wMinute, now.wSecond, text);
+  const int length = std::snprintf(line, sizeof(line), "[%d-%d-%d %d:%02d:%02d]    %s", now.wYear, now.wMonth, now.wDay,
+                                   now.wHour, now.wMinute, now.wSecond, text);
   const std::string path = m_logFolder + name;
   const int flags = O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC;
   int fd = open(path.c_str(), flags, 0600);
@@ -317,8 +315,8 @@ int CArGiftManager::DownloadFile(const std::string& url, const std::string& path
   // never leaves one that looks good.
   std::string error;
   if (downloader.DownloadToFile(url, path, utils::ZipArchiveOpens, &error)) return 0;
-  WriteLog(LOG_ERROR, __FILE__, __LINE__, "CArGiftManager::DownloadFile", "failed to download '%s' (%s)",
-           path.c_str(), error.c_str());
+  WriteLog(LOG_ERROR, __FILE__, __LINE__, "CArGiftManager::DownloadFile", "failed to download '%s' (%s)", path.c_str(),
+           error.c_str());
   return 1;
 }
 

@@ -22,9 +22,9 @@
 #include <string>
 #include <thread>
 
+#include "quorel/quorel.h"
 #include "utils/ArchiveUnpack.h"
 #include "utils/CCriticalSectionLock.h"
-#include "quorel/quorel.h"
 #include "win32/base.h"
 
 class INamaEffects;

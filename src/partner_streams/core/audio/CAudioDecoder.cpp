@@ -18,7 +18,7 @@ extern "C" {
 
 namespace {
 
-constexpr int kMaxErrors = 11;      // failures since the last decoded frame that end playback
+constexpr int kMaxErrors = 11;  // failures since the last decoded frame that end playback
 constexpr DWORD kPollMs = 2;
 constexpr int kQueuePackets = 4;
 

@@ -33,9 +33,9 @@ class CAudioDecoderManager {
   void Resume(int slot);
   void Seek(int64_t targetUs, int slot);
   void SetVolume(int volume, int slot);
-  int64_t GetDuration(int slot);   // microseconds; -1 for a bad slot
-  int64_t GetPosition(int slot);   // milliseconds; -1 for a bad slot
-  int32_t GetState(int slot);      // 1 playing, 2 stopped, 3 paused; 2 for a bad slot
+  int64_t GetDuration(int slot);  // microseconds; -1 for a bad slot
+  int64_t GetPosition(int slot);  // milliseconds; -1 for a bad slot
+  int32_t GetState(int slot);     // 1 playing, 2 stopped, 3 paused; 2 for a bad slot
 
  private:
   CAudioDecoderManager() = default;

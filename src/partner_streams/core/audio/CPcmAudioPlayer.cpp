@@ -24,11 +24,16 @@ constexpr Uint16 kWantedSamples = 1024;
 
 AVSampleFormat SampleFormatOf(SDL_AudioFormat format) {
   switch (format) {
-    case AUDIO_U8: return AV_SAMPLE_FMT_U8;
-    case AUDIO_S16LSB: return AV_SAMPLE_FMT_S16;
-    case AUDIO_S32LSB: return AV_SAMPLE_FMT_S32;
-    case AUDIO_F32LSB: return AV_SAMPLE_FMT_FLT;
-    default: return AV_SAMPLE_FMT_S16;
+    case AUDIO_U8:
+      return AV_SAMPLE_FMT_U8;
+    case AUDIO_S16LSB:
+      return AV_SAMPLE_FMT_S16;
+    case AUDIO_S32LSB:
+      return AV_SAMPLE_FMT_S32;
+    case AUDIO_F32LSB:
+      return AV_SAMPLE_FMT_FLT;
+    default:
+      return AV_SAMPLE_FMT_S16;
   }
 }
 
@@ -53,9 +58,7 @@ CPcmAudioPlayer* CPcmAudioPlayer::GetInstance() {
   return player;
 }
 
-void CPcmAudioPlayer::ReleaseInstance() {
-  delete s_instance.exchange(nullptr);
-}
+void CPcmAudioPlayer::ReleaseInstance() { delete s_instance.exchange(nullptr); }
 
 CPcmAudioPlayer::CPcmAudioPlayer() {
   m_spec.freq = kWantedRate;
@@ -79,8 +82,8 @@ CPcmAudioPlayer::CPcmAudioPlayer() {
   m_deviceFormat = SampleFormatOf(m_spec.format);
   m_deviceLayout = DefaultLayout(m_spec.channels);
   m_bufferSamples = m_spec.freq;
-  const int bufferBytes = av_samples_get_buffer_size(nullptr, m_spec.channels, m_spec.freq,
-                                                     static_cast<AVSampleFormat>(m_deviceFormat), 1);
+  const int bufferBytes =
+      av_samples_get_buffer_size(nullptr, m_spec.channels, m_spec.freq, static_cast<AVSampleFormat>(m_deviceFormat), 1);
   for (Channel& c : m_channels) {
     c.fifo = av_audio_fifo_alloc(static_cast<AVSampleFormat>(m_deviceFormat), m_spec.channels, 2 * m_spec.freq);
     if (bufferBytes > 0) c.buffer = static_cast<uint8_t*>(av_mallocz(bufferBytes));
@@ -192,7 +195,8 @@ bool CPcmAudioPlayer::PushSamples(int channel, const uint8_t* const* planes, int
   }
 
   uint8_t* out[1] = {c.buffer};
-  const int converted = swr_convert(c.resampler, out, m_bufferSamples, const_cast<const uint8_t**>(planes), sampleCount);
+  const int converted =
+      swr_convert(c.resampler, out, m_bufferSamples, const_cast<const uint8_t**>(planes), sampleCount);
   if (converted <= 0) return false;
   return WriteFifo(c, out, converted);
 }

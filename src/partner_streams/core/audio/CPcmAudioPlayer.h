@@ -42,8 +42,8 @@ class CPcmAudioPlayer {
   bool HasSpace(int channel);
   // Converts the samples (planes: one pointer per plane; an FFmpeg AVSampleFormat value; a channel
   // mask) to the device format and queues them; a block that does not fit whole is dropped.
-  bool PushSamples(int channel, const uint8_t* const* planes, int sampleCount, int sampleFormat,
-                   int64_t channelLayout, int sampleRate);
+  bool PushSamples(int channel, const uint8_t* const* planes, int sampleCount, int sampleFormat, int64_t channelLayout,
+                   int sampleRate);
   // 0 to 128; a value outside is held to the nearer end.
   void SetVolume(int channel, int volume);
 
@@ -76,9 +76,9 @@ class CPcmAudioPlayer {
   bool m_channelsReady = false;
   Channel m_channels[kChannelCount];
   SDL_AudioSpec m_spec{};
-  int m_deviceFormat = 0;       // FFmpeg sample format of the device
-  int64_t m_deviceLayout = 0;   // default layout of the device's channel count
-  int m_bufferSamples = 0;      // capacity of a channel's conversion buffer, in samples
+  int m_deviceFormat = 0;      // FFmpeg sample format of the device
+  int64_t m_deviceLayout = 0;  // default layout of the device's channel count
+  int m_bufferSamples = 0;     // capacity of a channel's conversion buffer, in samples
 
   static std::atomic<CPcmAudioPlayer*> s_instance;
 };

@@ -29,8 +29,8 @@ class CFrameBuffer {
   // leaves no block (pixels null, capacity 0).
   static void Allocate(CFrameBuffer* buffer);
 
-  int32_t fitMode = 1;        // 0 crop the source to fill, 1 fit it whole inside with black bars
-  int32_t capacity = 0;       // bytes of the pixel block
+  int32_t fitMode = 1;   // 0 crop the source to fill, 1 fit it whole inside with black bars
+  int32_t capacity = 0;  // bytes of the pixel block
   uint8_t* pixels = nullptr;
   int32_t bitsPerPixel = 24;  // 24 or 32
   int32_t width = 0;

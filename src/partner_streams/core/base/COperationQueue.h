@@ -8,9 +8,9 @@
 #include "utils/CCriticalSectionLock.h"
 
 struct QueuedOperation {
-  int32_t type = 0;          // meaning belongs to the queue's owner
-  int32_t streamId = 0;      // the stream the operation is for, or 0
-  void* payload = nullptr;   // allocated by the pusher, freed by whoever runs the operation
+  int32_t type = 0;         // meaning belongs to the queue's owner
+  int32_t streamId = 0;     // the stream the operation is for, or 0
+  void* payload = nullptr;  // allocated by the pusher, freed by whoever runs the operation
 };
 
 // Push and Pop may be called from any threads at once. Operations are never merged, reordered or

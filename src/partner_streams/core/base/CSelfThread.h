@@ -37,10 +37,10 @@ class CSelfThread {
 
   std::atomic<int> m_interval{10};
   std::atomic<bool> m_stop{false};
-  std::thread m_thread;          // touched by the controlling thread only
+  std::thread m_thread;  // touched by the controlling thread only
 
   // The worker sleeps here between passes, so that Stop wakes it at once, and reports its end.
   std::mutex m_waitMutex;
   std::condition_variable m_waitCv;
-  bool m_finished = false;       // guarded by m_waitMutex
+  bool m_finished = false;  // guarded by m_waitMutex
 };

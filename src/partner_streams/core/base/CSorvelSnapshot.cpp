@@ -46,16 +46,16 @@ void WriteBmpHeader(uint8_t* file, int width, int height, uint32_t pixelBytes) {
 
 CSorvelSnapshot::~CSorvelSnapshot() { OutputDebugStringW(L"==Destruct CSorvelSnapshot==\r\n"); }
 
-bool CSorvelSnapshot::Capture(const wchar_t* path, int width, int height, IVideoDataGetter* source,
-                              int outputWidth, int outputHeight) {
+bool CSorvelSnapshot::Capture(const wchar_t* path, int width, int height, IVideoDataGetter* source, int outputWidth,
+                              int outputHeight) {
   if (!source || width < 1 || height < 1 || width > kMaxSide || height > kMaxSide) return false;
   if (outputWidth < 1 || outputHeight < 1 || outputWidth > kMaxSide || outputHeight > kMaxSide) return false;
 
   // Sized for the output picture itself (the output size has no upper bound of its own), with the
   // zeroed tail the scaler reads past the last pixel.
-  const size_t sourceBytes = static_cast<size_t>(ShmFrameStride(static_cast<uint64_t>(outputWidth), 24)) *
-                                 static_cast<size_t>(outputHeight) +
-                             static_cast<size_t>(kScalerReadSlack);
+  const size_t sourceBytes =
+      static_cast<size_t>(ShmFrameStride(static_cast<uint64_t>(outputWidth), 24)) * static_cast<size_t>(outputHeight) +
+      static_cast<size_t>(kScalerReadSlack);
   std::unique_ptr<uint8_t[]> picture(new (std::nothrow) uint8_t[sourceBytes]);
   if (!picture) return false;
   std::memset(picture.get(), 0, sourceBytes);

@@ -21,8 +21,7 @@ class CSorvelSnapshot {
   // width x height and saves it to `path`. False without a source, for a size below 1 (or above
   // what the picture layer encodes), when no picture comes, or when the file cannot be written;
   // nothing is written then.
-  bool Capture(const wchar_t* path, int width, int height, IVideoDataGetter* source, int outputWidth,
-               int outputHeight);
+  bool Capture(const wchar_t* path, int width, int height, IVideoDataGetter* source, int outputWidth, int outputHeight);
   // Re-encodes an in-memory BMP file to `path` (encoder by extension). False when the data does
   // not decode, the extension names no encoder or the file cannot be written.
   bool SaveImage(const void* bmpFile, unsigned size, const wchar_t* path);

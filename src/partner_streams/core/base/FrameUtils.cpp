@@ -103,8 +103,8 @@ void CopyRows(uint8_t* out, int64_t outStride, const uint8_t* in, int64_t inStri
 // source is read from its last row towards the first.
 void ScaleRows(uint8_t* out, int64_t outStride, int64_t outW, int64_t outH, AVPixelFormat outFormat, int outBits,
                const uint8_t* in, int64_t inStride, int64_t inW, int64_t inH, AVPixelFormat inFormat, bool flip) {
-  SwsContext* ctx = sws_getContext(int(inW), int(inH), inFormat, int(outW), int(outH), outFormat, SWS_BICUBIC,
-                                   nullptr, nullptr, nullptr);
+  SwsContext* ctx = sws_getContext(int(inW), int(inH), inFormat, int(outW), int(outH), outFormat, SWS_BICUBIC, nullptr,
+                                   nullptr, nullptr);
   if (!ctx) {
     LOGE("no scaler for %lldx%lld -> %lldx%lld", (long long)inW, (long long)inH, (long long)outW, (long long)outH);
     return;
@@ -127,18 +127,37 @@ void ScaleRows(uint8_t* out, int64_t outStride, int64_t outW, int64_t outH, AVPi
 
 }  // namespace
 
-void GetFrameConversion(int conversion, AVPixelFormat* sourceFormat, AVPixelFormat* storedFormat,
-                        int* sourceBits, int* storedBits) {
+void GetFrameConversion(int conversion, AVPixelFormat* sourceFormat, AVPixelFormat* storedFormat, int* sourceBits,
+                        int* storedBits) {
   AVPixelFormat src = AV_PIX_FMT_RGB24, stored = AV_PIX_FMT_RGB24;
   int srcB = 24, storedB = 24;
   switch (conversion) {
-    case FRAME_RGBA_TO_RGB24: src = AV_PIX_FMT_RGBA; srcB = 32; break;
-    case FRAME_BGR24_TO_BGR24: src = stored = AV_PIX_FMT_BGR24; break;
-    case FRAME_BGRA_TO_BGR24: src = AV_PIX_FMT_BGRA; stored = AV_PIX_FMT_BGR24; srcB = 32; break;
-    case FRAME_RGB24_TO_RGBA: stored = AV_PIX_FMT_RGBA; storedB = 32; break;
-    case FRAME_RGBA_TO_RGBA: src = stored = AV_PIX_FMT_RGBA; srcB = storedB = 32; break;
-    case FRAME_BGRA_TO_RGB24: src = AV_PIX_FMT_BGRA; srcB = 32; break;
-    default: break;
+    case FRAME_RGBA_TO_RGB24:
+      src = AV_PIX_FMT_RGBA;
+      srcB = 32;
+      break;
+    case FRAME_BGR24_TO_BGR24:
+      src = stored = AV_PIX_FMT_BGR24;
+      break;
+    case FRAME_BGRA_TO_BGR24:
+      src = AV_PIX_FMT_BGRA;
+      stored = AV_PIX_FMT_BGR24;
+      srcB = 32;
+      break;
+    case FRAME_RGB24_TO_RGBA:
+      stored = AV_PIX_FMT_RGBA;
+      storedB = 32;
+      break;
+    case FRAME_RGBA_TO_RGBA:
+      src = stored = AV_PIX_FMT_RGBA;
+      srcB = storedB = 32;
+      break;
+    case FRAME_BGRA_TO_RGB24:
+      src = AV_PIX_FMT_BGRA;
+      srcB = 32;
+      break;
+    default:
+      break;
   }
   if (sourceFormat) *sourceFormat = src;
   if (storedFormat) *storedFormat = stored;
@@ -146,8 +165,8 @@ void GetFrameConversion(int conversion, AVPixelFormat* sourceFormat, AVPixelForm
   if (storedBits) *storedBits = storedB;
 }
 
-void ComputeFitRects(RECT* sourceOut, RECT* destinationOut, int dstWidth, int dstHeight, int srcWidth,
-                     int srcHeight, int mode) {
+void ComputeFitRects(RECT* sourceOut, RECT* destinationOut, int dstWidth, int dstHeight, int srcWidth, int srcHeight,
+                     int mode) {
   if (!sourceOut || !destinationOut) return;
   if (dstWidth < 1 || dstHeight < 1 || srcWidth < 1 || srcHeight < 1) return;
   const RECT wholeSrc{0, 0, srcWidth, srcHeight};
@@ -176,9 +195,8 @@ void ComputeFitRects(RECT* sourceOut, RECT* destinationOut, int dstWidth, int ds
   }
 }
 
-void ScaleFrameIntoRect(void* dst, const RECT* dstRect, const int* dstWidth, const int* dstHeight,
-                        const void* src, const RECT* srcRect, const int* srcWidth, const int* srcHeight,
-                        bool flip, int conversion) {
+void ScaleFrameIntoRect(void* dst, const RECT* dstRect, const int* dstWidth, const int* dstHeight, const void* src,
+                        const RECT* srcRect, const int* srcWidth, const int* srcHeight, bool flip, int conversion) {
   if (!dst || !src || !dstRect || !srcRect || !dstWidth || !dstHeight || !srcWidth || !srcHeight) return;
   const int dW = *dstWidth, dH = *dstHeight, sW = *srcWidth, sH = *srcHeight;
   if (dW < 1 || dH < 1 || sW < 1 || sH < 1 || dst == src) return;
@@ -225,8 +243,8 @@ void CopyFrameToRect(CFrameBuffer* dst, const RECT* rect, const void* pixels, Fr
   const RECT r = Ordered(*rect);
   // Plain copy only when the rectangle is the whole buffer: a source-sized rectangle placed
   // anywhere else crosses the buffer's edges and goes through the clipping path.
-  if (dst->width == desc.width && dst->height == desc.height && srcBits == storedBits && !desc.flip &&
-      r.left == 0 && r.top == 0 && r.right == desc.width && r.bottom == desc.height) {
+  if (dst->width == desc.width && dst->height == desc.height && srcBits == storedBits && !desc.flip && r.left == 0 &&
+      r.top == 0 && r.right == desc.width && r.bottom == desc.height) {
     std::memcpy(dst->pixels, pixels, static_cast<size_t>(FrameStride(dst->width, storedBits) * dst->height));
     return;
   }
@@ -241,8 +259,8 @@ void CopyFrameToRect(CFrameBuffer* dst, const RECT* rect, const void* pixels, Fr
   fit.right += r.left;
   fit.top += r.top;
   fit.bottom += r.top;
-  ScaleFrameIntoRect(dst->pixels, &fit, &dst->width, &dst->height, pixels, &srcR, &desc.width, &desc.height,
-                     desc.flip, desc.conversion);
+  ScaleFrameIntoRect(dst->pixels, &fit, &dst->width, &dst->height, pixels, &srcR, &desc.width, &desc.height, desc.flip,
+                     desc.conversion);
 
   // Black bars where the fitted picture leaves part of the rectangle.
   const bool fullWidth = fit.left == r.left && fit.right == r.right;
@@ -262,16 +280,15 @@ void StoreFrame(CFrameBuffer* dst, const void* pixels, FrameDesc desc) {
   CopyFrameToRect(dst, &whole, pixels, desc);
 }
 
-void ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth, int srcHeight,
-                bool flip) {
+void ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth, int srcHeight, bool flip) {
   if (!dst || !src || dst == src) return;
   if (dstWidth < 1 || dstHeight < 1 || srcWidth < 1 || srcHeight < 1) return;
   const int64_t srcStride = FrameStride(srcWidth, 24);
   const int64_t dstStride = FrameStride(dstWidth, 24);
   if (dstWidth == srcWidth && dstHeight == srcHeight) {
     if (flip) {
-      CopyRows(static_cast<uint8_t*>(dst), dstStride, static_cast<const uint8_t*>(src), srcStride, dstStride,
-               dstHeight, true);
+      CopyRows(static_cast<uint8_t*>(dst), dstStride, static_cast<const uint8_t*>(src), srcStride, dstStride, dstHeight,
+               true);
     } else {
       std::memcpy(dst, src, static_cast<size_t>(dstStride * dstHeight));
     }
@@ -281,8 +298,8 @@ void ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int src
             static_cast<const uint8_t*>(src), srcStride, srcWidth, srcHeight, AV_PIX_FMT_RGB24, flip);
 }
 
-void BlendFrameRect(void* dst, int dstWidth, int dstHeight, int dstBits, const RECT* dstRect,
-                    const void* src, int srcWidth, int srcHeight, int srcBits, const RECT* srcRect) {
+void BlendFrameRect(void* dst, int dstWidth, int dstHeight, int dstBits, const RECT* dstRect, const void* src,
+                    int srcWidth, int srcHeight, int srcBits, const RECT* srcRect) {
   if (!dst || !src || !dstRect || !srcRect) return;
   if ((dstBits != 24 && dstBits != 32) || (srcBits != 24 && srcBits != 32)) return;
   if (dstWidth < 1 || dstHeight < 1 || srcWidth < 1 || srcHeight < 1) return;
@@ -328,8 +345,8 @@ void BlendFrameRect(void* dst, int dstWidth, int dstHeight, int dstBits, const R
   }
 }
 
-void BlendFrameAt(void* dst, int dstWidth, int dstHeight, int dstBits, const POINT* at, const void* src,
-                  int srcWidth, int srcHeight, int srcBits) {
+void BlendFrameAt(void* dst, int dstWidth, int dstHeight, int dstBits, const POINT* at, const void* src, int srcWidth,
+                  int srcHeight, int srcBits) {
   if (!at || dstWidth == 0 || dstHeight == 0 || srcWidth == 0 || srcHeight == 0) return;
   // Only the corner of the destination rectangle is used; the far edges saturate.
   const auto edge = [](int64_t v) { return static_cast<LONG>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };

@@ -34,14 +34,14 @@ struct FrameDesc {
   bool flip = false;  // source rows are stored top-down and are turned over on the way
 };
 
-void GetFrameConversion(int conversion, AVPixelFormat* sourceFormat, AVPixelFormat* storedFormat,
-                        int* sourceBits, int* storedBits);
+void GetFrameConversion(int conversion, AVPixelFormat* sourceFormat, AVPixelFormat* storedFormat, int* sourceBits,
+                        int* storedBits);
 
 // Fitting geometry: mode 0 crops the source to fill the destination, mode 1 fits the whole source
 // inside it (the destination rectangle then leaves bars). Other modes use both whole pictures.
 // With a source or destination of no area the rectangles are left as they are.
-void ComputeFitRects(RECT* sourceOut, RECT* destinationOut, int dstWidth, int dstHeight, int srcWidth,
-                     int srcHeight, int mode);
+void ComputeFitRects(RECT* sourceOut, RECT* destinationOut, int dstWidth, int dstHeight, int srcWidth, int srcHeight,
+                     int mode);
 
 // Puts a source picture into rect of dst (whose size the owner has set), fitted by dst's fit
 // mode, with black bars in the part of rect the picture leaves. dst takes the stored depth of
@@ -54,22 +54,20 @@ void StoreFrame(CFrameBuffer* dst, const void* pixels, FrameDesc desc);
 // Copies (same size, depth and format, no flip) or scales (bicubic) srcRect of src into dstRect
 // of dst. Reversed rectangles are put in order; the parts of either rectangle outside its picture
 // are cut off together with the matching part of the other.
-void ScaleFrameIntoRect(void* dst, const RECT* dstRect, const int* dstWidth, const int* dstHeight,
-                        const void* src, const RECT* srcRect, const int* srcWidth, const int* srcHeight,
-                        bool flip, int conversion);
+void ScaleFrameIntoRect(void* dst, const RECT* dstRect, const int* dstWidth, const int* dstHeight, const void* src,
+                        const RECT* srcRect, const int* srcWidth, const int* srcHeight, bool flip, int conversion);
 
 // Resizes a whole 24-bit picture (a plain copy when the sizes match and no flip is asked).
-void ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth, int srcHeight,
-                bool flip);
+void ScaleFrame(void* dst, int dstWidth, int dstHeight, const void* src, int srcWidth, int srcHeight, bool flip);
 
 // Copies srcRect of src without scaling, its top-left corner at the top-left of dstRect; a 32-bit
 // source is blended by its alpha. Depths 24 or 32.
-void BlendFrameRect(void* dst, int dstWidth, int dstHeight, int dstBits, const RECT* dstRect,
-                    const void* src, int srcWidth, int srcHeight, int srcBits, const RECT* srcRect);
+void BlendFrameRect(void* dst, int dstWidth, int dstHeight, int dstBits, const RECT* dstRect, const void* src,
+                    int srcWidth, int srcHeight, int srcBits, const RECT* srcRect);
 
 // BlendFrameRect of the whole source with its top-left corner at `at`.
-void BlendFrameAt(void* dst, int dstWidth, int dstHeight, int dstBits, const POINT* at, const void* src,
-                  int srcWidth, int srcHeight, int srcBits);
+void BlendFrameAt(void* dst, int dstWidth, int dstHeight, int dstBits, const POINT* at, const void* src, int srcWidth,
+                  int srcHeight, int srcBits);
 
 // Fills the part of rect inside a 24-bit picture with colour (0x00BBGGRR).
 void FillFrameRect(void* pixels, int width, int height, const RECT* rect, COLORREF colour);

@@ -58,8 +58,8 @@ bool COpenGLManager::CreateContexts() {
   } else if (!wglShareLists(m_beautyContext, m_outputContext)) {
     // Unshared contexts would never see each other's textures: the beauty pass could not hand over.
     failure = "the contexts cannot share their objects";
-  } else if (!wglMakeCurrent(m_dc, m_beautyContext) || WglInitGlew() != 0 ||
-             !wglMakeCurrent(m_dc, m_outputContext) || WglInitGlew() != 0) {
+  } else if (!wglMakeCurrent(m_dc, m_beautyContext) || WglInitGlew() != 0 || !wglMakeCurrent(m_dc, m_outputContext) ||
+             WglInitGlew() != 0) {
     failure = "the contexts cannot be made current";
   } else if (!HasGl33(&version)) {
     failure = "the driver offers no GL 3.3";
@@ -104,16 +104,14 @@ void COpenGLManager::DeleteContexts() {
 }
 
 COpenGLManager::~COpenGLManager() {
-  const bool outputObjectsLeft =
-      m_uploadPbo || m_readbackPbo || m_fbo || !m_pbos.empty() || !m_textures.empty();
+  const bool outputObjectsLeft = m_uploadPbo || m_readbackPbo || m_fbo || !m_pbos.empty() || !m_textures.empty();
   if (m_outputContext && outputObjectsLeft) {
     const HGLRC previous = wglGetCurrentContext();
     const HDC previousDc = wglGetCurrentDC();
     if (previous == m_outputContext || wglMakeCurrent(m_dc, m_outputContext)) {
       DestroyOutputObjects();
       wglMakeCurrent(nullptr, nullptr);
-      if (previous && previous != m_outputContext && previous != m_beautyContext)
-        wglMakeCurrent(previousDc, previous);
+      if (previous && previous != m_outputContext && previous != m_beautyContext) wglMakeCurrent(previousDc, previous);
     } else {
       LOGW("the output context is current on another thread: its GL objects are left to the driver");
     }
@@ -134,8 +132,7 @@ HGLRC COpenGLManager::GetContext(int index) const {
 void COpenGLManager::ReleaseContext(int index) {
   // The output-side objects can only go with the output context current here; otherwise the
   // destructor takes them.
-  if (index == kOutputContext && m_outputContext && wglGetCurrentContext() == m_outputContext)
-    DestroyOutputObjects();
+  if (index == kOutputContext && m_outputContext && wglGetCurrentContext() == m_outputContext) DestroyOutputObjects();
   wglMakeCurrent(nullptr, nullptr);
 }
 

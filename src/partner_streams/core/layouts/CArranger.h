@@ -39,8 +39,7 @@ class CArranger {
   virtual void DrawOverlay(CFrameBuffer* frame, const std::vector<RECT>* rects, int count, int mode);
   // GPU path: decorations into the bound output frame buffer of width x height; uploadPbo is the
   // engine's 32-bit upload pixel buffer. Nothing here.
-  virtual void DrawOverlayTexture(const std::vector<RECT>* rects, int width, int height, int mode,
-                                  IPBO* uploadPbo);
+  virtual void DrawOverlayTexture(const std::vector<RECT>* rects, int width, int height, int mode, IPBO* uploadPbo);
   // The camera's target rectangle in this layout: {0, 0, 0, 0} here. Null out: null.
   virtual RECT* GetContentRect(RECT* out, int mode);
   virtual void SetSize(int width, int height);

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "CArranger.h"
-#include "utils/CCriticalSectionLock.h"
 #include "partner_streams/LayoutItem.h"
+#include "utils/CCriticalSectionLock.h"
 
 class CCustomArranger;
 class CFrameBuffer;
@@ -137,8 +137,8 @@ class CArrangerManager {
 
   std::atomic<bool> m_swap{false};
   std::atomic<int32_t> m_layoutMode{0};
-  ArrangerSize m_layoutSize;                 // under the lock
-  ArrangerSize m_requestedSize{540, 960};    // under the lock
+  ArrangerSize m_layoutSize;               // under the lock
+  ArrangerSize m_requestedSize{540, 960};  // under the lock
   std::atomic<int32_t> m_fps{15};
   std::atomic<int32_t> m_landscape{1};
 

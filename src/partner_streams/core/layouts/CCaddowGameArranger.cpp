@@ -54,8 +54,8 @@ void ComposeGameFrames(uint8_t* dstPixels, int dstWidth, int dstHeight, const st
     if (!HoldsGamePicture(f) || (f.bitsPerPixel != 24 && f.bitsPerPixel != 32)) continue;
     const RECT source{0, 0, f.width, f.height};
     const int conversion = f.bitsPerPixel == 32 ? FRAME_BGRA_TO_BGR24 : FRAME_RGB24_TO_RGB24;
-    ScaleFrameIntoRect(dstPixels, &(*rects)[i], &dstWidth, &dstHeight, f.pixels, &source, &f.width, &f.height,
-                       false, conversion);
+    ScaleFrameIntoRect(dstPixels, &(*rects)[i], &dstWidth, &dstHeight, f.pixels, &source, &f.width, &f.height, false,
+                       conversion);
   }
 }
 
@@ -180,9 +180,8 @@ void CCaddowGameArranger::AddRect(RectMap* rectMap, int mode) {
   rectMap->emplace(mode, std::move(rects));
 }
 
-void CCaddowGameArranger::ComposeFrames(uint8_t* dstPixels, int dstWidth, int dstHeight,
-                                        const std::vector<RECT>* rects, const CFrameBuffer* frames, int frameCount,
-                                        bool) {
+void CCaddowGameArranger::ComposeFrames(uint8_t* dstPixels, int dstWidth, int dstHeight, const std::vector<RECT>* rects,
+                                        const CFrameBuffer* frames, int frameCount, bool) {
   ComposeGameFrames(dstPixels, dstWidth, dstHeight, rects, frames, frameCount);
 }
 
@@ -208,7 +207,8 @@ void CCaddowGameArranger::DrawOverlay(CFrameBuffer* frame, const std::vector<REC
   if (!rects || rects->empty() || !IsGameOutputFrame(frame)) return;
   const int W = frame->width, H = frame->height;
   if (m_subtitles) m_subtitles->DrawBrameGame(frame->pixels, W, H, &rects->back(), FloatRatio(W, 1920));
-  if (!HoldsGamePicture(m_framePicture) || !HoldsGamePicture(m_smallFramePicture) || !HoldsGamePicture(m_cameraFramePicture)) {
+  if (!HoldsGamePicture(m_framePicture) || !HoldsGamePicture(m_smallFramePicture) ||
+      !HoldsGamePicture(m_cameraFramePicture)) {
     return;
   }
   const auto blend = [&](const CFrameBuffer& picture, const RECT& dst, const RECT& src) {

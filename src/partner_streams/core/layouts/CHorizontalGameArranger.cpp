@@ -15,7 +15,8 @@ const wchar_t kSubtitleCircle[] = L"game_subtitle_bk_circle_1920.png";
 const wchar_t kSubtitleRectangle[] = L"game_subtitle_bk_rectangle_1920.png";
 
 LandscapeGameLayout MakeLayout() {
-  LandscapeGameLayout layout{180, 884, 240, 320, 28, 28, 24, 8, 48, {}, {false, false, false, true, true, true, false, false}};
+  LandscapeGameLayout layout{
+      180, 884, 240, 320, 28, 28, 24, 8, 48, {}, {false, false, false, true, true, true, false, false}};
   const int32_t lengths[8] = {layout.bandHeight, layout.gameHeight, layout.cameraHeight, layout.cameraWidth,
                               layout.frameLeft,  layout.frameRight, layout.frameTop,     layout.frameBottom};
   for (int i = 0; i < 8; ++i) {
@@ -77,8 +78,8 @@ void CHorizontalGameArranger::AddRect(RectMap* rectMap, int mode) {
 }
 
 void CHorizontalGameArranger::ComposeFrames(uint8_t* dstPixels, int dstWidth, int dstHeight,
-                                            const std::vector<RECT>* rects, const CFrameBuffer* frames,
-                                            int frameCount, bool) {
+                                            const std::vector<RECT>* rects, const CFrameBuffer* frames, int frameCount,
+                                            bool) {
   ComposeGameFrames(dstPixels, dstWidth, dstHeight, rects, frames, frameCount);
 }
 
@@ -115,7 +116,7 @@ void CHorizontalGameArranger::UploadPictures(IPBO* uploadPbo) {
 }
 
 const CFrameBuffer* CHorizontalGameArranger::ScaleToReference(const CFrameBuffer& picture, int outputWidth,
-                                                               int outputHeight, ReferenceScaled* scaled) {
+                                                              int outputHeight, ReferenceScaled* scaled) {
   if (!scaled) return nullptr;
   const int width = static_cast<int>(static_cast<float>(outputWidth) * FloatRatio(picture.width, 1920));
   const int height = static_cast<int>(static_cast<float>(outputHeight) * FloatRatio(picture.height, 1440));
@@ -145,7 +146,8 @@ const CFrameBuffer* CHorizontalGameArranger::ScaleToReference(const CFrameBuffer
 void CHorizontalGameArranger::DrawOverlay(CFrameBuffer* frame, const std::vector<RECT>* rects, int, int mode) {
   LoadPictures(nullptr);
   if (!rects || rects->empty() || !IsGameOutputFrame(frame)) return;
-  if (!HoldsGamePicture(m_framePicture) || !HoldsGamePicture(m_smallFramePicture) || !HoldsGamePicture(m_cameraFramePicture)) {
+  if (!HoldsGamePicture(m_framePicture) || !HoldsGamePicture(m_smallFramePicture) ||
+      !HoldsGamePicture(m_cameraFramePicture)) {
     return;
   }
   const int W = frame->width, H = frame->height;
@@ -206,16 +208,16 @@ void CHorizontalGameArranger::DrawOverlayTexture(const std::vector<RECT>* rects,
                     height);
     if (mode == LAYOUT_GAME_CAMERA) {
       const RECT& camera = (*rects)[2];
-      DrawGameTexture(m_combiner, m_cameraFrameTexture, {camera.left, camera.top - p7, camera.right, camera.bottom + p7},
-                      width, height);
+      DrawGameTexture(m_combiner, m_cameraFrameTexture,
+                      {camera.left, camera.top - p7, camera.right, camera.bottom + p7}, width, height);
     }
   } else if (mode == LAYOUT_GAME_CAMERA2 && n >= 3) {
     const RECT& game = (*rects)[1];
     const RECT& camera = (*rects)[2];
     DrawGameTexture(m_combiner, m_smallFrameTexture, {game.left - p4, game.top - p6, game.right + p5, game.bottom + p7},
                     width, height);
-    DrawGameTexture(m_combiner, m_cameraFrameTexture, {camera.left, camera.top, camera.right, camera.bottom + p7}, width,
-                    height);
+    DrawGameTexture(m_combiner, m_cameraFrameTexture, {camera.left, camera.top, camera.right, camera.bottom + p7},
+                    width, height);
   }
 }
 

@@ -43,8 +43,7 @@ class CNormalArranger : public CArranger {
   // only into a 24-bit frame whose block holds its whole picture, and only inside the picture.
   void DrawOverlay(CFrameBuffer* frame, const std::vector<RECT>* rects, int count, int mode) override;
   // Mode 6: the outline around the inset, in the filter's current colour.
-  void DrawOverlayTexture(const std::vector<RECT>* rects, int width, int height, int mode,
-                          IPBO* uploadPbo) override;
+  void DrawOverlayTexture(const std::vector<RECT>* rects, int width, int height, int mode, IPBO* uploadPbo) override;
   void ReleaseResources() override;
 
  private:

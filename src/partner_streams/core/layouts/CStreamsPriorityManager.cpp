@@ -7,11 +7,11 @@ namespace {
 
 // Stream types: 1 camera, 2 picture, 3 desktop region, 8 and 16 the local RTMP server's two
 // streams, 13 display, 14 window, 15 game. 4 and 9 are listed but never reported running.
-constexpr int kNormalList[] = {8, 1, 3, 2, 4};         // modes 1, 5, 6
-constexpr int kHalfList[] = {1, 3, 2, 4};              // modes 2, 3, 4
-constexpr int kScreenPipList[] = {3, 1};               // mode 7
-constexpr int kGamePortraitList[] = {1, 16, 9};        // mode 8
-constexpr int kGameList[] = {16, 13, 14, 3, 15};       // modes 9, 10, 11
+constexpr int kNormalList[] = {8, 1, 3, 2, 4};                // modes 1, 5, 6
+constexpr int kHalfList[] = {1, 3, 2, 4};                     // modes 2, 3, 4
+constexpr int kScreenPipList[] = {3, 1};                      // mode 7
+constexpr int kGamePortraitList[] = {1, 16, 9};               // mode 8
+constexpr int kGameList[] = {16, 13, 14, 3, 15};              // modes 9, 10, 11
 constexpr int kFullList[] = {8, 16, 1, 13, 14, 15, 3, 2, 4};  // every other mode; the collection order
 
 std::span<const int> ListOf(int mode) {

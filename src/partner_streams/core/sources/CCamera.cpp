@@ -446,9 +446,15 @@ CameraFormatMap& CCamera::FillFormats(CameraFormatMap* map, const wchar_t* camer
     const int w = node->width, h = node->height, fps = node->fps;
     bool keep = false;
     switch (kind) {
-      case 0: keep = w >= 640 && h >= 480 && (fps == 15 || fps >= 30); break;
-      case 1: keep = w >= 540 && h >= 960 && fps >= 30 && format == L"MJPEG"; break;
-      default: keep = w >= 640 && h >= 480 && fps >= 30; break;
+      case 0:
+        keep = w >= 640 && h >= 480 && (fps == 15 || fps >= 30);
+        break;
+      case 1:
+        keep = w >= 540 && h >= 960 && fps >= 30 && format == L"MJPEG";
+        break;
+      default:
+        keep = w >= 640 && h >= 480 && fps >= 30;
+        break;
     }
     if (!keep) continue;
     VIDEO_STREAM_CONFIG_CAPS caps{};

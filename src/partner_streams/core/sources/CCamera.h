@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "CStreamBase.h"
 #include "capture/capture.h"
@@ -27,6 +26,7 @@
 #include "partner_streams/CameraConfigs.h"
 #include "texelcore/IFBO.h"
 #include "texelcore/IPBO.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 class IShadeworks;
@@ -135,7 +135,7 @@ class CCamera : public CStreamBase {
   std::atomic<int32_t> m_slimLevel{0};
   std::atomic<bool> m_faceFollow{false};
   std::atomic<bool> m_mirror{false};
-  int32_t m_cropWidth = 0;   // guarded by m_frameLock
+  int32_t m_cropWidth = 0;  // guarded by m_frameLock
   int32_t m_cropHeight = 0;
   CCriticalSectionLock m_beautyLock;
   IShadeworks* m_processor = nullptr;  // guarded by m_beautyLock

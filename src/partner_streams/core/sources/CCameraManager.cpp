@@ -148,8 +148,8 @@ bool CCameraManager::HasNewFrame(uint32_t id) {
   return camera && camera->HasNewFrame();
 }
 
-HRESULT CCameraManager::RenderTexture(uint32_t id, unsigned texture, IPBO* uploadBuffer, IFBO* frameBuffer,
-                                      SIZE* size, bool useProcessed) {
+HRESULT CCameraManager::RenderTexture(uint32_t id, unsigned texture, IPBO* uploadBuffer, IFBO* frameBuffer, SIZE* size,
+                                      bool useProcessed) {
   CLockGuard guard(&m_lock);
   CCamera* camera = Find(id);
   unsigned own = texture;
@@ -213,8 +213,10 @@ void CCameraManager::SetProcessed(uint32_t id, bool processed) {
   CLockGuard guard(&m_lock);
   for (auto& entry : m_cameras) {
     if (!entry.second) continue;
-    if (entry.first == id) entry.second->SetProcessed(processed);
-    else entry.second->ResetProcessed();
+    if (entry.first == id)
+      entry.second->SetProcessed(processed);
+    else
+      entry.second->ResetProcessed();
   }
 }
 

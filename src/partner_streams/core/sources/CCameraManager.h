@@ -16,10 +16,10 @@
 #include <map>
 
 #include "CCamera.h"
-#include "utils/CCriticalSectionLock.h"
 #include "COperationQueue.h"
 #include "CSelfThread.h"
 #include "partner_streams/CameraConfigs.h"
+#include "utils/CCriticalSectionLock.h"
 
 class CCameraManager : public CSelfThread {
  public:
@@ -78,9 +78,9 @@ class CCameraManager : public CSelfThread {
 
   const HWND m_mainWindow;
   CCriticalSectionLock m_lock;
-  std::map<uint32_t, CCamera*> m_cameras;           // owned; guarded by m_lock
-  std::map<uint32_t, CameraConfigs> m_configs;      // guarded by m_lock
-  int32_t m_orientation = 1;                        // settings: guarded by m_lock
+  std::map<uint32_t, CCamera*> m_cameras;       // owned; guarded by m_lock
+  std::map<uint32_t, CameraConfigs> m_configs;  // guarded by m_lock
+  int32_t m_orientation = 1;                    // settings: guarded by m_lock
   int32_t m_rotation = 0;
   int32_t m_slimLevel = 0;
   int32_t m_fps = 15;

@@ -15,10 +15,10 @@
 #include <string>
 #include <thread>
 
-#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "CStreamBase.h"
 #include "texelcore/IPBO.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 // Longest path a player keeps, in characters (a buffer of MAX_PATH with its terminator).
@@ -67,7 +67,7 @@ class CImagePlayer : public CStreamBase {
   std::wstring m_loadedPath;     // written by the play thread under the path lock; emptied by Close
   std::wstring m_requestedPath;  // guarded by m_pathLock
   CCriticalSectionLock m_pathLock;
-  std::thread m_thread;          // touched under the manager lock only
+  std::thread m_thread;  // touched under the manager lock only
   std::atomic<bool> m_running{false};
 
   CCriticalSectionLock m_cacheLock;  // guards the fields below up to m_dirty
@@ -77,7 +77,7 @@ class CImagePlayer : public CStreamBase {
   unsigned m_texture = 0;
   bool m_dirty = false;
 
-  float m_appliedCrop[4] = {0, 0, 0, 0};  // play thread only
+  float m_appliedCrop[4] = {0, 0, 0, 0};                    // play thread only
   std::atomic<float> m_crop[4] = {0.0f, 0.0f, 1.0f, 1.0f};  // left, top, right, bottom
   HWND m_notifyWindow;
 };

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "CImagePlayer.h"
 #include "texelcore/IPBO.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 // Reserved picture ids.

@@ -23,8 +23,7 @@ int64_t FrameBytes(int width, int height) { return FrameStride(width, 24) * heig
 // The largest size of the same shape whose frame fits the CPU buffers.
 void FitBuffer(int* width, int* height) {
   if (FrameBytes(*width, *height) <= static_cast<int64_t>(CObsScreenCapture::kBufferBytes)) return;
-  const double scale =
-      std::sqrt(static_cast<double>(CObsScreenCapture::kBufferBytes) / (3.0 * *width * *height));
+  const double scale = std::sqrt(static_cast<double>(CObsScreenCapture::kBufferBytes) / (3.0 * *width * *height));
   int w = std::max(1, static_cast<int>(*width * scale));
   int h = std::max(1, static_cast<int>(*height * scale));
   while (FrameBytes(w, h) > static_cast<int64_t>(CObsScreenCapture::kBufferBytes)) {
@@ -99,7 +98,8 @@ void CObsScreenCapture::StartSequence() {
   const bool started = StartHookgrab(m_notifyWindow, type == kTypeDisplay ? 2 : 1, m_monitorIndex.load(), name);
   // A start the library refused is reported as not started.
   m_running.store(started);
-  PostMessageW(m_notifyWindow, type == kTypeDisplay ? UWM_STREAMS_MONITOR_CAPTURE_STATE : UWM_STREAMS_GAME_CAPTURE_STATE,
+  PostMessageW(m_notifyWindow,
+               type == kTypeDisplay ? UWM_STREAMS_MONITOR_CAPTURE_STATE : UWM_STREAMS_GAME_CAPTURE_STATE,
                started ? 1 : 0, 0);
 }
 

@@ -65,9 +65,9 @@ class CObsScreenCapture {
   std::atomic<unsigned> m_monitorIndex{0};
   std::thread m_startThread;  // UI thread only
   std::atomic<int> m_fps{30};
-  int m_lastFps = 0;            // output thread
-  int m_lastTargetWidth = 0;    // output thread
-  int m_lastTargetHeight = 0;   // output thread
+  int m_lastFps = 0;           // output thread
+  int m_lastTargetWidth = 0;   // output thread
+  int m_lastTargetHeight = 0;  // output thread
   std::atomic<int> m_monitorWidth{0};
   std::atomic<int> m_monitorHeight{0};
   std::atomic<bool> m_settingsDirty{true};

@@ -357,8 +357,7 @@ void CRtmpServerInput::Convert(int srcW, int srcH, const uint8_t* src, int dstW,
   Fit(srcW, srcH, ow, oh, &cw, &ch);
   if (k == 0 || cw < 4 || ch < 4) {
     const int top = (srcH - ch) / 2;
-    Scale(src + static_cast<size_t>(top + ch - 1) * srcStride, cw, ch, -srcStride, out, ow, oh, outStride,
-          SWS_BICUBIC);
+    Scale(src + static_cast<size_t>(top + ch - 1) * srcStride, cw, ch, -srcStride, out, ow, oh, outStride, SWS_BICUBIC);
   } else if (rotation == 0) {
     SlimAcross(srcW, srcH, src, cw, ch, k, out, ow, oh, outStride);
   } else {
@@ -379,15 +378,14 @@ void CRtmpServerInput::Convert(int srcW, int srcH, const uint8_t* src, int dstW,
 
 // Work-picture rows stand for the source rows of the same number, so the side bands, the centre
 // band and the window read back all line up also for pictures taller than the target's shape.
-void CRtmpServerInput::SlimAcross(int srcW, int srcH, const uint8_t* src, int cw, int ch, int k, uint8_t* out,
-                                  int ow, int oh, int outStride) {
+void CRtmpServerInput::SlimAcross(int srcW, int srcH, const uint8_t* src, int cw, int ch, int k, uint8_t* out, int ow,
+                                  int oh, int outStride) {
   const int srcStride = Stride(srcW);
   cw = cw / 4 * 4;
   int side = cw / 4;
   const int centre = cw - 2 * side;
   // Slim below 100 (k < 0) takes a wider centre band and squeezes it into the centre's width.
-  const int taken =
-      static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(100 - k) * centre / 100, 1, srcW));
+  const int taken = static_cast<int>(std::clamp<int64_t>(static_cast<int64_t>(100 - k) * centre / 100, 1, srcW));
   int x0 = (srcW / 2 - taken / 2 - side) / 4 * 4;
   if (x0 < 0) {
     x0 = 1;
@@ -430,14 +428,14 @@ void CRtmpServerInput::SlimAcross(int srcW, int srcH, const uint8_t* src, int cw
   }
 
   const size_t left = static_cast<size_t>((tw - w3) / 2) * 3;
-  Scale(work + static_cast<size_t>(windowTop + h3 - 1) * workStride + left, w3, h3, -workStride, out, ow, oh,
-        outStride, SWS_FAST_BILINEAR);
+  Scale(work + static_cast<size_t>(windowTop + h3 - 1) * workStride + left, w3, h3, -workStride, out, ow, oh, outStride,
+        SWS_FAST_BILINEAR);
 }
 
 // Before the quarter turn the person lies across the rows: the middle half of the crop's rows is
 // squeezed or stretched, top-down, into the middle half of the output.
-void CRtmpServerInput::SlimAlong(int srcW, int srcH, const uint8_t* src, int cw, int ch, int k, uint8_t* out,
-                                 int ow, int oh, int outStride) {
+void CRtmpServerInput::SlimAlong(int srcW, int srcH, const uint8_t* src, int cw, int ch, int k, uint8_t* out, int ow,
+                                 int oh, int outStride) {
   const int srcStride = Stride(srcW);
   int edge = ch / 4;
   const int taken =

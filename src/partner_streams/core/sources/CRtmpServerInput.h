@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "texelcore/IFBO.h"
 #include "texelcore/IPBO.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 class IShadeworks;
@@ -95,13 +95,13 @@ class CRtmpServerInput {
   std::vector<uint8_t> m_uploadFrame;  // guarded by m_frameLock
   std::vector<uint8_t> m_audioBuffer;  // guarded by m_audioLock
   CCriticalSectionLock m_audioLock;
-  CFrameBuffer m_processedFrame;       // guarded by m_frameLock
+  CFrameBuffer m_processedFrame;  // guarded by m_frameLock
   std::atomic<bool> m_newFrame{false};
-  int32_t m_frameWidth = 0;            // guarded by m_videoLock
+  int32_t m_frameWidth = 0;  // guarded by m_videoLock
   int32_t m_frameHeight = 0;
   std::atomic<bool> m_hasFrame{false};
   char m_serverText[260] = {};
-  int32_t m_port = -1;                 // written by the server library: read through std::atomic_ref
+  int32_t m_port = -1;  // written by the server library: read through std::atomic_ref
   int32_t m_audioChannel = -1;
   std::atomic<int32_t> m_rectWidth{540};
   std::atomic<int32_t> m_rectHeight{960};

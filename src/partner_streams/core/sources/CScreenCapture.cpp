@@ -127,7 +127,8 @@ void CScreenCapture::GrabOnce() {
     WPARAM which = 0;
     if (w != m_grabWidth && h == m_grabHeight) which = 0x10000;
     if (w == m_grabWidth && h != m_grabHeight) which = 0x20000;
-    const LPARAM size = static_cast<LPARAM>((static_cast<uint32_t>(h & 0xFFFF) << 16) | static_cast<uint32_t>(w & 0xFFFF));
+    const LPARAM size =
+        static_cast<LPARAM>((static_cast<uint32_t>(h & 0xFFFF) << 16) | static_cast<uint32_t>(w & 0xFFFF));
     PostMessageW(m_notifyWindow, UWM_STREAMS_CAPTURE_SIZE, (key & 0xFFFF) | which, size);
   }
   if (w < 1 || h < 1) return;

@@ -14,10 +14,10 @@
 #include <mutex>
 #include <thread>
 
-#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "CStreamBase.h"
 #include "texelcore/IPBO.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 struct Win32Grabber;

@@ -12,10 +12,10 @@
 #include <map>
 #include <mutex>
 
-#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "IScreenCapture.h"
 #include "texelcore/IPBO.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 class CObsScreenCapture;

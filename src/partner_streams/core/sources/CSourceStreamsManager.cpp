@@ -20,10 +20,14 @@ bool SuppressesKindPictures(int mode) {
 
 int32_t FallbackPicture(int mode) {
   switch (mode) {
-    case LAYOUT_HALF: return kPictureDefaultHalf;
-    case LAYOUT_HALF70: return kPictureDefaultHalf70;
-    case LAYOUT_HALF80: return kPictureDefaultHalf80;
-    default: return IsGameLayoutMode(mode) ? kPictureGameDefault : kPictureDefault;
+    case LAYOUT_HALF:
+      return kPictureDefaultHalf;
+    case LAYOUT_HALF70:
+      return kPictureDefaultHalf70;
+    case LAYOUT_HALF80:
+      return kPictureDefaultHalf80;
+    default:
+      return IsGameLayoutMode(mode) ? kPictureGameDefault : kPictureDefault;
   }
 }
 
@@ -369,7 +373,8 @@ bool CSourceStreamsManager::RenderStreamTexture(uint32_t idOrType, unsigned* tex
         }
         if (t == StreamTypeObsInput) return m_obsInput->RenderTexture(texture, uploadBuffer, frameSize);
         if (IsCaptureType(t)) {
-          return texture ? m_captures->RenderTexture(CaptureKey(idOrType, t), *texture, uploadBuffer, frameSize) : E_FAIL;
+          return texture ? m_captures->RenderTexture(CaptureKey(idOrType, t), *texture, uploadBuffer, frameSize)
+                         : E_FAIL;
         }
         return texture ? m_rtmpInput->RenderTexture(*texture, uploadBuffer, frameBuffer, frameSize, isMain) : E_FAIL;
       });
@@ -377,8 +382,7 @@ bool CSourceStreamsManager::RenderStreamTexture(uint32_t idOrType, unsigned* tex
   return true;
 }
 
-bool CSourceStreamsManager::GetStreamFrame(uint32_t idOrType, CFrameBuffer* frame, const RECT* rect,
-                                           bool isMain) {
+bool CSourceStreamsManager::GetStreamFrame(uint32_t idOrType, CFrameBuffer* frame, const RECT* rect, bool isMain) {
   if (!frame) return true;
   int fit = frame->fitMode;
   DrawSource(
@@ -419,8 +423,10 @@ void CSourceStreamsManager::PutProcessedFrame(uint32_t id, const CFrameBuffer* f
 void CSourceStreamsManager::DecodeStreamToTexture(uint32_t id, unsigned texture, IPBO* uploadBuffer, int* width,
                                                   int* height, bool swapRedBlue) {
   const uint32_t t = GetStreamType(id);
-  if (t == StreamTypeCamera && m_cameras) m_cameras->DecodeToTexture(id, texture, uploadBuffer, width, height, swapRedBlue);
-  if (t == StreamTypeRtmp && m_rtmpInput) m_rtmpInput->DecodeToTexture(texture, uploadBuffer, width, height, swapRedBlue);
+  if (t == StreamTypeCamera && m_cameras)
+    m_cameras->DecodeToTexture(id, texture, uploadBuffer, width, height, swapRedBlue);
+  if (t == StreamTypeRtmp && m_rtmpInput)
+    m_rtmpInput->DecodeToTexture(texture, uploadBuffer, width, height, swapRedBlue);
 }
 
 void CSourceStreamsManager::GetStreamCrop(uint32_t id, int* width, int* height, int* slimLevel, int* rotation,
@@ -488,7 +494,8 @@ bool CSourceStreamsManager::LoadDefaultPictures(int landscape) {
 
 void CSourceStreamsManager::SetRtmpStreamType(uint32_t type) {
   m_currentType.store(type);
-  if ((type == StreamTypeRtmp || type == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->SetStreamType(static_cast<int>(type));
+  if ((type == StreamTypeRtmp || type == StreamTypeRtmpAlt) && m_rtmpInput)
+    m_rtmpInput->SetStreamType(static_cast<int>(type));
 }
 
 int CSourceStreamsManager::GetRtmpServerPort() { return m_rtmpInput ? m_rtmpInput->GetPort() : -1; }

@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "utils/CCriticalSectionLock.h"
 #include "CFrameBuffer.h"
 #include "partner_streams/CameraConfigs.h"
 #include "partner_streams/EStreamType.h"
 #include "texelcore/IFBO.h"
 #include "texelcore/IPBO.h"
+#include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
 class CImagePlayerManager;
@@ -103,8 +103,8 @@ class CSourceStreamsManager {
   // Output thread. Both draw the source, or the reserved picture of its kind, or the fallback
   // picture of the layout mode, and return true in every case. The GPU path needs its GL context
   // current; fit is in/out there and written into the frame's fit mode on the CPU path.
-  bool RenderStreamTexture(uint32_t idOrType, unsigned* texture, IPBO* uploadBuffer, IFBO* frameBuffer,
-                           SIZE* frameSize, int* fit, bool isMain);
+  bool RenderStreamTexture(uint32_t idOrType, unsigned* texture, IPBO* uploadBuffer, IFBO* frameBuffer, SIZE* frameSize,
+                           int* fit, bool isMain);
   bool GetStreamFrame(uint32_t idOrType, CFrameBuffer* frame, const RECT* rect, bool isMain);
 
   // Beauty thread: no source of the processed kinds delivers without its manager. By the map type:

@@ -10,7 +10,7 @@
 namespace {
 
 constexpr unsigned kGlBgr = 0x80E0;
-constexpr int kPixelFormatBgr24 = 3;   // FFmpeg's BGR24
+constexpr int kPixelFormatBgr24 = 3;  // FFmpeg's BGR24
 constexpr int kWindowReadMode = 2;
 
 int Stride24(int width) { return ((24 * width + 31) & ~31) / 8; }
@@ -116,8 +116,8 @@ int CWndScreenCapture::GetFrame(CFrameBuffer* target, const RECT* rect) {
   if (!IsCapturing()) return E_FAIL;
   uint8_t* planes[4] = {target->pixels, nullptr, nullptr, nullptr};
   int strides[4] = {Stride24(target->width), 0, 0, 0};
-  const int64_t result = m_capture->ReadFrameInto(
-      planes, strides, kPixelFormatBgr24, target->width, target->height, rect->left, target->height - rect->bottom,
-      rect->right - rect->left, rect->bottom - rect->top, 0, 0, 0, 0, kWindowReadMode);
+  const int64_t result = m_capture->ReadFrameInto(planes, strides, kPixelFormatBgr24, target->width, target->height,
+                                                  rect->left, target->height - rect->bottom, rect->right - rect->left,
+                                                  rect->bottom - rect->top, 0, 0, 0, 0, kWindowReadMode);
   return result >= 0 ? S_OK : E_FAIL;
 }

@@ -8,9 +8,9 @@
 // grab of it runs and none will follow.
 #pragma once
 
-#include "utils/CCriticalSectionLock.h"
 #include "CStreamBase.h"
 #include "IScreenCapture.h"
+#include "utils/CCriticalSectionLock.h"
 
 namespace cap {
 class Capture;

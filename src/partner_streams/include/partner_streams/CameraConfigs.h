@@ -10,5 +10,5 @@ struct CameraConfigs {
   int32_t number;      // the capture library's number of the device; -1 when there is no camera
   int32_t width;       // wanted size in pixels
   int32_t height;
-  int32_t fps;         // the chosen frame rate; only compared
+  int32_t fps;  // the chosen frame rate; only compared
 };

@@ -8,8 +8,8 @@ enum EStreamType : uint32_t {
   StreamTypeCamera = 1,
   StreamTypePicture = 2,
   StreamTypeDesktopRegion = 3,
-  StreamTypeRtmp = 8,                // the phone camera; the only RTMP stream the beauty pass processes
-  StreamTypeGameBackground = 11,     // reserved picture 56
+  StreamTypeRtmp = 8,             // the phone camera; the only RTMP stream the beauty pass processes
+  StreamTypeGameBackground = 11,  // reserved picture 56
   StreamTypeMonitorCapture = 13,
   StreamTypeWindow = 14,
   StreamTypeGame = 15,

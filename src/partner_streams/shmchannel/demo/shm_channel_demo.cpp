@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot open the frame channel %s\n", WideToUtf8(name).c_str());
     return 1;
   }
-  std::printf("channel %s: writing %dx%d at 15 fps, reading %dx%d, for %d s\n", WideToUtf8(name).c_str(),
-              kWriteWidth, kWriteHeight, kReadWidth, kReadHeight, seconds);
+  std::printf("channel %s: writing %dx%d at 15 fps, reading %dx%d, for %d s\n", WideToUtf8(name).c_str(), kWriteWidth,
+              kWriteHeight, kReadWidth, kReadHeight, seconds);
 
   Shared shared;
   std::thread producer(Produce, name, picture, &shared);
@@ -107,10 +107,11 @@ int main(int argc, char** argv) {
         brightest = x;
       }
     }
-    std::printf("[%d s] %u reads of %dx%d, %u frames written: bar at x=%d (writer's latest at %d of %d), "
-                "bottom-left B=%d G=%d R=%d\n",
-                second, reads, kReadWidth, kReadHeight, shared.frames.load(), brightest, shared.barX.load(),
-                kWriteWidth, dst[0], dst[1], dst[2]);
+    std::printf(
+        "[%d s] %u reads of %dx%d, %u frames written: bar at x=%d (writer's latest at %d of %d), "
+        "bottom-left B=%d G=%d R=%d\n",
+        second, reads, kReadWidth, kReadHeight, shared.frames.load(), brightest, shared.barX.load(), kWriteWidth,
+        dst[0], dst[1], dst[2]);
     std::fflush(stdout);
   }
 

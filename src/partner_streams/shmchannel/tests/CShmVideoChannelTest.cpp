@@ -211,8 +211,7 @@ class ShmChannelTest : public ::testing::Test {
 
   // Polls Read until the channel shows `picture`, up to 10 s. Checks that the producer had been
   // silent for more than `minSilenceMs` when the picture came back.
-  static bool WaitForDefault(CShmVideoChannel& reader, RawChannel& raw, const Picture& picture,
-                             uint64_t minSilenceMs) {
+  static bool WaitForDefault(CShmVideoChannel& reader, RawChannel& raw, const Picture& picture, uint64_t minSilenceMs) {
     std::vector<uint8_t> dst(Stride(picture.width) * picture.height);
     const ULONGLONG deadline = GetTickCount64() + 10000;
     while (GetTickCount64() < deadline) {
@@ -299,7 +298,9 @@ TEST_F(ShmChannelTest, ProducerOpeningAnExistingChannelChangesNothingUntilItWrit
 }
 
 TEST_F(ShmChannelTest, SameSizeReadCopiesTheWrittenFrame) {
-  struct Size { int width, height; };
+  struct Size {
+    int width, height;
+  };
   // 302 has padded rows; 1920 x 1456 is the largest frame of that width that fits.
   for (const Size size : {Size{1280, 720}, Size{302, 200}, Size{1920, 1456}}) {
     SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
@@ -344,9 +345,9 @@ TEST_F(ShmChannelTest, PortraitToLandscapeScalesTheCentredCrop) {
   const uint8_t* firstRow = &dst[0];
   const uint8_t* lastRow = &dst[(dh - 1) * Stride(dw)];
   const uint8_t* middle = &dst[(dh / 2) * Stride(dw) + 3 * (dw / 2)];
-  EXPECT_NEAR(32, firstRow[3 * (dw / 2)], 2);      // row 328: 4 x (328 - 320)
-  EXPECT_NEAR(124, lastRow[3 * (dw / 2) + 1], 2);  // row 631: 4 x (631 - 600)
-  EXPECT_NEAR(0, firstRow[2], 2);                  // full width: left edge ...
+  EXPECT_NEAR(32, firstRow[3 * (dw / 2)], 2);       // row 328: 4 x (328 - 320)
+  EXPECT_NEAR(124, lastRow[3 * (dw / 2) + 1], 2);   // row 631: 4 x (631 - 600)
+  EXPECT_NEAR(0, firstRow[2], 2);                   // full width: left edge ...
   EXPECT_NEAR(255, firstRow[3 * (dw - 1) + 2], 2);  // ... to right edge
   EXPECT_NEAR(127, middle[2], 3);
 }
@@ -438,7 +439,10 @@ TEST_F(ShmChannelTest, ReadsThatCannotBeServedLeaveDstAsItIs) {
   producer.Write(frame.data(), 540, 960);
 
   const std::vector<uint8_t> untouched(64 * 48 * 4, 0x5A);
-  struct Request { unsigned width, height; int bits; };
+  struct Request {
+    unsigned width, height;
+    int bits;
+  };
   for (const Request r : {Request{0, 0, 24}, Request{0, 720, 24}, Request{1280, 0, 24}, Request{64, 48, 8}}) {
     SCOPED_TRACE(std::to_string(r.width) + "x" + std::to_string(r.height) + "@" + std::to_string(r.bits));
     std::vector<uint8_t> dst = untouched;
@@ -450,7 +454,9 @@ TEST_F(ShmChannelTest, ReadsThatCannotBeServedLeaveDstAsItIs) {
   RawChannel raw(name);
   ASSERT_TRUE(raw.ok());
   std::atomic_ref<int32_t>(raw.header().contentFlag).store(0);
-  struct Header { int32_t width, height; };
+  struct Header {
+    int32_t width, height;
+  };
   for (const Header h : {Header{0, 0}, Header{4000, 4000}, Header{-1, 5}, Header{5, -1}, Header{INT32_MAX, 1},
                          Header{1, INT32_MAX}, Header{1920, 1457}}) {
     SCOPED_TRACE(std::to_string(h.width) + "x" + std::to_string(h.height));
@@ -548,9 +554,12 @@ TEST_F(ShmChannelTest, WriteRefusesFramesThatDoNotFit) {
 TEST_F(ShmChannelTest, OpenRefusesWhatItCannotServe) {
   const std::wstring longName(254, L'n');  // with "_MUTEX", one character over 259
   const std::wstring name = UniqueName("refused_open");
-  struct Case { const wchar_t* name; int width, height; };
-  for (const Case c : {Case{nullptr, 64, 48}, Case{name.c_str(), 0, 48}, Case{name.c_str(), 64, 0},
-                       Case{longName.c_str(), 64, 48}}) {
+  struct Case {
+    const wchar_t* name;
+    int width, height;
+  };
+  for (const Case c :
+       {Case{nullptr, 64, 48}, Case{name.c_str(), 0, 48}, Case{name.c_str(), 64, 0}, Case{longName.c_str(), 64, 48}}) {
     CShmVideoChannel channel;
     EXPECT_EQ(0, channel.Open(c.name, L"", c.width, c.height));
   }

@@ -222,7 +222,8 @@ TEST_F(EngineCamera, ThePortraitWindowFollowsTheFace) {
   EXPECT_TRUE(top(kGreen)(Read()));
   engine_->SetComposeEnabled(false);
   // Mirrored and centred: green on the left, red on the right.
-  EXPECT_TRUE(OutputShows([](const Output& o) { return Near(o.At(20, 100), kGreen, 40) && Near(o.At(520, 100), kRed, 40); }));
+  EXPECT_TRUE(
+      OutputShows([](const Output& o) { return Near(o.At(20, 100), kGreen, 40) && Near(o.At(520, 100), kRed, 40); }));
 }
 
 TEST_F(EngineCamera, CamerasBoundToElementsShareStreamsAndCropToTheirRectangles) {

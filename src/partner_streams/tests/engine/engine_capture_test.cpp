@@ -34,8 +34,8 @@ class ServerEnvironment : public ::testing::Environment {
  public:
   static XvfbDisplay* Display() { return display_.get(); }
   void SetUp() override {
-    display_ = std::make_unique<XvfbDisplay>(1440, 600, std::vector<XvfbDisplay::MonitorSpec>{{0, 0, 640, 480},
-                                                                                              {640, 0, 800, 600}});
+    display_ = std::make_unique<XvfbDisplay>(
+        1440, 600, std::vector<XvfbDisplay::MonitorSpec>{{0, 0, 640, 480}, {640, 0, 800, 600}});
   }
   void TearDown() override { display_.reset(); }
 
@@ -128,7 +128,9 @@ class EngineCapture : public ::testing::Test {
     if (shown) return ::testing::AssertionSuccess();
     ::testing::AssertionResult failure = ::testing::AssertionFailure();
     for (const Probe& p : probes) {
-      if (!p.Holds(frame)) failure << p.what << " at " << p.area.left << "," << p.area.top << " is " << PixelAt(frame, p.area.left, p.area.top) << "; ";
+      if (!p.Holds(frame))
+        failure << p.what << " at " << p.area.left << "," << p.area.top << " is "
+                << PixelAt(frame, p.area.left, p.area.top) << "; ";
     }
     return failure;
   }
@@ -175,11 +177,12 @@ TEST_F(EngineCapture, RegionBoundToAnElementShowsTheBlockThere) {
   EXPECT_EQ(inbox_.Take(UWM_STREAMS_SCREEN_CAPTURE_STATE), (std::vector<Posted>{{0x2400, 1, LPARAM(stream)}}));
 
   // The element's corners show the block; just outside it is black.
-  const std::vector<Probe> placed{Probe::At(220, 290, Of(kRed), "centre"),   Probe::At(104, 204, Of(kRed), "top left"),
-                                  Probe::At(335, 204, Of(kRed), "top right"), Probe::At(104, 375, Of(kRed), "bottom left"),
-                                  Probe::At(335, 375, Of(kRed), "bottom right"),
-                                  Probe::At(95, 290, kBlack, "left of it", 2), Probe::At(345, 290, kBlack, "right of it", 2),
-                                  Probe::At(220, 195, kBlack, "above", 2),      Probe::At(220, 385, kBlack, "below", 2)};
+  const std::vector<Probe> placed{
+      Probe::At(220, 290, Of(kRed), "centre"),       Probe::At(104, 204, Of(kRed), "top left"),
+      Probe::At(335, 204, Of(kRed), "top right"),    Probe::At(104, 375, Of(kRed), "bottom left"),
+      Probe::At(335, 375, Of(kRed), "bottom right"), Probe::At(95, 290, kBlack, "left of it", 2),
+      Probe::At(345, 290, kBlack, "right of it", 2), Probe::At(220, 195, kBlack, "above", 2),
+      Probe::At(220, 385, kBlack, "below", 2)};
   OnBothPaths([&] { EXPECT_TRUE(OutputShows(placed)); });
 
   // Binding the same element to another region retargets the running capture.
@@ -252,9 +255,10 @@ TEST_F(EngineCapture, WindowIsCapturedByItself) {
             (std::vector<Posted>{{0x2403, 0, key}, {0x2403, 0, key}, {0x2403, 1, key}}));
 
   // Where the cover lies over the window the window's own picture shows.
-  const std::vector<Probe> shown{Probe::At(140, 320, Of(kGreen), "left half"), Probe::At(380, 320, Of(kBlue), "right half"),
-                                 Probe::At(200, 300, Of(kGreen), "covered left"),
-                                 Probe::At(280, 300, Of(kBlue), "covered right"), Probe::At(260, 450, kBlack, "below", 2)};
+  const std::vector<Probe> shown{
+      Probe::At(140, 320, Of(kGreen), "left half"), Probe::At(380, 320, Of(kBlue), "right half"),
+      Probe::At(200, 300, Of(kGreen), "covered left"), Probe::At(280, 300, Of(kBlue), "covered right"),
+      Probe::At(260, 450, kBlack, "below", 2)};
   OnBothPaths([&] { EXPECT_TRUE(OutputShows(shown)); });
   EXPECT_TRUE(engine_->RemoveRect(0));
   EXPECT_FALSE(engine_->IsSourceActive(stream));
@@ -288,13 +292,15 @@ TEST_F(EngineCapture, MonitorIsCapturedAndItsResizeNoticed) {
   // 405 x 304 from column 67. Frame point (200, 150) lands at (168, 277), (600, 450) at (371, 429).
   engine_->SetLayoutMode(LAYOUT_GAME);
   OnBothPaths([&] {
-    EXPECT_TRUE(OutputShows({Probe::At(168, 277, Of(kGreen), "top left part"), Probe::At(371, 429, Of(kBlue), "the rest")}));
+    EXPECT_TRUE(
+        OutputShows({Probe::At(168, 277, Of(kGreen), "top left part"), Probe::At(371, 429, Of(kBlue), "the rest")}));
   });
 
   // The monitor becomes 400 x 300: the whole picture is its green part.
   x_->ResizeMonitor(1, 400, 300);
   engine_->CheckCaptureMonitorSize();
-  EXPECT_TRUE(OutputShows({Probe::At(168, 277, Of(kGreen), "top left part"), Probe::At(371, 429, Of(kGreen), "the rest")}));
+  EXPECT_TRUE(
+      OutputShows({Probe::At(168, 277, Of(kGreen), "top left part"), Probe::At(371, 429, Of(kGreen), "the rest")}));
   x_->ResizeMonitor(1, 800, 600);
 
   engine_->ReleaseStream(StreamTypeMonitorCapture);
@@ -358,7 +364,7 @@ struct GameCase {
   const char* name;
   int width, height;  // the output size
   RECT game, camera, band;
-  POINT background;  // a point of the background picture outside the game's frame
+  POINT background;   // a point of the background picture outside the game's frame
   POINT frameBorder;  // a point of the game frame's left border, on both paths
 };
 
@@ -409,9 +415,10 @@ TEST_P(EngineGameLayout, GameCameraFramesAndSubtitle) {
 // (0,630,960,720), the frame from row 78.
 INSTANTIATE_TEST_SUITE_P(
     Layouts, EngineGameLayout,
-    ::testing::Values(GameCase{"portrait", 540, 960, {0, 201, 540, 505}, {432, 425, 540, 505}, {0, 505, 540, 555},
-                               {270, 170}, {3, 350}},
-                      GameCase{"landscape", 960, 720, {0, 90, 960, 630}, {800, 510, 960, 630}, {0, 630, 960, 720},
-                               {480, 40}, {5, 360}}));
+    ::testing::Values(
+        GameCase{
+            "portrait", 540, 960, {0, 201, 540, 505}, {432, 425, 540, 505}, {0, 505, 540, 555}, {270, 170}, {3, 350}},
+        GameCase{
+            "landscape", 960, 720, {0, 90, 960, 630}, {800, 510, 960, 630}, {0, 630, 960, 720}, {480, 40}, {5, 360}}));
 
 }  // namespace

@@ -208,7 +208,8 @@ TEST_F(EngineDeviceOps, SnapshotsOfTheOutputAreFilesOfTheAskedSizeAndFormat) {
     ASSERT_TRUE(SUCCEEDED(image.Load(path.c_str())));
     EXPECT_EQ(image.GetWidth(), int(c.width));
     EXPECT_EQ(image.GetHeight(), int(c.height));
-    ExpectQuadrants(c.width, c.height, [&](int x, int y) { return PixelOf(image, x, y); }, c.tolerance);
+    ExpectQuadrants(
+        c.width, c.height, [&](int x, int y) { return PixelOf(image, x, y); }, c.tolerance);
   }
   // The format follows the extension.
   std::ifstream png(dir_.File("full.png"), std::ios::binary), jpg(dir_.File("half.jpg"), std::ios::binary);
@@ -254,8 +255,8 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   const std::string file = dir_.File("20240101120000000.flv");
   const std::string cover = dir_.File("20240101120000000.jpg");
   ASSERT_TRUE(engine_->StartRecording(L"Title", Utf8ToWide(file).c_str(), Utf8ToWide(cover).c_str(), true, true,
-                                      L"Microphone", kOutW, kOutH, engine_->GetOutputFps(), 180, 320,
-                                      1500000, 128000, 30));
+                                      L"Microphone", kOutW, kOutH, engine_->GetOutputFps(), 180, 320, 1500000, 128000,
+                                      30));
   const auto started = std::chrono::steady_clock::now();
   // The cover picture is a snapshot at its own size.
   CImage coverImage;
@@ -330,8 +331,8 @@ TEST_F(EngineDeviceOps, RecordingOfTheLiveCameraHoldsItsPictureAndTheMusic) {
   engine_->StopRecording();
   ExpectRecordingWithMusic(file, paused, SecondsSince(started), [&](const std::string& f, double at) {
     ExpectRecordedFrame(f, at, [](const std::function<uint32_t(int, int)>& pixel) {
-      EXPECT_TRUE(engine_test::ShowsPattern(pixel)) << std::hex << pixel(40, 100) << " " << pixel(500, 100) << " "
-                                                    << pixel(40, 900) << " " << pixel(500, 900);
+      EXPECT_TRUE(engine_test::ShowsPattern(pixel))
+          << std::hex << pixel(40, 100) << " " << pixel(500, 100) << " " << pixel(40, 900) << " " << pixel(500, 900);
     });
   });
 }
@@ -426,17 +427,20 @@ TEST_F(EngineDeviceOps, VolumesBeyondTheirScalePlayAtFullLevel) {
     const char* name;
     std::function<void(ISorvelStreams*)> play;
   } cases[] = {
-      {"music at 250 percent", [&](ISorvelStreams* e) {
+      {"music at 250 percent",
+       [&](ISorvelStreams* e) {
          e->SetMusicVolume(250);
          e->PlayMusic(tone.c_str());
        }},
-      {"music at a percent that wraps", [&](ISorvelStreams* e) {
+      {"music at a percent that wraps",
+       [&](ISorvelStreams* e) {
          e->SetMusicVolume(0xC8000000u);
          e->PlayMusic(tone.c_str());
        }},
       {"sound effect at volume 0xFFFFFFFF",
        [&](ISorvelStreams* e) { e->PlaySoundEffect(wideTone.c_str(), &durationMs, 0xFFFFFFFFu); }},
-      {"effect volume at a percent that wraps", [&](ISorvelStreams* e) {
+      {"effect volume at a percent that wraps",
+       [&](ISorvelStreams* e) {
          e->PlaySoundEffect(wideTone.c_str(), &durationMs, 0);
          e->SetEffectVolume(0xC8000000u);
        }},
@@ -536,7 +540,8 @@ TEST_F(EngineDeviceOps, DeviceListsAndCameraPropertiesComeFromTheCaptureLibrary)
   desk.name = L"Desk Cam";
   desk.id = L"synthetic:desk";
   desk.number = 4;
-  desk.formats = {{L"MJPEG", 1280, 720, 30}, {L"MJPEG", 720, 1280, 30}, {L"YUY2", 640, 480, 15}, {L"YUY2", 320, 240, 30}};
+  desk.formats = {
+      {L"MJPEG", 1280, 720, 30}, {L"MJPEG", 720, 1280, 30}, {L"YUY2", 640, 480, 15}, {L"YUY2", 320, 240, 30}};
   cap::SyntheticCameraSpec hidden = desk;
   hidden.name = L"Hidden Cam";
   hidden.hidden = 1;

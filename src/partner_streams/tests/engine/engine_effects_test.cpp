@@ -51,9 +51,14 @@ struct EngineEffectsTestAccess {
    private:
     struct Saved {
       explicit Saved(const CSorvelStreams& e)
-          : processor(e.m_processor), colorEffect(e.m_colorEffect), namaEffects(e.m_namaEffects),
-            geometryEffects(e.m_geometryEffects), flairtext(e.m_flairtext), virtualScene(e.m_virtualScene),
-            sources(e.m_sources), arranger(e.m_arranger) {}
+          : processor(e.m_processor),
+            colorEffect(e.m_colorEffect),
+            namaEffects(e.m_namaEffects),
+            geometryEffects(e.m_geometryEffects),
+            flairtext(e.m_flairtext),
+            virtualScene(e.m_virtualScene),
+            sources(e.m_sources),
+            arranger(e.m_arranger) {}
       IShadeworks* processor;
       IColorEffect* colorEffect;
       INamaEffects* namaEffects;
@@ -214,7 +219,9 @@ TEST_F(EngineEffects, ColourEffectsMirrorAndChromaKeyChangeTheRetouchedPicture) 
   EXPECT_LE(MaxDifference(Pass(grey), grey), 2);
 
   // The mirror reaches the geometry stage: left and right change places.
-  const std::vector<uint8_t> halves = Frame([](int x, int) { return x < kW / 2 ? Bgr{20, 20, 20} : Bgr{220, 220, 220}; });
+  const std::vector<uint8_t> halves = Frame([](int x, int) {
+    return x < kW / 2 ? Bgr{20, 20, 20} : Bgr{220, 220, 220};
+  });
   engine_->SetMirror(true, false);
   out = Pass(halves);
   EXPECT_GT(out[10 * Stride() + 2 * 3], 200);

@@ -34,7 +34,7 @@ extern "C" __attribute__((visibility("default"), used)) const char* __lsan_defau
 namespace {
 
 const wchar_t kChannel[] = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
-constexpr int kOutW = 540, kOutH = 960;        // the engine's default output size
+constexpr int kOutW = 540, kOutH = 960;  // the engine's default output size
 constexpr int kPreviewW = 270, kPreviewH = 480;
 
 // The picture: four quadrants, so a turned or mirrored picture shows (0x00RRGGBB).
@@ -87,9 +87,10 @@ class EngineEndToEnd : public ::testing::Test {
     const struct {
       int x, y;
       uint32_t colour;
-    } samples[] = {{20, 20, kTopLeft},   {520, 20, kTopRight},   {130, 300, kTopLeft},   {400, 300, kTopRight},
+    } samples[] = {{20, 20, kTopLeft},     {520, 20, kTopRight},     {130, 300, kTopLeft},    {400, 300, kTopRight},
                    {20, 940, kBottomLeft}, {520, 940, kBottomRight}, {130, 700, kBottomLeft}, {400, 700, kBottomRight}};
-    for (const auto& s : samples) EXPECT_TRUE(Near(f.At(s.x, s.y), s.colour, 12)) << s.x << "," << s.y << " " << std::hex << f.At(s.x, s.y);
+    for (const auto& s : samples)
+      EXPECT_TRUE(Near(f.At(s.x, s.y), s.colour, 12)) << s.x << "," << s.y << " " << std::hex << f.At(s.x, s.y);
     // The subtitle's panel: mostly white (the text is drawn in black over it).
     const RECT& b = subtitle_.bounds;
     ASSERT_GT(b.right - b.left, 20);

@@ -101,8 +101,10 @@ class EngineQueue : public ::testing::Test {
     windows_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(dataHome_, ignored);
-    if (hadDataHome_) setenv("XDG_DATA_HOME", previousDataHome_.c_str(), 1);
-    else unsetenv("XDG_DATA_HOME");
+    if (hadDataHome_)
+      setenv("XDG_DATA_HOME", previousDataHome_.c_str(), 1);
+    else
+      unsetenv("XDG_DATA_HOME");
   }
 
   // The engine's messages waiting for the main window on this (its owner's) thread, in order.
@@ -164,9 +166,9 @@ TEST_F(EngineQueue, AssistantMessagesBecomeWindowMessagesInOrder) {
   SendFromOtherProcess(MSG_ASSISTANT_COCOS_START);
   SendFromOtherProcess(UWM_STREAMS_ASSISTANT_END);
   const std::vector<Posted> got = Sync();
-  const std::vector<Posted> expected = {{UWM_STREAMS_MEETING_JOINED, 0, 0},  {UWM_STREAMS_REBROADCAST_START, 0, 0},
+  const std::vector<Posted> expected = {{UWM_STREAMS_MEETING_JOINED, 0, 0},   {UWM_STREAMS_REBROADCAST_START, 0, 0},
                                         {UWM_STREAMS_REBROADCAST_STOP, 0, 0}, {UWM_STREAMS_AR_STATE, 1, 0},
-                                        {UWM_STREAMS_AR_STATE, 0, 0},       {UWM_STREAMS_GAME_START, 0, 0},
+                                        {UWM_STREAMS_AR_STATE, 0, 0},         {UWM_STREAMS_GAME_START, 0, 0},
                                         {UWM_STREAMS_GAME_END, 0, 0}};
   ASSERT_EQ(got.size(), expected.size());
   for (size_t i = 0; i < got.size(); ++i) {

@@ -24,10 +24,10 @@ TEST(EngineLibrary, TheFactorysEngineLaysOutAPageAndReportsToTheMainWindow) {
   wc.lpfnWndProc = &PlainProc;
   wc.lpszClassName = L"EngineExportTestWindow";
   ASSERT_NE(RegisterClassExW(&wc), 0);
-  HWND main = CreateWindowExW(0, wc.lpszClassName, L"main", WS_POPUP, 0, 0, 310, 600, nullptr, nullptr, nullptr,
-                              nullptr);
-  HWND preview = CreateWindowExW(0, wc.lpszClassName, L"preview", WS_CHILD, 0, 80, 270, 480, main, nullptr,
-                                 nullptr, nullptr);
+  HWND main =
+      CreateWindowExW(0, wc.lpszClassName, L"main", WS_POPUP, 0, 0, 310, 600, nullptr, nullptr, nullptr, nullptr);
+  HWND preview =
+      CreateWindowExW(0, wc.lpszClassName, L"preview", WS_CHILD, 0, 80, 270, 480, main, nullptr, nullptr, nullptr);
   ASSERT_TRUE(main && preview);
 
   ISorvelStreams* engine = CSorvelStreamsFactory::Create(main, preview);

@@ -15,44 +15,44 @@
 #define ASSISTANT_QUEUE_NAME L"CastHelper"
 #define GAME_QUEUE_NAME L"VantryGame"
 
-constexpr int32_t MSG_ASSISTANT_CAMERA_OPEN = 4001;     // CameraOpenRecord
-constexpr int32_t MSG_ASSISTANT_CAMERA_CLOSE = 4002;    // no payload
-constexpr int32_t MSG_ASSISTANT_QUIT = 4003;            // no payload
-constexpr int32_t MSG_ASSISTANT_HEARTBEAT = 4006;       // int32 web state
-constexpr int32_t MSG_MEETING_JOIN = 4008;              // MeetingJoinRecord on the own queue; none to the application
-constexpr int32_t MSG_MEETING_LEAVE = 4009;             // no payload
-constexpr int32_t MSG_ASSISTANT_AR_GIFT = 4012;         // ArGiftRecord
-constexpr int32_t MSG_ASSISTANT_3D_STREAM = 4013;       // int32 running (1 sets the flag)
-constexpr int32_t MSG_PUSH_STREAM_START = 4014;         // PushStreamRecord
-constexpr int32_t MSG_PUSH_STREAM_STOP = 4015;          // no payload
-constexpr int32_t MSG_ASSISTANT_CAMERA_CONFIG = 4021;   // CameraConfigRecord
-constexpr int32_t MSG_GAME_REBROADCAST_START = 4022;    // RECT: int32 left, top, right, bottom
-constexpr int32_t MSG_GAME_REBROADCAST_STOP = 4023;     // no payload
-constexpr int32_t MSG_VIDEO_LAYOUT = 4024;              // int32 layout, int32 user count
-constexpr int32_t MSG_VIDEO_MASTER = 4025;              // int32 uid
-constexpr int32_t MSG_AUDIO_VOLUME = 4026;              // int32 uid, int32 volume
-constexpr int32_t MSG_MEETING_JOIN_SUCCESS = 4028;      // uint32 own uid
-constexpr int32_t MSG_MEETING_REJOIN_SUCCESS = 4029;    // uint32 own uid
-constexpr int32_t MSG_MEETING_LEAVE_SUCCESS = 4030;     // no payload
-constexpr int32_t MSG_REMOTE_USER_JOIN = 4031;          // uint32 uid
-constexpr int32_t MSG_REMOTE_USER_LEAVE = 4032;         // uint32 uid
-constexpr int32_t MSG_MEETING_PUBLISH_START = 4033;     // no payload
-constexpr int32_t MSG_LOGIN_ROOM_FAILURE = 4034;        // int32 error code
-constexpr int32_t MSG_GUIDANCE_ALL_LAYOUT = 4035;       // no payload
-constexpr int32_t MSG_VIDEO_RECT = 4036;                // MeetingJoinRecord (user rectangles only)
-constexpr int32_t MSG_ASSISTANT_AR = 4039;              // int32 playing (1 plays) to the application; none on the own queue
-constexpr int32_t MSG_FLASH_OPERATION = 4040;           // FlashOperationRecord
-constexpr int32_t MSG_FLASH_OPERATION_STOP = 4041;      // PlaySourceKey
-constexpr int32_t MSG_FLASH_OPTIONS = 4042;             // PlaySourceOption
-constexpr int32_t MSG_ASSISTANT_COCOS_START = 4043;     // GameLaunchRecord to the game; none to the application
-constexpr int32_t UWM_STREAMS_ASSISTANT_END = 4044;     // GameLaunchRecord to the game; none to the application
-constexpr int32_t MSG_PARTNER_LAYOUT = 5001;            // PartnerLayoutRecord
-constexpr int32_t MSG_PARTNER_SYSTEM_INFO = 5002;       // the system information text
-constexpr int32_t MSG_PARTNER_LENSFEED_TYPE = 5003;     // int32 flag
-constexpr int32_t MSG_PARTNER_HEARTBEAT = 5004;         // int32
-constexpr int32_t MSG_PARTNER_GUIDANCE_LAYOUT = 5006;   // GuidanceRectRecord
-constexpr int32_t MSG_PARTNER_FACE_INFO = 5007;         // 144 bytes of face-tracking data, int32 width, height
-constexpr int32_t MSG_ASSISTANT_SIGNAL = 10001;         // int32 signal number
+constexpr int32_t MSG_ASSISTANT_CAMERA_OPEN = 4001;    // CameraOpenRecord
+constexpr int32_t MSG_ASSISTANT_CAMERA_CLOSE = 4002;   // no payload
+constexpr int32_t MSG_ASSISTANT_QUIT = 4003;           // no payload
+constexpr int32_t MSG_ASSISTANT_HEARTBEAT = 4006;      // int32 web state
+constexpr int32_t MSG_MEETING_JOIN = 4008;             // MeetingJoinRecord on the own queue; none to the application
+constexpr int32_t MSG_MEETING_LEAVE = 4009;            // no payload
+constexpr int32_t MSG_ASSISTANT_AR_GIFT = 4012;        // ArGiftRecord
+constexpr int32_t MSG_ASSISTANT_3D_STREAM = 4013;      // int32 running (1 sets the flag)
+constexpr int32_t MSG_PUSH_STREAM_START = 4014;        // PushStreamRecord
+constexpr int32_t MSG_PUSH_STREAM_STOP = 4015;         // no payload
+constexpr int32_t MSG_ASSISTANT_CAMERA_CONFIG = 4021;  // CameraConfigRecord
+constexpr int32_t MSG_GAME_REBROADCAST_START = 4022;   // RECT: int32 left, top, right, bottom
+constexpr int32_t MSG_GAME_REBROADCAST_STOP = 4023;    // no payload
+constexpr int32_t MSG_VIDEO_LAYOUT = 4024;             // int32 layout, int32 user count
+constexpr int32_t MSG_VIDEO_MASTER = 4025;             // int32 uid
+constexpr int32_t MSG_AUDIO_VOLUME = 4026;             // int32 uid, int32 volume
+constexpr int32_t MSG_MEETING_JOIN_SUCCESS = 4028;     // uint32 own uid
+constexpr int32_t MSG_MEETING_REJOIN_SUCCESS = 4029;   // uint32 own uid
+constexpr int32_t MSG_MEETING_LEAVE_SUCCESS = 4030;    // no payload
+constexpr int32_t MSG_REMOTE_USER_JOIN = 4031;         // uint32 uid
+constexpr int32_t MSG_REMOTE_USER_LEAVE = 4032;        // uint32 uid
+constexpr int32_t MSG_MEETING_PUBLISH_START = 4033;    // no payload
+constexpr int32_t MSG_LOGIN_ROOM_FAILURE = 4034;       // int32 error code
+constexpr int32_t MSG_GUIDANCE_ALL_LAYOUT = 4035;      // no payload
+constexpr int32_t MSG_VIDEO_RECT = 4036;               // MeetingJoinRecord (user rectangles only)
+constexpr int32_t MSG_ASSISTANT_AR = 4039;          // int32 playing (1 plays) to the application; none on the own queue
+constexpr int32_t MSG_FLASH_OPERATION = 4040;       // FlashOperationRecord
+constexpr int32_t MSG_FLASH_OPERATION_STOP = 4041;  // PlaySourceKey
+constexpr int32_t MSG_FLASH_OPTIONS = 4042;         // PlaySourceOption
+constexpr int32_t MSG_ASSISTANT_COCOS_START = 4043;    // GameLaunchRecord to the game; none to the application
+constexpr int32_t UWM_STREAMS_ASSISTANT_END = 4044;    // GameLaunchRecord to the game; none to the application
+constexpr int32_t MSG_PARTNER_LAYOUT = 5001;           // PartnerLayoutRecord
+constexpr int32_t MSG_PARTNER_SYSTEM_INFO = 5002;      // the system information text
+constexpr int32_t MSG_PARTNER_LENSFEED_TYPE = 5003;    // int32 flag
+constexpr int32_t MSG_PARTNER_HEARTBEAT = 5004;        // int32
+constexpr int32_t MSG_PARTNER_GUIDANCE_LAYOUT = 5006;  // GuidanceRectRecord
+constexpr int32_t MSG_PARTNER_FACE_INFO = 5007;        // 144 bytes of face-tracking data, int32 width, height
+constexpr int32_t MSG_ASSISTANT_SIGNAL = 10001;        // int32 signal number
 
 // A per-user rectangle of the assistant's picture (also inside the meeting records).
 struct UserRect {
@@ -120,15 +120,15 @@ static_assert(offsetof(MeetingJoinRecord, uid) == 64 && offsetof(MeetingJoinReco
               offsetof(MeetingJoinRecord, audio_device) == 348 && offsetof(MeetingJoinRecord, master) == 612 &&
               offsetof(MeetingJoinRecord, volume) == 616 && offsetof(MeetingJoinRecord, quality) == 620 &&
               offsetof(MeetingJoinRecord, half_screen) == 624 && offsetof(MeetingJoinRecord, request_version) == 628 &&
-              offsetof(MeetingJoinRecord, users) == 632 &&
-              offsetof(MeetingJoinRecord, user_count) == 744 && offsetof(MeetingJoinRecord, vendor) == 748);
+              offsetof(MeetingJoinRecord, users) == 632 && offsetof(MeetingJoinRecord, user_count) == 744 &&
+              offsetof(MeetingJoinRecord, vendor) == 748);
 
 // 4012, both ways (UTF-8 url on the own queue, the ANSI code page towards the desktop application).
 // A receiver trusts neither the url's terminator nor the padding.
 struct ArGiftRecord {
   char url[256] = {};
-  int32_t play_num = 0;    // 0 stops the running gift; n > 0 plays it n times
-  uint8_t is_play = 0;     // non-zero: unpack and play; 0: download only
+  int32_t play_num = 0;  // 0 stops the running gift; n > 0 plays it n times
+  uint8_t is_play = 0;   // non-zero: unpack and play; 0: download only
   uint8_t padding[3] = {};
 };
 static_assert(sizeof(ArGiftRecord) == 264);

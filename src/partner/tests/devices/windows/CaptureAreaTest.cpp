@@ -43,8 +43,8 @@ std::string Text(const RECT& r) {
 class TwoMonitorServer : public ::testing::Environment {
  public:
   void SetUp() override {
-    display = std::make_unique<XvfbDisplay>(1920, 800,
-                                            std::vector<XvfbDisplay::MonitorSpec>{{0, 0, 1280, 800}, {1280, 0, 640, 480}});
+    display = std::make_unique<XvfbDisplay>(
+        1920, 800, std::vector<XvfbDisplay::MonitorSpec>{{0, 0, 1280, 800}, {1280, 0, 640, 480}});
   }
   void TearDown() override { display.reset(); }
   std::unique_ptr<XvfbDisplay> display;
@@ -91,8 +91,10 @@ class CaptureAreaTest : public ::testing::Test {
     while (!cond()) {
       if (std::chrono::steady_clock::now() > end) return false;
       MSG msg;
-      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-      else std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      if (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
   }
@@ -155,8 +157,9 @@ TEST_F(CaptureAreaTest, TheVeilCoversBothMonitorsAtHalfOpacityAndHighlightsTheWi
   EXPECT_TRUE(Same(frame_.GetHighlight(), RECT{100, 100, 900, 700})) << Text(frame_.GetHighlight());
   // Over the second monitor with no window there: the monitor itself.
   MoveTo(1500, 300);
-  ASSERT_TRUE(PumpUntil([&] { return Same(frame_.GetHighlight(), RECT{1280, 0, 1920, 480}); }))
-      << Text(frame_.GetHighlight());
+  ASSERT_TRUE(PumpUntil([&] {
+    return Same(frame_.GetHighlight(), RECT{1280, 0, 1920, 480});
+  })) << Text(frame_.GetHighlight());
   // The highlight shows translucent blue inside a purple border; the rest of the veil is white.
   std::vector<uint32_t> pixels;
   int w = 0, h = 0;
