@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "CSorvelCamDuiApp.h"
+#include "SystemDpi.h"
 #include "UserDialogs.h"
 #include "duilib/CPaintManagerUI.h"
 #include "win32/base.h"

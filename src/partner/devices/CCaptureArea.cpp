@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "CCaptureTip.h"
-#include "CSorvelCamDuiApp.h"
 #include "PopupKeys.h"
+#include "SystemDpi.h"
 #include "log.h"
 #include "protocol/WindowMessages.h"
 #include "win32/screen.h"

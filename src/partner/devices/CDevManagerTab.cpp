@@ -8,6 +8,7 @@
 #include "CGuidanceEditInfoWnd.h"
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
+#include "MasterWndMessages.h"
 #include "PageOptions.h"
 #include "ShellUtilities.h"
 #include "capture/capture.h"

@@ -166,9 +166,6 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   int GetCurrentGuidancePage() const { return m_currentGuidancePage; }
   unsigned GetObsElementId() const { return m_obsElementId; }
 
-  // Timer of the master window that turns the area's reports on.
-  static constexpr UINT_PTR kTimerAreaReports = 4146;
-
  private:
   // Several pages of the main window reuse control names: the tab looks only inside itself.
   DuiLib::CControlUI* FindChildControl(const wchar_t* name) const;

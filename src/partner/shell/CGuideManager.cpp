@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CEffectsDepository.h"
+#include "GuideSchedule.h"
 #include "ShellUtilities.h"
 #include "win32/windows.h"
 

@@ -453,22 +453,22 @@ void CMasterWnd::OnTimer(UINT_PTR id, LPARAM) {
     case kTimerPreviewRender:
       if (m_streams) m_streams->RenderPreview();
       break;
-    case CSystemInfoManager::kTimerDesktopLock:
+    case kTimerDesktopLock:
       if (m_systemInfo && m_preview && m_systemInfo->IsDesktopLocked()) ::ShowWindow(m_preview->GetHWND(), SW_SHOW);
       break;
-    case CSystemInfoManager::kTimerLayoutReport:
+    case kTimerLayoutReport:
       SendLayoutReport();
       break;
-    case CSystemInfoManager::kTimerStatusBar:
+    case kTimerStatusBar:
       UpdateStatusBar();
       break;
-    case CSystemInfoManager::kTimerHeartbeat:
+    case kTimerHeartbeat:
       SendHeartbeat();
       break;
     case kTimerGameFaceInfo:
       SendFaceInfo();
       break;
-    case CDevManagerTab::kTimerAreaReports:
+    case kTimerAreaReports:
       if (m_devTab) m_devTab->EnableAreaReports();
       KillTimer(m_hWnd, id);
       break;
@@ -728,7 +728,7 @@ void CMasterWnd::OnScreenCaptureOption(bool on) {
   m_streams->ReleaseStream(StreamTypeDesktopRegion);
   m_devTab->ShowAreaSelection();
   m_devTab->SetAreaCaptureActive(true);
-  SetTimer(m_hWnd, CDevManagerTab::kTimerAreaReports, 1000, nullptr);
+  SetTimer(m_hWnd, kTimerAreaReports, 1000, nullptr);
 }
 
 void CMasterWnd::OnOrientationChanged(LPARAM) {

@@ -20,11 +20,6 @@ constexpr DWORD kMainWindowStyle = 0x96CA0000;  // popup, visible, clip, caption
 
 }  // namespace
 
-int GetSystemDpi() {
-  static const int dpi = 96;
-  return dpi;
-}
-
 CSorvelCamDuiApp::CSorvelCamDuiApp() {
   // The crash handler is in force from here on; later filters of any module change nothing.
   Win32InstallCrashDump(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".dmp");

@@ -38,6 +38,3 @@ class CSorvelCamDuiApp {
   static std::atomic<HWND> s_mainWindow;
   static std::atomic<bool> s_quitRequested;
 };
-
-// The cached system DPI (96 until a monitor reports another).
-int GetSystemDpi();

@@ -10,6 +10,7 @@
 
 #include "CPeripheralsManager.h"
 #include "CSettings.h"
+#include "MasterWndMessages.h"
 #include "capture/capture.h"
 #include "edition.h"
 #include "log.h"

@@ -33,11 +33,6 @@ struct RecordPreset {
 
 class CSystemInfoManager {
  public:
-  // Timers of the main window started by StartStatusTimers (their handlers are the main window's).
-  static constexpr uintptr_t kTimerDesktopLock = 4105;
-  static constexpr uintptr_t kTimerLayoutReport = 4131;
-  static constexpr uintptr_t kTimerStatusBar = 4132;
-  static constexpr uintptr_t kTimerHeartbeat = 4134;
   static constexpr int kTextChars = 100;
   static constexpr int kPathChars = 1024;
   static constexpr int kLayoutPointCount = 7;

@@ -10,8 +10,8 @@
 #include "CJsonManager.h"
 #include "CSettings.h"
 #include "CVirtualSceneWnd.h"
+#include "MasterWndMessages.h"
 #include "ShellUtilities.h"
-#include "SystemWindowMessages.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CLabelUI.h"
@@ -465,13 +465,13 @@ void CSystemWnd::StartPreviewTimer() {
   const int fps = m_engine->GetOutputFps();
   const int interval = std::max(15, (fps > 0 ? 1000 / fps : 1000) - 5);
   KillTimer(m_owner, kTimerPreviewStart);
-  KillTimer(m_owner, kTimerPreview);
-  SetTimer(m_owner, kTimerPreview, static_cast<UINT>(interval), nullptr);
+  KillTimer(m_owner, kTimerPreviewRender);
+  SetTimer(m_owner, kTimerPreviewRender, static_cast<UINT>(interval), nullptr);
 }
 
 void CSystemWnd::StopPreviewTimer() {
   if (!m_engine) return;
-  KillTimer(m_owner, kTimerPreview);
+  KillTimer(m_owner, kTimerPreviewRender);
 }
 
 // ---- fonts ------------------------------------------------------------------------------------------

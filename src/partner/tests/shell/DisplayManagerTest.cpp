@@ -11,7 +11,7 @@
 #include "CDisplayManager.h"
 #include "CMasterWnd.h"
 #include "CSettings.h"
-#include "GuideEvents.h"
+#include "GuideSchedule.h"
 #include "MasterWndFixture.h"
 #include "MasterWndMessages.h"
 #include "capture/capture.h"

@@ -14,6 +14,7 @@
 #include "CGuideManager.h"
 #include "CSettings.h"
 #include "GuideEvents.h"
+#include "GuideSchedule.h"
 #include "MasterWndFixture.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "protocol/WindowMessages.h"

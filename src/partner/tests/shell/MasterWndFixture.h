@@ -15,7 +15,7 @@
 #include "CMasterWnd.h"
 #include "CSettings.h"
 #include "EngineOutputReader.h"
-#include "GuideEvents.h"
+#include "GuideSchedule.h"
 #include "ShmFrameHeader.h"
 #include "duilib/CComboUI.h"
 #include "duilib_testing/CUITestDriver.h"

@@ -23,7 +23,7 @@
 #include "CMasterWnd.h"
 #include "CSettings.h"
 #include "CShmVideoChannel.h"
-#include "GuideEvents.h"
+#include "GuideSchedule.h"
 #include "ShellUtilities.h"
 #include "ShmFrameHeader.h"
 #include "duilib_testing/CUITestDriver.h"

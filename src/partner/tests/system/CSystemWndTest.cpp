@@ -11,8 +11,8 @@
 #include <fstream>
 
 #include "CSettings.h"
+#include "MasterWndMessages.h"
 #include "SystemTestSupport.h"
-#include "SystemWindowMessages.h"
 #include "duilib/CComboUI.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"

@@ -1,0 +1,6 @@
+#include "SystemDpi.h"
+
+int GetSystemDpi() {
+  static const int dpi = 96;
+  return dpi;
+}
