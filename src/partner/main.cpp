@@ -5,10 +5,10 @@
 
 #include <thread>
 
-#include "CSorvelCamDuiApp.h"
-#include "SystemDpi.h"
-#include "UserDialogs.h"
 #include "duilib/CPaintManagerUI.h"
+#include "kit/SystemDpi.h"
+#include "shell/CSorvelCamDuiApp.h"
+#include "shell/UserDialogs.h"
 #include "win32/base.h"
 
 int main() {

@@ -6,10 +6,10 @@
 // Threads: the UI thread only.
 #pragma once
 
-#include "CEffectEventHandler.h"
-#include "CMyEffectList.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/UIDefine.h"
+#include "models/CEffectEventHandler.h"
+#include "models/CMyEffectList.h"
 #include "win32/base.h"
 
 namespace DuiLib {

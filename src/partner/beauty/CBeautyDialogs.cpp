@@ -1,12 +1,12 @@
 // The beauty presets' pop-ups: each hides itself on a button and posts its answer to the owner.
 // None of them closes on Enter, Escape or Alt+F4: only its buttons answer.
-#include "CBeautifyFailedTipWnd.h"
-#include "CBeautyTipWnd.h"
-#include "CRenameTipWnd.h"
-#include "CRenameWnd.h"
-#include "CRightBeautifyMenu.h"
-#include "CSaveBeautifyTipWnd.h"
-#include "SmallWindowHooks.h"
+#include "beauty/CBeautifyFailedTipWnd.h"
+#include "beauty/CBeautyTipWnd.h"
+#include "beauty/CRenameTipWnd.h"
+#include "beauty/CRenameWnd.h"
+#include "beauty/CRightBeautifyMenu.h"
+#include "beauty/CSaveBeautifyTipWnd.h"
+#include "kit/SmallWindowHooks.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 

@@ -1,7 +1,7 @@
-#include "CBeautyMakeupTab.h"
+#include "beauty/CBeautyMakeupTab.h"
 
-#include "PageOptions.h"
 #include "duilib/CPaintManagerUI.h"
+#include "kit/PageOptions.h"
 
 CBeautyMakeupTab::~CBeautyMakeupTab() {
   if (m_manager && m_notifierAdded) m_manager->RemoveNotifier(this);

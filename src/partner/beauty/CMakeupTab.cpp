@@ -1,17 +1,17 @@
-#include "CMakeupTab.h"
+#include "beauty/CMakeupTab.h"
 
 #include <cwchar>
 
-#include "CJsonManager.h"
-#include "CSettings.h"
-#include "PageOptions.h"
-#include "ShellUtilities.h"
-#include "TextConvert.h"
+#include "core/CJsonManager.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
+#include "core/TextConvert.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CSliderUI.h"
+#include "kit/PageOptions.h"
 #include "log.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/windows.h"

@@ -1,4 +1,4 @@
-#include "CWhiteSlimTab.h"
+#include "beauty/CWhiteSlimTab.h"
 
 #include <cstdio>
 #include <cwchar>
@@ -6,18 +6,15 @@
 #include <system_error>
 #include <vector>
 
-#include "CBeautifyFailedTipWnd.h"
-#include "CBeautyTipWnd.h"
-#include "CPeripheralsManager.h"
-#include "CRenameTipWnd.h"
-#include "CRenameWnd.h"
-#include "CRightBeautifyMenu.h"
-#include "CSaveBeautifyTipWnd.h"
-#include "CSettings.h"
-#include "MasterWndMessages.h"
-#include "PageOptions.h"
-#include "SafeFileName.h"
-#include "ShellUtilities.h"
+#include "beauty/CBeautifyFailedTipWnd.h"
+#include "beauty/CBeautyTipWnd.h"
+#include "beauty/CRenameTipWnd.h"
+#include "beauty/CRenameWnd.h"
+#include "beauty/CRightBeautifyMenu.h"
+#include "beauty/CSaveBeautifyTipWnd.h"
+#include "core/CSettings.h"
+#include "core/SafeFileName.h"
+#include "core/ShellUtilities.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CLabelUI.h"
@@ -25,6 +22,9 @@
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CSliderUI.h"
 #include "duilib/CVerticalLayoutUI.h"
+#include "kit/MasterWndMessages.h"
+#include "kit/PageOptions.h"
+#include "models/CPeripheralsManager.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/file_dialog.h"

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "SettingsRecords.h"
+#include "core/SettingsRecords.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/UIDefine.h"
 #include "win32/base.h"

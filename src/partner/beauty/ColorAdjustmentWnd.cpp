@@ -1,15 +1,15 @@
-#include "ColorAdjustmentWnd.h"
+#include "beauty/ColorAdjustmentWnd.h"
 
 #include <cwchar>
 #include <string>
 
-#include "CSettings.h"
-#include "PageOptions.h"
+#include "core/CSettings.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CSliderUI.h"
+#include "kit/PageOptions.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/windows.h"
 

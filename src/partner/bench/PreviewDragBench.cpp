@@ -5,12 +5,12 @@
 
 #include <cstdio>
 
-#include "CMasterVideoWnd.h"
 #include "TestProcessWorld.h"
 #include "duilib_testing/CPrivateXServer.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CMasterVideoWnd.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 

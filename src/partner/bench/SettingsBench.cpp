@@ -16,7 +16,7 @@
 #include <benchmark/benchmark.h>
 #include <json/json.h>
 
-#include "CSettings.h"
+#include "core/CSettings.h"
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"

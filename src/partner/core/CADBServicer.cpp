@@ -1,4 +1,4 @@
-#include "CADBServicer.h"
+#include "core/CADBServicer.h"
 
 #include <sys/stat.h>
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "CConsoleRunner.h"
+#include "core/CConsoleRunner.h"
 
 class CADBServicer {
  public:

@@ -1,4 +1,4 @@
-#include "CConsoleRunner.h"
+#include "core/CConsoleRunner.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "CJsonFileBase.h"
+#include "core/CJsonFileBase.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -13,7 +13,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "CMutexLock.h"
+#include "core/CMutexLock.h"
 #include "log.h"
 #include "win32/base.h"
 #include "win32/file_replace.h"

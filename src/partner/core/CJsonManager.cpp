@@ -1,4 +1,4 @@
-#include "CJsonManager.h"
+#include "core/CJsonManager.h"
 
 CJsonManager::CJsonManager()
     : CJsonFileBase(Names{L"json_manager_mutex", "src/partner/jsonmanager", "CJsonManager::Load", "CJsonManager::Save"},

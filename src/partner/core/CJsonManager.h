@@ -5,7 +5,7 @@
 // Threads: one object belongs to the thread that made it.
 #pragma once
 
-#include "CJsonFileBase.h"
+#include "core/CJsonFileBase.h"
 
 class CJsonManager : public CJsonFileBase {
  public:

@@ -1,4 +1,4 @@
-#include "CLegacyIniImport.h"
+#include "core/CLegacyIniImport.h"
 
 #include <cstring>
 #include <cwchar>

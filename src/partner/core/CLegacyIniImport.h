@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "SettingsRecords.h"
+#include "core/SettingsRecords.h"
 
 // The records the import fills; every pointer must be valid.
 struct LegacyIniTargets {

@@ -5,7 +5,7 @@
 // that took it.
 #pragma once
 
-#include "CLockBase.h"
+#include "core/CLockBase.h"
 #include "win32/base.h"
 
 class CMutexLock : public CLockBase {

@@ -1,10 +1,10 @@
-#include "CPropertyPagesSettings.h"
+#include "core/CPropertyPagesSettings.h"
 
 #include <iterator>
 
-#include "CJsonManager.h"
-#include "JsonFields.h"
-#include "SafeFileName.h"
+#include "core/CJsonManager.h"
+#include "core/JsonFields.h"
+#include "core/SafeFileName.h"
 #include "log.h"
 #include "win32/base.h"
 

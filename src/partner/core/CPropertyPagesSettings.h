@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "CameraPropertyValue.h"
+#include "core/CameraPropertyValue.h"
 
 class CPropertyPagesSettings {
  public:

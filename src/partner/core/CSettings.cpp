@@ -1,4 +1,4 @@
-#include "CSettings.h"
+#include "core/CSettings.h"
 
 #include <sys/stat.h>
 
@@ -9,14 +9,14 @@
 #include <mutex>
 #include <optional>
 
-#include "AutostartEntry.h"
-#include "CLegacyIniImport.h"
-#include "CMutexLock.h"
-#include "JsonFields.h"
-#include "JsonParser.h"
-#include "LegacyScenesXml.h"
-#include "SettingsSections.h"
-#include "TextConvert.h"
+#include "core/AutostartEntry.h"
+#include "core/CLegacyIniImport.h"
+#include "core/CMutexLock.h"
+#include "core/JsonFields.h"
+#include "core/JsonParser.h"
+#include "core/LegacyScenesXml.h"
+#include "core/SettingsSections.h"
+#include "core/TextConvert.h"
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"

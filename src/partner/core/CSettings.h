@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "SettingsRecords.h"
+#include "core/SettingsRecords.h"
 
 class CMutexLock;
 class JsonParser;

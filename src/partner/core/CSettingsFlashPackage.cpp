@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "CSettings.h"
-#include "JsonFields.h"
-#include "TextConvert.h"
+#include "core/CSettings.h"
+#include "core/JsonFields.h"
+#include "core/TextConvert.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "FlashPackageFile.h"
+#include "core/FlashPackageFile.h"
 
 #include <cwchar>
 
-#include "CJsonManager.h"
-#include "CSettings.h"
-#include "JsonFields.h"
-#include "TextConvert.h"
+#include "core/CJsonManager.h"
+#include "core/CSettings.h"
+#include "core/JsonFields.h"
+#include "core/TextConvert.h"
 #include "log.h"
 
 namespace {

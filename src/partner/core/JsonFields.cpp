@@ -1,10 +1,10 @@
-#include "JsonFields.h"
+#include "core/JsonFields.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "TextConvert.h"
+#include "core/TextConvert.h"
 #include "win32/base.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "JsonParser.h"
+#include "core/JsonParser.h"
 
 namespace {
 const CJsonFileBase::Names kNames{kConfigMutexName, "src/partner/settings", "JsonParser::Load", "JsonParser::Save"};

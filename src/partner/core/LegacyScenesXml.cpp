@@ -1,4 +1,4 @@
-#include "LegacyScenesXml.h"
+#include "core/LegacyScenesXml.h"
 
 #include <tinyxml.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 
-#include "TextConvert.h"
+#include "core/TextConvert.h"
 
 namespace {
 

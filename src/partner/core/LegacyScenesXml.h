@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "GuidanceLayout.h"
+#include "core/GuidanceLayout.h"
 
 // Reads the file at `path` (UTF-8) into `layout`: each of the first ten scenes starts the layout
 // afresh (name, head field and count), and its first three items of source type 19 fill the

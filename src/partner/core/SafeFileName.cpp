@@ -1,4 +1,4 @@
-#include "SafeFileName.h"
+#include "core/SafeFileName.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "SeedDataFolder.h"
+#include "core/SeedDataFolder.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "GuidanceLayout.h"
+#include "core/GuidanceLayout.h"
 #include "flairtext/SubtitleRecords.h"
 
 constexpr int kSettingsTextChars = 260;    // texts keep at most 259 characters

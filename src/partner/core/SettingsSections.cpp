@@ -1,8 +1,8 @@
-#include "SettingsSections.h"
+#include "core/SettingsSections.h"
 
 #include <cstddef>
 
-#include "JsonFields.h"
+#include "core/JsonFields.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <json/json.h>
 
-#include "SettingsRecords.h"
+#include "core/SettingsRecords.h"
 
 // Section names as the file spells them.
 namespace SettingsSection {

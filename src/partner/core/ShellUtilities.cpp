@@ -1,4 +1,4 @@
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
 
 #include <cstdio>
 #include <cstring>

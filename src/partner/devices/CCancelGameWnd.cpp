@@ -1,6 +1,6 @@
-#include "CCancelGameWnd.h"
+#include "devices/CCancelGameWnd.h"
 
-#include "SmallWindowHooks.h"
+#include "kit/SmallWindowHooks.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 

@@ -1,11 +1,11 @@
-#include "CCaptureArea.h"
+#include "devices/CCaptureArea.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "CCaptureTip.h"
-#include "PopupKeys.h"
-#include "SystemDpi.h"
+#include "devices/CCaptureTip.h"
+#include "kit/PopupKeys.h"
+#include "kit/SystemDpi.h"
 #include "log.h"
 #include "protocol/WindowMessages.h"
 #include "win32/screen.h"

@@ -1,11 +1,11 @@
-#include "CCaptureFrame.h"
+#include "devices/CCaptureFrame.h"
 
 #include <algorithm>
 
-#include "CCaptureArea.h"
-#include "CCaptureTip.h"
-#include "CMonitorCapture.h"
-#include "PopupKeys.h"
+#include "devices/CCaptureArea.h"
+#include "devices/CCaptureTip.h"
+#include "devices/CMonitorCapture.h"
+#include "kit/PopupKeys.h"
 #include "win32/screen.h"
 #include "win32/windows.h"
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "CWindowTree.h"
+#include "devices/CWindowTree.h"
 #include "duilib/WindowImplBase.h"
 
 class CCaptureArea;

@@ -1,7 +1,7 @@
-#include "CCapturePickerWnd.h"
+#include "devices/CCapturePickerWnd.h"
 
-#include "SmallWindowHooks.h"
 #include "duilib/CListLabelElementUI.h"
+#include "kit/SmallWindowHooks.h"
 #include "win32/windows.h"
 
 CCapturePickerWnd::~CCapturePickerWnd() {

@@ -1,7 +1,7 @@
-#include "CCaptureTip.h"
+#include "devices/CCaptureTip.h"
 
-#include "PopupKeys.h"
 #include "duilib/CLabelUI.h"
+#include "kit/PopupKeys.h"
 #include "win32/windows.h"
 
 CCaptureTip::~CCaptureTip() {

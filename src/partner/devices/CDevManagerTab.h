@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "CPropertyPagesSettings.h"
-#include "GuidanceLayout.h"
-#include "SettingsRecords.h"
+#include "core/CPropertyPagesSettings.h"
+#include "core/GuidanceLayout.h"
+#include "core/SettingsRecords.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/UIDefine.h"
 #include "win32/base.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "CDevManagerTab.h"
-#include "CGuidanceEditInfoWnd.h"
-#include "CSettings.h"
+#include "core/CSettings.h"
+#include "devices/CDevManagerTab.h"
+#include "devices/CGuidanceEditInfoWnd.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CHorizontalLayoutUI.h"
 #include "duilib/CLabelUI.h"

@@ -9,10 +9,10 @@
 #include <cwctype>
 #include <filesystem>
 
-#include "CDevManagerTab.h"
-#include "CFindFile.h"
-#include "RecordingThumbnail.h"
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
+#include "devices/CDevManagerTab.h"
+#include "devices/CFindFile.h"
+#include "devices/RecordingThumbnail.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CHorizontalLayoutUI.h"
 #include "duilib/CLabelUI.h"

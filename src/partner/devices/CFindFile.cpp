@@ -1,4 +1,4 @@
-#include "CFindFile.h"
+#include "devices/CFindFile.h"
 
 bool CFindFile::FindFirst(const wchar_t* pattern, int flags) {
   (void)flags;

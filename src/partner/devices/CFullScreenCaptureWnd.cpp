@@ -1,8 +1,8 @@
-#include "CFullScreenCaptureWnd.h"
+#include "devices/CFullScreenCaptureWnd.h"
 
 #include <cwchar>
 
-#include "CMonitorCapture.h"
+#include "devices/CMonitorCapture.h"
 #include "protocol/WindowMessages.h"
 
 void CFullScreenCaptureWnd::InitWindow() {

@@ -2,7 +2,7 @@
 // UWM_SCREEN_CAPTURE_CHOSEN with its index. The owner refills it before each show. UI thread only.
 #pragma once
 
-#include "CCapturePickerWnd.h"
+#include "devices/CCapturePickerWnd.h"
 
 class CFullScreenCaptureWnd : public CCapturePickerWnd {
  public:

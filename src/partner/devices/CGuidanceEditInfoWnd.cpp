@@ -1,4 +1,4 @@
-#include "CGuidanceEditInfoWnd.h"
+#include "devices/CGuidanceEditInfoWnd.h"
 
 #include <cwchar>
 #include <cwctype>

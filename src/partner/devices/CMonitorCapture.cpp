@@ -1,4 +1,4 @@
-#include "CMonitorCapture.h"
+#include "devices/CMonitorCapture.h"
 
 #include "win32/screen.h"
 

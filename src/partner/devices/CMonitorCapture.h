@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "MonitorRecord.h"
+#include "core/MonitorRecord.h"
 
 class CMonitorCapture {
  public:

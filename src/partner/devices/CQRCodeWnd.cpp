@@ -1,12 +1,12 @@
-#include "CQRCodeWnd.h"
+#include "devices/CQRCodeWnd.h"
 
 #include <chrono>
 #include <filesystem>
 
-#include "CADBServicer.h"
-#include "CSettings.h"
-#include "PhoneServer.h"
+#include "core/CADBServicer.h"
+#include "core/CSettings.h"
 #include "duilib/COptionUI.h"
+#include "models/PhoneServer.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"

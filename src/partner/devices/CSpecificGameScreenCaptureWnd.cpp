@@ -1,4 +1,4 @@
-#include "CSpecificGameScreenCaptureWnd.h"
+#include "devices/CSpecificGameScreenCaptureWnd.h"
 
 #include <string>
 

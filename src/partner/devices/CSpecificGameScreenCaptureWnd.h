@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "CCapturePickerWnd.h"
-#include "CWindowCapture.h"
+#include "devices/CCapturePickerWnd.h"
+#include "devices/CWindowCapture.h"
 
 class CSpecificGameScreenCaptureWnd : public CCapturePickerWnd {
  public:

@@ -1,4 +1,4 @@
-#include "CSpecificWndScreenCaptureWnd.h"
+#include "devices/CSpecificWndScreenCaptureWnd.h"
 
 #include <cstdlib>
 #include <string>

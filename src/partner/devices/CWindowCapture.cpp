@@ -1,4 +1,4 @@
-#include "CWindowCapture.h"
+#include "devices/CWindowCapture.h"
 
 #include <strings.h>
 

@@ -1,4 +1,4 @@
-#include "CWindowTree.h"
+#include "devices/CWindowTree.h"
 
 #include <algorithm>
 

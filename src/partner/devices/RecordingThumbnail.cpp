@@ -1,4 +1,4 @@
-#include "RecordingThumbnail.h"
+#include "devices/RecordingThumbnail.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,16 +1,12 @@
-#include "CCamFilterTab.h"
+#include "effects/CCamFilterTab.h"
 
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
 
-#include "CEffectEventHandler.h"
-#include "CSettings.h"
-#include "ColourRows.h"
-#include "EffectPageTools.h"
-#include "PageOptions.h"
-#include "TextConvert.h"
+#include "core/CSettings.h"
+#include "core/TextConvert.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CHorizontalLayoutUI.h"
@@ -18,6 +14,10 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
 #include "duilib/CVerticalLayoutUI.h"
+#include "effects/ColourRows.h"
+#include "effects/EffectPageTools.h"
+#include "kit/PageOptions.h"
+#include "models/CEffectEventHandler.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/windows.h"
 

@@ -7,10 +7,10 @@
 // Threads: the UI thread only.
 #pragma once
 
-#include "CColorLoaderXML.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/UIDefine.h"
+#include "models/CColorLoaderXML.h"
 #include "win32/base.h"
 
 namespace DuiLib {

@@ -1,12 +1,12 @@
-#include "CCamSceneTab.h"
+#include "effects/CCamSceneTab.h"
 
 #include <cwchar>
 
-#include "CEffectEventHandler.h"
-#include "CEffectLoaderXML.h"
-#include "COptionLayoutUI.h"
-#include "CSettings.h"
-#include "EffectPageTools.h"
+#include "core/CSettings.h"
+#include "effects/EffectPageTools.h"
+#include "kit/COptionLayoutUI.h"
+#include "models/CEffectEventHandler.h"
+#include "models/CEffectLoaderXML.h"
 #include "partner_streams/ISorvelStreams.h"
 
 using namespace DuiLib;

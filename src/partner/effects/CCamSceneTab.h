@@ -6,7 +6,7 @@
 // Threads: the UI thread.
 #pragma once
 
-#include "CCamStoreTab.h"
+#include "effects/CCamStoreTab.h"
 
 class CCamSceneTab : public CCamStoreTab {
  public:

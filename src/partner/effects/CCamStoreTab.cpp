@@ -1,17 +1,17 @@
-#include "CCamStoreTab.h"
+#include "effects/CCamStoreTab.h"
 
 #include <algorithm>
 #include <climits>
 #include <cwchar>
 
-#include "CEffectEventHandler.h"
-#include "CEffectLoaderXML.h"
-#include "CEffectTools.h"
-#include "CEffectsDepository.h"
-#include "COptionLayoutUI.h"
-#include "EffectPageTools.h"
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
 #include "duilib/CDialogBuilder.h"
+#include "effects/EffectPageTools.h"
+#include "kit/COptionLayoutUI.h"
+#include "models/CEffectEventHandler.h"
+#include "models/CEffectLoaderXML.h"
+#include "models/CEffectTools.h"
+#include "models/CEffectsDepository.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 

@@ -8,12 +8,12 @@
 
 #include <string>
 
-#include "EffectItem.h"
-#include "MyEffectEntry.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/UIDefine.h"
 #include "flairtext/SubtitleRecords.h"
+#include "models/EffectItem.h"
+#include "models/MyEffectEntry.h"
 #include "win32/base.h"
 
 class CEffectEventHandler;

@@ -1,18 +1,18 @@
-#include "CCamStyleTab.h"
+#include "effects/CCamStyleTab.h"
 
 #include <cstring>
 #include <cwchar>
 
-#include "CJsonManager.h"
-#include "CSettings.h"
-#include "ColourRows.h"
-#include "EffectPageTools.h"
-#include "PageOptions.h"
-#include "ShellUtilities.h"
+#include "core/CJsonManager.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
+#include "effects/ColourRows.h"
+#include "effects/EffectPageTools.h"
+#include "kit/PageOptions.h"
 #include "partner_streams/ISorvelStreams.h"
 
 using namespace DuiLib;

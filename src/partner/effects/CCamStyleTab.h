@@ -10,10 +10,10 @@
 
 #include <string>
 
-#include "CColorLoaderXML.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/UIDefine.h"
+#include "models/CColorLoaderXML.h"
 #include "win32/base.h"
 
 class CEffectEventHandler;

@@ -5,8 +5,8 @@
 // Threads: the UI thread.
 #pragma once
 
-#include "CCamStoreTab.h"
-#include "SettingsRecords.h"
+#include "core/SettingsRecords.h"
+#include "effects/CCamStoreTab.h"
 #include "flairtext/IFlairtextManager.h"
 
 class CCamWidgetTab : public CCamStoreTab {

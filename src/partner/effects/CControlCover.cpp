@@ -1,4 +1,4 @@
-#include "CControlCover.h"
+#include "effects/CControlCover.h"
 
 #include "duilib/CControlUI.h"
 #include "win32/messages.h"

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "EffectItem.h"
+#include "models/EffectItem.h"
 
 namespace DuiLib {
 class CControlUI;

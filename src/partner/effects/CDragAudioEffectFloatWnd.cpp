@@ -1,4 +1,4 @@
-#include "CDragAudioEffectFloatWnd.h"
+#include "effects/CDragAudioEffectFloatWnd.h"
 
 #include "duilib/CButtonUI.h"
 #include "win32/windows.h"

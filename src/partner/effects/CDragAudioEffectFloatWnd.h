@@ -4,8 +4,8 @@
 // Threads: UI thread only. When the destructor returns, the cover is stopped.
 #pragma once
 
-#include "CControlCover.h"
 #include "duilib/WindowImplBase.h"
+#include "effects/CControlCover.h"
 
 namespace DuiLib {
 class CButtonUI;

@@ -1,14 +1,14 @@
-#include "CDragAudioEffectManager.h"
+#include "effects/CDragAudioEffectManager.h"
 
 #include <cstdlib>
 #include <string>
 
-#include "CButtonLayoutUI.h"
-#include "CControlCover.h"
-#include "CDragAudioEffectFloatWnd.h"
-#include "CLiveEffectPlayer.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/UIDefine.h"
+#include "effects/CControlCover.h"
+#include "effects/CDragAudioEffectFloatWnd.h"
+#include "effects/CLiveEffectPlayer.h"
+#include "kit/CButtonLayoutUI.h"
 #include "log.h"
 #include "win32/windows.h"
 

@@ -9,8 +9,8 @@
 
 #include <functional>
 
-#include "CDraggingObserver.h"
 #include "duilib/UIDefine.h"
+#include "effects/CDraggingObserver.h"
 
 class CButtonLayoutUI;
 class CControlCover;

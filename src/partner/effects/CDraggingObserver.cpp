@@ -1,4 +1,4 @@
-#include "CDraggingObserver.h"
+#include "effects/CDraggingObserver.h"
 
 #include <algorithm>
 

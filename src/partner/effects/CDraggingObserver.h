@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "CDraggingMgrCallBack.h"
+#include "effects/CDraggingMgrCallBack.h"
 
 class CDraggingObserver {
  public:

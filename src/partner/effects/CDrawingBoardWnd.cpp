@@ -1,9 +1,9 @@
-#include "CDrawingBoardWnd.h"
+#include "effects/CDrawingBoardWnd.h"
 
 #include <cwchar>
 #include <string>
 
-#include "CSettings.h"
+#include "core/CSettings.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CVerticalLayoutUI.h"

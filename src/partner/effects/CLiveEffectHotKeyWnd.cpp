@@ -1,18 +1,18 @@
-#include "CLiveEffectHotKeyWnd.h"
+#include "effects/CLiveEffectHotKeyWnd.h"
 
 #include <cstdio>
 #include <string>
 
-#include "CButtonLayoutUI.h"
-#include "CDragAudioEffectManager.h"
-#include "CEffectsDepository.h"
-#include "CLiveEffectPlayer.h"
-#include "CLiveEffectWnd.h"
-#include "CSettings.h"
-#include "CVolumeSliderWnd.h"
-#include "ShellUtilities.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CContainerUI.h"
+#include "effects/CDragAudioEffectManager.h"
+#include "effects/CLiveEffectPlayer.h"
+#include "effects/CLiveEffectWnd.h"
+#include "kit/CButtonLayoutUI.h"
+#include "kit/CVolumeSliderWnd.h"
+#include "models/CEffectsDepository.h"
 #include "win32/windows.h"
 
 namespace {

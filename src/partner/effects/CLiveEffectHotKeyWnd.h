@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "CDraggingMgrCallBack.h"
-#include "CLiveEffectEventHandler.h"
-#include "CVolumeEventHandler.h"
-#include "EffectItem.h"
 #include "duilib/WindowImplBase.h"
+#include "effects/CDraggingMgrCallBack.h"
+#include "effects/CLiveEffectEventHandler.h"
+#include "kit/CVolumeEventHandler.h"
+#include "models/EffectItem.h"
 
 class ISorvelStreams;
 class CButtonLayoutUI;

@@ -1,13 +1,13 @@
-#include "CLiveEffectPlayer.h"
+#include "effects/CLiveEffectPlayer.h"
 
 #include <cwchar>
 #include <cwctype>
 #include <string>
 
-#include "CButtonLayoutUI.h"
-#include "CEffectsDepository.h"
-#include "FlashPackageFile.h"
-#include "TextConvert.h"
+#include "core/FlashPackageFile.h"
+#include "core/TextConvert.h"
+#include "kit/CButtonLayoutUI.h"
+#include "models/CEffectsDepository.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "utils/ArchiveUnpack.h"

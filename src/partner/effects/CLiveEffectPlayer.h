@@ -6,9 +6,9 @@
 // are set by the live effects panel; nothing plays before the engine is known.
 #pragma once
 
-#include "CControlCover.h"
-#include "EffectItem.h"
+#include "effects/CControlCover.h"
 #include "flairtext/SubtitleRecords.h"
+#include "models/EffectItem.h"
 
 class ISorvelStreams;
 class CButtonLayoutUI;

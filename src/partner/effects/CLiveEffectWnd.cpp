@@ -1,4 +1,4 @@
-#include "CLiveEffectWnd.h"
+#include "effects/CLiveEffectWnd.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,19 +7,19 @@
 #include <string>
 #include <vector>
 
-#include "CButtonLayoutUI.h"
-#include "CDragAudioEffectManager.h"
-#include "CEffectsDepository.h"
-#include "CLiveEffectEventHandler.h"
-#include "CLiveEffectPlayer.h"
-#include "GuideEvents.h"
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "duilib/CTileLayoutUI.h"
+#include "effects/CDragAudioEffectManager.h"
+#include "effects/CLiveEffectEventHandler.h"
+#include "effects/CLiveEffectPlayer.h"
+#include "kit/CButtonLayoutUI.h"
+#include "kit/GuideEvents.h"
 #include "log.h"
+#include "models/CEffectsDepository.h"
 #include "protocol/WindowMessages.h"
 #include "win32/file_dialog.h"
 #include "win32/windows.h"

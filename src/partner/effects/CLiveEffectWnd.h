@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "CDraggingMgrCallBack.h"
-#include "CEffectTools.h"
-#include "EffectItem.h"
 #include "duilib/WindowImplBase.h"
+#include "effects/CDraggingMgrCallBack.h"
+#include "models/CEffectTools.h"
+#include "models/EffectItem.h"
 
 class ISorvelStreams;
 class CButtonLayoutUI;

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "CEffectEventHandler.h"
-#include "CEffectLoaderXML.h"
-#include "CMyEffectList.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/UIDefine.h"
+#include "models/CEffectEventHandler.h"
+#include "models/CEffectLoaderXML.h"
+#include "models/CMyEffectList.h"
 #include "win32/base.h"
 
 namespace DuiLib {

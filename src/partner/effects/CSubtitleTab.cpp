@@ -1,4 +1,4 @@
-#include "CSubtitleTab.h"
+#include "effects/CSubtitleTab.h"
 
 #include <cstring>
 #include <cwchar>
@@ -7,22 +7,22 @@
 #include <utility>
 #include <vector>
 
-#include "CDrawingBoardWnd.h"
-#include "CEffectLoaderXML.h"
-#include "CEffectsDepository.h"
-#include "CSettings.h"
-#include "CSubtitleTemplateWnd.h"
-#include "EffectItem.h"
-#include "FlashPackageFile.h"
-#include "GuideEvents.h"
-#include "PageOptions.h"
-#include "TextConvert.h"
+#include "core/CSettings.h"
+#include "core/FlashPackageFile.h"
+#include "core/TextConvert.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CEditUI.h"
 #include "duilib/CListLabelElementUI.h"
 #include "duilib/COptionUI.h"
+#include "effects/CDrawingBoardWnd.h"
+#include "effects/CSubtitleTemplateWnd.h"
 #include "gdiplus/FontFaces.h"
+#include "kit/GuideEvents.h"
+#include "kit/PageOptions.h"
+#include "models/CEffectLoaderXML.h"
+#include "models/CEffectsDepository.h"
+#include "models/EffectItem.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "utils/ArchiveUnpack.h"

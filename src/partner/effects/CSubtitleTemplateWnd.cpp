@@ -1,16 +1,16 @@
-#include "CSubtitleTemplateWnd.h"
+#include "effects/CSubtitleTemplateWnd.h"
 
 #include <sys/stat.h>
 
 #include <cwchar>
 
-#include "CEffectLoaderXML.h"
-#include "CEffectTools.h"
-#include "CEffectsDepository.h"
-#include "COptionLayoutUI.h"
-#include "CSettings.h"
-#include "ShellUtilities.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
 #include "duilib/CContainerUI.h"
+#include "kit/COptionLayoutUI.h"
+#include "models/CEffectLoaderXML.h"
+#include "models/CEffectTools.h"
+#include "models/CEffectsDepository.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 #include "win32/windows.h"

@@ -8,9 +8,9 @@
 
 #include <string>
 
-#include "EffectItem.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/WindowImplBase.h"
+#include "models/EffectItem.h"
 
 class CEffectLoaderXML;
 class CEffectTools;

@@ -1,24 +1,24 @@
-#include "CVirtualDressTab.h"
+#include "effects/CVirtualDressTab.h"
 
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
 #include <system_error>
 
-#include "CEffectEventHandler.h"
-#include "CEffectLoaderXML.h"
-#include "CEffectTools.h"
-#include "CEffectsDepository.h"
-#include "COptionLayoutUI.h"
-#include "CSettings.h"
-#include "GuideEvents.h"
-#include "MyEffectEntry.h"
-#include "PageOptions.h"
-#include "ShellUtilities.h"
-#include "TextConvert.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
+#include "core/TextConvert.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CTabLayoutUI.h"
+#include "kit/COptionLayoutUI.h"
+#include "kit/GuideEvents.h"
+#include "kit/PageOptions.h"
+#include "models/CEffectEventHandler.h"
+#include "models/CEffectLoaderXML.h"
+#include "models/CEffectTools.h"
+#include "models/CEffectsDepository.h"
+#include "models/MyEffectEntry.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"

@@ -15,10 +15,10 @@
 
 #include <string>
 
-#include "EffectItem.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/UIDefine.h"
+#include "models/EffectItem.h"
 #include "win32/base.h"
 
 class CEffectEventHandler;

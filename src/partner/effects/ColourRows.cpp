@@ -1,12 +1,12 @@
-#include "ColourRows.h"
+#include "effects/ColourRows.h"
 
-#include "EffectPageTools.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CHorizontalLayoutUI.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
 #include "duilib/CVerticalLayoutUI.h"
+#include "effects/EffectPageTools.h"
 
 using namespace DuiLib;
 

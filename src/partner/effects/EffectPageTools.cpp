@@ -1,11 +1,11 @@
-#include "EffectPageTools.h"
+#include "effects/EffectPageTools.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cwchar>
 
-#include "TextConvert.h"
+#include "core/TextConvert.h"
 
 bool EffectFileExists(const wchar_t* path) {
   std::string utf8;

@@ -1,4 +1,4 @@
-#include "CButtonLayoutUI.h"
+#include "kit/CButtonLayoutUI.h"
 
 #include <string>
 

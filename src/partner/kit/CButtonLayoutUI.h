@@ -2,8 +2,8 @@
 // a CElementLayoutUI. UI thread only.
 #pragma once
 
-#include "CButtonUIEx.h"
-#include "CElementLayoutUI.h"
+#include "kit/CButtonUIEx.h"
+#include "kit/CElementLayoutUI.h"
 
 class CButtonLayoutUI : public CElementLayoutUI {
  public:

@@ -1,4 +1,4 @@
-#include "CButtonUIEx.h"
+#include "kit/CButtonUIEx.h"
 
 #include "gdiplus/GdiText.h"
 #include "win32/windows.h"

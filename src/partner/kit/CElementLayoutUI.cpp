@@ -1,4 +1,4 @@
-#include "CElementLayoutUI.h"
+#include "kit/CElementLayoutUI.h"
 
 #include <string>
 

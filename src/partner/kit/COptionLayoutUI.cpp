@@ -1,4 +1,4 @@
-#include "COptionLayoutUI.h"
+#include "kit/COptionLayoutUI.h"
 
 #include <string>
 

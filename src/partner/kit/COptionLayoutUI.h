@@ -2,9 +2,9 @@
 // and a label inside a CElementLayoutUI. UI thread only.
 #pragma once
 
-#include "CElementLayoutUI.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
+#include "kit/CElementLayoutUI.h"
 
 class COptionLayoutUI : public CElementLayoutUI {
  public:

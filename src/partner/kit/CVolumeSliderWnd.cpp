@@ -1,8 +1,8 @@
-#include "CVolumeSliderWnd.h"
+#include "kit/CVolumeSliderWnd.h"
 
 #include <string>
 
-#include "SmallWindowHooks.h"
+#include "kit/SmallWindowHooks.h"
 #include "win32/desktop.h"
 #include "win32/windows.h"
 

@@ -3,9 +3,9 @@
 // other than downwards (back to the button below it), hides it. UI thread only.
 #pragma once
 
-#include "CVolumeEventHandler.h"
 #include "duilib/CSliderUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CVolumeEventHandler.h"
 
 class CVolumeSliderWnd : public DuiLib::WindowImplBase {
  public:

@@ -1,4 +1,4 @@
-#include "CWndUI.h"
+#include "kit/CWndUI.h"
 
 #include "win32/windows.h"
 

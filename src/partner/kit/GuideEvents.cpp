@@ -1,4 +1,4 @@
-#include "GuideEvents.h"
+#include "kit/GuideEvents.h"
 
 #include <cstring>
 #include <cwchar>

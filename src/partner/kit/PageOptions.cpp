@@ -1,4 +1,4 @@
-#include "PageOptions.h"
+#include "kit/PageOptions.h"
 
 void StyleSubPageOption(DuiLib::CControlUI* option) {
   if (!option) return;

@@ -1,4 +1,4 @@
-#include "SmallWindowHooks.h"
+#include "kit/SmallWindowHooks.h"
 
 #include "duilib/CControlUI.h"
 #include "win32/messages.h"

@@ -1,4 +1,4 @@
-#include "SystemDpi.h"
+#include "kit/SystemDpi.h"
 
 int GetSystemDpi() {
   static const int dpi = 96;

@@ -1,10 +1,10 @@
-#include "CColorLoaderXML.h"
+#include "models/CColorLoaderXML.h"
 
 #include <cstring>
 #include <cwchar>
 
-#include "CJsonManager.h"
-#include "TextConvert.h"
+#include "core/CJsonManager.h"
+#include "core/TextConvert.h"
 #include "log.h"
 
 void CColorLoaderXML::LoadColorList(const wchar_t* file) {

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "CEffectLoaderXML.h"
+#include "models/CEffectLoaderXML.h"
 
 class CColorLoaderXML : public CEffectLoaderXML {
  public:

@@ -4,7 +4,7 @@
 // Threads: the UI thread.
 #pragma once
 
-#include "MyEffectEntry.h"
+#include "models/MyEffectEntry.h"
 
 class CEffectEventHandler {
  public:

@@ -1,4 +1,4 @@
-#include "CEffectLoaderXML.h"
+#include "models/CEffectLoaderXML.h"
 
 #include <unistd.h>
 
@@ -7,9 +7,9 @@
 #include <cwchar>
 #include <vector>
 
-#include "CJsonManager.h"
-#include "ShellUtilities.h"
-#include "TextConvert.h"
+#include "core/CJsonManager.h"
+#include "core/ShellUtilities.h"
+#include "core/TextConvert.h"
 #include "log.h"
 
 namespace {

@@ -12,7 +12,7 @@
 
 #include <json/json.h>
 
-#include "EffectItem.h"
+#include "models/EffectItem.h"
 
 class CEffectLoaderXML {
  public:

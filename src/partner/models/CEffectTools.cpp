@@ -1,4 +1,4 @@
-#include "CEffectTools.h"
+#include "models/CEffectTools.h"
 
 #include <sys/stat.h>
 
@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "CButtonLayoutUI.h"
-#include "CEffectsDepository.h"
-#include "COptionLayoutUI.h"
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/CPaintManagerUI.h"
+#include "kit/CButtonLayoutUI.h"
+#include "kit/COptionLayoutUI.h"
 #include "log.h"
+#include "models/CEffectsDepository.h"
 #include "utils/CUrlDownloader.h"
 #include "win32/base.h"
 #include "win32/messages.h"

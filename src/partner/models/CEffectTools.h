@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "EffectItem.h"
+#include "models/EffectItem.h"
 
 namespace DuiLib {
 class CPaintManagerUI;

@@ -1,8 +1,8 @@
-#include "CEffectsDepository.h"
+#include "models/CEffectsDepository.h"
 
 #include <string>
 
-#include "TextConvert.h"
+#include "core/TextConvert.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "CEffectLoaderXML.h"
+#include "models/CEffectLoaderXML.h"
 
 class CEffectsDepository {
  public:

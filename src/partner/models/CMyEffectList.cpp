@@ -1,4 +1,4 @@
-#include "CMyEffectList.h"
+#include "models/CMyEffectList.h"
 
 #include <algorithm>
 

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "MyEffectEntry.h"
+#include "models/MyEffectEntry.h"
 
 class CMyEffectList {
  public:

@@ -1,4 +1,4 @@
-#include "CPeripheralsManager.h"
+#include "models/CPeripheralsManager.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,10 +1,10 @@
-#include "CameraJsonFile.h"
+#include "models/CameraJsonFile.h"
 
 #include <string>
 
-#include "CJsonManager.h"
-#include "CSettings.h"
-#include "SettingsRecords.h"
+#include "core/CJsonManager.h"
+#include "core/CSettings.h"
+#include "core/SettingsRecords.h"
 #include "win32/base.h"
 
 CameraJsonValues ReadCameraJson() {

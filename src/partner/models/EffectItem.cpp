@@ -1,11 +1,11 @@
-#include "EffectItem.h"
+#include "models/EffectItem.h"
 
 #include <cwchar>
 #include <fstream>
 
 #include <json/json.h>
 
-#include "TextConvert.h"
+#include "core/TextConvert.h"
 #include "edition.h"
 #include "utils/CUrlDownloader.h"
 #include "win32/base.h"

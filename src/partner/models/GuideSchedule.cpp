@@ -1,13 +1,13 @@
-#include "GuideSchedule.h"
+#include "models/GuideSchedule.h"
 
 #include <cstring>
 #include <cwchar>
 #include <string>
 
-#include "CEffectsDepository.h"
-#include "CSettings.h"
-#include "GuideEvents.h"
-#include "ShellUtilities.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
+#include "kit/GuideEvents.h"
+#include "models/CEffectsDepository.h"
 
 namespace {
 

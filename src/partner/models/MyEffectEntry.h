@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "EffectItem.h"
+#include "models/EffectItem.h"
 
 struct MyEffectEntry {
   EffectCategory category = kCategoryColorFilters;

@@ -1,4 +1,4 @@
-#include "PhoneServer.h"
+#include "models/PhoneServer.h"
 
 #include <cstdio>
 #include <filesystem>

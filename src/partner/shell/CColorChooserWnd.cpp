@@ -1,12 +1,12 @@
-#include "CColorChooserWnd.h"
+#include "shell/CColorChooserWnd.h"
 
 #include <cwchar>
 #include <string>
 
-#include "SmallWindowHooks.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/CHorizontalLayoutUI.h"
+#include "kit/SmallWindowHooks.h"
 #include "win32/color_dialog.h"
 #include "win32/windows.h"
 

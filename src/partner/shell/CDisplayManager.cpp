@@ -1,6 +1,6 @@
-#include "CDisplayManager.h"
+#include "shell/CDisplayManager.h"
 
-#include "PopupKeys.h"
+#include "kit/PopupKeys.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 

@@ -1,4 +1,4 @@
-#include "CFileChooserWnd.h"
+#include "shell/CFileChooserWnd.h"
 
 #include <fnmatch.h>
 
@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "SmallWindowHooks.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/COptionUI.h"
+#include "kit/SmallWindowHooks.h"
 #include "win32/windows.h"
 
 namespace fs = std::filesystem;

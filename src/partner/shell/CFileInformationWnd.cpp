@@ -1,6 +1,6 @@
-#include "CFileInformationWnd.h"
+#include "shell/CFileInformationWnd.h"
 
-#include "SmallWindowHooks.h"
+#include "kit/SmallWindowHooks.h"
 #include "win32/base.h"
 
 CFileInformationWnd::~CFileInformationWnd() { OutputDebugStringW(L"==Destruct CFileInformationWnd==\r\n"); }

@@ -1,11 +1,11 @@
-#include "CGuideFileReader.h"
+#include "shell/CGuideFileReader.h"
 
 #include <json/json.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
 
 namespace {
 

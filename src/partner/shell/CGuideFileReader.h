@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "GuideEvents.h"
+#include "kit/GuideEvents.h"
 
 namespace Json {
 class Value;

@@ -1,10 +1,10 @@
-#include "CGuideManager.h"
+#include "shell/CGuideManager.h"
 
 #include <cstring>
 
-#include "CEffectsDepository.h"
-#include "GuideSchedule.h"
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
+#include "models/CEffectsDepository.h"
+#include "models/GuideSchedule.h"
 #include "win32/windows.h"
 
 CGuideManager::CGuideManager(HWND owner) : m_owner(owner) { m_guideWnd.SetOwnerWnd(owner); }

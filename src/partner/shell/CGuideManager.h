@@ -4,8 +4,8 @@
 // Threads: the UI thread.
 #pragma once
 
-#include "CGuideFileReader.h"
-#include "CGuideWnd.h"
+#include "shell/CGuideFileReader.h"
+#include "shell/CGuideWnd.h"
 
 class CEffectsDepository;
 

@@ -1,11 +1,11 @@
-#include "CGuideWnd.h"
+#include "shell/CGuideWnd.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "PopupKeys.h"
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
 #include "gdiplus/CImage.h"
+#include "kit/PopupKeys.h"
 #include "protocol/WindowMessages.h"
 #include "win32/desktop.h"
 #include "win32/windows.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "GuideEvents.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/GuideEvents.h"
 
 class CImage;
 

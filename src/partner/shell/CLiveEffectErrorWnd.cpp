@@ -1,8 +1,8 @@
-#include "CLiveEffectErrorWnd.h"
+#include "shell/CLiveEffectErrorWnd.h"
 
 #include <string>
 
-#include "SmallWindowHooks.h"
+#include "kit/SmallWindowHooks.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 

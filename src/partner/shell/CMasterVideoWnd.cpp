@@ -1,11 +1,11 @@
-#include "CMasterVideoWnd.h"
+#include "shell/CMasterVideoWnd.h"
 
 #include <cwchar>
 #include <vector>
 
-#include "CWndUI.h"
-#include "PopupKeys.h"
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
+#include "kit/CWndUI.h"
+#include "kit/PopupKeys.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 

@@ -12,9 +12,9 @@
 
 #include <memory>
 
-#include "CSelBoxEventHandler.h"
-#include "CSelectionalBox.h"
 #include "duilib/WindowImplBase.h"
+#include "shell/CSelBoxEventHandler.h"
+#include "shell/CSelectionalBox.h"
 
 class ISorvelStreams;
 

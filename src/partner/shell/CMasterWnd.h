@@ -11,12 +11,12 @@
 #include <atomic>
 #include <memory>
 
-#include "EffectItem.h"
-#include "SettingsRecords.h"
+#include "core/SettingsRecords.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/WindowImplBase.h"
+#include "models/EffectItem.h"
 #include "win32/desktop.h"
 
 class CMasterVideoWnd;

@@ -1,6 +1,6 @@
-#include "CMessageBoxWnd.h"
+#include "shell/CMessageBoxWnd.h"
 
-#include "SmallWindowHooks.h"
+#include "kit/SmallWindowHooks.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 

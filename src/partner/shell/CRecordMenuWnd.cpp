@@ -1,4 +1,4 @@
-#include "CRecordMenuWnd.h"
+#include "shell/CRecordMenuWnd.h"
 
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"

@@ -1,10 +1,10 @@
-#include "CRestartHelper.h"
+#include "shell/CRestartHelper.h"
 
 #include <unistd.h>
 
 #include <cwctype>
 
-#include "CSettings.h"
+#include "core/CSettings.h"
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"

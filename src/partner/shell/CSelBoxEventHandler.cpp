@@ -1,4 +1,4 @@
-#include "CSelBoxEventHandler.h"
+#include "shell/CSelBoxEventHandler.h"
 
 #include <cwchar>
 

@@ -1,8 +1,8 @@
-#include "CSelectionalBox.h"
+#include "shell/CSelectionalBox.h"
 
 #include <cstdint>
 
-#include "PopupKeys.h"
+#include "kit/PopupKeys.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <map>
 
-#include "CSelBoxEventHandler.h"
 #include "duilib/WindowImplBase.h"
+#include "shell/CSelBoxEventHandler.h"
 
 class CSelectionalBox : public DuiLib::WindowImplBase {
  public:

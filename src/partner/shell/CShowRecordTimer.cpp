@@ -1,4 +1,4 @@
-#include "CShowRecordTimer.h"
+#include "shell/CShowRecordTimer.h"
 
 #include <cwchar>
 

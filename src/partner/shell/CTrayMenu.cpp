@@ -1,6 +1,6 @@
-#include "CTrayMenu.h"
+#include "shell/CTrayMenu.h"
 
-#include "MasterWndMessages.h"
+#include "kit/MasterWndMessages.h"
 #include "win32/desktop.h"
 #include "win32/windows.h"
 

@@ -1,6 +1,6 @@
-#include "CamTakePhotoWnd.h"
+#include "shell/CamTakePhotoWnd.h"
 
-#include "SmallWindowHooks.h"
+#include "kit/SmallWindowHooks.h"
 #include "win32/base.h"
 
 void CamTakePhotoWnd::InitWindow() {

@@ -1,6 +1,6 @@
-#include "FileExitCueWnd.h"
+#include "shell/FileExitCueWnd.h"
 
-#include "SmallWindowHooks.h"
+#include "kit/SmallWindowHooks.h"
 #include "win32/base.h"
 
 FileExitCueWnd::~FileExitCueWnd() { OutputDebugStringW(L"==Destruct FileExitCueWnd==\r\n"); }

@@ -1,9 +1,9 @@
-#include "UserDialogs.h"
+#include "shell/UserDialogs.h"
 
 #include <vector>
 
-#include "CColorChooserWnd.h"
-#include "CFileChooserWnd.h"
+#include "shell/CColorChooserWnd.h"
+#include "shell/CFileChooserWnd.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 

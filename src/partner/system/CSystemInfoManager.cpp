@@ -1,4 +1,4 @@
-#include "CSystemInfoManager.h"
+#include "system/CSystemInfoManager.h"
 
 #include <sys/stat.h>
 
@@ -8,12 +8,12 @@
 #include <cstring>
 #include <cwchar>
 
-#include "CPeripheralsManager.h"
-#include "CSettings.h"
-#include "MasterWndMessages.h"
 #include "capture/capture.h"
+#include "core/CSettings.h"
 #include "edition.h"
+#include "kit/MasterWndMessages.h"
 #include "log.h"
+#include "models/CPeripheralsManager.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
 #include "win32/file_version.h"

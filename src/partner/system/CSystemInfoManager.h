@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "CPropertyPagesSettings.h"
-#include "CameraPropertyValue.h"
+#include "core/CPropertyPagesSettings.h"
+#include "core/CameraPropertyValue.h"
 #include "win32/base.h"
 
 class CUrlDownloader;

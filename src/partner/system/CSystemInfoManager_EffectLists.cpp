@@ -7,10 +7,10 @@
 
 #include <json/json.h>
 
-#include "CSystemInfoManager.h"
-#include "EffectItem.h"
-#include "ShellUtilities.h"
+#include "core/ShellUtilities.h"
+#include "models/EffectItem.h"
 #include "protocol/WindowMessages.h"
+#include "system/CSystemInfoManager.h"
 #include "utils/CUrlDownloader.h"
 #include "win32/base.h"
 

@@ -1,4 +1,4 @@
-#include "CSystemWnd.h"
+#include "system/CSystemWnd.h"
 
 #include <sys/stat.h>
 
@@ -7,11 +7,9 @@
 #include <cwctype>
 #include <vector>
 
-#include "CJsonManager.h"
-#include "CSettings.h"
-#include "CVirtualSceneWnd.h"
-#include "MasterWndMessages.h"
-#include "ShellUtilities.h"
+#include "core/CJsonManager.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CLabelUI.h"
@@ -19,9 +17,11 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "gdiplus/FontFaces.h"
+#include "kit/MasterWndMessages.h"
 #include "log.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
+#include "system/CVirtualSceneWnd.h"
 #include "win32/file_version.h"
 #include "win32/messages.h"
 #include "win32/windows.h"

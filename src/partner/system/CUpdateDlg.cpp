@@ -1,4 +1,4 @@
-#include "CUpdateDlg.h"
+#include "system/CUpdateDlg.h"
 
 #include <curl/curl.h>
 #include <strings.h>

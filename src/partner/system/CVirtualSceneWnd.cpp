@@ -1,11 +1,11 @@
-#include "CVirtualSceneWnd.h"
+#include "system/CVirtualSceneWnd.h"
 
 #include <cwchar>
 #include <vector>
 
-#include "CSettings.h"
-#include "ShellUtilities.h"
-#include "TextConvert.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
+#include "core/TextConvert.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/CSliderUI.h"
 #include "partner_streams/ISorvelStreams.h"

@@ -1,4 +1,4 @@
-#include "LayoutPoints.h"
+#include "system/LayoutPoints.h"
 
 std::vector<POINT> GetLayoutPoints(int orientation) {
   if (orientation == 1) return {{17, 500}, {35, 25}, {23, 101}, {29, 260}, {29, 340}, {24, 420}, {23, 178}};

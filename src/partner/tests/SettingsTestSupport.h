@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
-#include "CSettings.h"
+#include "core/CSettings.h"
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "AdbStub.h"
-#include "CADBServicer.h"
+#include "core/CADBServicer.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "SafeFileName.h"
 #include "SettingsTestSupport.h"
+#include "core/SafeFileName.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "AdbStub.h"
-#include "CConsoleRunner.h"
+#include "core/CConsoleRunner.h"
 
 namespace {
 

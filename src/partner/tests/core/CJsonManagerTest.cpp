@@ -5,8 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "CJsonManager.h"
 #include "SettingsTestSupport.h"
+#include "core/CJsonManager.h"
 #include "utils/CCriticalSectionLock.h"
 
 namespace {

@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CLegacyIniImport.h"
-#include "LegacyScenesXml.h"
 #include "SettingsTestSupport.h"
+#include "core/CLegacyIniImport.h"
+#include "core/LegacyScenesXml.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CPropertyPagesSettings.h"
-#include "SafeFileName.h"
 #include "SettingsTestSupport.h"
+#include "core/CPropertyPagesSettings.h"
+#include "core/SafeFileName.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 #include <gtest/gtest.h>
 
-#include "AutostartEntry.h"
-#include "CJsonFileBase.h"
-#include "JsonParser.h"
 #include "SettingsTestSupport.h"
+#include "core/AutostartEntry.h"
+#include "core/CJsonFileBase.h"
+#include "core/JsonParser.h"
 
 namespace {
 

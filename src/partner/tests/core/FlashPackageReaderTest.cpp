@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "CSettings.h"
-#include "FlashPackageFile.h"
 #include "SettingsTestSupport.h"
+#include "core/CSettings.h"
+#include "core/FlashPackageFile.h"
 #include "temp_folder.h"
 
 namespace {

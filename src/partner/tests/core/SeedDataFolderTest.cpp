@@ -9,12 +9,12 @@
 
 #include <json/json.h>
 
-#include "CColorLoaderXML.h"
-#include "CEffectsDepository.h"
-#include "CJsonManager.h"
-#include "SeedDataFolder.h"
 #include "SettingsTestSupport.h"
+#include "core/CJsonManager.h"
+#include "core/SeedDataFolder.h"
 #include "gdiplus/CImage.h"
+#include "models/CColorLoaderXML.h"
+#include "models/CEffectsDepository.h"
 #include "utils/ArchiveUnpack.h"
 
 namespace {

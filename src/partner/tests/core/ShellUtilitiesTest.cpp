@@ -4,8 +4,8 @@
 #include <string>
 
 #include "SettingsTestSupport.h"
-#include "ShellUtilities.h"
-#include "TextConvert.h"
+#include "core/ShellUtilities.h"
+#include "core/TextConvert.h"
 #include "edition.h"
 #include "win32/file_version.h"
 #include "win32/windows.h"

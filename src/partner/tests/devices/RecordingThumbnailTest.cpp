@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "CFindFile.h"
-#include "RecordingThumbnail.h"
+#include "devices/CFindFile.h"
+#include "devices/RecordingThumbnail.h"
 #include "gdiplus/CImage.h"
 #include "temp_folder.h"
 #include "win32/base.h"

@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "CEffectLoaderXML.h"
-#include "CEffectsDepository.h"
-#include "CSubtitleTab.h"
-#include "SeedDataFolder.h"
 #include "SettingsTestSupport.h"
-#include "TextConvert.h"
+#include "core/SeedDataFolder.h"
+#include "core/TextConvert.h"
+#include "effects/CSubtitleTab.h"
+#include "models/CEffectLoaderXML.h"
+#include "models/CEffectsDepository.h"
 
 namespace {
 

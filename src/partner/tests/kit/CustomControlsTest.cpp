@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "CButtonLayoutUI.h"
-#include "CButtonUIEx.h"
-#include "COptionLayoutUI.h"
-#include "CWndUI.h"
 #include "gdiplus/GdiText.h"
+#include "kit/CButtonLayoutUI.h"
+#include "kit/CButtonUIEx.h"
+#include "kit/COptionLayoutUI.h"
+#include "kit/CWndUI.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "CPeripheralsManager.h"
 #include "capture/capture.h"
+#include "models/CPeripheralsManager.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "win32/windows.h"
 

@@ -5,12 +5,12 @@
 #include <filesystem>
 #include <string>
 
-#include "CColorLoaderXML.h"
-#include "CEffectLoaderXML.h"
-#include "CEffectsDepository.h"
 #include "SettingsTestSupport.h"
-#include "ShellUtilities.h"
-#include "TextConvert.h"
+#include "core/ShellUtilities.h"
+#include "core/TextConvert.h"
+#include "models/CColorLoaderXML.h"
+#include "models/CEffectLoaderXML.h"
+#include "models/CEffectsDepository.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 #include "win32/windows.h"

@@ -9,12 +9,12 @@
 #include <thread>
 #include <vector>
 
-#include "CEffectsDepository.h"
-#include "CSystemInfoManager.h"
 #include "HttpTestServer.h"
 #include "SettingsTestSupport.h"
-#include "TextConvert.h"
+#include "core/TextConvert.h"
+#include "models/CEffectsDepository.h"
 #include "protocol/WindowMessages.h"
+#include "system/CSystemInfoManager.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 

@@ -11,13 +11,13 @@
 #include <thread>
 #include <vector>
 
-#include "CEffectTools.h"
-#include "CEffectsDepository.h"
-#include "COptionLayoutUI.h"
 #include "HttpTestServer.h"
 #include "SettingsTestSupport.h"
 #include "duilib/CHorizontalLayoutUI.h"
 #include "duilib/CPaintManagerUI.h"
+#include "kit/COptionLayoutUI.h"
+#include "models/CEffectTools.h"
+#include "models/CEffectsDepository.h"
 #include "win32/messages.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CMyEffectList.h"
+#include "models/CMyEffectList.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 #include <string>
 
 #include "AppProcess.h"
-#include "CMutexLock.h"
-#include "CUpdateDlg.h"
 #include "HttpTestServer.h"
-#include "JsonParser.h"
+#include "core/CMutexLock.h"
+#include "core/JsonParser.h"
 #include "edition.h"
+#include "system/CUpdateDlg.h"
 
 namespace {
 

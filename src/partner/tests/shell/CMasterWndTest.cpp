@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "AppProcess.h"
-#include "CEffectsDepository.h"
-#include "CMasterVideoWnd.h"
-#include "CMasterWnd.h"
-#include "CSettings.h"
 #include "MasterWndFixture.h"
-#include "MasterWndMessages.h"
-#include "ShellUtilities.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "kit/MasterWndMessages.h"
+#include "models/CEffectsDepository.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CMasterVideoWnd.h"
+#include "shell/CMasterWnd.h"
 #include "win32/windows.h"
 
 namespace {

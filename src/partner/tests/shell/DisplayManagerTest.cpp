@@ -8,18 +8,18 @@
 #include <string>
 #include <vector>
 
-#include "CDisplayManager.h"
-#include "CMasterWnd.h"
-#include "CSettings.h"
-#include "GuideSchedule.h"
 #include "MasterWndFixture.h"
-#include "MasterWndMessages.h"
 #include "capture/capture.h"
+#include "core/CSettings.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "kit/MasterWndMessages.h"
+#include "models/GuideSchedule.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "picture_probe.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CDisplayManager.h"
+#include "shell/CMasterWnd.h"
 #include "win32/windows.h"
 
 namespace {

@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "CEffectsDepository.h"
-#include "CGuideFileReader.h"
-#include "CGuideManager.h"
-#include "CSettings.h"
-#include "GuideEvents.h"
-#include "GuideSchedule.h"
 #include "MasterWndFixture.h"
+#include "core/CSettings.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "kit/GuideEvents.h"
+#include "models/CEffectsDepository.h"
+#include "models/GuideSchedule.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CGuideFileReader.h"
+#include "shell/CGuideManager.h"
 #include "temp_folder.h"
 #include "win32/windows.h"
 

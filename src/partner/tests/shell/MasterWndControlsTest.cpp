@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "CLiveEffectHotKeyWnd.h"
-#include "CMasterVideoWnd.h"
-#include "CPeripheralsManager.h"
 #include "MasterWndFixture.h"
-#include "MasterWndMessages.h"
 #include "ShmFrameHeader.h"
 #include "capture/capture.h"
 #include "duilib/COptionUI.h"
 #include "edition.h"
+#include "effects/CLiveEffectHotKeyWnd.h"
+#include "kit/MasterWndMessages.h"
+#include "models/CPeripheralsManager.h"
 #include "nama/NamaTestControl.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CMasterVideoWnd.h"
 #include "win32/base.h"
 
 namespace {

@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "CMasterWnd.h"
-#include "CSettings.h"
 #include "EngineOutputReader.h"
-#include "GuideSchedule.h"
 #include "ShmFrameHeader.h"
+#include "core/CSettings.h"
 #include "duilib/CComboUI.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"
+#include "models/GuideSchedule.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CMasterWnd.h"
 #include "win32/windows.h"
 
 // The face kit's data files, without which the kit (and the colour effects behind it) does not

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "CMasterVideoWnd.h"
-#include "CTrayMenu.h"
 #include "DesktopBusStub.h"
 #include "MasterWndFixture.h"
-#include "MasterWndMessages.h"
 #include "edition.h"
+#include "kit/MasterWndMessages.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CMasterVideoWnd.h"
+#include "shell/CTrayMenu.h"
 
 namespace {
 

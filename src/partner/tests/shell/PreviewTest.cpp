@@ -19,17 +19,17 @@
 #include <thread>
 #include <vector>
 
-#include "CMasterVideoWnd.h"
-#include "CMasterWnd.h"
-#include "CSettings.h"
 #include "CShmVideoChannel.h"
-#include "GuideSchedule.h"
-#include "ShellUtilities.h"
 #include "ShmFrameHeader.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"
+#include "models/GuideSchedule.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CMasterVideoWnd.h"
+#include "shell/CMasterWnd.h"
 #include "win32/windows.h"
 
 namespace {

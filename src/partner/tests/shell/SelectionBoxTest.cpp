@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "CSelBoxEventHandler.h"
-#include "CSelectionalBox.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CSelBoxEventHandler.h"
+#include "shell/CSelectionalBox.h"
 #include "win32/windows.h"
 
 namespace {

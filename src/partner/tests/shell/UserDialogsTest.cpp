@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "CColorChooserWnd.h"
-#include "CFileChooserWnd.h"
-#include "UserDialogs.h"
 #include "duilib/COptionUI.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "shell/CColorChooserWnd.h"
+#include "shell/CFileChooserWnd.h"
+#include "shell/UserDialogs.h"
 #include "temp_folder.h"
 #include "win32/messages.h"
 #include "win32/windows.h"

@@ -1,6 +1,6 @@
 // The system information manager against the real engine, the real queue (the dump program plays the
 // assistant), /proc and real processes started from folders of the test's own.
-#include "CSystemInfoManager.h"
+#include "system/CSystemInfoManager.h"
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -14,8 +14,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "CSettings.h"
 #include "SystemTestSupport.h"
+#include "core/CSettings.h"
 #include "log.h"
 #include "protocol/QueueMessages.h"
 #include "win32/messages.h"

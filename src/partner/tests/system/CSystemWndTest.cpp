@@ -1,6 +1,6 @@
 // The settings window opened as the main window opens it, with the real engine and a small owner
 // window of the test's own, driven by control name.
-#include "CSystemWnd.h"
+#include "system/CSystemWnd.h"
 
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,12 +10,12 @@
 #include <cstring>
 #include <fstream>
 
-#include "CSettings.h"
-#include "MasterWndMessages.h"
 #include "SystemTestSupport.h"
+#include "core/CSettings.h"
 #include "duilib/CComboUI.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"
+#include "kit/MasterWndMessages.h"
 #include "protocol/QueueMessages.h"
 #include "win32/messages.h"
 #include "win32/windows.h"

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "CBeautify.h"
 #include "MasterWndFixture.h"
 #include "RecordingStreams.h"
+#include "beauty/CBeautify.h"
 #include "duilib/COptionUI.h"
 
 // The synthetic camera's picture is in the engine's output: its red quarter shows.

@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "CBeautify.h"
-#include "CBeautyTipWnd.h"
-#include "CMasterVideoWnd.h"
-#include "CSaveBeautifyTipWnd.h"
-#include "CWhiteSlimTab.h"
 #include "MasterWndFixture.h"
 #include "RecordingStreams.h"
-#include "SeedDataFolder.h"
-#include "ShellUtilities.h"
+#include "beauty/CBeautify.h"
+#include "beauty/CBeautyTipWnd.h"
+#include "beauty/CSaveBeautifyTipWnd.h"
+#include "beauty/CWhiteSlimTab.h"
 #include "capture/capture.h"
+#include "core/SeedDataFolder.h"
+#include "core/ShellUtilities.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
+#include "shell/CMasterVideoWnd.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "BeautyPageFixture.h"
-#include "CBeautify.h"
-#include "ColorAdjustmentWnd.h"
-#include "SeedDataFolder.h"
+#include "beauty/CBeautify.h"
+#include "beauty/ColorAdjustmentWnd.h"
 #include "capture/capture.h"
+#include "core/SeedDataFolder.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
 

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "BeautyPageFixture.h"
-#include "CMakeupTab.h"
-#include "SeedDataFolder.h"
-#include "ShellUtilities.h"
-#include "TextConvert.h"
+#include "beauty/CMakeupTab.h"
 #include "capture/capture.h"
+#include "core/SeedDataFolder.h"
+#include "core/ShellUtilities.h"
+#include "core/TextConvert.h"
 #include "duilib/CSliderUI.h"
 #include "nama/NamaTestControl.h"
 

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string>
 
-#include "CSettings.h"
+#include "core/CSettings.h"
 #include "log.h"
 #include "win32/base.h"
 

@@ -7,8 +7,8 @@
 #include <set>
 #include <string>
 
-#include "CCaptureArea.h"
 #include "MasterWndFixture.h"
+#include "devices/CCaptureArea.h"
 #include "gdiplus/CImage.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/WindowMessages.h"

@@ -8,11 +8,11 @@
 #include <memory>
 #include <string>
 
-#include "CCancelGameWnd.h"
-#include "CFullScreenCaptureWnd.h"
-#include "CSpecificGameScreenCaptureWnd.h"
-#include "CSpecificWndScreenCaptureWnd.h"
 #include "MasterWndFixture.h"
+#include "devices/CCancelGameWnd.h"
+#include "devices/CFullScreenCaptureWnd.h"
+#include "devices/CSpecificGameScreenCaptureWnd.h"
+#include "devices/CSpecificWndScreenCaptureWnd.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CListUI.h"
 #include "foreign_process.h"

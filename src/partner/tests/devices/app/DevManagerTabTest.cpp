@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "CCaptureArea.h"
-#include "CCaptureFrame.h"
-#include "CDevManagerTab.h"
-#include "CPeripheralsManager.h"
 #include "MasterWndFixture.h"
 #include "SystemTestSupport.h"
 #include "capture/capture.h"
+#include "devices/CCaptureArea.h"
+#include "devices/CCaptureFrame.h"
+#include "devices/CDevManagerTab.h"
 #include "duilib/CComboUI.h"
 #include "duilib/COptionUI.h"
+#include "models/CPeripheralsManager.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "protocol/WindowMessages.h"

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "CBrameGameWnd.h"
-#include "CEffectLoaderXML.h"
-#include "CEffectsDepository.h"
-#include "COptionLayoutUI.h"
 #include "HttpTestServer.h"
 #include "MasterWndFixture.h"
 #include "SettingsFileMerge.h"
+#include "devices/CBrameGameWnd.h"
 #include "duilib/CEditUI.h"
+#include "kit/COptionLayoutUI.h"
+#include "models/CEffectLoaderXML.h"
+#include "models/CEffectsDepository.h"
 #include "partner_streams/EStreamType.h"
 #include "picture_probe.h"
 #include "win32/base.h"

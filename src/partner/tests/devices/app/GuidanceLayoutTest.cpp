@@ -15,15 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "CDevManagerTab.h"
-#include "CGuidanceEditInfoWnd.h"
-#include "CMasterVideoWnd.h"
 #include "MasterWndFixture.h"
 #include "SystemTestSupport.h"
+#include "devices/CDevManagerTab.h"
+#include "devices/CGuidanceEditInfoWnd.h"
 #include "duilib/CEditUI.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CMasterVideoWnd.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "CDevManagerTab.h"
 #include "MasterWndFixture.h"
+#include "devices/CDevManagerTab.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CTabLayoutUI.h"

@@ -13,13 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "../shell/MasterWndFixture.h"
-#include "CBrameGameWnd.h"
-#include "CPeripheralsManager.h"
-#include "CShowRecordTimer.h"
+#include "MasterWndFixture.h"
 #include "PhoneNetwork.h"
 #include "capture/capture.h"
+#include "devices/CBrameGameWnd.h"
+#include "models/CPeripheralsManager.h"
 #include "relaybay/relaybay.h"
+#include "shell/CShowRecordTimer.h"
 #include "test_audio_support.h"
 #include "test_media_probe.h"
 

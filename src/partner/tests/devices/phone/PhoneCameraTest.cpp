@@ -18,13 +18,13 @@
 #include <sstream>
 #include <string>
 
-#include "../shell/MasterWndFixture.h"
-#include "CQRCodeWnd.h"
-#include "CameraJsonFile.h"
+#include "MasterWndFixture.h"
 #include "PhoneNetwork.h"
-#include "PhoneServer.h"
 #include "codeprint/CCodeprintSettings.h"
+#include "devices/CQRCodeWnd.h"
 #include "duilib/COptionUI.h"
+#include "models/CameraJsonFile.h"
+#include "models/PhoneServer.h"
 
 namespace {
 

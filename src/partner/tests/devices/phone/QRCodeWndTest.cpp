@@ -13,8 +13,8 @@
 #include <string>
 
 #include "AdbStub.h"
-#include "CQRCodeWnd.h"
-#include "CSettings.h"
+#include "core/CSettings.h"
+#include "devices/CQRCodeWnd.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "win32/windows.h"
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "CCaptureArea.h"
-#include "CCaptureFrame.h"
-#include "CCaptureTip.h"
+#include "devices/CCaptureArea.h"
+#include "devices/CCaptureFrame.h"
+#include "devices/CCaptureTip.h"
 #include "protocol/WindowMessages.h"
 #include "win32/screen.h"
 #include "win32/windows.h"

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "CMonitorCapture.h"
-#include "CWindowCapture.h"
+#include "devices/CMonitorCapture.h"
+#include "devices/CWindowCapture.h"
 #include "foreign_process.h"
 #include "temp_folder.h"
 #include "win32/screen.h"

@@ -12,18 +12,18 @@
 
 #include <json/json.h>
 
-#include "CCamSceneTab.h"
-#include "CCamWidgetTab.h"
-#include "CCancelGameWnd.h"
-#include "COptionLayoutUI.h"
-#include "CSpecialEffectsWnd.h"
-#include "CSystemInfoManager.h"
 #include "HttpTestServer.h"
 #include "MasterWndFixture.h"
-#include "SeedDataFolder.h"
 #include "SettingsFileMerge.h"
 #include "SwfFixture.h"
+#include "core/SeedDataFolder.h"
+#include "devices/CCancelGameWnd.h"
 #include "edition.h"
+#include "effects/CCamSceneTab.h"
+#include "effects/CCamWidgetTab.h"
+#include "effects/CSpecialEffectsWnd.h"
+#include "kit/COptionLayoutUI.h"
+#include "system/CSystemInfoManager.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "CCamFilterTab.h"
-#include "CCamStyleTab.h"
-#include "CSpecialEffectsWnd.h"
 #include "MasterWndFixture.h"
 #include "RecordingStreams.h"
-#include "SeedDataFolder.h"
 #include "capture/capture.h"
+#include "core/SeedDataFolder.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
+#include "effects/CCamFilterTab.h"
+#include "effects/CCamStyleTab.h"
+#include "effects/CSpecialEffectsWnd.h"
 #include "nama/NamaTestControl.h"
 
 namespace {

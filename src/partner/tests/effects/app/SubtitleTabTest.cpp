@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "CSubtitleTab.h"
 #include "MasterWndFixture.h"
-#include "SeedDataFolder.h"
 #include "SystemTestSupport.h"
+#include "core/SeedDataFolder.h"
 #include "duilib/CComboUI.h"
+#include "effects/CSubtitleTab.h"
 
 namespace {
 

@@ -14,18 +14,18 @@
 #include <string>
 #include <vector>
 
-#include "CEffectEventHandler.h"
-#include "CEffectLoaderXML.h"
-#include "CEffectTools.h"
-#include "CEffectsDepository.h"
-#include "CMyEffectList.h"
-#include "COptionLayoutUI.h"
-#include "CSpecialEffectsWnd.h"
-#include "CVirtualDressTab.h"
 #include "EffectCallStreams.h"
 #include "HttpTestServer.h"
 #include "MasterWndFixture.h"
 #include "SettingsFileMerge.h"
+#include "effects/CSpecialEffectsWnd.h"
+#include "effects/CVirtualDressTab.h"
+#include "kit/COptionLayoutUI.h"
+#include "models/CEffectEventHandler.h"
+#include "models/CEffectLoaderXML.h"
+#include "models/CEffectTools.h"
+#include "models/CEffectsDepository.h"
+#include "models/CMyEffectList.h"
 #include "nama/NamaTestControl.h"
 
 namespace {

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "CSystemWnd.h"
-#include "CVirtualSceneWnd.h"
 #include "EffectCallStreams.h"
 #include "MasterWndFixture.h"
 #include "SwfFixture.h"
 #include "picture_probe.h"
+#include "system/CSystemWnd.h"
+#include "system/CVirtualSceneWnd.h"
 #include "win32/file_dialog.h"
 
 namespace {

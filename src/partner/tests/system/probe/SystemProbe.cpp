@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "CSystemInfoManager.h"
 #include "edition.h"
+#include "system/CSystemInfoManager.h"
 #include "win32/base.h"
 
 int main(int argc, char** argv) {
