@@ -29,7 +29,7 @@ void CountFailedWrites(const char* line, void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Win32StartProcess();
+  if (!Win32StartProcess()) return 1;
   if (argc != 4 && argc != 5) return 2;
   std::string section = argv[1];
   int count = std::atoi(argv[2]);
