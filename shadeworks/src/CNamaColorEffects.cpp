@@ -13,7 +13,7 @@
 #include "NamaBinding.h"
 #include "TextConvert.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "shadeworks/ShadeworksMessages.h"
 #include "wgl/glut.h"
 #include "win32/messages.h"
 

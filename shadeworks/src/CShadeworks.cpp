@@ -14,7 +14,7 @@
 #include "CGeometryEffects.h"
 #include "CNamaColorEffects.h"
 #include "WaitForGPU.h"
-#include "protocol/WindowMessages.h"
+#include "shadeworks/ShadeworksMessages.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "win32/messages.h"
 

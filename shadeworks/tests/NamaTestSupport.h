@@ -19,7 +19,7 @@
 #include "CNamaColorEffects.h"
 #include "ShadeworksTestSupport.h"
 #include "nama/NamaTestControl.h"
-#include "protocol/WindowMessages.h"
+#include "shadeworks/ShadeworksMessages.h"
 #include "win32/messages.h"
 
 namespace namatest {

@@ -6,6 +6,7 @@
 #include "CWndUI.h"
 #include "PopupKeys.h"
 #include "ShellUtilities.h"
+#include "flairtext/IFlairtextManager.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 

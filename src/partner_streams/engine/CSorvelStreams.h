@@ -24,6 +24,7 @@
 #include "CFrameBuffer.h"
 #include "IAudioDataGetter.h"
 #include "IVideoDataGetter.h"
+#include "flairtext/IFlairtextManager.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
 #include "utils/CCriticalSectionLock.h"

@@ -16,6 +16,7 @@
 #include "log.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
+#include "partner_streams/StreamsMessages.h"
 #include "shadeworks/CProcessorFactory.h"
 #include "wgl/wgl.h"
 

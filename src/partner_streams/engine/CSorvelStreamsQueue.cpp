@@ -18,6 +18,7 @@
 #include "log.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
+#include "partner_streams/StreamsMessages.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "win32/messages.h"

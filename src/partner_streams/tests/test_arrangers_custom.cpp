@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CCustomArranger.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "test_arrangers_support.h"
 #include "win32/messages.h"
 

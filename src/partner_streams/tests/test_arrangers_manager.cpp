@@ -11,7 +11,7 @@
 
 #include "CArrangerManager.h"
 #include "FrameUtils.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "test_arrangers_support.h"
 #include "win32/messages.h"
 

@@ -9,7 +9,7 @@
 #include "CCameraManager.h"
 #include "CSourceStreamsManager.h"
 #include "partner_streams/ELayoutMode.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "test_camera_support.h"
 
 using namespace camera_test;

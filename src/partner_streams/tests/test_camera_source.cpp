@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "CCamera.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "test_camera_support.h"
 #include "texelcore/CGLObjectFactory.h"
 

@@ -18,7 +18,7 @@ extern "C" {
 #include "CMonitorAdapter.h"
 #include "CScreenCaptureManager.h"
 #include "child_scenario.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "test_capture_inbox.h"
 #include "utils/CodecLock.h"
 #include "win32/messages.h"

@@ -20,7 +20,7 @@ extern "C" {
 #include "CRtmpServerInput.h"
 #include "CShmVideoChannel.h"
 #include "ShmFrameHeader.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "test_audio_support.h"
 #include "test_picture_support.h"
 

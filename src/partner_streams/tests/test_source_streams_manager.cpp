@@ -5,7 +5,7 @@
 
 #include "CSourceStreamsManager.h"
 #include "partner_streams/ELayoutMode.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "test_picture_support.h"
 
 using namespace picture_test;

@@ -28,6 +28,7 @@
 #include "ShmFrameHeader.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"
+#include "flairtext/IFlairtextManager.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"

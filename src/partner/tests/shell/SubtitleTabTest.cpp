@@ -19,6 +19,7 @@
 #include "SeedDataFolder.h"
 #include "SystemTestSupport.h"
 #include "duilib/CComboUI.h"
+#include "flairtext/IFlairtextManager.h"
 
 namespace {
 

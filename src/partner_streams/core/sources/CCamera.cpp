@@ -7,7 +7,7 @@
 
 #include "FrameUtils.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "shadeworks/IShadeworks.h"
 #include "win32/messages.h"
 

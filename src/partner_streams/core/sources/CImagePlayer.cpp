@@ -10,7 +10,7 @@
 #include "FrameUtils.h"
 #include "gdiplus/CImage.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "win32/messages.h"
 

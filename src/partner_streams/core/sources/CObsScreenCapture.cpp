@@ -8,7 +8,7 @@
 #include "FrameUtils.h"
 #include "hookgrab/hookgrab.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "win32/messages.h"
 
 namespace {

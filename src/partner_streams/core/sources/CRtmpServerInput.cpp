@@ -10,7 +10,7 @@ extern "C" {
 
 #include "CPcmAudioPlayer.h"
 #include "FrameUtils.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "relaybay/relaybay.h"
 #include "shadeworks/IShadeworks.h"
 #include "win32/messages.h"

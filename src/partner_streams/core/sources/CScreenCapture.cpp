@@ -5,7 +5,7 @@
 
 #include "FrameUtils.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "win32/messages.h"
 #include "win32/screen.h"
 

@@ -4,7 +4,7 @@
 
 #include "FrameUtils.h"
 #include "capture/capture.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "win32/messages.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "engine_test_support.h"
 #include "nama/NamaTestControl.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "quorel/quorel.h"
 #include "test_camera_support.h"
 #include "test_preview_support.h"

@@ -12,6 +12,7 @@
 #include "engine_camera_support.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
+#include "partner_streams/StreamsMessages.h"
 #include "protocol/QueueMessages.h"
 
 using namespace engine_test;

@@ -17,7 +17,7 @@
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "test_capture_inbox.h"
 #include "win32/messages.h"
 #include "win32/screen.h"

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ShmFrameHeader.h"
+#include "flairtext/SubtitleRecords.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "test_preview_support.h"
 #include "win32/base.h"
