@@ -7,14 +7,17 @@
 
 #include "AssistantPaths.h"
 #include "CAssistConfig.h"
+#include "CCaptureRecordingDevices.h"
 #include "CZegoMeetingDataManager.h"
 #include "CZegoMeetingEventHandler.h"
 #include "log.h"
 #include "zego/ZegoLiveRoom.h"
+#include "zego/ZegoStandin.h"
 
 using namespace ZEGO;
 
 CZegoMeetingManager::CZegoMeetingManager() {
+  zego_standin_set_recording_devices(&CCaptureRecordingDevices::Instance());
   LIVEROOM::SetLogDir(assist::MeetingSdkLogFile("ZEGO", 259).c_str());
   LIVEROOM::SetUseTestEnv(false);
   LIVEROOM::SetBusinessType(2);
