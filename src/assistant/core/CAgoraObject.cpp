@@ -1,11 +1,11 @@
-#include "CAgoraObject.h"
+#include "core/CAgoraObject.h"
 
 #include <cstring>
 
-#include "CAgoraEngineEventHandler.h"
-#include "CAssistConfig.h"
-#include "CCaptureRecordingDevices.h"
 #include "agora/AgoraStandin.h"
+#include "core/CAgoraEngineEventHandler.h"
+#include "core/CAssistConfig.h"
+#include "core/CCaptureRecordingDevices.h"
 #include "log.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "CCaptureRecordingDevices.h"
+#include "core/CCaptureRecordingDevices.h"
 
 #include "capture/capture.h"
 #include "win32/base.h"

@@ -1,15 +1,15 @@
-#include "CZegoMeetingManager.h"
+#include "core/CZegoMeetingManager.h"
 
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "AssistantPaths.h"
-#include "CAssistConfig.h"
-#include "CCaptureRecordingDevices.h"
-#include "CZegoMeetingDataManager.h"
-#include "CZegoMeetingEventHandler.h"
+#include "core/AssistantPaths.h"
+#include "core/CAssistConfig.h"
+#include "core/CCaptureRecordingDevices.h"
+#include "core/CZegoMeetingDataManager.h"
+#include "core/CZegoMeetingEventHandler.h"
 #include "log.h"
 #include "zego/ZegoLiveRoom.h"
 #include "zego/ZegoStandin.h"

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "CAgoraMeetingManager.h"
-#include "CAgoraObject.h"
-#include "MeetingTestEnv.h"
 #include "agora/AgoraStandin.h"
 #include "capture/capture.h"
+#include "core/CAgoraMeetingManager.h"
+#include "core/CAgoraObject.h"
 #include "protocol/QueueMessages.h"
+#include "tests/MeetingTestEnv.h"
 
 using namespace roomtest;
 

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "CZegoMeetingEventHandler.h"
-#include "CZegoMeetingManager.h"
-#include "MeetingTestEnv.h"
 #include "capture/capture.h"
+#include "core/CZegoMeetingEventHandler.h"
+#include "core/CZegoMeetingManager.h"
 #include "protocol/QueueMessages.h"
+#include "tests/MeetingTestEnv.h"
 #include "zego/ZegoStandin.h"
 
 using namespace roomtest;

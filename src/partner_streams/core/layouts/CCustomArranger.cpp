@@ -1,4 +1,4 @@
-#include "CCustomArranger.h"
+#include "core/layouts/CCustomArranger.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,11 +1,11 @@
-#include "CCamera.h"
+#include "core/sources/CCamera.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
 
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
 #include "log.h"
 #include "partner_streams/StreamsMessages.h"
 #include "shadeworks/IShadeworks.h"

@@ -1,4 +1,4 @@
-#include "CImagePlayer.h"
+#include "core/sources/CImagePlayer.h"
 
 #include <GL/glew.h>
 
@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
 #include "gdiplus/CImage.h"
 #include "log.h"
 #include "partner_streams/StreamsMessages.h"

@@ -1,9 +1,9 @@
-#include "CWndScreenCapture.h"
+#include "core/sources/CWndScreenCapture.h"
 
 #include <cwchar>
 
-#include "FrameUtils.h"
 #include "capture/capture.h"
+#include "core/base/FrameUtils.h"
 #include "partner_streams/StreamsMessages.h"
 #include "win32/messages.h"
 
