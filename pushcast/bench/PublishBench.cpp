@@ -36,11 +36,11 @@
 #include <thread>
 #include <vector>
 
-#include "CCapturer.h"
-#include "CPureStreamer.h"
-#include "PushcastEntry.h"
 #include "TestImages.h"
 #include "pushcast/CPushcast.h"
+#include "src/CCapturer.h"
+#include "src/CPureStreamer.h"
+#include "src/PushcastEntry.h"
 #include "support/RtmpPeer.h"
 
 extern char** environ;

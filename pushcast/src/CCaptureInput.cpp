@@ -1,4 +1,4 @@
-#include "CCaptureInput.h"
+#include "src/CCaptureInput.h"
 
 #include <time.h>
 

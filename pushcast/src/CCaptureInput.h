@@ -15,7 +15,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "CDeviceCatalog.h"
+#include "src/CDeviceCatalog.h"
 
 class CVideoCaptureClient;
 

@@ -1,4 +1,4 @@
-#include "CCapturer.h"
+#include "src/CCapturer.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -10,9 +10,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "CCyclicDataQueue.h"
 #include "log.h"
 #include "pushcast/CPushcast.h"
+#include "src/CCyclicDataQueue.h"
 #include "utils/CodecLock.h"
 #include "utils/utils.h"
 

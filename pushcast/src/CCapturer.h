@@ -16,10 +16,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "CCaptureInput.h"
-#include "CCyclicPacketQueue.h"
-#include "CLock.h"
-#include "CWorkerThread.h"
+#include "src/CCaptureInput.h"
+#include "src/CCyclicPacketQueue.h"
+#include "src/CLock.h"
+#include "src/CWorkerThread.h"
 
 struct SwsContext;
 

@@ -1,4 +1,4 @@
-#include "CCyclicDataQueue.h"
+#include "src/CCyclicDataQueue.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "CCyclicPacketQueue.h"
+#include "src/CCyclicPacketQueue.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "CDeviceCatalog.h"
+#include "src/CDeviceCatalog.h"
 
 #include <algorithm>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "CLock.h"
+#include "src/CLock.h"
 
 namespace pushcast {
 

@@ -1,6 +1,6 @@
 // Output set-up, encoder choice, start and stop of the publisher. The media path (inputs, encoding
 // and sending loops) is in CPureStreamerMedia.cpp.
-#include "CPureStreamer.h"
+#include "src/CPureStreamer.h"
 
 #include <strings.h>
 

@@ -20,10 +20,10 @@ extern "C" {
 #include <libavutil/audio_fifo.h>
 }
 
-#include "CCyclicDataQueue.h"
-#include "CLock.h"
-#include "CSortedPacketQueue.h"
-#include "CWorkerThread.h"
+#include "src/CCyclicDataQueue.h"
+#include "src/CLock.h"
+#include "src/CSortedPacketQueue.h"
+#include "src/CWorkerThread.h"
 
 struct SwsContext;
 

@@ -10,9 +10,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "CPureStreamer.h"
 #include "log.h"
 #include "pushcast/CPushcast.h"
+#include "src/CPureStreamer.h"
 #include "utils/utils.h"
 
 namespace pushcast {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "CCapturer.h"
-#include "CPureStreamer.h"
-#include "CWatermarkMaker.h"
-#include "CWorkerThread.h"
 #include "log.h"
+#include "src/CCapturer.h"
+#include "src/CPureStreamer.h"
+#include "src/CWatermarkMaker.h"
+#include "src/CWorkerThread.h"
 #include "utils/utils.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "CSortedPacketQueue.h"
+#include "src/CSortedPacketQueue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "CTextPainter.h"
+#include "src/CTextPainter.h"
 
 #include <pango/pangocairo.h>
 

@@ -1,4 +1,4 @@
-#include "CWatermarkMaker.h"
+#include "src/CWatermarkMaker.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,9 +11,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "CTextPainter.h"
 #include "gdiplus/CImage.h"
 #include "log.h"
+#include "src/CTextPainter.h"
 
 namespace pushcast {
 namespace {

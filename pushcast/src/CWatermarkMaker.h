@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "CLock.h"
+#include "src/CLock.h"
 #include "win32/base.h"
 
 namespace pushcast {

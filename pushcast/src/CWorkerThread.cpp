@@ -1,4 +1,4 @@
-#include "CWorkerThread.h"
+#include "src/CWorkerThread.h"
 
 #include <pthread.h>
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "PushcastEntry.h"
 #include "log.h"
+#include "src/PushcastEntry.h"
 
 namespace {
 

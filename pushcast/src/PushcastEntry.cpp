@@ -1,4 +1,4 @@
-#include "PushcastEntry.h"
+#include "src/PushcastEntry.h"
 
 #include <mutex>
 

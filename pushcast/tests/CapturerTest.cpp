@@ -16,13 +16,13 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "CCapturer.h"
-#include "CCyclicDataQueue.h"
-#include "CDeviceCatalog.h"
-#include "PushcastEntry.h"
 #include "dshow/FilterRegistry.h"
 #include "edition.h"
 #include "pushcast/CPushcast.h"
+#include "src/CCapturer.h"
+#include "src/CCyclicDataQueue.h"
+#include "src/CDeviceCatalog.h"
+#include "src/PushcastEntry.h"
 #include "support/RtmpPeer.h"
 
 using namespace pushcast;

@@ -13,7 +13,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "PushcastEntry.h"
+#include "src/PushcastEntry.h"
 #include "utils/CodecLock.h"
 #include "win32/base.h"
 

@@ -13,9 +13,9 @@ extern "C" {
 #include <libavutil/samplefmt.h>
 }
 
-#include "CCyclicDataQueue.h"
-#include "CPureStreamer.h"
-#include "PushcastEntry.h"
+#include "src/CCyclicDataQueue.h"
+#include "src/CPureStreamer.h"
+#include "src/PushcastEntry.h"
 #include "support/RtmpPeer.h"
 
 namespace {

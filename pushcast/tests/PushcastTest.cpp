@@ -12,13 +12,13 @@
 #include <string>
 #include <thread>
 
-#include "CCapturer.h"
-#include "CDeviceCatalog.h"
-#include "CPureStreamer.h"
-#include "CWatermarkMaker.h"
-#include "PushcastEntry.h"
 #include "TestImages.h"
 #include "pushcast/CPushcast.h"
+#include "src/CCapturer.h"
+#include "src/CDeviceCatalog.h"
+#include "src/CPureStreamer.h"
+#include "src/CWatermarkMaker.h"
+#include "src/PushcastEntry.h"
 #include "support/RtmpPeer.h"
 
 struct CPushcastProbe {

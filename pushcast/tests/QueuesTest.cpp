@@ -9,11 +9,11 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "CCyclicDataQueue.h"
-#include "CCyclicPacketQueue.h"
-#include "CLock.h"
-#include "CSortedPacketQueue.h"
-#include "CWorkerThread.h"
+#include "src/CCyclicDataQueue.h"
+#include "src/CCyclicPacketQueue.h"
+#include "src/CLock.h"
+#include "src/CSortedPacketQueue.h"
+#include "src/CWorkerThread.h"
 
 using namespace pushcast;
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "CWatermarkMaker.h"
 #include "TestImages.h"
+#include "src/CWatermarkMaker.h"
 #include "support/RtmpPeer.h"
 #include "win32/base.h"
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "BenchFrame.h"
-#include "CGPUBase.h"
-#include "CGeometryEffects.h"
+#include "bench/BenchFrame.h"
+#include "src/CGPUBase.h"
+#include "src/CGeometryEffects.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "BenchFrame.h"
-#include "CColorEffects.h"
+#include "bench/BenchFrame.h"
 #include "gdiplus/CImage.h"
+#include "src/CColorEffects.h"
 
 namespace {
 

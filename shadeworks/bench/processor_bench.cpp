@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "BenchFrame.h"
-#include "CGPUBase.h"
-#include "WaitForGPU.h"
+#include "bench/BenchFrame.h"
 #include "shadeworks/CProcessorFactory.h"
+#include "src/CGPUBase.h"
+#include "src/WaitForGPU.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "win32/base.h"
 

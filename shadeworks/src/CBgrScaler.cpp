@@ -1,4 +1,4 @@
-#include "CBgrScaler.h"
+#include "src/CBgrScaler.h"
 
 #include <cstring>
 

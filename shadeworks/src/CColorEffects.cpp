@@ -1,4 +1,4 @@
-#include "CColorEffects.h"
+#include "src/CColorEffects.h"
 
 #include "log.h"
 

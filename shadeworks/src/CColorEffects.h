@@ -18,20 +18,20 @@
 #include <mutex>
 #include <string>
 
-#include "CCritSec.h"
-#include "CGPUChromaKeyBlendFilter.h"
-#include "CGPUColourMapFilter.h"
-#include "CGPUDoubleMirrorFilter.h"
-#include "CGPUImageLookupFilter.h"
-#include "CGPURgbSpaceFilter.h"
-#include "CGPUYiqSpaceFilter.h"
-#include "CGPUYuvSpaceFilter.h"
-#include "GPUImageFilterPipeline.h"
-#include "GPUImageHudsonFilter.h"
-#include "GPUImageSierraFilter.h"
-#include "GPUImageValenciaFilter.h"
-#include "ResultTextureRecord.h"
 #include "shadeworks/IColorEffect.h"
+#include "src/CCritSec.h"
+#include "src/CGPUChromaKeyBlendFilter.h"
+#include "src/CGPUColourMapFilter.h"
+#include "src/CGPUDoubleMirrorFilter.h"
+#include "src/CGPUImageLookupFilter.h"
+#include "src/CGPURgbSpaceFilter.h"
+#include "src/CGPUYiqSpaceFilter.h"
+#include "src/CGPUYuvSpaceFilter.h"
+#include "src/GPUImageFilterPipeline.h"
+#include "src/GPUImageHudsonFilter.h"
+#include "src/GPUImageSierraFilter.h"
+#include "src/GPUImageValenciaFilter.h"
+#include "src/ResultTextureRecord.h"
 #include "win32/base.h"
 
 class IFBO;

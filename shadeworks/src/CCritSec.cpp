@@ -1,4 +1,4 @@
-#include "CCritSec.h"
+#include "src/CCritSec.h"
 
 #include <algorithm>
 

@@ -1,10 +1,10 @@
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 #include <GL/glew.h>
 
 #include <mutex>
 
-#include "LoadTextureFromFile.h"
+#include "src/LoadTextureFromFile.h"
 #include "texelcore/CGLObjectFactory.h"
 
 const char* const CGPUBase::kVertexShader =

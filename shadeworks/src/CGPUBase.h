@@ -14,7 +14,7 @@
 #include <map>
 #include <string>
 
-#include "CCritSec.h"
+#include "src/CCritSec.h"
 
 class IShader;
 class IVBO;

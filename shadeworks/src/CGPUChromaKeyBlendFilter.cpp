@@ -1,4 +1,4 @@
-#include "CGPUChromaKeyBlendFilter.h"
+#include "src/CGPUChromaKeyBlendFilter.h"
 
 #include <mutex>
 

@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPUChromaKeyBlendFilter : public CGPUBase {
  public:

@@ -1,8 +1,8 @@
-#include "CGPUColourMapFilter.h"
+#include "src/CGPUColourMapFilter.h"
 
-#include "CGPURgbSpaceFilter.h"
-#include "CGPUYiqSpaceFilter.h"
-#include "CGPUYuvSpaceFilter.h"
+#include "src/CGPURgbSpaceFilter.h"
+#include "src/CGPUYiqSpaceFilter.h"
+#include "src/CGPUYuvSpaceFilter.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // Threads: as CGPUBase; the three filters belong to the same thread and outlive this one.
 #pragma once
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPURgbSpaceFilter;
 class CGPUYiqSpaceFilter;

@@ -1,12 +1,12 @@
-#include "CGPUCombiner.h"
+#include "src/CGPUCombiner.h"
 
 #include <GL/glew.h>
 
 #include <cmath>
 #include <new>
 
-#include "CGPUFillRectangleFilter.h"
-#include "RectCoords.h"
+#include "src/CGPUFillRectangleFilter.h"
+#include "src/RectCoords.h"
 #include "texelcore/CGLObjectFactory.h"
 
 const char* const CGPUCombiner::kAlphaFragmentShader =

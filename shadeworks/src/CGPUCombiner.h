@@ -6,8 +6,8 @@
 // program, the quad and the fill filter's quad are gone; the destructor also frees the fill filter.
 #pragma once
 
-#include "CGPUBase.h"
 #include "shadeworks/IGPUCombiner.h"
+#include "src/CGPUBase.h"
 
 class CGPUFillRectangleFilter;
 

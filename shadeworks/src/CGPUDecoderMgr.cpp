@@ -1,8 +1,8 @@
-#include "CGPUDecoderMgr.h"
+#include "src/CGPUDecoderMgr.h"
 
 #include <new>
 
-#include "CGPUImageYUVDecoder.h"
+#include "src/CGPUImageYUVDecoder.h"
 #include "texelcore/CGLObjectFactory.h"
 
 CGPUDecoderMgr::~CGPUDecoderMgr() {

@@ -1,10 +1,10 @@
-#include "CGPUDoubleMirrorFilter.h"
+#include "src/CGPUDoubleMirrorFilter.h"
 
 #include <GL/glew.h>
 
 #include <cstring>
 
-#include "BgrPixels.h"
+#include "src/BgrPixels.h"
 #include "texelcore/CGLObjectFactory.h"
 
 void CGPUDoubleMirrorFilter::InitVBO() {

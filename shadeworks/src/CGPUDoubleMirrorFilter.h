@@ -5,7 +5,7 @@
 // Threads: as CGPUBase.
 #pragma once
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPUDoubleMirrorFilter : public CGPUBase {
  public:

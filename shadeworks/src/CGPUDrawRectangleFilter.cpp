@@ -1,11 +1,11 @@
-#include "CGPUDrawRectangleFilter.h"
+#include "src/CGPUDrawRectangleFilter.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "BgrPixels.h"
+#include "src/BgrPixels.h"
 
 void CGPUDrawRectangleFilter::Init() {
   CGPUBase::Uninit();

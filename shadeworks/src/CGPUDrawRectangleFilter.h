@@ -7,9 +7,9 @@
 // caller). When Uninit or the destructor returns the quad is gone.
 #pragma once
 
-#include "CGPUBase.h"
-#include "RectCoords.h"
 #include "shadeworks/IGPUDrawRectangleFilter.h"
+#include "src/CGPUBase.h"
+#include "src/RectCoords.h"
 
 class CGPUDrawRectangleFilter : public CGPUBase, public IGPUDrawRectangleFilter {
  public:

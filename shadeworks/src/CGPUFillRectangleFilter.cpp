@@ -1,10 +1,10 @@
-#include "CGPUFillRectangleFilter.h"
+#include "src/CGPUFillRectangleFilter.h"
 
 #include <GL/glew.h>
 
 #include <cstring>
 
-#include "BgrPixels.h"
+#include "src/BgrPixels.h"
 
 void CGPUFillRectangleFilter::Init() {
   CGPUBase::Uninit();

@@ -5,9 +5,9 @@
 // caller). When Uninit or the destructor returns the quad is gone.
 #pragma once
 
-#include "CGPUBase.h"
-#include "RectCoords.h"
 #include "shadeworks/IGPUFillRectangleFilter.h"
+#include "src/CGPUBase.h"
+#include "src/RectCoords.h"
 
 class CGPUFillRectangleFilter : public CGPUBase, public IGPUFillRectangleFilter {
  public:

@@ -1,9 +1,9 @@
-#include "CGPUFlipFilter.h"
+#include "src/CGPUFlipFilter.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "BgrPixels.h"
+#include "src/BgrPixels.h"
 #include "texelcore/IVBO.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include <cstdint>
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPUFlipFilter : public CGPUBase {
  public:

@@ -1,4 +1,4 @@
-#include "CGPUImageLookupFilter.h"
+#include "src/CGPUImageLookupFilter.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "CGPUImageRotateFilter.h"
+#include "src/CGPUImageRotateFilter.h"
 
 #include <cstddef>
 
-#include "BgrPixels.h"
+#include "src/BgrPixels.h"
 #include "texelcore/IVBO.h"
 
 namespace {

@@ -7,7 +7,7 @@
 // quad are gone.
 #pragma once
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPUImageRotateFilter : public CGPUBase {
  public:

@@ -1,4 +1,4 @@
-#include "CGPUImageYUVDecoder.h"
+#include "src/CGPUImageYUVDecoder.h"
 
 #include <string>
 

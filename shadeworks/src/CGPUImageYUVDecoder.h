@@ -7,7 +7,7 @@
 // draws; when Uninit returns its program and quad are gone.
 #pragma once
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPUImageYUVDecoder : public CGPUBase {
  public:

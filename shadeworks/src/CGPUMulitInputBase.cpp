@@ -1,4 +1,4 @@
-#include "CGPUMulitInputBase.h"
+#include "src/CGPUMulitInputBase.h"
 
 #include <GL/glew.h>
 

@@ -4,7 +4,7 @@
 // returns, the cached textures are deleted and the cache is empty.
 #pragma once
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPUMulitInputBase : public CGPUBase {
  public:

@@ -1,10 +1,10 @@
-#include "CGPURgbSpaceFilter.h"
+#include "src/CGPURgbSpaceFilter.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "BgrPixels.h"
-#include "ColourStage.h"
+#include "src/BgrPixels.h"
+#include "src/ColourStage.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPURgbSpaceFilter : public CGPUBase {
  public:

@@ -1,11 +1,11 @@
-#include "CGPUSlimFilter.h"
+#include "src/CGPUSlimFilter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 
-#include "BgrPixels.h"
+#include "src/BgrPixels.h"
 #include "texelcore/IVBO.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include <array>
 
-#include "CBgrScaler.h"
-#include "CGPUCombiner.h"
+#include "src/CBgrScaler.h"
+#include "src/CGPUCombiner.h"
 
 class CGPUSlimFilter : public CGPUCombiner {
  public:

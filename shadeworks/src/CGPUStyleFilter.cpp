@@ -1,4 +1,4 @@
-#include "CGPUStyleFilter.h"
+#include "src/CGPUStyleFilter.h"
 
 #include <mutex>
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "CGPUMulitInputBase.h"
+#include "src/CGPUMulitInputBase.h"
 
 class CGPUStyleFilter : public CGPUMulitInputBase {
  public:

@@ -1,8 +1,8 @@
-#include "CGPUSwapRBFilter.h"
+#include "src/CGPUSwapRBFilter.h"
 
 #include <utility>
 
-#include "BgrPixels.h"
+#include "src/BgrPixels.h"
 
 namespace {
 

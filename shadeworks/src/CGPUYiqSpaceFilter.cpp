@@ -1,6 +1,6 @@
-#include "CGPUYiqSpaceFilter.h"
+#include "src/CGPUYiqSpaceFilter.h"
 
-#include "ColourStage.h"
+#include "src/ColourStage.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // Threads: as CGPUBase.
 #pragma once
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPUYiqSpaceFilter : public CGPUBase {
  public:

@@ -1,9 +1,9 @@
-#include "CGPUYuvSpaceFilter.h"
+#include "src/CGPUYuvSpaceFilter.h"
 
 #include <cmath>
 
-#include "BgrPixels.h"
-#include "ColourStage.h"
+#include "src/BgrPixels.h"
+#include "src/ColourStage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // Threads: as CGPUBase.
 #pragma once
 
-#include "CGPUBase.h"
+#include "src/CGPUBase.h"
 
 class CGPUYuvSpaceFilter : public CGPUBase {
  public:

@@ -1,10 +1,10 @@
-#include "CGeometryEffects.h"
+#include "src/CGeometryEffects.h"
 
 #include <algorithm>
 #include <cstring>
 #include <utility>
 
-#include "BgrPixels.h"
+#include "src/BgrPixels.h"
 #include "texelcore/IFBO.h"
 
 CGeometryEffects::CGeometryEffects(HWND notifyWindow) : m_notifyWindow(notifyWindow) {}

@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "CGPUFlipFilter.h"
-#include "CGPUImageRotateFilter.h"
-#include "CGPUSlimFilter.h"
 #include "shadeworks/IGeometryEffects.h"
+#include "src/CGPUFlipFilter.h"
+#include "src/CGPUImageRotateFilter.h"
+#include "src/CGPUSlimFilter.h"
 #include "win32/base.h"
 
 class IFBO;

@@ -1,4 +1,4 @@
-#include "CNamaColorEffects.h"
+#include "src/CNamaColorEffects.h"
 
 #include <GL/glew.h>
 #include <sys/stat.h>
@@ -9,11 +9,11 @@
 #include <cstring>
 #include <new>
 
-#include "MakeupTexture.h"
-#include "NamaBinding.h"
-#include "TextConvert.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "shadeworks/ShadeworksMessages.h"
+#include "src/MakeupTexture.h"
+#include "src/NamaBinding.h"
+#include "src/TextConvert.h"
 #include "wgl/glut.h"
 #include "win32/messages.h"
 

@@ -20,9 +20,9 @@
 #include <utility>
 #include <vector>
 
-#include "CCritSec.h"
-#include "NamaFaceData.h"
 #include "shadeworks/INamaEffects.h"
+#include "src/CCritSec.h"
+#include "src/NamaFaceData.h"
 #include "win32/base.h"
 
 class CNamaColorEffects : public INamaEffects {

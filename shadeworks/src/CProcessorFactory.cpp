@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "CGPUCombiner.h"
-#include "CGPUDrawRectangleFilter.h"
-#include "CGPUFillRectangleFilter.h"
+#include "src/CGPUCombiner.h"
+#include "src/CGPUDrawRectangleFilter.h"
+#include "src/CGPUFillRectangleFilter.h"
 
 IGPUCombiner* CProcessorFactory::CreateCombiner() { return new (std::nothrow) CGPUCombiner(); }
 

@@ -2,9 +2,9 @@
 // pairs are in CProcessorFactory.cpp).
 #include <new>
 
-#include "CNamaColorEffects.h"
-#include "CShadeworks.h"
 #include "shadeworks/CProcessorFactory.h"
+#include "src/CNamaColorEffects.h"
+#include "src/CShadeworks.h"
 
 IShadeworks* CProcessorFactory::CreateShadeworks(HWND notifyWindow) {
   try {

@@ -1,4 +1,4 @@
-#include "CShadeworks.h"
+#include "src/CShadeworks.h"
 
 #include <GL/glew.h>
 
@@ -7,14 +7,14 @@
 #include <memory>
 #include <mutex>
 
-#include "CColorEffects.h"
-#include "CGPUBase.h"
-#include "CGPUDecoderMgr.h"
-#include "CGPUSwapRBFilter.h"
-#include "CGeometryEffects.h"
-#include "CNamaColorEffects.h"
-#include "WaitForGPU.h"
-#include "protocol/WindowMessages.h"
+#include "shadeworks/ShadeworksMessages.h"
+#include "src/CColorEffects.h"
+#include "src/CGPUBase.h"
+#include "src/CGPUDecoderMgr.h"
+#include "src/CGPUSwapRBFilter.h"
+#include "src/CGeometryEffects.h"
+#include "src/CNamaColorEffects.h"
+#include "src/WaitForGPU.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "win32/messages.h"
 

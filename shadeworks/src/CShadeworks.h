@@ -9,9 +9,9 @@
 
 #include <atomic>
 
-#include "CCritSec.h"
-#include "ResultTextureRecord.h"
 #include "shadeworks/IShadeworks.h"
+#include "src/CCritSec.h"
+#include "src/ResultTextureRecord.h"
 #include "win32/base.h"
 
 class CColorEffects;

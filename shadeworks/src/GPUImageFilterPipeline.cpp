@@ -1,12 +1,12 @@
-#include "GPUImageFilterPipeline.h"
+#include "src/GPUImageFilterPipeline.h"
 
 #include <GL/glew.h>
 
 #include <mutex>
 #include <new>
 
-#include "CGPUBase.h"
-#include "WaitForGPU.h"
+#include "src/CGPUBase.h"
+#include "src/WaitForGPU.h"
 #include "texelcore/IFBO.h"
 
 GPUImageFilterPipeline::~GPUImageFilterPipeline() { delete m_passThrough; }

@@ -14,8 +14,8 @@
 
 #include <vector>
 
-#include "CCritSec.h"
-#include "ResultTextureRecord.h"
+#include "src/CCritSec.h"
+#include "src/ResultTextureRecord.h"
 
 class CGPUBase;
 class IFBO;

@@ -1,4 +1,4 @@
-#include "GPUImageHudsonFilter.h"
+#include "src/GPUImageHudsonFilter.h"
 
 const char* const GPUImageHudsonFilter::kFragmentShader =
     "#version 330 core\n"

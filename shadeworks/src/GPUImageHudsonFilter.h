@@ -5,7 +5,7 @@
 // Threads: as CGPUBase.
 #pragma once
 
-#include "CGPUStyleFilter.h"
+#include "src/CGPUStyleFilter.h"
 
 class GPUImageHudsonFilter : public CGPUStyleFilter {
  public:

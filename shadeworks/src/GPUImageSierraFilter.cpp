@@ -1,6 +1,6 @@
-#include "GPUImageSierraFilter.h"
+#include "src/GPUImageSierraFilter.h"
 
-#include "GPUImageHudsonFilter.h"
+#include "src/GPUImageHudsonFilter.h"
 
 GPUImageSierraFilter::GPUImageSierraFilter()
     : CGPUStyleFilter(GPUImageHudsonFilter::kFragmentShader,

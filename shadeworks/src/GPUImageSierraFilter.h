@@ -3,7 +3,7 @@
 // Threads: as CGPUBase.
 #pragma once
 
-#include "CGPUStyleFilter.h"
+#include "src/CGPUStyleFilter.h"
 
 class GPUImageSierraFilter : public CGPUStyleFilter {
  public:

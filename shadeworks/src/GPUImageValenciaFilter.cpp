@@ -1,4 +1,4 @@
-#include "GPUImageValenciaFilter.h"
+#include "src/GPUImageValenciaFilter.h"
 
 namespace {
 

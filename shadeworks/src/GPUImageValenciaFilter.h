@@ -4,7 +4,7 @@
 // Threads: as CGPUBase.
 #pragma once
 
-#include "CGPUStyleFilter.h"
+#include "src/CGPUStyleFilter.h"
 
 class GPUImageValenciaFilter : public CGPUStyleFilter {
  public:

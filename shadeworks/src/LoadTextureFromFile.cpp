@@ -1,4 +1,4 @@
-#include "LoadTextureFromFile.h"
+#include "src/LoadTextureFromFile.h"
 
 #include <GL/glew.h>
 
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "TextConvert.h"
 #include "gdiplus/CImage.h"
+#include "src/TextConvert.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "win32/base.h"
 

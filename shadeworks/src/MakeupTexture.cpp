@@ -1,4 +1,4 @@
-#include "MakeupTexture.h"
+#include "src/MakeupTexture.h"
 
 #include <cstring>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "NamaBinding.h"
+#include "src/NamaBinding.h"
 
 #include <dlfcn.h>
 #include <strings.h>

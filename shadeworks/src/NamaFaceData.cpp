@@ -1,9 +1,9 @@
-#include "NamaFaceData.h"
+#include "src/NamaFaceData.h"
 
 #include <algorithm>
 #include <mutex>
 
-#include "NamaBinding.h"
+#include "src/NamaBinding.h"
 
 void NamaFaceData::Capture(bool landmarks) {
   const NamaFunctions& kit = Nama();

@@ -5,7 +5,7 @@
 // copy of one capture.
 #pragma once
 
-#include "CCritSec.h"
+#include "src/CCritSec.h"
 
 class NamaFaceData {
  public:

@@ -1,4 +1,4 @@
-#include "RectCoords.h"
+#include "src/RectCoords.h"
 
 #include <GL/glew.h>
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "BgrPixels.h"
+#include "src/BgrPixels.h"
 #include "win32/base.h"
 
 class IVBO;

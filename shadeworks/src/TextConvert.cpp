@@ -1,4 +1,4 @@
-#include "TextConvert.h"
+#include "src/TextConvert.h"
 
 #include <string>
 

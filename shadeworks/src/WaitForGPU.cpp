@@ -1,4 +1,4 @@
-#include "WaitForGPU.h"
+#include "src/WaitForGPU.h"
 
 #include <GL/glew.h>
 

@@ -4,8 +4,8 @@
 // nothing.
 #include <algorithm>
 
-#include "CBgrScaler.h"
-#include "GeometryTestSupport.h"
+#include "src/CBgrScaler.h"
+#include "tests/GeometryTestSupport.h"
 
 extern "C" {
 #include <libswscale/swscale.h>

@@ -7,8 +7,8 @@
 #include <functional>
 #include <thread>
 
-#include "CColorEffects.h"
-#include "ColourReference.h"
+#include "src/CColorEffects.h"
+#include "tests/ColourReference.h"
 
 using namespace shadetest;
 using colourref::Picture;

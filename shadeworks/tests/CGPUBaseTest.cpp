@@ -1,7 +1,7 @@
 // The filter base: a texture drawn through the filter's program into whatever target is bound,
 // blending, build failures that are logged and never thrown, and the pictures of the extra inputs.
-#include "CGPUMulitInputBase.h"
-#include "ShadeworksTestSupport.h"
+#include "src/CGPUMulitInputBase.h"
+#include "tests/ShadeworksTestSupport.h"
 
 using namespace shadetest;
 

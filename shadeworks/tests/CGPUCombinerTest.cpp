@@ -4,9 +4,9 @@
 
 #include <functional>
 
-#include "CGPUCombiner.h"
-#include "ShadeworksTestSupport.h"
 #include "shadeworks/CProcessorFactory.h"
+#include "src/CGPUCombiner.h"
+#include "tests/ShadeworksTestSupport.h"
 
 using namespace shadetest;
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "CGPUDecoderMgr.h"
-#include "CGPUImageYUVDecoder.h"
-#include "ShadeworksTestSupport.h"
+#include "src/CGPUDecoderMgr.h"
+#include "src/CGPUImageYUVDecoder.h"
+#include "tests/ShadeworksTestSupport.h"
 
 using namespace shadetest;
 

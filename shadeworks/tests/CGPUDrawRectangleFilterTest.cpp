@@ -5,9 +5,9 @@
 #include <set>
 #include <utility>
 
-#include "CGPUDrawRectangleFilter.h"
-#include "ShadeworksTestSupport.h"
 #include "shadeworks/CProcessorFactory.h"
+#include "src/CGPUDrawRectangleFilter.h"
+#include "tests/ShadeworksTestSupport.h"
 
 using namespace shadetest;
 

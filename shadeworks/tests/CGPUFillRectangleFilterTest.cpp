@@ -2,9 +2,9 @@
 // in the colour the COLORREF names, and a rectangle reaching outside the picture is clipped to it.
 #include <GL/glew.h>
 
-#include "CGPUFillRectangleFilter.h"
-#include "ShadeworksTestSupport.h"
 #include "shadeworks/CProcessorFactory.h"
+#include "src/CGPUFillRectangleFilter.h"
+#include "tests/ShadeworksTestSupport.h"
 
 using namespace shadetest;
 using texeltest::SamePixels;

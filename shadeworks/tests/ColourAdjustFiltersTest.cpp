@@ -6,15 +6,15 @@
 #include <initializer_list>
 #include <random>
 
-#include "BgrPixels.h"
-#include "CGPUChromaKeyBlendFilter.h"
-#include "CGPUColourMapFilter.h"
-#include "CGPUDoubleMirrorFilter.h"
-#include "CGPURgbSpaceFilter.h"
-#include "CGPUSwapRBFilter.h"
-#include "CGPUYiqSpaceFilter.h"
-#include "CGPUYuvSpaceFilter.h"
-#include "ColourReference.h"
+#include "src/BgrPixels.h"
+#include "src/CGPUChromaKeyBlendFilter.h"
+#include "src/CGPUColourMapFilter.h"
+#include "src/CGPUDoubleMirrorFilter.h"
+#include "src/CGPURgbSpaceFilter.h"
+#include "src/CGPUSwapRBFilter.h"
+#include "src/CGPUYiqSpaceFilter.h"
+#include "src/CGPUYuvSpaceFilter.h"
+#include "tests/ColourReference.h"
 
 using namespace shadetest;
 using colourref::Draw;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "ShadeworksTestSupport.h"
+#include "tests/ShadeworksTestSupport.h"
 
 namespace colourref {
 

@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
-#include "CGPUImageLookupFilter.h"
-#include "ColourReference.h"
-#include "GPUImageHudsonFilter.h"
-#include "GPUImageSierraFilter.h"
-#include "GPUImageValenciaFilter.h"
+#include "src/CGPUImageLookupFilter.h"
+#include "src/GPUImageHudsonFilter.h"
+#include "src/GPUImageSierraFilter.h"
+#include "src/GPUImageValenciaFilter.h"
+#include "tests/ColourReference.h"
 
 using namespace shadetest;
 using colourref::AnyLineHas;

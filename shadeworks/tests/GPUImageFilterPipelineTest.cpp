@@ -6,9 +6,9 @@
 #include <functional>
 #include <thread>
 
-#include "GPUImageFilterPipeline.h"
-#include "ShadeworksTestSupport.h"
-#include "WaitForGPU.h"
+#include "src/GPUImageFilterPipeline.h"
+#include "src/WaitForGPU.h"
+#include "tests/ShadeworksTestSupport.h"
 
 using namespace shadetest;
 

@@ -1,10 +1,10 @@
 // Quarter turns, mirrors and flips of the geometry stage: both passes against a plain reference
 // drawn from the quads' corner coordinates, the stage's bypass when nothing is to be done, its
 // arguments, and its life across Uninit and Init.
-#include "CGPUFlipFilter.h"
-#include "CGPUImageRotateFilter.h"
-#include "CGPUSlimFilter.h"
-#include "GeometryTestSupport.h"
+#include "src/CGPUFlipFilter.h"
+#include "src/CGPUImageRotateFilter.h"
+#include "src/CGPUSlimFilter.h"
+#include "tests/GeometryTestSupport.h"
 
 using namespace geomtest;
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <vector>
 
-#include "CGeometryEffects.h"
-#include "ShadeworksTestSupport.h"
+#include "src/CGeometryEffects.h"
+#include "tests/ShadeworksTestSupport.h"
 
 namespace geomtest {
 

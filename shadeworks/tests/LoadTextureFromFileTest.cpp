@@ -2,8 +2,8 @@
 // with the fourth byte dropped, whatever pixel-buffer state an upload left behind.
 #include <random>
 
-#include "LoadTextureFromFile.h"
-#include "ShadeworksTestSupport.h"
+#include "src/LoadTextureFromFile.h"
+#include "tests/ShadeworksTestSupport.h"
 
 using namespace shadetest;
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "NamaBinding.h"
-#include "NamaTestSupport.h"
 #include "shadeworks/CProcessorFactory.h"
+#include "src/NamaBinding.h"
+#include "tests/NamaTestSupport.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "CNamaColorEffects.h"
-#include "ShadeworksTestSupport.h"
 #include "nama/NamaTestControl.h"
-#include "protocol/WindowMessages.h"
+#include "shadeworks/ShadeworksMessages.h"
+#include "src/CNamaColorEffects.h"
+#include "tests/ShadeworksTestSupport.h"
 #include "win32/messages.h"
 
 namespace namatest {

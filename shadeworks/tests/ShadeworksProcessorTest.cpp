@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "CShadeworks.h"
-#include "NamaTestSupport.h"
 #include "shadeworks/CProcessorFactory.h"
+#include "src/CShadeworks.h"
+#include "tests/NamaTestSupport.h"
 #include "wgl/wgl.h"
 
 namespace {

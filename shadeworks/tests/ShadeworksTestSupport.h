@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "CGPUBase.h"
 #include "GlTestSupport.h"
 #include "gdiplus/CImage.h"
+#include "src/CGPUBase.h"
 
 namespace shadetest {
 

@@ -4,8 +4,8 @@
 // pictures fenced by inaccessible pages.
 #include <cstdlib>
 
-#include "CGPUSlimFilter.h"
-#include "GeometryTestSupport.h"
+#include "src/CGPUSlimFilter.h"
+#include "tests/GeometryTestSupport.h"
 
 using namespace geomtest;
 

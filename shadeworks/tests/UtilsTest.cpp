@@ -4,9 +4,9 @@
 #include <mutex>
 #include <thread>
 
-#include "CCritSec.h"
 #include "GlTestSupport.h"
-#include "TextConvert.h"
+#include "src/CCritSec.h"
+#include "src/TextConvert.h"
 
 using texeltest::LogCapture;
 

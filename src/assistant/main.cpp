@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "CAssistConfig.h"
-#include "CAssistHttpHandler.h"
-#include "CAssistant.h"
-#include "CMutexLock.h"
-#include "CRestHttpServer.h"
-#include "CUpdateDlg.h"
+#include "core/CAssistConfig.h"
+#include "core/CAssistant.h"
+#include "core/CMutexLock.h"
+#include "core/CUpdateDlg.h"
+#include "httpserver/CAssistHttpHandler.h"
+#include "httpserver/CRestHttpServer.h"
 #include "log.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"

@@ -28,6 +28,9 @@ using Clock = std::chrono::steady_clock;
 
 class Engine;
 
+// The program's recording devices, for every engine of the process.
+std::atomic<const roomwire::IRecordingDeviceSource*> g_recordingDevices{nullptr};
+
 class DeviceCollection final : public IAudioDeviceCollection {
  public:
   DeviceCollection(Engine* engine, std::vector<roomwire::RecordingDevice> devices)
@@ -213,8 +216,13 @@ class Engine final : public IRtcEngine2,
   // ---- IAudioDeviceManager (the parameter, device-manager and media faces live as long as the
   // engine; their release does nothing)
   IAudioDeviceCollection* enumerateRecordingDevices() override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return new DeviceCollection(this, roomwire::ListRecordingDevices(settings_));
+    roomwire::RoomSettings settings;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      settings = settings_;
+    }
+    // The program's source is called without the engine's lock.
+    return new DeviceCollection(this, roomwire::ListRecordingDevices(g_recordingDevices.load(), settings));
   }
   void release() override {}
 
@@ -475,6 +483,10 @@ extern "C" AGORA_API IRtcEngine* createAgoraRtcEngine() { return new Engine(); }
 extern "C" AGORA_API const char* getAgoraRtcEngineVersion(int* build) {
   if (build) *build = 1;
   return "2.0.0-room";
+}
+
+extern "C" AGORA_API void agora_standin_set_recording_devices(const roomwire::IRecordingDeviceSource* source) {
+  g_recordingDevices.store(source);
 }
 
 extern "C" AGORA_API void agora_standin_record(IRtcEngine* engine, AgoraStandinRecord* out) {

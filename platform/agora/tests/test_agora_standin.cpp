@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "RoomServiceFixture.h"
 #include "agora/AgoraRtc.h"
@@ -149,18 +151,41 @@ TEST_F(AgoraStandin, AWrongAppIdCannotJoin) {
   Release(e);
 }
 
-TEST_F(AgoraStandin, ListsTheMachinesInputsThenTheSettingsDevicesAndRecordsChoices) {
+// The devices a program hands the stand-in, as the assistant hands the capture library's inputs.
+class ProgramDevices final : public roomwire::IRecordingDeviceSource {
+ public:
+  std::vector<roomwire::RecordingDevice> ListRecordingDevices() const override { return {{"Built-in Mic", "hw:0"}}; }
+};
+
+std::vector<std::string> Names(IAudioDeviceCollection* list) {
+  std::vector<std::string> names;
+  char name[512], id[512];
+  for (int i = 0; i < list->getCount(); ++i) {
+    EXPECT_EQ(list->getDevice(i, name, id), 0);
+    names.push_back(name);
+  }
+  return names;
+}
+
+TEST_F(AgoraStandin, ListsTheProgramsDevicesThenTheSettingsDevicesAndRecordsChoices) {
   WriteSettings(",\"recordingDevices\":[\"Desk Mic\",\"USB Mic 2\"]");
   Peer p(0);
   IRtcEngine* e = Make(p);
   void* q = nullptr;
   ASSERT_EQ(e->queryInterface(AGORA_IID_AUDIO_DEVICE_MANAGER, &q), 0);
-  IAudioDeviceCollection* list = static_cast<IAudioDeviceManager*>(q)->enumerateRecordingDevices();
-  ASSERT_GE(list->getCount(), 2);
+  auto* manager = static_cast<IAudioDeviceManager*>(q);
+  IAudioDeviceCollection* list = manager->enumerateRecordingDevices();
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"Desk Mic", "USB Mic 2"})) << "no program devices handed in";
+  list->release();
+
+  ProgramDevices program;
+  agora_standin_set_recording_devices(&program);
+  list = manager->enumerateRecordingDevices();
+  agora_standin_set_recording_devices(nullptr);
+  EXPECT_EQ(Names(list), (std::vector<std::string>{"Built-in Mic", "Desk Mic", "USB Mic 2"}));
   char name[512], id[512];
   const int last = list->getCount() - 1;
-  ASSERT_EQ(list->getDevice(last, name, id), 0);
-  EXPECT_STREQ(name, "USB Mic 2");
+  EXPECT_EQ(list->setDevice("hw:0"), 0);
   EXPECT_EQ(list->getDevice(last + 1, name, id), -ERR_INVALID_ARGUMENT);
   EXPECT_EQ(list->setDevice("no such id"), -ERR_INVALID_ARGUMENT);
   EXPECT_EQ(list->setDevice("setting:Desk Mic"), 0);

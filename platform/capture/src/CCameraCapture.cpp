@@ -1,4 +1,4 @@
-#include "CCameraCapture.h"
+#include "src/CCameraCapture.h"
 
 #include "log.h"
 #include "win32/base.h"

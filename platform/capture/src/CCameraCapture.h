@@ -11,8 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include "CCaptureBase.h"
-#include "ICameraDevice.h"
+#include "src/CCaptureBase.h"
+#include "src/ICameraDevice.h"
 
 class CCameraCapture : public CCaptureBase {
  public:

@@ -1,4 +1,4 @@
-#include "CCameraFrameDecoder.h"
+#include "src/CCameraFrameDecoder.h"
 
 #include <cstring>
 

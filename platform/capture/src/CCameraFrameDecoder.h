@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ICameraDevice.h"
+#include "src/ICameraDevice.h"
 
 struct AVCodecContext;
 struct AVFrame;

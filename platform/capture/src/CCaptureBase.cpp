@@ -1,4 +1,4 @@
-#include "CCaptureBase.h"
+#include "src/CCaptureBase.h"
 
 #include <cstring>
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "CFrameScaler.h"
 #include "capture/capture.h"
+#include "src/CFrameScaler.h"
 
 class CCaptureBase : public cap::Capture {
  public:

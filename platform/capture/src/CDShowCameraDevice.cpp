@@ -1,4 +1,4 @@
-#include "CDShowCameraDevice.h"
+#include "src/CDShowCameraDevice.h"
 
 #include <cstdlib>
 #include <vector>

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "CCameraFrameDecoder.h"
-#include "ICameraDevice.h"
+#include "src/CCameraFrameDecoder.h"
+#include "src/ICameraDevice.h"
 
 class CVideoCaptureClient;
 

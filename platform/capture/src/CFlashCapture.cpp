@@ -1,4 +1,4 @@
-#include "CFlashCapture.h"
+#include "src/CFlashCapture.h"
 
 #include <cmath>
 

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "CCaptureBase.h"
+#include "src/CCaptureBase.h"
 #include "swfhost/ISwfhost.h"
 
 class CFlashCapture : public CCaptureBase, private CSwfhostEventHandler {

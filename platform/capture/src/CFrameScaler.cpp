@@ -1,4 +1,4 @@
-#include "CFrameScaler.h"
+#include "src/CFrameScaler.h"
 
 #include <algorithm>
 

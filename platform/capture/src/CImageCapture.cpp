@@ -1,4 +1,4 @@
-#include "CImageCapture.h"
+#include "src/CImageCapture.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // Threads: see capture.h.
 #pragma once
 
-#include "CCaptureBase.h"
+#include "src/CCaptureBase.h"
 
 class CImageCapture : public CCaptureBase {
  public:

@@ -1,4 +1,4 @@
-#include "CSyntheticCameraDevice.h"
+#include "src/CSyntheticCameraDevice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include <time.h>
 
-#include "CameraDirectory.h"
+#include "src/CameraDirectory.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "CCameraFrameDecoder.h"
-#include "ICameraDevice.h"
+#include "src/CCameraFrameDecoder.h"
+#include "src/ICameraDevice.h"
 
 struct AVCodecContext;
 struct AVFrame;

@@ -1,4 +1,4 @@
-#include "CV4L2CameraDevice.h"
+#include "src/CV4L2CameraDevice.h"
 
 #include <fcntl.h>
 #include <linux/videodev2.h>

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "CCameraFrameDecoder.h"
-#include "CameraDirectory.h"
-#include "ICameraDevice.h"
+#include "src/CCameraFrameDecoder.h"
+#include "src/CameraDirectory.h"
+#include "src/ICameraDevice.h"
 
 class CV4L2CameraDevice : public ICameraDevice {
  public:

@@ -1,4 +1,4 @@
-#include "CWindowCapture.h"
+#include "src/CWindowCapture.h"
 
 #include <algorithm>
 #include <chrono>

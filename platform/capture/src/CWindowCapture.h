@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "CCaptureBase.h"
+#include "src/CCaptureBase.h"
 #include "win32/screen.h"
 
 class CWindowCapture : public CCaptureBase {

@@ -1,13 +1,13 @@
-#include "CameraDirectory.h"
+#include "src/CameraDirectory.h"
 
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <set>
 
-#include "CV4L2CameraDevice.h"
 #include "coreaudio/mmdevice.h"
 #include "dshow/CVideoCaptureClient.h"
+#include "src/CV4L2CameraDevice.h"
 #include "win32/base.h"
 #include "win32/desktop.h"
 

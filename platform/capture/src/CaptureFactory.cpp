@@ -4,13 +4,13 @@
 #include <cstring>
 #include <utility>
 
-#include "CCameraCapture.h"
-#include "CDShowCameraDevice.h"
-#include "CFlashCapture.h"
-#include "CImageCapture.h"
-#include "CSyntheticCameraDevice.h"
-#include "CV4L2CameraDevice.h"
-#include "CameraDirectory.h"
+#include "src/CCameraCapture.h"
+#include "src/CDShowCameraDevice.h"
+#include "src/CFlashCapture.h"
+#include "src/CImageCapture.h"
+#include "src/CSyntheticCameraDevice.h"
+#include "src/CV4L2CameraDevice.h"
+#include "src/CameraDirectory.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

@@ -1,7 +1,7 @@
 // Decoding: the depth each kind of file reports, pixel values at known places, row order and padding.
 #include <gtest/gtest.h>
 
-#include "PictureFixtures.h"
+#include "tests/PictureFixtures.h"
 
 using namespace fixtures;
 

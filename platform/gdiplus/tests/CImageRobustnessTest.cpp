@@ -7,7 +7,7 @@
 
 #include <random>
 
-#include "PictureFixtures.h"
+#include "tests/PictureFixtures.h"
 
 using namespace fixtures;
 

@@ -2,7 +2,7 @@
 // that cannot happen writes nothing.
 #include <gtest/gtest.h>
 
-#include "PictureFixtures.h"
+#include "tests/PictureFixtures.h"
 
 using namespace fixtures;
 

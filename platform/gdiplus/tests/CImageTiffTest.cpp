@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
-#include "PictureFixtures.h"
 #include "test_audio_support.h"
+#include "tests/PictureFixtures.h"
 
 using namespace fixtures;
 

@@ -1,8 +1,8 @@
 // Any picture file to 24-bit bottom-up rows padded to 4 bytes, whatever its depth.
 #include <gtest/gtest.h>
 
-#include "PictureFixtures.h"
 #include "gdiplus/PictureConvert.h"
+#include "tests/PictureFixtures.h"
 
 using namespace fixtures;
 

@@ -33,6 +33,9 @@ constexpr int kErrorConnectionLost = 10000107;
 
 enum class RoomState { kNone, kPending, kIn, kLeaving };
 
+// The program's recording devices.
+std::atomic<const roomwire::IRecordingDeviceSource*> g_recordingDevices{nullptr};
+
 class Sdk;
 
 // The client the capture device receives: packs the declared format's rows and leaves the picture
@@ -165,11 +168,14 @@ class Sdk {
   }
 
   AV::DeviceInfo* DeviceList(int& count) {
-    std::vector<roomwire::RecordingDevice> devices;
+    roomwire::RoomSettings settings;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      devices = roomwire::ListRecordingDevices(initialized_ ? settings_ : roomwire::RoomSettings::Load());
+      settings = initialized_ ? settings_ : roomwire::RoomSettings::Load();
     }
+    // The program's source is called without the SDK's lock.
+    const std::vector<roomwire::RecordingDevice> devices =
+        roomwire::ListRecordingDevices(g_recordingDevices.load(), settings);
     count = static_cast<int>(devices.size());
     auto* list = new AV::DeviceInfo[devices.size() + 1]();
     for (size_t i = 0; i < devices.size(); ++i) {
@@ -645,6 +651,10 @@ void SetExternalRenderCallback(IZegoVideoRenderCallback* cb) { TheSdk().SetRende
 
 }  // namespace LIVEROOM
 }  // namespace ZEGO
+
+void zego_standin_set_recording_devices(const roomwire::IRecordingDeviceSource* source) {
+  g_recordingDevices.store(source);
+}
 
 void zego_standin_record(ZegoStandinRecord* out) {
   if (out) TheSdk().Record(out);

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "RoomServiceFixture.h"
 #include "zego/ZegoLiveRoom.h"
@@ -133,6 +135,12 @@ class Peer : public IRoomCallback,
   std::condition_variable cv_;
   std::deque<std::string> events_, seen_;
   Client* client_ = nullptr;
+};
+
+// The devices a program hands the stand-in, as the assistant hands the capture library's inputs.
+class ProgramDevices final : public roomwire::IRecordingDeviceSource {
+ public:
+  std::vector<roomwire::RecordingDevice> ListRecordingDevices() const override { return {{"Built-in Mic", "hw:0"}}; }
 };
 
 class ZegoStandin : public ::testing::Test {
@@ -291,12 +299,22 @@ TEST_F(ZegoStandin, AnUnconfirmedLogoutRaisesNothingAndDevicesAndSettersAreRecor
   EXPECT_TRUE(LoginRoom("6", 1, "")) << "a leave never confirmed does not block the next login";
   ASSERT_TRUE(peer_.Expect("login 0 6"));
 
-  int count = 0;
-  ZEGO::AV::DeviceInfo* list = GetAudioDeviceList(ZEGO::AV::AudioDevice_Input, count);
-  ASSERT_GE(count, 2);
-  EXPECT_STREQ(list[count - 1].szDeviceName, "USB Mic 2");
-  EXPECT_TRUE(SetAudioDevice(ZEGO::AV::AudioDevice_Input, list[count - 1].szDeviceId));
-  FreeDeviceList(list);
+  const auto names = [] {
+    int count = 0;
+    ZEGO::AV::DeviceInfo* list = GetAudioDeviceList(ZEGO::AV::AudioDevice_Input, count);
+    std::vector<std::string> found;
+    for (int i = 0; i < count; ++i) found.push_back(list[i].szDeviceName);
+    FreeDeviceList(list);
+    return found;
+  };
+  EXPECT_EQ(names(), (std::vector<std::string>{"Desk Mic", "USB Mic 2"})) << "no program devices handed in";
+  ProgramDevices program;
+  zego_standin_set_recording_devices(&program);
+  EXPECT_EQ(names(), (std::vector<std::string>{"Built-in Mic", "Desk Mic", "USB Mic 2"}));
+  EXPECT_TRUE(SetAudioDevice(ZEGO::AV::AudioDevice_Input, "hw:0"));
+  zego_standin_set_recording_devices(nullptr);
+  EXPECT_FALSE(SetAudioDevice(ZEGO::AV::AudioDevice_Input, "hw:0")) << "gone with the program's source";
+  EXPECT_TRUE(SetAudioDevice(ZEGO::AV::AudioDevice_Input, "setting:USB Mic 2"));
   EXPECT_FALSE(SetAudioDevice(ZEGO::AV::AudioDevice_Input, "no such id"));
   SetAudioDeviceMode(1);
   EXPECT_TRUE(SetPlayVolume(50, nullptr));

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "CGame.h"
-#include "CSourceStreamManager.h"
-#include "PictureFixtures.h"
 #include "capture/capture.h"
+#include "core/CGame.h"
+#include "core/CSourceStreamManager.h"
+#include "tests/PictureFixtures.h"
 #include "win32/base.h"
 
 namespace {

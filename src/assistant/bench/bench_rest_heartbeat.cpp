@@ -25,14 +25,14 @@
 #include <string>
 #include <thread>
 
-#include "AssistantPaths.h"
-#include "CAssistHttpHandler.h"
-#include "CAssistant.h"
-#include "CRestHttpServer.h"
-#include "RestClient.h"
+#include "core/AssistantPaths.h"
+#include "core/CAssistant.h"
 #include "edition.h"
+#include "httpserver/CAssistHttpHandler.h"
+#include "httpserver/CRestHttpServer.h"
 #include "log.h"
 #include "quorel/quorel.h"
+#include "tests/RestClient.h"
 #include "win32/base.h"
 #include "win32/file_version.h"
 

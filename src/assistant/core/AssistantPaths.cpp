@@ -1,4 +1,4 @@
-#include "AssistantPaths.h"
+#include "core/AssistantPaths.h"
 
 #include <cstdio>
 #include <ctime>

@@ -1,8 +1,8 @@
-#include "CAgoraEngineEventHandler.h"
+#include "core/CAgoraEngineEventHandler.h"
 
 #include <cstdint>
 
-#include "CAssistant.h"
+#include "core/CAssistant.h"
 #include "protocol/QueueMessages.h"
 
 namespace {

@@ -1,10 +1,10 @@
-#include "CAgoraMeetingDataManager.h"
+#include "core/CAgoraMeetingDataManager.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "CAgoraObject.h"
-#include "ConvertFrame.h"
+#include "core/CAgoraObject.h"
+#include "core/ConvertFrame.h"
 #include "log.h"
 
 extern "C" {

@@ -10,9 +10,9 @@
 #include <map>
 #include <vector>
 
-#include "CLock.h"
-#include "IMeetingManager.h"
 #include "agora/AgoraRtc.h"
+#include "core/CLock.h"
+#include "core/IMeetingManager.h"
 
 class CAgoraMeetingDataManager : public IMeetingDataManager, public agora::media::IVideoFrameObserver {
  public:

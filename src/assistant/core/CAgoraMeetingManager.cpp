@@ -1,10 +1,10 @@
-#include "CAgoraMeetingManager.h"
+#include "core/CAgoraMeetingManager.h"
 
 #include <cstdio>
 
-#include "AssistantPaths.h"
-#include "CAgoraMeetingDataManager.h"
-#include "CAgoraObject.h"
+#include "core/AssistantPaths.h"
+#include "core/CAgoraMeetingDataManager.h"
+#include "core/CAgoraObject.h"
 #include "log.h"
 
 CAgoraMeetingManager::CAgoraMeetingManager() {

@@ -3,7 +3,7 @@
 // volumes. Control thread only; meeting events arrive through CAgoraEngineEventHandler.
 #pragma once
 
-#include "IMeetingManager.h"
+#include "core/IMeetingManager.h"
 
 class CAgoraObject;
 class CAgoraMeetingDataManager;

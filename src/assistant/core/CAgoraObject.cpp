@@ -1,9 +1,11 @@
-#include "CAgoraObject.h"
+#include "core/CAgoraObject.h"
 
 #include <cstring>
 
-#include "CAgoraEngineEventHandler.h"
-#include "CAssistConfig.h"
+#include "agora/AgoraStandin.h"
+#include "core/CAgoraEngineEventHandler.h"
+#include "core/CAssistConfig.h"
+#include "core/CCaptureRecordingDevices.h"
 #include "log.h"
 
 namespace {
@@ -30,7 +32,10 @@ CAgoraObject* CAgoraObject::GetAgoraObject() {
 }
 
 agora::rtc::IRtcEngine* CAgoraObject::GetEngine() {
-  if (!g_engine) g_engine = createAgoraRtcEngine();
+  if (!g_engine) {
+    agora_standin_set_recording_devices(&CCaptureRecordingDevices::Instance());
+    g_engine = createAgoraRtcEngine();
+  }
   return g_engine;
 }
 

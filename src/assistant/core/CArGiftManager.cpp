@@ -1,4 +1,4 @@
-#include "CArGiftManager.h"
+#include "core/CArGiftManager.h"
 
 #include <cjson/cJSON.h>
 #include <fcntl.h>
@@ -15,10 +15,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "AssistantPaths.h"
-#include "CAssistConfig.h"
-#include "CPartner.h"
-#include "HttpFetch.h"
+#include "core/AssistantPaths.h"
+#include "core/CAssistConfig.h"
+#include "core/CPartner.h"
+#include "core/HttpFetch.h"
 #include "log.h"
 #include "shadeworks/CProcessorFactory.h"
 #include "shadeworks/INamaEffects.h"

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "CLock.h"
+#include "core/CLock.h"
 #include "protocol/QueueMessages.h"
 #include "shadeworks/CNamaEffectEventHandler.h"
 

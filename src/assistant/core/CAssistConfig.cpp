@@ -1,8 +1,8 @@
-#include "CAssistConfig.h"
+#include "core/CAssistConfig.h"
 
 #include <fstream>
 
-#include "AssistantPaths.h"
+#include "core/AssistantPaths.h"
 #include "roomservice/RoomSettings.h"
 #include "utils/CUrlDownloader.h"
 

@@ -1,14 +1,14 @@
-#include "CAssistant.h"
+#include "core/CAssistant.h"
 
 #include <cstring>
 
-#include "AssistantPaths.h"
-#include "CAssistConfig.h"
-#include "CPartner.h"
-#include "CStreamManager.h"
-#include "CUpdateDlg.h"
-#include "IStreamManager.h"
-#include "SystemInfo.h"
+#include "core/AssistantPaths.h"
+#include "core/CAssistConfig.h"
+#include "core/CPartner.h"
+#include "core/CStreamManager.h"
+#include "core/CUpdateDlg.h"
+#include "core/IStreamManager.h"
+#include "core/SystemInfo.h"
 #include "edition.h"
 #include "log.h"
 #include "pushcast/CPushcast.h"

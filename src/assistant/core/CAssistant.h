@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "CLock.h"
+#include "core/CLock.h"
 #include "protocol/QueueMessages.h"
 
 class CPushcast;

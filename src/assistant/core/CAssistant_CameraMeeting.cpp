@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "AssistantPaths.h"
-#include "CArGiftManager.h"
-#include "CAssistant.h"
-#include "CGame.h"
-#include "CPartner.h"
-#include "IStreamManager.h"
 #include "capture/capture.h"
+#include "core/AssistantPaths.h"
+#include "core/CArGiftManager.h"
+#include "core/CAssistant.h"
+#include "core/CGame.h"
+#include "core/CPartner.h"
+#include "core/IStreamManager.h"
 #include "log.h"
 
 namespace {

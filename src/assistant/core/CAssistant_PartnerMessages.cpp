@@ -2,10 +2,10 @@
 // stream manager and the publishers, and pass layout and face data on to the game program.
 #include <cstring>
 
-#include "CAssistant.h"
-#include "CGame.h"
-#include "CPartner.h"
-#include "IStreamManager.h"
+#include "core/CAssistant.h"
+#include "core/CGame.h"
+#include "core/CPartner.h"
+#include "core/IStreamManager.h"
 #include "log.h"
 #include "pushcast/CPushcast.h"
 #include "quorel/quorel.h"

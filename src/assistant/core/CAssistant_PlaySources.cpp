@@ -6,11 +6,11 @@
 #include <cstring>
 #include <string>
 
-#include "AssistantPaths.h"
-#include "CArGiftManager.h"
-#include "CAssistant.h"
-#include "CPartner.h"
-#include "IStreamManager.h"
+#include "core/AssistantPaths.h"
+#include "core/CArGiftManager.h"
+#include "core/CAssistant.h"
+#include "core/CPartner.h"
+#include "core/IStreamManager.h"
 #include "log.h"
 #include "utils/CUrlDownloader.h"
 #include "utils/FileNames.h"

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "CAssistConfig.h"
-#include "CAssistant.h"
-#include "CPartner.h"
+#include "core/CAssistConfig.h"
+#include "core/CAssistant.h"
+#include "core/CPartner.h"
 #include "log.h"
 #include "pushcast/CPushcast.h"
 #include "utils/utils.h"

@@ -1,4 +1,4 @@
-#include "CFlashPlay.h"
+#include "core/CFlashPlay.h"
 
 CFlashPlay::CFlashPlay(const FlashOperationRecord& record, int32_t fpsIn) : CPlayDataBase(record, fpsIn, 1) {}
 

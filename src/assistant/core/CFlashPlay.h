@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "CPlayDataBase.h"
+#include "core/CPlayDataBase.h"
 
 class CFlashPlay : public CPlayDataBase, public cap::ICaptureCallback {
  public:

@@ -1,10 +1,10 @@
-#include "CGame.h"
+#include "core/CGame.h"
 
 #include <filesystem>
 #include <string>
 
 #include "CShmVideoChannel.h"
-#include "GameBlend.h"
+#include "core/GameBlend.h"
 #include "log.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "CLock.h"
+#include "core/CLock.h"
 #include "win32/base.h"
 
 class CShmVideoChannel;

@@ -1,4 +1,4 @@
-#include "CImagePlay.h"
+#include "core/CImagePlay.h"
 
 CImagePlay::CImagePlay(const FlashOperationRecord& record, int32_t fpsIn)
     : CPlayDataBase(record, fpsIn, 3), frames_left(record.play_count * fpsIn) {}

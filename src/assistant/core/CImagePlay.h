@@ -2,7 +2,7 @@
 // play_count of 0 or less), then stopped. Threads: as CPlayDataBase.
 #pragma once
 
-#include "CPlayDataBase.h"
+#include "core/CPlayDataBase.h"
 
 class CImagePlay : public CPlayDataBase {
  public:

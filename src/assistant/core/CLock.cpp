@@ -1,4 +1,4 @@
-#include "CLock.h"
+#include "core/CLock.h"
 
 namespace assist {
 

@@ -3,7 +3,7 @@
 
 #include <mutex>
 
-#include "CLockBase.h"
+#include "core/CLockBase.h"
 
 namespace assist {
 

@@ -1,7 +1,7 @@
-#include "CMeetingManagerFactory.h"
+#include "core/CMeetingManagerFactory.h"
 
-#include "CAgoraMeetingManager.h"
-#include "CZegoMeetingManager.h"
+#include "core/CAgoraMeetingManager.h"
+#include "core/CZegoMeetingManager.h"
 #include "log.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // Threads: the control thread only (through the stream manager, under its lock).
 #pragma once
 
-#include "IMeetingManager.h"
+#include "core/IMeetingManager.h"
 
 constexpr int MEETING_VENDER_ZEGO = 0;
 constexpr int MEETING_VENDER_AGORA = 1;

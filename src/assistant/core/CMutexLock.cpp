@@ -1,4 +1,4 @@
-#include "CMutexLock.h"
+#include "core/CMutexLock.h"
 
 #include <stdexcept>
 

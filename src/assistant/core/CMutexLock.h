@@ -4,7 +4,7 @@
 // single-instance test). Any thread.
 #pragma once
 
-#include "CLockBase.h"
+#include "core/CLockBase.h"
 #include "win32/base.h"
 
 namespace assist {

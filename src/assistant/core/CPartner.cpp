@@ -1,7 +1,7 @@
-#include "CPartner.h"
+#include "core/CPartner.h"
 
-#include "AssistantPaths.h"
-#include "SystemInfo.h"
+#include "core/AssistantPaths.h"
+#include "core/SystemInfo.h"
 #include "edition.h"
 #include "log.h"
 #include "quorel/quorel.h"

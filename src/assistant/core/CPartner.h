@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CLock.h"
+#include "core/CLock.h"
 #include "win32/base.h"
 
 class CPartner {

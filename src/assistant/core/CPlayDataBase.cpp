@@ -1,4 +1,4 @@
-#include "CPlayDataBase.h"
+#include "core/CPlayDataBase.h"
 
 #include <cstring>
 

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "CLock.h"
 #include "capture/capture.h"
+#include "core/CLock.h"
 #include "protocol/QueueMessages.h"
 
 class CPlayDataBase {

@@ -1,17 +1,17 @@
-#include "CSourceStreamManager.h"
+#include "core/CSourceStreamManager.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "CArGiftManager.h"
-#include "CAssistConfig.h"
-#include "CGame.h"
-#include "CPartner.h"
-#include "PlaySourceList.h"
-#include "UserRectLayout.h"
 #include "capture/capture.h"
+#include "core/CArGiftManager.h"
+#include "core/CAssistConfig.h"
+#include "core/CGame.h"
+#include "core/CPartner.h"
+#include "core/PlaySourceList.h"
+#include "core/UserRectLayout.h"
 #include "log.h"
 #include "utils/utils.h"
 #include "win32/base.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "CLock.h"
-#include "IMeetingManager.h"
+#include "core/CLock.h"
+#include "core/IMeetingManager.h"
 #include "protocol/QueueMessages.h"
 #include "win32/base.h"
 

@@ -1,14 +1,14 @@
-#include "CStreamManager.h"
+#include "core/CStreamManager.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "CArGiftManager.h"
-#include "CMeetingManagerFactory.h"
-#include "CPartner.h"
 #include "CShmVideoChannel.h"
-#include "CSourceStreamManager.h"
-#include "UserRectLayout.h"
+#include "core/CArGiftManager.h"
+#include "core/CMeetingManagerFactory.h"
+#include "core/CPartner.h"
+#include "core/CSourceStreamManager.h"
+#include "core/UserRectLayout.h"
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"

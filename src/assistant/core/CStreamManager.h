@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "CLock.h"
-#include "IStreamManager.h"
+#include "core/CLock.h"
+#include "core/IStreamManager.h"
 
 class CShmVideoChannel;
 class CSourceStreamManager;

@@ -1,4 +1,4 @@
-#include "CUpdateDlg.h"
+#include "core/CUpdateDlg.h"
 
 #include <strings.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <mutex>
 #include <string>
 
-#include "AssistantPaths.h"
-#include "HttpFetch.h"
+#include "core/AssistantPaths.h"
+#include "core/HttpFetch.h"
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"

@@ -1,4 +1,4 @@
-#include "CZegoMeetingDataManager.h"
+#include "core/CZegoMeetingDataManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,8 +6,8 @@
 #include <cstring>
 #include <ctime>
 
-#include "CZegoMeetingEventHandler.h"
-#include "ConvertFrame.h"
+#include "core/CZegoMeetingEventHandler.h"
+#include "core/ConvertFrame.h"
 #include "log.h"
 
 extern "C" {

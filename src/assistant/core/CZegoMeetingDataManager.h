@@ -11,8 +11,8 @@
 #include <map>
 #include <vector>
 
-#include "CLock.h"
-#include "IMeetingManager.h"
+#include "core/CLock.h"
+#include "core/IMeetingManager.h"
 #include "zego/ZegoLiveRoom.h"
 
 class CZegoMeetingDataManager : public IMeetingDataManager,

@@ -1,9 +1,9 @@
-#include "CZegoMeetingEventHandler.h"
+#include "core/CZegoMeetingEventHandler.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-#include "CAssistant.h"
+#include "core/CAssistant.h"
 #include "log.h"
 #include "protocol/QueueMessages.h"
 

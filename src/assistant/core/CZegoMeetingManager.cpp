@@ -1,20 +1,23 @@
-#include "CZegoMeetingManager.h"
+#include "core/CZegoMeetingManager.h"
 
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
 
-#include "AssistantPaths.h"
-#include "CAssistConfig.h"
-#include "CZegoMeetingDataManager.h"
-#include "CZegoMeetingEventHandler.h"
+#include "core/AssistantPaths.h"
+#include "core/CAssistConfig.h"
+#include "core/CCaptureRecordingDevices.h"
+#include "core/CZegoMeetingDataManager.h"
+#include "core/CZegoMeetingEventHandler.h"
 #include "log.h"
 #include "zego/ZegoLiveRoom.h"
+#include "zego/ZegoStandin.h"
 
 using namespace ZEGO;
 
 CZegoMeetingManager::CZegoMeetingManager() {
+  zego_standin_set_recording_devices(&CCaptureRecordingDevices::Instance());
   LIVEROOM::SetLogDir(assist::MeetingSdkLogFile("ZEGO", 259).c_str());
   LIVEROOM::SetUseTestEnv(false);
   LIVEROOM::SetBusinessType(2);

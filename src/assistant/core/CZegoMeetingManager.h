@@ -4,7 +4,7 @@
 // arrive through CZegoMeetingEventHandler.
 #pragma once
 
-#include "IMeetingManager.h"
+#include "core/IMeetingManager.h"
 
 class CZegoMeetingEventHandler;
 class CZegoMeetingDataManager;

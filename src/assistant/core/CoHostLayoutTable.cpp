@@ -1,4 +1,4 @@
-#include "CoHostLayoutTable.h"
+#include "core/CoHostLayoutTable.h"
 
 void CoHostLayoutTable::Build(int W, int H) {
   width_ = W;

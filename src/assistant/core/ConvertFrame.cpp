@@ -1,4 +1,4 @@
-#include "ConvertFrame.h"
+#include "core/ConvertFrame.h"
 
 #include <cstring>
 

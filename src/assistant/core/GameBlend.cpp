@@ -1,4 +1,4 @@
-#include "GameBlend.h"
+#include "core/GameBlend.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "HttpFetch.h"
+#include "core/HttpFetch.h"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "CAssistConfig.h"
+#include "core/CAssistConfig.h"
 #include "utils/CUrlDownloader.h"
 
 namespace {

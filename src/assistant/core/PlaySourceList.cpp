@@ -1,11 +1,11 @@
-#include "PlaySourceList.h"
+#include "core/PlaySourceList.h"
 
 #include <cstdio>
 #include <cstring>
 #include <random>
 
-#include "CFlashPlay.h"
-#include "CImagePlay.h"
+#include "core/CFlashPlay.h"
+#include "core/CImagePlay.h"
 #include "log.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <map>
 #include <string>
 
-#include "CLock.h"
-#include "CPlayDataBase.h"
+#include "core/CLock.h"
+#include "core/CPlayDataBase.h"
 #include "protocol/QueueMessages.h"
 
 class PlaySourceList {

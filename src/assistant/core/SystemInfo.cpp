@@ -1,4 +1,4 @@
-#include "SystemInfo.h"
+#include "core/SystemInfo.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "UserRectLayout.h"
+#include "core/UserRectLayout.h"
 
 #include <algorithm>
 
-#include "CoHostLayoutTable.h"
+#include "core/CoHostLayoutTable.h"
 
 std::vector<UserRect> LayoutUserRects(const UserRectLayoutInput& in) {
   const int W = in.width, H = in.height;

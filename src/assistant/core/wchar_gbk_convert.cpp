@@ -1,4 +1,4 @@
-#include "wchar_gbk_convert.h"
+#include "core/wchar_gbk_convert.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
-#include "CAssistHttpHandler.h"
+#include "httpserver/CAssistHttpHandler.h"
 
-#include "CAssistConfig.h"
-#include "RestRoute.h"
+#include "core/CAssistConfig.h"
+#include "httpserver/RestRoute.h"
 #include "log.h"
 
 namespace {

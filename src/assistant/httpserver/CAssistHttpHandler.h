@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "CHttpHandler.h"
-#include "HeartbeatReply.h"
+#include "httpserver/CHttpHandler.h"
+#include "httpserver/HeartbeatReply.h"
 
 class CAssistHttpHandler : public CHttpHandler {
  public:

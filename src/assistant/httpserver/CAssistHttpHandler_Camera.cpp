@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CAssistHttpHandler.h"
-#include "RestJson.h"
-#include "RestRoute.h"
+#include "httpserver/CAssistHttpHandler.h"
+#include "httpserver/RestJson.h"
+#include "httpserver/RestRoute.h"
 #include "log.h"
 #include "protocol/QueueMessages.h"
 

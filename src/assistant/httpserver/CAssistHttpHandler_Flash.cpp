@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "CAssistHttpHandler.h"
-#include "RestJson.h"
-#include "RestRoute.h"
+#include "httpserver/CAssistHttpHandler.h"
+#include "httpserver/RestJson.h"
+#include "httpserver/RestRoute.h"
 #include "log.h"
 #include "protocol/QueueMessages.h"
 

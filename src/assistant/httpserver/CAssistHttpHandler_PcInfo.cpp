@@ -6,12 +6,12 @@
 #include <cstring>
 #include <string>
 
-#include "CAssistHttpHandler.h"
-#include "CAssistant.h"
-#include "CPartner.h"
-#include "RestJson.h"
-#include "RestRoute.h"
-#include "SystemInfo.h"
+#include "core/CAssistant.h"
+#include "core/CPartner.h"
+#include "core/SystemInfo.h"
+#include "httpserver/CAssistHttpHandler.h"
+#include "httpserver/RestJson.h"
+#include "httpserver/RestRoute.h"
 #include "log.h"
 #include "utils/utils.h"
 #include "win32/base.h"

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CAssistHttpHandler.h"
-#include "CAssistant.h"
-#include "CPartner.h"
-#include "RestJson.h"
-#include "RestRoute.h"
+#include "core/CAssistant.h"
+#include "core/CPartner.h"
+#include "httpserver/CAssistHttpHandler.h"
+#include "httpserver/RestJson.h"
+#include "httpserver/RestRoute.h"
 #include "log.h"
 #include "protocol/QueueMessages.h"
 

@@ -4,11 +4,11 @@
 // desktop application's queues.
 #include <cstdint>
 
-#include "CAssistHttpHandler.h"
-#include "CGame.h"
-#include "CPartner.h"
-#include "RestJson.h"
-#include "RestRoute.h"
+#include "core/CGame.h"
+#include "core/CPartner.h"
+#include "httpserver/CAssistHttpHandler.h"
+#include "httpserver/RestJson.h"
+#include "httpserver/RestRoute.h"
 #include "log.h"
 #include "protocol/QueueMessages.h"
 #include "utils/utils.h"

@@ -2,7 +2,7 @@
 // a preflight ("OPTIONS"), which the server answers itself.
 #pragma once
 
-#include "HttpRequest.h"
+#include "httpserver/HttpRequest.h"
 
 class CHttpHandler {
  public:

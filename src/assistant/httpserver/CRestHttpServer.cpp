@@ -1,4 +1,4 @@
-#include "CRestHttpServer.h"
+#include "httpserver/CRestHttpServer.h"
 
 #include <arpa/inet.h>
 #include <civetweb.h>

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "CHttpHandler.h"
+#include "httpserver/CHttpHandler.h"
 
 struct mg_connection;
 

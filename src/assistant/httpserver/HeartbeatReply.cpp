@@ -1,8 +1,8 @@
-#include "HeartbeatReply.h"
+#include "httpserver/HeartbeatReply.h"
 
-#include "RestJson.h"
-#include "RestRoute.h"
-#include "SystemInfo.h"
+#include "core/SystemInfo.h"
+#include "httpserver/RestJson.h"
+#include "httpserver/RestRoute.h"
 
 namespace {
 

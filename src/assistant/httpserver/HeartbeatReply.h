@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "CAssistant.h"
+#include "core/CAssistant.h"
 
 class HeartbeatReply {
  public:

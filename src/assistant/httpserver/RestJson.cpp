@@ -1,4 +1,4 @@
-#include "RestJson.h"
+#include "httpserver/RestJson.h"
 
 #include <climits>
 #include <cstring>

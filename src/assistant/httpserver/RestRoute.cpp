@@ -1,9 +1,9 @@
-#include "RestRoute.h"
+#include "httpserver/RestRoute.h"
 
 #include <string>
 #include <vector>
 
-#include "CAssistant.h"
+#include "core/CAssistant.h"
 
 namespace rest {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "HttpRequest.h"
+#include "httpserver/HttpRequest.h"
 
 namespace rest {
 

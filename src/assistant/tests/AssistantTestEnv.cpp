@@ -1,4 +1,4 @@
-#include "AssistantTestEnv.h"
+#include "tests/AssistantTestEnv.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "AssistantPaths.h"
-#include "CUpdateDlg.h"
+#include "core/AssistantPaths.h"
+#include "core/CUpdateDlg.h"
 #include "log.h"
 #include "quorel/quorel.h"
 #include "win32/base.h"

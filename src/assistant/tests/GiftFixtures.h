@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "PictureFixtures.h"
+#include "tests/PictureFixtures.h"
 
 namespace gift_fixture {
 

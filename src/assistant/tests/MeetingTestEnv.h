@@ -11,10 +11,10 @@
 #include <fstream>
 #include <optional>
 
-#include "AssistantTestEnv.h"
-#include "CAssistant.h"
 #include "RoomServiceFixture.h"
+#include "core/CAssistant.h"
 #include "quorel/quorel.h"
+#include "tests/AssistantTestEnv.h"
 
 class MeetingTestEnv : public AssistantTestEnv {
  protected:

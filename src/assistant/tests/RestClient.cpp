@@ -1,4 +1,4 @@
-#include "RestClient.h"
+#include "tests/RestClient.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

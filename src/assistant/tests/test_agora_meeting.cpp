@@ -2,14 +2,18 @@
 // a plain room client, so what the backend sends and draws is seen byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
-#include "CAgoraMeetingManager.h"
-#include "CAgoraObject.h"
-#include "MeetingTestEnv.h"
 #include "agora/AgoraStandin.h"
+#include "capture/capture.h"
+#include "core/CAgoraMeetingManager.h"
+#include "core/CAgoraObject.h"
 #include "protocol/QueueMessages.h"
+#include "tests/MeetingTestEnv.h"
 
 using namespace roomtest;
 
@@ -109,11 +113,22 @@ TEST_F(AgoraMeetingTest, VolumesProfilesAndTheRecordingDeviceChoice) {
     manager->SetAudioDevice(c.name);
     EXPECT_EQ(Record().recordingDeviceId, c.chosen) << c.name;
   }
-  // A name held by no device chooses the first in the list.
+  // The machine's devices are the capture library's audio inputs, listed before the settings' own.
   void* p = nullptr;
   ASSERT_EQ(CAgoraObject::GetEngine()->queryInterface(agora::rtc::AGORA_IID_AUDIO_DEVICE_MANAGER, &p), 0);
+  cap::set_synthetic_audio_devices({L"Studio Mic"});
   agora::rtc::IAudioDeviceCollection* list =
       static_cast<agora::rtc::IAudioDeviceManager*>(p)->enumerateRecordingDevices();
+  cap::set_synthetic_audio_devices({});
+  std::vector<std::string> names;
+  char name[512], id[512];
+  for (int i = 0; list->getDevice(i, name, id) == 0; ++i) names.push_back(name);
+  list->release();
+  const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  EXPECT_LT(at("Studio Mic"), at("Desk Mic A"));
+  EXPECT_EQ(names.size() - at("Desk Mic A"), 3u) << "the settings' three devices last";
+  // A name held by no device chooses the first in the list.
+  list = static_cast<agora::rtc::IAudioDeviceManager*>(p)->enumerateRecordingDevices();
   char first[512], firstId[512];
   ASSERT_EQ(list->getDevice(0, first, firstId), 0);
   list->release();

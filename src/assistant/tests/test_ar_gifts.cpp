@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "AssistantTestEnv.h"
-#include "CArGiftManager.h"
-#include "GiftFixtures.h"
-#include "HttpFetch.h"
 #include "HttpTestServer.h"
+#include "core/CArGiftManager.h"
+#include "core/HttpFetch.h"
 #include "edition.h"
+#include "tests/AssistantTestEnv.h"
+#include "tests/GiftFixtures.h"
 
 namespace fs = std::filesystem;
 

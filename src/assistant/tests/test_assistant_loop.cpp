@@ -17,17 +17,17 @@
 #include <thread>
 #include <vector>
 
-#include "AssistantTestEnv.h"
-#include "CAssistant.h"
-#include "CPartner.h"
-#include "CUpdateDlg.h"
 #include "HttpTestServer.h"
-#include "IStreamManager.h"
 #include "capture/capture.h"
+#include "core/CAssistant.h"
+#include "core/CPartner.h"
+#include "core/CUpdateDlg.h"
+#include "core/IStreamManager.h"
 #include "edition.h"
 #include "nama/NamaTestControl.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
+#include "tests/AssistantTestEnv.h"
 #include "win32/base.h"
 
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <thread>
 
-#include "AssistantTestEnv.h"
-#include "HttpFetch.h"
 #include "HttpTestServer.h"
+#include "core/HttpFetch.h"
+#include "tests/AssistantTestEnv.h"
 #include "utils/CUrlDownloader.h"
 #include "win32/base.h"
 

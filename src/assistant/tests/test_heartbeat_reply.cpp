@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "HeartbeatReply.h"
+#include "httpserver/HeartbeatReply.h"
 
 namespace {
 

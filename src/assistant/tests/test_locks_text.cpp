@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
-#include "CLock.h"
-#include "CMutexLock.h"
-#include "wchar_gbk_convert.h"
+#include "core/CLock.h"
+#include "core/CMutexLock.h"
+#include "core/wchar_gbk_convert.h"
 #include "win32/base.h"
 
 namespace {

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <filesystem>
 
-#include "AssistantTestEnv.h"
-#include "CPartner.h"
+#include "core/CPartner.h"
 #include "edition.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
+#include "tests/AssistantTestEnv.h"
 
 namespace {
 

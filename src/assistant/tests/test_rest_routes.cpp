@@ -15,18 +15,18 @@
 #include <tuple>
 #include <vector>
 
-#include "AssistantTestEnv.h"
-#include "CAssistConfig.h"
-#include "CAssistHttpHandler.h"
-#include "CAssistant.h"
-#include "CGame.h"
-#include "CPartner.h"
-#include "CRestHttpServer.h"
-#include "RestClient.h"
-#include "RestJson.h"
+#include "core/CAssistConfig.h"
+#include "core/CAssistant.h"
+#include "core/CGame.h"
+#include "core/CPartner.h"
 #include "edition.h"
+#include "httpserver/CAssistHttpHandler.h"
+#include "httpserver/CRestHttpServer.h"
+#include "httpserver/RestJson.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
+#include "tests/AssistantTestEnv.h"
+#include "tests/RestClient.h"
 
 namespace {
 

@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "AssistantTestEnv.h"
-#include "CRestHttpServer.h"
-#include "RestClient.h"
+#include "httpserver/CRestHttpServer.h"
+#include "tests/AssistantTestEnv.h"
+#include "tests/RestClient.h"
 #include "win32/base.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "AssistantTestEnv.h"
-#include "CStreamManager.h"
-#include "ChannelReader.h"
 #include "capture/capture.h"
+#include "core/CStreamManager.h"
 #include "gdiplus/PictureConvert.h"
+#include "tests/AssistantTestEnv.h"
+#include "tests/ChannelReader.h"
 #include "win32/base.h"
 
 namespace {

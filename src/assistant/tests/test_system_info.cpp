@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "AssistantTestEnv.h"
-#include "SystemInfo.h"
+#include "core/SystemInfo.h"
+#include "tests/AssistantTestEnv.h"
 #include "win32/base.h"
 #include "win32/file_version.h"
 

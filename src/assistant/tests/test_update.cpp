@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <string>
 
-#include "AssistantTestEnv.h"
-#include "CUpdateDlg.h"
 #include "HttpTestServer.h"
+#include "core/CUpdateDlg.h"
 #include "edition.h"
+#include "tests/AssistantTestEnv.h"
 #include "win32/base.h"
 
 namespace {

@@ -2,12 +2,16 @@
 // peers are plain room clients, so what the backend sends and draws is seen byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <vector>
 
-#include "CZegoMeetingEventHandler.h"
-#include "CZegoMeetingManager.h"
-#include "MeetingTestEnv.h"
+#include "capture/capture.h"
+#include "core/CZegoMeetingEventHandler.h"
+#include "core/CZegoMeetingManager.h"
 #include "protocol/QueueMessages.h"
+#include "tests/MeetingTestEnv.h"
 #include "zego/ZegoStandin.h"
 
 using namespace roomtest;
@@ -175,12 +179,19 @@ TEST_F(ZegoMeetingTest, VolumesDevicesProfilesAndAnUnconfirmedLogout) {
   EXPECT_EQ(Record().playVolumes.at(""), 50);
   EXPECT_EQ(Record().playVolumes.at("12"), 30);
 
-  // Only a device after the first is chosen (the first is the one in use).
+  // The machine's devices are the capture library's audio inputs, listed before the settings' own.
+  cap::set_synthetic_audio_devices({L"Studio Mic"});
   int count = 0;
   ZEGO::AV::DeviceInfo* list = ZEGO::LIVEROOM::GetAudioDeviceList(ZEGO::AV::AudioDevice_Input, count);
-  ASSERT_GE(count, 3);
-  const std::string first = list[0].szDeviceName;
+  cap::set_synthetic_audio_devices({});
+  std::vector<std::string> names;
+  for (int i = 0; i < count; ++i) names.push_back(list[i].szDeviceName);
   ZEGO::LIVEROOM::FreeDeviceList(list);
+  const auto at = [&](const char* n) { return std::find(names.begin(), names.end(), n) - names.begin(); };
+  EXPECT_LT(at("Studio Mic"), at("Desk Mic A"));
+  ASSERT_EQ(names.size() - at("Desk Mic A"), 3u) << "the settings' three devices last";
+  // Only a device after the first is chosen (the first is the one in use).
+  const std::string first = names[0];
   manager->SetAudioDevice(first.c_str());
   manager->SetAudioDevice("no such microphone");
   EXPECT_EQ(Record().audioDeviceId, "");

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/ShellUtilities.h"
+#include "flairtext/IFlairtextManager.h"
 #include "kit/CWndUI.h"
 #include "kit/PopupKeys.h"
 #include "partner_streams/ISorvelStreams.h"

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "CCamera.h"
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/sources/CCamera.h"
 #include "shadeworks/CProcessorFactory.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "wgl/wgl.h"

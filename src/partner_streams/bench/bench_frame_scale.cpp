@@ -12,8 +12,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "CFrameBuffer.h"
-#include "FrameUtils.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/base/FrameUtils.h"
 
 namespace {
 

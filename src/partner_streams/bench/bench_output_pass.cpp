@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "CArrangerManager.h"
 #include "CShmVideoChannel.h"
-#include "CSorvelStreams.h"
 #include "ShmFrameHeader.h"
+#include "core/layouts/CArrangerManager.h"
+#include "engine/CSorvelStreams.h"
 #include "gdiplus/CImage.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "CFrameBuffer.h"
-#include "FrameUtils.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/base/FrameUtils.h"
 #include "win32/screen.h"
 
 namespace {

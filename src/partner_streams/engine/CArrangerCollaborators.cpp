@@ -1,10 +1,10 @@
-#include "CArrangerCollaborators.h"
+#include "engine/CArrangerCollaborators.h"
 
 #include <new>
 
-#include "CArrangerRectFilterAdapter.h"
-#include "CCaddowGameArranger.h"
-#include "CHorizontalGameArranger.h"
+#include "core/layouts/CCaddowGameArranger.h"
+#include "core/layouts/CHorizontalGameArranger.h"
+#include "engine/CArrangerRectFilterAdapter.h"
 #include "shadeworks/CProcessorFactory.h"
 
 IArrangerRectFilter* CArrangerCollaborators::CreateDrawRectFilter() {

@@ -3,7 +3,7 @@
 // Threads: as IArrangerCollaborators.
 #pragma once
 
-#include "IArrangerCollaborators.h"
+#include "core/layouts/IArrangerCollaborators.h"
 
 class CArrangerCollaborators : public IArrangerCollaborators {
  public:

@@ -1,4 +1,4 @@
-#include "CArrangerRectFilterAdapter.h"
+#include "engine/CArrangerRectFilterAdapter.h"
 
 #include "shadeworks/CProcessorFactory.h"
 

@@ -2,7 +2,7 @@
 // Threads: as IArrangerRectFilter (the output thread, with its GL context current).
 #pragma once
 
-#include "IArrangerRectFilter.h"
+#include "core/layouts/IArrangerRectFilter.h"
 
 class IGPUDrawRectangleFilter;
 

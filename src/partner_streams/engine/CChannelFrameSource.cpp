@@ -1,4 +1,4 @@
-#include "CChannelFrameSource.h"
+#include "engine/CChannelFrameSource.h"
 
 #include "ShmFrameHeader.h"
 

@@ -20,10 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include "CArrangerCollaborators.h"
-#include "CFrameBuffer.h"
-#include "IAudioDataGetter.h"
-#include "IVideoDataGetter.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/base/IVideoDataGetter.h"
+#include "engine/CArrangerCollaborators.h"
+#include "engine/IAudioDataGetter.h"
+#include "flairtext/IFlairtextManager.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
 #include "utils/CCriticalSectionLock.h"

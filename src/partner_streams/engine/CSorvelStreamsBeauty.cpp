@@ -3,12 +3,12 @@
 // GPU processor and gives the result back to the source, so the next output pass composes it. The 3D
 // thread turns the output picture into a red-cyan picture for the 3D channel while the assistant
 // publishes a 3D stream.
-#include "CArrangerManager.h"
-#include "CImage3DCombiner.h"
-#include "COpenGLManager.h"
 #include "CShmVideoChannel.h"
-#include "CSorvelStreams.h"
-#include "CSourceStreamsManager.h"
+#include "core/gl/CImage3DCombiner.h"
+#include "core/gl/COpenGLManager.h"
+#include "core/layouts/CArrangerManager.h"
+#include "core/sources/CSourceStreamsManager.h"
+#include "engine/CSorvelStreams.h"
 #include "log.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"

@@ -14,14 +14,14 @@
 #include <new>
 #include <string>
 
-#include "CArGiftManager.h"
-#include "CAudioDecoderManager.h"
-#include "CCamera.h"
-#include "CMMNotificationClient.h"
-#include "CSorvelSnapshot.h"
-#include "CSorvelStreams.h"
-#include "CSoundCollector.h"
-#include "CSourceStreamsManager.h"
+#include "core/argift/CArGiftManager.h"
+#include "core/audio/CAudioDecoderManager.h"
+#include "core/audio/CMMNotificationClient.h"
+#include "core/audio/CSoundCollector.h"
+#include "core/base/CSorvelSnapshot.h"
+#include "core/sources/CCamera.h"
+#include "core/sources/CSourceStreamsManager.h"
+#include "engine/CSorvelStreams.h"
 #include "recorder/Recorder.h"
 #include "win32/base.h"
 

@@ -1,9 +1,9 @@
 // Engine operations on picture effects, the face kit, subtitles and the path flags. Each forwards to
 // the GPU library's effect managers or the subtitle library, which serialise their own calls, and
 // does nothing (or returns the stated default) when that object was not made.
-#include "CArrangerManager.h"
-#include "CSorvelStreams.h"
-#include "CSourceStreamsManager.h"
+#include "core/layouts/CArrangerManager.h"
+#include "core/sources/CSourceStreamsManager.h"
+#include "engine/CSorvelStreams.h"
 #include "flairtext/IVirtualSceneManager.h"
 #include "shadeworks/IColorEffect.h"
 #include "shadeworks/IGeometryEffects.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "CSorvelStreams.h"
+#include "engine/CSorvelStreams.h"
 
 ISorvelStreams* CSorvelStreamsFactory::Create(HWND mainWindow, HWND previewWindow) {
   CSorvelStreams* engine = new (std::nothrow) CSorvelStreams(mainWindow, previewWindow);

@@ -5,11 +5,11 @@
 #include <cwchar>
 #include <functional>
 
-#include "CArrangerManager.h"
-#include "CCustomArranger.h"
-#include "CSorvelStreams.h"
-#include "CSourceStreamsManager.h"
-#include "CStreamsPriorityManager.h"
+#include "core/layouts/CArrangerManager.h"
+#include "core/layouts/CCustomArranger.h"
+#include "core/layouts/CStreamsPriorityManager.h"
+#include "core/sources/CSourceStreamsManager.h"
+#include "engine/CSorvelStreams.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 

@@ -5,17 +5,18 @@
 #include <algorithm>
 #include <cstring>
 
-#include "CArrangerManager.h"
-#include "COpenGLManager.h"
-#include "CRenderer.h"
 #include "CShmVideoChannel.h"
-#include "CSorvelStreams.h"
-#include "CSourceStreamsManager.h"
-#include "CStreamsPriorityManager.h"
+#include "core/gl/COpenGLManager.h"
+#include "core/gl/CRenderer.h"
+#include "core/layouts/CArrangerManager.h"
+#include "core/layouts/CStreamsPriorityManager.h"
+#include "core/sources/CSourceStreamsManager.h"
+#include "engine/CSorvelStreams.h"
 #include "flairtext/IVirtualSceneManager.h"
 #include "log.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
+#include "partner_streams/StreamsMessages.h"
 #include "shadeworks/CProcessorFactory.h"
 #include "wgl/wgl.h"
 

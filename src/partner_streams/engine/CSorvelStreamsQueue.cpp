@@ -10,14 +10,15 @@
 #include <cstring>
 #include <mutex>
 
-#include "CArGiftManager.h"
-#include "CArrangerManager.h"
-#include "CSorvelStreams.h"
-#include "CSourceStreamsManager.h"
 #include "ShmFrameHeader.h"
+#include "core/argift/CArGiftManager.h"
+#include "core/layouts/CArrangerManager.h"
+#include "core/sources/CSourceStreamsManager.h"
+#include "engine/CSorvelStreams.h"
 #include "log.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
+#include "partner_streams/StreamsMessages.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "win32/messages.h"

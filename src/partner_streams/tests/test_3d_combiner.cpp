@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "CFrameBuffer.h"
-#include "CImage3DCombiner.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/gl/CImage3DCombiner.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "CArGiftManager.h"
 #include "HttpTestServer.h"
+#include "core/argift/CArGiftManager.h"
 #include "edition.h"
 #include "nama/NamaTestControl.h"
 #include "protocol/QueueMessages.h"

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "CCustomArranger.h"
-#include "protocol/WindowMessages.h"
-#include "test_arrangers_support.h"
+#include "core/layouts/CCustomArranger.h"
+#include "partner_streams/StreamsMessages.h"
+#include "tests/test_arrangers_support.h"
 #include "win32/messages.h"
 
 namespace {

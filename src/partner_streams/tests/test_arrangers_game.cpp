@@ -10,15 +10,15 @@
 #include <string>
 #include <vector>
 
-#include "CArrangerManager.h"
-#include "CCaddowGameArranger.h"
-#include "CHorizontalGameArranger.h"
-#include "FrameUtils.h"
-#include "IArrangerCollaborators.h"
-#include "IScreenCapture.h"
+#include "core/base/FrameUtils.h"
+#include "core/layouts/CArrangerManager.h"
+#include "core/layouts/CCaddowGameArranger.h"
+#include "core/layouts/CHorizontalGameArranger.h"
+#include "core/layouts/IArrangerCollaborators.h"
+#include "core/sources/IScreenCapture.h"
 #include "shadeworks/CProcessorFactory.h"
-#include "test_arrangers_support.h"
-#include "test_picture_support.h"
+#include "tests/test_arrangers_support.h"
+#include "tests/test_picture_support.h"
 #include "texelcore/CGLObjectFactory.h"
 
 using namespace picture_test;

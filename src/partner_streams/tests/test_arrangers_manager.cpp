@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
-#include "CArrangerManager.h"
-#include "FrameUtils.h"
-#include "protocol/WindowMessages.h"
-#include "test_arrangers_support.h"
+#include "core/base/FrameUtils.h"
+#include "core/layouts/CArrangerManager.h"
+#include "partner_streams/StreamsMessages.h"
+#include "tests/test_arrangers_support.h"
 #include "win32/messages.h"
 
 using namespace arrangers_test;

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "CFrameBuffer.h"
-#include "CNormalArranger.h"
-#include "test_arrangers_support.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/layouts/CNormalArranger.h"
+#include "tests/test_arrangers_support.h"
 #include "win32/base.h"
 
 using namespace arrangers_test;

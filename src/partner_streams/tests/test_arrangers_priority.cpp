@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "CStreamsPriorityManager.h"
+#include "core/layouts/CStreamsPriorityManager.h"
 
 namespace {
 

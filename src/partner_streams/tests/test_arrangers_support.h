@@ -11,10 +11,10 @@
 
 #include <cstring>
 
-#include "CArranger.h"
-#include "CFrameBuffer.h"
-#include "IArrangerCollaborators.h"
-#include "IArrangerRectFilter.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/layouts/CArranger.h"
+#include "core/layouts/IArrangerCollaborators.h"
+#include "core/layouts/IArrangerRectFilter.h"
 #include "partner_streams/ELayoutMode.h"
 
 namespace arrangers_test {

@@ -5,10 +5,10 @@
 #include <memory>
 #include <random>
 
-#include "CAudioDecoder.h"
-#include "CAudioDecoderManager.h"
-#include "CPcmAudioPlayer.h"
-#include "CSoundCollector.h"
+#include "core/audio/CAudioDecoder.h"
+#include "core/audio/CAudioDecoderManager.h"
+#include "core/audio/CPcmAudioPlayer.h"
+#include "core/audio/CSoundCollector.h"
 #include "test_audio_support.h"
 
 using namespace audiotest;

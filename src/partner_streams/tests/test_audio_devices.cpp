@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "CMMNotificationClient.h"
+#include "core/audio/CMMNotificationClient.h"
 #include "coreaudio/mmdevice.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"

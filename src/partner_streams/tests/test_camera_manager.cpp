@@ -6,11 +6,11 @@
 #include <atomic>
 #include <thread>
 
-#include "CCameraManager.h"
-#include "CSourceStreamsManager.h"
+#include "core/sources/CCameraManager.h"
+#include "core/sources/CSourceStreamsManager.h"
 #include "partner_streams/ELayoutMode.h"
-#include "protocol/WindowMessages.h"
-#include "test_camera_support.h"
+#include "partner_streams/StreamsMessages.h"
+#include "tests/test_camera_support.h"
 
 using namespace camera_test;
 using picture_test::MakeFrame;

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "CCamera.h"
-#include "protocol/WindowMessages.h"
-#include "test_camera_support.h"
+#include "core/sources/CCamera.h"
+#include "partner_streams/StreamsMessages.h"
+#include "tests/test_camera_support.h"
 #include "texelcore/CGLObjectFactory.h"
 
 using namespace camera_test;

@@ -10,7 +10,7 @@
 
 #include "capture/capture.h"
 #include "partner_streams/CameraConfigs.h"
-#include "test_picture_support.h"
+#include "tests/test_picture_support.h"
 
 namespace camera_test {
 

@@ -14,12 +14,12 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
-#include "CFrameBuffer.h"
-#include "CMonitorAdapter.h"
-#include "CScreenCaptureManager.h"
 #include "child_scenario.h"
-#include "protocol/WindowMessages.h"
-#include "test_capture_inbox.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/sources/CMonitorAdapter.h"
+#include "core/sources/CScreenCaptureManager.h"
+#include "partner_streams/StreamsMessages.h"
+#include "tests/test_capture_inbox.h"
 #include "utils/CodecLock.h"
 #include "win32/messages.h"
 #include "win32/screen.h"

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "CFrameBuffer.h"
-#include "FrameUtils.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/base/FrameUtils.h"
 
 namespace {
 

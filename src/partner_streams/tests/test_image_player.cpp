@@ -4,9 +4,9 @@
 #include <string>
 #include <thread>
 
-#include "CImagePlayerManager.h"
-#include "protocol/WindowMessages.h"
-#include "test_picture_support.h"
+#include "core/sources/CImagePlayerManager.h"
+#include "partner_streams/StreamsMessages.h"
+#include "tests/test_picture_support.h"
 
 using namespace picture_test;
 

@@ -1,10 +1,10 @@
 // The GPU path of the pictures and of the source registry, on a real Mesa context.
 #include <gtest/gtest.h>
 
-#include "CImagePlayerManager.h"
-#include "CSourceStreamsManager.h"
+#include "core/sources/CImagePlayerManager.h"
+#include "core/sources/CSourceStreamsManager.h"
 #include "partner_streams/ELayoutMode.h"
-#include "test_picture_support.h"
+#include "tests/test_picture_support.h"
 #include "texelcore/CGLObjectFactory.h"
 
 using namespace picture_test;

@@ -15,14 +15,14 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "CObsInput.h"
-#include "CPcmAudioPlayer.h"
-#include "CRtmpServerInput.h"
 #include "CShmVideoChannel.h"
 #include "ShmFrameHeader.h"
-#include "protocol/WindowMessages.h"
+#include "core/audio/CPcmAudioPlayer.h"
+#include "core/sources/CObsInput.h"
+#include "core/sources/CRtmpServerInput.h"
+#include "partner_streams/StreamsMessages.h"
 #include "test_audio_support.h"
-#include "test_picture_support.h"
+#include "tests/test_picture_support.h"
 
 extern char** environ;
 

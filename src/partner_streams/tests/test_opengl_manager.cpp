@@ -1,10 +1,10 @@
 // The engine's GL contexts on a real X11 preview window (Xvfb, Mesa): two contexts current at once
 // on their own threads, sharing textures; the output path's tables, frame buffer and read-back;
 // and what happens when no context can be made.
-#include "COpenGLManager.h"
-#include "CRenderer.h"
+#include "core/gl/COpenGLManager.h"
+#include "core/gl/CRenderer.h"
 #include "shadeworks/CProcessorFactory.h"
-#include "test_preview_support.h"
+#include "tests/test_preview_support.h"
 
 #include <barrier>
 #include <cstdlib>

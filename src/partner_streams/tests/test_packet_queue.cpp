@@ -8,7 +8,7 @@ extern "C" {
 #include <libavutil/mem.h>
 }
 
-#include "CPacketQueue.h"
+#include "core/audio/CPacketQueue.h"
 
 namespace {
 

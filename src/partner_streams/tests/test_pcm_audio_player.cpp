@@ -11,7 +11,7 @@ extern "C" {
 
 #include <SDL2/SDL_audio.h>
 
-#include "CPcmAudioPlayer.h"
+#include "core/audio/CPcmAudioPlayer.h"
 #include "test_audio_support.h"
 
 using namespace audiotest;

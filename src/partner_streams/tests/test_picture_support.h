@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 #include "log.h"
 #include "picture_probe.h"
 #include "wgl/wgl.h"

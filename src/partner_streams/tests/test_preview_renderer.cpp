@@ -2,10 +2,10 @@
 // server, scaling to the window, resizes between frames, and hidden or minimised windows.
 #include <barrier>
 
-#include "COpenGLManager.h"
-#include "CRenderer.h"
+#include "core/gl/COpenGLManager.h"
+#include "core/gl/CRenderer.h"
 #include "shadeworks/CProcessorFactory.h"
-#include "test_preview_support.h"
+#include "tests/test_preview_support.h"
 
 using namespace preview_test;
 

@@ -6,7 +6,7 @@
 #include <GL/glew.h>
 #include <gtest/gtest.h>
 
-#include "test_picture_support.h"
+#include "tests/test_picture_support.h"
 // After gtest: Xlib's macros (None, Bool, Status) would collide with gtest's own names.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 #include "preview_windows.h"
 #include "wgl/wgl.h"
 #include "win32/windows.h"

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "CChannelFrameSource.h"
 #include "CShmVideoChannel.h"
 #include "ShmFrameHeader.h"
+#include "engine/CChannelFrameSource.h"
 #include "recorder/Recorder.h"
 #include "test_audio_support.h"
 #include "test_media_probe.h"

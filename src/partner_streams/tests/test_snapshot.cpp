@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "CShmVideoChannel.h"
-#include "CSorvelSnapshot.h"
-#include "IVideoDataGetter.h"
 #include "ShmFrameHeader.h"
 #include "child_scenario.h"
+#include "core/base/CSorvelSnapshot.h"
+#include "core/base/IVideoDataGetter.h"
 #include "gdiplus/CImage.h"
 #include "test_audio_support.h"
-#include "test_picture_support.h"
+#include "tests/test_picture_support.h"
 
 // ---- a page that cannot be read behind one array
 // The scaler (libswscale, not built with the sanitizers) reads past the end of its source picture;

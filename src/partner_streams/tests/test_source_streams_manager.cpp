@@ -3,10 +3,10 @@
 #include <atomic>
 #include <thread>
 
-#include "CSourceStreamsManager.h"
+#include "core/sources/CSourceStreamsManager.h"
 #include "partner_streams/ELayoutMode.h"
-#include "protocol/WindowMessages.h"
-#include "test_picture_support.h"
+#include "partner_streams/StreamsMessages.h"
+#include "tests/test_picture_support.h"
 
 using namespace picture_test;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "CStreamBase.h"
+#include "core/sources/CStreamBase.h"
 
 TEST(StreamBase, OpenersShareTheObjectUntilTheLastClose) {
   CStreamBase source;

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "COperationQueue.h"
-#include "CSelfThread.h"
+#include "core/base/COperationQueue.h"
+#include "core/base/CSelfThread.h"
 #include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 

@@ -1,4 +1,5 @@
-// What only the stand-in offers: a record of what an engine was told and what it raised, for tests.
+// What only the stand-in offers: the recording devices the program hands it (the stand-in has no
+// audio system of its own), and a record of what an engine was told and what it raised, for tests.
 #pragma once
 
 #include <map>
@@ -6,6 +7,7 @@
 #include <vector>
 
 #include "agora/AgoraRtc.h"
+#include "roomservice/IRecordingDeviceSource.h"
 
 struct AgoraStandinRecord {
   std::vector<std::string> callbacks;   // "onJoinChannelSuccess 7", "onUserJoined 9", "onLeaveChannel" ...
@@ -20,3 +22,7 @@ struct AgoraStandinRecord {
 };
 
 extern "C" AGORA_API void agora_standin_record(agora::rtc::IRtcEngine* engine, AgoraStandinRecord* out);
+
+// The machine's recording devices, listed by every engine of the process before the settings' own
+// (null: none). Any thread; an engine listing its devices meanwhile uses the old source or the new.
+extern "C" AGORA_API void agora_standin_set_recording_devices(const roomwire::IRecordingDeviceSource* source);

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "dshow/com.h"
-#include "dshow/guids.h"  // IID_IUnknown
+#include "win32/base.h"
+#include "win32/com.h"
 
 #define COREAUDIO_API __attribute__((visibility("default")))
 
@@ -20,8 +20,6 @@ constexpr DWORD DEVICE_STATE_ACTIVE = 0x1;
 constexpr DWORD DEVICE_STATE_DISABLED = 0x2;
 constexpr DWORD DEVICE_STATE_NOTPRESENT = 0x4;
 constexpr DWORD DEVICE_STATE_UNPLUGGED = 0x8;
-
-constexpr DWORD CLSCTX_ALL = 0x17;
 
 enum EDataFlow { eRender = 0, eCapture = 1, eAll = 2 };
 enum ERole { eConsole = 0, eMultimedia = 1, eCommunications = 2 };

@@ -1,10 +1,12 @@
-// What only the stand-in offers: a record of what the SDK was told and what it raised, for tests.
+// What only the stand-in offers: the recording devices the program hands it (the stand-in has no
+// audio system of its own), and a record of what the SDK was told and what it raised, for tests.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
+#include "roomservice/IRecordingDeviceSource.h"
 #include "zego/ZegoLiveRoom.h"
 
 struct ZegoStandinRecord {
@@ -23,3 +25,7 @@ struct ZegoStandinRecord {
 };
 
 ZEGO_API void zego_standin_record(ZegoStandinRecord* out);
+
+// The machine's recording devices, listed before the settings' own (null: none). Any thread; a
+// device list made meanwhile uses the old source or the new.
+ZEGO_API void zego_standin_set_recording_devices(const roomwire::IRecordingDeviceSource* source);

@@ -4,8 +4,8 @@
 #include <tuple>
 #include <vector>
 
-#include "CoHostLayoutTable.h"
-#include "UserRectLayout.h"
+#include "core/CoHostLayoutTable.h"
+#include "core/UserRectLayout.h"
 
 namespace {
 

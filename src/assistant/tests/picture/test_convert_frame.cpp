@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "ConvertFrame.h"
+#include "core/ConvertFrame.h"
 
 extern "C" {
 #include <libavutil/pixfmt.h>

@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "CGame.h"
-#include "GameBlend.h"
+#include "core/CGame.h"
+#include "core/GameBlend.h"
 #include "preview_windows.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "CFlashPlay.h"
-#include "CImagePlay.h"
-#include "PlaySourceList.h"
 #include "SwfFixture.h"
+#include "core/CFlashPlay.h"
+#include "core/CImagePlay.h"
+#include "core/PlaySourceList.h"
 #include "gdiplus/CImage.h"
 
 namespace fs = std::filesystem;

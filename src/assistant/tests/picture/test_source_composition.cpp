@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "CSourceStreamManager.h"
-#include "PictureFixtures.h"
 #include "capture/capture.h"
+#include "core/CSourceStreamManager.h"
 #include "gdiplus/PictureConvert.h"
+#include "tests/PictureFixtures.h"
 #include "win32/base.h"
 
 namespace fs = std::filesystem;

@@ -21,16 +21,16 @@
 #include <thread>
 #include <vector>
 
-#include "AssistantTestEnv.h"
-#include "ChannelReader.h"
-#include "GiftFixtures.h"
 #include "HttpTestServer.h"
-#include "PictureFixtures.h"
-#include "RestClient.h"
-#include "TestNetworks.h"
 #include "edition.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
+#include "tests/AssistantTestEnv.h"
+#include "tests/ChannelReader.h"
+#include "tests/GiftFixtures.h"
+#include "tests/PictureFixtures.h"
+#include "tests/RestClient.h"
+#include "tests/process/TestNetworks.h"
 #include "win32/base.h"
 
 namespace process_test {

@@ -10,9 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "AssistantProcessTest.h"
 #include "RoomServiceFixture.h"
 #include "roomservice/RoomSettings.h"
+#include "tests/process/AssistantProcessTest.h"
 
 namespace {
 

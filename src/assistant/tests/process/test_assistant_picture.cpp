@@ -15,17 +15,17 @@
 #include <thread>
 #include <vector>
 
-#include "AssistantProcessTest.h"
-#include "AssistantTestEnv.h"
-#include "ChannelReader.h"
-#include "GiftFixtures.h"
 #include "HttpTestServer.h"
-#include "RestClient.h"
 #include "SwfFixture.h"
 #include "dshow/FilterRegistry.h"
 #include "edition.h"
 #include "gdiplus/PictureConvert.h"
 #include "protocol/QueueMessages.h"
+#include "tests/AssistantTestEnv.h"
+#include "tests/ChannelReader.h"
+#include "tests/GiftFixtures.h"
+#include "tests/RestClient.h"
+#include "tests/process/AssistantProcessTest.h"
 #include "win32/base.h"
 #include "win32/messages.h"
 

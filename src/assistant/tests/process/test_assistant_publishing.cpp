@@ -13,13 +13,13 @@
 #include <utility>
 #include <vector>
 
-#include "AssistantProcessTest.h"
 #include "dshow/FilterRegistry.h"
 #include "edition.h"
 #include "protocol/QueueMessages.h"
 #include "pushcast/CPushcast.h"
 #include "quorel/quorel.h"
 #include "support/RtmpPeer.h"
+#include "tests/process/AssistantProcessTest.h"
 #include "win32/base.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "AssistantTestEnv.h"
 #include "HttpTestServer.h"
-#include "RestClient.h"
 #include "edition.h"
+#include "tests/AssistantTestEnv.h"
+#include "tests/RestClient.h"
 #include "win32/base.h"
 #include "win32/messages.h"
 

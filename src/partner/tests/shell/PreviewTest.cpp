@@ -25,6 +25,7 @@
 #include "core/ShellUtilities.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"
+#include "flairtext/IFlairtextManager.h"
 #include "models/GuideSchedule.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"

@@ -1,4 +1,4 @@
-#include "CArGiftManager.h"
+#include "core/argift/CArGiftManager.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "CAudioDecoder.h"
+#include "core/audio/CAudioDecoder.h"
 
 #include <algorithm>
 
@@ -10,9 +10,9 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-#include "CPacketQueue.h"
-#include "CPcmAudioPlayer.h"
-#include "MediaFileInput.h"
+#include "core/audio/CPacketQueue.h"
+#include "core/audio/CPcmAudioPlayer.h"
+#include "core/audio/MediaFileInput.h"
 #include "utils/CodecLock.h"
 #include "win32/base.h"
 

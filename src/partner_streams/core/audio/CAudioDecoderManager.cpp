@@ -1,11 +1,11 @@
-#include "CAudioDecoderManager.h"
+#include "core/audio/CAudioDecoderManager.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "CAudioDecoder.h"
-#include "MediaFileInput.h"
+#include "core/audio/CAudioDecoder.h"
+#include "core/audio/MediaFileInput.h"
 
 CAudioDecoderManager* CAudioDecoderManager::GetInstance() {
   static CAudioDecoderManager* instance = new CAudioDecoderManager();

@@ -1,4 +1,4 @@
-#include "CMMNotificationClient.h"
+#include "core/audio/CMMNotificationClient.h"
 
 #include "win32/messages.h"
 

@@ -1,4 +1,4 @@
-#include "CPacketQueue.h"
+#include "core/audio/CPacketQueue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "CPcmAudioPlayer.h"
+#include "core/audio/CPcmAudioPlayer.h"
 
 #include <SDL2/SDL.h>
 

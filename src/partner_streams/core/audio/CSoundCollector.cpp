@@ -1,4 +1,4 @@
-#include "CSoundCollector.h"
+#include "core/audio/CSoundCollector.h"
 
 #include "win32/base.h"
 

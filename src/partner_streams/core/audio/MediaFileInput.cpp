@@ -1,4 +1,4 @@
-#include "MediaFileInput.h"
+#include "core/audio/MediaFileInput.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -1,4 +1,4 @@
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 
 #include <cstdlib>
 #include <limits>

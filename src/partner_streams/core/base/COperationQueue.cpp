@@ -1,4 +1,4 @@
-#include "COperationQueue.h"
+#include "core/base/COperationQueue.h"
 
 COperationQueue::~COperationQueue() = default;
 

@@ -1,4 +1,4 @@
-#include "CSelfThread.h"
+#include "core/base/CSelfThread.h"
 
 #include <chrono>
 #include <system_error>

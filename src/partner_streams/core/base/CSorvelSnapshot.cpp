@@ -1,14 +1,14 @@
-#include "CSorvelSnapshot.h"
+#include "core/base/CSorvelSnapshot.h"
 
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <new>
 
-#include "CFrameBuffer.h"
-#include "FrameUtils.h"
-#include "IVideoDataGetter.h"
 #include "ShmFrameHeader.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/base/FrameUtils.h"
+#include "core/base/IVideoDataGetter.h"
 #include "gdiplus/CImage.h"
 #include "win32/base.h"
 

@@ -1,4 +1,4 @@
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 #include "win32/base.h"
 
 // Source layout -> stored layout. 3-byte layouts are stored as they come unless the name says

@@ -1,9 +1,9 @@
-#include "CImage3DCombiner.h"
+#include "core/gl/CImage3DCombiner.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 
 void CImage3DCombiner::Combine(const void* left, int width, int height, const void* right, int shiftX, int shiftY,
                                void* out) {

@@ -1,4 +1,4 @@
-#include "COpenGLManager.h"
+#include "core/gl/COpenGLManager.h"
 
 #include <GL/glew.h>
 

@@ -1,10 +1,10 @@
-#include "CRenderer.h"
+#include "core/gl/CRenderer.h"
 
 #include <GL/glew.h>
 
 #include <cstdlib>
 
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
 #include "wgl/wgl.h"
 
 CRenderer::CRenderer(HWND window, HDC deviceContext) : m_window(window), m_dc(deviceContext) { InitBitmapInfo(); }

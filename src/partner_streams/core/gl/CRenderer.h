@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 #include "shadeworks/IGPUCombiner.h"
 #include "win32/windows.h"
 

@@ -1,4 +1,4 @@
-#include "CArranger.h"
+#include "core/layouts/CArranger.h"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "CArrangerManager.h"
+#include "core/layouts/CArrangerManager.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "CCustomArranger.h"
-#include "CNormalArranger.h"
-#include "IArrangerCollaborators.h"
+#include "core/layouts/CCustomArranger.h"
+#include "core/layouts/CNormalArranger.h"
+#include "core/layouts/IArrangerCollaborators.h"
 #include "log.h"
 #include "partner_streams/ELayoutMode.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "CArranger.h"
+#include "core/layouts/CArranger.h"
 #include "partner_streams/LayoutItem.h"
 #include "utils/CCriticalSectionLock.h"
 

@@ -1,12 +1,12 @@
-#include "CCaddowGameArranger.h"
+#include "core/layouts/CCaddowGameArranger.h"
 
 #include <GL/glew.h>
 
 #include <algorithm>
 #include <cstring>
 
-#include "CImagePlayer.h"
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
+#include "core/sources/CImagePlayer.h"
 #include "flairtext/IWeirdSubtitleManager.h"
 #include "partner_streams/ELayoutMode.h"
 #include "shadeworks/CProcessorFactory.h"

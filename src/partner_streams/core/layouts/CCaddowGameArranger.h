@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "CArranger.h"
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/layouts/CArranger.h"
 
 class IGPUCombiner;
 class IPBO;

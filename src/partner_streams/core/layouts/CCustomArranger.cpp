@@ -1,4 +1,4 @@
-#include "CCustomArranger.h"
+#include "core/layouts/CCustomArranger.h"
 
 #include <algorithm>
 #include <atomic>
@@ -8,7 +8,7 @@
 #include <limits>
 #include <utility>
 
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "win32/messages.h"
 
 namespace {

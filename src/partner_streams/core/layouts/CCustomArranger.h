@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "CArranger.h"
+#include "core/layouts/CArranger.h"
 #include "partner_streams/LayoutItem.h"
 
 // Not locked: every operation runs under the arranger manager's lock. Messages are posted while

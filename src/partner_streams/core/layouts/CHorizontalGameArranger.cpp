@@ -1,6 +1,6 @@
-#include "CHorizontalGameArranger.h"
+#include "core/layouts/CHorizontalGameArranger.h"
 
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
 #include "flairtext/IWeirdSubtitleManager.h"
 #include "partner_streams/ELayoutMode.h"
 #include "shadeworks/CProcessorFactory.h"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "CArranger.h"
-#include "CCaddowGameArranger.h"
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/layouts/CArranger.h"
+#include "core/layouts/CCaddowGameArranger.h"
 
 class IGPUCombiner;
 class IPBO;

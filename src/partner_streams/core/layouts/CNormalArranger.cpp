@@ -1,9 +1,9 @@
-#include "CNormalArranger.h"
+#include "core/layouts/CNormalArranger.h"
 
-#include "CFrameBuffer.h"
-#include "FrameUtils.h"
-#include "IArrangerCollaborators.h"
-#include "IArrangerRectFilter.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/base/FrameUtils.h"
+#include "core/layouts/IArrangerCollaborators.h"
+#include "core/layouts/IArrangerRectFilter.h"
 #include "partner_streams/ELayoutMode.h"
 
 // clang-format off

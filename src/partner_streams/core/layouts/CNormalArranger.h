@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "CArranger.h"
+#include "core/layouts/CArranger.h"
 
 class IArrangerCollaborators;
 class IArrangerRectFilter;

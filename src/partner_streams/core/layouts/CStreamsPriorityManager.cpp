@@ -1,4 +1,4 @@
-#include "CStreamsPriorityManager.h"
+#include "core/layouts/CStreamsPriorityManager.h"
 
 #include <algorithm>
 #include <span>

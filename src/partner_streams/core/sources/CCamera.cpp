@@ -1,13 +1,13 @@
-#include "CCamera.h"
+#include "core/sources/CCamera.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cwchar>
 
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "shadeworks/IShadeworks.h"
 #include "win32/messages.h"
 

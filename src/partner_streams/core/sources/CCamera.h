@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "CFrameBuffer.h"
-#include "CStreamBase.h"
 #include "capture/capture.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/sources/CStreamBase.h"
 #include "dshow/strmif.h"
 #include "partner_streams/CameraConfigs.h"
 #include "texelcore/IFBO.h"

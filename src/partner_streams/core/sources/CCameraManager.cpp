@@ -1,4 +1,4 @@
-#include "CCameraManager.h"
+#include "core/sources/CCameraManager.h"
 
 #include <cwchar>
 

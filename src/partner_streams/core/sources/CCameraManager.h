@@ -15,9 +15,9 @@
 #include <cstdint>
 #include <map>
 
-#include "CCamera.h"
-#include "COperationQueue.h"
-#include "CSelfThread.h"
+#include "core/base/COperationQueue.h"
+#include "core/base/CSelfThread.h"
+#include "core/sources/CCamera.h"
 #include "partner_streams/CameraConfigs.h"
 #include "utils/CCriticalSectionLock.h"
 

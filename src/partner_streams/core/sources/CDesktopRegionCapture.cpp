@@ -1,6 +1,6 @@
-#include "CDesktopRegionCapture.h"
+#include "core/sources/CDesktopRegionCapture.h"
 
-#include "CScreenCapture.h"
+#include "core/sources/CScreenCapture.h"
 
 CDesktopRegionCapture::CDesktopRegionCapture(HWND notifyWindow) : m_notifyWindow(notifyWindow) {}
 

@@ -3,7 +3,7 @@
 // Threads: as IScreenCapture; the capture manager serialises every call under its lock.
 #pragma once
 
-#include "IScreenCapture.h"
+#include "core/sources/IScreenCapture.h"
 
 class CDesktopRegionCapture : public IScreenCapture {
  public:

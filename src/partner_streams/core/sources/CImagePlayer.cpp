@@ -1,4 +1,4 @@
-#include "CImagePlayer.h"
+#include "core/sources/CImagePlayer.h"
 
 #include <GL/glew.h>
 
@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
 #include "gdiplus/CImage.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "texelcore/CGLObjectFactory.h"
 #include "win32/messages.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "CFrameBuffer.h"
-#include "CStreamBase.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/sources/CStreamBase.h"
 #include "texelcore/IPBO.h"
 #include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"

@@ -1,4 +1,4 @@
-#include "CImagePlayerManager.h"
+#include "core/sources/CImagePlayerManager.h"
 
 #include "log.h"
 

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "CFrameBuffer.h"
-#include "CImagePlayer.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/sources/CImagePlayer.h"
 #include "texelcore/IPBO.h"
 #include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"

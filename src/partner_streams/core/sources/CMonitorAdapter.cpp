@@ -1,4 +1,4 @@
-#include "CMonitorAdapter.h"
+#include "core/sources/CMonitorAdapter.h"
 
 #include <cwchar>
 

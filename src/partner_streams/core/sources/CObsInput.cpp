@@ -1,4 +1,4 @@
-#include "CObsInput.h"
+#include "core/sources/CObsInput.h"
 
 #include <algorithm>
 #include <chrono>

@@ -10,7 +10,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 #include "texelcore/IPBO.h"
 #include "win32/base.h"
 

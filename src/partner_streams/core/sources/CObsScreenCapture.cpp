@@ -1,14 +1,14 @@
-#include "CObsScreenCapture.h"
+#include "core/sources/CObsScreenCapture.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "CMonitorAdapter.h"
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
+#include "core/sources/CMonitorAdapter.h"
 #include "hookgrab/hookgrab.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "win32/messages.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 #include "texelcore/IPBO.h"
 #include "win32/base.h"
 

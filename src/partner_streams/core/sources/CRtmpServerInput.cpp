@@ -1,4 +1,4 @@
-#include "CRtmpServerInput.h"
+#include "core/sources/CRtmpServerInput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,9 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "CPcmAudioPlayer.h"
-#include "FrameUtils.h"
-#include "protocol/WindowMessages.h"
+#include "core/audio/CPcmAudioPlayer.h"
+#include "core/base/FrameUtils.h"
+#include "partner_streams/StreamsMessages.h"
 #include "relaybay/relaybay.h"
 #include "shadeworks/IShadeworks.h"
 #include "win32/messages.h"

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 #include "texelcore/IFBO.h"
 #include "texelcore/IPBO.h"
 #include "utils/CCriticalSectionLock.h"

@@ -1,11 +1,11 @@
-#include "CScreenCapture.h"
+#include "core/sources/CScreenCapture.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "FrameUtils.h"
+#include "core/base/FrameUtils.h"
 #include "log.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "win32/messages.h"
 #include "win32/screen.h"
 

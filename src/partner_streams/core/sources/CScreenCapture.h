@@ -14,8 +14,8 @@
 #include <mutex>
 #include <thread>
 
-#include "CFrameBuffer.h"
-#include "CStreamBase.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/sources/CStreamBase.h"
 #include "texelcore/IPBO.h"
 #include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"

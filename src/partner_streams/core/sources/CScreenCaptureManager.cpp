@@ -1,10 +1,10 @@
-#include "CScreenCaptureManager.h"
+#include "core/sources/CScreenCaptureManager.h"
 
 #include <cwchar>
 
-#include "CDesktopRegionCapture.h"
-#include "CObsScreenCapture.h"
-#include "CWndScreenCapture.h"
+#include "core/sources/CDesktopRegionCapture.h"
+#include "core/sources/CObsScreenCapture.h"
+#include "core/sources/CWndScreenCapture.h"
 
 namespace {
 constexpr int kTypeDisplay = 13;

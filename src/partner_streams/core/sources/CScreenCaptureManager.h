@@ -12,8 +12,8 @@
 #include <map>
 #include <mutex>
 
-#include "CFrameBuffer.h"
-#include "IScreenCapture.h"
+#include "core/base/CFrameBuffer.h"
+#include "core/sources/IScreenCapture.h"
 #include "texelcore/IPBO.h"
 #include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"

@@ -1,10 +1,10 @@
-#include "CSourceStreamsManager.h"
+#include "core/sources/CSourceStreamsManager.h"
 
-#include "CCameraManager.h"
-#include "CImagePlayerManager.h"
-#include "CObsInput.h"
-#include "CRtmpServerInput.h"
-#include "CScreenCaptureManager.h"
+#include "core/sources/CCameraManager.h"
+#include "core/sources/CImagePlayerManager.h"
+#include "core/sources/CObsInput.h"
+#include "core/sources/CRtmpServerInput.h"
+#include "core/sources/CScreenCaptureManager.h"
 #include "partner_streams/ELayoutMode.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 #include "partner_streams/CameraConfigs.h"
 #include "partner_streams/EStreamType.h"
 #include "texelcore/IFBO.h"

@@ -1,4 +1,4 @@
-#include "CStreamBase.h"
+#include "core/sources/CStreamBase.h"
 
 void CStreamBase::AddUse() { ++m_useCount; }
 

@@ -1,10 +1,10 @@
-#include "CWndScreenCapture.h"
+#include "core/sources/CWndScreenCapture.h"
 
 #include <cwchar>
 
-#include "FrameUtils.h"
 #include "capture/capture.h"
-#include "protocol/WindowMessages.h"
+#include "core/base/FrameUtils.h"
+#include "partner_streams/StreamsMessages.h"
 #include "win32/messages.h"
 
 namespace {

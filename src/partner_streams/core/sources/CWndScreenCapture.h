@@ -8,8 +8,8 @@
 // grab of it runs and none will follow.
 #pragma once
 
-#include "CStreamBase.h"
-#include "IScreenCapture.h"
+#include "core/sources/CStreamBase.h"
+#include "core/sources/IScreenCapture.h"
 #include "utils/CCriticalSectionLock.h"
 
 namespace cap {

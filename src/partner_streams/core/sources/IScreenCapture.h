@@ -5,7 +5,7 @@
 
 #include <cwchar>
 
-#include "CFrameBuffer.h"
+#include "core/base/CFrameBuffer.h"
 #include "texelcore/IPBO.h"
 #include "win32/base.h"
 

@@ -6,7 +6,7 @@
 // the main window's worker thread for camera open, close and refresh). Operations never throw and
 // never log bad input: without the sub-object an operation needs, it does nothing and returns false,
 // 0, -1 or an empty result. The engine reports back only by posting window messages
-// (protocol/WindowMessages.h) to the main window.
+// (partner_streams/StreamsMessages.h) to the main window.
 //
 // Output buffers without a size argument hold kEngineTextCapacity characters (names, titles, paths),
 // 256 for layout names, 256 bytes for the RTMP server address; every copy is cut and terminated.
@@ -18,12 +18,16 @@
 #include <utility>
 #include <vector>
 
-#include "flairtext/IFlairtextManager.h"
 #include "partner_streams/LayoutItem.h"
-#include "protocol/WindowMessages.h"
 #include "win32/base.h"
 
-struct CameraConfigs;             // camera source's configuration record
+struct CameraConfigs;  // camera source's configuration record
+// The subtitle library's records (flairtext/SubtitleRecords.h, flairtext/IFlairtextManager.h),
+// passed through to it as they are.
+struct FlashPackageConfig;
+struct SubtitleInfo;
+struct BackgroundInfo;
+struct SubtitleItem;
 struct VIDEO_STREAM_CONFIG_CAPS;  // DirectShow format record (dshow/strmif.h)
 namespace cap {
 struct VideoProcAmpPropertyInfo;   // the capture library's picture settings

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "edition.h"
-#include "engine_camera_support.h"
 #include "partner_streams/ELayoutMode.h"
+#include "tests/engine/engine_camera_support.h"
 
 using namespace engine_test;
 using picture_test::Bgr;

@@ -9,14 +9,14 @@
 #include <memory>
 #include <string>
 
-#include "CSorvelStreams.h"
-#include "engine_test_support.h"
+#include "engine/CSorvelStreams.h"
 #include "nama/NamaTestControl.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "quorel/quorel.h"
-#include "test_camera_support.h"
-#include "test_preview_support.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/test_camera_support.h"
+#include "tests/test_preview_support.h"
 
 namespace engine_test {
 

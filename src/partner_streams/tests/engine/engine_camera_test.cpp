@@ -9,10 +9,11 @@
 
 #include "capture/capture.h"
 #include "edition.h"
-#include "engine_camera_support.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
+#include "partner_streams/StreamsMessages.h"
 #include "protocol/QueueMessages.h"
+#include "tests/engine/engine_camera_support.h"
 
 using namespace engine_test;
 using preview_test::Near;

@@ -3,7 +3,7 @@
 // the layout places them (on the GPU and the CPU path), the state messages of each start and stop,
 // a monitor resize, failed starts, display captures bound to counted stream ids, and the portrait
 // and landscape game layouts with their frame pictures and subtitle.
-#include "test_preview_support.h"
+#include "tests/test_preview_support.h"
 // After gtest (through the support header): Xlib's macros collide with gtest's names.
 #include <algorithm>
 #include <functional>
@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "CCaddowGameArranger.h"
-#include "CSourceStreamsManager.h"
-#include "IVideoDataGetter.h"
+#include "core/base/IVideoDataGetter.h"
+#include "core/layouts/CCaddowGameArranger.h"
+#include "core/sources/CSourceStreamsManager.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
-#include "protocol/WindowMessages.h"
-#include "test_capture_inbox.h"
+#include "partner_streams/StreamsMessages.h"
+#include "tests/test_capture_inbox.h"
 #include "win32/messages.h"
 #include "win32/screen.h"
 #include "xvfb_display.h"

@@ -9,18 +9,18 @@
 #include <map>
 #include <memory>
 
-#include "CAudioDecoderManager.h"
 #include "capture/capture.h"
+#include "core/audio/CAudioDecoderManager.h"
 #include "coreaudio/mmdevice.h"
 #include "dshow/strmif.h"
 #include "edition.h"
-#include "engine_camera_support.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "protocol/WindowMessages.h"
 #include "test_audio_support.h"
 #include "test_media_probe.h"
-#include "test_preview_support.h"
+#include "tests/engine/engine_camera_support.h"
+#include "tests/test_preview_support.h"
 
 using namespace preview_test;
 using mediatest::FrameAt;

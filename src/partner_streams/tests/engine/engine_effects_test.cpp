@@ -7,13 +7,13 @@
 #include <fstream>
 #include <memory>
 
-#include "CSorvelStreams.h"
-#include "engine_test_support.h"
+#include "engine/CSorvelStreams.h"
 #include "nama/NamaTestControl.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "shadeworks/IShadeworks.h"
-#include "test_preview_support.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/test_preview_support.h"
 #include "texelcore/CGLObjectFactory.h"
 
 using namespace preview_test;

@@ -11,14 +11,15 @@
 #include <iterator>
 #include <memory>
 
-#include "CSorvelStreams.h"
 #include "ShmFrameHeader.h"
 #include "edition.h"
-#include "engine_test_support.h"
+#include "engine/CSorvelStreams.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
-#include "test_preview_support.h"
+#include "partner_streams/StreamsMessages.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/test_preview_support.h"
 
 using namespace preview_test;
 using namespace engine_test;

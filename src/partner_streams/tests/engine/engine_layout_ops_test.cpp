@@ -3,12 +3,12 @@
 // the custom layout composed on both output paths, with guidance outlines kept out of the channel.
 #include <memory>
 
-#include "IVideoDataGetter.h"
-#include "engine_test_support.h"
+#include "core/base/IVideoDataGetter.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
-#include "test_preview_support.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/test_preview_support.h"
 
 using namespace preview_test;
 using picture_test::Bgr;

@@ -18,13 +18,14 @@
 #include <sstream>
 
 #include "edition.h"
-#include "engine_test_support.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
+#include "partner_streams/StreamsMessages.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
-#include "test_preview_support.h"
+#include "tests/engine/engine_test_support.h"
+#include "tests/test_preview_support.h"
 
 using namespace preview_test;
 using engine_test::WaitLong;

@@ -19,8 +19,9 @@
 #include <vector>
 
 #include "ShmFrameHeader.h"
+#include "flairtext/SubtitleRecords.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
-#include "test_preview_support.h"
+#include "tests/test_preview_support.h"
 #include "win32/base.h"
 #include "win32/messages.h"
 

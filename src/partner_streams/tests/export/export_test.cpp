@@ -8,7 +8,7 @@
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
-#include "protocol/WindowMessages.h"
+#include "partner_streams/StreamsMessages.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 

@@ -1,14 +1,18 @@
-// Every window message id of the system that is not the windowing layer's own, declared once: the
-// main window's messages (WM_USER + 1 to WM_USER + 107, and 0x20000), the engine's families (0x2400,
-// 0x2500, 0x2600, 0x2C00) and the GPU library's (0x3400). They are posted to the main window unless
-// the comment says "sent". wParam; lParam follow each id; "point" is a pointer into the sender's
-// memory, valid until the message is handled.
+// Every window message id of the system that is not the windowing layer's own, gathered once: the
+// main window's messages (WM_USER + 1 to WM_USER + 107, and 0x20000) declared here, and the ids the
+// libraries declare beside their own code: the engine's families (0x2400, 0x2500, 0x2600, 0x2C00)
+// and the GPU library's (0x3400). They are posted to the main window unless the comment says "sent".
+// wParam; lParam follow each id; "point" is a pointer into the sender's memory, valid until the
+// message is handled.
 // Ids nobody else gives come from the reserved ranges at the end, so they cannot meet one of these.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
+#include "partner_streams/StreamsMessages.h"
+#include "shadeworks/ShadeworksMessages.h"
 #include "win32/messages.h"
 #include "win32/ui_thread.h"
 
@@ -99,51 +103,6 @@ constexpr UINT UWM_REFRESH_FACE_EFFECTS = 0x46A;        // 0; 0 (the worker thre
 constexpr UINT UWM_EFFECT_LISTS_UPDATED = 0x46B;        // 0; 0 (posted by the update thread)
 constexpr UINT UWM_QUIT_APP = 0x20000;                  // 0; 0
 
-// ---- The engine's sources ------------------------------------------------------------------------
-constexpr UINT UWM_STREAMS_SCREEN_CAPTURE_STATE = 0x2400;   // 1 started, 0 stopped; stream key
-constexpr UINT UWM_STREAMS_MONITOR_CAPTURE_STATE = 0x2401;  // 1 started, 0 stopped; 0
-constexpr UINT UWM_STREAMS_GAME_CAPTURE_STATE = 0x2402;     // 1 started, 0 stopped; 0
-constexpr UINT UWM_STREAMS_WINDOW_CAPTURE_STATE = 0x2403;   // 1 started, 0 stopped; stream key
-constexpr UINT UWM_STREAMS_IMAGE_STATE = 0x2405;            // 1 picture playing, 0 stopped; 0
-constexpr UINT UWM_STREAMS_RTMP_SOURCE_STATE = 0x2406;      // 1 or 0; 0 (nothing posts it)
-constexpr UINT UWM_STREAMS_CAMERA_STATE = 0x2407;           // 1 opened, 0 closed or failed; 0
-
-// ---- The engine's queue thread: what the assistant's queue messages become ----------------------
-constexpr UINT UWM_STREAMS_MEETING_JOINED = 0x2500;       // queue message 4008; 0, 0
-constexpr UINT UWM_STREAMS_REBROADCAST_START = 0x2501;    // queue message 4022; 0, 0
-constexpr UINT UWM_STREAMS_REBROADCAST_STOP = 0x2502;     // queue message 4023; 0, 0
-constexpr UINT UWM_STREAMS_GUIDANCE_ALL_LAYOUT = 0x2504;  // queue message 4035; 0, 0
-constexpr UINT UWM_STREAMS_GAME_START = 0x2505;           // queue message 4043; 0, 0
-constexpr UINT UWM_STREAMS_GAME_END = 0x2506;             // queue message 4044; 0, 0
-
-// ---- The engine's custom layout pages: an element changed in a way the user interface follows ---
-constexpr UINT UWM_STREAMS_RECT_CHANGED = 0x2600;         // element id; 0
-constexpr UINT UWM_STREAMS_LAYOUT_NAME_CHANGED = 0x2601;  // 0; 0
-constexpr UINT UWM_STREAMS_RECT_TYPE_CHANGED = 0x2602;    // element id; 0
-constexpr UINT UWM_STREAMS_RECT_FLAG_CHANGED = 0x2603;    // element id; the new flag
-
-// ---- The engine's output and inputs ---------------------------------------------------------------
-constexpr UINT UWM_STREAMS_RELEASE_SOURCE = 0x2C00;       // source type the layout no longer shows; 0
-constexpr UINT UWM_STREAMS_RTMP_STREAM_BEGIN = 0x2C01;    // the RTMP input's frames start; 0, 0
-constexpr UINT UWM_STREAMS_RTMP_STREAM_END = 0x2C02;      // over a second without frames; 0, 0
-constexpr UINT UWM_STREAMS_CAMERA_ERROR = 0x2C05;         // the capture library's open result; 0
-constexpr UINT UWM_STREAMS_ORIENTATION_CHANGED = 0x2C06;  // 0; 1 landscape, 0 portrait
-constexpr UINT UWM_STREAMS_AR_STATE = 0x2C07;             // 1 an AR gift plays, 0 not; 0
-// Desktop or window capture: the picture's size changed. wParam low word: stream key; high word: 0
-// width and height changed, 1 only the width, 2 only the height. lParam: width low, height high.
-constexpr UINT UWM_STREAMS_CAPTURE_SIZE = 0x2C08;
-
-// ---- The GPU library, to the window its processor or face-effects adapter was made with (the
-// posting thread's queue without one); lParam always 0 ---------------------------------------------
-// wParam 0 when the beauty bundle cannot be read at set-up; the kit's error code after the first
-// render that leaves an error in the adapter's life.
-constexpr UINT UWM_SHADEWORKS_BEAUTY_ERROR = 0x3400;
-constexpr UINT UWM_SHADEWORKS_MAKEUP_LOAD_FAILED = 0x3401;  // the light-makeup bundle cannot be read
-constexpr UINT UWM_SHADEWORKS_BUNDLE_LOAD_FAILED = 0x3402;  // the tracker data cannot be read
-constexpr UINT UWM_SHADEWORKS_SETUP_FAILED = 0x3403;        // the kit's set-up failed
-// wParam: the GL version number (4.6.0 gives 460), posted once the processor's Init read it.
-constexpr UINT UWM_SHADEWORKS_GL_VERSION = 0x3405;
-
 // ---- Reserved ranges for ids given nowhere above (first and last id, inclusive) ------------------
 // Messages of the helper that runs work on a window's user-interface thread.
 constexpr UINT UWM_UI_THREAD_HELPER_FIRST = 0x7E00;
@@ -156,121 +115,103 @@ static_assert(WM_UI_THREAD_CHANGE >= UWM_UI_THREAD_HELPER_FIRST && WM_UI_THREAD_
 
 namespace window_messages {
 
-// Every id above, so that the checks below see each of them.
-inline constexpr std::array kAllIds{UWM_CAMERA_COMMAND,
-                                    UWM_SET_MEDIA_VOLUME,
-                                    UWM_WORKER_QUIT,
-                                    UWM_TRAY_NOTIFY,
-                                    UWM_CAPTURE_AREA_SELECTED,
-                                    UWM_GAME_CAPTURE_CHOSEN,
-                                    UWM_SCREEN_CAPTURE_CHOSEN,
-                                    UWM_WINDOW_CAPTURE_CHOSEN,
-                                    UWM_RECORD_OPEN,
-                                    UWM_RECORD_DELETE,
-                                    UWM_RECORD_MARK,
-                                    UWM_TRAY_MENU_SHOWN,
-                                    UWM_EXIT_APP,
-                                    UWM_SHOW_FILE_MISSING_CUE,
-                                    UWM_HIDE_LIVE_EFFECT_BOARD,
-                                    UWM_TIP_ALREADY_IN_COMMON,
-                                    UWM_TIP_WRONG_GROUP,
-                                    UWM_TIP_NAME_EXISTS_IN_GROUP,
-                                    UWM_IMPORT_LIVE_AUDIO,
-                                    UWM_TIP_SPEAKER_MISSING,
-                                    UWM_CAMERA_CLOSED,
-                                    UWM_DISPLAY_MODE_CHANGED,
-                                    UWM_OUTPUT_SIZE_CHANGED,
-                                    UWM_SET_AERO_MODE,
-                                    UWM_AUDIO_DEVICE_CHANGED,
-                                    UWM_SHOW_SETTINGS_WINDOW,
-                                    UWM_SHOW_CUE,
-                                    UWM_SHOW_FILE_CUE,
-                                    UWM_GUIDANCE_MODE,
-                                    UWM_SET_UI_FONT,
-                                    UWM_GUIDANCE_RELOAD,
-                                    UWM_GUIDANCE_COMMAND,
-                                    UWM_LIVE_EFFECT_ERROR_CLOSED,
-                                    UWM_HIDE_FILE_INFO,
-                                    UWM_SHOW_FILE_INFO,
-                                    UWM_PREVIEW_CLICKED,
-                                    UWM_SHOW_RECORD_MENU,
-                                    UWM_SHOW_QR_WINDOW,
-                                    UWM_MOBILE_QR_START_TIMER,
-                                    UWM_MOBILE_WIFI_MODE,
-                                    UWM_MOBILE_USB_MODE,
-                                    UWM_ENTER_GAME_LIVE,
-                                    UWM_PHONE_CAMERA_ALLOWED,
-                                    UWM_LEAVE_GAME_LIVE,
-                                    UWM_MOBILE_USB_START_TIMER,
-                                    UWM_GAME_QR_SHOW,
-                                    UWM_GUIDANCE_PK_ON,
-                                    UWM_GUIDANCE_PK_OFF,
-                                    UWM_TIP_FILE_RECORDING,
-                                    UWM_LIVE_EFFECT_HOTKEY_CHANGED,
-                                    UWM_PANEL_EVENT,
-                                    UWM_GAME_WINDOW_CLOSED,
-                                    UWM_BEAUTY_FLAG1_CLEAR,
-                                    UWM_BEAUTY_FLAG2_CLEAR,
-                                    UWM_UPDATE_PROMPT,
-                                    UWM_MOVE_WIDGET,
-                                    UWM_EFFECT_LIST_REFRESH,
-                                    UWM_EFFECT_LIST_RELOAD,
-                                    UWM_ASK_DELETE_EFFECT,
-                                    UWM_DELETE_EFFECT_CONFIRMED,
-                                    UWM_SUBTITLE_TEMPLATE_CHOSEN,
-                                    UWM_COLOR_CHOSEN,
-                                    UWM_BEGIN_AREA_CAPTURE,
-                                    UWM_HIDE_SELECTION_BOXES,
-                                    UWM_SELBOX_END_TRACK,
-                                    UWM_SELBOX_SHOWN,
-                                    UWM_SELBOX_RECT_CHANGED,
-                                    UWM_LOAD_BEAUTY_PRESET,
-                                    UWM_EFFECT_BOX_MOVED,
-                                    UWM_EFFECT_BOX_RELEASED,
-                                    UWM_EFFECT_MOVED,
-                                    UWM_START_GUIDE,
-                                    UWM_BEAUTY_TIP_CONFIRM,
-                                    UWM_BEAUTY_TIP_ANSWER,
-                                    UWM_BEAUTY_PRESET_RENAME,
-                                    UWM_BEAUTY_PRESET_EXPORT,
-                                    UWM_BEAUTY_PRESET_DELETE,
-                                    UWM_BEAUTY_PRESET_RENAMED,
-                                    UWM_BEAUTY_SAVE_ANSWER,
-                                    UWM_BEAUTY_TIP_ANSWER2,
-                                    UWM_SHOW_BEAUTY_PAGE,
-                                    UWM_SHOW_DEVICE_PAGE,
-                                    UWM_REFRESH_FACE_EFFECTS,
-                                    UWM_EFFECT_LISTS_UPDATED,
-                                    UWM_QUIT_APP,
-                                    UWM_STREAMS_SCREEN_CAPTURE_STATE,
-                                    UWM_STREAMS_MONITOR_CAPTURE_STATE,
-                                    UWM_STREAMS_GAME_CAPTURE_STATE,
-                                    UWM_STREAMS_WINDOW_CAPTURE_STATE,
-                                    UWM_STREAMS_IMAGE_STATE,
-                                    UWM_STREAMS_RTMP_SOURCE_STATE,
-                                    UWM_STREAMS_CAMERA_STATE,
-                                    UWM_STREAMS_MEETING_JOINED,
-                                    UWM_STREAMS_REBROADCAST_START,
-                                    UWM_STREAMS_REBROADCAST_STOP,
-                                    UWM_STREAMS_GUIDANCE_ALL_LAYOUT,
-                                    UWM_STREAMS_GAME_START,
-                                    UWM_STREAMS_GAME_END,
-                                    UWM_STREAMS_RECT_CHANGED,
-                                    UWM_STREAMS_LAYOUT_NAME_CHANGED,
-                                    UWM_STREAMS_RECT_TYPE_CHANGED,
-                                    UWM_STREAMS_RECT_FLAG_CHANGED,
-                                    UWM_STREAMS_RELEASE_SOURCE,
-                                    UWM_STREAMS_RTMP_STREAM_BEGIN,
-                                    UWM_STREAMS_RTMP_STREAM_END,
-                                    UWM_STREAMS_CAMERA_ERROR,
-                                    UWM_STREAMS_ORIENTATION_CHANGED,
-                                    UWM_STREAMS_AR_STATE,
-                                    UWM_STREAMS_CAPTURE_SIZE,
-                                    UWM_SHADEWORKS_BEAUTY_ERROR,
-                                    UWM_SHADEWORKS_MAKEUP_LOAD_FAILED,
-                                    UWM_SHADEWORKS_BUNDLE_LOAD_FAILED,
-                                    UWM_SHADEWORKS_SETUP_FAILED,
-                                    UWM_SHADEWORKS_GL_VERSION};
+// The main window's ids above.
+inline constexpr std::array kMainWindowIds{UWM_CAMERA_COMMAND,
+                                           UWM_SET_MEDIA_VOLUME,
+                                           UWM_WORKER_QUIT,
+                                           UWM_TRAY_NOTIFY,
+                                           UWM_CAPTURE_AREA_SELECTED,
+                                           UWM_GAME_CAPTURE_CHOSEN,
+                                           UWM_SCREEN_CAPTURE_CHOSEN,
+                                           UWM_WINDOW_CAPTURE_CHOSEN,
+                                           UWM_RECORD_OPEN,
+                                           UWM_RECORD_DELETE,
+                                           UWM_RECORD_MARK,
+                                           UWM_TRAY_MENU_SHOWN,
+                                           UWM_EXIT_APP,
+                                           UWM_SHOW_FILE_MISSING_CUE,
+                                           UWM_HIDE_LIVE_EFFECT_BOARD,
+                                           UWM_TIP_ALREADY_IN_COMMON,
+                                           UWM_TIP_WRONG_GROUP,
+                                           UWM_TIP_NAME_EXISTS_IN_GROUP,
+                                           UWM_IMPORT_LIVE_AUDIO,
+                                           UWM_TIP_SPEAKER_MISSING,
+                                           UWM_CAMERA_CLOSED,
+                                           UWM_DISPLAY_MODE_CHANGED,
+                                           UWM_OUTPUT_SIZE_CHANGED,
+                                           UWM_SET_AERO_MODE,
+                                           UWM_AUDIO_DEVICE_CHANGED,
+                                           UWM_SHOW_SETTINGS_WINDOW,
+                                           UWM_SHOW_CUE,
+                                           UWM_SHOW_FILE_CUE,
+                                           UWM_GUIDANCE_MODE,
+                                           UWM_SET_UI_FONT,
+                                           UWM_GUIDANCE_RELOAD,
+                                           UWM_GUIDANCE_COMMAND,
+                                           UWM_LIVE_EFFECT_ERROR_CLOSED,
+                                           UWM_HIDE_FILE_INFO,
+                                           UWM_SHOW_FILE_INFO,
+                                           UWM_PREVIEW_CLICKED,
+                                           UWM_SHOW_RECORD_MENU,
+                                           UWM_SHOW_QR_WINDOW,
+                                           UWM_MOBILE_QR_START_TIMER,
+                                           UWM_MOBILE_WIFI_MODE,
+                                           UWM_MOBILE_USB_MODE,
+                                           UWM_ENTER_GAME_LIVE,
+                                           UWM_PHONE_CAMERA_ALLOWED,
+                                           UWM_LEAVE_GAME_LIVE,
+                                           UWM_MOBILE_USB_START_TIMER,
+                                           UWM_GAME_QR_SHOW,
+                                           UWM_GUIDANCE_PK_ON,
+                                           UWM_GUIDANCE_PK_OFF,
+                                           UWM_TIP_FILE_RECORDING,
+                                           UWM_LIVE_EFFECT_HOTKEY_CHANGED,
+                                           UWM_PANEL_EVENT,
+                                           UWM_GAME_WINDOW_CLOSED,
+                                           UWM_BEAUTY_FLAG1_CLEAR,
+                                           UWM_BEAUTY_FLAG2_CLEAR,
+                                           UWM_UPDATE_PROMPT,
+                                           UWM_MOVE_WIDGET,
+                                           UWM_EFFECT_LIST_REFRESH,
+                                           UWM_EFFECT_LIST_RELOAD,
+                                           UWM_ASK_DELETE_EFFECT,
+                                           UWM_DELETE_EFFECT_CONFIRMED,
+                                           UWM_SUBTITLE_TEMPLATE_CHOSEN,
+                                           UWM_COLOR_CHOSEN,
+                                           UWM_BEGIN_AREA_CAPTURE,
+                                           UWM_HIDE_SELECTION_BOXES,
+                                           UWM_SELBOX_END_TRACK,
+                                           UWM_SELBOX_SHOWN,
+                                           UWM_SELBOX_RECT_CHANGED,
+                                           UWM_LOAD_BEAUTY_PRESET,
+                                           UWM_EFFECT_BOX_MOVED,
+                                           UWM_EFFECT_BOX_RELEASED,
+                                           UWM_EFFECT_MOVED,
+                                           UWM_START_GUIDE,
+                                           UWM_BEAUTY_TIP_CONFIRM,
+                                           UWM_BEAUTY_TIP_ANSWER,
+                                           UWM_BEAUTY_PRESET_RENAME,
+                                           UWM_BEAUTY_PRESET_EXPORT,
+                                           UWM_BEAUTY_PRESET_DELETE,
+                                           UWM_BEAUTY_PRESET_RENAMED,
+                                           UWM_BEAUTY_SAVE_ANSWER,
+                                           UWM_BEAUTY_TIP_ANSWER2,
+                                           UWM_SHOW_BEAUTY_PAGE,
+                                           UWM_SHOW_DEVICE_PAGE,
+                                           UWM_REFRESH_FACE_EFFECTS,
+                                           UWM_EFFECT_LISTS_UPDATED,
+                                           UWM_QUIT_APP};
+
+template <typename T, size_t... N>
+constexpr auto Concatenate(const std::array<T, N>&... parts) {
+  std::array<T, (N + ...)> all{};
+  size_t at = 0;
+  ((std::copy(parts.begin(), parts.end(), all.begin() + at), at += N), ...);
+  return all;
+}
+
+// Every id of the system, so that the checks below see each of them.
+inline constexpr auto kAllIds = Concatenate(kMainWindowIds, streams_messages::kIds, shadeworks_messages::kIds);
 
 struct Range {
   UINT first;

@@ -19,6 +19,7 @@
 #include "core/SeedDataFolder.h"
 #include "duilib/CComboUI.h"
 #include "effects/CSubtitleTab.h"
+#include "flairtext/IFlairtextManager.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "LiveEffectFixtures.h"
 
 #include "EngineOutputReader.h"
+#include "flairtext/IFlairtextManager.h"
 #include "partner_streams/ELayoutMode.h"
 
 namespace {
