@@ -70,6 +70,7 @@
 #include "duilib/CTabLayoutUI.h"
 #include "edition.h"
 #include "gdiplus/CImage.h"
+#include "nama/NamaTestControl.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "protocol/WindowMessages.h"
@@ -672,6 +673,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
   static wchar_t originalFont[260] = L"";
   static wchar_t widgetName[64] = L"tablewidget";
   std::unique_ptr<system_test::QueueDump> assistant;
+  std::unique_ptr<NamaKitControl> kit;
   std::wstring qrBefore;
   unsigned element = 0;
   CSettings::GetInstance()->GetFont(originalFont);
@@ -1695,8 +1697,24 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
            }},
       {.name = "UWM_REFRESH_FACE_EFFECTS",
        .id = UWM_REFRESH_FACE_EFFECTS,
-       // The face kit takes every setting again at its next frame, which shows only inside the kit.
-       .check = [&](const Observed& b) { Unchanged(b); }},
+       .arrange =
+           [&](Row&) {
+             // The camera's frames pass the face kit; the refresh its opening asked for is done once
+             // a few of them have.
+             kit = std::make_unique<NamaKitControl>(Win32ExecutableDir() + "/nama-6-0.so");
+             ASSERT_TRUE(kit->ok());
+             Camera(true);
+             kit->ClearCallLog();
+             ASSERT_TRUE(Until([&] { return kit->Calls("fuRenderItems").size() >= 3; }));
+             kit->ClearCallLog();
+           },
+       // The kit rebuilds its state and takes every setting again at its next frame.
+       .check = [&](const Observed&) { EXPECT_TRUE(Until([&] { return !kit->Calls("fuOnDeviceLost").empty(); })); },
+       .restore =
+           [&] {
+             kit.reset();
+             Camera(false);
+           }},
       {.name = "UWM_EFFECT_LISTS_UPDATED",
        .id = UWM_EFFECT_LISTS_UPDATED,
        .arrange =
@@ -1777,6 +1795,11 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .wParam = 1,
        // The picture becomes the engine's priority source, which shows nowhere by itself.
        .check = [&](const Observed& b) { Unchanged(b); }},
+      {.name = "UWM_STREAMS_RTMP_SOURCE_STATE 1",
+       .id = UWM_STREAMS_RTMP_SOURCE_STATE,
+       .wParam = 1,
+       // The phone becomes the engine's priority source, which shows nowhere by itself.
+       .check = [&](const Observed& b) { Unchanged(b); }},
       {.name = "UWM_STREAMS_RTMP_SOURCE_STATE 0",
        .id = UWM_STREAMS_RTMP_SOURCE_STATE,
        .arrange =
@@ -1807,15 +1830,22 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .arrange = [&](Row&) { EnterGameLive(); },
        .check =
            [&](const Observed&) {
-             // Game live ends first; then the rebroadcast's layout.
+             // Game live ends first (back to the plain layout), then the rebroadcast's layout.
              EXPECT_FALSE(Shown(window_->GetGameWnd()->GetHWND()));
              EXPECT_EQ(ControlText(L"GameOpt"), L"游戏直播");
              EXPECT_EQ(Engine()->GetLayoutMode(), 7);
+           },
+       .restore =
+           [&] {
+             LeaveGameLive();
+             Engine()->SetLayoutMode(1);
            }},
       {.name = "UWM_STREAMS_REBROADCAST_STOP",
        .id = UWM_STREAMS_REBROADCAST_STOP,
        .arrange =
            [&](Row&) {
+             // The rebroadcast's region in its layout, as the engine opens them.
+             Engine()->SetLayoutMode(7);
              ASSERT_TRUE(Engine()->OpenRegionCapture(&region));
              ASSERT_TRUE(Until([&] { return Source(StreamTypeDesktopRegion); }));
            },
