@@ -52,7 +52,6 @@
 #include "CSystemInfoManager.h"
 #include "CSystemWnd.h"
 #include "CTrayMenu.h"
-#include "CVirtualDressTab.h"
 #include "CWhiteSlimTab.h"
 #include "CamTakePhotoWnd.h"
 #include "EffectCallStreams.h"
@@ -60,7 +59,6 @@
 #include "FileExitCueWnd.h"
 #include "MasterWndFixture.h"
 #include "MasterWndMessages.h"
-#include "PhoneServer.h"
 #include "SeedDataFolder.h"
 #include "SettingsFileMerge.h"
 #include "ShellUtilities.h"
@@ -289,7 +287,7 @@ class MessageTableTest : public MasterWndTest {
     // One widget in the store's list, its package there.
     Json::Value widgets;
     widgets["config"]["version"] = "1";
-    widgets["Widgets"]["data"].append(WidgetEntry("star"));
+    widgets["Widgets"]["data"].append(WidgetEntry(WideToUtf8(kListedWidget)));
     WriteJson(WidgetList(), widgets);
     fs::create_directories(WidgetPackage(kListedWidget).parent_path());
     std::ofstream(WidgetPackage(kListedWidget)) << "widget";
@@ -480,7 +478,6 @@ class MessageTableTest : public MasterWndTest {
     const SIZE canvas = window_->GetPreview()->GetCanvasSize();
     const unsigned id = Engine()->GenItemID();
     const RECT rect{canvas.cx / 4, canvas.cy / 4, canvas.cx / 4 + canvas.cx / 3, canvas.cy / 4 + canvas.cy / 6};
-    guidanceRect = rect;
     EXPECT_TRUE(Engine()->SetFillRect(id, &rect));
     EXPECT_TRUE(Engine()->SetRectFlag(id, true));
     Settle();
@@ -659,7 +656,6 @@ class MessageTableTest : public MasterWndTest {
 
   ToolkitTap tap_;
   int quits_ = 0;
-  RECT guidanceRect{};
   std::unique_ptr<EffectCallStreams> recorder_;
   ShellCalls shell_;
   DialogScript dialogs_;
@@ -668,6 +664,7 @@ class MessageTableTest : public MasterWndTest {
 
 TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
   RECT region{100, 100, 420, 340};
+  RECT guidanceRect{};
   POINT widgetPoint{70, 80};
   static wchar_t font[260] = L"DejaVu Sans";
   static wchar_t originalFont[260] = L"";
@@ -1088,6 +1085,8 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
       {.name = "UWM_SHOW_RECORD_MENU",
        .id = UWM_SHOW_RECORD_MENU,
        .lParam = MAKELPARAM(120, 90),
+       .complete = false,
+       .missing = "the menu opens at the client point lParam carries, not at the device tab's selected recording",
        .check =
            [&](const Observed&) {
              HWND menu = nullptr;
@@ -2111,7 +2110,11 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .wParam = VK_F4_KEY,
        .handled = true,
        .quits = true,
-       .check = [&](const Observed&) {}},
+       .complete = false,
+       .missing = "the phone-camera window is not hidden",
+       .arrange = [&](Row&) { ::ShowWindow(window_->GetQRCodeWnd()->GetHWND(), SW_SHOWNOACTIVATE); },
+       .check = [&](const Observed&) { EXPECT_TRUE(Shown(window_->GetQRCodeWnd()->GetHWND())); },
+       .restore = [&] { Hide(window_->GetQRCodeWnd()->GetHWND()); }},
       {.name = "Alt+F4 while the beauty page holds unsaved changes",
        .id = WM_SYSKEYDOWN_MSG,
        .wParam = VK_F4_KEY,
