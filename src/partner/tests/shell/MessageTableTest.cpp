@@ -56,6 +56,7 @@
 #include "CamTakePhotoWnd.h"
 #include "EffectCallStreams.h"
 #include "EffectItem.h"
+#include "EnginePanels.h"
 #include "FileExitCueWnd.h"
 #include "MasterWndFixture.h"
 #include "MasterWndMessages.h"
@@ -203,22 +204,6 @@ Json::Value WidgetEntry(const std::string& name) {
   entry["effect"] = name + ".swf";
   entry["thumbnail"] = name + ".png";
   return entry;
-}
-
-// A white panel with a word on it, started in the engine as an element of `group` at (x, y).
-void StartElement(ISorvelStreams* engine, const wchar_t* key, const wchar_t* group, int x, int y) {
-  auto text = std::make_unique<SubtitleInfo>();
-  std::wcscpy(text->text, L"LIVE");
-  text->font_info.face_size = 20;
-  text->moving_info.moving_rect = RECT{0, 0, 80, 40};
-  BackgroundInfo panel;
-  panel.color = 0xFFFFFF;
-  panel.opacity = 100;
-  panel.is_overspread = true;
-  FlashPackageConfig object;
-  object.subtitle = text.get();
-  object.bkground = &panel;
-  engine->StartFlairtext(key, group, &object, 1, x, y, true, 0);
 }
 
 bool Playing(ISorvelStreams* engine, const wchar_t* group, const wchar_t* key) {
@@ -385,6 +370,14 @@ class MessageTableTest : public MasterWndTest {
     return At(h, m.left + (m.right - m.left) / 2 - (w.right - w.left) / 2,
               m.top + (m.bottom - m.top) / 2 - (w.bottom - w.top) / 2);
   }
+  // A cue shown `left` pixels left of and 75 above the main window's centre, with its text.
+  void ExpectCue(DuiLib::WindowImplBase* cue, int left, const wchar_t* label = nullptr, const wchar_t* text = nullptr) {
+    EXPECT_TRUE(Shown(cue->GetHWND()));
+    EXPECT_TRUE(At(cue->GetHWND(), Centre().x - left, Centre().y - 75)) << Show(WindowRect(cue->GetHWND()));
+    if (label) {
+      EXPECT_EQ(Label(cue, label), text);
+    }
+  }
   bool Source(unsigned type) { return Engine()->IsSourceActive(type); }
   bool PhoneServerListening() { return static_cast<int>(Engine()->GetRtmpServerPort()) > 0; }
   std::wstring Label(DuiLib::WindowImplBase* window, const wchar_t* name) {
@@ -536,7 +529,7 @@ class MessageTableTest : public MasterWndTest {
   bool WidgetListed(const wchar_t* name) { return window_->GetSpecialEffects()->GetWidgetTab()->FindCell(name); }
   // A widget playing in the engine, as the widget page starts them.
   void StartWidget() {
-    StartElement(Engine(), kWidget, GetFlashElementName(kCategoryWidgets), kWidgetStart.x, kWidgetStart.y);
+    StartPanel(Engine(), kWidget, GetFlashElementName(kCategoryWidgets), kWidgetStart.x, kWidgetStart.y, 80, 40);
     ASSERT_TRUE(Until([&] { return Playing(Engine(), GetFlashElementName(kCategoryWidgets), kWidget); }));
   }
   void StopWidget() {
@@ -565,6 +558,17 @@ class MessageTableTest : public MasterWndTest {
   void LeaveGameLive() {
     SendMessageW(Hwnd(), UWM_LEAVE_GAME_LIVE, 0, 0);
     Settle();
+  }
+  // What a partner game takes away while it runs: game live, the settings window's camera and output
+  // choices, the display modes that would move the camera.
+  void ExpectCaptureChoicesEnabled(bool enabled) {
+    EXPECT_EQ(driver_->IsEnabled(L"GameOpt"), enabled);
+    CUITestDriver settings(&window_->GetSystemWnd()->GetPaintManager());
+    for (const wchar_t* name : {L"optCameraMove", L"optGuidanceSet", L"cmboResolution"})
+      EXPECT_EQ(settings.IsEnabled(name), enabled) << Text(name);
+    CUITestDriver modes(&window_->GetDisplayManager()->GetPaintManager());
+    for (const wchar_t* name : {L"FullOpt", L"PipOpt", L"splitScreenOpt"})
+      EXPECT_EQ(modes.IsEnabled(name), enabled) << Text(name);
   }
   // The queue messages of one id the assistant's queue received.
   static std::vector<system_test::QueueDump::Message> Received(system_test::QueueDump& dump, int id) {
@@ -674,6 +678,36 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
   std::wstring qrBefore;
   unsigned element = 0;
   CSettings::GetInstance()->GetFont(originalFont);
+  // A capture's state in the partner game window: its close button while it runs, else its open one.
+  auto CaptureStateRow = [&](const char* name, UINT id, bool on, const std::wstring& button) {
+    return Row{.name = name, .id = id, .wParam = on ? 1u : 0u, .check = [&, on, button](const Observed&) {
+                 EXPECT_EQ(ControlShown(window_->GetGameWnd(), (L"btnClose" + button).c_str()), on);
+                 EXPECT_EQ(ControlShown(window_->GetGameWnd(), (L"btn" + button).c_str()), !on);
+               }};
+  };
+  // The quit request (the quit message, Alt+F4): the loop ends, the phone-camera window meant to go.
+  auto QuitRequestRow = [&](const char* name, UINT id, WPARAM wParam, bool handled) {
+    return Row{.name = name,
+               .id = id,
+               .wParam = wParam,
+               .handled = handled,
+               .quits = true,
+               .complete = false,
+               .missing = "the phone-camera window is not hidden",
+               .arrange = [&](Row&) { ::ShowWindow(window_->GetQRCodeWnd()->GetHWND(), SW_SHOWNOACTIVATE); },
+               .check = [&](const Observed&) { EXPECT_TRUE(Shown(window_->GetQRCodeWnd()->GetHWND())); },
+               .restore = [&] { Hide(window_->GetQRCodeWnd()->GetHWND()); }};
+  };
+  // The live-effect panel's refusals, each meant as an error tip over the board.
+  auto TipOverBoard = [&](const char* name, UINT id) {
+    return Row{.name = name,
+               .id = id,
+               .complete = false,
+               .missing = "no error tip over the board; the board and its button stay enabled",
+               .arrange = [&](Row&) { ASSERT_NE(ShowBoard(), nullptr); },
+               .check = [&](const Observed& b) { Unchanged(b); },
+               .restore = [&] { Hide(window_->GetLiveEffectBoard()->GetHWND()); }};
+  };
 
   const std::vector<Row> table = {
       // ---- the main window's own messages ----
@@ -845,46 +879,19 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
            }},
       {.name = "UWM_SHOW_FILE_MISSING_CUE",
        .id = UWM_SHOW_FILE_MISSING_CUE,
-       .check =
-           [&](const Observed&) {
-             const HWND cue = window_->GetFileCue()->GetHWND();
-             EXPECT_TRUE(Shown(cue));
-             EXPECT_TRUE(At(cue, Centre().x - 165, Centre().y - 75)) << Show(WindowRect(cue));
-             EXPECT_EQ(Label(window_->GetFileCue(), L"fileEisxtLabelUI"), L"文件不存在了");
-           },
+       .check = [&](const Observed&) { ExpectCue(window_->GetFileCue(), 165, L"fileEisxtLabelUI", L"文件不存在了"); },
        .restore = [&] { Hide(window_->GetFileCue()->GetHWND()); }},
       {.name = "UWM_HIDE_LIVE_EFFECT_BOARD",
        .id = UWM_HIDE_LIVE_EFFECT_BOARD,
        .arrange = [&](Row&) { ASSERT_TRUE(ShowBoard() && Shown(window_->GetLiveEffectBoard()->GetHWND())); },
        .check = [&](const Observed&) { EXPECT_FALSE(Shown(window_->GetLiveEffectBoard()->GetHWND())); }},
-      {.name = "UWM_TIP_ALREADY_IN_COMMON",
-       .id = UWM_TIP_ALREADY_IN_COMMON,
-       .complete = false,
-       .missing = "no error tip over the board; the board and its button stay enabled",
-       .arrange = [&](Row&) { ASSERT_NE(ShowBoard(), nullptr); },
-       .check = [&](const Observed& b) { Unchanged(b); }},
-      {.name = "UWM_TIP_WRONG_GROUP",
-       .id = UWM_TIP_WRONG_GROUP,
-       .complete = false,
-       .missing = "no error tip over the board; the board and its button stay enabled",
-       .arrange = [&](Row&) { ASSERT_NE(ShowBoard(), nullptr); },
-       .check = [&](const Observed& b) { Unchanged(b); }},
-      {.name = "UWM_TIP_NAME_EXISTS_IN_GROUP",
-       .id = UWM_TIP_NAME_EXISTS_IN_GROUP,
-       .complete = false,
-       .missing = "no error tip over the board; the board and its button stay enabled",
-       .arrange = [&](Row&) { ASSERT_NE(ShowBoard(), nullptr); },
-       .check = [&](const Observed& b) { Unchanged(b); }},
+      TipOverBoard("UWM_TIP_ALREADY_IN_COMMON", UWM_TIP_ALREADY_IN_COMMON),
+      TipOverBoard("UWM_TIP_WRONG_GROUP", UWM_TIP_WRONG_GROUP),
+      TipOverBoard("UWM_TIP_NAME_EXISTS_IN_GROUP", UWM_TIP_NAME_EXISTS_IN_GROUP),
       {.name = "UWM_IMPORT_LIVE_AUDIO (the live-effect panel's)",
        .id = UWM_IMPORT_LIVE_AUDIO,
        .check = [&](const Observed& b) { Unchanged(b); }},
-      {.name = "UWM_TIP_SPEAKER_MISSING",
-       .id = UWM_TIP_SPEAKER_MISSING,
-       .complete = false,
-       .missing = "no error tip over the board; the board and its button stay enabled",
-       .arrange = [&](Row&) { ASSERT_NE(ShowBoard(), nullptr); },
-       .check = [&](const Observed& b) { Unchanged(b); },
-       .restore = [&] { Hide(window_->GetLiveEffectBoard()->GetHWND()); }},
+      TipOverBoard("UWM_TIP_SPEAKER_MISSING", UWM_TIP_SPEAKER_MISSING),
       {.name = "UWM_CAMERA_CLOSED",
        .id = UWM_CAMERA_CLOSED,
        .arrange =
@@ -937,21 +944,11 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .restore = [&] { Hide(window_->GetSystemWnd()->GetHWND()); }},
       {.name = "UWM_SHOW_CUE",
        .id = UWM_SHOW_CUE,
-       .check =
-           [&](const Observed&) {
-             const HWND cue = window_->GetCue()->GetHWND();
-             EXPECT_TRUE(Shown(cue));
-             EXPECT_TRUE(At(cue, Centre().x - 162, Centre().y - 75)) << Show(WindowRect(cue));
-           },
+       .check = [&](const Observed&) { ExpectCue(window_->GetCue(), 162); },
        .restore = [&] { Hide(window_->GetCue()->GetHWND()); }},
       {.name = "UWM_SHOW_FILE_CUE",
        .id = UWM_SHOW_FILE_CUE,
-       .check =
-           [&](const Observed&) {
-             const HWND cue = window_->GetFileCue()->GetHWND();
-             EXPECT_TRUE(Shown(cue));
-             EXPECT_TRUE(At(cue, Centre().x - 165, Centre().y - 75)) << Show(WindowRect(cue));
-           },
+       .check = [&](const Observed&) { ExpectCue(window_->GetFileCue(), 165); },
        .restore = [&] { Hide(window_->GetFileCue()->GetHWND()); }},
       {.name = "UWM_GUIDANCE_MODE 0 first (no change from the start)",
        .id = UWM_GUIDANCE_MODE,
@@ -1266,10 +1263,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .id = UWM_TIP_FILE_RECORDING,
        .check =
            [&](const Observed&) {
-             const HWND cue = window_->GetCue()->GetHWND();
-             EXPECT_TRUE(Shown(cue));
-             EXPECT_TRUE(At(cue, Centre().x - 162, Centre().y - 75)) << Show(WindowRect(cue));
-             EXPECT_EQ(Label(window_->GetCue(), L"camOpenCueLabel"), L"当前文件正在录制，无法删除!");
+             ExpectCue(window_->GetCue(), 162, L"camOpenCueLabel", L"当前文件正在录制，无法删除!");
            },
        .restore = [&] { Hide(window_->GetCue()->GetHWND()); }},
       {.name = "UWM_LIVE_EFFECT_HOTKEY_CHANGED (the live-effect panel's)",
@@ -1723,14 +1717,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
              ASSERT_TRUE(CEffectsDepository::GetInstance()->ReadListUpdate(kCategoryWidgets));
            },
        .check = [&](const Observed&) { EXPECT_TRUE(WidgetListed(L"sun")); }},
-      {.name = "UWM_QUIT_APP",
-       .id = UWM_QUIT_APP,
-       .quits = true,
-       .complete = false,
-       .missing = "the phone-camera window is not hidden",
-       .arrange = [&](Row&) { ::ShowWindow(window_->GetQRCodeWnd()->GetHWND(), SW_SHOWNOACTIVATE); },
-       .check = [&](const Observed&) { EXPECT_TRUE(Shown(window_->GetQRCodeWnd()->GetHWND())); },
-       .restore = [&] { Hide(window_->GetQRCodeWnd()->GetHWND()); }},
+      QuitRequestRow("UWM_QUIT_APP", UWM_QUIT_APP, 0, false),
 
       // ---- the engine's and the GPU library's messages ----
       {.name = "UWM_STREAMS_SCREEN_CAPTURE_STATE 1",
@@ -1750,45 +1737,18 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
              EXPECT_FALSE(Selected(L"screenCaptureBtn"));
              EXPECT_EQ(ControlText(L"screenCaptureBtn"), L"屏幕捕捉");
            }},
-      {.name = "UWM_STREAMS_MONITOR_CAPTURE_STATE 1",
-       .id = UWM_STREAMS_MONITOR_CAPTURE_STATE,
-       .wParam = 1,
-       .check =
-           [&](const Observed&) {
-             EXPECT_TRUE(ControlShown(window_->GetGameWnd(), L"btnCloseFullScreenCapture"));
-             EXPECT_FALSE(ControlShown(window_->GetGameWnd(), L"btnFullScreenCapture"));
-           }},
-      {.name = "UWM_STREAMS_MONITOR_CAPTURE_STATE 0",
-       .id = UWM_STREAMS_MONITOR_CAPTURE_STATE,
-       .check =
-           [&](const Observed&) {
-             EXPECT_FALSE(ControlShown(window_->GetGameWnd(), L"btnCloseFullScreenCapture"));
-             EXPECT_TRUE(ControlShown(window_->GetGameWnd(), L"btnFullScreenCapture"));
-           }},
-      {.name = "UWM_STREAMS_GAME_CAPTURE_STATE 1",
-       .id = UWM_STREAMS_GAME_CAPTURE_STATE,
-       .wParam = 1,
-       .check =
-           [&](const Observed&) {
-             EXPECT_TRUE(ControlShown(window_->GetGameWnd(), L"btnCloseSpecificGameScreenCapture"));
-             EXPECT_FALSE(ControlShown(window_->GetGameWnd(), L"btnSpecificGameScreenCapture"));
-           }},
-      {.name = "UWM_STREAMS_GAME_CAPTURE_STATE 0",
-       .id = UWM_STREAMS_GAME_CAPTURE_STATE,
-       .check =
-           [&](const Observed&) { EXPECT_TRUE(ControlShown(window_->GetGameWnd(), L"btnSpecificGameScreenCapture")); }},
-      {.name = "UWM_STREAMS_WINDOW_CAPTURE_STATE 1",
-       .id = UWM_STREAMS_WINDOW_CAPTURE_STATE,
-       .wParam = 1,
-       .check =
-           [&](const Observed&) {
-             EXPECT_TRUE(ControlShown(window_->GetGameWnd(), L"btnCloseSpecificWndScreenCapture"));
-             EXPECT_FALSE(ControlShown(window_->GetGameWnd(), L"btnSpecificWndScreenCapture"));
-           }},
-      {.name = "UWM_STREAMS_WINDOW_CAPTURE_STATE 0",
-       .id = UWM_STREAMS_WINDOW_CAPTURE_STATE,
-       .check =
-           [&](const Observed&) { EXPECT_TRUE(ControlShown(window_->GetGameWnd(), L"btnSpecificWndScreenCapture")); }},
+      CaptureStateRow("UWM_STREAMS_MONITOR_CAPTURE_STATE 1", UWM_STREAMS_MONITOR_CAPTURE_STATE, true,
+                      L"FullScreenCapture"),
+      CaptureStateRow("UWM_STREAMS_MONITOR_CAPTURE_STATE 0", UWM_STREAMS_MONITOR_CAPTURE_STATE, false,
+                      L"FullScreenCapture"),
+      CaptureStateRow("UWM_STREAMS_GAME_CAPTURE_STATE 1", UWM_STREAMS_GAME_CAPTURE_STATE, true,
+                      L"SpecificGameScreenCapture"),
+      CaptureStateRow("UWM_STREAMS_GAME_CAPTURE_STATE 0", UWM_STREAMS_GAME_CAPTURE_STATE, false,
+                      L"SpecificGameScreenCapture"),
+      CaptureStateRow("UWM_STREAMS_WINDOW_CAPTURE_STATE 1", UWM_STREAMS_WINDOW_CAPTURE_STATE, true,
+                      L"SpecificWndScreenCapture"),
+      CaptureStateRow("UWM_STREAMS_WINDOW_CAPTURE_STATE 0", UWM_STREAMS_WINDOW_CAPTURE_STATE, false,
+                      L"SpecificWndScreenCapture"),
       {.name = "UWM_STREAMS_IMAGE_STATE 1",
        .id = UWM_STREAMS_IMAGE_STATE,
        .wParam = 1,
@@ -1876,13 +1836,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .arrange = [&](Row&) { assistant = ListenAsAssistant(); },
        .check =
            [&](const Observed&) {
-             EXPECT_FALSE(driver_->IsEnabled(L"GameOpt"));
-             CUITestDriver settings(&window_->GetSystemWnd()->GetPaintManager());
-             for (const wchar_t* name : {L"optCameraMove", L"optGuidanceSet", L"cmboResolution"})
-               EXPECT_FALSE(settings.IsEnabled(name)) << Text(name);
-             CUITestDriver modes(&window_->GetDisplayManager()->GetPaintManager());
-             for (const wchar_t* name : {L"FullOpt", L"PipOpt", L"splitScreenOpt"})
-               EXPECT_FALSE(modes.IsEnabled(name)) << Text(name);
+             ExpectCaptureChoicesEnabled(false);
              // The face information goes to the assistant several times a second.
              EXPECT_TRUE(Until([&] { return Received(*assistant, MSG_PARTNER_FACE_INFO).size() >= 3; }));
            },
@@ -1892,13 +1846,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .arrange = [&](Row&) { assistant = ListenAsAssistant(); },
        .check =
            [&](const Observed&) {
-             EXPECT_TRUE(driver_->IsEnabled(L"GameOpt"));
-             CUITestDriver settings(&window_->GetSystemWnd()->GetPaintManager());
-             for (const wchar_t* name : {L"optCameraMove", L"optGuidanceSet", L"cmboResolution"})
-               EXPECT_TRUE(settings.IsEnabled(name)) << Text(name);
-             CUITestDriver modes(&window_->GetDisplayManager()->GetPaintManager());
-             for (const wchar_t* name : {L"FullOpt", L"PipOpt", L"splitScreenOpt"})
-               EXPECT_TRUE(modes.IsEnabled(name)) << Text(name);
+             ExpectCaptureChoicesEnabled(true);
              // Nothing sent after the message is face information: a mark the test sends behind it
              // arrives, then a heartbeat a second later, and no face information follows the mark.
              const int32_t mark = 0;
@@ -2105,16 +2053,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .arrange = [&](Row&) { EnableWindow(Hwnd(), FALSE); },
        // The area-report timer's tick gives the main window back.
        .check = [&](const Observed&) { EXPECT_TRUE(IsWindowEnabled(Hwnd())); }},
-      {.name = "Alt+F4",
-       .id = WM_SYSKEYDOWN_MSG,
-       .wParam = VK_F4_KEY,
-       .handled = true,
-       .quits = true,
-       .complete = false,
-       .missing = "the phone-camera window is not hidden",
-       .arrange = [&](Row&) { ::ShowWindow(window_->GetQRCodeWnd()->GetHWND(), SW_SHOWNOACTIVATE); },
-       .check = [&](const Observed&) { EXPECT_TRUE(Shown(window_->GetQRCodeWnd()->GetHWND())); },
-       .restore = [&] { Hide(window_->GetQRCodeWnd()->GetHWND()); }},
+      QuitRequestRow("Alt+F4", WM_SYSKEYDOWN_MSG, VK_F4_KEY, true),
       {.name = "Alt+F4 while the beauty page holds unsaved changes",
        .id = WM_SYSKEYDOWN_MSG,
        .wParam = VK_F4_KEY,
