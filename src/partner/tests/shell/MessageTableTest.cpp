@@ -5,9 +5,10 @@
 // can see afterwards: controls, companion windows, the engine's sources and layout, the settings file,
 // the files on disk, the queue messages the assistant receives.
 //
-// The table drives the window only through its messages and looks only at what they change, so it
-// holds whichever way the window routes a message to the code that handles it. A row whose handler
-// does less than the row asks for is pinned as it behaves today and carries what it still lacks.
+// Each row sends its message to the window's handle and looks only at what it changes (the rows set
+// up their state through the companions' own controls and the engine), so the table holds whichever
+// way the window routes a message to the code that handles it. A row whose handler does less than the
+// row asks for is pinned as it behaves today and carries what it still lacks.
 #include <gtest/gtest.h>
 #include <json/json.h>
 
@@ -670,9 +671,9 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
   RECT region{100, 100, 420, 340};
   RECT guidanceRect{};
   POINT widgetPoint{70, 80};
-  static wchar_t font[260] = L"DejaVu Sans";
-  static wchar_t originalFont[260] = L"";
-  static wchar_t widgetName[64] = L"tablewidget";
+  wchar_t font[260] = L"DejaVu Sans";
+  wchar_t originalFont[260] = L"";
+  wchar_t widgetName[64] = L"tablewidget";
   std::unique_ptr<system_test::QueueDump> assistant;
   std::unique_ptr<NamaKitControl> kit;
   std::wstring qrBefore;
@@ -1419,10 +1420,11 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
            },
        .restore =
            [&] {
-             // A press picks the region under the pointer; the capture then ends unconfirmed.
+             // A press picks the region under the pointer; the capture then ends unconfirmed, once
+             // the area's report timer (which gives the main window back) has run out.
              SendMessageW(window_->GetDevTab()->GetFrameWnd()->GetHWND(), WM_LBUTTONDOWN_MSG, 0, 0);
+             ASSERT_TRUE(Until([&] { return tap_.Reached(WM_TIMER, CDevManagerTab::kTimerAreaReports); }));
              window_->GetDevTab()->EndAreaCapture();
-             EnableWindow(Hwnd(), TRUE);
            }},
       {.name = "UWM_HIDE_SELECTION_BOXES",
        .id = UWM_HIDE_SELECTION_BOXES,
@@ -2062,7 +2064,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        // The save question takes over.
        .check = [&](const Observed&) { EXPECT_TRUE(Shown(Presets()->GetSaveTipWnd()->GetHWND())); },
        .restore = [&] { EditPresets(false); }},
-      {.name = "another system key",
+      {.name = "another system key (F5)",
        .id = WM_SYSKEYDOWN_MSG,
        .wParam = 0x74,
        .check = [&](const Observed& b) { Unchanged(b); }},
