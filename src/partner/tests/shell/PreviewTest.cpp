@@ -20,12 +20,14 @@
 #include <vector>
 
 #include "CShmVideoChannel.h"
+#include "EnginePanels.h"
 #include "ShmFrameHeader.h"
 #include "core/CSettings.h"
 #include "core/ShellUtilities.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"
 #include "flairtext/IFlairtextManager.h"
+#include "kit/GuideEvents.h"
 #include "models/GuideSchedule.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
@@ -323,22 +325,6 @@ TEST_F(PreviewTest, GuidanceRectangleIsPickedMovedAndResizedWithThePointer) {
   ASSERT_TRUE(engine_->SetRect(id, &placed));
   ASSERT_TRUE(Until([&] { return SameRect(WindowRect(fixed->GetHWND()), CanvasToScreen(placed)); }))
       << Show(WindowRect(fixed->GetHWND()));
-}
-
-// A white subtitle panel of the given size at (x, y) of the layout space.
-void StartPanel(ISorvelStreams* engine, const wchar_t* key, const wchar_t* group, int x, int y, int w, int h) {
-  auto text = std::make_unique<SubtitleInfo>();
-  std::wcscpy(text->text, L"LIVE");
-  text->font_info.face_size = 20;
-  text->moving_info.moving_rect = RECT{0, 0, w, h};
-  BackgroundInfo panel;
-  panel.color = 0xFFFFFF;
-  panel.opacity = 100;
-  panel.is_overspread = true;
-  FlashPackageConfig object;
-  object.subtitle = text.get();
-  object.bkground = &panel;
-  engine->StartFlairtext(key, group, &object, 1, x, y, true, 0);
 }
 
 // An overlay's first report may come before its panel is laid out and cover its text alone; once laid
