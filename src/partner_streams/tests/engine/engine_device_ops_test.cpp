@@ -272,7 +272,7 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   ExpectRecordingWithMusic(file, paused, ran, [&](const std::string& f, double at) { ExpectRecordedOutput(f, at); });
 
   // While the output pass waits on the channel's lock, a stop still completes the file (an MP4
-  // cannot be read before its index is written at the end).
+  // ends with its fragment index).
   const std::string busyFile = dir_.File("busy.mp4");
   ASSERT_TRUE(engine_->StartRecording(L"", Utf8ToWide(busyFile).c_str(), nullptr, true, false, L"", kOutW, kOutH,
                                       engine_->GetOutputFps(), 0, 0, 0, 0, 0));
@@ -285,12 +285,8 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
     engine_->StopRecording();
     stopped = true;
   });
-  std::map<std::string, std::string> format;
-  EXPECT_TRUE(WaitLong([&] {
-    format = Probe(busyFile, "format=duration", nullptr);
-    return Number(format, "duration") > 0;
-  }));
-  EXPECT_NEAR(Number(format, "duration"), busySeconds, 0.4);
+  EXPECT_TRUE(WaitLong([&] { return mediatest::Mp4Finished(busyFile); }));
+  EXPECT_NEAR(Number(Probe(busyFile, "format=duration", nullptr), "duration"), busySeconds, 0.4);
   busy.Release();
   stopper.join();
   EXPECT_TRUE(stopped);
