@@ -132,6 +132,10 @@ constexpr UINT UWM_STREAMS_AR_STATE = 0x2C07;             // 1 an AR gift plays,
 // Desktop or window capture: the picture's size changed. wParam low word: stream key; high word: 0
 // width and height changed, 1 only the width, 2 only the height. lParam: width low, height high.
 constexpr UINT UWM_STREAMS_CAPTURE_SIZE = 0x2C08;
+// The recording file refused a write (a size limit, a full disk): the recording ended with what the
+// file holds. wParam: the recording's number (1 for the first that the engine's StartRecording
+// started, counting those that started); lParam 0.
+constexpr UINT UWM_STREAMS_RECORDING_FAILED = 0x2C09;
 
 // ---- The GPU library, to the window its processor or face-effects adapter was made with (the
 // posting thread's queue without one); lParam always 0 ---------------------------------------------
@@ -266,6 +270,7 @@ inline constexpr std::array kAllIds{UWM_CAMERA_COMMAND,
                                     UWM_STREAMS_ORIENTATION_CHANGED,
                                     UWM_STREAMS_AR_STATE,
                                     UWM_STREAMS_CAPTURE_SIZE,
+                                    UWM_STREAMS_RECORDING_FAILED,
                                     UWM_SHADEWORKS_BEAUTY_ERROR,
                                     UWM_SHADEWORKS_MAKEUP_LOAD_FAILED,
                                     UWM_SHADEWORKS_BUNDLE_LOAD_FAILED,
