@@ -37,6 +37,7 @@ struct Recorder::Impl {
   // Set by the writer when the file refused a write and the recording ended by itself; its threads
   // are joined by the next Stop or Start.
   std::atomic<bool> ended{false};
+  std::atomic<int64_t> framesWritten{0};  // of the running recording, handed to the file
 
   CRecordingFile file;
   int width = 0;
@@ -146,15 +147,15 @@ void Recorder::Impl::WriteLoop() {
         std::lock_guard<std::mutex> guard(pictureLock);
         std::memcpy(frame.data(), picture.data(), frameBytes);
       }
+      // Sound follows each frame, so a writer catching up hands the muxer both streams together
+      // and the muxer holds nothing back to interleave them.
       while (written < due && !failed) {
-        failed = !file.WriteVideo(frame.data(), written);
-        if (!failed) ++written;
+        failed = !file.WriteVideo(frame.data(), written) ||
+                 (withAudio && !WriteAudioUpTo((written + 1) * CRecordingFile::kAudioRate / fps, false));
+        if (!failed) framesWritten.store(++written);
       }
     }
-    if (withAudio && !failed) {
-      const int64_t target = written * CRecordingFile::kAudioRate / fps;
-      failed = !WriteAudioUpTo(target, last);
-    }
+    if (withAudio && !failed && last) failed = !WriteAudioUpTo(written * CRecordingFile::kAudioRate / fps, true);
     if (last) break;
     const int64_t nextMs = written * 1000 / fps;
     Sleep(std::chrono::milliseconds(std::max<int64_t>(1, nextMs - elapsedMs)), stopWriter);
@@ -232,6 +233,7 @@ bool Recorder::Start(const wchar_t* title, int width, int height, int fps, int v
   d.startedAt = Clock::now();
   d.stopReader.store(false);
   d.stopWriter.store(false);
+  d.framesWritten.store(0);
   ++d.recordings;  // before the writer runs, and after the last recording's writer was joined
   d.reader = std::thread(&Impl::ReadLoop, &d);
   d.writer = std::thread(&Impl::WriteLoop, &d);
@@ -242,6 +244,11 @@ bool Recorder::Start(const wchar_t* title, int width, int height, int fps, int v
 void Recorder::Stop() {
   std::lock_guard<std::mutex> guard(impl_->controlLock);
   impl_->StopLocked();
+}
+
+double Recorder::RecordedSeconds() const {
+  std::lock_guard<std::mutex> guard(impl_->controlLock);
+  return impl_->running ? static_cast<double>(impl_->framesWritten.load()) / impl_->fps : 0.0;
 }
 
 bool Recorder::IsRecording() const {

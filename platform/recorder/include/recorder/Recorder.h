@@ -61,6 +61,9 @@ class RECORDER_API Recorder {
 
   // False from the moment a recording ended by itself.
   bool IsRecording() const;
+  // How much of the recording (seconds of pictures) the recorder has handed to its file so far: on a
+  // loaded machine it trails the clock and catches up later. 0 when nothing was started.
+  double RecordedSeconds() const;
 
  private:
   struct Impl;
