@@ -1155,6 +1155,9 @@ LRESULT CMasterWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case UWM_GUIDANCE_PK_OFF:
       LeaveGuidancePk();
       break;
+    case UWM_STREAMS_RECORDING_FAILED:
+      OnRecordingFailed(wParam);
+      break;
     case UWM_STREAMS_CAMERA_STATE:
       OnCameraState(wParam, lParam);
       break;

@@ -232,6 +232,7 @@ bool CMasterWnd::StartRecording() {
                                                          audio.c_str(), width, height, m_streams->GetOutputFps(),
                                                          coverWidth, coverHeight, videoRate, audioRate, keyInterval);
   if (ok) {
+    ++m_recordingsStarted;
     if (m_devTab) {
       m_devTab->SetRecordingFile(cover);
       m_devTab->CreateVideoTile(video, cover, true);
@@ -249,11 +250,7 @@ bool CMasterWnd::StartRecording() {
     SetTimer(m_hWnd, kTimerDiskWatch, 10, nullptr);
     return true;
   }
-  m_guidancePk = false;
-  if (m_devTab) m_devTab->SetRecording(false);
-  if (m_recordTimer) ::ShowWindow(m_recordTimer->GetHWND(), SW_HIDE);
-  if (m_cue) m_cue->SetCueText(L"录制失败，请联系客服人员。");
-  ShowCue();
+  EndPkRecording(L"录制失败，请联系客服人员。");
   return false;
 }
 
@@ -263,6 +260,23 @@ void CMasterWnd::StopRecording() {
   KillTimer(m_hWnd, kTimerRecordTick);
   KillTimer(m_hWnd, kTimerDiskWatch);
   if (m_devTab) m_devTab->AddNewVideoTile();
+}
+
+void CMasterWnd::OnRecordingFailed(WPARAM recording) {
+  if (!m_recordingRunning || recording != m_recordingsStarted) return;
+  // The file keeps what was recorded: it is stopped as any recording, and its tile stays.
+  EndPkRecording(L"录制失败，请联系客服人员。");
+}
+
+void CMasterWnd::EndPkRecording(const wchar_t* cue) {
+  const bool running = m_recordingRunning;
+  m_guidancePk = false;
+  m_recordingRunning = false;
+  if (m_devTab) m_devTab->SetRecording(false);
+  if (running) StopRecording();
+  if (m_recordTimer) ::ShowWindow(m_recordTimer->GetHWND(), SW_HIDE);
+  if (m_cue) m_cue->SetCueText(cue);
+  ShowCue();
 }
 
 void CMasterWnd::CheckDiskSpace() {
@@ -277,13 +291,7 @@ void CMasterWnd::CheckDiskSpace() {
     ShowCue();
   } else if (m_guidancePk) {
     // Too little room to go on: the PK's recording ends here; the watch keeps its period.
-    const bool running = m_recordingRunning;
-    m_guidancePk = false;
-    m_recordingRunning = false;
-    if (m_devTab) m_devTab->SetRecording(false);
-    if (running) StopRecording();
-    if (m_cue) m_cue->SetCueText(L"磁盘剩余空间不足，已经停止录制视频!");
-    ShowCue();
+    EndPkRecording(L"磁盘剩余空间不足，已经停止录制视频!");
   }
 }
 
