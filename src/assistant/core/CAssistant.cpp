@@ -176,7 +176,11 @@ void CAssistant::OnIdle() {
   }
 
   if (webTimeout || webStopped) {
-    if (state != 0) {
+    // A stream may run on its own, after the camera was closed: it is stopped all the same. Only
+    // a pass that finds something running stops and logs; the others say nothing.
+    const bool publishing = (publisher2D_ && publisher2D_->GetStatus() != StatusStopped) ||
+                            (publisher3D_ && publisher3D_->GetStatus() != StatusStopped);
+    if (state != 0 || publishing) {
       if (webTimeout)
         LOGW("web timeout, leave meeting and close camera");
       else
@@ -272,7 +276,7 @@ std::string CAssistant::GetHwCodecName() {
 
 std::string CAssistant::GetAudioDeviceName() {
   lock_.Lock();
-  std::string name(lastPush_.audio_device, strnlen(lastPush_.audio_device, sizeof(lastPush_.audio_device)));
+  std::string name = lastPushAudioName_;
   lock_.Unlock();
   return name;
 }

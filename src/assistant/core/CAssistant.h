@@ -50,8 +50,9 @@ class CAssistant {
   void GetStatus(AssistantStatus* out);
   // Any thread: the hardware encoder the normal publisher chose; empty without a publisher.
   std::string GetHwCodecName();
-  // Any thread: the audio device of the last publishing request (empty before the first). Writers
-  // of lastPush_ take lock_.
+  // Any thread: the installed audio device the last publishing request was matched to (the
+  // request's own text when none matched; empty before the first). Matched on the control thread
+  // when the request is handled, so this reader never enumerates devices.
   std::string GetAudioDeviceName();
 
   // Any thread: one send to the own queue.
@@ -122,7 +123,8 @@ class CAssistant {
 
   // Control thread only, unless a comment says otherwise.
   std::map<int32_t, Handler> handlers_;
-  PushStreamRecord lastPush_;
+  PushStreamRecord lastPush_;      // written under lock_
+  std::string lastPushAudioName_;  // written under lock_
   CPushcast* publisher2D_ = nullptr;
   CPushcast* publisher3D_ = nullptr;
   IStreamManager* streamManager_ = nullptr;  // null until the stream manager exists; every use checked
@@ -132,7 +134,7 @@ class CAssistant {
   uint64_t meetingStartTick_ = 0;
   uint64_t meetingDuration_ = 0;
   uint64_t lastUpdateCheckTick_ = 0;
-  assist::CLock lock_;  // taken by GetStatus and GetAudioDeviceName
+  assist::CLock lock_;  // taken by GetStatus, GetAudioDeviceName and the writers of lastPush_
   bool reinitSdk_ = false;
   std::atomic<bool> quit_{true};
   uint64_t aloneSince_ = 0;     // set by the first idle pass
