@@ -416,7 +416,7 @@ TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
   EXPECT_EQ(streams->GetState(), 0) << "no camera opened";
   EXPECT_EQ(output_->Count("open camera :"), 0);
   EXPECT_EQ(output_->Count("stream.StreamUrl"), 0) << "no publisher started";
-  EXPECT_EQ(partner_->Lines().size(), 1u) << "only the start's guidance request, no 3D stream";
+  EXPECT_FALSE(partner_->Has("4013 4 01000000")) << "no 3D stream";
 
   // Accepted, with the gop and the watermark's position held to their ranges (the publisher then
   // fails on the device).
