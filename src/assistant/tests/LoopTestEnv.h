@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -68,8 +69,33 @@ class LoopTestEnv : public AssistantTestEnv {
     Post(id, &record, static_cast<int>(sizeof(record)));
   }
 
+  // Returns once everything posted before has been handled (messages are handled in order; the
+  // desktop application's system text is the mark).
+  void WaitHandled() {
+    const std::string mark = "handled " + std::to_string(++marks_);
+    Post(MSG_PARTNER_SYSTEM_INFO, mark.c_str(), static_cast<int>(mark.size() + 1));
+    ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetSystemInfo() == mark; }));
+  }
+
   std::unique_ptr<OutputCapture> output_;
   CAssistant* core_ = nullptr;
   std::thread loop_;
   std::atomic<bool> loopEnded_{false};
+  int marks_ = 0;
 };
+
+// A publishing request within the routes' ranges: 540 x 960 at 15 frames a second, 1500 and 64
+// kbit/s, a key frame every 30 pictures.
+inline PushStreamRecord PushRequest(const std::string& url, const char* videoDevice, const char* audioDevice) {
+  PushStreamRecord r;
+  std::strncpy(r.url, url.c_str(), sizeof(r.url) - 1);
+  std::strncpy(r.video_device, videoDevice, sizeof(r.video_device) - 1);
+  std::strncpy(r.audio_device, audioDevice, sizeof(r.audio_device) - 1);
+  r.width = 540;
+  r.height = 960;
+  r.fps = 15;
+  r.video_bitrate = 1500;
+  r.audio_bitrate = 64;
+  r.gop = 30;
+  return r;
+}

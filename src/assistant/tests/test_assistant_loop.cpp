@@ -182,12 +182,7 @@ TEST_F(AssistantLoopTest, IdsWithoutAHandlerAreLoggedAndTheLoopGoesOn) {
 // The publishing handlers tell the desktop application about the 3D stream: a 3D start says 1,
 // every stop says 0. A request naming no device starts nothing, and the status says why.
 TEST_F(AssistantLoopTest, PublishingRequestsReportThe3DStreamAndFailuresReachTheStatus) {
-  PushStreamRecord push;
-  std::strcpy(push.url, "rtmp://127.0.0.1:1/live/secret-key");
-  std::strcpy(push.video_device, "No Such Camera");
-  std::strcpy(push.audio_device, "No Such Microphone");
-  push.video_bitrate = 1500;
-  push.audio_bitrate = 64;
+  PushStreamRecord push = PushRequest("rtmp://127.0.0.1:1/live/secret-key", "No Such Camera", "No Such Microphone");
   push.is_3d = 1;
   Send(MSG_PUSH_STREAM_START, Hex(push));
   ASSERT_TRUE(WaitFor([&] { return partner_->Has("4013 4 01000000"); }));
@@ -391,15 +386,7 @@ TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
       {[](PushStreamRecord& r) { r.audio_bitrate = -64; }, "stream_cfg.AudioBitrate is -64"},
   };
   auto push = [] {
-    PushStreamRecord r;
-    std::strcpy(r.url, "rtmp://127.0.0.1:1/live/k");
-    std::strcpy(r.video_device, "No Such Camera");
-    std::strcpy(r.audio_device, "No Such Microphone");
-    r.width = 540;
-    r.height = 960;
-    r.video_bitrate = 1500;
-    r.audio_bitrate = 64;
-    r.gop = 30;
+    PushStreamRecord r = PushRequest("rtmp://127.0.0.1:1/live/k", "No Such Camera", "No Such Microphone");
     r.is_3d = 1;
     return r;
   };
@@ -408,9 +395,7 @@ TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
     c.set(r);
     Post(MSG_PUSH_STREAM_START, r);
   }
-  const std::string done = "refusals handled";
-  Post(MSG_PARTNER_SYSTEM_INFO, done.c_str(), static_cast<int>(done.size() + 1));
-  ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetSystemInfo() == done; }));
+  WaitHandled();
   for (const auto& c : cameras) EXPECT_EQ(output_->Count(c.line), 1) << c.line;
   for (const auto& c : pushes) EXPECT_EQ(output_->Count(c.line), 1) << c.line;
   EXPECT_EQ(streams->GetState(), 0) << "no camera opened";
@@ -447,12 +432,7 @@ TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
 TEST_F(AssistantLoopTest, TheAudioDeviceOfThePublishingRequestIsTheInstalledOneItMatched) {
   cap::set_synthetic_audio_devices({L"Studio Mic"});
   EXPECT_EQ(core_->GetAudioDeviceName(), "");
-  PushStreamRecord r;
-  std::strcpy(r.url, "rtmp://127.0.0.1:1/live/k");
-  std::strcpy(r.video_device, "No Such Camera");
-  std::strcpy(r.audio_device, "Studio Mic (2- USB)");
-  r.video_bitrate = 1500;
-  r.audio_bitrate = 64;
+  PushStreamRecord r = PushRequest("rtmp://127.0.0.1:1/live/k", "No Such Camera", "Studio Mic (2- USB)");
   Post(MSG_PUSH_STREAM_START, r);
   EXPECT_TRUE(WaitFor([&] { return core_->GetAudioDeviceName() == "Studio Mic"; })) << core_->GetAudioDeviceName();
   std::strcpy(r.audio_device, "Elsewhere Mic");

@@ -56,10 +56,8 @@ class IdleCheckTest : public LoopTestEnv {
   // pass forgets the layout before its other checks, so the pass that forgets a layout set now has
   // begun after the handling, and the one that forgets it next began after that pass ended.
   void Settle() {
-    const std::string mark = "settled " + std::to_string(++settles_);
-    Post(MSG_PARTNER_SYSTEM_INFO, mark.c_str(), static_cast<int>(mark.size() + 1));
+    WaitHandled();
     CPartner& partner = CPartner::GetInstance();
-    ASSERT_TRUE(WaitFor([&] { return partner.GetSystemInfo() == mark; }));
     for (int pass = 0; pass < 2; ++pass) {
       RECT rect{0, 0, 1, 1};
       partner.SetLayout(12, &rect);
@@ -81,7 +79,6 @@ class IdleCheckTest : public LoopTestEnv {
   }
 
   IStreamManager* streams_ = nullptr;
-  int settles_ = 0;
 };
 
 TEST_F(IdleCheckTest, TheWebPagesSilenceClosesTheCameraAndIsToldOnce) {
@@ -122,16 +119,10 @@ TEST_F(IdleCheckTest, PublishingStopsWhenThePageFallsSilentWithTheCameraClosed) 
   ASSERT_TRUE(receiver.Start("key"));
   AdvanceClock(20000, std::nullopt);
 
-  PushStreamRecord push;
-  std::strcpy(push.url, receiver.Url("key").c_str());
-  std::strcpy(push.video_device, kPattern);
-  std::strcpy(push.audio_device, "Test Tone Microphone");
+  PushStreamRecord push = PushRequest(receiver.Url("key"), kPattern, "Test Tone Microphone");
   push.width = 320;
   push.height = 240;
-  push.fps = 15;
   push.video_bitrate = 300;
-  push.audio_bitrate = 64;
-  push.gop = 30;
   Post(MSG_PUSH_STREAM_START, push);
   Settle();
   AssistantStatus status{};
