@@ -104,10 +104,12 @@ TEST_F(AssistantLoopTest, TheDesktopApplicationsReportsReachItsStateAndArePassed
   for (size_t i = 0; i < sizeof(face); ++i) face[i] = static_cast<uint8_t>(i + 1);
   RECT region{1, 2, 3, 4};
 
+  // The heartbeat first: the desktop application's 10 s start now, not when the core was made, so
+  // its layout stays however long a loaded machine takes to get here.
+  Send(MSG_PARTNER_HEARTBEAT, "01000000");
   Send(MSG_PARTNER_LAYOUT, Hex(layout));
   Send(MSG_PARTNER_SYSTEM_INFO, Hex(info.c_str(), info.size()));  // sent without its NUL
   Send(MSG_ASSISTANT_CAMERA_CONFIG, Hex(config));
-  Send(MSG_PARTNER_HEARTBEAT, "01000000");
   Send(MSG_PARTNER_FACE_INFO, Hex(face, sizeof(face)));
   Send(MSG_GAME_REBROADCAST_START, Hex(region));
   Send(MSG_GAME_REBROADCAST_STOP);
@@ -454,7 +456,10 @@ TEST_F(AssistantLoopTest, TwoPlaySourceAddressesEndingInTheSameNameShareTheFirst
   open.height = 960;
   open.fps = 30;
   Post(MSG_ASSISTANT_CAMERA_OPEN, open);
-  ASSERT_TRUE(WaitFor([&] { return core_->GetStreamManagerForTesting()->GetState() == 1; }));
+  // Play sources are only taken while the camera delivers pictures.
+  channel_test::ChannelReader reader;
+  channel_test::Frame frame;
+  ASSERT_TRUE(reader.WaitFrame([](const channel_test::Frame& f) { return f.CameraIn(0, 0, 540, 960); }, &frame));
 
   auto show = [&](const std::string& path, const char* key, int x, int y) {
     FlashOperationRecord r;
@@ -469,8 +474,6 @@ TEST_F(AssistantLoopTest, TwoPlaySourceAddressesEndingInTheSameNameShareTheFirst
   };
   show("/a/pic.png", "first", 100, 200);
   show("/b/pic.png", "second", 300, 600);
-  channel_test::ChannelReader reader;
-  channel_test::Frame frame;
   const channel_test::Bgr red{10, 20, 200};
   EXPECT_TRUE(reader.WaitFrame(
       [&](const channel_test::Frame& f) { return f.At(120, 220).Near(red, 8) && f.At(320, 620).Near(red, 8); }, &frame))

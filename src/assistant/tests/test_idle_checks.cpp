@@ -83,9 +83,10 @@ class IdleCheckTest : public LoopTestEnv {
 
 TEST_F(IdleCheckTest, TheWebPagesSilenceClosesTheCameraAndIsToldOnce) {
   OpenCamera();
+  AdvanceClock(1, 1);  // the page's last heartbeat
   AdvanceClock(5000, std::nullopt);
   Settle();
-  EXPECT_EQ(streams_->GetState(), 1) << "5 s of silence (and the time this test took) are within the limit";
+  EXPECT_EQ(streams_->GetState(), 1) << "5 s of silence (and the moments this test took) are within the limit";
 
   AdvanceClock(5001, std::nullopt);
   ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));
