@@ -62,6 +62,10 @@ class CAssistant {
 
   // Tests only: moves the core's clock forward, so time-outs come without waiting for them.
   void AdvanceClockForTesting(uint64_t ms);
+  // Tests only: stops the core's clock where it is; from then on it moves only by
+  // AdvanceClockForTesting, so a time-out comes exactly when a test says, however slow the machine.
+  // The loop still runs its idle pass about once a second of real time.
+  void FreezeClockForTesting();
   // Tests only: the stream manager (null once the core is gone).
   IStreamManager* GetStreamManagerForTesting() { return streamManager_; }
 
@@ -145,4 +149,6 @@ class CAssistant {
   std::atomic<bool> updateRunning_{false};
   std::atomic<bool> updateCancel_{false};  // set at destruction: a running download gives up
   std::atomic<uint64_t> clockOffset_{0};
+  std::atomic<bool> clockFrozen_{false};
+  std::atomic<uint64_t> frozenTick_{0};
 };

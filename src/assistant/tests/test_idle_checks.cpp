@@ -1,8 +1,8 @@
 // The control loop's idle checks against their time-outs: the web page's silence and its eleven
 // "stopped" heartbeats end the camera, the meeting and publishing; a meeting in which the streamer
-// stays alone for five minutes, or which outlives its duration, is left. The core's clock is moved
-// forward instead of waited for, while its control thread is held inside a handler, so that no
-// idle pass sees a time the test did not mean; the page's heartbeats come through the own queue.
+// stays alone for five minutes, or which outlives its duration, is left. The core's clock stands
+// still and is moved forward by the test, so every time-out comes exactly when the test says,
+// however slow the machine; the page's heartbeats come through the own queue.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -34,15 +34,16 @@ class IdleCheckTest : public LoopTestEnv {
     PrepareWorld();
     StartLoop();
     streams_ = core_->GetStreamManagerForTesting();
+    core_->FreezeClockForTesting();
     // The desktop application stays silent from here on: every idle pass forgets its layout,
     // which is how Settle sees a pass go by.
     AdvanceClock(10001, 1);
   }
   virtual void PrepareWorld() {}
 
-  // Moves the core's clock `ms` forward while its control thread is held inside a handler. With
-  // `heartbeat`, the page's heartbeat of that state is handled before the next idle pass (a pass is
-  // preceded by everything queued), so that only the time-outs the test means come due.
+  // Moves the core's clock `ms` forward. With `heartbeat`, the page's heartbeat of that state is
+  // handled at the new time and before the next idle pass: the clock moves while the control thread
+  // is held inside a handler, and a pass is preceded by everything queued.
   void AdvanceClock(uint64_t ms, std::optional<int32_t> heartbeat) {
     output_->HoldUntilRead(kHoldLine);
     Post(MSG_VIDEO_MASTER, kHoldUid);
@@ -82,13 +83,12 @@ class IdleCheckTest : public LoopTestEnv {
 };
 
 TEST_F(IdleCheckTest, TheWebPagesSilenceClosesTheCameraAndIsToldOnce) {
-  OpenCamera();
-  AdvanceClock(1, 1);  // the page's last heartbeat
-  AdvanceClock(5000, std::nullopt);
+  OpenCamera();  // a sign of life of the page
+  core_->AdvanceClockForTesting(10000);
   Settle();
-  EXPECT_EQ(streams_->GetState(), 1) << "5 s of silence (and the moments this test took) are within the limit";
+  EXPECT_EQ(streams_->GetState(), 1) << "10 s of silence are within the limit";
 
-  AdvanceClock(5001, std::nullopt);
+  core_->AdvanceClockForTesting(1);
   ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));
   Settle();
   EXPECT_EQ(output_->Count(kWebTimeout), 1) << "passes that find nothing running say nothing";
@@ -118,7 +118,7 @@ TEST_F(IdleCheckTest, ElevenStoppedHeartbeatsInARowEndTheCameraAndTheCountStarts
 TEST_F(IdleCheckTest, PublishingStopsWhenThePageFallsSilentWithTheCameraClosed) {
   pctest::RtmpReceiver receiver(Path("received.flv"));
   ASSERT_TRUE(receiver.Start("key"));
-  AdvanceClock(20000, std::nullopt);
+  core_->AdvanceClockForTesting(20000);
 
   PushStreamRecord push = PushRequest(receiver.Url("key"), kPattern, "Test Tone Microphone");
   push.width = 320;
@@ -131,17 +131,13 @@ TEST_F(IdleCheckTest, PublishingStopsWhenThePageFallsSilentWithTheCameraClosed) 
   EXPECT_NE(status.stream_state, StatusStopped) << "a request after a silence is a sign of life";
   EXPECT_EQ(output_->Count(kWebTimeout), 0);
   EXPECT_EQ(status.state, 0);
-
-  // The page keeps beating while the stream gets going, however long that takes here.
-  int polls = 0;
   ASSERT_TRUE(WaitFor([&] {
-    if (polls++ % 50 == 0) Post(MSG_ASSISTANT_HEARTBEAT, int32_t{1});
     core_->GetStatus(&status);
     return status.stream_state == StatusRunning;
   })) << status.stream_state
       << " " << status.stream_error;
 
-  AdvanceClock(10001, std::nullopt);
+  core_->AdvanceClockForTesting(10001);
   ASSERT_TRUE(WaitFor([&] {
     core_->GetStatus(&status);
     return status.stream_state == StatusStopped;
@@ -160,7 +156,7 @@ class MeetingIdleCheckTest : public IdleCheckTest {
     WriteMeetingCredentials(DataFolder(), roomtest::kAgoraId, roomtest::kZegoSignHex);
   }
 
-  static MeetingJoinRecord JoinRecord(int32_t durationSeconds) {
+  void Join(int32_t durationSeconds) {
     MeetingJoinRecord join;
     std::strcpy(join.channel, "idle");
     join.uid = 7;
@@ -172,10 +168,7 @@ class MeetingIdleCheckTest : public IdleCheckTest {
     join.user_num = 1;
     join.volume = -1;
     join.request_version = 210;
-    return join;
-  }
-  void Join(int32_t durationSeconds) {
-    Post(MSG_MEETING_JOIN, JoinRecord(durationSeconds));
+    Post(MSG_MEETING_JOIN, join);
     ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 2; })) << output_->Count("failed to join");
   }
 
@@ -188,14 +181,13 @@ TEST_F(MeetingIdleCheckTest, AMeetingAloneForFiveMinutesIsLeftAndASecondUserStar
   // A co-host comes and goes: the pass that sees two users starts the alone time again.
   Post(MSG_REMOTE_USER_JOIN, int32_t{9});
   Settle();
-  EXPECT_EQ(streams_->GetState(), 2);
   Post(MSG_REMOTE_USER_LEAVE, int32_t{9});
-  AdvanceClock(200000, 1);
+  AdvanceClock(300000, 1);
   Settle();
-  EXPECT_EQ(streams_->GetState(), 2) << "alone for 200 s since the co-host left";
+  EXPECT_EQ(streams_->GetState(), 2) << "alone for 300 s since the co-host left: within the limit";
   EXPECT_EQ(output_->Count(kAlone), 0);
 
-  AdvanceClock(100001, 1);
+  AdvanceClock(1, 1);
   ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));
   EXPECT_EQ(output_->Count(kAlone), 1);
   EXPECT_EQ(output_->Count(kWebTimeout), 0);
@@ -204,22 +196,22 @@ TEST_F(MeetingIdleCheckTest, AMeetingAloneForFiveMinutesIsLeftAndASecondUserStar
 
 TEST_F(MeetingIdleCheckTest, AMeetingEndsWithItsDurationAndWithThePagesSilence) {
   Join(60);
-  AdvanceClock(50000, 1);
+  AdvanceClock(60000, 1);
   Settle();
-  EXPECT_EQ(streams_->GetState(), 2) << "50 s (and the time this test took) are within 60 s";
-  AdvanceClock(10001, 1);
+  EXPECT_EQ(streams_->GetState(), 2) << "60 s are within 60 s";
+  AdvanceClock(1, 1);
   ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));
   EXPECT_EQ(output_->Count(kMeetingTimeout), 1);
 
-  // Over at the next pass (which may come before the test sees the meeting: the time-out's line is
-  // written only in a meeting).
-  MeetingJoinRecord join = JoinRecord(0);
-  Post(MSG_MEETING_JOIN, join);
-  ASSERT_TRUE(WaitFor([&] { return output_->Count(kMeetingTimeout) == 2; }));
-  EXPECT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));
+  Join(0);  // over as soon as any time has passed
+  Settle();
+  EXPECT_EQ(streams_->GetState(), 2);
+  AdvanceClock(1, 1);
+  ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));
+  EXPECT_EQ(output_->Count(kMeetingTimeout), 2);
 
   Join(3600);
-  AdvanceClock(10001, std::nullopt);
+  core_->AdvanceClockForTesting(10001);
   ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));
   EXPECT_EQ(output_->Count(kWebTimeout), 1);
   EXPECT_EQ(output_->Count(kAlone), 0);
