@@ -177,6 +177,7 @@ class MeetingIdleCheckTest : public IdleCheckTest {
 
 TEST_F(MeetingIdleCheckTest, AMeetingAloneForFiveMinutesIsLeftAndASecondUserStartsTheTimeAgain) {
   Join(3600);
+  Settle();  // alone from here on
   AdvanceClock(200000, 1);
   // A co-host comes and goes: the pass that sees two users starts the alone time again.
   Post(MSG_REMOTE_USER_JOIN, int32_t{9});
