@@ -1,5 +1,7 @@
 #include "core/CAgoraMeetingDataManager.h"
 
+#include <cinttypes>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -26,7 +28,9 @@ struct Hold {
 
 CAgoraMeetingDataManager::~CAgoraMeetingDataManager() {
   void* p = nullptr;
-  agora::rtc::IRtcEngine* engine = CAgoraObject::GetEngine();
+  // The manager releases the engine before it deletes this object: making one here would leave a
+  // fresh engine, and its thread, behind.
+  agora::rtc::IRtcEngine* engine = CAgoraObject::ExistingEngine();
   if (engine && engine->queryInterface(agora::rtc::AGORA_IID_MEDIA_ENGINE, &p) == 0 && p) {
     auto* media = static_cast<agora::media::IMediaEngine*>(p);
     media->registerVideoFrameObserver(nullptr);
@@ -152,7 +156,28 @@ bool CAgoraMeetingDataManager::onCaptureVideoFrame(agora::media::VideoFrame& fra
   const int dstStride[4] = {frame.yStride, frame.uStride, frame.vStride, 0};
   sws_scale(context, src, srcStride, 0, height_, dst, dstStride);
   sws_freeContext(context);
+  if (dump_.Active()) {
+    DumpFrame(frame, "agora_out.struct", "agora_out");
+    dump_.WriteBmp("agora_out.bmp", local_.data(), width_, height_, 24);
+  }
   return true;
+}
+
+void CAgoraMeetingDataManager::DumpFrame(const agora::media::VideoFrame& frame, const char* structName,
+                                         const char* prefix) const {
+  char text[512];
+  std::snprintf(text, sizeof(text),
+                "video_frame_type=%d\nwidth=%d\nheight=%d\nyStride=%d\nuStride=%d\nvStride=%d\nrotation=%d\n"
+                "renderTimeMs=%" PRId64 "\n",
+                frame.type, frame.width, frame.height, frame.yStride, frame.uStride, frame.vStride, frame.rotation,
+                frame.renderTimeMs);
+  dump_.WriteText(structName, text);
+  const std::string name = prefix;
+  dump_.WriteRows((name + ".y").c_str(), frame.yBuffer, static_cast<size_t>(frame.width), frame.height, frame.yStride);
+  dump_.WriteRows((name + ".u").c_str(), frame.uBuffer, static_cast<size_t>(frame.width / 2), frame.height / 2,
+                  frame.uStride);
+  dump_.WriteRows((name + ".v").c_str(), frame.vBuffer, static_cast<size_t>(frame.width / 2), frame.height / 2,
+                  frame.vStride);
 }
 
 bool CAgoraMeetingDataManager::onRenderVideoFrame(unsigned int uid, agora::media::VideoFrame& frame) {
@@ -175,7 +200,8 @@ bool CAgoraMeetingDataManager::onRenderVideoFrame(unsigned int uid, agora::media
   user.yStride = frame.yStride;
   user.uStride = frame.uStride;
   user.vStride = frame.vStride;
-  user.updated = static_cast<int64_t>(time(nullptr));
+  user.updated = clock_.Now();
+  if (dump_.Active()) DumpFrame(frame, "agora_in_.struct", "agora_in");
   return true;
 }
 
@@ -191,19 +217,8 @@ bool CAgoraMeetingDataManager::GetRemoteUserFrame(uint8_t* dst, int dstWidth, in
   const int srcLines[4] = {user.yStride, user.uStride, user.vStride, 0};
   ConvertFrame(dstPlanes, dstLines, AV_PIX_FMT_BGR24, dstWidth, dstHeight, x, y, w, h, srcPlanes, srcLines,
                AV_PIX_FMT_YUV420P, user.width, user.height, user.width, user.height, kConvertFill | kConvertFlip);
-  PurgeStaleUsers();
+  clock_.PurgeSilentUsers(users_);
   return true;
-}
-
-void CAgoraMeetingDataManager::PurgeStaleUsers() {
-  Hold hold(usersLock_);
-  const int64_t now = static_cast<int64_t>(time(nullptr));
-  for (auto it = users_.begin(); it != users_.end();) {
-    if (now - it->second.updated > 60)
-      it = users_.erase(it);
-    else
-      ++it;
-  }
 }
 
 bool CAgoraMeetingDataManager::RemoveUser(int uid) {

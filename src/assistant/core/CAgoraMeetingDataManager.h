@@ -6,13 +6,14 @@
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 #include <map>
 #include <vector>
 
 #include "agora/AgoraRtc.h"
 #include "core/CLock.h"
+#include "core/CPictureDump.h"
 #include "core/IMeetingManager.h"
+#include "core/RemoteUserClock.h"
 
 class CAgoraMeetingDataManager : public IMeetingDataManager, public agora::media::IVideoFrameObserver {
  public:
@@ -30,6 +31,8 @@ class CAgoraMeetingDataManager : public IMeetingDataManager, public agora::media
 
   // The stored profile (tests).
   void GetProfile(int* width, int* height, int* fps, int* kbps);
+  // Tests only: moves the clock of the remote users' pictures forward.
+  void AdvanceClockForTesting(int64_t seconds) { clock_.AdvanceForTesting(seconds); }
 
  private:
   struct UserFrame {
@@ -38,7 +41,9 @@ class CAgoraMeetingDataManager : public IMeetingDataManager, public agora::media
     int yStride = 0, uStride = 0, vStride = 0;
     std::vector<uint8_t> y, u, v;
   };
-  void PurgeStaleUsers();
+  // The SDK frame's record and planes as debug copies, named "<prefix>.struct" (or `structName`),
+  // "<prefix>.y", "<prefix>.u" and "<prefix>.v".
+  void DumpFrame(const agora::media::VideoFrame& frame, const char* structName, const char* prefix) const;
 
   assist::CLock usersLock_;
   std::map<int, UserFrame> users_;
@@ -46,4 +51,6 @@ class CAgoraMeetingDataManager : public IMeetingDataManager, public agora::media
   int width_ = 0, height_ = 0, fps_ = 0, kbps_ = 0;
   std::vector<uint8_t> local_;  // BGR24, bottom-up, DIB stride; only grows
   size_t localSize_ = 0;
+  CRemoteUserClock clock_;
+  CPictureDump dump_;  // sent and received pictures, while its folder exists
 };

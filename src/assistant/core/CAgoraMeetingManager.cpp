@@ -47,8 +47,11 @@ bool CAgoraMeetingManager::Join(const char* channel, int uid) {
   if (ok) {
     object_->channel = std::string(channel ? channel : "").substr(0, 255);
     agora::rtc::IRtcEngineParameter* params = object_->GetParameters();
+    // The stored name compares equal and keeps the device chosen for it; only a first join, with
+    // no name stored, selects (device 0).
+    const std::string stored = object_->DeviceName();
     ok = params && params->setParameters("{\"che.video.local.camera_index\":1024}") == 0 &&
-         object_->SelectRecordingDevice("");
+         object_->SelectRecordingDevice(stored.c_str());
   }
   if (!ok) {
     LeaveMeeting();

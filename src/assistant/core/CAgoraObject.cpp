@@ -39,6 +39,8 @@ agora::rtc::IRtcEngine* CAgoraObject::GetEngine() {
   return g_engine;
 }
 
+agora::rtc::IRtcEngine* CAgoraObject::ExistingEngine() { return g_engine; }
+
 void CAgoraObject::DestroyAgoraObject() {
   delete g_object;
   g_object = nullptr;

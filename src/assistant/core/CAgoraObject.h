@@ -15,6 +15,8 @@ class CAgoraObject {
   static CAgoraObject* GetAgoraObject();
   // The engine, made when missing; null when it cannot be made.
   static agora::rtc::IRtcEngine* GetEngine();
+  // The engine if one exists; makes none (for what is torn down after the engine was released).
+  static agora::rtc::IRtcEngine* ExistingEngine();
   // Releases the engine (asynchronously) and deletes the wrapper; both are made anew later.
   static void DestroyAgoraObject();
 
@@ -26,6 +28,8 @@ class CAgoraObject {
   bool SelectRecordingDevice(const char* name);
   // Releases the recording-device list, so the next selection enumerates again.
   void ReleaseDeviceList();
+  // The recording-device name asked for last (empty: none yet).
+  const std::string& DeviceName() const { return deviceName_; }
   agora::rtc::IAudioDeviceCollection* DeviceList() { return deviceList_; }
 
   std::string channel;

@@ -109,12 +109,22 @@ CAssistant::~CAssistant() {
   JoinUpdateCheck();
 }
 
-uint64_t CAssistant::Now() const { return GetTickCount64() + clockOffset_.load(std::memory_order_relaxed); }
+uint64_t CAssistant::Now() const {
+  const uint64_t base = clockFrozen_.load() ? frozenTick_.load() : GetTickCount64();
+  return base + clockOffset_.load();
+}
 
-void CAssistant::AdvanceClockForTesting(uint64_t ms) { clockOffset_.fetch_add(ms, std::memory_order_relaxed); }
+void CAssistant::AdvanceClockForTesting(uint64_t ms) { clockOffset_.fetch_add(ms); }
+
+void CAssistant::FreezeClockForTesting() {
+  // A little ahead, so that no reading taken while the clock stops lies after the frozen time.
+  frozenTick_ = GetTickCount64() + kIdleIntervalMs;
+  clockFrozen_ = true;
+}
 
 void CAssistant::Loop() {
-  uint64_t lastIdle = Now();
+  // The pass's cadence is real time; what the pass judges is the core's clock.
+  uint64_t lastIdle = GetTickCount64();
   StartGuardProgram();
   CPartner::GetInstance().PostMessage(MSG_GUIDANCE_ALL_LAYOUT, nullptr, 0);
   quit_ = false;
@@ -131,7 +141,7 @@ void CAssistant::Loop() {
     const Pass pass = receiveOne(kReceiveWaitMs);
     if (pass == Pass::kQuit) return;
     if (pass == Pass::kEmpty) Sleep(kEmptyPassSleepMs);
-    if (Now() - lastIdle > kIdleIntervalMs) {
+    if (GetTickCount64() - lastIdle > kIdleIntervalMs) {
       // What queued up behind a long handler (a join can take seconds) is handled first, so the
       // page's heartbeats waiting there count before the time-outs are judged.
       for (int i = 0; i < kMaxMessagesBeforeIdle && !quit_; ++i) {
@@ -139,7 +149,7 @@ void CAssistant::Loop() {
         if (queued == Pass::kQuit) return;
         if (queued == Pass::kEmpty) break;
       }
-      lastIdle = Now();
+      lastIdle = GetTickCount64();
       OnIdle();
     }
   } while (!quit_);
@@ -176,7 +186,11 @@ void CAssistant::OnIdle() {
   }
 
   if (webTimeout || webStopped) {
-    if (state != 0) {
+    // A stream may run on its own, after the camera was closed: it is stopped all the same. Only
+    // a pass that finds something running stops and logs; the others say nothing.
+    const bool publishing = (publisher2D_ && publisher2D_->GetStatus() != StatusStopped) ||
+                            (publisher3D_ && publisher3D_->GetStatus() != StatusStopped);
+    if (state != 0 || publishing) {
       if (webTimeout)
         LOGW("web timeout, leave meeting and close camera");
       else
@@ -272,7 +286,7 @@ std::string CAssistant::GetHwCodecName() {
 
 std::string CAssistant::GetAudioDeviceName() {
   lock_.Lock();
-  std::string name(lastPush_.audio_device, strnlen(lastPush_.audio_device, sizeof(lastPush_.audio_device)));
+  std::string name = lastPushAudioName_;
   lock_.Unlock();
   return name;
 }

@@ -50,8 +50,9 @@ class CAssistant {
   void GetStatus(AssistantStatus* out);
   // Any thread: the hardware encoder the normal publisher chose; empty without a publisher.
   std::string GetHwCodecName();
-  // Any thread: the audio device of the last publishing request (empty before the first). Writers
-  // of lastPush_ take lock_.
+  // Any thread: the installed audio device the last publishing request was matched to (the
+  // request's own text when none matched; empty before the first). Matched on the control thread
+  // when the request is handled, so this reader never enumerates devices.
   std::string GetAudioDeviceName();
 
   // Any thread: one send to the own queue.
@@ -61,6 +62,10 @@ class CAssistant {
 
   // Tests only: moves the core's clock forward, so time-outs come without waiting for them.
   void AdvanceClockForTesting(uint64_t ms);
+  // Tests only: stops the core's clock where it is; from then on it moves only by
+  // AdvanceClockForTesting, so a time-out comes exactly when a test says, however slow the machine.
+  // The loop still runs its idle pass about once a second of real time.
+  void FreezeClockForTesting();
   // Tests only: the stream manager (null once the core is gone).
   IStreamManager* GetStreamManagerForTesting() { return streamManager_; }
 
@@ -122,7 +127,8 @@ class CAssistant {
 
   // Control thread only, unless a comment says otherwise.
   std::map<int32_t, Handler> handlers_;
-  PushStreamRecord lastPush_;
+  PushStreamRecord lastPush_;      // written under lock_
+  std::string lastPushAudioName_;  // written under lock_
   CPushcast* publisher2D_ = nullptr;
   CPushcast* publisher3D_ = nullptr;
   IStreamManager* streamManager_ = nullptr;  // null until the stream manager exists; every use checked
@@ -132,7 +138,7 @@ class CAssistant {
   uint64_t meetingStartTick_ = 0;
   uint64_t meetingDuration_ = 0;
   uint64_t lastUpdateCheckTick_ = 0;
-  assist::CLock lock_;  // taken by GetStatus and GetAudioDeviceName
+  assist::CLock lock_;  // taken by GetStatus, GetAudioDeviceName and the writers of lastPush_
   bool reinitSdk_ = false;
   std::atomic<bool> quit_{true};
   uint64_t aloneSince_ = 0;     // set by the first idle pass
@@ -143,4 +149,6 @@ class CAssistant {
   std::atomic<bool> updateRunning_{false};
   std::atomic<bool> updateCancel_{false};  // set at destruction: a running download gives up
   std::atomic<uint64_t> clockOffset_{0};
+  std::atomic<bool> clockFrozen_{false};
+  std::atomic<uint64_t> frozenTick_{0};
 };

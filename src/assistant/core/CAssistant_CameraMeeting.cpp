@@ -18,6 +18,7 @@
 #include "core/CGame.h"
 #include "core/CPartner.h"
 #include "core/IStreamManager.h"
+#include "core/RequestRanges.h"
 #include "log.h"
 
 namespace {
@@ -87,6 +88,9 @@ std::wstring CAssistant::GetCompatibleAudioDeviceName(const char* requested) {
 
 void CAssistant::OnCameraOpen(const QueueMessage* message) {
   const CameraOpenRecord record = Payload<CameraOpenRecord>(message);
+  // The route checked the format already, but any program of the user can write to the queue, and
+  // the format reaches the desktop application, the game and the picture buffers.
+  if (!CheckCameraRequest(record)) return;
   lastWebTick_ = Now();
   const std::wstring name = GetCompatibleVideoDeviceName(Text(record.device, sizeof(record.device)).c_str());
   const std::string shown = WideToUtf8(name);

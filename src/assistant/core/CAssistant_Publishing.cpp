@@ -1,11 +1,13 @@
 // The web page's publishing requests: the assistant's picture and sound go to an RTMP server through
 // the normal or the 3D publisher, and the desktop application hears whether the 3D stream runs.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "core/CAssistConfig.h"
 #include "core/CAssistant.h"
 #include "core/CPartner.h"
+#include "core/RequestRanges.h"
 #include "log.h"
 #include "pushcast/CPushcast.h"
 #include "utils/utils.h"
@@ -35,6 +37,12 @@ void CAssistant::OnPushStreamStart(const QueueMessage* message) {
   PushStreamRecord r;
   std::memcpy(&r, message->payload, sizeof(r));
   LOGT("stream.start");
+  // The route checked these already, but any program of the user can write to the queue, and the
+  // publisher sizes its pictures and buffers from them.
+  if (!CheckPushStreamRequest(r)) return;
+  // A publishing request is a sign of life of the page, as its camera and meeting requests are: a
+  // stream asked for after a pause in the heartbeats must not be stopped at the next idle pass.
+  lastWebTick_ = Now();
   const std::wstring video = GetCompatibleVideoDeviceName(Text(r.video_device, sizeof(r.video_device)).c_str());
   const std::wstring audio = GetCompatibleAudioDeviceName(Text(r.audio_device, sizeof(r.audio_device)).c_str());
   const std::string url = Text(r.url, sizeof(r.url));
@@ -54,11 +62,14 @@ void CAssistant::OnPushStreamStart(const QueueMessage* message) {
   LOGI("stream.Gpu:         %s", r.gpu ? "gpu" : "cpu");
   lock_.Lock();
   lastPush_ = r;
+  lastPushAudioName_ = WideToUtf8(audio);
   lock_.Unlock();
 
   const int fontSize = FontSizeFor(r.width);
-  const int x = r.logo_x != 0 ? r.logo_x : kDefaultLogoX;
-  const int y = r.logo_y != 0 ? r.logo_y : kDefaultLogoY;
+  const int x = r.logo_x != 0 ? std::clamp(r.logo_x, -kMaxLogoOffset, kMaxLogoOffset) : kDefaultLogoX;
+  const int y = r.logo_y != 0 ? std::clamp(r.logo_y, -kMaxLogoOffset, kMaxLogoOffset) : kDefaultLogoY;
+  const int gop = std::clamp(r.gop, kMinGop, kMaxGop);
+  if (gop != r.gop) LOGW("stream.gop %d out of range, %d used", r.gop, gop);
 
   CPushcast* publisher = publisher2D_;
   if (r.is_3d != 0) {
@@ -79,7 +90,7 @@ void CAssistant::OnPushStreamStart(const QueueMessage* message) {
   if (useHwEncoder) LOGI("create or modify 'assist.json', and set 'live':{'gpu':0} to disable gpu encoder");
 
   const std::string logo0 = LogoPath("logo.png"), logo1 = LogoPath("logo1.png"), logo2 = LogoPath("logo2.png");
-  publisher->Start(WideToUtf8(video).c_str(), WideToUtf8(audio).c_str(), url.c_str(), r.fps, r.gop, r.width, r.height,
+  publisher->Start(WideToUtf8(video).c_str(), WideToUtf8(audio).c_str(), url.c_str(), r.fps, gop, r.width, r.height,
                    "veryfast", r.video_bitrate * 1000, r.audio_bitrate * 1000, logo0.c_str(), logo1.c_str(),
                    logo2.c_str(), x, y, roomid.c_str(), x + 5, y + 46, TimeDispDateClock, fontSize, "Arial", 0xFFFFFF,
                    0x282828, false, false, false, x + 1, y + 26, lensfeedType, useHwEncoder);

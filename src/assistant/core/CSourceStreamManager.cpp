@@ -1,7 +1,5 @@
 #include "core/CSourceStreamManager.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -13,7 +11,6 @@
 #include "core/PlaySourceList.h"
 #include "core/UserRectLayout.h"
 #include "log.h"
-#include "utils/utils.h"
 #include "win32/base.h"
 
 extern "C" {
@@ -29,11 +26,6 @@ constexpr uint8_t kKindRemote = 3;
 
 size_t Stride(int width) { return static_cast<size_t>((width * 24 + 31) / 32) * 4; }
 
-bool IsFolder(const std::string& path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 }  // namespace
 
 CSourceStreamManager::CSourceStreamManager() {
@@ -44,7 +36,6 @@ CSourceStreamManager::CSourceStreamManager() {
     defaultPicture_->Start();
   }
   playSources_ = new PlaySourceList(&fps_);
-  dumpFolder_ = CAssistConfig::GetPictureDumpFolder();
 }
 
 CSourceStreamManager::~CSourceStreamManager() {
@@ -178,7 +169,7 @@ bool CSourceStreamManager::DrawDefaultPicture(uint8_t* frame, int W, int H, int 
   uint8_t* planes[4] = {frame, nullptr, nullptr, nullptr};
   int lines[4] = {static_cast<int>(Stride(W)), 0, 0, 0};
   defaultPicture_->ReadFrame(planes, lines, kPixelFormat, W, H, x, y, w, h, 0, 0, 0, 0, kReadMode);
-  if (IsFolder(dumpFolder_)) utils::save_bmp(frame, W, H, 24, (dumpFolder_ + "/image.bmp").c_str());
+  if (dump_.Active()) dump_.WriteBmp("image.bmp", frame, W, H, 24);
   return true;
 }
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/CLock.h"
+#include "core/CPictureDump.h"
 #include "core/IMeetingManager.h"
 #include "protocol/QueueMessages.h"
 #include "win32/base.h"
@@ -89,7 +90,6 @@ class CSourceStreamManager {
   int shownHeight_ = 0;
   // The camera picture at its rectangle's size; grows, never shrinks; the frame thread only.
   std::vector<uint8_t> scratch_;
-  // Where the default picture of every pass is also written as "image.bmp" (assist.json's
-  // "debug" -> "pictureDumpFolder"); empty: nowhere.
-  std::string dumpFolder_;
+  // The whole frame, each time the default picture is drawn into an entry, as "image.bmp".
+  CPictureDump dump_;
 };

@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 
 #include "core/CZegoMeetingEventHandler.h"
 #include "core/ConvertFrame.h"
@@ -105,15 +104,18 @@ bool CZegoMeetingDataManager::UpdateLocalUserBuffer(const uint8_t* frame, int wi
   format.strides[0] = width_ * 4;
   format.rotation = 0;
   format.pixel_format = AVE::PIXEL_FORMAT_RGBA32;
-  Hold client(clientLock_);
-  if (!client_) {
-    LOGT("m_pClient is null");
-    return true;
+  {
+    Hold client(clientLock_);
+    if (!client_) {
+      LOGT("m_pClient is null");
+    } else {
+      const auto ms =
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+      client_->OnIncomingCapturedData(reinterpret_cast<const char*>(local_.data()), static_cast<int>(size), format,
+                                      static_cast<unsigned long long>(ms.count()), 1000);
+    }
   }
-  const auto ms =
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
-  client_->OnIncomingCapturedData(reinterpret_cast<const char*>(local_.data()), static_cast<int>(size), format,
-                                  static_cast<unsigned long long>(ms.count()), 1000);
+  if (dump_.Active()) dump_.WriteBmp("zego_out_rgba.bmp", local_.data(), width_, height_, 32);
   return true;
 }
 
@@ -131,13 +133,7 @@ bool CZegoMeetingDataManager::GetRemoteUserFrame(uint8_t* dst, int dstWidth, int
   ConvertFrame(dstPlanes, dstLines, AV_PIX_FMT_BGR24, dstWidth, dstHeight, x, y, w, h, srcPlanes, srcLines,
                bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGBA, user.width, user.height, user.width, user.height,
                bgra ? (kConvertFill | kConvertFlip) : kConvertFill);
-  const int64_t now = static_cast<int64_t>(time(nullptr));
-  for (auto u = users_.begin(); u != users_.end();) {
-    if (now - u->second.updated > 60)
-      u = users_.erase(u);
-    else
-      ++u;
-  }
+  clock_.PurgeSilentUsers(users_);
   return true;
 }
 
@@ -163,7 +159,12 @@ void CZegoMeetingDataManager::OnVideoDataCallback(const unsigned char* data, uns
     std::memcpy(user.pixels.data() + row * y, data + static_cast<size_t>(stride) * y, row);
   user.width = width;
   user.height = height;
-  user.updated = static_cast<int64_t>(time(nullptr));
+  user.updated = clock_.Now();
+  if (dump_.Active()) {
+    LOGT("zego.video.frame uid = %d", uid);
+    // The copy, not the SDK's picture: its rows lie packed, as the BMP writer takes them.
+    dump_.WriteBmp("zego_in_rgba.bmp", user.pixels.data(), width, height, 32);
+  }
 }
 
 AVE::VideoCaptureDevice* CZegoMeetingDataManager::Create(const char*) { return this; }

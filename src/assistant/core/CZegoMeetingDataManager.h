@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "core/CLock.h"
+#include "core/CPictureDump.h"
 #include "core/IMeetingManager.h"
+#include "core/RemoteUserClock.h"
 #include "zego/ZegoLiveRoom.h"
 
 class CZegoMeetingDataManager : public IMeetingDataManager,
@@ -57,6 +59,9 @@ class CZegoMeetingDataManager : public IMeetingDataManager,
                            int strides[4]) override;
   void OnVideoDataCallback2(const unsigned char**, unsigned int*, const char*, int, int, int*) override {}
 
+  // Tests only: moves the clock of the remote users' pictures forward.
+  void AdvanceClockForTesting(int64_t seconds) { clock_.AdvanceForTesting(seconds); }
+
  private:
   struct UserFrame {
     int64_t updated = 0;
@@ -71,4 +76,6 @@ class CZegoMeetingDataManager : public IMeetingDataManager,
   int loggedOrder_ = -1;        // the byte order last logged
   assist::CLock clientLock_;
   Client* client_ = nullptr;
+  CRemoteUserClock clock_;
+  CPictureDump dump_;  // sent and received pictures, while its folder exists
 };

@@ -74,8 +74,7 @@ void CAssistHttpHandler::OnCamera(HttpRequest& request, HttpResponse& response) 
   const cJSON* video = RequireMember(root.get(), "video", "root");
   if (!video || !RequireText(video, "device", "video", sizeof(record.device), &device) ||
       !RequireInt(video, "height", "video", &record.height) || !RequireInt(video, "width", "video", &record.width) ||
-      !RequireInt(video, "fps", "video", &record.fps) || !CheckRange("cfg.Width", record.width, 120, 3000) ||
-      !CheckRange("cfg.Height", record.height, 120, 3000) || !CheckRange("cfg.Fps", record.fps, 5, 45)) {
+      !RequireInt(video, "fps", "video", &record.fps) || !CheckCameraRequest(record)) {
     return rest::JsonError(response);
   }
   CopyText(record.device, sizeof(record.device), device);

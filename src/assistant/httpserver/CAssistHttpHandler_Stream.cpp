@@ -41,14 +41,7 @@ void CAssistHttpHandler::OnPushStream(HttpRequest& request, HttpResponse& respon
     return rest::JsonError(response);
   }
   record.gpu = GetJsonValue(json, "gpu", 1) == 1 ? 1 : 0;
-  if (!CheckRange("stream_cfg.Video.Width", record.width, 120, 3000) ||
-      !CheckRange("stream_cfg.Video.Height", record.height, 120, 3000) ||
-      !CheckRange("stream_cfg.Video.Fps", record.fps, 10, 45) ||
-      !CheckRange("stream_cfg.Is3DMode", record.is_3d, 0, 1) ||
-      !CheckRange("stream_cfg.VideoBitrate", record.video_bitrate, 200, 3000) ||
-      !CheckRange("stream_cfg.AudioBitrate", record.audio_bitrate, 24, 128)) {
-    return rest::JsonError(response);
-  }
+  if (!CheckPushStreamRequest(record)) return rest::JsonError(response);
   CopyText(record.url, sizeof(record.url), url);
   CopyText(record.roomid, sizeof(record.roomid), roomid);
   CopyText(record.video_device, sizeof(record.video_device), videoDevice);

@@ -82,12 +82,6 @@ bool RequireText(const cJSON* parent, const char* name, const char* parentName, 
   return true;
 }
 
-bool CheckRange(const char* label, int value, int low, int high) {
-  if (value >= low && value <= high) return true;
-  LOGE("invalid: %s is %d ,but scope:[%d,%d]", label, value, low, high);
-  return false;
-}
-
 void CopyText(char* field, size_t fieldSize, const char* text) {
   std::memset(field, 0, fieldSize);
   std::memcpy(field, text, strnlen(text, fieldSize - 1));

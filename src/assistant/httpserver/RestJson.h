@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "core/RequestRanges.h"
+
 struct CJsonDeleter {
   void operator()(cJSON* item) const { cJSON_Delete(item); }
 };
@@ -36,8 +38,6 @@ bool RequireInt(const cJSON* parent, const char* name, const char* parentName, i
 // A text member that fits a field of fieldSize bytes with its NUL. A member that is not a text
 // counts as missing; a longer text is refused.
 bool RequireText(const cJSON* parent, const char* name, const char* parentName, size_t fieldSize, const char** out);
-// ERROR "invalid: %s is %d ,but scope:[%d,%d]" when value is outside low..high.
-bool CheckRange(const char* label, int value, int low, int high);
 // Copies a text that fits (checked before) into a zero-filled field.
 void CopyText(char* field, size_t fieldSize, const char* text);
 

@@ -43,8 +43,11 @@ void OutputCapture::Sink(const char* text, void* context) {
   if (!self->held_.empty() && std::strstr(text, self->held_.c_str())) {
     self->held_.clear();
     const uint64_t reads = self->reads_;
+    self->writerHeld_ = true;
+    self->holding_.notify_all();
     // Bounded only so that a test that never reads cannot hang its writer for good.
     self->read_.wait_for(lock, std::chrono::seconds(30), [&] { return self->reads_ != reads; });
+    self->writerHeld_ = false;
   }
   self->lines_.emplace_back(text);
 }
@@ -52,6 +55,11 @@ void OutputCapture::Sink(const char* text, void* context) {
 void OutputCapture::HoldUntilRead(const std::string& text) {
   std::lock_guard<std::mutex> lock(lock_);
   held_ = text;
+}
+
+bool OutputCapture::WaitUntilHeld(int timeoutMs) {
+  std::unique_lock<std::mutex> lock(lock_);
+  return holding_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return writerHeld_; });
 }
 
 void OutputCapture::Read() {

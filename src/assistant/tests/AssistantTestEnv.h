@@ -38,12 +38,16 @@ class OutputCapture {
   // lands just after that read: a test that looks for it without waiting for it fails every time.
   // (Should no read follow, the writer goes on after half a minute.)
   void HoldUntilRead(const std::string& text);
+  // Waits until the writer of the held line is waiting; this is no read, so the writer stays held.
+  bool WaitUntilHeld(int timeoutMs = 60000);
 
  private:
   static void Sink(const char* text, void* context);
   void Read();  // under lock_
   std::mutex lock_;
   std::condition_variable read_;
+  std::condition_variable holding_;  // a writer began to wait
+  bool writerHeld_ = false;
   std::vector<std::string> lines_;
   std::string held_;  // empty: no line is held
   uint64_t reads_ = 0;

@@ -16,17 +16,31 @@
 #include "quorel/quorel.h"
 #include "tests/AssistantTestEnv.h"
 
+// Points the stand-in SDKs at `service`, with three named recording devices after the machine's own.
+inline void WriteRoomSettings(const roomtest::Service& service) {
+  const std::string path = roomwire::RoomSettings::DefaultPath();
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::string json = roomtest::SettingsJson("127.0.0.1", service.port());
+  json.insert(json.size() - 1, ",\"recordingDevices\":[\"Desk Mic A\",\"USB Mic B\",\"USB Mic C\"]");
+  std::ofstream(path) << json;
+}
+
+// assist.json in `dataFolder` with the app ids and sign the service admits; `extra`: more members of
+// its root ("\"debug\": {...}").
+inline void WriteMeetingCredentials(const std::string& dataFolder, const std::string& agoraId,
+                                    const std::string& zegoSign, const std::string& extra = {}) {
+  std::filesystem::create_directories(dataFolder);
+  std::ofstream(dataFolder + "/assist.json")
+      << "{\"meeting\":{\"agoraAppId\":\"" << agoraId << "\",\"zegoAppId\":" << roomtest::kZegoId
+      << ",\"zegoAppSign\":\"" << zegoSign << "\"}" << (extra.empty() ? "" : "," + extra) << "}";
+}
+
 class MeetingTestEnv : public AssistantTestEnv {
  protected:
   void SetUp() override {
     AssistantTestEnv::SetUp();
     ASSERT_GT(service_.port(), 0);
-    const std::string path = roomwire::RoomSettings::DefaultPath();
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::string json = roomtest::SettingsJson("127.0.0.1", service_.port());
-    json.insert(json.size() - 1, ",\"recordingDevices\":[\"Desk Mic A\",\"USB Mic B\",\"USB Mic C\"]");
-    std::ofstream(path) << json;
-    std::filesystem::create_directories(DataFolder());
+    WriteRoomSettings(service_);
     WriteCredentials(roomtest::kAgoraId, roomtest::kZegoSignHex);
     ASSERT_TRUE(QuorelOpen(L"meeting-test"));
     CAssistant::GetInstance();
@@ -36,10 +50,8 @@ class MeetingTestEnv : public AssistantTestEnv {
     CAssistant::DestroyInstance();
     AssistantTestEnv::TearDown();
   }
-  void WriteCredentials(const std::string& agoraId, const std::string& zegoSign) {
-    std::ofstream(DataFolder() + "/assist.json")
-        << "{\"meeting\":{\"agoraAppId\":\"" << agoraId << "\",\"zegoAppId\":" << roomtest::kZegoId
-        << ",\"zegoAppSign\":\"" << zegoSign << "\"}}";
+  void WriteCredentials(const std::string& agoraId, const std::string& zegoSign, const std::string& extra = {}) {
+    WriteMeetingCredentials(DataFolder(), agoraId, zegoSign, extra);
   }
   // The next message of `id` on the own queue, skipping others; its payload's first int32 (or 0).
   std::optional<int32_t> NextMessage(int id) {

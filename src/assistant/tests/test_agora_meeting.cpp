@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "MeetingTestEnv.h"
 #include "agora/AgoraStandin.h"
 #include "capture/capture.h"
+#include "core/CAgoraMeetingDataManager.h"
 #include "core/CAgoraMeetingManager.h"
 #include "core/CAgoraObject.h"
 #include "protocol/QueueMessages.h"
@@ -93,11 +95,15 @@ TEST_F(AgoraMeetingTest, VolumesProfilesAndTheRecordingDeviceChoice) {
   auto manager = std::make_unique<CAgoraMeetingManager>();
   IMeetingDataManager* data = manager->GetDataManager();
   ASSERT_TRUE(manager->Join("32", 8001));
-  manager->SetRemoteAudioVolume(0, 80);
-  EXPECT_EQ(Record().applicationVolume, 204);
-  EXPECT_FALSE(Record().peersMuted);
-  manager->SetRemoteAudioVolume(0, 0);
-  EXPECT_TRUE(Record().peersMuted);
+  // The application volume is volume x 255 / 100, truncated.
+  const struct { int volume, applied; } volumes[] = {{80, 204}, {50, 127}, {99, 252}, {100, 255}, {1, 2}};
+  for (const auto& v : volumes) {
+    manager->SetRemoteAudioVolume(0, 0);
+    EXPECT_TRUE(Record().peersMuted);
+    manager->SetRemoteAudioVolume(0, v.volume);
+    EXPECT_EQ(Record().applicationVolume, v.applied) << v.volume;
+    EXPECT_FALSE(Record().peersMuted);
+  }
   manager->SetRemoteAudioVolume(12, 30);
   EXPECT_EQ(Record().userVolumes[12], 30);
 
@@ -144,8 +150,46 @@ TEST_F(AgoraMeetingTest, VolumesProfilesAndTheRecordingDeviceChoice) {
   EXPECT_TRUE(data->SetVideoProfile(540, 960, 15, 800));
   EXPECT_EQ(Record().profileWidth, 540);
   EXPECT_EQ(Record().profileHeight, 960);
+
+  // A profile the engine refuses (no frame rate) falls back to a fixed one: a picture at least twice
+  // as wide as high to profile 10, any other to 1023 (sent with width and height swapped).
+  auto* agoraData = dynamic_cast<CAgoraMeetingDataManager*>(data);
+  ASSERT_NE(agoraData, nullptr);
+  const struct {
+    int width, height;
+    int stored[4];
+    int sentWidth, sentHeight;
+  } fallbacks[] = {{640, 240, {240, 180, 15, 120}, 240, 180}, {240, 424, {424, 240, 15, 220}, 240, 424}};
+  for (const auto& f : fallbacks) {
+    EXPECT_TRUE(data->SetVideoProfile(f.width, f.height, 0, 300)) << f.width;
+    int stored[4];
+    agoraData->GetProfile(&stored[0], &stored[1], &stored[2], &stored[3]);
+    EXPECT_EQ(std::vector<int>(stored, stored + 4), std::vector<int>(f.stored, f.stored + 4)) << f.width;
+    EXPECT_EQ(Record().profileWidth, f.sentWidth) << f.width;
+    EXPECT_EQ(Record().profileHeight, f.sentHeight) << f.width;
+  }
+
+  // A second join keeps the device chosen for the stored name, however the engine's choice changed
+  // meanwhile: the name compares equal and nothing is selected.
+  manager->SetAudioDevice("USB Mic C");
+  manager->LeaveMeeting();
+  list = static_cast<agora::rtc::IAudioDeviceManager*>(p)->enumerateRecordingDevices();
+  ASSERT_EQ(list->setDevice(firstId), 0);
+  list->release();
+  ASSERT_TRUE(manager->Join("32", 8001));
+  EXPECT_EQ(Record().recordingDeviceId, firstId);
   manager->LeaveMeeting();
   manager.reset();
+}
+
+// Destroying a manager releases its engine and makes none: nothing of the backend is left running.
+TEST_F(AgoraMeetingTest, DestroyingAManagerLeavesNoEngineBehind) {
+  auto manager = std::make_unique<CAgoraMeetingManager>();
+  ASSERT_TRUE(manager->GetDataManager()->SetVideoProfile(64, 48, 15, 300));
+  ASSERT_TRUE(manager->Join("34", 9101));
+  ASSERT_NE(CAgoraObject::ExistingEngine(), nullptr);
+  manager.reset();
+  EXPECT_EQ(CAgoraObject::ExistingEngine(), nullptr);
 }
 
 TEST_F(AgoraMeetingTest, AJoinWithAnAppIdTheServiceRefusesIsNeverConfirmed) {

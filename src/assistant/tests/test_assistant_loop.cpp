@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -17,7 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "AssistantTestEnv.h"
+#include "ChannelReader.h"
 #include "HttpTestServer.h"
+#include "LoopTestEnv.h"
+#include "PictureFixtures.h"
 #include "capture/capture.h"
 #include "core/CAssistant.h"
 #include "core/CPartner.h"
@@ -26,6 +31,7 @@
 #include "edition.h"
 #include "nama/NamaTestControl.h"
 #include "protocol/QueueMessages.h"
+#include "pushcast/CPushcast.h"
 #include "quorel/quorel.h"
 #include "tests/AssistantTestEnv.h"
 #include "win32/base.h"
@@ -35,41 +41,22 @@ namespace {
 // The whole payload area as the game receives a forwarded report: the report, then zeros.
 std::string PaddedHex(const std::string& hex) { return hex + std::string(2 * kQueuePayloadMax - hex.size(), '0'); }
 
-class AssistantLoopTest : public AssistantTestEnv {
+class AssistantLoopTest : public LoopTestEnv {
  protected:
   void SetUp() override {
-    AssistantTestEnv::SetUp();
-    PlaceStub(EDITION_GUARD_NAME);
-    output_ = std::make_unique<OutputCapture>();
+    LoopTestEnv::SetUp();
     partner_ = std::make_unique<QueueDump>(EDITION_PROGRAM_NAME, Path("partner.txt"));
     game_ = std::make_unique<QueueDump>("VantryGame", Path("game.txt"));
     ASSERT_TRUE(partner_->ready());
     ASSERT_TRUE(game_->ready());
-    RECT none{};
-    CPartner::GetInstance().SetLayout(0, &none);
-    // The face kit's bundles, which the stream manager's frame thread loads as it starts.
-    const std::string assets = DataFolder() + "/Effects/Assets-6-0";
-    std::filesystem::create_directories(assets);
-    for (const char* bundle : {"v3.bundle", "face_beautification.bundle", "face_makeup.bundle"})
-      WriteFile(assets + "/" + bundle, bundle);
-    ASSERT_TRUE(QuorelOpen(ASSISTANT_QUEUE_NAME));
-    core_ = CAssistant::GetInstance();
-    loop_ = std::thread([this] {
-      core_->Loop();
-      loopEnded_ = true;
-    });
+    StartLoop();
   }
 
   void TearDown() override {
-    if (loop_.joinable()) {
-      if (!loopEnded_) core_->PostSelfMessage(MSG_ASSISTANT_QUIT, nullptr, 0);
-      loop_.join();
-    }
-    CAssistant::DestroyInstance();
+    StopLoop();
     partner_.reset();
     game_.reset();
-    output_.reset();
-    AssistantTestEnv::TearDown();
+    LoopTestEnv::TearDown();
   }
 
   // Sends from another process, as the desktop application does.
@@ -94,12 +81,8 @@ class AssistantLoopTest : public AssistantTestEnv {
     PlaceStub("updater");
   }
 
-  std::unique_ptr<OutputCapture> output_;
   std::unique_ptr<QueueDump> partner_;
   std::unique_ptr<QueueDump> game_;
-  CAssistant* core_ = nullptr;
-  std::thread loop_;
-  std::atomic<bool> loopEnded_{false};
 };
 
 TEST_F(AssistantLoopTest, StartAsksForTheGuidanceLayoutAndStartsTheGuard) {
@@ -122,10 +105,12 @@ TEST_F(AssistantLoopTest, TheDesktopApplicationsReportsReachItsStateAndArePassed
   for (size_t i = 0; i < sizeof(face); ++i) face[i] = static_cast<uint8_t>(i + 1);
   RECT region{1, 2, 3, 4};
 
+  // The heartbeat first: the desktop application's 10 s start now, not when the core was made, so
+  // its layout stays however long a loaded machine takes to get here.
+  Send(MSG_PARTNER_HEARTBEAT, "01000000");
   Send(MSG_PARTNER_LAYOUT, Hex(layout));
   Send(MSG_PARTNER_SYSTEM_INFO, Hex(info.c_str(), info.size()));  // sent without its NUL
   Send(MSG_ASSISTANT_CAMERA_CONFIG, Hex(config));
-  Send(MSG_PARTNER_HEARTBEAT, "01000000");
   Send(MSG_PARTNER_FACE_INFO, Hex(face, sizeof(face)));
   Send(MSG_GAME_REBROADCAST_START, Hex(region));
   Send(MSG_GAME_REBROADCAST_STOP);
@@ -200,10 +185,7 @@ TEST_F(AssistantLoopTest, IdsWithoutAHandlerAreLoggedAndTheLoopGoesOn) {
 // The publishing handlers tell the desktop application about the 3D stream: a 3D start says 1,
 // every stop says 0. A request naming no device starts nothing, and the status says why.
 TEST_F(AssistantLoopTest, PublishingRequestsReportThe3DStreamAndFailuresReachTheStatus) {
-  PushStreamRecord push;
-  std::strcpy(push.url, "rtmp://127.0.0.1:1/live/secret-key");
-  std::strcpy(push.video_device, "No Such Camera");
-  std::strcpy(push.audio_device, "No Such Microphone");
+  PushStreamRecord push = PushRequest("rtmp://127.0.0.1:1/live/secret-key", "No Such Camera", "No Such Microphone");
   push.is_3d = 1;
   Send(MSG_PUSH_STREAM_START, Hex(push));
   ASSERT_TRUE(WaitFor([&] { return partner_->Has("4013 4 01000000"); }));
@@ -370,6 +352,135 @@ TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndARefusedOneIsNotReported
   int joins = 0;
   for (const std::string& line : partner_->Lines()) joins += line.rfind("4008", 0) == 0;
   EXPECT_EQ(joins, static_cast<int>(std::size(cases)) - refused);
+}
+
+// Any program of the user can write to the queue: a camera or publishing record outside the ranges
+// the routes apply is refused as the route would refuse its body, and reaches neither the camera nor
+// a publisher. The gop and the watermark position, which the route passes on unchecked, are held to
+// ranges instead.
+TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
+  IStreamManager* streams = core_->GetStreamManagerForTesting();
+  const struct {
+    void (*set)(CameraOpenRecord&);
+    const char* line;
+  } cameras[] = {
+      {[](CameraOpenRecord& r) { r.width = -640; }, "cfg.Width is -640"},
+      {[](CameraOpenRecord& r) { r.width = INT32_MAX; }, "cfg.Width is 2147483647"},
+      {[](CameraOpenRecord& r) { r.height = 119; }, "cfg.Height is 119"},
+      {[](CameraOpenRecord& r) { r.fps = 46; }, "cfg.Fps is 46"},
+  };
+  for (const auto& c : cameras) {
+    CameraOpenRecord open;
+    std::strcpy(open.device, "Test Pattern Camera");
+    c.set(open);
+    Post(MSG_ASSISTANT_CAMERA_OPEN, open);
+  }
+  const struct {
+    void (*set)(PushStreamRecord&);
+    const char* line;
+  } pushes[] = {
+      {[](PushStreamRecord& r) { r.width = INT32_MIN; }, "stream_cfg.Video.Width is -2147483648"},
+      {[](PushStreamRecord& r) { r.width = 100000000; }, "stream_cfg.Video.Width is 100000000"},
+      {[](PushStreamRecord& r) { r.height = -1; }, "stream_cfg.Video.Height is -1"},
+      {[](PushStreamRecord& r) { r.fps = 0; }, "stream_cfg.Video.Fps is 0"},
+      {[](PushStreamRecord& r) { r.fps = 9; }, "stream_cfg.Video.Fps is 9"},
+      {[](PushStreamRecord& r) { r.is_3d = 2; }, "stream_cfg.Is3DMode is 2"},
+      {[](PushStreamRecord& r) { r.video_bitrate = INT32_MAX; }, "stream_cfg.VideoBitrate is 2147483647"},
+      {[](PushStreamRecord& r) { r.audio_bitrate = -64; }, "stream_cfg.AudioBitrate is -64"},
+  };
+  auto push = [] {
+    PushStreamRecord r = PushRequest("rtmp://127.0.0.1:1/live/k", "No Such Camera", "No Such Microphone");
+    r.is_3d = 1;
+    return r;
+  };
+  for (const auto& c : pushes) {
+    PushStreamRecord r = push();
+    c.set(r);
+    Post(MSG_PUSH_STREAM_START, r);
+  }
+  WaitHandled();
+  for (const auto& c : cameras) EXPECT_EQ(output_->Count(c.line), 1) << c.line;
+  for (const auto& c : pushes) EXPECT_EQ(output_->Count(c.line), 1) << c.line;
+  EXPECT_EQ(streams->GetState(), 0) << "no camera opened";
+  EXPECT_EQ(output_->Count("open camera :"), 0);
+  EXPECT_EQ(output_->Count("stream.StreamUrl"), 0) << "no publisher started";
+  EXPECT_FALSE(partner_->Has("4013 4 01000000")) << "no 3D stream";
+
+  // Accepted, with the gop and the watermark's position held to their ranges (the publisher then
+  // fails on the device).
+  const struct {
+    int gop, logoX, logoY;
+    const char* line;
+  } held[] = {{0, INT32_MAX, INT32_MIN, "stream.gop 0 out of range, 1 used"},
+              {5000, -5, 7, "stream.gop 5000 out of range, 1000 used"},
+              {INT32_MIN, 0, 0, "stream.gop -2147483648 out of range, 1 used"}};
+  for (const auto& h : held) {
+    PushStreamRecord r = push();
+    r.gop = h.gop;
+    r.logo_x = h.logoX;
+    r.logo_y = h.logoY;
+    Post(MSG_PUSH_STREAM_START, r);
+    EXPECT_TRUE(WaitFor([&] { return output_->Count(h.line) == 1; })) << h.line;
+  }
+  AssistantStatus status{};
+  EXPECT_TRUE(WaitFor([&] {
+    core_->GetStatus(&status);
+    return status.stream3d_error == ErrorOpenInput;
+  }));
+  EXPECT_TRUE(output_->Contains("stream.LogoPos:    (2147483647,-2147483648)")) << "logged as received";
+}
+
+// The computer description names the installed microphone the last publishing request was matched
+// to, not the page's own text.
+TEST_F(AssistantLoopTest, TheAudioDeviceOfThePublishingRequestIsTheInstalledOneItMatched) {
+  cap::set_synthetic_audio_devices({L"Studio Mic"});
+  EXPECT_EQ(core_->GetAudioDeviceName(), "");
+  PushStreamRecord r = PushRequest("rtmp://127.0.0.1:1/live/k", "No Such Camera", "Studio Mic (2- USB)");
+  Post(MSG_PUSH_STREAM_START, r);
+  EXPECT_TRUE(WaitFor([&] { return core_->GetAudioDeviceName() == "Studio Mic"; })) << core_->GetAudioDeviceName();
+  std::strcpy(r.audio_device, "Elsewhere Mic");
+  Post(MSG_PUSH_STREAM_START, r);
+  EXPECT_TRUE(WaitFor([&] { return core_->GetAudioDeviceName() == "Elsewhere Mic"; })) << "none matched: as sent";
+  cap::set_synthetic_audio_devices({});
+}
+
+// The "Flash" folder is a cache keyed by the last part of the address: a second address ending in
+// the same name shows the first one's file, and is not fetched.
+TEST_F(AssistantLoopTest, TwoPlaySourceAddressesEndingInTheSameNameShareTheFirstFile) {
+  HttpTestServer server(false);
+  ASSERT_TRUE(server.ok());
+  server.Route("/a/pic.png", HttpRoute(200, picture_fixture::SolidPicture(Path("red.png"), 40, 40, 10, 20, 200)));
+  server.Route("/b/pic.png", HttpRoute(200, picture_fixture::SolidPicture(Path("green.png"), 40, 40, 20, 200, 10)));
+  CameraOpenRecord open;
+  std::strcpy(open.device, "Test Pattern Camera");
+  open.width = 540;
+  open.height = 960;
+  open.fps = 30;
+  Post(MSG_ASSISTANT_CAMERA_OPEN, open);
+  // Play sources are only taken while the camera delivers pictures.
+  channel_test::ChannelReader reader;
+  channel_test::Frame frame;
+  ASSERT_TRUE(reader.WaitFrame([](const channel_test::Frame& f) { return f.CameraIn(0, 0, 540, 960); }, &frame));
+
+  auto show = [&](const std::string& path, const char* key, int x, int y) {
+    FlashOperationRecord r;
+    std::strcpy(r.url, server.Url(path).c_str());
+    std::strcpy(r.key, key);
+    r.start_x = x;
+    r.start_y = y;
+    r.move_rect[2] = 540;
+    r.move_rect[3] = 960;
+    r.is_play = 1;
+    Post(MSG_FLASH_OPERATION, r);
+  };
+  show("/a/pic.png", "first", 100, 200);
+  show("/b/pic.png", "second", 300, 600);
+  const channel_test::Bgr red{10, 20, 200};
+  EXPECT_TRUE(reader.WaitFrame(
+      [&](const channel_test::Frame& f) { return f.At(120, 220).Near(red, 8) && f.At(320, 620).Near(red, 8); }, &frame))
+      << frame.At(120, 220) << frame.At(320, 620);
+  EXPECT_EQ(server.Requests("/a/pic.png"), 1);
+  EXPECT_EQ(server.Requests("/b/pic.png"), 0);
 }
 
 TEST(DeviceNames, ARequestedNameMeansTheInstalledDeviceItBeginsWith) {
