@@ -354,7 +354,9 @@ void X11Display::Shape(unsigned long window, const std::vector<RECT>& rects, boo
     XShapeCombineRectangles(display_, window, ShapeBounding, 0, 0, list.data(), static_cast<int>(list.size()), ShapeSet,
                             YXBanded);
   }
-  XFlush(display_);
+  // Done in the server when this returns: pointer input that another connection makes next (a
+  // test's, a user's) already goes through what was cut away.
+  XSync(display_, False);
 }
 
 void X11Display::DefineCursor(unsigned long window, unsigned glyph) {

@@ -281,7 +281,7 @@ WIN32_API HWND GetCapture();
 
 // Cuts the window's X11 picture to the union of the rectangles (client pixels, sorted top to bottom,
 // then left to right); count 0 with null rects: the whole window again. Pointer input goes through
-// what is cut away. Headless windows ignore it. Any thread.
+// what is cut away, from the moment the call returns. Headless windows ignore it. Any thread.
 WIN32_API BOOL Win32SetWindowShape(HWND hwnd, const RECT* rects, int count);
 
 // ---- device contexts and the picture blit ------------------------------------------------------
@@ -337,8 +337,8 @@ constexpr DWORD LWA_COLORKEY = 0x00000001;
 constexpr DWORD LWA_ALPHA = 0x00000002;
 // With LWA_COLORKEY the pixels of the key colour are neither shown nor hit: pointer input there goes
 // to whatever lies below. The window must carry WS_EX_LAYERED. On a display the X11 window is cut
-// to the pixels drawn in other colours (what GDI drew, again after every drawing); nothing drawn yet
-// leaves the whole window. Any thread.
+// to the pixels drawn in other colours (what GDI drew, again after every drawing, before the drawing
+// call returns); nothing drawn yet leaves the whole window. Any thread.
 WIN32_API BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 WIN32_API BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 // Test hook: whether a client point of the window takes pointer input (inside the window and, on a
