@@ -12,10 +12,12 @@
 // again (a Damage event on the root: the manager's painting, or any window's drawing) and reads
 // again. It never waits for time, and gives up after a minute.
 //
-// Link X11::Xfixes and X11::Xdamage. The helpers use $DISPLAY, as the program under test does.
+// Link X11::Xcomposite, X11::Xfixes and X11::Xdamage. The helpers use $DISPLAY, as the program
+// under test does.
 #pragma once
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xcomposite.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/extensions/Xfixes.h>
 #include <poll.h>
@@ -53,29 +55,54 @@ inline bool WaitForEvents(Display* display, std::chrono::steady_clock::time_poin
 }
 
 // xcompmgr (no shadows, no fading: windows are drawn exactly by their alpha and their opacity)
-// on $DISPLAY. ok() once it owns the compositing selection _NET_WM_CM_S<screen>; the destructor
-// ends it and returns once the selection has no owner, so what follows runs without it.
+// on $DISPLAY. ok() once it composites: it owns the compositing selection _NET_WM_CM_S<screen>
+// and has taken the windows over (they draw off-screen) - owning the selection alone comes before
+// that, and windows made in between may be stacked wrongly by the manager. The destructor ends it
+// and returns once the selection has no owner, so what follows runs without it.
 class Compositor {
  public:
   Compositor() {
     display_ = XOpenDisplay(nullptr);
     if (!display_) return;
     const int screen = DefaultScreen(display_);
+    const Window root = RootWindow(display_, screen);
     selection_ = XInternAtom(display_, ("_NET_WM_CM_S" + std::to_string(screen)).c_str(), False);
-    int error = 0;
-    if (!XFixesQueryExtension(display_, &fixesEvent_, &error)) return;
-    // Asked for before the start, so the owner's arrival cannot be missed.
-    XFixesSelectSelectionInput(display_, RootWindow(display_, screen), selection_,
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(display_, &event, &error) || !XDamageQueryExtension(display_, &event, &error)) return;
+    // Asked for before the start, so the owner's arrival and the manager's first painting cannot
+    // be missed.
+    XFixesSelectSelectionInput(display_, root, selection_,
                                XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
                                    XFixesSelectionClientCloseNotifyMask);
+    const Damage damage = XDamageCreate(display_, root, XDamageReportNonEmpty);
+    // A window the manager takes over like any other, off the screen: once it is redirected, the
+    // manager has taken them all (it redirects them in one go, with the server grabbed).
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    const Window probe = XCreateWindow(display_, root, -10, -10, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                                       CWOverrideRedirect, &attributes);
+    XMapWindow(display_, probe);
     XSync(display_, False);
-    if (Owned()) return;  // another manager runs already: not ours to start or end
-    DWORD pid = 0;
-    // Where the setup script's Debian package puts it.
-    process_ = Win32SpawnProcess("/usr/bin/xcompmgr", {"xcompmgr"}, -1, -1, &pid);
-    pid_ = static_cast<pid_t>(pid);
-    if (!process_) return;
-    ok_ = WaitForOwner(true);
+    if (!Owned()) {  // another manager runs already: not ours to start or end
+      DWORD pid = 0;
+      // Where the setup script's Debian package puts it.
+      process_ = Win32SpawnProcess("/usr/bin/xcompmgr", {"xcompmgr"}, -1, -1, &pid);
+      pid_ = static_cast<pid_t>(pid);
+    }
+    if (process_) {
+      // The manager paints the screen once it has the windows: each painting wakes the check.
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+      ok_ = WaitForEvents(
+                display_, deadline, [](XEvent&) {},
+                [&] {
+                  XDamageSubtract(display_, damage, None, None);
+                  return Ended() || (Owned() && Redirected(probe));
+                }) &&
+            !Ended();
+    }
+    XDamageDestroy(display_, damage);
+    XDestroyWindow(display_, probe);
+    XSync(display_, False);
   }
 
   ~Compositor() {
@@ -85,7 +112,10 @@ class Compositor {
       WaitForSingleObject(process_, INFINITE);
       CloseHandle(process_);
       // The server lets the selection go once it has seen the connection close.
-      if (display_) WaitForOwner(false);
+      if (display_)
+        WaitForEvents(
+            display_, std::chrono::steady_clock::now() + std::chrono::seconds(60), [](XEvent&) {},
+            [this] { return !Owned(); });
     }
     if (display_) XCloseDisplay(display_);
   }
@@ -97,21 +127,36 @@ class Compositor {
 
  private:
   bool Owned() { return XGetSelectionOwner(display_, selection_) != None; }
+  bool Ended() { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
 
-  bool WaitForOwner(bool owned) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    auto ended = [this] { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; };
-    return WaitForEvents(
-               display_, deadline, [](XEvent&) {}, [&] { return Owned() == owned || (owned && ended()); }) &&
-           Owned() == owned;
+  // Whether the window draws off-screen: only then has it a pixmap to name (BadMatch otherwise).
+  bool Redirected(Window window) {
+    XSync(display_, False);
+    trapDisplay_ = display_;
+    trapped_ = false;
+    previous_ = XSetErrorHandler(&Trap);
+    const Pixmap pixmap = XCompositeNameWindowPixmap(display_, window);
+    XSync(display_, False);
+    XSetErrorHandler(previous_);
+    if (!trapped_ && pixmap) XFreePixmap(display_, pixmap);
+    return !trapped_;
+  }
+  static int Trap(Display* display, XErrorEvent* event) {
+    if (display == trapDisplay_) {
+      trapped_ = true;
+      return 0;
+    }
+    return previous_ ? previous_(display, event) : 0;  // another connection's error: as before
   }
 
   Display* display_ = nullptr;
   Atom selection_ = 0;
-  int fixesEvent_ = 0;
   HANDLE process_ = nullptr;
   pid_t pid_ = 0;
   bool ok_ = false;
+  static inline Display* trapDisplay_ = nullptr;
+  static inline bool trapped_ = false;
+  static inline XErrorHandler previous_ = nullptr;
 };
 
 // What the screen shows, read from the root window (see above).

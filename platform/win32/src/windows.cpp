@@ -106,10 +106,13 @@ void UseAlphaVisualLocked(WindowState* s) {
   if (s->layeredFlags & LWA_ALPHA) x->SetOpacity(fresh, s->alpha);
   s->xWindow = fresh;
   s->argb = true;
+  // Gone before the restack: a compositing manager that never saw the short-lived old window (it was
+  // destroyed before the manager asked about it) would take a restack naming it as the sibling
+  // below for "at the bottom". The new window is routed already, so the event thread never stops in
+  // between.
+  x->DestroyWindow(old);
   RestackLocked(s);
   if (Shown(s)) x->Map(fresh, true);
-  // The new window is routed already, so the event thread never stops in between.
-  x->DestroyWindow(old);
 }
 
 void ClearUpdate(WindowState* s) {
