@@ -216,15 +216,17 @@ TEST_F(Layered, PerPixelAlphaShowsWhatLiesBeneathWithAndWithoutACompositor) {
   XDestroyImage(image);
 
   compositor.reset();
-  // The layer blends over our windows as they are now, drawn again included.
-  Fill(ours_, RECT{0, 0, 100, 100}, 0x00FFFF);
-  std::vector<Expect> overOurs = expected(0x00FFFF);
+  // The layer blends again, over our windows at once.
+  std::vector<Expect> overOurs = expected(kRed);
   overOurs.resize(4);
   EXPECT_TRUE(Shows(overOurs)) << "after xcompmgr ended";
   // Shown again, over what the screen showed before: the other program's window too.
   ShowWindow(veil, SW_HIDE);
   ShowWindow(veil, SW_SHOW);
-  EXPECT_TRUE(Shows(expected(0x00FFFF))) << "without a compositing manager";
+  EXPECT_TRUE(Shows(expected(kRed))) << "without a compositing manager";
+  // Our window beneath drawn again (the server reports it, whoever draws): blended anew.
+  Fill(ours_, RECT{0, 0, 100, 100}, 0x00FFFF);
+  EXPECT_TRUE(Shows(expected(0x00FFFF))) << "without a compositing manager, drawn beneath";
 
   // The new X11 window takes the pointer.
   Display* d = display_;
