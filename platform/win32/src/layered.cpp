@@ -269,7 +269,7 @@ void LayeredWindowDrawn(HWND hwnd, const RECT& area) {
     WindowState* s = Tree().Find(hwnd);
     if (!s) return;
     const POINT o = Tree().ClientOrigin(s);
-    screen = Offset(area, o.x, o.y);
+    screen = Offset(Intersect(area, RECT{0, 0, s->Width(), s->Height()}), o.x, o.y);
   }
-  PresentLayeredAbove(hwnd, screen);
+  if (!Empty(screen)) PresentLayeredAbove(hwnd, screen);
 }

@@ -113,6 +113,8 @@ void UseAlphaVisualLocked(WindowState* s) {
   x->DestroyWindow(old);
   RestackLocked(s);
   if (Shown(s)) x->Map(fresh, true);
+  // Done in the server when the style change returns, as the window's new id may be used at once.
+  x->Sync();
 }
 
 void ClearUpdate(WindowState* s) {

@@ -29,11 +29,12 @@ namespace {
 // destroyed by the server with its parent, a grab refused), errors on other connections go to the
 // handler that was there before.
 std::atomic<Display*> g_ourDisplay{nullptr};
+std::atomic<Display*> g_watchDisplay{nullptr};
 XErrorHandler g_previousHandler = nullptr;
 std::atomic<int> g_errors{0};
 
 int OnXError(Display* display, XErrorEvent* event) {
-  if (display == g_ourDisplay.load()) {
+  if (display == g_ourDisplay.load() || display == g_watchDisplay.load()) {
     g_errors.fetch_add(1);
     return 0;
   }
@@ -212,16 +213,25 @@ bool X11Display::Open() {
     argbVisual_ = argb.visual;
     argbColormap_ = XCreateColormap(display_, root_, argb.visual, AllocNone);
   }
-  int error = 0;
-  if (XFixesQueryExtension(display_, &fixesEvent_, &error)) {
-    XFixesSelectSelectionInput(display_, root_, compositorAtom_,
-                               XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
-                                   XFixesSelectionClientCloseNotifyMask);
-  } else {
-    fixesEvent_ = -1;
+  // The drawings on our windows (Damage) and the compositing selection's owner (XFixes) are told on
+  // a connection of their own that only the event thread uses: drawings come by the thousand, and
+  // Xlib has been seen to lose count of a connection's requests ("unknown sequence number") when
+  // such a flood of events crosses other threads' requests on it.
+  watch_ = XOpenDisplay(DisplayString(display_));
+  if (watch_) {
+    g_watchDisplay.store(watch_);
+    int error = 0;
+    if (XFixesQueryExtension(watch_, &fixesEvent_, &error)) {
+      XFixesSelectSelectionInput(watch_, RootWindow(watch_, screen), compositorAtom_,
+                                 XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+    } else {
+      fixesEvent_ = -1;
+    }
+    if (!XDamageQueryExtension(watch_, &damageEvent_, &error)) damageEvent_ = -1;
+    XFlush(watch_);
   }
-  if (!XDamageQueryExtension(display_, &damageEvent_, &error)) damageEvent_ = -1;
-  composited_.store(XGetSelectionOwner(display_, compositorAtom_) != None);
+  composited_.store(Composited());
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
   return true;
 }
@@ -270,13 +280,20 @@ unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, co
     Atom protocols[] = {deleteAtom_};
     XSetWMProtocols(display_, window, protocols, 1);
     // Whatever draws on it (GDI, GL, the server's exposure) is reported, for the layered windows
-    // that show it through themselves; the object goes with the window.
-    if (damageEvent_ >= 0) XDamageCreate(display_, window, XDamageReportBoundingBox);
+    // that show it through themselves: the event thread asks for it on its own connection.
+    if (damageEvent_ >= 0) {
+      std::lock_guard<std::mutex> lock(watchLock_);
+      toWatch_.push_back(window);
+    }
   }
-  XFlush(display_);
+  // In the server when this returns: another connection (the GL layer's, a test's) may use the id
+  // at once.
+  XSync(display_, False);
   Route(window, hwnd);
   return window;
 }
+
+void X11Display::Sync() { XSync(display_, False); }
 
 bool X11Display::IsArgb(unsigned long window) {
   std::lock_guard<std::mutex> lock(argbLock_);
@@ -576,20 +593,27 @@ HWND X11Display::Target(unsigned long window) {
 
 void X11Display::EventLoop() {
   const int fd = ConnectionNumber(display_);
+  const int watchFd = watch_ ? ConnectionNumber(watch_) : -1;
   // A compositing manager may have come or gone while no window of ours was there to hear of it.
   const bool composited = Composited();
   if (composited != composited_.exchange(composited)) LayeredCompositorChanged();
   while (!stop_.load()) {
+    WatchNewWindows();
     while (!stop_.load() && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
       Handle(event);
     }
+    while (!stop_.load() && watch_ && XPending(watch_) > 0) {
+      XEvent event;
+      XNextEvent(watch_, &event);
+      HandleWatched(event);
+    }
     // Other threads' calls may read events into Xlib's queue without waking the poll: look again
     // at least every 20 ms.
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    poll(fds, wake_[0] >= 0 ? 2 : 1, 20);
-    if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) {
+    pollfd fds[3] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}, {watchFd, POLLIN, 0}};
+    poll(fds, watchFd >= 0 ? 3 : 2, 20);
+    if (wake_[0] >= 0 && (fds[0].revents & POLLIN)) {
       char drain[16];
       while (read(wake_[0], drain, sizeof(drain)) > 0) {
       }
@@ -597,28 +621,42 @@ void X11Display::EventLoop() {
   }
 }
 
-bool X11Display::HandleExtension(const XEvent& event) {
+void X11Display::WatchNewWindows() {
+  std::vector<unsigned long> windows;
+  {
+    std::lock_guard<std::mutex> lock(watchLock_);
+    windows.swap(toWatch_);
+  }
+  if (windows.empty()) return;
+  // A window gone meanwhile gives an error, counted and otherwise ignored.
+  for (unsigned long window : windows) XDamageCreate(watch_, window, XDamageReportBoundingBox);
+  XFlush(watch_);
+  // What was drawn before the watch began counts as drawn now.
+  for (unsigned long window : windows) {
+    if (const HWND hwnd = Target(window)) LayeredWindowDrawn(hwnd, RECT{0, 0, 32767, 32767});
+  }
+}
+
+void X11Display::HandleWatched(const XEvent& event) {
   if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) {
     const auto& e = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
     if (e.selection == compositorAtom_) {
       const bool composited = Composited();
       if (composited != composited_.exchange(composited)) LayeredCompositorChanged();
     }
-    return true;
+    return;
   }
   if (damageEvent_ >= 0 && event.type == damageEvent_ + XDamageNotify) {
     const auto& e = reinterpret_cast<const XDamageNotifyEvent&>(event);
     // Emptied before anything reads the window, so a drawing that follows is reported again.
-    XDamageSubtract(display_, e.damage, None, None);
+    XDamageSubtract(watch_, e.damage, None, None);
+    XFlush(watch_);
     const HWND hwnd = Target(e.drawable);
     if (hwnd) LayeredWindowDrawn(hwnd, RECT{e.area.x, e.area.y, e.area.x + e.area.width, e.area.y + e.area.height});
-    return true;
   }
-  return false;
 }
 
 void X11Display::Handle(const XEvent& event) {
-  if (HandleExtension(event)) return;
   HWND hwnd = Target(event.xany.window);
   if (!hwnd) return;
   switch (event.type) {

@@ -30,11 +30,14 @@ class X11Display {
  public:
   static X11Display* Get();
 
-  // A new unmapped window under parentWindow (0: the root), routed to hwnd. argb: with the 32-bit
+  // A new unmapped window under parentWindow (0: the root), routed to hwnd, known to the server when
+  // this returns. argb: with the 32-bit
   // visual that carries an alpha channel, when the server has one (children of such a window have it
   // too). 0 on failure.
   unsigned long CreateWindow(HWND hwnd, unsigned long parentWindow, const RECT& rect, const std::wstring& title,
                              const std::wstring& className, bool topLevel, bool argb = false);
+  // Returns once the server has handled every request made so far.
+  void Sync();
   // Whether the window has the alpha visual.
   bool IsArgb(unsigned long window);
   // Moves a window (with what it holds) under another parent, at (x, y) of it.
@@ -91,8 +94,10 @@ class X11Display {
   void EventLoop();
   void Wake();
   void Handle(const union _XEvent& event);
-  // Extension events (the compositing selection, damage); false for others.
-  bool HandleExtension(const union _XEvent& event);
+  // The watch connection's events: the compositing selection's owner, drawings on our windows.
+  void HandleWatched(const union _XEvent& event);
+  // Asks to hear of the drawings on the top-level windows made since (event thread).
+  void WatchNewWindows();
   void* ArgbGc();
 
   XDisplayPtr display_ = nullptr;
@@ -109,8 +114,12 @@ class X11Display {
   std::unordered_map<unsigned long, bool> argbWindows_;
   void* argbGc_ = nullptr;  // made on first use, under argbLock_
 
-  // Extensions: XFixes tells a change of the compositing selection's owner, Damage a drawing.
+  // The event thread's own connection, for its extension events: XFixes tells a change of the
+  // compositing selection's owner, Damage a drawing on one of our top-level windows.
+  XDisplayPtr watch_ = nullptr;
   int fixesEvent_ = -1, damageEvent_ = -1;
+  std::mutex watchLock_;                                 // toWatch_
+  std::vector<unsigned long> toWatch_;                   // top-level windows made, not yet watched
   std::atomic<bool> composited_{false};                  // what the event thread last told the layered windows
   std::mutex cursorLock_;                                // cursors_
   std::unordered_map<unsigned, unsigned long> cursors_;  // glyph -> X cursor
