@@ -106,8 +106,7 @@ bool Collect(WindowState* s, const RECT* area, bool composited, Presentation* p)
   for (auto it = top->end(); --it != me;) {
     WindowState* w = Tree().Find(*it);
     if (!w || !w->xWindow || !Tree().Visible(w)) continue;
-    const POINT o = Tree().ClientOrigin(w);
-    const RECT onScreen{o.x, o.y, o.x + w->Width(), o.y + w->Height()};
+    const RECT onScreen = Tree().ScreenRect(w);
     if (Empty(Intersect(onScreen, screen))) continue;
     p->below.push_back(Below{w->xWindow, onScreen, w->shaped, w->shape});
   }
@@ -207,13 +206,18 @@ void PresentLayeredAbove(HWND hwnd, const RECT& area) {
       if (h == s->hwnd) break;
       WindowState* l = Tree().Find(h);
       if (!Shows(l)) continue;
-      const POINT o = Tree().ClientOrigin(l);
-      const RECT part = Offset(Intersect(area, RECT{o.x, o.y, o.x + l->Width(), o.y + l->Height()}), -o.x, -o.y);
+      const RECT onScreen = Tree().ScreenRect(l);
+      const RECT part = Offset(Intersect(area, onScreen), -onScreen.left, -onScreen.top);
       if (!Empty(part)) above.emplace_back(h, part);
     }
   }
   // The lowest first: a window above blends over what the one below shows.
   for (auto it = above.rbegin(); it != above.rend(); ++it) PresentLayered(it->first, &it->second);
+}
+
+void LayeredWindowChanged(HWND hwnd, const RECT& area) {
+  PresentLayered(hwnd, nullptr);
+  PresentLayeredAbove(hwnd, area);
 }
 
 void KeepBackdropLocked(WindowState* s, const RECT& now, bool wasShown, const RECT& was) {

@@ -85,6 +85,8 @@ class WindowTree {
   void Link(WindowState* state, HWND after, bool atBottom);
   // Screen position of the window's client origin.
   POINT ClientOrigin(WindowState* state);
+  // The window's rectangle on the screen.
+  RECT ScreenRect(WindowState* state);
   // Shown, with every ancestor shown and none minimised.
   bool Visible(WindowState* state);
   // Every descendant of state (children first, depth first).

@@ -78,11 +78,7 @@ void RestackLocked(WindowState* s) {
 void MapLocked(WindowState* s) {
   if (!s->xWindow) return;
   const bool shown = Shown(s);
-  if (!s->parent) {
-    const POINT origin = Tree().ClientOrigin(s);
-    KeepBackdropLocked(s, shown ? RECT{origin.x, origin.y, origin.x + s->Width(), origin.y + s->Height()} : RECT{},
-                       false, RECT{});
-  }
+  if (!s->parent) KeepBackdropLocked(s, shown ? Tree().ScreenRect(s) : RECT{}, false, RECT{});
   X11Display::Get()->Map(s->xWindow, shown);
 }
 
@@ -192,11 +188,9 @@ BOOL Place(HWND hwnd, int x, int y, int width, int height, bool repaint) {
     WindowState* s = Tree().Find(hwnd);
     if (!s) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     const RECT old = s->rect;
-    const POINT oldOrigin = Tree().ClientOrigin(s);
-    was = RECT{oldOrigin.x, oldOrigin.y, oldOrigin.x + s->Width(), oldOrigin.y + s->Height()};
+    was = Tree().ScreenRect(s);
     s->rect = RECT{x, y, x + width, y + height};
-    const POINT origin = Tree().ClientOrigin(s);
-    now = RECT{origin.x, origin.y, origin.x + width, origin.y + height};
+    now = Tree().ScreenRect(s);
     moved = old.left != x || old.top != y;
     sized = old.right - old.left != width || old.bottom - old.top != height;
     if (sized) WindowTree::ResizeSurface(s);
@@ -206,11 +200,9 @@ BOOL Place(HWND hwnd, int x, int y, int width, int height, bool repaint) {
     }
   }
   if (moved || sized) {
-    // A layered window blends over what lies at its new place; what it left, and what the window
-    // covers now, change beneath the layered windows above it.
-    PresentLayered(hwnd, nullptr);
+    // What the window left changes beneath the layered windows above it too.
+    LayeredWindowChanged(hwnd, now);
     PresentLayeredAbove(hwnd, was);
-    PresentLayeredAbove(hwnd, now);
   }
   if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
   if (sized) SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
@@ -441,8 +433,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   std::lock_guard<std::mutex> lock(Tree().Lock());
   WindowState* s = Tree().Find(hwnd);
   if (!s) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  const POINT origin = Tree().ClientOrigin(s);
-  *rect = RECT{origin.x, origin.y, origin.x + s->Width(), origin.y + s->Height()};
+  *rect = Tree().ScreenRect(s);
   return TRUE;
 }
 
@@ -544,16 +535,11 @@ BOOL ShowWindow(HWND hwnd, int command) {
     }
     if (wasShown != Shown(s)) {
       MapLocked(s);
-      const POINT origin = Tree().ClientOrigin(s);
-      mapped = RECT{origin.x, origin.y, origin.x + s->Width(), origin.y + s->Height()};
+      mapped = Tree().ScreenRect(s);
     }
   }
-  if (mapped.right > mapped.left) {
-    // A layered window shows its picture again (an unmapped window keeps none); the layered
-    // windows above see the window come or go beneath them.
-    PresentLayered(hwnd, nullptr);
-    PresentLayeredAbove(hwnd, mapped);
-  }
+  // A layered window shows its picture again (an unmapped window keeps none).
+  if (mapped.right > mapped.left) LayeredWindowChanged(hwnd, mapped);
   // A window that cannot be seen is not painted, even when a paint was due before it was hidden.
   if (hiddenOwner) RemovePaint(hwnd, hiddenOwner);
   if (minimized != wasMinimized) {
@@ -608,13 +594,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
       }
     }
     RestackLocked(s);
-    const POINT origin = Tree().ClientOrigin(s);
-    restacked = RECT{origin.x, origin.y, origin.x + s->Width(), origin.y + s->Height()};
+    restacked = Tree().ScreenRect(s);
   }
-  if (restacked.right > restacked.left) {
-    PresentLayered(hwnd, nullptr);
-    PresentLayeredAbove(hwnd, restacked);
-  }
+  if (restacked.right > restacked.left) LayeredWindowChanged(hwnd, restacked);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   return TRUE;

@@ -20,6 +20,9 @@ void PresentLayered(HWND hwnd, const RECT* area);
 // Blends again the visible layered windows above hwnd's top-level window that overlap area (screen
 // pixels): what lies beneath them changed. Never called with the tree's lock.
 void PresentLayeredAbove(HWND hwnd, const RECT& area);
+// A window came, went, moved or changed its place in the z-order, and lies at area (screen pixels)
+// now: a layered one is shown anew, and so are the layered windows above it there.
+void LayeredWindowChanged(HWND hwnd, const RECT& area);
 // With the tree's lock held, before a layered window is shown (wasShown false) or moved while shown
 // (from its rectangle `was`, screen pixels) to `now`: keeps what the screen shows there for the
 // blending, when no compositing manager runs; forgets it when the window is hidden (now empty).
