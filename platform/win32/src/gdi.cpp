@@ -52,6 +52,110 @@ void FreeOwnDc(HDC dc) { delete reinterpret_cast<char*>(dc); }
 
 }  // namespace
 
+// ---- what a drawing shows ------------------------------------------------------------------------
+
+namespace {
+
+// With the tree's lock held: the window's surface, at its client size.
+void PrepareSurface(WindowState* s) {
+  const int w = std::max(0, s->Width()), h = std::max(0, s->Height());
+  if (s->pixels.empty()) {
+    s->pixels.assign(static_cast<size_t>(w) * h, 0);
+    s->surfaceWidth = w;
+    s->surfaceHeight = h;
+  } else if (s->surfaceWidth != w || s->surfaceHeight != h) {
+    WindowTree::ResizeSurface(s);
+  }
+}
+
+// With the tree's lock held: the rectangles of the pixels that are not the key colour, in bands
+// sorted top to bottom, then left to right (rows with the same runs merged into one band).
+std::vector<RECT> KeyShape(const WindowState* s) {
+  std::vector<RECT> out;
+  const int w = s->surfaceWidth, h = s->surfaceHeight;
+  std::vector<std::pair<int, int>> previous, runs;
+  size_t bandStart = 0;
+  for (int y = 0; y < h; ++y) {
+    runs.clear();
+    const uint32_t* row = s->pixels.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w;) {
+      if (row[x] == s->colorKey) {
+        ++x;
+        continue;
+      }
+      const int start = x;
+      while (x < w && row[x] != s->colorKey) ++x;
+      runs.emplace_back(start, x);
+    }
+    if (y > 0 && runs == previous) {
+      for (size_t i = bandStart; i < out.size(); ++i) out[i].bottom = y + 1;
+      continue;
+    }
+    bandStart = out.size();
+    for (const auto& r : runs) out.push_back(RECT{r.first, y, r.second, y + 1});
+    previous.swap(runs);
+  }
+  return out;
+}
+
+bool SameShape(const std::vector<RECT>& a, const std::vector<RECT>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const RECT& x, const RECT& y) {
+    return x.left == y.left && x.top == y.top && x.right == y.right && x.bottom == y.bottom;
+  });
+}
+
+// What a drawing on a window asks of the X server, gathered under the tree's lock and done after it.
+struct Drawn {
+  HWND hwnd = nullptr;
+  unsigned long xWindow = 0;
+  RECT dirty{};                 // client pixels
+  bool layered = false;         // shown through PresentLayered
+  std::vector<uint32_t> block;  // otherwise the dirty pixels, put as they are
+  bool reshape = false;         // a colour-keyed window cut anew
+  std::vector<RECT> shape;
+};
+
+// With the tree's lock held, after dirty (inside the surface) of s was drawn.
+void GatherLocked(WindowState* s, const RECT& dirty, Drawn* out) {
+  out->hwnd = s->hwnd;
+  out->xWindow = s->xWindow;
+  out->dirty = dirty;
+  if (!s->xWindow) return;
+  out->layered = (s->exStyle & WS_EX_LAYERED) && !s->parent;
+  if (!out->layered) {
+    // Copied out, so the X server is fed without the tree's lock held.
+    const int w = dirty.right - dirty.left;
+    out->block.resize(static_cast<size_t>(w) * (dirty.bottom - dirty.top));
+    for (LONG y = dirty.top; y < dirty.bottom; ++y) {
+      std::memcpy(out->block.data() + static_cast<size_t>(y - dirty.top) * w,
+                  s->pixels.data() + static_cast<size_t>(y) * s->surfaceWidth + dirty.left, sizeof(uint32_t) * w);
+    }
+  }
+  if (s->colorKeyed) {
+    out->shape = KeyShape(s);
+    out->reshape = !s->shaped || !SameShape(out->shape, s->shape);
+    if (out->reshape) {
+      s->shape = out->shape;
+      s->shaped = true;
+    }
+  }
+}
+
+void Show(const Drawn& d) {
+  X11Display* x = d.xWindow ? X11Display::Get() : nullptr;
+  if (!x) return;
+  // Cut first, so the key colour never shows.
+  if (d.reshape) x->Shape(d.xWindow, d.shape, false);
+  if (d.layered) {
+    PresentLayered(d.hwnd, &d.dirty);
+  } else {
+    const int w = d.dirty.right - d.dirty.left;
+    x->PutPixels(d.xWindow, d.block.data(), w, d.dirty.left, d.dirty.top, w, d.dirty.bottom - d.dirty.top);
+  }
+}
+
+}  // namespace
+
 void EnsureGlResolver() {
   if (WglSetWindowResolver) WglSetWindowResolver(&Win32GetXWindow);
 }
@@ -118,24 +222,14 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
   const int64_t stride = (pictureWidth * header.biBitCount + 31) / 32 * 4;
   const auto* rows = static_cast<const uint8_t*>(bits);
 
-  std::vector<uint32_t> block;
-  RECT dirty{};
-  unsigned long xWindow = 0;
+  Drawn drawn;
   {
     WindowTree& tree = WindowTree::Instance();
     std::lock_guard<std::mutex> lock(tree.Lock());
     WindowState* s = tree.Find(hwnd);
     if (!s) return 0;
-    const int clientW = std::max(0, s->Width()), clientH = std::max(0, s->Height());
-    if (s->pixels.empty() || s->surfaceWidth != clientW || s->surfaceHeight != clientH) {
-      if (s->pixels.empty()) {
-        s->pixels.assign(static_cast<size_t>(clientW) * clientH, 0);
-        s->surfaceWidth = clientW;
-        s->surfaceHeight = clientH;
-      } else {
-        WindowTree::ResizeSurface(s);
-      }
-    }
+    PrepareSurface(s);
+    const int clientW = s->surfaceWidth, clientH = s->surfaceHeight;
     // The destination rectangle, cut to the client area.
     const int64_t left = std::max<int64_t>(xDest, 0), top = std::max<int64_t>(yDest, 0);
     const int64_t right = std::min<int64_t>(static_cast<int64_t>(xDest) + width, clientW);
@@ -156,24 +250,11 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
         out[x] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
       }
     }
-    dirty = RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)};
-    xWindow = s->xWindow;
-    if (xWindow) {
-      // Copied out, so the X server is fed without the tree's lock held.
-      const int w = dirty.right - dirty.left;
-      block.resize(static_cast<size_t>(w) * (dirty.bottom - dirty.top));
-      for (LONG y = dirty.top; y < dirty.bottom; ++y) {
-        std::memcpy(block.data() + static_cast<size_t>(y - dirty.top) * w,
-                    s->pixels.data() + static_cast<size_t>(y) * clientW + dirty.left, sizeof(uint32_t) * w);
-      }
-    }
+    GatherLocked(
+        s, RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)},
+        &drawn);
   }
-  if (xWindow) {
-    if (X11Display* x = X11Display::Get()) {
-      x->PutPixels(xWindow, block.data(), dirty.right - dirty.left, dirty.left, dirty.top, dirty.right - dirty.left,
-                   dirty.bottom - dirty.top);
-    }
-  }
+  Show(drawn);
   return static_cast<int>(lines);
 }
 
@@ -216,58 +297,11 @@ bool BrushColour(HBRUSH brush, uint32_t* rgb) {
 
 uint32_t ToPixel(COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 
-// With the tree's lock held: the window's surface, at its client size.
-void PrepareSurface(WindowState* s) {
-  const int w = std::max(0, s->Width()), h = std::max(0, s->Height());
-  if (s->pixels.empty()) {
-    s->pixels.assign(static_cast<size_t>(w) * h, 0);
-    s->surfaceWidth = w;
-    s->surfaceHeight = h;
-  } else if (s->surfaceWidth != w || s->surfaceHeight != h) {
-    WindowTree::ResizeSurface(s);
-  }
-}
-
-// With the tree's lock held: the rectangles of the pixels that are not the key colour, in bands
-// sorted top to bottom, then left to right (rows with the same runs merged into one band).
-std::vector<RECT> KeyShape(const WindowState* s) {
-  std::vector<RECT> out;
-  const int w = s->surfaceWidth, h = s->surfaceHeight;
-  std::vector<std::pair<int, int>> previous, runs;
-  size_t bandStart = 0;
-  for (int y = 0; y < h; ++y) {
-    runs.clear();
-    const uint32_t* row = s->pixels.data() + static_cast<size_t>(y) * w;
-    for (int x = 0; x < w;) {
-      if (row[x] == s->colorKey) {
-        ++x;
-        continue;
-      }
-      const int start = x;
-      while (x < w && row[x] != s->colorKey) ++x;
-      runs.emplace_back(start, x);
-    }
-    if (y > 0 && runs == previous) {
-      for (size_t i = bandStart; i < out.size(); ++i) out[i].bottom = y + 1;
-      continue;
-    }
-    bandStart = out.size();
-    for (const auto& r : runs) out.push_back(RECT{r.first, y, r.second, y + 1});
-    previous.swap(runs);
-  }
-  return out;
-}
-
-// Draws rects in one colour on the device context's window, then shows the result and, on a
-// colour-keyed window, cuts the X11 window to what is not the key.
+// Draws rects in one colour on the device context's window, then shows the result.
 int Paint(HDC dc, const std::vector<RECT>& rects, uint32_t rgb) {
   const HWND hwnd = WindowFromDC(dc);
   if (!hwnd) return 0;
-  std::vector<uint32_t> block;
-  RECT dirty{};
-  unsigned long xWindow = 0;
-  bool reshape = false;
-  std::vector<RECT> shape;
+  Drawn drawn;
   {
     WindowTree& tree = WindowTree::Instance();
     std::lock_guard<std::mutex> lock(tree.Lock());
@@ -275,7 +309,7 @@ int Paint(HDC dc, const std::vector<RECT>& rects, uint32_t rgb) {
     if (!s) return 0;
     PrepareSurface(s);
     const int w = s->surfaceWidth, h = s->surfaceHeight;
-    dirty = RECT{w, h, 0, 0};
+    RECT dirty{w, h, 0, 0};
     for (const RECT& r : rects) {
       const int left = std::max<int>(r.left, 0), top = std::max<int>(r.top, 0);
       const int right = std::min<int>(r.right, w), bottom = std::min<int>(r.bottom, h);
@@ -286,32 +320,9 @@ int Paint(HDC dc, const std::vector<RECT>& rects, uint32_t rgb) {
                    std::max<LONG>(dirty.bottom, bottom)};
     }
     if (dirty.left >= dirty.right || dirty.top >= dirty.bottom) return 1;
-    xWindow = s->xWindow;
-    if (xWindow) {
-      const int bw = dirty.right - dirty.left;
-      block.resize(static_cast<size_t>(bw) * (dirty.bottom - dirty.top));
-      for (LONG y = dirty.top; y < dirty.bottom; ++y) {
-        std::memcpy(block.data() + static_cast<size_t>(y - dirty.top) * bw,
-                    s->pixels.data() + static_cast<size_t>(y) * w + dirty.left, sizeof(uint32_t) * bw);
-      }
-      if (s->colorKeyed) {
-        shape = KeyShape(s);
-        reshape = !s->shaped || shape.size() != s->shape.size() ||
-                  !std::equal(shape.begin(), shape.end(), s->shape.begin(), [](const RECT& a, const RECT& b) {
-                    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-                  });
-        if (reshape) {
-          s->shape = shape;
-          s->shaped = true;
-        }
-      }
-    }
+    GatherLocked(s, dirty, &drawn);
   }
-  if (X11Display* x = xWindow ? X11Display::Get() : nullptr) {
-    x->PutPixels(xWindow, block.data(), dirty.right - dirty.left, dirty.left, dirty.top, dirty.right - dirty.left,
-                 dirty.bottom - dirty.top);
-    if (reshape) x->Shape(xWindow, shape, false);
-  }
+  Show(drawn);
   return 1;
 }
 
@@ -443,8 +454,6 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size
       for (int x = 0; x < width; ++x) out[x] = perPixel ? in[x] : (in[x] | 0xFF000000u);
     }
   }
-  unsigned long xWindow = 0;
-  std::vector<uint32_t> shown(picture.size());
   {
     WindowTree& tree = WindowTree::Instance();
     std::lock_guard<std::mutex> lock(tree.Lock());
@@ -453,18 +462,17 @@ BOOL UpdateLayeredWindow(HWND hwnd, HDC, const POINT* position, const SIZE* size
     s->layered = picture;
     s->layeredWidth = width;
     s->layeredHeight = height;
+    s->layeredConstant = (flags & ULW_ALPHA) && blend ? blend->SourceConstantAlpha : 255;
     // What GDI reads back: the premultiplied colours, which is the picture over black.
-    for (size_t i = 0; i < picture.size(); ++i) shown[i] = picture[i] & 0x00FFFFFFu;
     PrepareSurface(s);
     const int w = std::min(width, s->surfaceWidth), h = std::min(height, s->surfaceHeight);
     for (int y = 0; y < h; ++y) {
-      std::memcpy(s->pixels.data() + static_cast<size_t>(y) * s->surfaceWidth,
-                  shown.data() + static_cast<size_t>(y) * width, sizeof(uint32_t) * w);
+      const uint32_t* in = picture.data() + static_cast<size_t>(y) * width;
+      uint32_t* out = s->pixels.data() + static_cast<size_t>(y) * s->surfaceWidth;
+      for (int x = 0; x < w; ++x) out[x] = in[x] & 0x00FFFFFFu;
     }
-    xWindow = s->xWindow;
   }
-  if (X11Display* x = xWindow ? X11Display::Get() : nullptr)
-    x->PutPixels(xWindow, shown.data(), width, 0, 0, width, height);
+  PresentLayered(hwnd, nullptr);
   return TRUE;
 }
 
@@ -533,6 +541,9 @@ BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags
       x->Shape(xWindow, {}, true);
     else if (cut)
       x->Shape(xWindow, shape, false);
+    // What a compositing manager draws the window at; without one the layer blends it.
+    x->SetOpacity(xWindow, (flags & LWA_ALPHA) ? alpha : 255);
+    PresentLayered(hwnd, nullptr);
   }
   return TRUE;
 }

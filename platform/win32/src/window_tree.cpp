@@ -79,6 +79,11 @@ POINT WindowTree::ClientOrigin(WindowState* state) {
   return origin;
 }
 
+RECT WindowTree::ScreenRect(WindowState* state) {
+  const POINT origin = ClientOrigin(state);
+  return RECT{origin.x, origin.y, origin.x + state->Width(), origin.y + state->Height()};
+}
+
 bool WindowTree::Visible(WindowState* state) {
   for (WindowState* w = state; w; w = w->parent ? Find(w->parent) : nullptr) {
     if (!(w->style & WS_VISIBLE) || (w->style & WS_MINIMIZE)) return false;

@@ -44,12 +44,21 @@ struct WindowState {
   uint32_t colorKey = 0;
   BYTE alpha = 255;
   DWORD layeredFlags = 0;
-  // The last picture UpdateLayeredWindow showed: 0xAARRGGBB, top row first.
+  // The last picture UpdateLayeredWindow showed: 0xAARRGGBB premultiplied, top row first; while
+  // there is one, it is what the window shows, at layeredConstant (the blend's constant alpha).
   std::vector<uint32_t> layered;
   int layeredWidth = 0;
   int layeredHeight = 0;
+  BYTE layeredConstant = 255;
   std::vector<RECT> shape;  // what the X11 window was last cut to
   bool shaped = false;
+
+  // The X11 window has the alpha visual (top-level layered windows).
+  bool argb = false;
+  // A layered window shown while no compositing manager runs: what the screen showed where it lies
+  // before it covered that (screen pixels, 0x00RRGGBB; black where it covered itself).
+  std::vector<uint32_t> backdrop;
+  RECT backdropRect{};
 
   int Width() const { return rect.right - rect.left; }
   int Height() const { return rect.bottom - rect.top; }
@@ -76,6 +85,8 @@ class WindowTree {
   void Link(WindowState* state, HWND after, bool atBottom);
   // Screen position of the window's client origin.
   POINT ClientOrigin(WindowState* state);
+  // The window's rectangle on the screen.
+  RECT ScreenRect(WindowState* state);
   // Shown, with every ancestor shown and none minimised.
   bool Visible(WindowState* state);
   // Every descendant of state (children first, depth first).

@@ -73,6 +73,46 @@ void RestackLocked(WindowState* s) {
   x->Restack(order, !siblings->empty() && siblings->front() == s->hwnd);
 }
 
+// With the tree's lock held: maps or unmaps the X11 window as the window is now shown or not; a
+// layered window first keeps what the screen shows where it comes.
+void MapLocked(WindowState* s) {
+  if (!s->xWindow) return;
+  const bool shown = Shown(s);
+  if (!s->parent) KeepBackdropLocked(s, shown ? Tree().ScreenRect(s) : RECT{}, false, RECT{});
+  X11Display::Get()->Map(s->xWindow, shown);
+}
+
+// With the tree's lock held: a top-level window that became layered gets an X11 window with the
+// alpha visual in place of its own (an X11 window keeps the visual it was made with), holding its
+// children, its shape, its place in the stacking and its mapping.
+void UseAlphaVisualLocked(WindowState* s) {
+  X11Display* x = X11Display::Get();
+  if (!x || !s->xWindow || s->parent || s->argb) return;
+  const unsigned long fresh = x->CreateWindow(s->hwnd, 0, s->rect, s->title, s->className, true, true);
+  if (!fresh) return;
+  if (!x->IsArgb(fresh)) {
+    x->DestroyWindow(fresh);  // the server has no such visual: the window stays as it is
+    return;
+  }
+  const unsigned long old = s->xWindow;
+  for (HWND child : s->children) {
+    if (WindowState* c = Tree().Find(child); c && c->xWindow) x->Reparent(c->xWindow, fresh, c->rect.left, c->rect.top);
+  }
+  if (s->shaped) x->Shape(fresh, s->shape, false);
+  if (s->layeredFlags & LWA_ALPHA) x->SetOpacity(fresh, s->alpha);
+  s->xWindow = fresh;
+  s->argb = true;
+  // Gone before the restack: a compositing manager that never saw the short-lived old window (it was
+  // destroyed before the manager asked about it) would take a restack naming it as the sibling
+  // below for "at the bottom". The new window is routed already, so the event thread never stops in
+  // between.
+  x->DestroyWindow(old);
+  RestackLocked(s);
+  if (Shown(s)) x->Map(fresh, true);
+  // Done in the server when the style change returns, as the window's new id may be used at once.
+  x->Sync();
+}
+
 void ClearUpdate(WindowState* s) {
   s->invalid = false;
   s->erase = false;
@@ -142,16 +182,27 @@ BOOL Place(HWND hwnd, int x, int y, int width, int height, bool repaint) {
   width = std::max(0, width);
   height = std::max(0, height);
   bool moved = false, sized = false;
+  RECT was{}, now{};  // on the screen
   {
     std::lock_guard<std::mutex> lock(Tree().Lock());
     WindowState* s = Tree().Find(hwnd);
     if (!s) return Fail(ERROR_INVALID_WINDOW_HANDLE);
     const RECT old = s->rect;
+    was = Tree().ScreenRect(s);
     s->rect = RECT{x, y, x + width, y + height};
+    now = Tree().ScreenRect(s);
     moved = old.left != x || old.top != y;
     sized = old.right - old.left != width || old.bottom - old.top != height;
     if (sized) WindowTree::ResizeSurface(s);
-    if (s->xWindow && (moved || sized)) X11Display::Get()->MoveResize(s->xWindow, s->rect);
+    if (s->xWindow && (moved || sized)) {
+      if (!s->parent && Tree().Visible(s)) KeepBackdropLocked(s, now, true, was);
+      X11Display::Get()->MoveResize(s->xWindow, s->rect);
+    }
+  }
+  if (moved || sized) {
+    // What the window left changes beneath the layered windows above it too.
+    LayeredWindowChanged(hwnd, now);
+    PresentLayeredAbove(hwnd, was);
   }
   if (moved) SendMessageW(hwnd, WM_MOVE, 0, MAKELPARAM(x, y));
   if (sized) SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED, MAKELPARAM(width, height));
@@ -239,12 +290,15 @@ HWND CreateWindowExW(DWORD exStyle, const wchar_t* className, const wchar_t* win
   X11Display* x11 = headlessParent ? nullptr : X11Display::Get();
   if (x11) {
     RECT rect{x, y, x + width, y + height};
-    const unsigned long xWindow =
-        x11->CreateWindow(hwnd, parentWindow, rect, windowName ? windowName : L"", className, !(style & WS_CHILD));
+    // A layered top-level window shows through itself: it gets the alpha visual from the start.
+    const bool layered = !(style & WS_CHILD) && (exStyle & WS_EX_LAYERED);
+    const unsigned long xWindow = x11->CreateWindow(hwnd, parentWindow, rect, windowName ? windowName : L"", className,
+                                                    !(style & WS_CHILD), layered);
     {
       std::lock_guard<std::mutex> lock(Tree().Lock());
       if (WindowState* s = Tree().Find(hwnd)) {
         s->xWindow = xWindow;
+        s->argb = layered && x11->IsArgb(xWindow);
         RestackLocked(s);
       }
     }
@@ -311,8 +365,16 @@ unsigned long Win32GetXWindow(HWND hwnd) {
 
 BOOL Win32SetWindowShape(HWND hwnd, const RECT* rects, int count) {
   if (count < 0 || (count > 0 && !rects)) return Fail(ERROR_INVALID_PARAMETER);
-  const unsigned long xWindow = Win32GetXWindow(hwnd);
-  if (!IsWindow(hwnd)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  unsigned long xWindow = 0;
+  {
+    // Kept, so that what the window shows can be told from what is cut away.
+    std::lock_guard<std::mutex> lock(Tree().Lock());
+    WindowState* s = Tree().Find(hwnd);
+    if (!s) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+    s->shaped = rects != nullptr;
+    s->shape.assign(rects, rects + count);
+    xWindow = s->xWindow;
+  }
   if (X11Display* x = xWindow ? X11Display::Get() : nullptr)
     x->Shape(xWindow, std::vector<RECT>(rects, rects + count), rects == nullptr);
   return TRUE;
@@ -357,8 +419,8 @@ LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
       DWORD& field = index == GWL_STYLE ? s->style : s->exStyle;
       const DWORD old = field;
       field = static_cast<DWORD>(value);
-      if (index == GWL_STYLE && Shown(s) != ((old & WS_VISIBLE) && !(old & WS_MINIMIZE)) && s->xWindow)
-        X11Display::Get()->Map(s->xWindow, Shown(s));
+      if (index == GWL_STYLE && Shown(s) != ((old & WS_VISIBLE) && !(old & WS_MINIMIZE))) MapLocked(s);
+      if (index == GWL_EXSTYLE && (field & WS_EX_LAYERED) && !(old & WS_EX_LAYERED)) UseAlphaVisualLocked(s);
       return static_cast<LONG_PTR>(old);
     }
     default:
@@ -371,8 +433,7 @@ BOOL GetWindowRect(HWND hwnd, RECT* rect) {
   std::lock_guard<std::mutex> lock(Tree().Lock());
   WindowState* s = Tree().Find(hwnd);
   if (!s) return Fail(ERROR_INVALID_WINDOW_HANDLE);
-  const POINT origin = Tree().ClientOrigin(s);
-  *rect = RECT{origin.x, origin.y, origin.x + s->Width(), origin.y + s->Height()};
+  *rect = Tree().ScreenRect(s);
   return TRUE;
 }
 
@@ -461,6 +522,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
   }
   if (visible != wasVisible) SendMessageW(hwnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
   DWORD hiddenOwner = 0;
+  RECT mapped{};  // on the screen, when the window came or went
   {
     std::lock_guard<std::mutex> lock(Tree().Lock());
     WindowState* s = Tree().Find(hwnd);
@@ -471,8 +533,13 @@ BOOL ShowWindow(HWND hwnd, int command) {
       ClearUpdate(s);
       hiddenOwner = s->ownerThread;
     }
-    if (s->xWindow && wasShown != Shown(s)) X11Display::Get()->Map(s->xWindow, Shown(s));
+    if (wasShown != Shown(s)) {
+      MapLocked(s);
+      mapped = Tree().ScreenRect(s);
+    }
   }
+  // A layered window shows its picture again (an unmapped window keeps none).
+  if (mapped.right > mapped.left) LayeredWindowChanged(hwnd, mapped);
   // A window that cannot be seen is not painted, even when a paint was due before it was hidden.
   if (hiddenOwner) RemovePaint(hwnd, hiddenOwner);
   if (minimized != wasMinimized) {
@@ -505,6 +572,7 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
     }
     if (!Place(hwnd, x, y, width, height, !(flags & SWP_NOREDRAW))) return FALSE;
   }
+  RECT restacked{};  // on the screen
   if (!(flags & SWP_NOZORDER)) {
     std::lock_guard<std::mutex> lock(Tree().Lock());
     WindowState* s = Tree().Find(hwnd);
@@ -526,7 +594,9 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
       }
     }
     RestackLocked(s);
+    restacked = Tree().ScreenRect(s);
   }
+  if (restacked.right > restacked.left) LayeredWindowChanged(hwnd, restacked);
   if (flags & SWP_SHOWWINDOW) ShowWindow(hwnd, SW_SHOWNA);
   if (flags & SWP_HIDEWINDOW) ShowWindow(hwnd, SW_HIDE);
   return TRUE;

@@ -11,3 +11,23 @@ void EnsureGlResolver();
 void DropCaptureOf(HWND hwnd);
 // windows.cpp: the top-level windows in z-order, for broadcasts.
 std::vector<HWND> Win32TopLevelWindows();
+
+struct WindowState;
+// layered.cpp: shows a layered top-level window's picture (client area; null: all of it) as the
+// screen shall show it: the X server or a compositing manager blends it, or the layer blends it
+// itself over what lies beneath. Nothing for other windows. Never called with the tree's lock.
+void PresentLayered(HWND hwnd, const RECT* area);
+// Blends again the visible layered windows above hwnd's top-level window that overlap area (screen
+// pixels): what lies beneath them changed. Never called with the tree's lock.
+void PresentLayeredAbove(HWND hwnd, const RECT& area);
+// A window came, went, moved or changed its place in the z-order, and lies at area (screen pixels)
+// now: a layered one is shown anew, and so are the layered windows above it there.
+void LayeredWindowChanged(HWND hwnd, const RECT& area);
+// With the tree's lock held, before a layered window is shown (wasShown false) or moved while shown
+// (from its rectangle `was`, screen pixels) to `now`: keeps what the screen shows there for the
+// blending, when no compositing manager runs; forgets it when the window is hidden (now empty).
+void KeepBackdropLocked(WindowState* s, const RECT& now, bool wasShown, const RECT& was);
+// The X event thread: a compositing manager came or went; a top-level window was drawn on (area in
+// its own pixels).
+void LayeredCompositorChanged();
+void LayeredWindowDrawn(HWND hwnd, const RECT& area);

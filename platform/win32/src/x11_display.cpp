@@ -3,6 +3,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xdamage.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/extensions/shape.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -19,6 +21,7 @@
 
 #include "win32/desktop.h"
 #include "window_tree.h"
+#include "windows_internal.h"
 
 namespace {
 
@@ -26,11 +29,12 @@ namespace {
 // destroyed by the server with its parent, a grab refused), errors on other connections go to the
 // handler that was there before.
 std::atomic<Display*> g_ourDisplay{nullptr};
+std::atomic<Display*> g_watchDisplay{nullptr};
 XErrorHandler g_previousHandler = nullptr;
 std::atomic<int> g_errors{0};
 
 int OnXError(Display* display, XErrorEvent* event) {
-  if (display == g_ourDisplay.load()) {
+  if (display == g_ourDisplay.load() || display == g_watchDisplay.load()) {
     g_errors.fetch_add(1);
     return 0;
   }
@@ -143,6 +147,14 @@ unsigned long ScaleToMask(uint32_t value8, unsigned long mask) {
   return (v << shift) & mask;
 }
 
+// The 8-bit value of a pixel's channel.
+uint32_t FromMask(unsigned long pixel, unsigned long mask) {
+  if (!mask) return 0;
+  const int bits = std::popcount(mask);
+  const unsigned long v = (pixel & mask) >> std::countr_zero(mask);
+  return static_cast<uint32_t>(bits >= 8 ? (v >> (bits - 8)) : (v << (8 - bits)));
+}
+
 // Windows that asked for one WM_MOUSELEAVE (TrackMouseEvent with TME_LEAVE).
 std::mutex g_leaveLock;
 std::set<HWND> g_leaveTracked;
@@ -193,24 +205,64 @@ bool X11Display::Open() {
   netNameAtom_ = XInternAtom(display_, "_NET_WM_NAME", False);
   utf8Atom_ = XInternAtom(display_, "UTF8_STRING", False);
   pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
+  opacityAtom_ = XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False);
+  compositorAtom_ = XInternAtom(display_, ("_NET_WM_CM_S" + std::to_string(screen)).c_str(), False);
+  XVisualInfo argb{};
+  if (XMatchVisualInfo(display_, screen, 32, TrueColor, &argb) && argb.red_mask == 0xFF0000 &&
+      argb.green_mask == 0xFF00 && argb.blue_mask == 0xFF && ImageByteOrder(display_) == LSBFirst) {
+    argbVisual_ = argb.visual;
+    argbColormap_ = XCreateColormap(display_, root_, argb.visual, AllocNone);
+  }
+  // The drawings on our windows (Damage) and the compositing selection's owner (XFixes) are told on
+  // a connection of their own that only the event thread uses: drawings come by the thousand, and
+  // Xlib has been seen to lose count of a connection's requests ("unknown sequence number") when
+  // such a flood of events crosses other threads' requests on it.
+  watch_ = XOpenDisplay(DisplayString(display_));
+  if (watch_) {
+    g_watchDisplay.store(watch_);
+    int error = 0;
+    if (XFixesQueryExtension(watch_, &fixesEvent_, &error)) {
+      XFixesSelectSelectionInput(watch_, RootWindow(watch_, screen), compositorAtom_,
+                                 XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                                     XFixesSelectionClientCloseNotifyMask);
+    } else {
+      fixesEvent_ = -1;
+    }
+    if (!XDamageQueryExtension(watch_, &damageEvent_, &error)) damageEvent_ = -1;
+    XFlush(watch_);
+  }
+  composited_.store(Composited());
   if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
   return true;
 }
 
 unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, const RECT& rect,
-                                       const std::wstring& title, const std::wstring& className, bool topLevel) {
+                                       const std::wstring& title, const std::wstring& className, bool topLevel,
+                                       bool argb) {
+  argb = argbVisual_ && (argb || (parentWindow && IsArgb(parentWindow)));
   XSetWindowAttributes attributes{};
-  attributes.background_pixel = BlackPixel(display_, DefaultScreen(display_));
+  // Black; on an alpha window fully transparent until something is drawn.
+  attributes.background_pixel = argb ? 0 : BlackPixel(display_, DefaultScreen(display_));
   // The server keeps the picture of a covered window, so what was drawn can be read back.
   attributes.backing_store = WhenMapped;
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                           KeyReleaseMask | LeaveWindowMask | FocusChangeMask;
+  unsigned long mask = CWBackPixel | CWBackingStore | CWEventMask;
+  if (argb) {
+    attributes.colormap = argbColormap_;
+    attributes.border_pixel = 0;
+    mask |= CWColormap | CWBorderPixel;
+  }
   const Window window =
       XCreateWindow(display_, parentWindow ? parentWindow : root_, rect.left, rect.top,
                     static_cast<unsigned>(std::max<LONG>(1, rect.right - rect.left)),
-                    static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)), 0, CopyFromParent, InputOutput,
-                    CopyFromParent, CWBackPixel | CWBackingStore | CWEventMask, &attributes);
+                    static_cast<unsigned>(std::max<LONG>(1, rect.bottom - rect.top)), 0, argb ? 32 : CopyFromParent,
+                    InputOutput, argb ? static_cast<Visual*>(argbVisual_) : CopyFromParent, mask, &attributes);
   if (!window) return 0;
+  if (argb) {
+    std::lock_guard<std::mutex> lock(argbLock_);
+    argbWindows_[window] = true;
+  }
   if (topLevel) {
     const std::string name = WideToUtf8(title);
     XChangeProperty(display_, window, XA_WM_NAME, utf8Atom_, 8, PropModeReplace,
@@ -227,10 +279,31 @@ unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, co
     // A window manager's close button asks instead of ending the connection.
     Atom protocols[] = {deleteAtom_};
     XSetWMProtocols(display_, window, protocols, 1);
+    // Whatever draws on it (GDI, GL, the server's exposure) is reported, for the layered windows
+    // that show it through themselves: the event thread asks for it on its own connection.
+    if (damageEvent_ >= 0) {
+      std::lock_guard<std::mutex> lock(watchLock_);
+      toWatch_.push_back(window);
+    }
   }
-  XFlush(display_);
+  // In the server when this returns: another connection (the GL layer's, a test's) may use the id
+  // at once.
+  XSync(display_, False);
   Route(window, hwnd);
   return window;
+}
+
+void X11Display::Sync() { XSync(display_, False); }
+
+bool X11Display::IsArgb(unsigned long window) {
+  std::lock_guard<std::mutex> lock(argbLock_);
+  return argbWindows_.count(window) > 0;
+}
+
+void X11Display::Reparent(unsigned long window, unsigned long parent, int x, int y) {
+  if (!window || !parent) return;
+  XReparentWindow(display_, window, parent, x, y);
+  XFlush(display_);
 }
 
 void X11Display::DestroyWindow(unsigned long window) {
@@ -273,12 +346,33 @@ void X11Display::Restack(const std::vector<unsigned long>& topFirst, bool raiseF
 }
 
 void X11Display::PutPixels(unsigned long window, const uint32_t* pixels, int rowPixels, int x, int y, int width,
-                           int height) {
+                           int height, bool premultiplied) {
   if (!window || width < 1 || height < 1) return;
+  XImage* image = nullptr;
+  std::vector<uint32_t> rows;
+  if (IsArgb(window)) {
+    // The alpha visual's layout is 0xAARRGGBB: an opaque picture gets its alpha set.
+    rows.resize(static_cast<size_t>(width) * height);
+    const uint32_t opaque = premultiplied ? 0 : 0xFF000000u;
+    for (int row = 0; row < height; ++row) {
+      const uint32_t* in = pixels + static_cast<size_t>(row) * rowPixels;
+      uint32_t* out = rows.data() + static_cast<size_t>(row) * width;
+      for (int col = 0; col < width; ++col) out[col] = in[col] | opaque;
+    }
+    image =
+        XCreateImage(display_, static_cast<Visual*>(argbVisual_), 32, ZPixmap, 0, reinterpret_cast<char*>(rows.data()),
+                     static_cast<unsigned>(width), static_cast<unsigned>(height), 32, width * 4);
+    if (!image) return;
+    XPutImage(display_, window, static_cast<GC>(ArgbGc()), image, 0, 0, x, y, static_cast<unsigned>(width),
+              static_cast<unsigned>(height));
+    image->data = nullptr;
+    XDestroyImage(image);
+    XFlush(display_);
+    return;
+  }
   const int screen = DefaultScreen(display_);
   Visual* visual = DefaultVisual(display_, screen);
   const int depth = DefaultDepth(display_, screen);
-  XImage* image = nullptr;
   if (directPixels_) {
     // The server's pixel layout is ours: hand the rows over as they are.
     image = XCreateImage(display_, visual, static_cast<unsigned>(depth), ZPixmap, 0,
@@ -309,6 +403,80 @@ void X11Display::PutPixels(unsigned long window, const uint32_t* pixels, int row
               static_cast<unsigned>(height));
   }
   XDestroyImage(image);
+  XFlush(display_);
+}
+
+void* X11Display::ArgbGc() {
+  std::lock_guard<std::mutex> lock(argbLock_);
+  if (!argbGc_) {
+    // A GC serves drawables of its own depth only: one made on a 32-bit pixmap.
+    const Pixmap pixmap = XCreatePixmap(display_, root_, 1, 1, 32);
+    argbGc_ = XCreateGC(display_, pixmap, 0, nullptr);
+    XFreePixmap(display_, pixmap);
+  }
+  return argbGc_;
+}
+
+bool X11Display::ReadPixels(unsigned long window, RECT* area, std::vector<uint32_t>* pixels) {
+  if (!area || !pixels) return false;
+  const Window drawable = window ? window : root_;
+  // The server answers only for what lies on the screen: cut the area to it.
+  int screenX = 0, screenY = 0;
+  Window child = 0;
+  if (drawable != root_ && !XTranslateCoordinates(display_, drawable, root_, 0, 0, &screenX, &screenY, &child))
+    return false;
+  XWindowAttributes rootAttributes{};
+  if (!XGetWindowAttributes(display_, root_, &rootAttributes)) return false;
+  const LONG left = std::max<LONG>(area->left, -screenX), top = std::max<LONG>(area->top, -screenY);
+  const LONG right = std::min<LONG>(area->right, rootAttributes.width - screenX);
+  const LONG bottom = std::min<LONG>(area->bottom, rootAttributes.height - screenY);
+  if (left >= right || top >= bottom) return false;
+  *area = RECT{left, top, right, bottom};
+  const int width = right - left, height = bottom - top;
+  XImage* image = XGetImage(display_, drawable, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                            AllPlanes, ZPixmap);
+  if (!image) return false;
+  pixels->resize(static_cast<size_t>(width) * height);
+  const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst && image->red_mask == 0xFF0000 &&
+                      image->green_mask == 0xFF00 && image->blue_mask == 0xFF;
+  for (int row = 0; row < height; ++row) {
+    uint32_t* out = pixels->data() + static_cast<size_t>(row) * width;
+    if (direct) {
+      const auto* in =
+          reinterpret_cast<const uint32_t*>(image->data + static_cast<size_t>(row) * image->bytes_per_line);
+      for (int col = 0; col < width; ++col) out[col] = in[col] & 0xFFFFFFu;
+      continue;
+    }
+    for (int col = 0; col < width; ++col) {
+      const unsigned long p = XGetPixel(image, col, row);
+      out[col] =
+          (FromMask(p, image->red_mask) << 16) | (FromMask(p, image->green_mask) << 8) | FromMask(p, image->blue_mask);
+    }
+  }
+  XDestroyImage(image);
+  return true;
+}
+
+bool X11Display::ScreenOrigin(unsigned long window, POINT* origin) {
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!window || !origin || !XTranslateCoordinates(display_, window, root_, 0, 0, &x, &y, &child)) return false;
+  *origin = POINT{x, y};
+  return true;
+}
+
+bool X11Display::Composited() { return XGetSelectionOwner(display_, compositorAtom_) != None; }
+
+void X11Display::SetOpacity(unsigned long window, uint8_t alpha) {
+  if (!window) return;
+  if (alpha == 255) {
+    XDeleteProperty(display_, window, opacityAtom_);
+  } else {
+    // The property's scale is 0 to 0xFFFFFFFF.
+    const unsigned long value = static_cast<unsigned long>(alpha) * 0x01010101u;
+    XChangeProperty(display_, window, opacityAtom_, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&value), 1);
+  }
   XFlush(display_);
 }
 
@@ -354,7 +522,9 @@ void X11Display::Shape(unsigned long window, const std::vector<RECT>& rects, boo
     XShapeCombineRectangles(display_, window, ShapeBounding, 0, 0, list.data(), static_cast<int>(list.size()), ShapeSet,
                             YXBanded);
   }
-  XFlush(display_);
+  // Done in the server when this returns: pointer input that another connection makes next (a
+  // test's, a user's) already goes through what was cut away.
+  XSync(display_, False);
 }
 
 void X11Display::DefineCursor(unsigned long window, unsigned glyph) {
@@ -390,6 +560,10 @@ void X11Display::Unroute(unsigned long window) {
     routes_.erase(window);
     none = routes_.empty();
   }
+  {
+    std::lock_guard<std::mutex> lock(argbLock_);
+    argbWindows_.erase(window);
+  }
   if (none && events_.joinable()) {
     stop_.store(true);
     Wake();
@@ -419,21 +593,66 @@ HWND X11Display::Target(unsigned long window) {
 
 void X11Display::EventLoop() {
   const int fd = ConnectionNumber(display_);
+  const int watchFd = watch_ ? ConnectionNumber(watch_) : -1;
+  // A compositing manager may have come or gone while no window of ours was there to hear of it.
+  const bool composited = Composited();
+  if (composited != composited_.exchange(composited)) LayeredCompositorChanged();
   while (!stop_.load()) {
+    WatchNewWindows();
     while (!stop_.load() && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
       Handle(event);
     }
+    while (!stop_.load() && watch_ && XPending(watch_) > 0) {
+      XEvent event;
+      XNextEvent(watch_, &event);
+      HandleWatched(event);
+    }
     // Other threads' calls may read events into Xlib's queue without waking the poll: look again
     // at least every 20 ms.
-    pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-    poll(fds, wake_[0] >= 0 ? 2 : 1, 20);
-    if (wake_[0] >= 0 && (fds[1].revents & POLLIN)) {
+    pollfd fds[3] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}, {watchFd, POLLIN, 0}};
+    poll(fds, watchFd >= 0 ? 3 : 2, 20);
+    if (wake_[0] >= 0 && (fds[0].revents & POLLIN)) {
       char drain[16];
       while (read(wake_[0], drain, sizeof(drain)) > 0) {
       }
     }
+  }
+}
+
+void X11Display::WatchNewWindows() {
+  std::vector<unsigned long> windows;
+  {
+    std::lock_guard<std::mutex> lock(watchLock_);
+    windows.swap(toWatch_);
+  }
+  if (windows.empty()) return;
+  // A window gone meanwhile gives an error, counted and otherwise ignored.
+  for (unsigned long window : windows) XDamageCreate(watch_, window, XDamageReportBoundingBox);
+  XFlush(watch_);
+  // What was drawn before the watch began counts as drawn now.
+  for (unsigned long window : windows) {
+    if (const HWND hwnd = Target(window)) LayeredWindowDrawn(hwnd, RECT{0, 0, 32767, 32767});
+  }
+}
+
+void X11Display::HandleWatched(const XEvent& event) {
+  if (fixesEvent_ >= 0 && event.type == fixesEvent_ + XFixesSelectionNotify) {
+    const auto& e = reinterpret_cast<const XFixesSelectionNotifyEvent&>(event);
+    if (e.selection == compositorAtom_) {
+      const bool composited = Composited();
+      if (composited != composited_.exchange(composited)) LayeredCompositorChanged();
+    }
+    return;
+  }
+  if (damageEvent_ >= 0 && event.type == damageEvent_ + XDamageNotify) {
+    const auto& e = reinterpret_cast<const XDamageNotifyEvent&>(event);
+    // Emptied before anything reads the window, so a drawing that follows is reported again.
+    XDamageSubtract(watch_, e.damage, None, None);
+    XFlush(watch_);
+    const HWND hwnd = Target(e.drawable);
+    if (hwnd) LayeredWindowDrawn(hwnd, RECT{e.area.x, e.area.y, e.area.x + e.area.width, e.area.y + e.area.height});
   }
 }
 

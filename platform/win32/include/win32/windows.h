@@ -281,7 +281,7 @@ WIN32_API HWND GetCapture();
 
 // Cuts the window's X11 picture to the union of the rectangles (client pixels, sorted top to bottom,
 // then left to right); count 0 with null rects: the whole window again. Pointer input goes through
-// what is cut away. Headless windows ignore it. Any thread.
+// what is cut away, from the moment the call returns. Headless windows ignore it. Any thread.
 WIN32_API BOOL Win32SetWindowShape(HWND hwnd, const RECT* rects, int count);
 
 // ---- device contexts and the picture blit ------------------------------------------------------
@@ -332,13 +332,22 @@ WIN32_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 WIN32_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 
 // ---- layered windows -------------------------------------------------------------------------
+// A top-level window with WS_EX_LAYERED (from its creation, or set later with SetWindowLongPtrW)
+// shows what lies beneath it through itself, by its constant alpha (LWA_ALPHA) or by the per-pixel
+// alpha of its UpdateLayeredWindow picture. Under a compositing manager (the usual Linux desktop) its
+// X11 window has the 32-bit visual with alpha and carries the premultiplied picture, or the opaque
+// picture with _NET_WM_WINDOW_OPACITY, and the manager blends it. Without one the layer blends it
+// itself over what the screen showed where the window lies when it was shown or moved, with this
+// program's windows below it on top of that, read back from the X server whenever they are drawn on.
+// A manager that starts or stops while the window shows is followed (windows of other programs
+// beneath then show again once the window is shown again).
 constexpr DWORD WS_EX_LAYERED = 0x00080000;
 constexpr DWORD LWA_COLORKEY = 0x00000001;
 constexpr DWORD LWA_ALPHA = 0x00000002;
 // With LWA_COLORKEY the pixels of the key colour are neither shown nor hit: pointer input there goes
 // to whatever lies below. The window must carry WS_EX_LAYERED. On a display the X11 window is cut
-// to the pixels drawn in other colours (what GDI drew, again after every drawing); nothing drawn yet
-// leaves the whole window. Any thread.
+// to the pixels drawn in other colours (what GDI drew, again after every drawing, before the drawing
+// call returns); nothing drawn yet leaves the whole window. Any thread.
 WIN32_API BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags);
 WIN32_API BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags);
 // Test hook: whether a client point of the window takes pointer input (inside the window and, on a
@@ -381,8 +390,7 @@ constexpr DWORD ULW_OPAQUE = 0x00000004;
 // sourcePoint (null: (0, 0)) at size (null: the window's client size), with its per-pixel alpha
 // (ULW_ALPHA and AC_SRC_ALPHA; otherwise opaque). A position moves the window and a size resizes
 // it first. FALSE for a window that is not layered, a source without a 32-bit DIB section, or a
-// size that reaches outside the bitmap. Xvfb has no compositor, so the X11 window shows the
-// colours over black; tests read the picture through Win32GetLayeredBuffer. Any thread.
+// size that reaches outside the bitmap. Any thread.
 WIN32_API BOOL UpdateLayeredWindow(HWND hwnd, HDC destination, const POINT* position, const SIZE* size, HDC source,
                                    const POINT* sourcePoint, COLORREF key, const BLENDFUNCTION* blend, DWORD flags);
 // Test hook: the picture the last UpdateLayeredWindow showed on the window, top row first, one
