@@ -1,6 +1,5 @@
 #include "CCamFilterTab.h"
 
-#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <string>
@@ -175,9 +174,9 @@ void CCamFilterTab::ApplyFilter(const ColorItem& color, int index, bool apply) {
   auto* slider = Row<CSliderUI>(kSlider, index, L"Slider");
   switch (color.kind) {
     case 0: {
-      char text[MAX_PATH] = {};
-      std::snprintf(text, sizeof(text), "%s%s", color.folderPath, color.effectFile);
-      m_streams->SetColorStyle(text, nullptr);
+      // Whole, however long: a path cut at the buffer's end would name another file.
+      const std::string path = std::string(color.folderPath) + color.effectFile;
+      m_streams->SetColorStyle(path.c_str(), nullptr);
       m_streams->LoadEffectItem(L"", kFaceKitFilterSlot, 0);
       break;
     }

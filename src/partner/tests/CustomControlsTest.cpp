@@ -44,7 +44,9 @@ TEST(CButtonUIEx, TextOverTheLimitShowsShortenedWhileTextAndTooltipKeepItWhole) 
     const std::wstring prefix = shown.substr(0, shown.size() - 2);
     EXPECT_EQ(text.compare(0, prefix.size(), prefix), 0);
     // The longest prefix that fits: one more character would not.
-    if (!prefix.empty()) EXPECT_LE(Counted(shown), c.limit);
+    if (!prefix.empty()) {
+      EXPECT_LE(Counted(shown), c.limit);
+    }
     EXPECT_GT(Counted(text.substr(0, prefix.size() + 1) + L".."), c.limit);
   }
 }

@@ -29,8 +29,7 @@ void CountFailedWrites(const char* line, void*) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Win32StartProcess();
-  if (argc != 4 && argc != 5) return 2;
+  if (!Win32StartProcess() || (argc != 4 && argc != 5)) return 2;
   std::string section = argv[1];
   int count = std::atoi(argv[2]);
   const char* startFile = argv[3];
