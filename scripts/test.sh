@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets everything up, builds twice (as released, and with address and undefined-behaviour
-# sanitizers) and runs every test of both builds under a virtual X display.
+# Sets everything up, checks the house rules, builds twice (as released, and with address and
+# undefined-behaviour sanitizers) and runs every test of both builds under a virtual X display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Formatting and wording first: a broken rule fails the run before anything is built.
+bash scripts/house_rules.sh
 
 jobs=$(nproc)
 status=0
