@@ -22,6 +22,7 @@
 #include "roomservice/RoomClient.h"
 #include "roomservice/RoomSettings.h"
 #include "roomservice/RoomWire.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -67,10 +68,7 @@ inline pid_t Spawn(std::vector<std::string> args, const std::string& errFile, st
 class Service {
  public:
   explicit Service(std::vector<std::string> extra = {}) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "roomservice-XXXXXX").string();
-    if (mkdtemp(pattern.data())) folder_ = pattern;
-    settingsFile_ = folder_ + "/roomservice.json";
-    std::ofstream(settingsFile_) << SettingsJson();
+    settingsFile_ = folder_.Write("roomservice.json", SettingsJson());
     std::vector<std::string> args = {"./roomservice", "--settings", settingsFile_, "--port", "0", "--test-controls"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::string line;
@@ -78,11 +76,7 @@ class Service {
     const size_t colon = line.rfind(':');
     if (line.rfind("listening ", 0) == 0 && colon != std::string::npos) port_ = std::stoi(line.substr(colon + 1));
   }
-  ~Service() {
-    Stop();
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
+  ~Service() { Stop(); }
   void Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
@@ -91,7 +85,7 @@ class Service {
     pid_ = -1;
   }
   int port() const { return port_; }
-  std::string log() const { return folder_ + "/service.log"; }
+  std::string log() const { return folder_ / "service.log"; }
   roomwire::RoomSettings Settings() const {
     roomwire::RoomSettings s = roomwire::RoomSettings::Load(settingsFile_);
     s.port = port_;
@@ -99,7 +93,7 @@ class Service {
   }
 
  private:
-  std::string folder_;
+  TempFolder folder_;
   std::string settingsFile_;
   pid_t pid_ = -1;
   int port_ = 0;

@@ -270,11 +270,11 @@ class Pusher {
 };
 
 TEST(RtmpServerInput, PushedStreamBecomesASourceWithItsSound) {
-  audiotest::TempDir dir;
-  const std::string picture = dir.File("blocks.ppm");
+  TempFolder dir;
+  const std::string picture = dir / "blocks.ppm";
   ASSERT_TRUE(WriteBlockPicture(picture));
   CPcmAudioPlayer::ReleaseInstance();
-  audiotest::UseDiskAudio(dir.File("out.raw"));
+  audiotest::UseDiskAudio(dir / "out.raw");
   MainWindow window;
   {
     CRtmpServerInput input(window.hwnd());
@@ -334,7 +334,7 @@ TEST(RtmpServerInput, PushedStreamBecomesASourceWithItsSound) {
   }
   CPcmAudioPlayer::ReleaseInstance();
   // The tone reached the player's device.
-  const audiotest::StereoFrames out = audiotest::ReadS16Stereo(dir.File("out.raw"));
+  const audiotest::StereoFrames out = audiotest::ReadS16Stereo(dir / "out.raw");
   double best = 0;
   for (size_t at = 0; at + 4410 <= out.left.size(); at += 4410)
     best = std::max(best, audiotest::ToneAmplitude(out.left, at, 4410, 1000.0));
