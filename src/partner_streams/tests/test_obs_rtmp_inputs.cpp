@@ -26,12 +26,6 @@ extern "C" {
 
 extern char** environ;
 
-// SDL's audio start opens a D-Bus connection that the D-Bus library keeps until the process ends;
-// that block is no leak of ours. Read by the leak checker of sanitizer builds only.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}
-
 using picture_test::MainWindow;
 using picture_test::WaitFor;
 
