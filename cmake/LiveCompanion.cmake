@@ -19,5 +19,7 @@ function(lc_add_bench)
     return()
   endif()
   add_executable(${B_NAME} ${B_SOURCES})
+  # The header-only helpers of the tests (temporary folders, probes, peers) serve benchmarks too.
+  target_include_directories(${B_NAME} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support)
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark Threads::Threads)
 endfunction()

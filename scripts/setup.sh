@@ -5,6 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake pkg-config git ccache
+  clang-format
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth x11-utils dbus-daemon libdbus-1-dev libudev-dev
   libx11-dev libxext-dev libxrandr-dev libxcomposite-dev libxtst-dev libxi-dev

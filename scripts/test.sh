@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Sets everything up, builds twice (as released, and with address and undefined-behaviour
-# sanitizers) and runs every test of both builds under a virtual X display.
+# Sets everything up, checks the house rules, builds twice (as released, and with address,
+# leak and undefined-behaviour sanitizers) and runs every test of both builds under a virtual X
+# display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
+# Formatting and wording first: a broken rule fails the run before anything is built.
+bash scripts/house_rules.sh
 
 jobs=$(nproc)
 status=0
@@ -35,6 +38,9 @@ run_build() {
 }
 
 run_build build
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# Leaks fail a test as any other fault does; the suppressions file names only outside libraries,
+# each with its reason. The programs a test starts inherit all three settings.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS="suppressions=$PWD/tests/support/leak_suppressions.txt:print_suppressions=0" \
   run_build build-asan -DLC_SANITIZE=ON -DLC_BUILD_BENCH=OFF
 exit $status

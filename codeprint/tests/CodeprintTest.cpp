@@ -14,6 +14,7 @@
 
 #include "codeprint/CCodeprint.h"
 #include "codeprint/CCodeprintSettings.h"
+#include "temp_folder.h"
 #include "win32/base.h"
 
 namespace fs = std::filesystem;
@@ -25,13 +26,6 @@ struct CCodeprintProbe {
 };
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 std::string FindInPath(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -66,9 +60,6 @@ std::string ExpectedText(int type, const std::string& ip, int port) {
 class CodeprintTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "codeprint-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     oldXdg_ = std::getenv("XDG_DATA_HOME") ? std::getenv("XDG_DATA_HOME") : "";
     setenv("XDG_DATA_HOME", root_.c_str(), 1);
     CCodeprintSettings::Reset();
@@ -79,8 +70,6 @@ class CodeprintTest : public ::testing::Test {
       unsetenv("XDG_DATA_HOME");
     else
       setenv("XDG_DATA_HOME", oldXdg_.c_str(), 1);
-    std::error_code ignored;
-    fs::remove_all(root_, ignored);
   }
 
   std::string UsersDir(const std::string& word) const { return root_ + "/" + word + "/" + word + "Cam/Users"; }
@@ -108,12 +97,13 @@ class CodeprintTest : public ::testing::Test {
     Win32ChildExitCode(child, &code);
     CloseHandle(child);
     EXPECT_EQ(code, 0u) << "zbarimg found no code in " << bmp;
-    std::string text = ReadAll(outPath);
+    std::string text = ReadFile(outPath);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
   }
 
-  std::string root_;
+  TempFolder folder_;
+  const std::string root_ = folder_.path();
   std::string oldXdg_;
 };
 
@@ -155,7 +145,7 @@ TEST_F(CodeprintTest, BmpIsTopDown24BitWithWholeModules) {
   ASSERT_TRUE(code.SetServerIpOrPort("192.168.1.5", 1935, "v3.bmp"));
   ASSERT_TRUE(code.CreateQRCode(3, 3));
   EXPECT_EQ(CCodeprintProbe::ScrambledLength(code), 17);
-  std::string b = ReadAll(users + "/v3.bmp");
+  std::string b = ReadFile(users + "/v3.bmp");
   const size_t w = 29, side = 8 * w, row = 3 * side;
   ASSERT_EQ(b.size(), 161526u);
   EXPECT_EQ(b.substr(0, 2), "BM");

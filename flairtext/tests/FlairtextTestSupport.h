@@ -1,5 +1,5 @@
-// Shared pieces of the subtitle library's tests: a temporary folder with small movies and
-// pictures, text subtitle records, polling and frame inspection.
+// Shared pieces of the subtitle library's tests: small movies and pictures written into a
+// temporary folder, text subtitle records, polling and frame inspection.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,53 +18,36 @@
 #include "SwfFixture.h"
 #include "flairtext/SubtitleRecords.h"
 #include "gdiplus/CImage.h"
+#include "temp_folder.h"
 
 namespace flairtest {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "flairtext-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::wstring Movie(const std::string& name, int width, int height, int fps, int frames, int64_t background = -1) {
-    const std::string file = (std::filesystem::path(path_) / name).string();
-    std::ofstream out(file, std::ios::binary);
-    const std::vector<uint8_t> bytes = swftest::Movie('F', width, height, fps * 256, frames, background);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return std::filesystem::path(file).wstring();
-  }
-  std::wstring Raw(const std::string& name, const std::string& content) {
-    const std::string file = (std::filesystem::path(path_) / name).string();
-    std::ofstream(file, std::ios::binary) << content;
-    return std::filesystem::path(file).wstring();
-  }
-  // A picture of one colour (B, G, R), 24 or 32 bits (alpha 255).
-  std::wstring Picture(const std::string& name, int width, int height, int bpp, uint32_t rgb) {
-    CImage image;
-    image.Create(width, height, bpp);
-    for (int y = 0; y < height; ++y) {
-      auto* row = static_cast<uint8_t*>(image.GetPixelAddress(0, y));
-      for (int x = 0; x < width; ++x) {
-        uint8_t* p = row + x * (bpp / 8);
-        p[0] = uint8_t(rgb);
-        p[1] = uint8_t(rgb >> 8);
-        p[2] = uint8_t(rgb >> 16);
-        if (bpp == 32) p[3] = 255;
-      }
-    }
-    const std::wstring file = (std::filesystem::path(path_) / name).wstring();
-    image.Save(file.c_str());
-    return file;
-  }
+// A movie of `frames` frames as `name` in the folder; its path.
+inline std::wstring WriteMovie(const TempFolder& dir, const std::string& name, int width, int height, int fps,
+                               int frames, int64_t background = -1) {
+  const std::string file = dir.Write(name, swftest::Movie('F', width, height, fps * 256, frames, background));
+  return std::filesystem::path(file).wstring();
+}
 
- private:
-  std::string path_;
-};
+// A picture of one colour (B, G, R), 24 or 32 bits (alpha 255), as `name` in the folder; its path.
+inline std::wstring WritePicture(const TempFolder& dir, const std::string& name, int width, int height, int bpp,
+                                 uint32_t rgb) {
+  CImage image;
+  image.Create(width, height, bpp);
+  for (int y = 0; y < height; ++y) {
+    auto* row = static_cast<uint8_t*>(image.GetPixelAddress(0, y));
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = row + x * (bpp / 8);
+      p[0] = uint8_t(rgb);
+      p[1] = uint8_t(rgb >> 8);
+      p[2] = uint8_t(rgb >> 16);
+      if (bpp == 32) p[3] = 255;
+    }
+  }
+  const std::wstring file = std::filesystem::path(dir / name).wstring();
+  image.Save(file.c_str());
+  return file;
+}
 
 // A still text subtitle (no movement) inside rect, colour 0xRRGGBB.
 inline std::unique_ptr<SubtitleInfo> Text(const wchar_t* text, RECT rect, uint32_t colour, int size = 24) {

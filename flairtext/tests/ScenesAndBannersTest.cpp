@@ -11,8 +11,9 @@
 
 namespace {
 
-using flairtest::TempDir;
 using flairtest::WaitFor;
+using flairtest::WriteMovie;
+using flairtest::WritePicture;
 
 int CountLines(texeltest::LogCapture& log, const std::string& text) {
   int n = 0;
@@ -31,11 +32,11 @@ std::unique_ptr<FlashInfo> Flash(const std::wstring& path) {
 }
 
 TEST(FlairtextPlayerTest, PlaysObjectsInTurnAndEndsOrWrapsAfterThePause) {
-  TempDir dir;
+  TempFolder dir;
   // At 50 frames a second the first object finishes after 200 ms, the second after 100 ms. Every
   // movie runs from the start, so the shorter second one ends first while it still waits its turn.
-  auto first = Flash(dir.Movie("a.swf", 16, 16, 50, 10));
-  auto second = Flash(dir.Movie("b.swf", 16, 16, 50, 5));
+  auto first = Flash(WriteMovie(dir, "a.swf", 16, 16, 50, 10));
+  auto second = Flash(WriteMovie(dir, "b.swf", 16, 16, 50, 5));
   FlashPackageConfig objects[2];
   objects[0].flash = first.get();
   objects[0].playTimes = 1;
@@ -70,10 +71,10 @@ TEST(FlairtextPlayerTest, PlaysObjectsInTurnAndEndsOrWrapsAfterThePause) {
 }
 
 TEST(FlairtextPlayerTest, MissingOrMalformedMoviesLeaveTheSubtitleSilent) {
-  TempDir dir;
-  auto good = Flash(dir.Movie("good.swf", 16, 16, 50, 5));
-  const std::vector<std::wstring> bad = {dir.Raw("bad.swf", "not a movie at all"), L"missing.swf",
-                                         dir.Movie("empty.swf", 16, 16, 50, 0)};
+  TempFolder dir;
+  auto good = Flash(WriteMovie(dir, "good.swf", 16, 16, 50, 5));
+  const std::vector<std::wstring> bad = {std::filesystem::path(dir.Write("bad.swf", "not a movie at all")).wstring(),
+                                         L"missing.swf", WriteMovie(dir, "empty.swf", 16, 16, 50, 0)};
   for (const std::wstring& path : bad) {
     auto broken = Flash(path);
     FlashPackageConfig objects[2];
@@ -89,8 +90,8 @@ TEST(FlairtextPlayerTest, MissingOrMalformedMoviesLeaveTheSubtitleSilent) {
 }
 
 TEST(FlairtextPlayerTest, LoopingMovieKeepsPlaying) {
-  TempDir dir;
-  auto flash = Flash(dir.Movie("loop.swf", 16, 16, 50, 5));
+  TempFolder dir;
+  auto flash = Flash(WriteMovie(dir, "loop.swf", 16, 16, 50, 5));
   flash->is_cyclically_playing = true;
   FlashPackageConfig object;
   object.flash = flash.get();
@@ -108,9 +109,9 @@ TEST(FlairtextPlayerTest, LoopingMovieKeepsPlaying) {
 class VirtualSceneTest : public texeltest::GLTest {};
 
 TEST_F(VirtualSceneTest, PlaysAMovieIntoItsTexture) {
-  TempDir dir;
-  const std::wstring red = dir.Movie("red.swf", 8, 4, 30, 300, 0xFF0000);
-  const std::wstring blue = dir.Movie("blue.swf", 8, 4, 30, 300, 0x0000FF);
+  TempFolder dir;
+  const std::wstring red = WriteMovie(dir, "red.swf", 8, 4, 30, 300, 0xFF0000);
+  const std::wstring blue = WriteMovie(dir, "blue.swf", 8, 4, 30, 300, 0x0000FF);
   CVirtualSceneManager scene;
   EXPECT_EQ(scene.GetTexture(), 0u);
   scene.Play(L"nowhere.swf", 0);
@@ -143,9 +144,9 @@ TEST_F(VirtualSceneTest, PlaysAMovieIntoItsTexture) {
 }
 
 TEST(WeirdSubtitleTest, LinkMicAndGameBannersDrawAtTheirPlaces) {
-  TempDir dir;
-  const std::wstring p1 = dir.Picture("p1.png", 10, 10, 32, 0x112233);
-  const std::wstring p2 = dir.Picture("p2.bmp", 10, 10, 24, 0x445566);
+  TempFolder dir;
+  const std::wstring p1 = WritePicture(dir, "p1.png", 10, 10, 32, 0x112233);
+  const std::wstring p2 = WritePicture(dir, "p2.bmp", 10, 10, 24, 0x445566);
   CWeirdSubtitleManager m;
   const int w = 640, h = 120;
   std::vector<uint8_t> frame(size_t(w) * 3 * h, 0);
@@ -166,7 +167,7 @@ TEST(WeirdSubtitleTest, LinkMicAndGameBannersDrawAtTheirPlaces) {
   EXPECT_GT(textInk, 5);
 
   std::fill(frame.begin(), frame.end(), 0);
-  const std::wstring game = dir.Picture("game.png", 20, 8, 24, 0x00FF00);
+  const std::wstring game = WritePicture(dir, "game.png", 20, 8, 24, 0x00FF00);
   m.SetCaddowGameText(game.c_str());
   m.RenderCaddowGame(frame.data(), w, h, &origin);  // texts unset: nothing
   EXPECT_EQ(flairtest::InkedPixels(frame), 0);
@@ -179,9 +180,9 @@ TEST(WeirdSubtitleTest, LinkMicAndGameBannersDrawAtTheirPlaces) {
 class TitleBannerTest : public texeltest::GLTest {};
 
 TEST_F(TitleBannerTest, ComposesCapsAroundTheTitleOnCpuAndGpu) {
-  TempDir dir;
-  const std::wstring cap = dir.Picture("cap.bmp", 80, 60, 24, 0xFF0000);  // 24-bit: read as 3 bytes
-  const std::wstring middle = dir.Picture("middle.png", 600, 60, 32, 0x0000FF);
+  TempFolder dir;
+  const std::wstring cap = WritePicture(dir, "cap.bmp", 80, 60, 24, 0xFF0000);  // 24-bit: read as 3 bytes
+  const std::wstring middle = WritePicture(dir, "middle.png", 600, 60, 32, 0x0000FF);
   CWeirdSubtitleManager m;
   IPBO* pbo = CGLObjectFactory::CreatePBO(PBO_UNPACK, 32);
   const unsigned texture = CGLObjectFactory::CreateTexture();

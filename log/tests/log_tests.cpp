@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
+
 extern char** environ;
 
 namespace {
@@ -86,15 +88,10 @@ struct ProbeRun {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string dir = (fs::temp_directory_path() / "logtest-XXXXXX").string();
-    ASSERT_NE(mkdtemp(dir.data()), nullptr);
-    dir_ = dir;
     outDir_ = dir_ / "out";
     fs::create_directory(outDir_);
     fs::copy_file(BinDir() / "log_probe", dir_ / "log_probe");
   }
-
-  void TearDown() override { fs::remove_all(dir_); }
 
   void MakeLogFolder() { fs::create_directory(dir_ / "log"); }
 
@@ -141,7 +138,8 @@ class LogTest : public ::testing::Test {
     return run;
   }
 
-  fs::path dir_;
+  TempFolder folder_;
+  const fs::path dir_ = folder_.path();
   fs::path outDir_;
 };
 

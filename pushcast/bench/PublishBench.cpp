@@ -121,7 +121,7 @@ void BM_PushcastPublish720p30(benchmark::State& state) {
   const int seconds = Seconds();
   pushcast::LibraryInit();
   for (auto _ : state) {
-    pctest::TempDir dir;
+    TempFolder dir;
     const std::string logo = dir / "logo.png";
     pctest::WritePicture(logo, 96, 48, 32, 0, 128, 255);
     const std::string received = dir / "received.flv";
@@ -168,7 +168,7 @@ void BM_FfmpegToolPublish720p30(benchmark::State& state) {
   const int seconds = Seconds();
   const std::string ffmpeg = pctest::FindProgram("ffmpeg");
   for (auto _ : state) {
-    pctest::TempDir dir;
+    TempFolder dir;
     const std::string received = dir / "received.flv";
     pctest::RtmpReceiver receiver(received);
     if (ffmpeg.empty() || !receiver.Start()) {

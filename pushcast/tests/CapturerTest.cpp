@@ -288,7 +288,7 @@ TEST_F(CapturerTest, ASlowCameraDeliversEveryPictureTwiceHalfAFrameLater) {
 // A capture thread held up in one input's read for longer than the stall limit (as on a busy
 // machine) finds the other input's packets waiting: neither stream counts as missing.
 TEST_F(CapturerTest, ACaptureThreadHeldUpInAReadDoesNotTakeTheOtherStreamForStalled) {
-  pctest::TempDir dir;
+  TempFolder dir;
   PipeCamera camera(dir / "camera.y4m", 0, 50, 1600);
   ASSERT_TRUE(camera.ok());
   AddSource("Pipe Camera", true, "movie=" + camera.path());
@@ -304,7 +304,7 @@ TEST_F(CapturerTest, ACaptureThreadHeldUpInAReadDoesNotTakeTheOtherStreamForStal
 // leaves the sound in step with the clock: the microphone's 43 packets a second are all taken, not
 // one for each picture.
 TEST_F(CapturerTest, ACameraThatKeepsTheThreadWaitingLeavesTheSoundInStep) {
-  pctest::TempDir dir;
+  TempFolder dir;
   PipeCamera camera(dir / "camera.y4m", 50);  // at most 20 pictures a second
   ASSERT_TRUE(camera.ok());
   AddSource("Pipe Camera", true, "movie=" + camera.path());
@@ -352,7 +352,7 @@ TEST_F(CapturerTest, SourcesThatEndOrStallEndTheCaptureWithCodesThatSayWhat) {
 // client: here the desktop application's device, registered for this test alone, with no producer
 // beside it, so that it delivers its placeholder picture.
 TEST_F(CapturerTest, ARegisteredCameraDeviceIsListedAndDeliversPicturesAtTheOutputSize) {
-  pctest::TempDir dir;
+  TempFolder dir;
   const char* oldConfig = getenv("XDG_CONFIG_HOME");
   const std::string restore = oldConfig ? oldConfig : "";
   setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);

@@ -46,7 +46,7 @@ class OneProcessor {
 TEST(PureStreamer, PicturesGetInWhileTheEncoderWaitsForTheNextOne) {
   ASSERT_FALSE(pctest::FindProgram("ffmpeg").empty()) << "the ffmpeg tool is not installed";
   pushcast::LibraryInit();
-  pctest::TempDir dir;
+  TempFolder dir;
   pctest::RtmpReceiver receiver(dir / "received.flv");
   ASSERT_TRUE(receiver.Start());
   OneProcessor pin;

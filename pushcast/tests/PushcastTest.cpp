@@ -59,7 +59,7 @@ class PushcastTest : public ::testing::Test {
     haveFfmpeg_ = !pctest::FindProgram("ffmpeg").empty() && !pctest::FindProgram("ffprobe").empty();
   }
   bool haveFfmpeg_ = false;
-  pctest::TempDir dir_;
+  TempFolder dir_;
 };
 
 #define REQUIRE_FFMPEG() \

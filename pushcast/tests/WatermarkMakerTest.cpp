@@ -33,7 +33,7 @@ class WatermarkMakerTest : public ::testing::Test {
     return path;
   }
   void TearDown() override { Win32SetClockOffsetForTesting(0); }
-  pctest::TempDir dir_;
+  TempFolder dir_;
 };
 
 }  // namespace

@@ -35,9 +35,9 @@ class ColorEffectsTest : public GLTest {
     fbo_ = CGLObjectFactory::CreateFBO(FBO_PINGPONG, GL_RGB);
     record_.texture = CGLObjectFactory::CreateTexture();
     effects_.SetResultTarget(&record_, &lock_);
-    lookupPath_ = dir_.File("lookup.png");
+    lookupPath_ = dir_ / "lookup.png";
     ASSERT_TRUE(table_.Save(lookupPath_));
-    ASSERT_TRUE(background_.Save(dir_.File("back.png")));
+    ASSERT_TRUE(background_.Save(dir_ / "back.png"));
   }
   void TearDown() override {
     effects_.Uninit();
@@ -63,7 +63,7 @@ class ColorEffectsTest : public GLTest {
     }
   }
 
-  TempDir dir_;
+  TempFolder dir_;
   IFBO* fbo_ = nullptr;
   ResultTextureRecord record_;
   Utils::CCritSec lock_;
@@ -150,7 +150,7 @@ TEST_F(ColorEffectsTest, TheChainRunsStyleAdjustmentsMirrorThenChromaKey) {
   key.key = want.Texel(2, 3);
   key.threshold = 0.02;
   key.smoothing = 0.4;
-  effects_.SetChromaKeyBackground(dir_.File("back.png").c_str());
+  effects_.SetChromaKeyBackground((dir_ / "back.png").c_str());
   effects_.SetChromaKeyColor(static_cast<float>(key.key[0]), static_cast<float>(key.key[1]),
                              static_cast<float>(key.key[2]));
   effects_.SetChromaKeyThreshold(0.02f);
@@ -163,7 +163,7 @@ TEST_F(ColorEffectsTest, TheChainRunsStyleAdjustmentsMirrorThenChromaKey) {
 }
 
 TEST_F(ColorEffectsTest, StyleChoicesTakeEffectAtTheNextTexturePass) {
-  const std::string folder = dir_.File("styles") + "/";
+  const std::string folder = dir_ / "styles" + "/";
   std::filesystem::create_directory(folder);
   const Picture map = colourref::Pattern(256, 3, 2), gradient = colourref::Pattern(64, 64, 6);
   ASSERT_TRUE(map.Save(folder + "valenciaMap.png"));
@@ -202,9 +202,9 @@ TEST_F(ColorEffectsTest, StyleChoicesTakeEffectAtTheNextTexturePass) {
 
 TEST_F(ColorEffectsTest, MissingOrUnreadableStylePicturesLeaveTheStyleOffAndAreLogged) {
   LogCapture log;
-  const std::string junk = dir_.File("junk.png");
+  const std::string junk = dir_ / "junk.png";
   std::ofstream(junk) << "GIF89a but not really";
-  const std::string hudson = dir_.File("hudson") + "/";
+  const std::string hudson = dir_ / "hudson" + "/";
   std::filesystem::create_directory(hudson);
   ASSERT_TRUE(background_.Save(hudson + "hudsonBackground.png"));
   ASSERT_TRUE(background_.Save(hudson + "hudsonMap.png"));  // overlayMap.png is missing
@@ -217,7 +217,7 @@ TEST_F(ColorEffectsTest, MissingOrUnreadableStylePicturesLeaveTheStyleOffAndAreL
     const char* name;
     std::string logged;
   };
-  const Case cases[] = {{dir_.File("missing.png"), nullptr, "missing.png"},
+  const Case cases[] = {{dir_ / "missing.png", nullptr, "missing.png"},
                         {junk, nullptr, "junk.png"},
                         {hudson, "HudsonFilter", "overlayMap.png"}};
   for (const Case& c : cases) {
@@ -242,7 +242,7 @@ TEST_F(ColorEffectsTest, ChromaKeyNeedsABackgroundAndItsSwitch) {
   effects_.SetChromaKeyColorMatch(1.0f);
   effects_.SetChromaKeyEnabled(1);
   EXPECT_EQ(Off(green, green), 0) << "no background yet";
-  effects_.SetChromaKeyBackground(dir_.File("back.png").c_str());
+  effects_.SetChromaKeyBackground((dir_ / "back.png").c_str());
   EXPECT_LE(Off(background_, green), 1);
   effects_.SetChromaKeyEnabled(256);  // low byte 0
   EXPECT_EQ(Off(green, green), 0);
@@ -255,7 +255,7 @@ TEST_F(ColorEffectsTest, ChromaKeyNeedsABackgroundAndItsSwitch) {
   effects_.SetChromaKeyBackground(nullptr);
   EXPECT_EQ(Off(green, green), 0);
 
-  effects_.SetChromaKeyBackground(dir_.File("gone.png").c_str());
+  effects_.SetChromaKeyBackground((dir_ / "gone.png").c_str());
   EXPECT_EQ(Off(green, green), 0);
   EXPECT_TRUE(colourref::ErrorLogged(log, "gone.png"));
 
@@ -332,7 +332,7 @@ TEST_F(ColorEffectsTest, NothingIsDrawnBeforeInitOrAfterUninit) {
 
 TEST_F(ColorEffectsTest, SettersOnAnotherThreadWhilePassesRun) {
   effects_.Init(kWidth, kHeight);
-  const std::string swf = dir_.File("scene.swf"), back = dir_.File("back.png");
+  const std::string swf = dir_ / "scene.swf", back = dir_ / "back.png";
   std::atomic<bool> stop{false};
   std::thread ui([&] {
     for (int i = 0; !stop.load(); ++i) {

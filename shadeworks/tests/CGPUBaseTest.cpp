@@ -23,7 +23,7 @@ class FilterTest : public GLTest {
     return textures_.back();
   }
   std::vector<GLuint> textures_;
-  TempDir dir_;
+  TempFolder dir_;
 };
 
 TEST_F(FilterTest, DrawsTheTextureThroughItsProgramIntoTheBoundTargetOnly) {
@@ -102,7 +102,7 @@ TEST_F(FilterTest, BuildFailuresAreLoggedNeverThrownAndDrawingGoesOn) {
 }
 
 TEST_F(FilterTest, InputPicturesLoadOncePerPathAndEmptyOrBadPathsKeepTheEarlierPicture) {
-  const std::string red = dir_.File("red.png"), green = dir_.File("green.png");
+  const std::string red = dir_ / "red.png", green = dir_ / "green.png";
   ASSERT_TRUE(WriteSolidPicture(red, 0, 0, 255));
   ASSERT_TRUE(WriteSolidPicture(green, 0, 255, 0));
   TestFilter<> filter(kFourth);
@@ -128,7 +128,7 @@ TEST_F(FilterTest, InputPicturesLoadOncePerPathAndEmptyOrBadPathsKeepTheEarlierP
 
   filter.SetInputImages("", "", "", "", "");
   EXPECT_EQ(pixel(), kRed) << "an empty path keeps the earlier picture";
-  filter.SetInputImages("", "", dir_.File("missing.png"), "", "");
+  filter.SetInputImages("", "", dir_ / "missing.png", "", "");
   EXPECT_EQ(pixel(), kRed) << "a picture that cannot be loaded keeps the earlier one";
   EXPECT_EQ(filter.BaseCache().size(), 1u);
 
@@ -139,7 +139,7 @@ TEST_F(FilterTest, InputPicturesLoadOncePerPathAndEmptyOrBadPathsKeepTheEarlierP
 // The base keeps its cached textures through Uninit, the multi-input base deletes them; either way
 // the same pictures set again after a new Init are drawn.
 TEST_F(FilterTest, PicturesSetAgainAfterUninitAndInitAreDrawn) {
-  const std::string red = dir_.File("red.png");
+  const std::string red = dir_ / "red.png";
   ASSERT_TRUE(WriteSolidPicture(red, 0, 0, 255));
   TestFilter<CGPUBase> base(kFourth);
   TestFilter<CGPUMulitInputBase> multi(kFourth);

@@ -286,10 +286,10 @@ TEST_F(ColourAdjustTest, BufferOperationsIgnoreNullPicturesAndEmptySizes) {
 }
 
 TEST_F(ColourAdjustTest, ChromaKeyShowsTheBackgroundNearTheKeyColour) {
-  TempDir dir;
+  TempFolder dir;
   LogCapture log;
   const Picture background = colourref::Pattern(input_.width, input_.height, 9);
-  ASSERT_TRUE(background.Save(dir.File("back.png")));
+  ASSERT_TRUE(background.Save(dir / "back.png"));
   // Pixels around the default key (green) and others, so both ends and the soft edge are met.
   const Picture frame = Picture::Make(input_.width, input_.height, [](int x, int y) {
     return Rgb{0.05 * x, 0.9 - 0.04 * y, 0.07 * (x % 4)};
@@ -299,7 +299,7 @@ TEST_F(ColourAdjustTest, ChromaKeyShowsTheBackgroundNearTheKeyColour) {
   filter.SetThreshold(0.15f);  // before Init: kept and uploaded by Init
   filter.Init();
   EXPECT_FALSE(filter.HasBackground());
-  filter.SetBackground(dir.File("back.png"), 0);
+  filter.SetBackground(dir / "back.png", 0);
   ASSERT_TRUE(filter.HasBackground());
   colourref::KeyParams params;
   params.threshold = 0.15;
@@ -327,7 +327,7 @@ TEST_F(ColourAdjustTest, ChromaKeyShowsTheBackgroundNearTheKeyColour) {
   EXPECT_LE(colourref::MaxDifference(background, Draw(filter, green)), 1);
 
   // A missing picture leaves no background and is logged.
-  filter.SetBackground(dir.File("gone.png"), 0);
+  filter.SetBackground(dir / "gone.png", 0);
   EXPECT_FALSE(filter.HasBackground());
   EXPECT_TRUE(colourref::ErrorLogged(log, "gone.png"));
 }

@@ -21,7 +21,7 @@ namespace {
 
 class ColourStyleTest : public GLTest {
  protected:
-  TempDir dir_;
+  TempFolder dir_;
   const Picture input_ = colourref::Pattern(16, 9, 1);
 };
 
@@ -45,7 +45,7 @@ TEST_F(ColourStyleTest, LookupTableMapsEveryColourThroughItsTiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Picture table = colourref::LookupTable(c.table);
-    const std::string path = dir_.File(std::string(c.name) + ".png");
+    const std::string path = dir_ / (std::string(c.name) + ".png");
     ASSERT_TRUE(table.Save(path));
     CGPUImageLookupFilter filter;
     filter.Init();
@@ -105,7 +105,7 @@ TEST_F(ColourStyleTest, PictureStylesFollowTheirMapsFromTheResourceFolder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = dir_.File(c.name);
+    const std::string folder = dir_ / c.name;
     std::filesystem::create_directory(folder);
     for (const auto& [name, picture] : c.files) ASSERT_TRUE(picture->Save(folder + "/" + name));
     std::unique_ptr<CGPUStyleFilter> filter = c.make();
@@ -120,7 +120,7 @@ TEST_F(ColourStyleTest, PictureStylesFollowTheirMapsFromTheResourceFolder) {
 
 TEST_F(ColourStyleTest, MissingOrUnreadablePicturesLeaveTheStyleWithoutPicturesAndAreLogged) {
   LogCapture log;
-  const std::string folder = dir_.File("broken") + "/";
+  const std::string folder = dir_ / "broken" + "/";
   std::filesystem::create_directory(folder);
   ASSERT_TRUE(OverlayMap().Save(folder + "hudsonBackground.png"));
   {
@@ -142,14 +142,14 @@ TEST_F(ColourStyleTest, MissingOrUnreadablePicturesLeaveTheStyleWithoutPicturesA
 
   CGPUImageLookupFilter lookup;
   lookup.Init();
-  lookup.LoadResources(dir_.File("no-such-table.png"));
+  lookup.LoadResources(dir_ / "no-such-table.png");
   EXPECT_FALSE(lookup.HasPictures());
   EXPECT_TRUE(colourref::ErrorLogged(log, "no-such-table.png"));
   // Repaired on disk, the same path loads at the next LoadResources (failures are not cached).
   ASSERT_TRUE(colourref::LookupTable([](double r, double g, double b) {
                 return Rgb{r, g, b};
-              }).Save(dir_.File("no-such-table.png")));
-  lookup.LoadResources(dir_.File("no-such-table.png"));
+              }).Save(dir_ / "no-such-table.png"));
+  lookup.LoadResources(dir_ / "no-such-table.png");
   EXPECT_TRUE(lookup.HasPictures());
 }
 

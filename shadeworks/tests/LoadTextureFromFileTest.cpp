@@ -11,7 +11,7 @@ namespace {
 
 class LoadTextureTest : public GLTest {
  protected:
-  TempDir dir_;
+  TempFolder dir_;
 };
 
 std::vector<uint8_t> RandomPixel(int x, int y, int bpp) {
@@ -36,10 +36,10 @@ std::vector<uint8_t> ExpectedRows(int width, int height, int bpp) {
 
 TEST_F(LoadTextureTest, TwentyFourAndThirtyTwoBitPicturesBecomeBottomUpTextures) {
   // Five pixels wide, so every row carries padding; a non-ASCII folder on the way.
-  std::filesystem::create_directories(dir_.File("\xe5\x9b\xbe"));
+  std::filesystem::create_directories(dir_ / "\xe5\x9b\xbe");
   for (const char* name : {"rgb.png", "rgba.png", "rgb.bmp"}) {
     const int bpp = std::string(name) == "rgba.png" ? 32 : 24;
-    const std::string path = dir_.File(std::string("\xe5\x9b\xbe/") + name);
+    const std::string path = dir_ / (std::string("\xe5\x9b\xbe/") + name);
     ASSERT_TRUE(WritePicture(path, 5, 3, bpp, [&](int x, int y) { return RandomPixel(x, y, bpp); }));
     CImage check;
     ASSERT_TRUE(SUCCEEDED(check.Load(path.c_str())));
@@ -54,18 +54,18 @@ TEST_F(LoadTextureTest, TwentyFourAndThirtyTwoBitPicturesBecomeBottomUpTextures)
 
 TEST_F(LoadTextureTest, OtherDepthsMissingFilesAndOverlongPathsGiveNoTexture) {
   LogCapture log;
-  const std::string palette = dir_.File("palette.png");
+  const std::string palette = dir_ / "palette.png";
   ASSERT_TRUE(WritePicture(palette, 4, 4, 8, [](int x, int) { return std::vector<uint8_t>{uint8_t(x)}; }));
   EXPECT_EQ(LoadTextureFromFile(palette.c_str()), 0u);
-  EXPECT_EQ(LoadTextureFromFile(dir_.File("missing.png").c_str()), 0u);
+  EXPECT_EQ(LoadTextureFromFile((dir_ / "missing.png").c_str()), 0u);
   EXPECT_EQ(LoadTextureFromFile(nullptr), 0u);
   EXPECT_TRUE(log.Lines().empty());
 
   // A path that does not fit the 260-character field is refused, never cut to a shorter path
   // that names another file.
-  const std::string base = dir_.File("a.png");
+  const std::string base = dir_ / "a.png";
   ASSERT_TRUE(WriteSolidPicture(base, 1, 2, 3));
-  std::string longPath = dir_.File("");
+  std::string longPath = dir_ / "";
   while (longPath.size() + 6 <= 260) longPath += "./";
   longPath += "a.png";
   ASSERT_GT(longPath.size(), 259u);
@@ -75,7 +75,7 @@ TEST_F(LoadTextureTest, OtherDepthsMissingFilesAndOverlongPathsGiveNoTexture) {
 }
 
 TEST_F(LoadTextureTest, UploadIgnoresAndKeepsTheUnpackStateItFinds) {
-  const std::string path = dir_.File("odd.png");
+  const std::string path = dir_ / "odd.png";
   ASSERT_TRUE(WritePicture(path, 5, 3, 24, [](int x, int y) { return RandomPixel(x, y, 24); }));
   GLuint unpack = 0;
   glGenBuffers(1, &unpack);

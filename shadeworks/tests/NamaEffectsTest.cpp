@@ -416,8 +416,8 @@ TEST_F(NamaAdapterTest, RefreshAndLatePausesStillPushEverythingOnce) {
 }
 
 TEST_F(NamaAdapterTest, StickerAndPropsTakeTheirSlots) {
-  const std::string sticker = files.dir.File("sticker.bundle"), hat = files.dir.File("hat.bundle"),
-                    glasses = files.dir.File("glasses.bundle");
+  const std::string sticker = files.dir / "sticker.bundle", hat = files.dir / "hat.bundle",
+                    glasses = files.dir / "glasses.bundle";
   WriteFile(sticker, "sticker");
   WriteFile(hat, "hat");
   WriteFile(glasses, "glasses");
@@ -440,7 +440,7 @@ TEST_F(NamaAdapterTest, StickerAndPropsTakeTheirSlots) {
 }
 
 std::string ArFile(KitFiles& files, const std::string& name) {
-  const std::string path = files.dir.File(name);
+  const std::string path = files.dir / name;
   WriteFile(path, name);
   return path;
 }
@@ -541,7 +541,7 @@ TEST_F(NamaAdapterTest, ArItemsFromConcurrentProducersAreAllPlayed) {
 
 TEST_F(NamaAdapterTest, MakeupReachesTheKitOnlyFromTheRenderingThread) {
   Ready();
-  const std::string blusher = files.dir.File("blusher.png");
+  const std::string blusher = files.dir / "blusher.png";
   ASSERT_TRUE(shadetest::WritePicture(blusher, 4, 2, 32, [](int, int) {
     return std::vector<uint8_t>{10, 20, 30, 40};
   }));
@@ -567,7 +567,7 @@ TEST_F(NamaAdapterTest, MakeupReachesTheKitOnlyFromTheRenderingThread) {
 
 TEST_F(NamaAdapterTest, PathsThatDoNotFitAreRefusedWholeNeverCut) {
   LogCapture log;
-  const std::string sticker = files.dir.File("sticker.bundle");
+  const std::string sticker = files.dir / "sticker.bundle";
   WriteFile(sticker, "sticker");
   // 300 bytes: the first 259 of them name a file that exists.
   const std::string longName = sticker.substr(0, sticker.size() - 1) + std::string(300 - sticker.size() + 1, 'x');

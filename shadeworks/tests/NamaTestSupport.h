@@ -24,8 +24,6 @@
 
 namespace namatest {
 
-using shadetest::TempDir;
-
 inline std::string KitPath(const char* module = "nama-6-0.so") { return Win32ExecutableDir() + "/" + module; }
 
 inline std::wstring Wide(const std::string& text) { return Utf8ToWide(text); }
@@ -37,11 +35,11 @@ inline void WriteFile(const std::string& path, const std::string& bytes) {
 
 // The kit's bundles in a temporary folder, under the names the callers use.
 struct KitFiles {
-  TempDir dir;
-  std::string tracker = dir.File("v3.bundle");
-  std::string beauty = dir.File("face_beautification.bundle");
-  std::string oldBeauty = dir.File("old_face_beautification.bundle");
-  std::string makeup = dir.File("face_makeup.bundle");
+  TempFolder dir;
+  std::string tracker = dir / "v3.bundle";
+  std::string beauty = dir / "face_beautification.bundle";
+  std::string oldBeauty = dir / "old_face_beautification.bundle";
+  std::string makeup = dir / "face_makeup.bundle";
   KitFiles() {
     WriteFile(tracker, "tracker data");
     WriteFile(beauty, "beauty bundle");

@@ -1,6 +1,6 @@
-// Shared pieces of the filter tests, over the GL test bed of the GL object library: a temporary
-// folder, picture files written through the picture layer, textures from known bytes, and filters
-// with small fragment stages whose output is easy to predict.
+// Shared pieces of the filter tests, over the GL test bed of the GL object library: picture files
+// written through the picture layer, textures from known bytes, and filters with small fragment
+// stages whose output is easy to predict.
 #pragma once
 
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include "GlTestSupport.h"
 #include "gdiplus/CImage.h"
 #include "src/CGPUBase.h"
+#include "temp_folder.h"
 
 namespace shadetest {
 
@@ -19,23 +20,6 @@ using texeltest::GLTest;
 using texeltest::LogCapture;
 using texeltest::Stride;
 using texeltest::TextureBytes;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "shadeworks-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string File(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // A picture file of the given depth; pixel (x, y) from the top left gets the bytes pixel(x, y)
 // gives (blue, green, red[, alpha]). An 8-bit picture gets the grey ramp as its palette.

@@ -1,14 +1,16 @@
 // Test helper: a program of a chosen name (a copy of sleep) that just waits, so windows can claim to
-// belong to a process other than the test's own. Ended and reaped when the helper goes.
+// belong to a process other than the test's own. Ended when the helper goes, or with the test
+// process however that ends.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "TiedProcess.h"
 #include "temp_folder.h"
-#include "win32/base.h"
 
 class ForeignProcess {
  public:
@@ -16,20 +18,13 @@ class ForeignProcess {
     const std::string path = folder_ / exeName;
     std::filesystem::copy_file("/bin/sleep", path);
     chmod(path.c_str(), 0700);
-    process_ = Win32SpawnProcess(path, {exeName, "600"}, -1, -1, &pid_);
-  }
-  ~ForeignProcess() {
-    if (!process_) return;
-    Win32KillChild(process_);
-    WaitForSingleObject(process_, INFINITE);
-    CloseHandle(process_);
+    process_.emplace(path, std::vector<std::string>{exeName, "600"});
   }
   ForeignProcess(const ForeignProcess&) = delete;
   ForeignProcess& operator=(const ForeignProcess&) = delete;
-  long pid() const { return static_cast<long>(pid_); }
+  long pid() const { return static_cast<long>(process_->pid()); }
 
  private:
   TempFolder folder_;
-  HANDLE process_ = nullptr;
-  DWORD pid_ = 0;
+  std::optional<TiedProcess> process_;  // ended before its folder goes
 };

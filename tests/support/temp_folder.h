@@ -1,23 +1,33 @@
-// A fresh folder under the system's temporary folder, removed with everything in it at the end of
-// the test; and an environment variable set for one test and put back afterwards.
+// The temporary folder of every test: a fresh folder under the system's temporary folder (the
+// test process's own), removed with everything in it at the end of the test; and an environment
+// variable set for one test and put back afterwards.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 class TempFolder {
  public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "win32-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
+  // Inside `parent` where a test needs a short path.
+  explicit TempFolder(const std::string& parent = std::filesystem::temp_directory_path().string()) {
+    std::string pattern = parent + "/test-XXXXXX";
+    if (!mkdtemp(pattern.data())) {
+      // Without its folder a test would write wherever an empty path leads.
+      std::perror(pattern.c_str());
+      std::abort();
+    }
+    path_ = pattern;
   }
   ~TempFolder() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
@@ -29,6 +39,9 @@ class TempFolder {
     std::string file = *this / name;
     std::ofstream(file, std::ios::binary) << content;
     return file;
+  }
+  std::string Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    return Write(name, std::string(bytes.begin(), bytes.end()));
   }
 
  private:
@@ -52,6 +65,7 @@ class ScopedEnv {
     else
       unsetenv(name);
   }
+  ScopedEnv(const char* name, const std::string& value) : ScopedEnv(name, value.c_str()) {}
   ~ScopedEnv() {
     if (old_)
       setenv(name_.c_str(), old_->c_str(), 1);

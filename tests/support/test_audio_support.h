@@ -1,4 +1,4 @@
-// Shared helpers of the audio tests: a temporary folder, the ffmpeg tool for generated files,
+// Shared helpers of the audio tests: the ffmpeg tool for generated files,
 // debugger-output capture, SDL's disk driver and analysis of its raw output.
 #pragma once
 
@@ -19,30 +19,12 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
 #include "win32/base.h"
 
 extern char** environ;
 
 namespace audiotest {
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lc-audio-XXXXXX").string();
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    if (mkdtemp(buffer.data())) m_path = buffer.data();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  std::string File(const std::string& name) const { return m_path + "/" + name; }
-  const std::string& Path() const { return m_path; }
-
- private:
-  std::string m_path;
-};
 
 // Runs the ffmpeg tool directly (no shell); true when it exits with 0.
 inline bool RunFfmpeg(const std::vector<std::string>& args) {

@@ -94,8 +94,8 @@ inline double Number(const std::map<std::string, std::string>& values, const std
 }
 
 // One decoded frame of `file` at `seconds`: top row first, 24-bit blue, green, red; empty on failure.
-inline std::vector<uint8_t> FrameAt(const audiotest::TempDir& dir, const std::string& file, double seconds) {
-  const std::string raw = dir.File("frame.raw");
+inline std::vector<uint8_t> FrameAt(const TempFolder& dir, const std::string& file, double seconds) {
+  const std::string raw = dir / "frame.raw";
   if (!audiotest::RunFfmpeg(
           {"-ss", std::to_string(seconds), "-i", file, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgr24", raw}))
     return {};

@@ -4,23 +4,26 @@
 // own server and tests in several programs run side by side.
 //
 // The monitors belong to the helper's control connection (the server drops client-made monitors
-// when their connection closes), so they live exactly as long as the helper.
+// when their connection closes), so they live exactly as long as the helper. The server ends with
+// the helper, or with the test process however that ends (kill -9 included).
 #pragma once
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
+#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "win32/base.h"
+#include "TiedProcess.h"
 
 class XvfbDisplay {
  public:
@@ -30,22 +33,19 @@ class XvfbDisplay {
 
   // Screen of width x height; monitors in the order the server shall report them.
   XvfbDisplay(int width, int height, std::vector<MonitorSpec> monitors) : monitors_(std::move(monitors)) {
-    const std::string server = FindProgram("Xvfb");
-    if (server.empty()) return;
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     // -displayfd 1: the server writes the number it chose to its standard output, our pipe.
-    DWORD pid = 0;
-    process_ = Win32SpawnProcess(server,
-                                 {"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-br",
-                                  "+extension", "RANDR", "+extension", "Composite"},
-                                 fds[1], -1, &pid);
+    server_ = std::make_unique<TiedProcess>(
+        "Xvfb",
+        std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-br",
+                                 "+extension", "RANDR", "+extension", "Composite"},
+        std::vector<TiedProcess::Redirect>{{fds[1], 1}});
     close(fds[1]);
-    pid_ = static_cast<pid_t>(pid);
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (process_ && poll(&p, 1, 60000) > 0) {
+    while (server_->started() && poll(&p, 1, 60000) > 0) {
       char c = 0;
       if (read(fds[0], &c, 1) != 1 || c == '\n') break;
       number += c;
@@ -65,17 +65,14 @@ class XvfbDisplay {
   ~XvfbDisplay() {
     for (Window w : windows_) XDestroyWindow(control_, w);
     if (control_) XCloseDisplay(control_);
-    if (previous_)
-      setenv("DISPLAY", previous_->c_str(), 1);
-    else
-      unsetenv("DISPLAY");
-    if (process_) {
-      // Ended by its id: the server cleans up its lock file and socket on SIGTERM.
-      kill(pid_, SIGTERM);
-      if (WaitForSingleObject(process_, 5000) != WAIT_OBJECT_0) Win32KillChild(process_);
-      WaitForSingleObject(process_, INFINITE);
-      CloseHandle(process_);
+    if (!name_.empty()) {
+      if (previous_)
+        setenv("DISPLAY", previous_->c_str(), 1);
+      else
+        unsetenv("DISPLAY");
     }
+    // The server cleans up its lock file and socket on the SIGTERM the stop sends.
+    if (server_) server_->Stop();
   }
 
   bool ok() const { return control_ != nullptr; }
@@ -171,21 +168,6 @@ class XvfbDisplay {
   }
 
  private:
-  static std::string FindProgram(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string dirs = path ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-      const size_t end = dirs.find(':', start);
-      const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-      const std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
-      if (access(candidate.c_str(), X_OK) == 0) return candidate;
-      if (end == std::string::npos) break;
-      start = end + 1;
-    }
-    return {};
-  }
-
   Atom MonitorAtom(size_t index) { return XInternAtom(control_, ("TEST-" + std::to_string(index)).c_str(), False); }
 
   void SetMonitor(size_t index) {
@@ -210,8 +192,7 @@ class XvfbDisplay {
   }
 
   std::vector<MonitorSpec> monitors_;
-  HANDLE process_ = nullptr;
-  pid_t pid_ = 0;
+  std::unique_ptr<TiedProcess> server_;
   std::string name_;
   std::optional<std::string> previous_;
   Display* control_ = nullptr;

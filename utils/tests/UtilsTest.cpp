@@ -16,6 +16,7 @@ extern "C" {
 }
 
 #include "log.h"
+#include "temp_folder.h"
 #include "utils/utils.h"
 
 namespace {
@@ -29,27 +30,6 @@ uint32_t Le32(const std::string& s, size_t at) {
 uint32_t Le16(const std::string& s, size_t at) {
   return static_cast<uint32_t>(static_cast<unsigned char>(s[at])) |
          static_cast<uint32_t>(static_cast<unsigned char>(s[at + 1])) << 8;
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "utils-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::string operator/(const char* name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -159,7 +139,7 @@ TEST(UtilsErrors, FfmpegAndSystemTexts) {
 }
 
 TEST(UtilsBmp, ThreeByTwoAt24BitsAndBothArgumentOrders) {
-  TempDir dir;
+  TempFolder dir;
   // Rows of 12 bytes (9 pixel bytes and 3 padding), bottom row first.
   std::vector<unsigned char> pixels(24);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<unsigned char>(i + 1);
@@ -167,9 +147,9 @@ TEST(UtilsBmp, ThreeByTwoAt24BitsAndBothArgumentOrders) {
   const std::string b = dir / "b.bmp";
   utils::save_bmp(pixels.data(), a.c_str(), 3, 2, 24);
   utils::save_bmp(pixels.data(), 3, 2, 24, b.c_str());
-  const std::string file = ReadAll(a);
+  const std::string file = ReadFile(a);
   ASSERT_EQ(file.size(), 78u);
-  EXPECT_EQ(file, ReadAll(b));
+  EXPECT_EQ(file, ReadFile(b));
   EXPECT_EQ(file.substr(0, 2), "BM");
   EXPECT_EQ(Le32(file, 2), 78u);
   EXPECT_EQ(Le32(file, 6), 0u);
@@ -189,7 +169,7 @@ TEST(UtilsBmp, ThreeByTwoAt24BitsAndBothArgumentOrders) {
 }
 
 TEST(UtilsBmp, UnwritablePathWritesNothing) {
-  TempDir dir;
+  TempFolder dir;
   const unsigned char pixel[4] = {1, 2, 3, 4};
   const std::string path = dir / "missing-folder/x.bmp";
   utils::save_bmp(pixel, path.c_str(), 1, 1, 32);

@@ -15,6 +15,7 @@
 #include "SwfFixture.h"
 #include "capture/capture.h"
 #include "gdiplus/CImage.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -40,11 +41,6 @@ struct Frame {
 
 class CaptureTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("capture_test_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
   // A 32-bit picture: top row red (opaque) | green (alpha 128); bottom row blue | transparent white.
   std::wstring WriteQuadPicture() {
     CImage image;
@@ -61,7 +57,8 @@ class CaptureTest : public ::testing::Test {
     EXPECT_TRUE(SUCCEEDED(image.Save(path.c_str())));
     return path;
   }
-  fs::path dir_;
+  TempFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(CaptureTest, PictureIsDrawnUprightWithAlphaAndOnlyInsideTheFrame) {

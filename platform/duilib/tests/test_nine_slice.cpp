@@ -11,6 +11,7 @@
 
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CPaintManagerUI.h"
+#include "temp_folder.h"
 
 using namespace DuiLib;
 
@@ -38,9 +39,8 @@ uint32_t Px(const std::vector<uint32_t>& px, int w, int x, int y) {
 }
 
 TEST(NineSlice, CornersKeepTheirSizeEdgesStretchOneWayAndTheMaskIsTransparent) {
-  char tmpl[] = "/tmp/duilib_nine_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const TempFolder folder;
+  const std::string& dir = folder.path();
   WriteFramePng(dir + "/frame.png");
   CPaintManagerUI::SetResourcePath(Utf8ToWide(dir).c_str());
   CPaintManagerUI pm;
@@ -71,7 +71,6 @@ TEST(NineSlice, CornersKeepTheirSizeEdgesStretchOneWayAndTheMaskIsTransparent) {
   EXPECT_EQ(Px(px, w, 100 + 20, 30), 0xFF0000u);
   EXPECT_EQ(Px(px, w, 100 + 50, 5), 0xFF0000u);
   EXPECT_EQ(Px(px, w, 100 + 50, 30), 0xFF00FFu);  // no mask here
-  std::filesystem::remove_all(dir);
 }
 
 // 2 x 2 bitmap file, 24 bits: top row red, blue; bottom row green, white; rows stored top-down when
@@ -101,9 +100,8 @@ void WriteBitmap(const std::string& path, bool topDown) {
 }
 
 TEST(NineSlice, BitmapFilesShowUprightWhicheverWayTheirRowsAreStored) {
-  char tmpl[] = "/tmp/duilib_bmp_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const TempFolder folder;
+  const std::string& dir = folder.path();
   WriteBitmap(dir + "/down.bmp", true);
   WriteBitmap(dir + "/up.bmp", false);
   CPaintManagerUI::SetResourcePath(Utf8ToWide(dir).c_str());
@@ -124,7 +122,6 @@ TEST(NineSlice, BitmapFilesShowUprightWhicheverWayTheirRowsAreStored) {
     EXPECT_EQ(Px(px, 40, left + 2, 17), 0x00FF00u) << left;
     EXPECT_EQ(Px(px, 40, left + 17, 17), 0xFFFFFFu) << left;
   }
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -333,9 +333,9 @@ TEST(GifDecode, FirstFrameOnItsLogicalScreen) {
 // ---- paths ------------------------------------------------------------------------------------
 
 TEST(CImageLoad, WideAndUtf8PathsWithNonAsciiNames) {
-  TempDir dir;
+  TempFolder dir;
   PngLayout layout{2, 2, 8, PNG_COLOR_TYPE_RGB, false, {}, {Bytes{1, 2, 3, 4, 5, 6}, Bytes{7, 8, 9, 10, 11, 12}}};
-  const auto path = dir.File("图片 ü.png");
+  const std::filesystem::path path = dir / "图片 ü.png";
   WriteBytes(path, MakePng(layout));
 
   CImage wide, utf8;

@@ -114,9 +114,9 @@ TEST(Robustness, EveryTruncationFails) {
 }
 
 TEST(Robustness, TruncatedFileOnDiskFails) {
-  TempDir dir;
+  TempFolder dir;
   const Bytes png = PngRgb(13, 9, false);
-  const auto path = dir.File("cut.png");
+  const std::filesystem::path path = dir / "cut.png";
   WriteBytes(path, Bytes(png.begin(), png.begin() + static_cast<ptrdiff_t>(png.size() / 2)));
   CImage img;
   EXPECT_EQ(img.Load(Wide(path).c_str()), E_FAIL);
@@ -140,16 +140,16 @@ TEST(Robustness, RandomCorruptionNeverCrashes) {
 }
 
 TEST(Robustness, MissingEmptyAndForeignFiles) {
-  TempDir dir;
+  TempFolder dir;
   CImage img;
-  EXPECT_EQ(img.Load(Wide(dir.File("absent.png")).c_str()), E_FAIL);
-  WriteBytes(dir.File("empty.png"), {});
-  EXPECT_EQ(img.Load(Wide(dir.File("empty.png")).c_str()), E_FAIL);
-  WriteBytes(dir.File("text.png"), Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
-  EXPECT_EQ(img.Load(Wide(dir.File("text.png")).c_str()), E_FAIL);
-  EXPECT_EQ(img.Load(Wide(dir.File("")).c_str()), E_FAIL);  // the folder itself
-  ASSERT_EQ(mkfifo(dir.File("pipe.png").c_str(), 0600), 0);
-  EXPECT_EQ(img.Load(Wide(dir.File("pipe.png")).c_str()), E_FAIL);  // fails at once, no writer needed
+  EXPECT_EQ(img.Load(Wide(dir / "absent.png").c_str()), E_FAIL);
+  WriteBytes(dir / "empty.png", {});
+  EXPECT_EQ(img.Load(Wide(dir / "empty.png").c_str()), E_FAIL);
+  WriteBytes(dir / "text.png", Bytes{'h', 'e', 'l', 'l', 'o', '\n'});
+  EXPECT_EQ(img.Load(Wide(dir / "text.png").c_str()), E_FAIL);
+  EXPECT_EQ(img.Load(Wide(dir / "").c_str()), E_FAIL);  // the folder itself
+  ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+  EXPECT_EQ(img.Load(Wide(dir / "pipe.png").c_str()), E_FAIL);  // fails at once, no writer needed
   EXPECT_EQ(img.Load(static_cast<const wchar_t*>(nullptr)), E_FAIL);
   EXPECT_EQ(img.Load(static_cast<const char*>(nullptr)), E_FAIL);
   EXPECT_EQ(img.LoadFromMemory(nullptr, 100), E_FAIL);

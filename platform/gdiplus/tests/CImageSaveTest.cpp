@@ -44,11 +44,11 @@ class SaveRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 TEST_P(SaveRoundTrip, LoadsBackWithItsPixels) {
   const RoundTrip& c = GetParam();
-  TempDir dir;
+  TempFolder dir;
   CImage src;
   ASSERT_TRUE(src.Create(7, 5, c.sourceBpp));
   Paint(src);
-  const auto path = dir.File(c.file);
+  const std::filesystem::path path = dir / c.file;
   ASSERT_EQ(src.Save(Wide(path).c_str()), S_OK);
   EXPECT_EQ(KindOf(ReadBytes(path)), c.kind);
 
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(Formats, SaveRoundTrip,
 
 TEST(CImageSave, IndexedPicturesKeepIndicesAndTable) {
   // An 8-bit palette picture and a 1-bit picture stay indexed through PNG, BMP and GIF.
-  TempDir dir;
+  TempFolder dir;
   for (int bpp : {1, 8}) {
     const int levels = 1 << bpp;
     PngLayout layout{6, 3, bpp, PNG_COLOR_TYPE_PALETTE, false, {}, {}};
@@ -107,7 +107,7 @@ TEST(CImageSave, IndexedPicturesKeepIndicesAndTable) {
     ASSERT_EQ(src.LoadFromMemory(file.data(), file.size()), S_OK);
     for (const char* name : {"i.png", "i.bmp", "i.gif"}) {
       SCOPED_TRACE(std::string(name) + " at " + std::to_string(bpp));
-      const auto path = dir.File(name);
+      const std::filesystem::path path = dir / name;
       ASSERT_EQ(src.Save(Wide(path).c_str()), S_OK);
       CImage back;
       ASSERT_EQ(back.Load(Wide(path).c_str()), S_OK);
@@ -139,9 +139,9 @@ TEST(CImageSave, InMemoryBmpReencodedByExtension) {
   CImage img;
   ASSERT_EQ(img.LoadFromMemory(bmp.data(), bmp.size()), S_OK);
   EXPECT_EQ(PixelAt(img, 0, h - 1), (Bgra{200, 0, 30, 255}));
-  TempDir dir;
+  TempFolder dir;
   for (const char* name : {"snap.jpg", "snap.png"}) {
-    const auto path = dir.File(name);
+    const std::filesystem::path path = dir / name;
     ASSERT_EQ(img.Save(Wide(path).c_str()), S_OK);
     CImage back;
     ASSERT_EQ(back.Load(Wide(path).c_str()), S_OK);
@@ -153,30 +153,29 @@ TEST(CImageSave, InMemoryBmpReencodedByExtension) {
 }
 
 TEST(CImageSave, FailsAndWritesNothing) {
-  TempDir dir;
+  TempFolder dir;
   CImage img;
   ASSERT_TRUE(img.Create(4, 4, 24));
-  const std::vector<std::filesystem::path> refused = {dir.File("a.tga"), dir.File("noextension"),
-                                                      dir.File("dotted.dir/plain"), dir.File("trailing."),
-                                                      dir.File("missing/a.png")};
-  std::filesystem::create_directory(dir.File("dotted.dir"));
+  const std::vector<std::filesystem::path> refused = {dir / "a.tga", dir / "noextension", dir / "dotted.dir/plain",
+                                                      dir / "trailing.", dir / "missing/a.png"};
+  std::filesystem::create_directory(dir / "dotted.dir");
   for (const auto& path : refused) {
     EXPECT_EQ(img.Save(Wide(path).c_str()), E_FAIL) << path;
     EXPECT_FALSE(std::filesystem::exists(path)) << path;
   }
   // A folder where the file should be.
-  std::filesystem::create_directory(dir.File("taken.png"));
-  EXPECT_EQ(img.Save(Wide(dir.File("taken.png")).c_str()), E_FAIL);
+  std::filesystem::create_directory(dir / "taken.png");
+  EXPECT_EQ(img.Save(Wide(dir / "taken.png").c_str()), E_FAIL);
   EXPECT_EQ(img.Save(nullptr), E_FAIL);
 
   CImage empty;
-  EXPECT_EQ(empty.Save(Wide(dir.File("empty.png")).c_str()), E_FAIL);
-  EXPECT_FALSE(std::filesystem::exists(dir.File("empty.png")));
+  EXPECT_EQ(empty.Save(Wide(dir / "empty.png").c_str()), E_FAIL);
+  EXPECT_FALSE(std::filesystem::exists(dir / "empty.png"));
 }
 
 TEST(CImageSave, OverwritesAnExistingFile) {
-  TempDir dir;
-  const auto path = dir.File("over.bmp");
+  TempFolder dir;
+  const std::filesystem::path path = dir / "over.bmp";
   WriteBytes(path, Bytes(5000, 0xAB));
   CImage img;
   ASSERT_TRUE(img.Create(2, 2, 24));

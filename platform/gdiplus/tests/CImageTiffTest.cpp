@@ -26,7 +26,7 @@ class TiffSave : public ::testing::TestWithParam<TiffCase> {};
 
 TEST_P(TiffSave, AnotherReaderSeesTheSamePixels) {
   const TiffCase& c = GetParam();
-  TempDir dir;
+  TempFolder dir;
   CImage src;
   ASSERT_TRUE(src.Create(13, 6, c.bpp));
   for (int y = 0; y < 6; ++y)
@@ -35,7 +35,7 @@ TEST_P(TiffSave, AnotherReaderSeesTheSamePixels) {
                              static_cast<uint8_t>(x * y * 3), static_cast<uint8_t>(200 - x * 10)};
       std::memcpy(src.GetPixelAddress(x, y), px, static_cast<size_t>(c.bpp / 8));
     }
-  const auto path = dir.File("picture.TIFF");
+  const std::filesystem::path path = dir / "picture.TIFF";
   ASSERT_EQ(src.Save(Wide(path).c_str()), S_OK);
   const Bytes file = ReadBytes(path);
   ASSERT_GE(file.size(), 8u);
@@ -65,7 +65,7 @@ TEST_P(TiffSave, AnotherReaderSeesTheSamePixels) {
     TIFFClose(tiff);
   }
 
-  const Bytes raw = DecodeWithFfmpeg(path, dir.File("picture.raw"), c.format);
+  const Bytes raw = DecodeWithFfmpeg(path, dir / "picture.raw", c.format);
   ASSERT_EQ(raw.size(), static_cast<size_t>(13 * 6 * c.channels));
   for (int y = 0; y < 6; ++y)
     for (int x = 0; x < 13; ++x) {

@@ -57,10 +57,10 @@ std::vector<ConvertCase> Cases() {
 }
 
 TEST(LoadPictureAsBgr24BottomUp, EveryDepthGivesTheSameRows) {
-  TempDir dir;
+  TempFolder dir;
   for (const ConvertCase& c : Cases()) {
     SCOPED_TRACE(c.name);
-    const auto path = dir.File("p.png");
+    const std::filesystem::path path = dir / "p.png";
     WriteBytes(path, c.file);
     CImage check;
     ASSERT_EQ(check.Load(Wide(path).c_str()), S_OK);
@@ -82,15 +82,15 @@ TEST(LoadPictureAsBgr24BottomUp, EveryDepthGivesTheSameRows) {
 }
 
 TEST(LoadPictureAsBgr24BottomUp, OneBitAndGreyGoThroughTheirTables) {
-  TempDir dir;
+  TempFolder dir;
   // 1-bit BMP, 9 wide: bit set at even columns of the top row only.
   BmpLayout bmp{9, 2, 1, 0, 40, {}, {RGBQUAD{10, 20, 30, 0}, RGBQUAD{200, 150, 100, 0}}, {}};
   bmp.rows.push_back(Bytes{0, 0, 0, 0});        // bottom row
   bmp.rows.push_back(Bytes{0xAA, 0x80, 0, 0});  // top row: 1 0 1 0 1 0 1 0 | 1
-  WriteBytes(dir.File("one.bmp"), MakeBmp(bmp));
+  WriteBytes(dir / "one.bmp", MakeBmp(bmp));
   std::vector<uint8_t> out;
   int w = 0, h = 0;
-  ASSERT_TRUE(LoadPictureAsBgr24BottomUp(Wide(dir.File("one.bmp")).c_str(), &out, &w, &h));
+  ASSERT_TRUE(LoadPictureAsBgr24BottomUp(Wide(dir / "one.bmp").c_str(), &out, &w, &h));
   ASSERT_EQ(out.size(), Stride(9, 24) * 2);
   for (int x = 0; x < 9; ++x) {
     EXPECT_EQ(At(out, w, h, x, 0), (x % 2 == 0 ? Bgra{200, 150, 100, 255} : Bgra{10, 20, 30, 255})) << x;
@@ -98,8 +98,8 @@ TEST(LoadPictureAsBgr24BottomUp, OneBitAndGreyGoThroughTheirTables) {
   }
 
   Bytes grey(8 * 8, 90);
-  WriteBytes(dir.File("grey.jpg"), MakeJpeg(8, 8, 1, JCS_GRAYSCALE, grey));
-  ASSERT_TRUE(LoadPictureAsBgr24BottomUp(Wide(dir.File("grey.jpg")).c_str(), &out, &w, &h));
+  WriteBytes(dir / "grey.jpg", MakeJpeg(8, 8, 1, JCS_GRAYSCALE, grey));
+  ASSERT_TRUE(LoadPictureAsBgr24BottomUp(Wide(dir / "grey.jpg").c_str(), &out, &w, &h));
   ASSERT_EQ(out.size(), 24u * 8);
   const Bgra p = At(out, w, h, 3, 3);
   EXPECT_EQ(p[0], p[1]);
@@ -108,19 +108,19 @@ TEST(LoadPictureAsBgr24BottomUp, OneBitAndGreyGoThroughTheirTables) {
 }
 
 TEST(LoadPictureAsBgr24BottomUp, FailureChangesNothing) {
-  TempDir dir;
+  TempFolder dir;
   const Bytes png = MakePng(PngLayout{4, 4, 8, PNG_COLOR_TYPE_GRAY, false, {}, std::vector<Bytes>(4, Bytes(4, 7))});
-  WriteBytes(dir.File("cut.png"), Bytes(png.begin(), png.begin() + 40));
+  WriteBytes(dir / "cut.png", Bytes(png.begin(), png.begin() + 40));
   std::vector<uint8_t> out = {1, 2, 3};
   int w = 77, h = 88;
   for (const char* name : {"absent.png", "cut.png"}) {
-    EXPECT_FALSE(LoadPictureAsBgr24BottomUp(Wide(dir.File(name)).c_str(), &out, &w, &h)) << name;
+    EXPECT_FALSE(LoadPictureAsBgr24BottomUp(Wide(dir / name).c_str(), &out, &w, &h)) << name;
     EXPECT_EQ(out, (std::vector<uint8_t>{1, 2, 3}));
     EXPECT_EQ(w, 77);
     EXPECT_EQ(h, 88);
   }
   EXPECT_FALSE(LoadPictureAsBgr24BottomUp(nullptr, &out, &w, &h));
-  EXPECT_FALSE(LoadPictureAsBgr24BottomUp(Wide(dir.File("cut.png")).c_str(), nullptr, &w, &h));
+  EXPECT_FALSE(LoadPictureAsBgr24BottomUp(Wide(dir / "cut.png").c_str(), nullptr, &w, &h));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
-// Test fixtures: picture files made on the spot with libpng, libjpeg, giflib or by hand, a temporary
-// folder, and pixel reads through the public CImage surface only.
+// Test fixtures: picture files made on the spot with libpng, libjpeg, giflib or by hand, and pixel
+// reads through the public CImage surface only.
 #pragma once
 
 #include <gif_lib.h>
@@ -20,28 +20,12 @@
 #include <jpeglib.h>
 
 #include "gdiplus/CImage.h"
+#include "temp_folder.h"
 
 namespace fixtures {
 
 using Bytes = std::vector<uint8_t>;
 using Bgra = std::array<uint8_t, 4>;
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "gdiplus-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::filesystem::path File(const std::string& name) const { return path_ / std::filesystem::u8path(name); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The path as the wide text callers pass (UTF-8 decoded by hand: path::wstring follows the locale).
 inline std::wstring Wide(const std::filesystem::path& p) {

@@ -19,6 +19,7 @@
 #include "gdiplus/CImage.h"
 #include "nama/NamaApi.h"
 #include "nama/NamaTestControl.h"
+#include "temp_folder.h"
 #include "wgl/wgl.h"
 #include "win32/base.h"
 
@@ -237,8 +238,8 @@ TEST_F(NamaKitTest, OutputFormatZeroPutsBlueFirstAndItemsOutsideTheSlotsDoNothin
 
 // A PNG package of size x size, one colour, opaque; its bytes.
 std::string PngPackage(int size, uint8_t r, uint8_t g, uint8_t b) {
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("nama-kit-test-" + std::to_string(getpid()) + ".png")).string();
+  const TempFolder folder;
+  const std::string path = folder / "package.png";
   CImage image;
   image.Create(size, size, 32);
   for (int y = 0; y < size; ++y) {
@@ -251,10 +252,7 @@ std::string PngPackage(int size, uint8_t r, uint8_t g, uint8_t b) {
     }
   }
   EXPECT_TRUE(SUCCEEDED(image.Save(Utf8ToWide(path).c_str())));
-  std::ifstream file(path, std::ios::binary);
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::filesystem::remove(path);
-  return bytes;
+  return ReadFile(path);
 }
 
 TEST_F(NamaKitTest, PicturePackagesAreStickersOverTheFaceAndOtherItemsLeaveAMark) {

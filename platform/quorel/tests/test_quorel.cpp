@@ -57,9 +57,6 @@ class QuorelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     QuorelClose();
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorel-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    runtime_ = pattern;
     if (const char* old = std::getenv("XDG_RUNTIME_DIR")) oldRuntime_ = old;
     setenv("XDG_RUNTIME_DIR", runtime_.c_str(), 1);
     folder_ = QueueFolderOf(NamespaceNow());
@@ -70,8 +67,6 @@ class QuorelTest : public ::testing::Test {
       unsetenv("XDG_RUNTIME_DIR");
     else
       setenv("XDG_RUNTIME_DIR", oldRuntime_.c_str(), 1);
-    std::error_code ignored;
-    std::filesystem::remove_all(runtime_, ignored);
   }
 
   static std::string Tool(const std::string& name) { return Win32ExecutableDir() + "/" + name; }
@@ -101,7 +96,8 @@ class QuorelTest : public ::testing::Test {
     EXPECT_NE(QuorelReceive(&m, waitMs, 0), 0);
   }
 
-  std::string runtime_;
+  TempFolder runtimeFolder_;
+  const std::string runtime_ = runtimeFolder_.path();
   std::string oldRuntime_;
   std::string folder_;
 };

@@ -35,8 +35,6 @@ extern "C" {
 
 namespace {
 
-using audiotest::TempDir;
-
 constexpr int kWidth = 320;
 constexpr int kHeight = 240;
 constexpr int kFps = 15;
@@ -187,9 +185,9 @@ class ToneFeeder {
 };
 
 TEST(Recorder, RecordsTheSourcesPictureAndTheMixedTone) {
-  TempDir dir;
+  TempFolder dir;
   ToneFeeder tone;
-  const std::string file = dir.File("2024010112000000.flv");
+  const std::string file = dir / "2024010112000000.flv";
   Recorder recorder(Source());
   const Clock::time_point startCalled = Clock::now();
   ASSERT_TRUE(
@@ -220,7 +218,7 @@ TEST(Recorder, RecordsTheSourcesPictureAndTheMixedTone) {
 
   const auto audio = Probe(file, "stream=codec_name,sample_rate,channels", "a:0");
   EXPECT_EQ(audio.count("codec_name") ? audio.at("codec_name") : "", "aac");
-  const std::string pcm = dir.File("sound.raw");
+  const std::string pcm = dir / "sound.raw";
   ASSERT_TRUE(audiotest::RunFfmpeg({"-i", file, "-vn", "-ac", "2", "-ar", "44100", "-f", "s16le", pcm}));
   const auto sound = audiotest::ReadS16Stereo(pcm);
   ASSERT_GT(sound.left.size(), 44100u);
@@ -234,7 +232,7 @@ TEST(Recorder, RecordsTheSourcesPictureAndTheMixedTone) {
 // One recorder records file after file: each file's sound begins with it and carries the mix, as the
 // first one's does.
 TEST(Recorder, EveryRecordingOfOneRecorderCarriesTheMixFromItsStart) {
-  TempDir dir;
+  TempFolder dir;
   ToneFeeder tone;
   auto state = std::make_shared<SourceState>();
   Recorder recorder(Source(state));
@@ -244,7 +242,7 @@ TEST(Recorder, EveryRecordingOfOneRecorderCarriesTheMixFromItsStart) {
   };
   for (int take = 0; take < 2; ++take) {
     SCOPED_TRACE(take);
-    const std::string file = dir.File("take" + std::to_string(take) + ".flv");
+    const std::string file = dir / ("take" + std::to_string(take) + ".flv");
     const int before = reads();
     ASSERT_TRUE(
         recorder.Start(L"Title", kWidth, kHeight, kFps, 800000, 30, L"Microphone", 96000, Utf8ToWide(file).c_str()));
@@ -253,7 +251,7 @@ TEST(Recorder, EveryRecordingOfOneRecorderCarriesTheMixFromItsStart) {
     recorder.Stop();
     const auto audio = Probe(file, "stream=start_time", "a:0");
     EXPECT_NEAR(Number(audio, "start_time"), 0.0, 0.1);
-    const std::string pcm = dir.File("take.raw");
+    const std::string pcm = dir / "take.raw";
     ASSERT_TRUE(audiotest::RunFfmpeg({"-i", file, "-vn", "-ac", "2", "-ar", "44100", "-f", "s16le", pcm}));
     const auto sound = audiotest::ReadS16Stereo(pcm);
     ASSERT_GT(sound.left.size(), 44100u);
@@ -262,9 +260,9 @@ TEST(Recorder, EveryRecordingOfOneRecorderCarriesTheMixFromItsStart) {
 }
 
 TEST(Recorder, StopFinishesTheFileWhileTheSourceWaitsOnItsProducer) {
-  TempDir dir;
+  TempFolder dir;
   auto state = std::make_shared<SourceState>();
-  const std::string file = dir.File("stalled.mp4");
+  const std::string file = dir / "stalled.mp4";
   Recorder recorder(Source(state));
   const Clock::time_point startCalled = Clock::now();
   ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, Utf8ToWide(file).c_str()));
@@ -303,11 +301,11 @@ TEST(Recorder, StopFinishesTheFileWhileTheSourceWaitsOnItsProducer) {
 }
 
 TEST(Recorder, RefusedStartsLeaveNothingRunningAndStopIsAlwaysHarmless) {
-  TempDir dir;
+  TempFolder dir;
   auto state = std::make_shared<SourceState>();
   Recorder recorder(Source(state));
   recorder.Stop();  // nothing records
-  const std::wstring good = Utf8ToWide(dir.File("good.flv"));
+  const std::wstring good = Utf8ToWide(dir / "good.flv");
   struct Case {
     const char* what;
     int width, height, fps;
@@ -315,7 +313,7 @@ TEST(Recorder, RefusedStartsLeaveNothingRunningAndStopIsAlwaysHarmless) {
   };
   const Case cases[] = {
       {"empty path", kWidth, kHeight, kFps, L""},
-      {"folder missing", kWidth, kHeight, kFps, Utf8ToWide(dir.File("no/such/folder.flv"))},
+      {"folder missing", kWidth, kHeight, kFps, Utf8ToWide(dir / "no/such/folder.flv")},
       {"too small", 1, kHeight, kFps, good},
       {"refused by the source", kWidth + 4, kHeight, kFps, good},
       {"no frame rate", kWidth, kHeight, 0, good},
@@ -327,7 +325,7 @@ TEST(Recorder, RefusedStartsLeaveNothingRunningAndStopIsAlwaysHarmless) {
     EXPECT_FALSE(recorder.IsRecording());
   }
   EXPECT_FALSE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, nullptr));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("good.flv")));
+  EXPECT_FALSE(std::filesystem::exists(dir / "good.flv"));
   {
     // Only the missing folder got as far as the source, which was closed again.
     std::lock_guard<std::mutex> guard(state->lock);
@@ -336,19 +334,19 @@ TEST(Recorder, RefusedStartsLeaveNothingRunningAndStopIsAlwaysHarmless) {
   }
   Recorder blind(nullptr);
   EXPECT_FALSE(blind.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, good.c_str()));
-  EXPECT_FALSE(std::filesystem::exists(dir.File("good.flv")));
+  EXPECT_FALSE(std::filesystem::exists(dir / "good.flv"));
 
   // One recording at a time, and one recording of the process takes the mix.
   ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, good.c_str()));
   EXPECT_FALSE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, good.c_str()));
   Recorder second(Source());
-  EXPECT_FALSE(second.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, Utf8ToWide(dir.File("b.flv")).c_str()));
-  const std::wstring silent = Utf8ToWide(dir.File("silent.flv"));
+  EXPECT_FALSE(second.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, Utf8ToWide(dir / "b.flv").c_str()));
+  const std::wstring silent = Utf8ToWide(dir / "silent.flv");
   EXPECT_TRUE(second.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, silent.c_str()));
   second.Stop();
   recorder.Stop();
   recorder.Stop();
-  EXPECT_GT(Number(Probe(dir.File("good.flv"), "format=duration", nullptr), "duration"), 0.0);
+  EXPECT_GT(Number(Probe(dir / "good.flv", "format=duration", nullptr), "duration"), 0.0);
   // A device that refuses every write once its buffer flushes: Stop still ends everything.
   if (recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, L"/dev/full")) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -356,14 +354,14 @@ TEST(Recorder, RefusedStartsLeaveNothingRunningAndStopIsAlwaysHarmless) {
   }
   EXPECT_FALSE(recorder.IsRecording());
   // Started again after a stop, with the mix free again.
-  EXPECT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, Utf8ToWide(dir.File("again.flv")).c_str()));
+  EXPECT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"mic", 0, Utf8ToWide(dir / "again.flv").c_str()));
   recorder.Stop();
 }
 
 TEST(Recorder, DestroyingTheRecorderFinishesTheFileAndJoinsItsThreads) {
-  TempDir dir;
+  TempFolder dir;
   const int threadsBefore = audiotest::ThreadCount();
-  const std::string file = dir.File("destroyed.mp4");
+  const std::string file = dir / "destroyed.mp4";
   Clock::time_point startCalled, started, stopCalled;
   {
     Recorder recorder(Source());
@@ -396,9 +394,9 @@ bool AWriteWaitsOnAFullPipe() {
 // A writer that fell behind the clock (here: a file that takes no more bytes for a while) ends the
 // recording where Stop was called; it does not add the frames that fall due while it catches up.
 TEST(Recorder, AWriterThatFellBehindEndsTheRecordingWhereStopWasCalled) {
-  TempDir dir;
+  TempFolder dir;
   // The file is a pipe that the test empties only after Stop: the writer blocks once it is full.
-  const std::string pipe = dir.File("late.flv");
+  const std::string pipe = dir / "late.flv";
   ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   const int in = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(in, 0);
@@ -416,7 +414,7 @@ TEST(Recorder, AWriterThatFellBehindEndsTheRecordingWhereStopWasCalled) {
   });
   // The writer stays blocked a while after the stop, then gets the pipe emptied to its end.
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  const std::string file = dir.File("copy.flv");
+  const std::string file = dir / "copy.flv";
   {
     std::ofstream out(file, std::ios::binary);
     char buffer[65536];
@@ -539,8 +537,8 @@ char RecordUnderALimit(const std::string& file, rlim_t limitBytes) {
 
 class EndedRecording : public ::testing::TestWithParam<const char*> {
  protected:
-  std::string File() const { return dir_.File(std::string("recording.") + GetParam()); }
-  TempDir dir_;
+  std::string File() const { return dir_ / (std::string("recording.") + GetParam()); }
+  TempFolder dir_;
 };
 
 // Killed six seconds into a recording with sound, the process leaves a file that reads up to about

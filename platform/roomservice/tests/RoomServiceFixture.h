@@ -29,6 +29,7 @@
 #include "roomservice/RoomClient.h"
 #include "roomservice/RoomSettings.h"
 #include "roomservice/RoomWire.h"
+#include "temp_folder.h"
 
 extern char** environ;
 
@@ -75,12 +76,9 @@ class Service {
  public:
   // `settings`: further keys of its settings file, as JSON members (",\"key\":value").
   explicit Service(std::vector<std::string> extra = {}, const std::string& settings = {}) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "roomservice-XXXXXX").string();
-    if (mkdtemp(pattern.data())) folder_ = pattern;
-    settingsFile_ = folder_ + "/roomservice.json";
     std::string json = SettingsJson();
     json.insert(json.size() - 1, settings);
-    std::ofstream(settingsFile_) << json;
+    settingsFile_ = folder_.Write("roomservice.json", json);
     std::vector<std::string> args = {"./roomservice", "--settings", settingsFile_, "--port", "0", "--test-controls"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::string line;
@@ -88,11 +86,7 @@ class Service {
     const size_t colon = line.rfind(':');
     if (line.rfind("listening ", 0) == 0 && colon != std::string::npos) port_ = std::stoi(line.substr(colon + 1));
   }
-  ~Service() {
-    Stop();
-    std::error_code ignored;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
-  }
+  ~Service() { Stop(); }
   void Stop() {
     if (pid_ <= 0) return;
     kill(pid_, SIGTERM);
@@ -102,7 +96,7 @@ class Service {
   }
   int port() const { return port_; }
   pid_t pid() const { return pid_; }
-  std::string log() const { return folder_ + "/service.log"; }
+  std::string log() const { return folder_ / "service.log"; }
   roomwire::RoomSettings Settings() const {
     roomwire::RoomSettings s = roomwire::RoomSettings::Load(settingsFile_);
     s.port = port_;
@@ -110,7 +104,7 @@ class Service {
   }
 
  private:
-  std::string folder_;
+  TempFolder folder_;
   std::string settingsFile_;
   pid_t pid_ = -1;
   int port_ = 0;

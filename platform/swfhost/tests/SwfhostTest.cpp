@@ -8,29 +8,10 @@
 #include "SwfFixture.h"
 #include "swfhost/ISwfhost.h"
 #include "swfhost/SwfHeader.h"
+#include "temp_folder.h"
 #include "win32/base.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/swfhost-XXXXXX";
-    path_ = mkdtemp(tmpl);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  std::string File(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    const std::string p = path_ + "/" + name;
-    swftest::WriteFile(p, bytes);
-    return p;
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 struct Events : CSwfhostEventHandler {
   std::atomic<int> starts{0}, plays{0}, finishes{0};
@@ -114,9 +95,9 @@ TEST(SwfHeaderTest, MalformedMoviesAreClearFailures) {
 }
 
 TEST(SwfhostTest, FinishFiresAfterFrameCountOverFrameRate) {
-  TempDir dir;
+  TempFolder dir;
   // 6 frames at 30 per second: 200 ms.
-  const std::string path = dir.File("once.swf", swftest::Movie('C', 64, 32, 30 * 256, 6));
+  const std::string path = dir.Write("once.swf", swftest::Movie('C', 64, 32, 30 * 256, 6));
   Events events;
   ISwfhost* host = CreateSwfhost();
   ASSERT_NE(host, nullptr);
@@ -143,8 +124,8 @@ TEST(SwfhostTest, FinishFiresAfterFrameCountOverFrameRate) {
 }
 
 TEST(SwfhostTest, LoopingMovieKeepsPlayingUntilStopped) {
-  TempDir dir;
-  const std::string path = dir.File("loop.swf", swftest::Movie('F', 16, 16, 50 * 256, 5));  // 100 ms
+  TempFolder dir;
+  const std::string path = dir.Write("loop.swf", swftest::Movie('F', 16, 16, 50 * 256, 5));  // 100 ms
   Events events;
   ISwfhost* host = CreateSwfhost();
   host->SetEventHandler(&events);
@@ -162,7 +143,7 @@ TEST(SwfhostTest, LoopingMovieKeepsPlayingUntilStopped) {
   Sleep(250);
   EXPECT_EQ(events.plays.load(), plays);
   // A stopped host plays another file.
-  const std::string other = dir.File("other.swf", swftest::Movie('F', 8, 4, 50 * 256, 5));
+  const std::string other = dir.Write("other.swf", swftest::Movie('F', 8, 4, 50 * 256, 5));
   ASSERT_TRUE(host->Play(Utf8ToWide(other).c_str(), 0, 1));
   int w = 0, h = 0;
   host->GetFrameSize(&w, &h);
@@ -171,9 +152,9 @@ TEST(SwfhostTest, LoopingMovieKeepsPlayingUntilStopped) {
 }
 
 TEST(SwfhostTest, MissingOrMalformedFileDoesNotDisturbThePlayingMovie) {
-  TempDir dir;
-  const std::string good = dir.File("good.swf", swftest::Movie('F', 16, 16, 10 * 256, 100));
-  const std::string bad = dir.File("bad.swf", {'F', 'W', 'S', 1, 2, 3});
+  TempFolder dir;
+  const std::string good = dir.Write("good.swf", swftest::Movie('F', 16, 16, 10 * 256, 100));
+  const std::string bad = dir.Write("bad.swf", std::vector<uint8_t>{'F', 'W', 'S', 1, 2, 3});
   ISwfhost* host = CreateSwfhost();
   EXPECT_FALSE(host->Play(L"/nonexistent/none.swf", 0, 0));
   EXPECT_FALSE(host->IsReady());
@@ -189,9 +170,9 @@ TEST(SwfhostTest, MissingOrMalformedFileDoesNotDisturbThePlayingMovie) {
 }
 
 TEST(SwfhostTest, FramesAreFilledWithTheBackgroundOrTransparent) {
-  TempDir dir;
-  const std::string filled = dir.File("bg.swf", swftest::Movie('F', 4, 2, 10 * 256, 10, 0x102030));
-  const std::string clear = dir.File("clear.swf", swftest::Movie('F', 4, 2, 10 * 256, 10));
+  TempFolder dir;
+  const std::string filled = dir.Write("bg.swf", swftest::Movie('F', 4, 2, 10 * 256, 10, 0x102030));
+  const std::string clear = dir.Write("clear.swf", swftest::Movie('F', 4, 2, 10 * 256, 10));
   ISwfhost* host = CreateSwfhost();
   // An 8 x 4 frame, 24-bit bottom-up, stride 24.
   std::vector<uint8_t> frame(24 * 4, 0xEE);
@@ -230,9 +211,9 @@ struct KeptFrame : ISwfPixelSink {
 };
 
 TEST(SwfhostTest, TextureFramesGoToTheSinkAsStraightBgraOfTheStageSize) {
-  TempDir dir;
-  const std::string filled = dir.File("bg.swf", swftest::Movie('F', 3, 2, 10 * 256, 10, 0x102030));
-  const std::string clear = dir.File("clear.swf", swftest::Movie('F', 2, 2, 10 * 256, 10));
+  TempFolder dir;
+  const std::string filled = dir.Write("bg.swf", swftest::Movie('F', 3, 2, 10 * 256, 10, 0x102030));
+  const std::string clear = dir.Write("clear.swf", swftest::Movie('F', 2, 2, 10 * 256, 10));
   ISwfhost* host = CreateSwfhost();
   KeptFrame sink;
   int w = -1, h = -1;
@@ -265,8 +246,8 @@ TEST(SwfhostTest, TextureFramesGoToTheSinkAsStraightBgraOfTheStageSize) {
 }
 
 TEST(SwfhostTest, DeleteWaitsForTheTimerAndNoEventFollows) {
-  TempDir dir;
-  const std::string path = dir.File("fast.swf", swftest::Movie('F', 4, 4, 100 * 256, 1));  // 10 ms
+  TempFolder dir;
+  const std::string path = dir.Write("fast.swf", swftest::Movie('F', 4, 4, 100 * 256, 1));  // 10 ms
   for (int round = 0; round < 5; ++round) {
     Events events;
     ISwfhost* host = CreateSwfhost();

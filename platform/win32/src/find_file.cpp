@@ -74,8 +74,7 @@ HANDLE FindFirstFileW(const wchar_t* pattern, WIN32_FIND_DATAW* data) {
   }
   const std::string text = WideToUtf8(pattern);
   const size_t slash = text.rfind('/');
-  std::string folder = slash == std::string::npos ? "." : text.substr(0, slash);
-  if (folder.empty()) folder = "/";
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
   std::string wildcard = slash == std::string::npos ? text : text.substr(slash + 1);
   if (wildcard.empty() || folder.find_first_of("*?") != std::string::npos) {
     SetLastError(ERROR_INVALID_PARAMETER);

@@ -20,7 +20,7 @@ constexpr const char* kCamera = "Test Pattern Camera";
 constexpr const char* kMicrophone = "Test Tone Microphone";
 
 // A 32-bit PNG of one opaque colour.
-std::string WriteLogo(const pctest::TempDir& dir, const char* name, int w, int h, uint8_t b, uint8_t g, uint8_t r) {
+std::string WriteLogo(const TempFolder& dir, const char* name, int w, int h, uint8_t b, uint8_t g, uint8_t r) {
   CImage image;
   image.Create(w, h, 32);
   for (int y = 0; y < h; ++y) {
@@ -63,7 +63,7 @@ class PushcastPublish : public ::testing::Test {
       GTEST_SKIP() << "the ffmpeg tool is not installed";
     }
   }
-  pctest::TempDir dir_;
+  TempFolder dir_;
 };
 
 TEST_F(PushcastPublish, PublishesH264AndAacWithWatermarkAndStopsCleanly) {

@@ -1,5 +1,5 @@
 // Test support: the real ffmpeg tool as an RTMP receiver on 127.0.0.1 (a free port per receiver),
-// ffprobe and ffmpeg runs on what it received, temporary folders and a log capture.
+// ffprobe and ffmpeg runs on what it received, and a log capture.
 #pragma once
 
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "temp_folder.h"
 #include "win32/base.h"
 
 namespace pctest {
@@ -33,30 +34,6 @@ inline std::string FindProgram(const char* name) {
     if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
   }
   return std::string();
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pushcast-test-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-inline std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A port that was free a moment ago.
@@ -183,7 +160,7 @@ inline ProbeResult Probe(const std::string& file, const std::string& scratch) {
       {"ffprobe", "-v", "error", "-show_entries",
        "stream=codec_type,codec_name,width,height,sample_rate,channels,r_frame_rate", "-of", "default=nw=1", file},
       scratch);
-  std::istringstream streams(ReadAll(scratch));
+  std::istringstream streams(ReadFile(scratch));
   std::string line, type;
   std::string codec;
   while (std::getline(streams, line)) {
@@ -205,7 +182,7 @@ inline ProbeResult Probe(const std::string& file, const std::string& scratch) {
             {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts_time,size", "-of",
              "csv=p=0", file},
             scratch);
-  std::istringstream packets(ReadAll(scratch));
+  std::istringstream packets(ReadFile(scratch));
   double first = -1, last = 0, bytes = 0;
   while (std::getline(packets, line)) {
     double t = 0, size = 0;
@@ -233,7 +210,7 @@ inline std::vector<unsigned char> GrabFrame(const std::string& file, double seco
             {"ffmpeg", "-v", "error", "-nostdin", "-ss", std::to_string(seconds), "-i", file, "-frames:v", "1", "-f",
              "rawvideo", "-pix_fmt", "bgr24", "-y", scratch},
             "/dev/null");
-  const std::string data = ReadAll(scratch);
+  const std::string data = ReadFile(scratch);
   return std::vector<unsigned char>(data.begin(), data.end());
 }
 

@@ -1,6 +1,5 @@
 #include "core/AssistantPaths.h"
 
-#include <cstdio>
 #include <ctime>
 #include <mutex>
 
@@ -38,7 +37,7 @@ std::string MeetingSdkLogFile(const std::string& sdkFolder, size_t maxLength) {
   tm local{};
   localtime_r(&now, &local);
   char name[16];
-  std::snprintf(name, sizeof(name), "%04d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  if (std::strftime(name, sizeof(name), "%Y%m%d", &local) == 0) name[0] = '\0';
   return (folder + name + ".txt").substr(0, maxLength);
 }
 

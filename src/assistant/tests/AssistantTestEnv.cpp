@@ -17,18 +17,6 @@
 #include "quorel/quorel.h"
 #include "win32/base.h"
 
-ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
-  if (const char* old = std::getenv(name)) old_ = old;
-  setenv(name, value.c_str(), 1);
-}
-
-ScopedEnv::~ScopedEnv() {
-  if (old_)
-    setenv(name_.c_str(), old_->c_str(), 1);
-  else
-    unsetenv(name_.c_str());
-}
-
 OutputCapture::OutputCapture() {
   Win32SetDebugSink(&OutputCapture::Sink, this);
   LogSetOutput(LOG_OUT_DEBUGGER);
@@ -85,9 +73,7 @@ int OutputCapture::Count(const std::string& text) {
 
 void AssistantTestEnv::SetUp() {
   // Short, so the temporary folder stays within what the update check accepts.
-  std::string pattern = "/tmp/lcas-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-  root_ = pattern;
+  root_ = folder_.emplace("/tmp").path();
   std::filesystem::create_directories(Path("bin"));
   std::filesystem::create_directories(Path("tmp"));
   std::filesystem::create_directories(Path("run"));
@@ -102,8 +88,7 @@ void AssistantTestEnv::TearDown() {
   QuorelClose();
   assist::SetProgramFolderForTesting({});
   env_.clear();
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
+  folder_.reset();
 }
 
 std::string AssistantTestEnv::DataFolder() const { return assist::DataFolder(); }
@@ -121,13 +106,6 @@ std::vector<std::string> AssistantTestEnv::StubRuns(const std::string& name) con
   std::string line;
   while (std::getline(in, line)) runs.push_back(line);
   return runs;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

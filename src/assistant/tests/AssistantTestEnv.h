@@ -14,17 +14,7 @@
 #include <string>
 #include <vector>
 
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value);
-  ~ScopedEnv();
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
+#include "temp_folder.h"
 
 // Log lines (every level) and debugger text, collected while it lives.
 class OutputCapture {
@@ -68,11 +58,11 @@ class AssistantTestEnv : public ::testing::Test {
   // The lines the stub of that name recorded (one per run, arguments separated by tabs).
   std::vector<std::string> StubRuns(const std::string& name) const;
 
+  std::optional<TempFolder> folder_;
   std::string root_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
-std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& content);
 // The bytes of an update record file.
 std::string UpdateRecordBytes(const char* product, int32_t version, const std::string& baseUrl);

@@ -18,12 +18,6 @@
 #include "preview_windows.h"
 #include "stub_pattern.h"
 
-// The engine's audio layer starts the system's message bus client, which keeps a block until the
-// process ends; no leak of the engine. Read by the leak checker of sanitizer builds only.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}
-
 namespace {
 
 const std::wstring kDesktopCamera = EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE);

@@ -43,7 +43,7 @@ struct Part {
   bool store;  // a downloader and a delete button
 };
 
-// In the order the Part operations walk them: suite, headwear, head, face, eye, mouth.
+// In the order the page walks its parts: suite, headwear, head, face, eye, mouth.
 constexpr int kSuite = 0;
 constexpr int kMouth = 5;
 const Part kPartRows[CVirtualDressTab::kParts] = {

@@ -1,7 +1,7 @@
-// The main window: owner of the engine, the preview and (as their issues land) every companion
-// window and page panel. Created hidden by the application object; its one-shot start timer starts
-// the engine's threads, waits for the first composed frame and shows the window at the size of the
-// output orientation. Companions talk to it only through its messages (MasterWndMessages.h).
+// The main window: owner of the engine, the preview and every companion window and page panel.
+// Created hidden by the application object; its one-shot start timer starts the engine's threads,
+// waits for the first composed frame and shows the window at the size of the output orientation.
+// Companions talk to it only through its messages (MasterWndMessages.h).
 //
 // Every companion slot below starts null and every use tests it first, so the window runs with any
 // subset of them.
@@ -303,7 +303,7 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   DuiLib::CControlUI* m_leftFuncUIVideoHorizontalLayout = nullptr;
   DuiLib::CControlUI* m_leftFuncUIVideoBtnAreaHorizontalLayout = nullptr;
 
-  // Companions. Slots of later issues stay null until those land.
+  // Companions: each stays null until it is made.
   CTrayMenu* m_trayMenu = nullptr;
   HWND m_trayMenuHwnd = nullptr;
   CSystemWnd* m_systemWnd = nullptr;

@@ -163,7 +163,8 @@ CSystemInfoManager::~CSystemInfoManager() {
 void CSystemInfoManager::SetStreams(ISorvelStreams* engine) { m_engine = engine; }
 
 void CSystemInfoManager::ReadOsAndCpuInfo() {
-  // The system's own name stands in for the version table; the bitness follows as the Part gives it.
+  // The system's own name stands in for the version table; the bitness follows as the report
+  // shows it.
   std::wstring os = Utf8ToWide(Win32OsName());
   os += L"-";
   os += Win32Is64BitMachine() ? L"64位" : L"32位";

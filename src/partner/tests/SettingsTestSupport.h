@@ -20,6 +20,7 @@
 #include "core/CSettings.h"
 #include "edition.h"
 #include "log.h"
+#include "temp_folder.h"
 #include "win32/base.h"
 
 namespace settings_test {
@@ -54,27 +55,6 @@ inline std::string Pretty(const Json::Value& value) { return Json::StyledWriter(
 
 // A fixture file copied beside the test program by the build.
 inline std::string FixturePath(const std::string& name) { return Win32ExecutableDir() + "/partner_test_data/" + name; }
-
-// Sets an environment variable for one scope and puts the old value back.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_)
-      setenv(name_.c_str(), old_->c_str(), 1);
-    else
-      unsetenv(name_.c_str());
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
 
 // A store of the test's own (the program's one instance would keep its paths between tests).
 class TestSettings : public CSettings {
@@ -121,11 +101,7 @@ class LogCapture {
 class SettingsTest : public ::testing::Test {
  protected:
   SettingsTest()
-      : root_(MakeRoot()), data_("XDG_DATA_HOME", root_ + "/data"), config_("XDG_CONFIG_HOME", root_ + "/config") {}
-  ~SettingsTest() override {
-    std::error_code ignored;
-    std::filesystem::remove_all(root_, ignored);
-  }
+      : data_("XDG_DATA_HOME", (root_ / "data").c_str()), config_("XDG_CONFIG_HOME", (root_ / "config").c_str()) {}
 
   // <data home>/<edition>/<program>
   std::string DataDir() const { return Win32UserDataDir(); }
@@ -157,16 +133,10 @@ class SettingsTest : public ::testing::Test {
     return golden;
   }
 
-  const std::string& Root() const { return root_; }
+  const std::string& Root() const { return root_.path(); }
 
  private:
-  static std::string MakeRoot() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "partner-settings-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) return {};
-    return pattern;
-  }
-
-  std::string root_;
+  TempFolder root_;
   ScopedEnv data_;
   ScopedEnv config_;
 };

@@ -1,5 +1,5 @@
 // Every skin under Skin/ builds, and every control a window class looks up in its skin is there with
-// the kind the class uses it as. One table; each window class that lands adds its row.
+// the kind the class uses it as. One table, a row per window class.
 #include <gtest/gtest.h>
 
 #include <filesystem>

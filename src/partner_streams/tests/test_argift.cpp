@@ -31,7 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using audiotest::TempDir;
 
 struct ZipEntry {
   std::string name;
@@ -41,8 +40,8 @@ struct ZipEntry {
 };
 
 // A zip archive in memory, written with minizip.
-std::string MakeZip(const TempDir& dir, const std::vector<ZipEntry>& entries) {
-  const std::string path = dir.File("fixture.zip");
+std::string MakeZip(const TempFolder& dir, const std::vector<ZipEntry>& entries) {
+  const std::string path = dir / "fixture.zip";
   zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
   EXPECT_NE(zip, nullptr);
   for (const ZipEntry& e : entries) {
@@ -66,7 +65,7 @@ std::string MakeZip(const TempDir& dir, const std::vector<ZipEntry>& entries) {
 }
 
 // A gift as the resource server ships it: config.json and <name>.bundle at the root.
-std::string GiftZip(const TempDir& dir, const std::string& name, const std::string& config) {
+std::string GiftZip(const TempFolder& dir, const std::string& name, const std::string& config) {
   return MakeZip(dir, {{"config.json", config}, {name + ".bundle", "bundle of " + name}});
 }
 
@@ -102,18 +101,11 @@ std::vector<std::string> Listing(const std::string& folder) {
   return names;
 }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << file.rdbuf();
-  return bytes.str();
-}
-
 class ArGiftTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(home.Path().empty());
-    setenv("XDG_DATA_HOME", home.Path().c_str(), 1);
+    ASSERT_FALSE(home.path().empty());
+    setenv("XDG_DATA_HOME", home.path().c_str(), 1);
     ASSERT_TRUE(server.ok());
     ASSERT_TRUE(Win32CreateDirectories(Win32UserDataDir()));
     TrustServer(true);
@@ -130,7 +122,7 @@ class ArGiftTest : public ::testing::Test {
     const std::string settings = Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json";
     std::ofstream file(settings, std::ios::binary);
     if (trust) {
-      file << "{\"tls\": {\"caBundle\": \"" << server.WriteCertificate(home.File("server.pem")) << "\"}}";
+      file << "{\"tls\": {\"caBundle\": \"" << server.WriteCertificate(home / "server.pem") << "\"}}";
     } else {
       file << "{}";
     }
@@ -153,7 +145,7 @@ class ArGiftTest : public ::testing::Test {
     GetSystemTime(&now);
     char name[64];
     std::snprintf(name, sizeof(name), "/PARTNER_AR_LOG/[%d-%d-%d].log", now.wYear, now.wMonth, now.wDay);
-    const std::string text = ReadAll(Win32UserDataDir() + name);
+    const std::string text = ReadFile(Win32UserDataDir() + name);
     std::vector<std::string> texts;
     size_t pos = 0;
     while ((pos = text.find("]    ", pos)) != std::string::npos) {
@@ -172,8 +164,8 @@ class ArGiftTest : public ::testing::Test {
     return found;
   }
 
-  TempDir home;
-  TempDir fixtures;
+  TempFolder home;
+  TempFolder fixtures;
   HttpTestServer server{true};
   INamaEffects* effects = nullptr;
   std::unique_ptr<CArGiftManager> manager;
@@ -222,13 +214,13 @@ TEST_F(ArGiftTest, GiftsAreDownloadedUnpackedAndPlayedInPriorityOrderThroughTheK
   for (const auto& g : gifts) {
     const std::string folder = GiftFolder() + "/" + g.name;
     EXPECT_TRUE(fs::exists(GiftFolder() + "/" + g.name + ".zip")) << "the archive is kept";
-    EXPECT_EQ(ReadAll(folder + "/" + g.name + ".bundle"), std::string("bundle of ") + g.name);
+    EXPECT_EQ(ReadFile(folder + "/" + g.name + ".bundle"), std::string("bundle of ") + g.name);
     EXPECT_TRUE(fs::exists(folder + "/config.json"));
   }
   EXPECT_EQ(ArLogWith("StartPlayingAR  bundle=").size(), 3u);
 
   // The kit plays them on a rendering thread; each is ended early so the test need not wait 4 s.
-  const std::string files = fixtures.Path();
+  const std::string files = fixtures.path();
   std::ofstream(files + "/v3.bundle") << "tracker data";
   std::ofstream(files + "/face_beautification.bundle") << "beauty bundle";
   std::ofstream(files + "/face_makeup.bundle") << "makeup bundle";
@@ -299,7 +291,7 @@ TEST_F(ArGiftTest, DownloadOnlyKeepsTheArchiveWithoutUnpackingIt) {
 TEST_F(ArGiftTest, TheDefaultGiftComesFromTheSettingsFile) {
   Serve("grade-1.zip", GiftZip(fixtures, "grade-1", "{\"time\": 5}"));
   std::ofstream(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json")
-      << "{\"tls\": {\"caBundle\": \"" << server.WriteCertificate(home.File("server.pem"))
+      << "{\"tls\": {\"caBundle\": \"" << server.WriteCertificate(home / "server.pem")
       << "\"}, \"arGift\": {\"defaultUrl\": \"" << Url("grade-1.zip") << "\"}}";
   Start();
   manager->PlayDefaultGift();
@@ -413,7 +405,7 @@ TEST_F(ArGiftTest, IncompleteUntrustedOrBrokenDownloadsAreNotKept) {
   TrustServer(true);
   manager->AppendARData(GiftMessage(Url("half.zip"), 1));
   Drain();
-  EXPECT_EQ(ReadAll(GiftFolder() + "/half.zip"), gift);
+  EXPECT_EQ(ReadFile(GiftFolder() + "/half.zip"), gift);
   EXPECT_TRUE(fs::exists(GiftFolder() + "/half/half.bundle"));
 }
 
@@ -472,18 +464,18 @@ TEST_F(ArGiftTest, ConfigTimesAndPrioritiesAreReadAsTheRunTimeReadsNumbers) {
       {"{\"time\": 99999999999}", 2147483647, 0},
   };
   for (const auto& c : cases) {
-    const std::string path = fixtures.File("config.json");
+    const std::string path = fixtures / "config.json";
     std::ofstream(path, std::ios::binary) << c.text;
     int priority = 1000;
     EXPECT_EQ(manager->DecodeJson(Utf8ToWide(path), &priority), c.time) << c.text;
     EXPECT_EQ(priority, c.priority) << c.text;
   }
-  std::ofstream(fixtures.File("empty.json"));
+  std::ofstream(fixtures / "empty.json");
   int priority = 1000;
-  EXPECT_EQ(manager->DecodeJson(Utf8ToWide(fixtures.File("empty.json")), &priority), 0);
+  EXPECT_EQ(manager->DecodeJson(Utf8ToWide(fixtures / "empty.json"), &priority), 0);
   EXPECT_EQ(ArLogWith("CArGiftManager::DecodeJson  没有读到数据").size(), 1u);
   priority = 1000;
-  EXPECT_EQ(manager->DecodeJson(Utf8ToWide(fixtures.File("none.json")), &priority), -1);
+  EXPECT_EQ(manager->DecodeJson(Utf8ToWide(fixtures / "none.json"), &priority), -1);
   EXPECT_EQ(priority, 1000) << "unchanged when the file cannot be opened";
 }
 
@@ -499,8 +491,8 @@ TEST_F(ArGiftTest, TheArLogStartsANewFileAtMidnightUtcAndCutsLongTexts) {
   Win32SetClockOffsetForTesting(0);
   std::vector<std::string> files = Listing(Win32UserDataDir() + "/PARTNER_AR_LOG");
   ASSERT_EQ(files.size(), 2u);
-  std::string before = ReadAll(Win32UserDataDir() + "/PARTNER_AR_LOG/" + files[0]);
-  std::string after = ReadAll(Win32UserDataDir() + "/PARTNER_AR_LOG/" + files[1]);
+  std::string before = ReadFile(Win32UserDataDir() + "/PARTNER_AR_LOG/" + files[0]);
+  std::string after = ReadFile(Win32UserDataDir() + "/PARTNER_AR_LOG/" + files[1]);
   if (before.find("before midnight") == std::string::npos) std::swap(before, after);
   EXPECT_NE(before.find("23:59:59]    before midnight"), std::string::npos) << before;
   EXPECT_NE(after.find(" 0:00:00]    " + std::string(259, 'L')), std::string::npos);

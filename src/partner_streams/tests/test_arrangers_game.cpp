@@ -205,7 +205,7 @@ class GameSkin {
 
  private:
   GameSkin() {
-    root = folder.File("");
+    root = Utf8ToWide(folder / "");
     root.pop_back();
     std::filesystem::create_directories(WideToUtf8(root) + "/Skin/img");
     ok = true;
@@ -214,13 +214,13 @@ class GameSkin {
         return x < f.border || y < f.border || x >= f.width - f.border || y >= f.height - f.border;
       };
       ok &= WritePicture(
-          folder.File(std::string("Skin/img/") + f.name), f.width, f.height, 32, [f](int, int) { return f.colour; },
-          [inBorder](int x, int y) { return uint8_t(inBorder(x, y) ? 255 : 0); });
+          Utf8ToWide(folder / (std::string("Skin/img/") + f.name)), f.width, f.height, 32,
+          [f](int, int) { return f.colour; }, [inBorder](int x, int y) { return uint8_t(inBorder(x, y) ? 255 : 0); });
     }
     const auto solid = [](Bgr c) { return [c](int, int) { return c; }; };
-    ok &= WritePicture(folder.File("Skin/img/game_subtitle_bk_circle_1920.png"), 240, kSubtitleHeight, 32,
+    ok &= WritePicture(Utf8ToWide(folder / "Skin/img/game_subtitle_bk_circle_1920.png"), 240, kSubtitleHeight, 32,
                        solid(kCircleColour));
-    ok &= WritePicture(folder.File("Skin/img/game_subtitle_bk_rectangle_1920.png"), 240, kSubtitleHeight, 32,
+    ok &= WritePicture(Utf8ToWide(folder / "Skin/img/game_subtitle_bk_rectangle_1920.png"), 240, kSubtitleHeight, 32,
                        solid(kRectangleColour));
   }
   TempFolder folder;
@@ -600,7 +600,7 @@ INSTANTIATE_TEST_SUITE_P(Landscape, GameLayouts,
 TEST(GameArrangers, MissingPicturesDrawNothing) {
   ASSERT_TRUE(GLContext::Get().ok) << "no GL context (run under xvfb-run)";
   TempFolder empty;
-  std::wstring root = empty.File("");
+  std::wstring root = Utf8ToWide(empty / "");
   root.pop_back();
   IPBO* pbo = CGLObjectFactory::CreatePBO(PBO_UNPACK, 32);
   pbo->Init(16, 16);

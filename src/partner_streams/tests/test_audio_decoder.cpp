@@ -22,15 +22,15 @@ constexpr int64_t kLongSeconds = 3000;  // 50 minutes: past 2^31 microseconds
 
 // Files made once for the whole suite.
 struct MediaFiles {
-  TempDir dir;
+  TempFolder dir;
   std::string tone440Wav, tone1000Mp3, longWav, videoAndAudio, broken;
   bool ok = false;
   MediaFiles() {
-    tone440Wav = dir.File("tone440.wav");
-    tone1000Mp3 = dir.File("tone1000.mp3");
-    longWav = dir.File("long.wav");
-    videoAndAudio = dir.File("clip.mkv");
-    broken = dir.File("broken.mp3");
+    tone440Wav = dir / "tone440.wav";
+    tone1000Mp3 = dir / "tone1000.mp3";
+    longWav = dir / "long.wav";
+    videoAndAudio = dir / "clip.mkv";
+    broken = dir / "broken.mp3";
     ok = MakeTone(tone440Wav, 440, 1.0) && MakeTone(tone1000Mp3, 1000, 1.0) &&
          RunFfmpeg({"-f", "lavfi", "-i", "anullsrc=r=2000:cl=mono", "-t", std::to_string(kLongSeconds), "-c:a",
                     "pcm_u8", longWav}) &&
@@ -53,7 +53,7 @@ class AudioDecoderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(g_files->ok) << "ffmpeg could not make the test files";
     CPcmAudioPlayer::ReleaseInstance();
-    m_output = m_dir.File("out.raw");
+    m_output = m_dir / "out.raw";
     UseDiskAudio(m_output);
   }
   void TearDown() override {
@@ -62,7 +62,7 @@ class AudioDecoderTest : public ::testing::Test {
     CPcmAudioPlayer::ReleaseInstance();
   }
 
-  TempDir m_dir;
+  TempFolder m_dir;
   std::string m_output;
 };
 
@@ -139,7 +139,7 @@ TEST_F(AudioDecoderTest, FilesThatCannotPlayFailAndFreeTheirChannel) {
     std::string path;
     const char* message;
   } cases[] = {
-      {g_files->dir.File("missing.mp3"), "*** avformat_open_input error 1001 \n"},
+      {g_files->dir / "missing.mp3", "*** avformat_open_input error 1001 \n"},
       {g_files->broken, nullptr},
       {"http://127.0.0.1:9/x.mp3", "*** avformat_open_input error 1001 \n"},  // local files only
       {"concat:" + g_files->tone440Wav, "*** avformat_open_input error 1001 \n"},

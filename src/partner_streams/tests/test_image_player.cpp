@@ -34,7 +34,7 @@ class ImagePlayerTest : public ::testing::Test {
 };
 
 TEST_F(ImagePlayerTest, OpenedPictureDrawsIntoTheFrameAndPostsItsStates) {
-  const std::wstring path = folder.File("quarters.png");
+  const std::wstring path = Utf8ToWide(folder / "quarters.png");
   ASSERT_TRUE(WritePicture(path, 40, 20, 24, [](int x, int y) { return y < 10 ? kRed : kGreen; }));
   CImagePlayerManager pictures(window.hwnd());
   ASSERT_TRUE(pictures.Open(kUserId, path.c_str()));
@@ -86,7 +86,7 @@ TEST_F(ImagePlayerTest, ReservedPicturesPostNothingToTheMainWindowAndServeUnknow
 }
 
 TEST_F(ImagePlayerTest, SharedPlayerStopsAtTheLastCloseAndPathChangesPostNothing) {
-  const std::wstring red = folder.File("red.png"), green = folder.File("green.png");
+  const std::wstring red = Utf8ToWide(folder / "red.png"), green = Utf8ToWide(folder / "green.png");
   ASSERT_TRUE(WriteSolid(red, 8, 8, kRed));
   ASSERT_TRUE(WriteSolid(green, 8, 8, kGreen));
   CImagePlayerManager pictures(window.hwnd());
@@ -125,8 +125,8 @@ TEST_F(ImagePlayerTest, SharedPlayerStopsAtTheLastCloseAndPathChangesPostNothing
 }
 
 TEST_F(ImagePlayerTest, UnreadableFileLeavesNoPictureAndIsLogged) {
-  const std::wstring missing = folder.File("missing.png");
-  const std::wstring broken = folder.File("broken.png");
+  const std::wstring missing = Utf8ToWide(folder / "missing.png");
+  const std::wstring broken = Utf8ToWide(folder / "broken.png");
   FILE* f = fopen(WideToUtf8(broken).c_str(), "wb");
   fputs("not a picture", f);
   fclose(f);
@@ -146,7 +146,7 @@ TEST_F(ImagePlayerTest, UnreadableFileLeavesNoPictureAndIsLogged) {
 
 TEST_F(ImagePlayerTest, CropCutsThePictureAndBadCropsAreIgnored) {
   // Columns in quarters: red, green, blue, white.
-  const std::wstring path = folder.File("columns.png");
+  const std::wstring path = Utf8ToWide(folder / "columns.png");
   const Bgr quarters[4] = {kRed, kGreen, kBlue, kWhite};
   ASSERT_TRUE(WritePicture(path, 1000, 4, 24, [&](int x, int) { return quarters[x / 250]; }));
   CImagePlayerManager pictures(window.hwnd());
@@ -182,7 +182,7 @@ TEST_F(ImagePlayerTest, CropCutsThePictureAndBadCropsAreIgnored) {
 }
 
 TEST_F(ImagePlayerTest, OneScaledCopyServesEveryRectangleOfTheSameWidth) {
-  const std::wstring path = folder.File("red43.png");
+  const std::wstring path = Utf8ToWide(folder / "red43.png");
   ASSERT_TRUE(WriteSolid(path, 640, 480, kRed));
   CImagePlayerManager pictures(window.hwnd());
   pictures.Open(kUserId, path.c_str());
@@ -204,7 +204,7 @@ TEST_F(ImagePlayerTest, DepthsAreConvertedAndAlphaBlendsOnlyAtTheOwnWidth) {
   CFrameBuffer frame;
 
   // 32 bits, odd width: alpha 0 on the left column, 255 elsewhere.
-  const std::wstring rgba = folder.File("rgba.png");
+  const std::wstring rgba = Utf8ToWide(folder / "rgba.png");
   ASSERT_TRUE(WritePicture(
       rgba, 5, 3, 32, [](int, int) { return kBlue; }, [](int x, int) { return x == 0 ? 0 : 255; }));
   pictures.Open(kUserId, rgba.c_str());
@@ -231,8 +231,8 @@ TEST_F(ImagePlayerTest, DepthsAreConvertedAndAlphaBlendsOnlyAtTheOwnWidth) {
     CImage image;
     ASSERT_TRUE(image.Create(8, 2, c.bpp));
     for (int y = 0; y < 2; ++y) *static_cast<uint8_t*>(image.GetPixelAddress(0, y)) = c.index;
-    ASSERT_EQ(image.Save(folder.File(c.name).c_str()), S_OK);
-    pictures.Open(kUserId, folder.File(c.name).c_str());
+    ASSERT_EQ(image.Save(Utf8ToWide(folder / c.name).c_str()), S_OK);
+    pictures.Open(kUserId, Utf8ToWide(folder / c.name).c_str());
     MakeFrame(&frame, 8, 2, 0x33);
     ASSERT_TRUE(WaitFor([&] {
       return Draw(pictures, kUserId, &frame, RECT{0, 0, 8, 2}) == S_OK && PixelAt(frame, 0, 0) == c.expected;
@@ -257,14 +257,14 @@ TEST_F(ImagePlayerTest, PortraitDefaultsAndPathLimits) {
   EXPECT_TRUE(pictures.Close(51));
 
   // Paths are cut to 259 characters.
-  const std::wstring longPath = folder.File(std::string(300, 'p') + ".png");
+  const std::wstring longPath = Utf8ToWide(folder / (std::string(300, 'p') + ".png"));
   pictures.Open(kUserId, longPath.c_str());
   ASSERT_TRUE(WaitFor([&] { return pictures.GetPath(kUserId, path) && path[0] != 0; }));
   EXPECT_EQ(std::wstring(path), longPath.substr(0, 259));
 }
 
 TEST_F(ImagePlayerTest, UiAndOutputThreadsAtTheSameTime) {
-  const std::wstring a = folder.File("a.png"), b = folder.File("b.png");
+  const std::wstring a = Utf8ToWide(folder / "a.png"), b = Utf8ToWide(folder / "b.png");
   ASSERT_TRUE(WriteSolid(a, 64, 36, kRed));
   ASSERT_TRUE(WriteSolid(b, 36, 64, kGreen));
   CImagePlayerManager pictures(window.hwnd());
@@ -297,7 +297,7 @@ TEST_F(ImagePlayerTest, UiAndOutputThreadsAtTheSameTime) {
 
 TEST(LoadImageToFrameBuffer, ConvertsDepthsAndRefusesOthers) {
   TempFolder folder;
-  const std::wstring rgb = folder.File("rgb.png"), rgba = folder.File("rgba.png");
+  const std::wstring rgb = Utf8ToWide(folder / "rgb.png"), rgba = Utf8ToWide(folder / "rgba.png");
   ASSERT_TRUE(WritePicture(rgb, 3, 2, 24, [](int, int y) { return y == 0 ? kRed : kGreen; }));
   ASSERT_TRUE(WritePicture(
       rgba, 3, 2, 32, [](int, int y) { return y == 0 ? kRed : kGreen; },
@@ -323,11 +323,11 @@ TEST(LoadImageToFrameBuffer, ConvertsDepthsAndRefusesOthers) {
   // Palette pictures, 16 bits wanted, or a missing file leave the buffer as it was.
   CImage palette;
   ASSERT_TRUE(palette.Create(4, 4, 8));
-  ASSERT_EQ(palette.Save(folder.File("palette.bmp").c_str()), S_OK);
+  ASSERT_EQ(palette.Save(Utf8ToWide(folder / "palette.bmp").c_str()), S_OK);
   const uint8_t* before = frame.pixels;
-  EXPECT_FALSE(LoadImageToFrameBuffer(&frame, folder.File("palette.bmp").c_str(), 32, true));
+  EXPECT_FALSE(LoadImageToFrameBuffer(&frame, Utf8ToWide(folder / "palette.bmp").c_str(), 32, true));
   EXPECT_FALSE(LoadImageToFrameBuffer(&frame, rgb.c_str(), 16, true));
-  EXPECT_FALSE(LoadImageToFrameBuffer(&frame, folder.File("none.png").c_str(), 24, true));
+  EXPECT_FALSE(LoadImageToFrameBuffer(&frame, Utf8ToWide(folder / "none.png").c_str(), 24, true));
   EXPECT_EQ(frame.pixels, before);
   EXPECT_EQ(frame.width, 3);
 }

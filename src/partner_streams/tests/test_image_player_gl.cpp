@@ -28,7 +28,7 @@ class PictureTextureTest : public ::testing::Test {
 };
 
 TEST_F(PictureTextureTest, PictureIsUploadedOnceAfterEachReadAndSurvivesAFailedRead) {
-  const std::wstring rgb = folder.File("rgb.png"), rgba = folder.File("rgba.png");
+  const std::wstring rgb = Utf8ToWide(folder / "rgb.png"), rgba = Utf8ToWide(folder / "rgba.png");
   // 7 x 3: rows of 21 bytes, padded to 24 in the texture; top row red, the rest blue.
   ASSERT_TRUE(WritePicture(rgb, 7, 3, 24, [](int, int y) { return y == 0 ? kRed : kBlue; }));
   ASSERT_TRUE(WritePicture(
@@ -55,7 +55,7 @@ TEST_F(PictureTextureTest, PictureIsUploadedOnceAfterEachReadAndSurvivesAFailedR
   EXPECT_EQ(PixelAt(read, 4, 2), kRed);
 
   // An unreadable file: the CPU path fails, the texture of the last read is still served.
-  pictures.ChangePath(101, folder.File("gone.png").c_str());
+  pictures.ChangePath(101, Utf8ToWide(folder / "gone.png").c_str());
   CFrameBuffer frame;
   MakeFrame(&frame, 5, 3);
   const RECT rect{0, 0, 5, 3};
@@ -104,7 +104,7 @@ TEST_F(PictureTextureTest, RegistryDrawsTheFallbackOfEachLayoutMode) {
   }
 
   // Fit of a picture: 1 for the main picture, 0 for one bound to an element.
-  const std::wstring path = folder.File("red.png");
+  const std::wstring path = Utf8ToWide(folder / "red.png");
   ASSERT_TRUE(WriteSolid(path, 6, 4, kRed));
   registry.SetLayoutMode(LAYOUT_FULL);
   registry.OpenPicture(2, path.c_str());

@@ -26,12 +26,6 @@ extern "C" {
 
 extern char** environ;
 
-// SDL's audio start opens a D-Bus connection that the D-Bus library keeps until the process ends;
-// that block is no leak of ours. Read by the leak checker of sanitizer builds only.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
-}
-
 using picture_test::MainWindow;
 using picture_test::WaitFor;
 
@@ -270,11 +264,11 @@ class Pusher {
 };
 
 TEST(RtmpServerInput, PushedStreamBecomesASourceWithItsSound) {
-  audiotest::TempDir dir;
-  const std::string picture = dir.File("blocks.ppm");
+  TempFolder dir;
+  const std::string picture = dir / "blocks.ppm";
   ASSERT_TRUE(WriteBlockPicture(picture));
   CPcmAudioPlayer::ReleaseInstance();
-  audiotest::UseDiskAudio(dir.File("out.raw"));
+  audiotest::UseDiskAudio(dir / "out.raw");
   MainWindow window;
   {
     CRtmpServerInput input(window.hwnd());
@@ -334,7 +328,7 @@ TEST(RtmpServerInput, PushedStreamBecomesASourceWithItsSound) {
   }
   CPcmAudioPlayer::ReleaseInstance();
   // The tone reached the player's device.
-  const audiotest::StereoFrames out = audiotest::ReadS16Stereo(dir.File("out.raw"));
+  const audiotest::StereoFrames out = audiotest::ReadS16Stereo(dir / "out.raw");
   double best = 0;
   for (size_t at = 0; at + 4410 <= out.left.size(); at += 4410)
     best = std::max(best, audiotest::ToneAmplitude(out.left, at, 4410, 1000.0));

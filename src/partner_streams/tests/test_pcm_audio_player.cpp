@@ -25,7 +25,7 @@ class PcmAudioPlayerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CPcmAudioPlayer::ReleaseInstance();
-    m_output = m_dir.File("out.raw");
+    m_output = m_dir / "out.raw";
     UseDiskAudio(m_output);
   }
   void TearDown() override { CPcmAudioPlayer::ReleaseInstance(); }
@@ -41,7 +41,7 @@ class PcmAudioPlayerTest : public ::testing::Test {
   }
   static void WaitMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-  TempDir m_dir;
+  TempFolder m_dir;
   std::string m_output;
 };
 

@@ -19,6 +19,7 @@
 #include "core/base/CFrameBuffer.h"
 #include "log.h"
 #include "picture_probe.h"
+#include "temp_folder.h"
 #include "wgl/wgl.h"
 #include "win32/base.h"
 #include "win32/messages.h"
@@ -29,22 +30,6 @@ namespace picture_test {
 constexpr Bgr kDefaultGrey{128, 128, 128};
 constexpr Bgr kPictureErrorColour{28, 72, 110};
 constexpr Bgr kGameDefaultColour{88, 56, 40};
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "pictures-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  std::wstring File(const std::string& name) const { return Utf8ToWide(path_ + "/" + name); }
-
- private:
-  std::string path_;
-};
 
 // Pixel (x, y) from the top of a bottom-up frame of 24 or 32 bits.
 inline Bgr PixelAt(const CFrameBuffer& frame, int x, int y) {

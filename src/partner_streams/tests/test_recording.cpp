@@ -22,7 +22,6 @@
 
 namespace {
 
-using audiotest::TempDir;
 using mediatest::FrameAt;
 using mediatest::Number;
 using mediatest::Probe;
@@ -114,17 +113,17 @@ class CountedChannelSource final : public IRecorderFrameSource {
 };
 
 TEST(Recording, StopFinishesTheFileWhileTheProducerHoldsTheChannelsLock) {
-  TempDir dir;
+  TempFolder dir;
   const std::wstring name = ChannelName();
   Producer producer(name);
   auto counts = std::make_shared<ReadCounts>();
   Recorder recorder(std::make_unique<CountedChannelSource>(name, counts));
   // A picture larger than the channel holds is refused before any file is made.
-  const std::string refused = dir.File("too-large.mp4");
+  const std::string refused = dir / "too-large.mp4";
   EXPECT_FALSE(recorder.Start(L"", 4096, 4096, kFps, 0, 0, L"", 0, Utf8ToWide(refused).c_str()));
   EXPECT_FALSE(std::filesystem::exists(refused));
 
-  const std::string file = dir.File("stalled.mp4");
+  const std::string file = dir / "stalled.mp4";
   ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, Utf8ToWide(file).c_str()));
   counts->WaitUntil([](const ReadCounts& c) { return c.ended > 0; });  // the recording has a picture
   // Held as a producer busy writing would hold it, until the recorder's reader waits on it.

@@ -88,7 +88,6 @@ void operator delete[](void* p, std::size_t bytes) noexcept {
 
 using picture_test::Bgr;
 using picture_test::Near;
-using picture_test::TempFolder;
 
 namespace {
 
@@ -167,7 +166,7 @@ class SnapshotTest : public ::testing::Test {
 TEST_F(SnapshotTest, AtOutputSizeLosslessFormatsHoldTheExactPicture) {
   for (const char* name : {"shot.png", "shot.bmp", "shot.tif"}) {
     SCOPED_TRACE(name);
-    const std::wstring path = dir_.File(name);
+    const std::wstring path = Utf8ToWide(dir_ / name);
     ASSERT_TRUE(snapshot_.Capture(path.c_str(), kWidth, kHeight, &getter_, kWidth, kHeight));
     if (std::string(name).ends_with(".tif")) {
       // No decoder of ours reads TIFF; its header and size tell it is one.
@@ -185,7 +184,7 @@ TEST_F(SnapshotTest, AtOutputSizeLosslessFormatsHoldTheExactPicture) {
 }
 
 TEST_F(SnapshotTest, ScaledJpegHasTheRequestedSizeAndTheQuadrants) {
-  const std::wstring path = dir_.File("cover.JPG");
+  const std::wstring path = Utf8ToWide(dir_ / "cover.JPG");
   ASSERT_TRUE(snapshot_.Capture(path.c_str(), 160, 90, &getter_, kWidth, kHeight));
   CImage back;
   ASSERT_EQ(back.Load(path.c_str()), S_OK);
@@ -206,7 +205,7 @@ TEST_F(SnapshotTest, ScaledJpegHasTheRequestedSizeAndTheQuadrants) {
 
 TEST_F(SnapshotTest, OutputLargerThanEightMebibytesIsTakenWhole) {
   // 2048 x 1536 x 3 bytes passes the old fixed 8 MiB buffer; the sanitizer build sees any overrun.
-  const std::wstring path = dir_.File("big.png");
+  const std::wstring path = Utf8ToWide(dir_ / "big.png");
   ASSERT_TRUE(snapshot_.Capture(path.c_str(), 2048, 1536, &getter_, 2048, 1536));
   CImage back;
   ASSERT_EQ(back.Load(path.c_str()), S_OK);
@@ -235,7 +234,7 @@ TEST(SnapshotScaler, ReadsNothingPastTheSnapshotsBuffer) {
     std::string wrong;
     for (const Case c : {Case{640, 360, 320, 180}, Case{641, 360, 160, 90}, Case{642, 360, 1280, 720},
                          Case{643, 360, 96, 54}, Case{540, 960, 270, 480}}) {
-      const std::wstring path = dir.File("guarded.bmp");
+      const std::wstring path = Utf8ToWide(dir / "guarded.bmp");
       GuardTheNextArrayOf(ShmFrameStride(c.outputWidth, 24) * c.outputHeight);
       CImage back;
       if (!snapshot.Capture(path.c_str(), c.width, c.height, &getter, c.outputWidth, c.outputHeight) ||
@@ -267,32 +266,32 @@ TEST_F(SnapshotTest, FailuresWriteNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const std::wstring path = dir_.File(c.file);
+    const std::wstring path = Utf8ToWide(dir_ / c.file);
     EXPECT_FALSE(snapshot_.Capture(path.c_str(), c.width, c.height, c.withSource ? &getter_ : nullptr, c.outputWidth,
                                    c.outputHeight));
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(WideToUtf8(path))));
   }
   const uint8_t notABmp[64] = {'B', 'M', 1, 2, 3};
-  EXPECT_FALSE(snapshot_.SaveImage(notABmp, sizeof(notABmp), dir_.File("garbage.png").c_str()));
-  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(WideToUtf8(dir_.File("garbage.png")))));
+  EXPECT_FALSE(snapshot_.SaveImage(notABmp, sizeof(notABmp), Utf8ToWide(dir_ / "garbage.png").c_str()));
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir_ / "garbage.png")));
 }
 
 TEST_F(SnapshotTest, AGetterThatDeliversNothingFails) {
   ChannelGetter empty(nullptr);
-  const std::wstring path = dir_.File("empty.png");
+  const std::wstring path = Utf8ToWide(dir_ / "empty.png");
   EXPECT_FALSE(snapshot_.Capture(path.c_str(), kWidth, kHeight, &empty, kWidth, kHeight));
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(WideToUtf8(path))));
 }
 
 TEST(SnapshotDefaultPicture, BeforeAnyProducerTheDefaultPictureIsSaved) {
   TempFolder dir;
-  const std::wstring defaultPicture = dir.File("default.png");
+  const std::wstring defaultPicture = Utf8ToWide(dir / "default.png");
   ASSERT_TRUE(picture_test::WriteSolid(defaultPicture, 64, 48, Bgr{90, 100, 110}));
   CShmVideoChannel channel;
   ASSERT_EQ(channel.Open(ChannelName().c_str(), defaultPicture.c_str(), 64, 48), 1);
   ChannelGetter getter(&channel);
   CSorvelSnapshot snapshot;
-  const std::wstring path = dir.File("first.bmp");
+  const std::wstring path = Utf8ToWide(dir / "first.bmp");
   ASSERT_TRUE(snapshot.Capture(path.c_str(), 64, 48, &getter, 64, 48));
   CImage back;
   ASSERT_EQ(back.Load(path.c_str()), S_OK);

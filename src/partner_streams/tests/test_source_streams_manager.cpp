@@ -59,7 +59,7 @@ TEST_F(SourceRegistryTest, TypeMapKeepsEveryStreamInIdOrder) {
 }
 
 TEST_F(SourceRegistryTest, PictureStreamOpensPostsToTheMainWindowThreadAndReleases) {
-  const std::wstring path = folder.File("red.png");
+  const std::wstring path = Utf8ToWide(folder / "red.png");
   ASSERT_TRUE(WriteSolid(path, 54, 96, kRed));
   CSourceStreamsManager registry(window.hwnd());
   // Opened from another thread, as the application's worker would; the message reaches the
@@ -86,8 +86,8 @@ TEST_F(SourceRegistryTest, PictureStreamOpensPostsToTheMainWindowThreadAndReleas
 TEST_F(SourceRegistryTest, FailedSourcesDrawTheirKindOrTheLayoutFallback) {
   CSourceStreamsManager registry(window.hwnd());
   // A picture that cannot be read: picture 61 outside the game modes, with the picture's fit.
-  registry.OpenPicture(101, folder.File("missing.png").c_str());
-  registry.OpenPicture(2, folder.File("missing-main.png").c_str());
+  registry.OpenPicture(101, Utf8ToWide(folder / "missing.png").c_str());
+  registry.OpenPicture(2, Utf8ToWide(folder / "missing-main.png").c_str());
   // The reads fail on the players' own threads; wait (bounded) until both have, however busy the
   // machine is.
   WaitFor([&] {
@@ -131,7 +131,7 @@ TEST_F(SourceRegistryTest, FailedSourcesDrawTheirKindOrTheLayoutFallback) {
 }
 
 TEST_F(SourceRegistryTest, GameBackgroundIsPicture56AndKeepsTheCpuFit) {
-  const std::wstring path = folder.File("background.png");
+  const std::wstring path = Utf8ToWide(folder / "background.png");
   ASSERT_TRUE(WriteSolid(path, 54, 96, kRed));
   CSourceStreamsManager registry(window.hwnd());
   registry.SetPictureSlot56(path.c_str());
@@ -143,7 +143,7 @@ TEST_F(SourceRegistryTest, GameBackgroundIsPicture56AndKeepsTheCpuFit) {
 }
 
 TEST_F(SourceRegistryTest, OpeningClosingAndDrawingFromTwoThreads) {
-  const std::wstring path = folder.File("red.png");
+  const std::wstring path = Utf8ToWide(folder / "red.png");
   ASSERT_TRUE(WriteSolid(path, 32, 32, kRed));
   std::atomic<bool> stop{false};
   {
@@ -163,7 +163,7 @@ TEST_F(SourceRegistryTest, OpeningClosingAndDrawingFromTwoThreads) {
     for (int i = 0; i < 40; ++i) {
       registry.OpenPicture(101 + i % 2, path.c_str());
       registry.OpenPicture(2, path.c_str());
-      registry.ChangePicture(101, folder.File("other.png").c_str());
+      registry.ChangePicture(101, Utf8ToWide(folder / "other.png").c_str());
       registry.LoadDefaultPictures(i % 3 == 0 ? 0 : 1);
       const RECT crop{0, 0, 270, 480};
       const SIZE size{540, 960};

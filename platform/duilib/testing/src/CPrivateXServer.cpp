@@ -1,9 +1,6 @@
 #include "duilib_testing/CPrivateXServer.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,35 +8,31 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "TiedProcess.h"
 
 namespace DuiLib {
 
+CPrivateXServer::CPrivateXServer() = default;
+
+CPrivateXServer::~CPrivateXServer() { Stop(); }
+
 bool CPrivateXServer::Start(int width, int height) {
-  if (m_pid > 0) return true;
+  if (m_server) return true;
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) return false;
   // The server writes its display number to the descriptor it is given, once it accepts clients.
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-  std::vector<std::string> args = {"Xvfb",      "-displayfd", "3",        "-screen",    "0",    screen,
-                                   "-nolisten", "tcp",        "-noreset", "+extension", "XTEST"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
+  m_server =
+      std::make_unique<TiedProcess>("Xvfb",
+                                    std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen,
+                                                             "-nolisten", "tcp", "-noreset", "+extension", "XTEST"},
+                                    std::vector<TiedProcess::Redirect>{{fds[1], 3}, {-1, 1}, {-1, 2}});
   close(fds[1]);
-  if (rc != 0) {
+  if (!m_server->started()) {
     close(fds[0]);
+    m_server.reset();
     return false;
   }
-  m_pid = pid;
   // Until the number comes or the server ends (its end of the pipe closes): a busy machine may take
   // many seconds to start it, and a test that gave up would run without its display.
   std::string number;
@@ -62,12 +55,6 @@ bool CPrivateXServer::Start(int width, int height) {
   return true;
 }
 
-void CPrivateXServer::Stop() {
-  if (m_pid <= 0) return;
-  kill(m_pid, SIGTERM);
-  int status = 0;
-  waitpid(m_pid, &status, 0);
-  m_pid = -1;
-}
+void CPrivateXServer::Stop() { m_server.reset(); }
 
 }  // namespace DuiLib

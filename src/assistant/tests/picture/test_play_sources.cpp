@@ -15,6 +15,7 @@
 #include "core/CImagePlay.h"
 #include "core/PlaySourceList.h"
 #include "gdiplus/CImage.h"
+#include "temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -36,12 +37,6 @@ struct Frame {
 
 class PlaySourceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("play_sources_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // An opaque picture: red 200, with its top row blue 200 so the drawn orientation shows.
   std::string WritePicture(int w, int h) {
     CImage image;
@@ -63,7 +58,8 @@ class PlaySourceTest : public ::testing::Test {
     r.file_type = fileType;
     return r;
   }
-  fs::path dir_;
+  TempFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(PlaySourceTest, PortraitPictureSitsAtTheTopAndIsDrawnUpright) {

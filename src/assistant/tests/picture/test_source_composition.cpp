@@ -14,6 +14,7 @@
 #include "core/CSourceStreamManager.h"
 #include "gdiplus/PictureConvert.h"
 #include "tests/PictureFixtures.h"
+#include "temp_folder.h"
 #include "win32/base.h"
 
 namespace fs = std::filesystem;
@@ -66,12 +67,6 @@ bool ComposeUntilCamera(CSourceStreamManager& m, Frame& f, const std::vector<Use
 
 class SourceCompositionTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("source_composition_" + std::to_string(getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // An opaque red picture of w x h.
   std::string Picture(int w, int h) {
     const std::string path = (dir_ / "picture.png").string();
@@ -81,7 +76,8 @@ class SourceCompositionTest : public ::testing::Test {
   static FlashOperationRecord PictureRecord(const std::string& path, const char* key, int x, int y) {
     return picture_fixture::PlaySource(path, key, 0, x, y);
   }
-  fs::path dir_;
+  TempFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(SourceCompositionTest, WithoutACameraTheDefaultPictureFillsTheFrameOnceAndNothingElseIsDrawn) {

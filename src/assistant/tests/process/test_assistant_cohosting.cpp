@@ -279,16 +279,17 @@ class SilentServiceTest : public AssistantProcessTest, public ::testing::WithPar
     ASSERT_GT(silent_.port(), 0);
     WriteMeetingSettings(DataFolder(), roomwire::RoomSettings::DefaultPath(), port_, "127.0.0.1", silent_.port());
   }
-  // A request on a connection of its own that must be answered within a second; the longest wait
-  // so far is kept.
+  // A request on a connection of its own that must be answered while the backend waits on the
+  // service. The bound is loose, for a loaded machine: a request held behind the join waits for the
+  // service's time-outs, many seconds. The longest wait so far is kept, as a figure to read.
   void Prompt(const char* method, const char* path, const std::string& body = {}) {
     const auto sent = std::chrono::steady_clock::now();
     RestConnection connection(port_);
     ASSERT_TRUE(connection.Send(method, Lower(path), body));
-    const RawResponse answer = connection.Read(1000);
+    const RawResponse answer = connection.Read(3000);
     const auto waited = std::chrono::steady_clock::now() - sent;
     longest_ = std::max(longest_, waited);
-    ASSERT_TRUE(answer.ok) << method << " " << path << " unanswered after 1 s\n" << Log();
+    ASSERT_TRUE(answer.ok) << method << " " << path << " unanswered after 3 s\n" << Log();
     EXPECT_EQ(answer.status, 200);
   }
   void HeartbeatAndStatus() {

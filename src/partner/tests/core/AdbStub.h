@@ -11,22 +11,11 @@
 #include <sstream>
 #include <string>
 
-class AdbFolder {
- public:
-  AdbFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "partner-adb-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~AdbFolder() {
-    std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-  }
-  AdbFolder(const AdbFolder&) = delete;
-  AdbFolder& operator=(const AdbFolder&) = delete;
+#include "temp_folder.h"
 
-  const std::string& path() const { return path_; }
-  std::wstring wpath() const { return std::wstring(path_.begin(), path_.end()); }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+class AdbFolder : public TempFolder {
+ public:
+  std::wstring wpath() const { return std::wstring(path().begin(), path().end()); }
 
   // Writes "adb" with `body` after a line that records the arguments.
   void WriteScript(const std::string& body) const {
@@ -41,15 +30,7 @@ class AdbFolder {
     chmod(file.c_str(), 0755);
   }
 
-  std::string Read(const std::string& name) const {
-    std::ifstream in(*this / name, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::string path_;
+  std::string Read(const std::string& name) const { return ReadFile(*this / name); }
 };
 
 inline std::string FindInPath(const std::string& name) {

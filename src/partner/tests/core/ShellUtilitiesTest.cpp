@@ -34,7 +34,7 @@ TEST(ShellUtilitiesTest, FileNamesAndTitlesSplitAtEitherSeparatorAndTheLastDot) 
 }
 
 TEST(ShellUtilitiesTest, FoldersEndWithASeparator) {
-  settings_test::ScopedEnv data("XDG_DATA_HOME", "/home/someone/data");
+  ScopedEnv data("XDG_DATA_HOME", "/home/someone/data");
   std::wstring appData;
   GetAppDataFolder(appData);
   EXPECT_EQ(appData, Utf8ToWide("/home/someone/data/" EDITION_WORD "/" EDITION_PROGRAM_NAME "/"));

@@ -74,16 +74,13 @@ int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 AppInstall::AppInstall() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/app-XXXXXX";
-  folder_ = mkdtemp(pattern.data()) ? pattern : std::string();
   const fs::path bin = Win32ExecutableDir();
   for (const auto& entry : fs::directory_iterator(bin))
     if (entry.is_regular_file() && IsNeeded(entry.path()))
-      LinkOrCopy(entry.path(), fs::path(folder_) / entry.path().filename());
+      LinkOrCopy(entry.path(), fs::path(folder_.path()) / entry.path().filename());
   const fs::path skin = bin / "Skin";
   for (const auto& entry : fs::recursive_directory_iterator(skin)) {
-    const fs::path target = fs::path(folder_) / "Skin" / fs::relative(entry.path(), skin);
+    const fs::path target = fs::path(folder_.path()) / "Skin" / fs::relative(entry.path(), skin);
     if (entry.is_directory())
       fs::create_directories(target);
     else {
@@ -91,22 +88,20 @@ AppInstall::AppInstall() {
       LinkOrCopy(entry.path(), target);
     }
   }
-  fs::create_directories(fs::path(folder_) / "xdg-data");
-  fs::create_directories(fs::path(folder_) / "xdg-config");
+  fs::create_directories(fs::path(folder_.path()) / "xdg-data");
+  fs::create_directories(fs::path(folder_.path()) / "xdg-config");
   fs::create_directories(DataDir());
 }
 
 AppInstall::~AppInstall() {
   StopAll();
   for (HANDLE h : children_) CloseHandle(h);
-  std::error_code ignored;
-  if (!folder_.empty()) fs::remove_all(folder_, ignored);
 }
 
-std::string AppInstall::DataDir() const { return folder_ + "/xdg-data/" EDITION_WORD "/" EDITION_PROGRAM_NAME; }
+std::string AppInstall::DataDir() const { return folder_.path() + "/xdg-data/" EDITION_WORD "/" EDITION_PROGRAM_NAME; }
 
 void AppInstall::WriteInstallFile(const std::string& name, const std::string& bytes, bool executable) const {
-  const std::string path = folder_ + "/" + name;
+  const std::string path = folder_ / name;
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
   if (executable) chmod(path.c_str(), 0700);
 }
@@ -123,13 +118,13 @@ std::string AppInstall::ReadDataFile(const std::string& relative) const {
 }
 
 void AppInstall::LinkProgram(const std::string& buildName, const std::string& installName) const {
-  LinkOrCopy(fs::path(Win32ExecutableDir()) / buildName, fs::path(folder_) / installName);
+  LinkOrCopy(fs::path(Win32ExecutableDir()) / buildName, fs::path(folder_.path()) / installName);
 }
 
 bool AppInstall::Start(DWORD* pid) {
-  setenv("XDG_DATA_HOME", (folder_ + "/xdg-data").c_str(), 1);
-  setenv("XDG_CONFIG_HOME", (folder_ + "/xdg-config").c_str(), 1);
-  const std::string program = folder_ + "/" EDITION_PROGRAM_NAME;
+  setenv("XDG_DATA_HOME", (folder_ / "xdg-data").c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (folder_ / "xdg-config").c_str(), 1);
+  const std::string program = folder_.path() + "/" EDITION_PROGRAM_NAME;
   HANDLE child = nullptr;
   // Without the right to raise its priority, as a user's program runs: a raised priority then
   // starves nothing on a busy machine, and a refusal is what the program meets.
@@ -155,7 +150,7 @@ std::vector<DWORD> AppInstall::RunningPids() const {
   std::vector<DWORD> pids;
   HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
   if (!snapshot) return pids;
-  const std::string program = fs::weakly_canonical(folder_ + "/" EDITION_PROGRAM_NAME).string();
+  const std::string program = fs::weakly_canonical(folder_.path() + "/" EDITION_PROGRAM_NAME).string();
   PROCESSENTRY32W entry{};
   entry.dwSize = sizeof(entry);
   if (Process32FirstW(snapshot, &entry)) {
@@ -168,8 +163,7 @@ std::vector<DWORD> AppInstall::RunningPids() const {
 }
 
 void AppInstall::StopAll() {
-  if (folder_.empty()) return;
-  const std::string program = folder_ + "/" EDITION_PROGRAM_NAME;
+  const std::string program = folder_.path() + "/" EDITION_PROGRAM_NAME;
   for (DWORD pid : RunningPids()) kill(static_cast<pid_t>(pid), SIGTERM);
   // An orderly end joins the engine's threads; a slow machine may take a while.
   WaitFor([&] { return RunningPids().empty(); }, 60000);

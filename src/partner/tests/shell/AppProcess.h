@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "temp_folder.h"
 #include "win32/base.h"
 
 struct XWindowState {
@@ -34,7 +35,7 @@ class AppInstall {
   AppInstall(const AppInstall&) = delete;
   AppInstall& operator=(const AppInstall&) = delete;
 
-  const std::string& Folder() const { return folder_; }
+  const std::string& Folder() const { return folder_.path(); }
   // The per-user data folder the program uses.
   std::string DataDir() const;
   // Writes a file under the install folder (the update record, stand-in programs) or the data folder.
@@ -54,7 +55,7 @@ class AppInstall {
   void StopAll();
 
  private:
-  std::string folder_;
+  TempFolder folder_;
   std::vector<HANDLE> children_;
 };
 

@@ -1,39 +1,37 @@
 #include "DesktopBusStub.h"
 
 #include <dbus/dbus.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "win32/base.h"
+#include "TiedProcess.h"
 
 namespace bus_test {
 namespace {
 
 constexpr int kCallTimeoutMs = 10000;
 
-// The daemon lives as long as the test process; its end closes every connection to it.
+// The daemon lives as long as the test process, however that ends; its end closes every
+// connection to it.
 struct PrivateBus {
-  HANDLE daemon = nullptr;
+  std::optional<TiedProcess> daemon;
   std::string address;
   PrivateBus() {
     int out[2];
-    if (pipe(out) != 0) return;
-    daemon =
-        Win32SpawnProcess("/usr/bin/dbus-daemon",
-                          {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"}, out[1], -1);
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    daemon.emplace("/usr/bin/dbus-daemon",
+                   std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1"},
+                   std::vector<TiedProcess::Redirect>{{out[1], 1}});
     close(out[1]);
     char c;
-    while (daemon && read(out[0], &c, 1) == 1 && c != '\n') address += c;
+    while (daemon->started() && read(out[0], &c, 1) == 1 && c != '\n') address += c;
     close(out[0]);
-  }
-  ~PrivateBus() {
-    if (daemon) {
-      Win32KillChild(daemon);
-      CloseHandle(daemon);
-    }
   }
 };
 

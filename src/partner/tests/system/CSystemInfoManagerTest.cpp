@@ -383,7 +383,7 @@ TEST_F(StatusTextsTest, AssistantLoadFollowsProcAndOutputFollowsTheEngine) {
 TEST(StatusTextsFirstPassTest, FirstSamplesOfAFreshProcess) {
   // A process's first samples have nothing to compare with: the probe is such a process.
   ProgramFolder folder;
-  const std::string out = folder.Path() + "/status.txt";
+  const std::string out = folder / "status.txt";
   const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   ASSERT_GE(fd, 0);
   HANDLE probe = Win32SpawnProcess(folder.AddProbe("QuintarCam"), {"QuintarCam", "status"}, fd, -1);
@@ -500,9 +500,9 @@ TEST(GuardProgramTest, StartedBesideTheExecutableWithTheAssistantAndItsHeartbeat
     CloseHandle(probe);
     EXPECT_EQ(code, static_cast<DWORD>(c.exitCode));
     if (!c.guardPresent) continue;
-    const std::string args = folder.Path() + "/guard-args.txt";
+    const std::string args = folder / "guard-args.txt";
     ASSERT_TRUE(WaitFor([&] { return access(args.c_str(), F_OK) == 0; }));
-    EXPECT_EQ(ReadText(args), folder.Path() + "/CastHelper\nhttp://127.0.0.1:26731/quintar/assist/heartbeat\n");
+    EXPECT_EQ(ReadText(args), (folder / "CastHelper") + "\nhttp://127.0.0.1:26731/quintar/assist/heartbeat\n");
   }
 }
 

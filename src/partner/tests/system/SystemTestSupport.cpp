@@ -69,24 +69,16 @@ void EngineSuite::TearDownTestSuite() {
 }
 
 ProgramFolder::ProgramFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/programs-XXXXXX";
-  if (mkdtemp(pattern.data())) path_ = pattern;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(Win32ExecutableDir(), ec)) {
     const std::string name = entry.path().filename().string();
-    if (name.find(".so") != std::string::npos) fs::create_symlink(entry.path(), path_ + "/" + name, ec);
+    if (name.find(".so") != std::string::npos) fs::create_symlink(entry.path(), *this / name, ec);
   }
-}
-
-ProgramFolder::~ProgramFolder() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
 std::string ProgramFolder::AddProbe(const std::string& name) {
   // A copy, not a link: the probe's folder is where its own path says it is.
-  const std::string target = path_ + "/" + name;
+  const std::string target = *this / name;
   std::error_code ec;
   fs::create_hard_link(Win32ExecutableDir() + "/partner_system_probe", target, ec);
   if (ec) fs::copy_file(Win32ExecutableDir() + "/partner_system_probe", target, ec);

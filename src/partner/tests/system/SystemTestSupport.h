@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "partner_streams/ISorvelStreams.h"
+#include "temp_folder.h"
 #include "win32/base.h"
 
 namespace system_test {
@@ -37,16 +38,11 @@ class EngineSuite : public ::testing::Test {
 
 // A temporary folder that holds links to the build's libraries, so probe copies placed here find
 // them as the programs beside them would.
-class ProgramFolder {
+class ProgramFolder : public TempFolder {
  public:
   ProgramFolder();
-  ~ProgramFolder();
-  const std::string& Path() const { return path_; }
   // Places the probe program here under `name`; its path.
   std::string AddProbe(const std::string& name);
-
- private:
-  std::string path_;
 };
 
 // Runs the dump program on a queue; every line it prints is kept with the tick it arrived at.

@@ -26,6 +26,7 @@ extern "C" {
 #include "CShmVideoChannel.h"
 #include "ShmFrameHeader.h"
 #include "gdiplus/CImage.h"
+#include "temp_folder.h"
 #include "win32/base.h"
 
 extern char** environ;
@@ -196,18 +197,12 @@ class Peer {
 
 class ShmChannelTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    std::string pattern = (fs::temp_directory_path() / "shmchannel-XXXXXX").string();
-    ASSERT_NE(nullptr, mkdtemp(pattern.data()));
-    dir_ = new fs::path(pattern);
-  }
+  static void SetUpTestSuite() { folder_ = new TempFolder; }
   static void TearDownTestSuite() {
-    std::error_code ignored;
-    fs::remove_all(*dir_, ignored);
-    delete dir_;
-    dir_ = nullptr;
+    delete folder_;
+    folder_ = nullptr;
   }
-  static const fs::path& dir() { return *dir_; }
+  static fs::path dir() { return folder_->path(); }
 
   // Polls Read until the channel shows `picture`, up to 10 s. Checks that the producer had been
   // silent for more than `minSilenceMs` when the picture came back.
@@ -226,10 +221,10 @@ class ShmChannelTest : public ::testing::Test {
     return false;
   }
 
-  static fs::path* dir_;
+  static TempFolder* folder_;
 };
 
-fs::path* ShmChannelTest::dir_ = nullptr;
+TempFolder* ShmChannelTest::folder_ = nullptr;
 
 TEST_F(ShmChannelTest, ReaderFirstCreatesTheChannelWithItsDefaultPicture) {
   // 50 pixels wide: rows carry 2 bytes of padding.

@@ -137,7 +137,7 @@ TEST_F(EngineCameraEffects, ColourEffectsAndSubtitlesChangeTheCameraPictureOnBot
 
 TEST_F(EngineCameraEffects, TheChromaKeyReplacesTheKeyColourOnTheGpuPathOnly) {
   ASSERT_NO_FATAL_FAILURE(StartCamera());
-  const std::wstring orange = folder_.File("orange.png");
+  const std::wstring orange = Utf8ToWide(folder_ / "orange.png");
   ASSERT_TRUE(picture_test::WriteSolid(orange, 8, 8, Bgr{0x00, 0x8C, 0xFF}));
   engine_->SetChromaKeyBackground(WideToUtf8(orange).c_str());
   engine_->SetChromaKeyColor(0.0f, 1.0f, 0.0f);
@@ -174,8 +174,8 @@ TEST_F(EngineCameraEffects, BeautyMakeupStickersAndArItemsChangeTheCameraPicture
   // up the kit sees the frame.
   kit_.SetFaceBox(0.1, 0.05, 0.9, 0.3);
   ASSERT_NO_FATAL_FAILURE(StartCamera());
-  const std::wstring sticker = folder_.File("sticker.bundle");
-  const std::wstring gift = folder_.File("gift.bundle");
+  const std::wstring sticker = Utf8ToWide(folder_ / "sticker.bundle");
+  const std::wstring gift = Utf8ToWide(folder_ / "gift.bundle");
   std::ofstream(WideToUtf8(sticker), std::ios::binary) << "sticker bytes";
   std::ofstream(WideToUtf8(gift), std::ios::binary) << "gift bytes";
   const double lip[4] = {1.0, 0.0, 0.0, 1.0};

@@ -100,7 +100,7 @@ class CameraEngineFixture : public camera_test::SyntheticCameraFixture {
   }
 
   void SetFaceKitPaths() {
-    engine_test::SetFaceKitPaths(engine_, [&](const std::string& name) { return folder_.File(name); });
+    engine_test::SetFaceKitPaths(engine_, [&](const std::string& name) { return Utf8ToWide(folder_ / name); });
   }
   // The application's start sequence: the output thread, its first frame, then the beauty and queue
   // threads.
@@ -118,7 +118,7 @@ class CameraEngineFixture : public camera_test::SyntheticCameraFixture {
     return WaitLong([&] { return test(Read()); });
   }
 
-  picture_test::TempFolder folder_;
+  TempFolder folder_;
   std::unique_ptr<preview_test::PreviewWindows> windows_;
   ISorvelStreams* engine_ = nullptr;
   NamaKitControl kit_{KitPath()};

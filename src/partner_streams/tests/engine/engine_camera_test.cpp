@@ -126,7 +126,7 @@ TEST_F(EngineCamera, AMainCameraThatTheBeautyPassCannotProcessIsComposedUnproces
       SetFaceKitPaths();
       kit_.SetSetupResult(0);
     } else {
-      const std::wstring missing = folder_.File("no-such-kit.so");
+      const std::wstring missing = Utf8ToWide(folder_ / "no-such-kit.so");
       engine_->SetFaceKitPaths(nullptr, missing.c_str(), nullptr, nullptr);
     }
     engine_->SetAcceleration(c.gpu);

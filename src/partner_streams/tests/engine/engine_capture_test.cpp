@@ -377,8 +377,8 @@ class EngineGameLayout : public EngineCapture, public ::testing::WithParamInterf
 TEST_P(EngineGameLayout, GameCameraFramesAndSubtitle) {
   const GameCase c = GetParam();
   Solid(700, 100, 320, 240, kGreen, "LcGameWindow");
-  picture_test::TempFolder folder;
-  const std::wstring background = folder.File("background.png");
+  TempFolder folder;
+  const std::wstring background = Utf8ToWide(folder / "background.png");
   ASSERT_TRUE(picture_test::WriteSolid(background, 40, 40, Of(0x503070)));
   if (c.width > c.height) engine_->ApplyCameraConfig(L"camera", c.width, c.height, 15);
   engine_->SetLayoutMode(LAYOUT_GAME_CAMERA);

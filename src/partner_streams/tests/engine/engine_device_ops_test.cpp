@@ -80,8 +80,8 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 // time the player opens the device. Every test of the program uses the same file: SDL keeps the
 // first driver it starts.
 const std::string& DeviceOutput() {
-  static audiotest::TempDir sdl;
-  static const std::string file = sdl.File("device.raw");
+  static TempFolder sdl;
+  static const std::string file = sdl / "device.raw";
   return file;
 }
 
@@ -91,7 +91,7 @@ class EngineDeviceOps : public ::testing::Test {
     // SDL's audio goes to a file, at the pace of a real device; the AR gift folder into the temporary
     // folder.
     audiotest::UseDiskAudio(DeviceOutput());
-    setenv("XDG_DATA_HOME", dir_.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", dir_.path().c_str(), 1);
     windows_ = std::make_unique<PreviewWindows>(270, 480);
     ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u) << "no X display (run under xvfb-run)";
   }
@@ -108,7 +108,7 @@ class EngineDeviceOps : public ::testing::Test {
   // The engine composing the quadrant picture over the whole output, with its first frame written.
   void CreateRunning() {
     ASSERT_NO_FATAL_FAILURE(Create());
-    const std::wstring picture = Utf8ToWide(dir_.File("quadrants.png"));
+    const std::wstring picture = Utf8ToWide(dir_ / "quadrants.png");
     ASSERT_TRUE(picture_test::WritePicture(picture, 54, 96, 24, [](int x, int y) {
       const uint32_t c = Quadrant(x, y, 54, 96);
       return Bgr{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
@@ -118,7 +118,7 @@ class EngineDeviceOps : public ::testing::Test {
     engine_->StartOutputThread();
     ASSERT_TRUE(WaitLong([&] { return engine_->HasFirstFrame(); }));
     // The picture is in the output once a snapshot shows it.
-    const std::wstring probe = Utf8ToWide(dir_.File("probe.bmp"));
+    const std::wstring probe = Utf8ToWide(dir_ / "probe.bmp");
     ASSERT_TRUE(WaitLong([&] {
       CImage image;
       if (!engine_->SaveSnapshot(probe.c_str(), kOutW, kOutH) || FAILED(image.Load(probe.c_str()))) return false;
@@ -169,7 +169,7 @@ class EngineDeviceOps : public ::testing::Test {
 
     // The sound is the music at full level (ffmpeg's sine has an amplitude of 1/8 of full scale).
     EXPECT_EQ(Text(Probe(file, "stream=codec_name", "a:0"), "codec_name"), "aac");
-    const std::string pcm = dir_.File("sound.raw");
+    const std::string pcm = dir_ / "sound.raw";
     ASSERT_TRUE(audiotest::RunFfmpeg({"-i", file, "-vn", "-ac", "2", "-ar", "44100", "-f", "s16le", pcm}));
     const auto sound = audiotest::ReadS16Stereo(pcm);
     ASSERT_GT(sound.left.size(), 44100u);
@@ -180,7 +180,7 @@ class EngineDeviceOps : public ::testing::Test {
 
   // Music at full volume, playing long enough for a recording.
   void PlayMusic() {
-    const std::string music = dir_.File("music.wav");
+    const std::string music = dir_ / "music.wav";
     ASSERT_TRUE(audiotest::MakeTone(music, kToneHz, 6.0));
     engine_->SetMusicVolume(100);
     ASSERT_TRUE(engine_->PlayMusic(music.c_str()));
@@ -189,7 +189,7 @@ class EngineDeviceOps : public ::testing::Test {
     std::this_thread::sleep_for(200ms);
   }
 
-  audiotest::TempDir dir_;
+  TempFolder dir_;
   std::unique_ptr<PreviewWindows> windows_;
   ISorvelStreams* engine_ = nullptr;
 };
@@ -203,7 +203,7 @@ TEST_F(EngineDeviceOps, SnapshotsOfTheOutputAreFilesOfTheAskedSizeAndFormat) {
   } cases[] = {{"full.png", kOutW, kOutH, 12}, {"half.jpg", kOutW / 2, kOutH / 2, 20}, {"small.bmp", 108, 192, 12}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir_.File(c.name);
+    const std::string path = dir_ / c.name;
     ASSERT_TRUE(engine_->SaveSnapshot(Utf8ToWide(path).c_str(), c.width, c.height));
     CImage image;
     ASSERT_TRUE(SUCCEEDED(image.Load(path.c_str())));
@@ -213,7 +213,7 @@ TEST_F(EngineDeviceOps, SnapshotsOfTheOutputAreFilesOfTheAskedSizeAndFormat) {
         c.width, c.height, [&](int x, int y) { return PixelOf(image, x, y); }, c.tolerance);
   }
   // The format follows the extension.
-  std::ifstream png(dir_.File("full.png"), std::ios::binary), jpg(dir_.File("half.jpg"), std::ios::binary);
+  std::ifstream png(dir_ / "full.png", std::ios::binary), jpg(dir_ / "half.jpg", std::ios::binary);
   char pngMagic[4] = {}, jpgMagic[2] = {};
   png.read(pngMagic, 4);
   jpg.read(jpgMagic, 2);
@@ -222,12 +222,12 @@ TEST_F(EngineDeviceOps, SnapshotsOfTheOutputAreFilesOfTheAskedSizeAndFormat) {
   EXPECT_EQ(uint8_t(jpgMagic[1]), 0xD8);
 
   // Refusals write nothing.
-  EXPECT_FALSE(engine_->SaveSnapshot(Utf8ToWide(dir_.File("shot.xyz")).c_str(), 100, 100));
-  EXPECT_FALSE(Exists(dir_.File("shot.xyz")));
-  EXPECT_FALSE(engine_->SaveSnapshot(Utf8ToWide(dir_.File("empty.png")).c_str(), 0, 100));
-  EXPECT_FALSE(Exists(dir_.File("empty.png")));
+  EXPECT_FALSE(engine_->SaveSnapshot(Utf8ToWide(dir_ / "shot.xyz").c_str(), 100, 100));
+  EXPECT_FALSE(Exists(dir_ / "shot.xyz"));
+  EXPECT_FALSE(engine_->SaveSnapshot(Utf8ToWide(dir_ / "empty.png").c_str(), 0, 100));
+  EXPECT_FALSE(Exists(dir_ / "empty.png"));
   EXPECT_FALSE(engine_->SaveSnapshot(nullptr, 100, 100));
-  EXPECT_FALSE(engine_->SaveSnapshot(Utf8ToWide(dir_.File("no/such/folder.png")).c_str(), 100, 100));
+  EXPECT_FALSE(engine_->SaveSnapshot(Utf8ToWide(dir_ / "no/such/folder.png").c_str(), 100, 100));
 }
 
 // Holds the output channel's lock as a busy producer would: the engine's output pass waits on it.
@@ -253,8 +253,8 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   ASSERT_NO_FATAL_FAILURE(CreateRunning());
   ASSERT_NO_FATAL_FAILURE(PlayMusic());
 
-  const std::string file = dir_.File("20240101120000000.flv");
-  const std::string cover = dir_.File("20240101120000000.jpg");
+  const std::string file = dir_ / "20240101120000000.flv";
+  const std::string cover = dir_ / "20240101120000000.jpg";
   // The recording runs from within the call, before the cover picture is saved.
   const auto called = std::chrono::steady_clock::now();
   ASSERT_TRUE(engine_->StartRecording(L"Title", Utf8ToWide(file).c_str(), Utf8ToWide(cover).c_str(), true, true,
@@ -276,7 +276,7 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
 
   // While the output pass waits on the channel's lock, a stop still completes the file (an MP4
   // ends with its fragment index).
-  const std::string busyFile = dir_.File("busy.mp4");
+  const std::string busyFile = dir_ / "busy.mp4";
   ASSERT_TRUE(engine_->StartRecording(L"", Utf8ToWide(busyFile).c_str(), nullptr, true, false, L"", kOutW, kOutH,
                                       engine_->GetOutputFps(), 0, 0, 0, 0, 0));
   const auto busyStarted = std::chrono::steady_clock::now();
@@ -297,7 +297,7 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   EXPECT_TRUE(Probe(busyFile, "stream=codec_name", "a:0").empty());  // no audio device named: no sound
 
   // Destroying the engine ends a running recording with a complete file.
-  const std::string lastFile = dir_.File("last.mp4");
+  const std::string lastFile = dir_ / "last.mp4";
   ASSERT_TRUE(engine_->StartRecording(L"", Utf8ToWide(lastFile).c_str(), nullptr, true, false, L"", kOutW, kOutH,
                                       engine_->GetOutputFps(), 0, 0, 0, 0, 0));
   std::this_thread::sleep_for(600ms);
@@ -310,7 +310,7 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
 // and music playing: the recording holds the camera's picture and the music.
 TEST_F(EngineDeviceOps, RecordingOfTheLiveCameraHoldsItsPictureAndTheMusic) {
   ASSERT_NO_FATAL_FAILURE(Create());
-  engine_test::SetFaceKitPaths(engine_, [&](const std::string& name) { return Utf8ToWide(dir_.File(name)); });
+  engine_test::SetFaceKitPaths(engine_, [&](const std::string& name) { return Utf8ToWide(dir_ / name); });
   engine_->SetLayoutMode(LAYOUT_FULL);
   const CameraConfigs config = camera_test::Config(cap::kTestPatternCameraName, 640, 480, L"YUY2");
   engine_->OpenCamera(&config);
@@ -321,7 +321,7 @@ TEST_F(EngineDeviceOps, RecordingOfTheLiveCameraHoldsItsPictureAndTheMusic) {
   ASSERT_TRUE(WaitLong([&] { return engine_test::ShowsPattern(engine_test::ReadOutput(engine_)); }));
   ASSERT_NO_FATAL_FAILURE(PlayMusic());
 
-  const std::string file = dir_.File("camera.mp4");
+  const std::string file = dir_ / "camera.mp4";
   const auto called = std::chrono::steady_clock::now();
   ASSERT_TRUE(engine_->StartRecording(L"Camera", Utf8ToWide(file).c_str(), nullptr, true, true, L"Microphone", kOutW,
                                       kOutH, engine_->GetOutputFps(), 0, 0, 1500000, 128000, 30));
@@ -339,8 +339,8 @@ TEST_F(EngineDeviceOps, RecordingOfTheLiveCameraHoldsItsPictureAndTheMusic) {
 
 TEST_F(EngineDeviceOps, RefusedRecordingsAndTheirCoverPicture) {
   ASSERT_NO_FATAL_FAILURE(Create());
-  const std::wstring cover = Utf8ToWide(dir_.File("cover.png"));
-  const std::wstring file = Utf8ToWide(dir_.File("refused.flv"));
+  const std::wstring cover = Utf8ToWide(dir_ / "cover.png");
+  const std::wstring file = Utf8ToWide(dir_ / "refused.flv");
   auto start = [&](const wchar_t* path, bool flagA, bool flagB, const wchar_t* device) {
     return engine_->StartRecording(L"T", path, cover.c_str(), flagA, flagB, device, kOutW, kOutH, 15, 60, 80, 0, 0, 0);
   };
@@ -353,7 +353,7 @@ TEST_F(EngineDeviceOps, RefusedRecordingsAndTheirCoverPicture) {
   EXPECT_FALSE(Exists(WideToUtf8(cover)));
   EXPECT_FALSE(Exists(WideToUtf8(file)));
   // The recorder refuses a file it cannot create; the cover picture is saved all the same.
-  EXPECT_FALSE(start(Utf8ToWide(dir_.File("no/such/folder.flv")).c_str(), true, false, L""));
+  EXPECT_FALSE(start(Utf8ToWide(dir_ / "no/such/folder.flv").c_str(), true, false, L""));
   CImage image;
   ASSERT_TRUE(SUCCEEDED(image.Load(cover.c_str())));
   EXPECT_EQ(image.GetWidth(), 60);
@@ -362,13 +362,13 @@ TEST_F(EngineDeviceOps, RefusedRecordingsAndTheirCoverPicture) {
 }
 
 TEST_F(EngineDeviceOps, MusicAndSoundEffectsPlayThroughTheirDecoders) {
-  const std::string music = dir_.File("tone.wav");
+  const std::string music = dir_ / "tone.wav";
   ASSERT_TRUE(audiotest::MakeTone(music, kToneHz, 3.0));
   ASSERT_NO_FATAL_FAILURE(Create());
   EXPECT_EQ(engine_->GetMusicState(), 2);
   EXPECT_FALSE(engine_->IsMusicPlaying());
   EXPECT_NEAR(double(engine_->GetMediaDuration(music.c_str())), 3e6, 5e4);
-  EXPECT_EQ(engine_->GetMediaDuration(dir_.File("missing.wav").c_str()), 0);
+  EXPECT_EQ(engine_->GetMediaDuration((dir_ / "missing.wav").c_str()), 0);
   EXPECT_EQ(engine_->GetMediaDuration(nullptr), 0);
 
   ASSERT_TRUE(engine_->PlayMusic(music.c_str()));
@@ -397,7 +397,7 @@ TEST_F(EngineDeviceOps, MusicAndSoundEffectsPlayThroughTheirDecoders) {
   // A missing file stops the running effect and fails with the debugger line.
   audiotest::DebugCapture debug;
   durationMs = 7;
-  EXPECT_FALSE(engine_->PlaySoundEffect(Utf8ToWide(dir_.File("missing.wav")).c_str(), &durationMs, 50));
+  EXPECT_FALSE(engine_->PlaySoundEffect(Utf8ToWide(dir_ / "missing.wav").c_str(), &durationMs, 50));
   EXPECT_EQ(durationMs, 7u);
   EXPECT_TRUE(debug.Has("*** PathFileExistsA FilePath error\n"));
   EXPECT_TRUE(engine_->PlaySoundEffect(nullptr, nullptr, 50));
@@ -410,9 +410,9 @@ TEST_F(EngineDeviceOps, MusicAndSoundEffectsPlayThroughTheirDecoders) {
 // percent above 100 or so large that it would wrap in 128ths, and a sound-effect volume above 128.
 // At full level the device plays the file's samples as they are, so its loudest sample is the file's.
 TEST_F(EngineDeviceOps, VolumesBeyondTheirScalePlayAtFullLevel) {
-  const std::string tone = dir_.File("tone.wav");
+  const std::string tone = dir_ / "tone.wav";
   ASSERT_TRUE(audiotest::MakeTone(tone, kToneHz, 3.0));
-  const std::string pcm = dir_.File("tone.raw");
+  const std::string pcm = dir_ / "tone.raw";
   ASSERT_TRUE(audiotest::RunFfmpeg({"-i", tone, "-f", "s16le", pcm}));
   auto peak = [](const std::vector<int16_t>& s) {
     int p = 0;
@@ -467,7 +467,7 @@ TEST_F(EngineDeviceOps, WithoutFreeDecodersTheAudioOperationsGiveTheirDefaults) 
   std::vector<int> taken;
   for (int slot; (slot = decoders->CreateDecoder()) != -1;) taken.push_back(slot);
   ASSERT_NO_FATAL_FAILURE(Create());
-  const std::string music = dir_.File("tone.wav");
+  const std::string music = dir_ / "tone.wav";
   ASSERT_TRUE(audiotest::MakeTone(music, kToneHz, 0.5));
   EXPECT_TRUE(engine_->PlayMusic(music.c_str()));
   EXPECT_EQ(engine_->GetMusicState(), 2);

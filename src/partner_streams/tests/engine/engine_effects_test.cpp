@@ -164,7 +164,7 @@ class EngineEffects : public engine_test::EngineFixture {
     EngineEffectsTestAccess::Processor(engine_)->Init(kW, kH);
   }
   std::wstring File(const std::string& name, const std::string& bytes) {
-    const std::wstring path = folder_.File(name);
+    const std::wstring path = Utf8ToWide(folder_ / name);
     std::ofstream(WideToUtf8(path), std::ios::binary) << bytes;
     return path;
   }
@@ -197,7 +197,7 @@ class EngineEffects : public engine_test::EngineFixture {
     return out;
   }
 
-  picture_test::TempFolder folder_;
+  TempFolder folder_;
   NamaKitControl kit_{KitPath()};
   HDC dc_ = nullptr;
   HGLRC rc_ = nullptr;
@@ -230,7 +230,7 @@ TEST_F(EngineEffects, ColourEffectsMirrorAndChromaKeyChangeTheRetouchedPicture) 
   EXPECT_LE(MaxDifference(Pass(halves), halves), 2);
 
   // The chroma key puts the background picture where the key colour is.
-  const std::wstring red = folder_.File("red.png");
+  const std::wstring red = Utf8ToWide(folder_ / "red.png");
   ASSERT_TRUE(picture_test::WriteSolid(red, 8, 8, Bgr{0, 0, 220}));
   const std::vector<uint8_t> green = Frame([](int, int) { return Bgr{0, 200, 0}; });
   engine_->SetChromaKeyBackground(WideToUtf8(red).c_str());

@@ -25,13 +25,6 @@ using namespace preview_test;
 using namespace engine_test;
 using picture_test::Bgr;
 
-// fontconfig keeps its configuration (read when the subtitles lay out text) until the process ends,
-// and so does the D-Bus connection SDL's audio opens; those blocks are no leak of the engine. Read by
-// the leak checker of sanitizer builds only; one definition serves the whole test program.
-extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
-}
-
 namespace {
 
 const wchar_t kChannel[] = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
@@ -59,7 +52,7 @@ class EngineEndToEnd : public ::testing::Test {
   void SetUp() override {
     windows_ = std::make_unique<PreviewWindows>(kPreviewW, kPreviewH);
     ASSERT_NE(Win32GetXWindow(windows_->preview()), 0u) << "no X display (run under xvfb-run)";
-    picture_ = folder_.File("quadrants.png");
+    picture_ = Utf8ToWide(folder_ / "quadrants.png");
     ASSERT_TRUE(picture_test::WritePicture(picture_, 54, 96, 24, [](int x, int y) {
       const uint32_t c = Quadrant(x, y, 54, 96);
       return Bgr{uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)};
@@ -103,7 +96,7 @@ class EngineEndToEnd : public ::testing::Test {
     EXPECT_GT(white * 2, total) << "subtitle panel not drawn";
   }
 
-  picture_test::TempFolder folder_;
+  TempFolder folder_;
   std::wstring picture_;
   std::unique_ptr<PreviewWindows> windows_;
   ISorvelStreams* engine_ = nullptr;

@@ -18,12 +18,12 @@ namespace {
 class EngineLayoutOps : public engine_test::EngineFixture {
  protected:
   std::wstring Solid(const std::string& name, Bgr colour) {
-    const std::wstring path = folder_.File(name);
+    const std::wstring path = Utf8ToWide(folder_ / name);
     EXPECT_TRUE(picture_test::WriteSolid(path, 40, 40, colour));
     return path;
   }
 
-  picture_test::TempFolder folder_;
+  TempFolder folder_;
 };
 
 TEST_F(EngineLayoutOps, DefaultsAndOutputSize) {

@@ -82,9 +82,6 @@ class EngineQueue : public ::testing::Test {
     const char* previous = std::getenv("XDG_DATA_HOME");
     if (previous) previousDataHome_ = previous;
     hadDataHome_ = previous != nullptr;
-    char pattern[] = "/tmp/engine-queue-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dataHome_ = pattern;
     setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
 
     windows_ = std::make_unique<PreviewWindows>(270, 480);
@@ -100,8 +97,6 @@ class EngineQueue : public ::testing::Test {
     CSorvelStreamsFactory::Destroy(engine_);
     QuorelClose();
     windows_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dataHome_, ignored);
     if (hadDataHome_)
       setenv("XDG_DATA_HOME", previousDataHome_.c_str(), 1);
     else
@@ -149,7 +144,9 @@ class EngineQueue : public ::testing::Test {
     return size;
   }
 
-  std::string dataHome_, previousDataHome_;
+  TempFolder dataFolder_;
+  const std::string dataHome_ = dataFolder_.path();
+  std::string previousDataHome_;
   bool hadDataHome_ = false;
   std::unique_ptr<PreviewWindows> windows_;
   ISorvelStreams* engine_ = nullptr;

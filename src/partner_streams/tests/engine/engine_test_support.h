@@ -22,6 +22,7 @@
 #include "flairtext/SubtitleRecords.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "tests/test_preview_support.h"
+#include "temp_folder.h"
 #include "win32/base.h"
 #include "win32/messages.h"
 
@@ -54,9 +55,8 @@ struct ChannelFrame {
 // Runs the reader program on the named channel in a process of its own and returns the second of two
 // successive frames this process wrote there.
 inline bool ReadInOtherProcess(const std::wstring& channel, ChannelFrame* out) {
-  char folder[] = "/tmp/engine-reader-XXXXXX";
-  if (!mkdtemp(folder)) return false;
-  const std::string file = std::string(folder) + "/frame.bin";
+  const TempFolder folder;
+  const std::string file = folder / "frame.bin";
   DWORD childPid = 0;
   HANDLE child = Win32SpawnProcess(Win32ExecutableDir() + "/engine_channel_reader",
                                    {"engine_channel_reader", WideToUtf8(channel), std::to_string(getpid()), file}, -1,
@@ -68,8 +68,6 @@ inline bool ReadInOtherProcess(const std::wstring& channel, ChannelFrame* out) {
   CloseHandle(child);
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::remove(file.c_str());
-  rmdir(folder);
   EXPECT_NE(childPid, static_cast<DWORD>(getpid()));
   if (!ended || code != 0 || bytes.size() < sizeof(ShmFrameHeader)) {
     ADD_FAILURE() << "reader ended " << ended << " with code " << code;

@@ -3,19 +3,21 @@
 // itself) and points $DISPLAY at it; call it before the first window is made.
 //
 // Threads: the main thread, before tests start and after they end. Stop ends the server the
-// process started and waits for it: when it returns the server process is gone.
+// process started and waits for it: when it returns the server process is gone. A process that ends
+// without stopping it (a crash, kill -9) takes the server with it.
 #pragma once
 
-#include <sys/types.h>
-
+#include <memory>
 #include <string>
+
+class TiedProcess;
 
 namespace DuiLib {
 
 class CPrivateXServer {
  public:
-  CPrivateXServer() = default;
-  ~CPrivateXServer() { Stop(); }
+  CPrivateXServer();
+  ~CPrivateXServer();
   CPrivateXServer(const CPrivateXServer&) = delete;
   CPrivateXServer& operator=(const CPrivateXServer&) = delete;
 
@@ -26,7 +28,7 @@ class CPrivateXServer {
   const std::string& GetDisplay() const { return m_display; }
 
  private:
-  pid_t m_pid = -1;
+  std::unique_ptr<TiedProcess> m_server;
   std::string m_display;
 };
 

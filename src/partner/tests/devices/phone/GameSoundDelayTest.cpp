@@ -50,7 +50,7 @@ class GameSoundDelayTest : public MasterWndTest {
     // The engine's sound goes to a file at a sound card's pace; an audio input is configured, so the
     // PK records sound.
     if (const char* driver = std::getenv("SDL_AUDIODRIVER")) driverBefore_ = driver;
-    audiotest::UseDiskAudio(dir_.File("device.raw"));
+    audiotest::UseDiskAudio(dir_ / "device.raw");
     cap::set_synthetic_audio_devices({L"Test Microphone"});
     SetCacheTime(kCacheNeverSet);
     BrameGameSettings game{};
@@ -98,7 +98,7 @@ class GameSoundDelayTest : public MasterWndTest {
   // The tone's largest amplitude in the newest `windows` 100 ms windows the engine's sound device
   // played; -1 before it played that much.
   double PlayedTone(size_t windows = 1) {
-    std::ifstream in(dir_.File("device.raw"), std::ios::binary | std::ios::ate);
+    std::ifstream in(dir_ / "device.raw", std::ios::binary | std::ios::ate);
     const std::streamoff frames = in ? static_cast<std::streamoff>(in.tellg()) / 4 : 0;
     const auto wanted = static_cast<std::streamoff>(kWindow * windows);
     if (frames < wanted) return -1;
@@ -129,12 +129,12 @@ class GameSoundDelayTest : public MasterWndTest {
     for (const auto& entry : std::filesystem::directory_iterator(videos, ignored))
       if (entry.path().extension() == ".flv" && !before.count(entry.path())) video = entry.path().string();
     EXPECT_FALSE(video.empty()) << "no new recording";
-    const std::string raw = dir_.File("recorded.raw");
+    const std::string raw = dir_ / "recorded.raw";
     EXPECT_TRUE(audiotest::RunFfmpeg({"-i", video, "-vn", "-ac", "2", "-ar", "44100", "-f", "s16le", raw})) << video;
     return audiotest::ReadS16Stereo(raw);
   }
 
-  audiotest::TempDir dir_;
+  TempFolder dir_;
   std::string driverBefore_;
   std::unique_ptr<CUITestDriver> game_;
 };

@@ -13,11 +13,6 @@ namespace {
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
-std::string ReadAll(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
 // One list file: its entries as (name, shown name, effect file), all below Effects/<folder>/.
 std::string List(const std::string& key, const std::string& folder,
                  const std::vector<std::vector<std::string>>& entries) {
@@ -60,7 +55,7 @@ class WorldEnvironment : public ::testing::Environment {
     signal(SIGPIPE, SIG_IGN);
     w.display = std::make_unique<XvfbDisplay>(1280, 800, std::vector<XvfbDisplay::MonitorSpec>{{0, 0, 1280, 800}});
     audiotest::UseDiskAudio(w.Device());
-    setenv("XDG_DATA_HOME", w.data.Path().c_str(), 1);
+    setenv("XDG_DATA_HOME", w.data.path().c_str(), 1);
     namespace fs = std::filesystem;
     const std::string user = w.UserFolder();
     for (const char* folder :
@@ -76,17 +71,17 @@ class WorldEnvironment : public ::testing::Environment {
               audiotest::MakeTone(user + "/Effects/Funny/laugh.wav", kToneHz, 8.0) &&
               audiotest::MakeTone(w.UserFiles() + "/mine.wav", kToneHz, 8.0) &&
               audiotest::MakeTone(w.UserFiles() + "/rain.wav", kToneHz, 1.0) &&
-              audiotest::MakeTone(w.data.File("wind.wav"), kToneHz, 8.0);
+              audiotest::MakeTone(w.data / "wind.wav", kToneHz, 8.0);
     ok = ok && WriteZip(user + "/Effects/Airanimation/hearts.zip", {{"config.json", kWhitePanelConfig}});
     MeasureFile(common + "/long.wav");
 
     // The resource server holds the one sound that is not on disk yet.
     w.server = std::make_unique<HttpTestServer>(true);
     ok = ok && w.server->ok();
-    w.server->Route("/qnv2/lensfeed/Effects/Sounds/wind.wav", HttpRoute(200, ReadAll(w.data.File("wind.wav"))));
+    w.server->Route("/qnv2/lensfeed/Effects/Sounds/wind.wav", HttpRoute(200, ReadFile(w.data / "wind.wav")));
     Write(user + "/QuintarCam.json", R"({"effects":{"resourceServer":")" + w.server->Url("") +
                                          R"("},"tls":{"caBundle":")" +
-                                         w.server->WriteCertificate(w.data.File("server.pem")) + R"("}})");
+                                         w.server->WriteCertificate(w.data / "server.pem") + R"("}})");
 
     // Five sounds in the Common list and an empty hot-key list: the board seeds its keys from them.
     const std::string lists = user + "/EffectList/";
@@ -116,7 +111,7 @@ class WorldEnvironment : public ::testing::Environment {
  private:
   void MeasureFile(const std::string& wav) {
     World& w = *GetWorld();
-    const std::string raw = w.data.File("long.raw");
+    const std::string raw = w.data / "long.raw";
     if (!audiotest::RunFfmpeg({"-i", wav, "-f", "s16le", raw})) return;
     w.fullLevel = audiotest::ToneAmplitude(audiotest::ReadS16Stereo(raw).left, 4410, 4410, kToneHz);
   }

@@ -19,18 +19,18 @@ namespace liveeffect_test {
 constexpr int kToneHz = 1000;
 
 struct World {
-  audiotest::TempDir data;
+  TempFolder data;
   std::unique_ptr<XvfbDisplay> display;
   std::unique_ptr<HttpTestServer> server;
   // The tone's level in its file, as the device plays it at full volume.
   double fullLevel = 0;
   bool ok = false;
 
-  std::string Device() const { return data.File("device.raw"); }
+  std::string Device() const { return data / "device.raw"; }
   // The per-user data folder of the program.
-  std::string UserFolder() const { return data.Path() + "/Quintar/QuintarCam"; }
+  std::string UserFolder() const { return data.path() + "/Quintar/QuintarCam"; }
   // A folder of the user's own files, outside the per-user folder.
-  std::string UserFiles() const { return data.Path() + "/mine"; }
+  std::string UserFiles() const { return data.path() + "/mine"; }
 };
 
 World* GetWorld();
