@@ -22,6 +22,7 @@
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CRenderEngine.h"
 #include "duilib/CTabLayoutUI.h"
+#include "gdiplus/CImage.h"
 #include "win32/base.h"
 
 namespace skinfit {
@@ -80,8 +81,9 @@ struct Drawn {
 
 class Checker {
  public:
-  Checker(DuiLib::CPaintManagerUI* manager, RECT client, std::string where)
-      : manager_(manager), client_(client), where_(std::move(where)) {}
+  // pictures: a folder to save each laid-out page in as a PNG picture, or empty.
+  Checker(DuiLib::CPaintManagerUI* manager, RECT client, std::string where, std::string pictures = {})
+      : manager_(manager), client_(client), where_(std::move(where)), pictures_(std::move(pictures)) {}
 
   // Lays the window out at its client size and checks it, then every page of every tab layout in
   // turn (nested ones too), each with the others as they were.
@@ -92,13 +94,30 @@ class Checker {
  private:
   void Layout() {
     const int w = client_.right - client_.left, h = client_.bottom - client_.top;
-    std::vector<uint32_t> pixels(static_cast<size_t>(w) * static_cast<size_t>(h));
+    pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     manager_->NeedUpdate();
-    manager_->Render(pixels.data(), w, h);
+    manager_->Render(pixels_.data(), w, h);
+  }
+
+  // The window as laid out, for a reviewer to look at.
+  void SavePicture() {
+    if (pictures_.empty()) return;
+    const int w = client_.right - client_.left, h = client_.bottom - client_.top;
+    CImage picture;
+    if (!picture.Create(w, h, 32)) return;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        *static_cast<uint32_t*>(picture.GetPixelAddress(x, y)) =
+            pixels_[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] | 0xFF000000u;
+    std::string name = where_ + (page_.empty() ? "" : " " + page_);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    Win32CreateDirectories(pictures_);
+    picture.Save(Utf8ToWide(pictures_ + "/" + name + ".png").c_str());
   }
 
   void Explore() {
     Layout();
+    SavePicture();
     CheckNow();
     std::vector<DuiLib::CTabLayoutUI*> tabs;
     CollectVisibleTabs(manager_->GetRoot(), &tabs);
@@ -181,16 +200,19 @@ class Checker {
   DuiLib::CPaintManagerUI* manager_;
   RECT client_;
   std::string where_;
+  std::string pictures_;
   std::string page_;
+  std::vector<uint32_t> pixels_;
   std::set<std::pair<DuiLib::CTabLayoutUI*, int>> visited_;
   std::vector<Drawn> drawn_;
   std::set<std::string> faults_;
 };
 
-// The faults of a window laid out at width x height, every page shown in turn.
+// The faults of a window laid out at width x height, every page shown in turn (each saved as a
+// picture in the folder pictures, when one is given).
 inline std::set<std::string> FindFaults(DuiLib::CPaintManagerUI* manager, int width, int height,
-                                        const std::string& where) {
-  Checker checker(manager, RECT{0, 0, width, height}, where);
+                                        const std::string& where, const std::string& pictures = {}) {
+  Checker checker(manager, RECT{0, 0, width, height}, where, pictures);
   checker.CheckAllPages();
   return checker.Faults();
 }

@@ -33,14 +33,17 @@ TEST_P(SkinFitWindow, EveryPageOfTheMainAndSettingsWindowsFits) {
   GetClientRect(Hwnd(), &client);
   ASSERT_EQ(client.bottom, 660);
   const std::string where = "main window " + std::to_string(client.right) + " x " + std::to_string(client.bottom);
-  for (const std::string& fault : skinfit::FindFaults(&window_->GetPaintManager(), client.right, client.bottom, where))
+  // Each page as laid out is saved beside the test program for a reviewer.
+  const std::string pictures = Win32ExecutableDir() + "/screenshots/skins";
+  for (const std::string& fault :
+       skinfit::FindFaults(&window_->GetPaintManager(), client.right, client.bottom, where, pictures))
     ADD_FAILURE() << fault;
 
   CSystemWnd* settings = window_->GetSystemWnd();
   ASSERT_NE(settings, nullptr);
   const SIZE size = settings->GetPaintManager().GetInitSize();
   for (const std::string& fault :
-       skinfit::FindFaults(&settings->GetPaintManager(), size.cx, size.cy, "settings window"))
+       skinfit::FindFaults(&settings->GetPaintManager(), size.cx, size.cy, "settings window", pictures))
     ADD_FAILURE() << fault;
 }
 
