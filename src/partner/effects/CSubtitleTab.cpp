@@ -17,7 +17,7 @@
 #include "duilib/COptionUI.h"
 #include "effects/CDrawingBoardWnd.h"
 #include "effects/CSubtitleTemplateWnd.h"
-#include "gdiplus/FontFaces.h"
+#include "gdiplus/TextCanvas.h"
 #include "kit/GuideEvents.h"
 #include "kit/PageOptions.h"
 #include "models/CEffectLoaderXML.h"
@@ -81,24 +81,6 @@ int FontRow(const wchar_t* face) {
     if (std::wcscmp(kSubtitleFontTable[row], face) == 0) return row;
   }
   return -1;
-}
-
-// Every face name the font enumeration ever reported, for the whole process.
-std::vector<std::wstring>& InstalledFaces() {
-  static auto* faces = new std::vector<std::wstring>;
-  return *faces;
-}
-
-int CollectFontFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM) {
-  if (font) InstalledFaces().emplace_back(font->lfFaceName);
-  return 1;
-}
-
-bool IsInstalledFace(const wchar_t* face) {
-  for (const std::wstring& installed : InstalledFaces()) {
-    if (installed == face) return true;
-  }
-  return false;
 }
 
 int ComboIndexOf(CComboUI* combo, const wchar_t* name) {
@@ -175,11 +157,12 @@ void CSubtitleTab::InitControls() {
   for (CComboUI* combo : {m_fontTypeComb, m_multipleFontTypeComb}) {
     if (combo) combo->RemoveAll();
   }
-  EnumFontsW(m_manager ? m_manager->GetPaintDC() : nullptr, nullptr, &CollectFontFace, 0);
   for (CComboUI* combo : {m_fontTypeComb, m_multipleFontTypeComb}) {
     if (!combo) continue;
+    // A face is offered when the subtitle renderer can draw it, under its own name or through the
+    // installed font that stands for it, so what the list offers is what the output shows.
     for (const wchar_t* face : kSubtitleFontTable) {
-      if (!IsInstalledFace(face)) continue;
+      if (!IsFontFaceAvailable(face)) continue;
       auto* item = new CListLabelElementUI;
       item->SetText(face);
       item->SetName(face);

@@ -3,6 +3,7 @@
 // read back through the windows layer's last layered picture (Xvfb has no compositor).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "MasterWndFixture.h"
 #include "core/CSettings.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "gdiplus/CImage.h"
 #include "kit/GuideEvents.h"
 #include "models/CEffectsDepository.h"
 #include "models/GuideSchedule.h"
@@ -370,6 +372,30 @@ TEST_F(GuideWindowTest, EffectsToursFollowTheVersionsOfTheirLists) {
   std::filesystem::remove(lists / "Scenes.json");
 }
 
+// The dark pixels (words) of the guide's picture inside a card, whose button is the click area.
+int WordPixelsOnCard(const std::vector<uint32_t>& argb, int width, int height, const RECT& click) {
+  const int left = click.left - 150, top = click.top - 110;
+  int count = 0;
+  for (int y = std::max(0, top); y < std::min(height, top + 160); ++y)
+    for (int x = std::max(0, left); x < std::min(width, left + 300); ++x) {
+      const uint32_t p = argb[size_t(y) * width + x];
+      if ((p >> 24) > 0xF0 && ((p >> 16) & 0xFF) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80) ++count;
+    }
+  return count;
+}
+
+// The guide's picture as the window composes it, saved beside the test program for a reviewer.
+void SaveGuidePicture(const std::vector<uint32_t>& argb, int width, int height, const std::string& name) {
+  CImage picture;
+  if (!picture.Create(width, height, 32)) return;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      *static_cast<uint32_t*>(picture.GetPixelAddress(x, y)) = argb[size_t(y) * width + x];
+  const std::string folder = Win32ExecutableDir() + "/screenshots/guide";
+  Win32CreateDirectories(folder);
+  picture.Save(Utf8ToWide(folder + "/" + name + ".png").c_str());
+}
+
 // The real main window on a fresh start: its first show asks for the start tour, which covers it
 // until the user has clicked through, and it cannot be minimised meanwhile.
 class MasterWndGuideTest : public MasterWndTest {
@@ -411,10 +437,17 @@ TEST_F(MasterWndGuideTest, AFreshStartShowsTheStartTourOnceAndTheRealPointerClic
   ASSERT_TRUE(pointer.ClickAt(POINT{5, 5}));
   EXPECT_EQ(overlay.GetCurrentStep(), 0);
   const RECT first = overlay.GetClickRect();
+  // Each step's card carries its words (title, text and the button's label).
+  ASSERT_TRUE(Win32GetLayeredBuffer(over, &argb, &w, &h));
+  SaveGuidePicture(argb, w, h, "start_step_1");
+  EXPECT_GT(WordPixelsOnCard(argb, w, h, first), 200);
   ASSERT_TRUE(pointer.ClickAt(POINT{(first.left + first.right) / 2, (first.top + first.bottom) / 2}));
   ASSERT_TRUE(driver_->PumpUntil([&] { return overlay.GetCurrentStep() == 1; }, 60000));
   EXPECT_TRUE(TourShown());
   const RECT second = overlay.GetClickRect();
+  ASSERT_TRUE(Win32GetLayeredBuffer(over, &argb, &w, &h));
+  SaveGuidePicture(argb, w, h, "start_step_2");
+  EXPECT_GT(WordPixelsOnCard(argb, w, h, second), 200);
   ASSERT_TRUE(pointer.ClickAt(POINT{(second.left + second.right) / 2, (second.top + second.bottom) / 2}));
   ASSERT_TRUE(driver_->PumpUntil([&] { return !TourShown() && Seen().count(UWM_SHOW_DEVICE_PAGE); }, 60000));
   EXPECT_EQ(overlay.GetCurrentStep(), -1);

@@ -1,12 +1,13 @@
 // The subtitle page in the main window with the real engine: the font list offers the font table's
-// installed faces and stores the table row; typing starts the single-line subtitle on the engine,
-// clearing the text stops it; a drag of the element stores its base point, which a restart uses;
-// the single-line and multi-line subtitles show in the output picture in their colours, with the red
+// faces the renderer draws, stores the table row, and the chosen face draws the output's text; typing starts the
+// single-line subtitle on the engine, clearing the text stops it; a drag of the element stores its base point, which a
+// restart uses; the single-line and multi-line subtitles show in the output picture in their colours, with the red
 // panel of background cell 2 at half opacity and none for cell 0.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
@@ -20,6 +21,7 @@
 #include "duilib/CComboUI.h"
 #include "effects/CSubtitleTab.h"
 #include "flairtext/IFlairtextManager.h"
+#include "gdiplus/TextCanvas.h"
 
 namespace {
 
@@ -63,8 +65,9 @@ class SubtitleTabTest : public MasterWndTest {
  protected:
   static void SetUpTestSuite() {
     // Installed fonts that also carry family names of the font table, from a configuration of the
-    // test's own (set before the first font is looked up).
-    system_test::UseFontConfig(R"(  <match target="scan"><test name="family"><string>DejaVu Sans</string></test>
+    // test's own (set before the first font is looked up), and the Chinese font the setup installs.
+    system_test::UseFontConfig(R"(  <dir>/usr/share/fonts/truetype/wqy</dir>
+  <match target="scan"><test name="family"><string>DejaVu Sans</string></test>
     <edit name="family" mode="append"><string>宋体</string><string>SimSun</string></edit></match>
   <match target="scan"><test name="family"><string>DejaVu Serif</string></test>
     <edit name="family" mode="append"><string>SimHei</string></edit></match>
@@ -98,16 +101,20 @@ class SubtitleTabTest : public MasterWndTest {
   }
 };
 
-TEST_F(SubtitleTabTest, TheFontListOffersInstalledTableFacesAndStoresTheTableRow) {
+TEST_F(SubtitleTabTest, TheFontListOffersTheTableFacesTheRendererDrawsAndStoresTheTableRow) {
   OpenPage();
-  auto* fonts = driver_->FindAs<DuiLib::CComboUI>(L"fontTypeComb", L"Combo");
-  ASSERT_NE(fonts, nullptr);
-  std::vector<std::wstring> names;
-  for (int i = 0; i < fonts->GetCount(); ++i) names.push_back(fonts->GetItemAt(i)->GetName().c_str());
-  EXPECT_EQ(names, (std::vector<std::wstring>{L"宋体", L"SimSun", L"SimHei"}));
-  ASSERT_TRUE(driver_->PickComboItem(L"fontTypeComb", 2));
-  ASSERT_TRUE(driver_->PumpUntil([&] { return Stored().subtitleFontFormat == 6; }))
-      << "the row of SimHei, not its place in the list: " << Stored().subtitleFontFormat;
+  // The original platform's faces have no installed font of their name but for the test's own
+  // families; the renderer draws the others with the installed Chinese font, so all are offered.
+  for (const wchar_t* combo : {L"fontTypeComb", L"MultipleFontTypeComb"}) {
+    auto* fonts = driver_->FindAs<DuiLib::CComboUI>(combo, L"Combo");
+    ASSERT_NE(fonts, nullptr);
+    std::vector<std::wstring> names;
+    for (int i = 0; i < fonts->GetCount(); ++i) names.push_back(fonts->GetItemAt(i)->GetName().c_str());
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"微软雅黑", L"宋体", L"黑体", L"幼圆", L"Microsoft YaHei", L"SimSun",
+                                                L"SimHei", L"YouYuan"}));
+  }
+  ASSERT_TRUE(driver_->PickComboItem(L"fontTypeComb", 6));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Stored().subtitleFontFormat == 6; })) << Stored().subtitleFontFormat;
   EXPECT_STREQ(Stored().selectedTemplate, L"putong");
 }
 
@@ -226,6 +233,54 @@ TEST_F(SubtitleTabTest, TheMultiLineBlockShowsEachLineInItsColour) {
   // Two lines: the block is taller than one line of its size and its panel holds both.
   EXPECT_GT(text.box.bottom - text.box.top, 40) << text.box.top << "-" << text.box.bottom;
   EXPECT_TRUE(Inside(RECT{text.box.left + 2, text.box.top + 2, text.box.right - 2, text.box.bottom - 2}, panel.box));
+}
+
+// 宋体 is an installed family here (the test's configuration) and 微软雅黑 is drawn with the installed
+// Chinese font: choosing the other face in the list redraws the output's text in it.
+TEST_F(SubtitleTabTest, TheChosenFaceDrawsTheSubtitleInTheOutput) {
+  const std::wstring text = L"Hello Wide World";
+  SubtitleSettings record = Stored();
+  record.enableOpenSubtitle = true;
+  wcscpy(record.edittext, text.c_str());
+  record.isRolling = 0;
+  record.fontColor = 0xFF00FF00;
+  record.singleFontBkType = 0;
+  record.subtitleFontSize = 24;
+  record.subtitleFontFormat = 1;  // 宋体
+  record.basePointX = 20;
+  record.basePointY = 60;
+  startWith_ = record;
+  TearDown();
+  SetUp();
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(); }));
+  Found before;
+  ASSERT_TRUE(OutputShows([&] {
+    before = FindPixels(pixels_, width_, height_, IsGreenText);
+    return before.count > 100;
+  }));
+  // The widths the renderer gives the text in each face.
+  float songWidth = 0, yaheiWidth = 0, h = 0;
+  MeasureTextString(text, TextFont{L"宋体", 32.f}, TextFormat{}, &songWidth, &h);
+  MeasureTextString(text, TextFont{L"微软雅黑", 32.f}, TextFormat{}, &yaheiWidth, &h);
+  const double ratio = yaheiWidth / songWidth;
+  ASSERT_GT(std::abs(ratio - 1.0), 0.05) << "the two faces must draw the text differently";
+
+  OpenPage();
+  auto* fonts = driver_->FindAs<DuiLib::CComboUI>(L"fontTypeComb", L"Combo");
+  ASSERT_NE(fonts, nullptr);
+  int yahei = -1;
+  for (int i = 0; i < fonts->GetCount(); ++i)
+    if (fonts->GetItemAt(i)->GetName() == L"微软雅黑") yahei = i;
+  ASSERT_GE(yahei, 0) << "微软雅黑 is offered";
+  ASSERT_TRUE(driver_->PickComboItem(L"fontTypeComb", yahei));
+  const double wanted = (before.box.right - before.box.left) * ratio;
+  Found after;
+  EXPECT_TRUE(OutputShows([&] {
+    after = FindPixels(pixels_, width_, height_, IsGreenText);
+    return after.count > 100 && std::abs((after.box.right - after.box.left) - wanted) < wanted * 0.06;
+  })) << "width "
+      << (before.box.right - before.box.left) << " in 宋体, " << (after.box.right - after.box.left)
+      << " after choosing 微软雅黑, wanted about " << wanted;
 }
 
 }  // namespace

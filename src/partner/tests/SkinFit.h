@@ -1,0 +1,220 @@
+// Holds a laid-out window to what a person sees of it: every visible control that draws text or a
+// picture lies inside the visible part of its window (the client area, cut by every container above
+// it), no visible text is wider or taller than its control (measured with the window's fonts by the
+// real text renderer), and visible controls that draw do not overlap unless one of them carries
+// layered="true" (drawn over the other on purpose). Pages of tab layouts are shown one at a time, as
+// a user switches to them.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "duilib/CButtonUI.h"
+#include "duilib/CContainerUI.h"
+#include "duilib/CControlUI.h"
+#include "duilib/COptionUI.h"
+#include "duilib/CPaintManagerUI.h"
+#include "duilib/CRenderEngine.h"
+#include "duilib/CTabLayoutUI.h"
+#include "gdiplus/CImage.h"
+#include "win32/base.h"
+
+namespace skinfit {
+
+inline std::string Describe(DuiLib::CControlUI* c) {
+  std::string name = WideToUtf8(c->GetName().GetData());
+  if (name.empty()) name = WideToUtf8(c->GetClass()) + " \"" + WideToUtf8(c->GetText().GetData()) + "\"";
+  const RECT& r = c->GetPos();
+  std::ostringstream out;
+  out << name << " (" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
+  return out.str();
+}
+
+inline RECT Intersect(const RECT& a, const RECT& b) {
+  return RECT{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+              std::min(a.bottom, b.bottom)};
+}
+inline bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+inline bool Contains(const RECT& outer, const RECT& inner) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+inline bool IsContainer(DuiLib::CControlUI* c) { return c->GetInterface(L"Container") != nullptr; }
+
+// Text a user reads off the control: edits hold what the user typed, so they are not held to it.
+inline bool DrawsText(DuiLib::CControlUI* c) {
+  if (c->GetText().IsEmpty()) return false;
+  return !c->GetInterface(L"Edit") && !c->GetInterface(L"RichEdit");
+}
+
+inline bool DrawsPicture(DuiLib::CControlUI* c) {
+  if (!c->GetBkImage().IsEmpty() || !c->GetForeImage().IsEmpty()) return true;
+  if (auto* b = static_cast<DuiLib::CButtonUI*>(c->GetInterface(L"Button")))
+    if (!b->GetNormalImage().IsEmpty()) return true;
+  if (auto* o = static_cast<DuiLib::COptionUI*>(c->GetInterface(L"Option")))
+    if (!o->GetSelectedImage().IsEmpty()) return true;
+  return false;
+}
+
+// A leaf that paints anything (text, picture or a colour of its own); containers are backgrounds.
+inline bool Draws(DuiLib::CControlUI* c) {
+  if (DrawsText(c) || DrawsPicture(c)) return true;
+  return !IsContainer(c) && (c->GetBkColor() >> 24) != 0;
+}
+
+inline bool IsLayered(DuiLib::CControlUI* c) {
+  LPCTSTR v = c->GetCustomAttribute(L"layered");
+  return v && std::wstring(v) == L"true";
+}
+
+struct Drawn {
+  DuiLib::CControlUI* control;
+  RECT shown;
+};
+
+class Checker {
+ public:
+  // pictures: a folder to save each laid-out page in as a PNG picture, or empty.
+  Checker(DuiLib::CPaintManagerUI* manager, RECT client, std::string where, std::string pictures = {})
+      : manager_(manager), client_(client), where_(std::move(where)), pictures_(std::move(pictures)) {}
+
+  // Lays the window out at its client size and checks it, then every page of every tab layout in
+  // turn (nested ones too), each with the others as they were.
+  void CheckAllPages() { Explore(); }
+
+  const std::set<std::string>& Faults() const { return faults_; }
+
+ private:
+  void Layout() {
+    const int w = client_.right - client_.left, h = client_.bottom - client_.top;
+    pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+    manager_->NeedUpdate();
+    manager_->Render(pixels_.data(), w, h);
+  }
+
+  // The window as laid out, for a reviewer to look at.
+  void SavePicture() {
+    if (pictures_.empty()) return;
+    const int w = client_.right - client_.left, h = client_.bottom - client_.top;
+    CImage picture;
+    if (!picture.Create(w, h, 32)) return;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        *static_cast<uint32_t*>(picture.GetPixelAddress(x, y)) =
+            pixels_[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)] | 0xFF000000u;
+    std::string name = where_ + (page_.empty() ? "" : " " + page_);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    Win32CreateDirectories(pictures_);
+    picture.Save(Utf8ToWide(pictures_ + "/" + name + ".png").c_str());
+  }
+
+  void Explore() {
+    Layout();
+    SavePicture();
+    CheckNow();
+    std::vector<DuiLib::CTabLayoutUI*> tabs;
+    CollectVisibleTabs(manager_->GetRoot(), &tabs);
+    for (DuiLib::CTabLayoutUI* tab : tabs) {
+      const int original = tab->GetCurSel();
+      for (int i = 0; i < tab->GetCount(); ++i) {
+        if (i == original || !visited_.insert({tab, i}).second) continue;
+        tab->SelectItem(i, false);
+        page_ = WideToUtf8(tab->GetName().GetData()) + " page " + std::to_string(i);
+        Explore();
+      }
+      visited_.insert({tab, original});
+      if (tab->GetCurSel() != original) {
+        tab->SelectItem(original, false);
+        Layout();
+      }
+    }
+  }
+
+  static void CollectVisibleTabs(DuiLib::CControlUI* c, std::vector<DuiLib::CTabLayoutUI*>* out) {
+    if (!c || !c->IsVisible()) return;
+    if (auto* tab = static_cast<DuiLib::CTabLayoutUI*>(c->GetInterface(L"TabLayout"))) out->push_back(tab);
+    if (auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container")))
+      for (int i = 0; i < box->GetCount(); ++i) CollectVisibleTabs(box->GetItemAt(i), out);
+  }
+
+  void Fault(const std::string& what) { faults_.insert(where_ + (page_.empty() ? "" : ", " + page_) + ": " + what); }
+
+  void CheckNow() {
+    drawn_.clear();
+    Walk(manager_->GetRoot(), client_);
+    for (size_t i = 0; i < drawn_.size(); ++i) {
+      for (size_t j = i + 1; j < drawn_.size(); ++j) {
+        const Drawn& a = drawn_[i];
+        const Drawn& b = drawn_[j];
+        if (IsLayered(a.control) || IsLayered(b.control)) continue;
+        if (IsEmpty(Intersect(a.shown, b.shown))) continue;
+        Fault(Describe(a.control) + " overlaps " + Describe(b.control));
+      }
+    }
+  }
+
+  void Walk(DuiLib::CControlUI* c, RECT visible) {
+    if (!c || !c->IsVisible()) return;
+    const RECT& pos = c->GetPos();
+    if (Draws(c)) {
+      if (!Contains(visible, pos)) {
+        std::ostringstream out;
+        out << Describe(c) << " runs out of the visible (" << visible.left << "," << visible.top << "," << visible.right
+            << "," << visible.bottom << ")";
+        Fault(out.str());
+      }
+      const RECT shown = Intersect(visible, pos);
+      if (!IsEmpty(shown) && !IsContainer(c)) drawn_.push_back({c, shown});
+    }
+    if (DrawsText(c)) CheckText(c);
+    auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
+    // A combo's rows show in its drop-down window, not in this one.
+    if (!box || c->GetInterface(L"Combo")) return;
+    RECT inner = Intersect(visible, pos);
+    // A scrolling container shows what lies below its bottom as the user scrolls.
+    if (box->GetVerticalScrollBar()) inner.bottom = visible.bottom > pos.bottom ? visible.bottom : 1 << 20;
+    for (int i = 0; i < box->GetCount(); ++i) Walk(box->GetItemAt(i), inner);
+  }
+
+  void CheckText(DuiLib::CControlUI* c) {
+    const SIZE text =
+        DuiLib::CRenderEngine::GetTextSize(manager_, c->GetText().GetData(), c->GetFont(), c->IsShowHtml());
+    const RECT pad = c->GetTextPadding();
+    const int width = c->GetWidth() - pad.left - pad.right;
+    const int height = c->GetHeight() - pad.top - pad.bottom;
+    const bool wraps = (c->GetTextStyle() & DuiLib::DUI_DT_WORDBREAK) != 0;
+    if ((!wraps && text.cx > width) || text.cy > height) {
+      std::ostringstream out;
+      out << Describe(c) << ": text " << text.cx << " x " << text.cy << " in " << width << " x " << height;
+      Fault(out.str());
+    }
+  }
+
+  DuiLib::CPaintManagerUI* manager_;
+  RECT client_;
+  std::string where_;
+  std::string pictures_;
+  std::string page_;
+  std::vector<uint32_t> pixels_;
+  std::set<std::pair<DuiLib::CTabLayoutUI*, int>> visited_;
+  std::vector<Drawn> drawn_;
+  std::set<std::string> faults_;
+};
+
+// The faults of a window laid out at width x height, every page shown in turn (each saved as a
+// picture in the folder pictures, when one is given).
+inline std::set<std::string> FindFaults(DuiLib::CPaintManagerUI* manager, int width, int height,
+                                        const std::string& where, const std::string& pictures = {}) {
+  Checker checker(manager, RECT{0, 0, width, height}, where, pictures);
+  checker.CheckAllPages();
+  return checker.Faults();
+}
+
+}  // namespace skinfit

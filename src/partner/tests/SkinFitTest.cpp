@@ -1,0 +1,97 @@
+// Every pop-up skin laid out at its own size fits what a person sees of it; the main window and its
+// pages, and the settings window with its pages, are held to the same check with their real window
+// classes in the shell tests.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "SkinFit.h"
+#include "duilib/CDialogBuilder.h"
+#include "duilib/CPaintManagerUI.h"
+#include "win32/base.h"
+
+namespace {
+
+std::string SkinFolder() { return Win32ExecutableDir() + "/Skin"; }
+
+std::set<std::string> FaultsOf(const char* xml, int width, int height) {
+  DuiLib::CPaintManagerUI manager;
+  DuiLib::CDialogBuilder builder;
+  DuiLib::CControlUI* root = builder.CreateFromText(xml, nullptr, &manager);
+  EXPECT_NE(root, nullptr);
+  if (!root) return {};
+  manager.AttachDialog(root);
+  return skinfit::FindFaults(&manager, width, height, "fixture");
+}
+
+bool Mentions(const std::set<std::string>& faults, const std::string& what) {
+  for (const std::string& f : faults)
+    if (f.find(what) != std::string::npos) return true;
+  return false;
+}
+
+// The check itself, on small skins: each fault it should see, and the forms it should let pass.
+TEST(SkinFit, SeesControlsOutsideTheirWindowTextsTooWideAndOverlaps) {
+  constexpr const char* kFits = R"(<Window size="200,100"><Font id="0" name="WenQuanYi Zen Hei" size="12" />
+    <VerticalLayout><HorizontalLayout height="30">
+      <Button name="a" width="80" text="打开" font="0" /><Button name="b" width="80" text="关闭" font="0" />
+    </HorizontalLayout>
+    <Label name="badge" float="true" pos="60,0,80,20" bkcolor="#FFFF0000" layered="true" /></VerticalLayout></Window>)";
+  EXPECT_EQ(FaultsOf(kFits, 200, 100), std::set<std::string>{});
+
+  // A control widened past its window (the skin's own width plus one more button).
+  const auto wide = FaultsOf(R"(<Window size="200,100"><HorizontalLayout>
+      <Button name="a" width="150" text="a" /><Button name="b" width="150" text="b" /></HorizontalLayout></Window>)",
+                             200, 100);
+  EXPECT_TRUE(Mentions(wide, "b (150,0,300,100) runs out of the visible (0,0,200,100)"))
+      << ::testing::PrintToString(wide);
+
+  // A text wider than its control, measured with the window's font.
+  const auto cut = FaultsOf(R"(<Window size="200,100"><Font id="0" name="WenQuanYi Zen Hei" size="14" />
+      <HorizontalLayout><Label name="status" width="30" text="助手:连接中" font="0" /></HorizontalLayout></Window>)",
+                            200, 100);
+  EXPECT_TRUE(Mentions(cut, "status (0,0,30,100): text")) << ::testing::PrintToString(cut);
+
+  // Two drawing controls over each other, unless one is layered on purpose.
+  const char* overlap = R"(<Window size="200,100"><VerticalLayout>
+      <Button name="under" float="true" pos="0,0,100,40" text="x" />
+      <Button name="over" float="true" pos="50,20,150,60" text="y" /></VerticalLayout></Window>)";
+  EXPECT_TRUE(Mentions(FaultsOf(overlap, 200, 100), "under (0,0,100,40) overlaps over (50,20,150,60)"));
+
+  // A page of a tab that is not shown at first is checked once the user switches to it.
+  const auto page = FaultsOf(R"(<Window size="200,100"><TabLayout name="tabs" selectedid="0">
+      <VerticalLayout><Label name="first" text="a" /></VerticalLayout>
+      <HorizontalLayout><Label name="second" width="300" text="b" /></HorizontalLayout></TabLayout></Window>)",
+                             200, 100);
+  EXPECT_TRUE(Mentions(page, "tabs page 1: second")) << ::testing::PrintToString(page);
+}
+
+// The windows the main window and the settings window own are checked with their own classes.
+bool CheckedWithItsWindow(const std::string& skin, const DuiLib::CPaintManagerUI& manager) {
+  return skin == "MasterWnd.xml" || skin == "SystemWnd.xml" || manager.GetInitSize().cx == 0;
+}
+
+TEST(SkinFit, EveryPopupFitsAtItsOwnSize) {
+  DuiLib::CPaintManagerUI::SetResourcePath(Utf8ToWide(SkinFolder()).c_str());
+  std::set<std::string> skins;
+  for (const auto& entry : std::filesystem::directory_iterator(SkinFolder()))
+    if (entry.path().extension() == ".xml") skins.insert(entry.path().filename().string());
+  ASSERT_FALSE(skins.empty());
+  int checked = 0;
+  for (const std::string& skin : skins) {
+    DuiLib::CPaintManagerUI manager;
+    DuiLib::CDialogBuilder builder;
+    DuiLib::CControlUI* root = builder.Create(Utf8ToWide(skin).c_str(), nullptr, nullptr, &manager);
+    ASSERT_NE(root, nullptr) << skin;
+    manager.AttachDialog(root);
+    if (CheckedWithItsWindow(skin, manager)) continue;
+    ++checked;
+    const SIZE size = manager.GetInitSize();
+    for (const std::string& fault : skinfit::FindFaults(&manager, size.cx, size.cy, skin)) ADD_FAILURE() << fault;
+  }
+  EXPECT_GT(checked, 0);
+}
+
+}  // namespace
