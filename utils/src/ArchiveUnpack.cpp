@@ -224,33 +224,36 @@ UnpackResult UnpackZipArchive(const std::string& archive, const std::string& fol
                                 [&](const std::string& temp) { return PlaceFolder(temp, folder); });
 }
 
-UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, uint64_t maxBytes,
-                                   uint64_t maxEntries, const std::atomic<bool>* stop) {
+UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, const std::string& topFolder,
+                                   uint64_t maxBytes, uint64_t maxEntries, const std::atomic<bool>* stop) {
   std::string folder = base;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   struct stat st {};
   if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return UnpackResult{};
+  // One plain folder name: anything else could name the base itself or a place beside it.
+  if (topFolder.empty() || topFolder == "." || topFolder == ".." || topFolder.find('/') != std::string::npos ||
+      topFolder.find('\\') != std::string::npos)
+    return UnpackResult{};
   // Inside the base folder, so that every rename stays on one file system and below the base.
-  return UnpackThroughTemporary(archive, folder + "/.unpack.XXXXXX", maxBytes, maxEntries, stop,
-                                [&](const std::string& temp) {
-                                  std::error_code error;
-                                  std::vector<std::string> names;
-                                  for (const auto& item : std::filesystem::directory_iterator(temp, error))
-                                    names.push_back(item.path().filename().string());
-                                  if (error) return false;
-                                  bool placed = true;
-                                  for (const std::string& name : names) {
-                                    const std::string from = temp + "/" + name;
-                                    const std::string to = folder + "/" + name;
-                                    // A folder takes the place of the older one whole; a file replaces a file in one
-                                    // rename.
-                                    if (lstat(from.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-                                      placed = PlaceFolder(from, to) && placed;
-                                    else
-                                      placed = rename(from.c_str(), to.c_str()) == 0 && placed;
-                                  }
-                                  return placed;
-                                });
+  UnpackResult result = UnpackThroughTemporary(archive, folder + "/.unpack.XXXXXX", maxBytes, maxEntries, stop,
+                                               [&](const std::string& temp) {
+                                                 const std::string from = temp + "/" + topFolder;
+                                                 if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+                                                   return false;
+                                                 // The folder takes the place of the older one whole.
+                                                 return PlaceFolder(from, folder + "/" + topFolder);
+                                               });
+  // Only what lies below the archive's own folder was placed.
+  const std::string prefix = topFolder + "/";
+  std::vector<std::string> placed;
+  for (std::string& name : result.written) {
+    if (name.compare(0, prefix.size(), prefix) == 0)
+      placed.push_back(std::move(name));
+    else
+      result.refused.push_back(std::move(name));
+  }
+  result.written = std::move(placed);
+  return result;
 }
 
 bool ZipArchiveOpens(const std::string& path) {

@@ -116,28 +116,35 @@ TEST(ArchiveUnpack, AnArchiveBelowItsBaseReplacesItsOwnFolderAndWritesNothingOut
   fs::create_directories(base + "/other");
   fs::create_directories(base + "/tpl/stale");
   const std::string archive =
-      MakeArchive(base + "/tpl.zip", {"tpl/config.json", "tpl/a.swf", "../escape.txt", "/abs.txt", "tpl/../../up.txt"});
+      MakeArchive(base + "/tpl.zip", {"tpl/config.json", "tpl/a.swf", "../escape.txt", "/abs.txt", "tpl/../../up.txt",
+                                      "settings.json", "other/list.json"});
   {
     zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_ADDINZIP);
     AddLinkEntry(zip, "tpl/link", "/etc/passwd");
     zipClose(zip, nullptr);
   }
-  utils::UnpackResult result = utils::UnpackZipArchiveBelow(archive, base, 1 << 20, 20, nullptr);
+  utils::UnpackResult result = utils::UnpackZipArchiveBelow(archive, base, "tpl", 1 << 20, 20, nullptr);
   EXPECT_EQ(result.status, utils::UnpackResult::kUnpacked);
-  EXPECT_EQ(result.refused.size(), 4u);
+  // Besides the names that climb out, whatever is not in the archive's own folder stays out.
+  EXPECT_EQ(result.refused.size(), 6u);
   EXPECT_EQ(Listing(base), (std::vector<std::string>{"other", "tpl", "tpl.zip", "tpl/a.swf", "tpl/config.json"}));
   EXPECT_EQ(ReadAll(base + "/tpl/a.swf"), "tpl/a.swf");
   EXPECT_EQ(Listing(dir.path()).size(), Listing(base).size() + 1u) << "nothing beside the base folder";
 
   // An entry over the size cap, a broken archive: no partial folder, the older one stays.
   const std::string big = MakeArchive(base + "/big.zip", {"tpl/config.json", "tpl/new.swf", "tpl/more.swf"});
-  EXPECT_EQ(utils::UnpackZipArchiveBelow(big, base, 20, 20, nullptr).status, utils::UnpackResult::kTooLarge);
-  EXPECT_EQ(utils::UnpackZipArchiveBelow(big, base, 1 << 20, 2, nullptr).status, utils::UnpackResult::kTooManyEntries);
+  EXPECT_EQ(utils::UnpackZipArchiveBelow(big, base, "tpl", 20, 20, nullptr).status, utils::UnpackResult::kTooLarge);
+  EXPECT_EQ(utils::UnpackZipArchiveBelow(big, base, "tpl", 1 << 20, 2, nullptr).status,
+            utils::UnpackResult::kTooManyEntries);
   std::ofstream(base + "/broken.zip") << "not a zip";
-  EXPECT_EQ(utils::UnpackZipArchiveBelow(base + "/broken.zip", base, 1 << 20, 20, nullptr).status,
+  EXPECT_EQ(utils::UnpackZipArchiveBelow(base + "/broken.zip", base, "tpl", 1 << 20, 20, nullptr).status,
             utils::UnpackResult::kCannotOpen);
-  EXPECT_EQ(utils::UnpackZipArchiveBelow(big, dir / "missing", 1 << 20, 20, nullptr).status,
+  EXPECT_EQ(utils::UnpackZipArchiveBelow(big, dir / "missing", "tpl", 1 << 20, 20, nullptr).status,
             utils::UnpackResult::kCannotOpen);
+  // A folder name that is not one plain name, an archive without that folder: nothing placed.
+  for (const char* top : {"", ".", "..", "tpl/sub", "other"})
+    EXPECT_NE(utils::UnpackZipArchiveBelow(big, base, top, 1 << 20, 20, nullptr).status, utils::UnpackResult::kUnpacked)
+        << top;
   EXPECT_EQ(Listing(base), (std::vector<std::string>{"big.zip", "broken.zip", "other", "tpl", "tpl.zip", "tpl/a.swf",
                                                      "tpl/config.json"}));
   EXPECT_FALSE(fs::exists(dir / "missing"));

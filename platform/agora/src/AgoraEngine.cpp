@@ -21,6 +21,7 @@
 #include "roomservice/RecordingDevices.h"
 #include "roomservice/RoomClient.h"
 #include "roomservice/SdkLog.h"
+#include "win32/json_read.h"
 
 using namespace agora;
 using namespace agora::rtc;
@@ -191,11 +192,7 @@ class Engine final : public IRtcEngine2,
   // ---- IRtcEngineParameter
   int setParameters(const char* text) override {
     Json::Value root;
-    Json::CharReaderBuilder builder;
-    std::string errors;
-    const std::string s = text ? text : "";
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    if (!reader->parse(s.data(), s.data() + s.size(), &root, &errors) || !root.isObject()) return -ERR_INVALID_ARGUMENT;
+    if (!ParseJsonText(text ? text : "", &root) || !root.isObject()) return -ERR_INVALID_ARGUMENT;
     std::unique_lock<std::mutex> lock(mutex_);
     if (root["che.video.local.camera_index"].isInt()) {
       record_.cameraIndex = root["che.video.local.camera_index"].asInt();

@@ -221,6 +221,8 @@ TEST_F(AgoraStandin, ListsTheProgramsDevicesThenTheSettingsDevicesAndRecordsChoi
   EXPECT_EQ(Params(e)->setBool("rtc.audio.mute_peers", true), 0);
   EXPECT_EQ(Params(e)->setParameters("{\"che.audio.playout.uid.volume\": {\"uid\":7,\"volume\":30}}"), 0);
   EXPECT_NE(Params(e)->setParameters("not json"), 0);
+  const std::string deep = "{\"a\":" + std::string(5000, '[') + std::string(5000, ']') + "}";
+  EXPECT_NE(Params(e)->setParameters(deep.c_str()), 0);
   AgoraStandinRecord record;
   agora_standin_record(e, &record);
   EXPECT_EQ(record.recordingDeviceId, "setting:Desk Mic");

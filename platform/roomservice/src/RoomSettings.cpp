@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "win32/base.h"
+#include "win32/json_read.h"
 
 namespace roomwire {
 
@@ -49,11 +50,8 @@ RoomSettings RoomSettings::Load(const std::string& path) {
   s.zegoAppId = kDefaultZegoAppId;
   ParseSign(kDefaultZegoAppSign, &s.zegoAppSign);
 
-  std::ifstream in(path.empty() ? DefaultPath() : path, std::ios::binary);
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  if (!in || !Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) return s;
+  if (ReadJsonFile(path.empty() ? DefaultPath() : path, &root) != JsonFileRead::kOk || !root.isObject()) return s;
   if (root["address"].isString()) {
     in_addr probe{};
     if (inet_pton(AF_INET, root["address"].asCString(), &probe) == 1) s.address = root["address"].asString();

@@ -372,6 +372,10 @@ TEST(RoomSettings, ReadsTheFileOverTheBuiltInValues) {
       roomwire::RoomSettings::Load(folder.Write("b.json", "{\"address\":\"not an address\",\"port\":70000}"));
   EXPECT_EQ(bad.address, "127.0.0.1");
   EXPECT_EQ(bad.port, 26740);
+  // Nested past the parser's limit: the built-in values, as for any unreadable file.
+  const auto deep = roomwire::RoomSettings::Load(
+      folder.Write("d.json", "{\"port\":4000,\"x\":" + std::string(5000, '[') + std::string(5000, ']') + "}"));
+  EXPECT_EQ(deep.port, 26740);
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -53,4 +58,27 @@ FileReplaceResult ReplaceFileContents(const std::string& file, const std::string
     return FileReplaceResult::kRenameFailed;
   }
   return FileReplaceResult::kOk;
+}
+
+int RemoveStaleReplacements(const std::string& folder, const std::function<bool(const std::string&)>& ofFile) {
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return 0;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    // "<file>.XXXXXX": the six letters or digits mkostemp put in place of the X's.
+    if (name.size() < 8 || name[name.size() - 7] != '.') continue;
+    bool letters = true;
+    for (size_t i = name.size() - 6; i < name.size(); ++i)
+      letters = letters && std::isalnum(static_cast<unsigned char>(name[i]));
+    if (!letters || !ofFile(name.substr(0, name.size() - 7))) continue;
+    stale.push_back(folder + "/" + name);
+  }
+  closedir(dir);
+  int removed = 0;
+  for (const std::string& path : stale) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(path.c_str()) == 0) ++removed;
+  }
+  return removed;
 }

@@ -20,6 +20,7 @@
 #include "ascii_text.h"
 #include "win32/base.h"
 #include "win32/file_replace.h"
+#include "win32/json_read.h"
 
 namespace {
 
@@ -86,11 +87,8 @@ Load LoadFile(const std::string& path, Keys* keys) {
   }
   close(fd);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return Load::kOk;  // empty: no values yet
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
   Json::Value root;
-  const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(text.data(), text.data() + text.size(), &root, nullptr)) return Load::kFailed;
+  if (!ParseJsonText(text, &root, JsonSyntax::kStrict)) return Load::kFailed;
   if (!FromJson(root, keys)) {
     keys->clear();
     return Load::kFailed;
@@ -125,6 +123,14 @@ class WriterLock {
   WriterLock(const WriterLock&) = delete;
   WriterLock& operator=(const WriterLock&) = delete;
   bool held() const { return fd_ >= 0; }
+  // Removes what writers killed mid-write left beside the file: every writer holds this lock while
+  // its temporary file exists, so none found under it is in use.
+  void Sweep(const std::string& registryPath) {
+    const size_t slash = registryPath.find_last_of('/');
+    if (!held() || slash == std::string::npos) return;
+    const std::string name = registryPath.substr(slash + 1);
+    RemoveStaleReplacements(registryPath.substr(0, slash), [&](const std::string& file) { return file == name; });
+  }
 
  private:
   int fd_ = -1;
@@ -136,6 +142,7 @@ bool Win32RegSetString(const std::string& key, const std::string& name, const st
   std::string path = Win32RegistryPath();
   WriterLock lock(path);
   if (!lock.held()) return false;
+  lock.Sweep(path);
   Keys keys;
   // A file we cannot read is left alone rather than replaced by one that lost its values.
   if (LoadFile(path, &keys) == Load::kFailed) return false;
@@ -169,6 +176,7 @@ bool Win32RegDeleteValue(const std::string& key, const std::string& name) {
   std::string path = Win32RegistryPath();
   WriterLock lock(path);
   if (!lock.held()) return false;
+  lock.Sweep(path);
   Keys keys;
   if (LoadFile(path, &keys) != Load::kOk) return false;
   auto k = FindNoCase(keys, key);

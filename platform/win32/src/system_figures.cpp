@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <string>
 
 #include "proc_stat.h"
@@ -178,11 +179,44 @@ bool Win32PeakWorkingSet(uint64_t* bytes) {
   return true;
 }
 
+namespace {
+
+struct DiskFigures {
+  std::mutex lock;
+  std::string folder;  // empty: none set
+  uint64_t freeBytes = 0, totalBytes = 0;
+};
+
+DiskFigures& TestDiskFigures() {
+  static DiskFigures figures;
+  return figures;
+}
+
+}  // namespace
+
+void Win32SetDiskFiguresForTesting(const std::string& folder, uint64_t freeBytes, uint64_t totalBytes) {
+  DiskFigures& figures = TestDiskFigures();
+  std::lock_guard<std::mutex> guard(figures.lock);
+  figures.folder = folder;
+  figures.freeBytes = freeBytes;
+  figures.totalBytes = totalBytes;
+}
+
 BOOL GetDiskFreeSpaceExW(const wchar_t* directory, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree) {
-  const std::string given = directory ? WideToUtf8(directory) : std::string();
-  const bool driveRoot = given.size() >= 2 && given[1] == ':' &&
-                         (given.size() == 2 || (given.size() == 3 && (given[2] == '\\' || given[2] == '/')));
-  const std::string path = driveRoot || given.empty() ? std::string("/") : given;
+  std::string path = directory ? WideToUtf8(directory) : std::string();
+  const bool driveRoot = path.size() >= 2 && path[1] == ':' &&
+                         (path.size() == 2 || (path.size() == 3 && (path[2] == '\\' || path[2] == '/')));
+  if (driveRoot || path.empty()) path = "/";
+  {
+    DiskFigures& figures = TestDiskFigures();
+    std::lock_guard<std::mutex> guard(figures.lock);
+    if (!figures.folder.empty() && figures.folder == path) {
+      if (freeToCaller) *freeToCaller = figures.freeBytes;
+      if (total) *total = figures.totalBytes;
+      if (totalFree) *totalFree = figures.freeBytes;
+      return TRUE;
+    }
+  }
   struct statvfs fs {};
   if (statvfs(path.c_str(), &fs) != 0) {
     SetLastError(ERROR_FILE_NOT_FOUND);

@@ -159,16 +159,17 @@ TEST_F(Registry, ConcurrentWritersLoseNothing) {
 
 TEST_F(Registry, FilesOfAnotherShapeAreNeitherReadNorOverwritten) {
   ASSERT_TRUE(Win32CreateDirectories(std::filesystem::path(Win32RegistryPath()).parent_path()));
-  const char* const files[] = {
+  const std::string files[] = {
       "{\"broken\": ",
+      "{\"HKCU/A\": {\"b\": " + std::string(5000, '[') + std::string(5000, ']') + "}}",  // nested past the limit
       "{\"HKCU/A\": {\"b\": 1}}",
       "{\"HKCU/A\": \"b\"}",
       "[{\"HKCU/A\": {\"b\": \"c\"}}]",
       "{\"HKCU/A\": {\"b\": \"c\"}} {}",
       "{\"HKCU/A\": {\"b\": \"c\",}}",
   };
-  for (const char* text : files) {
-    SCOPED_TRACE(text);
+  for (const std::string& text : files) {
+    SCOPED_TRACE(text.substr(0, 40));
     { std::ofstream(Win32RegistryPath()) << text; }
     EXPECT_FALSE(Win32RegSetString("HKCU/A", "b", "c"));
     EXPECT_FALSE(Win32RegDeleteValue("HKCU/A", "b"));

@@ -5,6 +5,7 @@
 #include "core/AssistantPaths.h"
 #include "roomservice/RoomSettings.h"
 #include "utils/CUrlDownloader.h"
+#include "win32/json_read.h"
 
 namespace {
 
@@ -41,11 +42,8 @@ const bool g_caBundleSourceSet = [] {
 }  // namespace
 
 Json::Value CAssistConfig::Load() {
-  std::ifstream in(assist::DataFolder() + "/assist.json", std::ios::binary);
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  if (!in || !Json::parseFromStream(builder, in, &root, &errors) || !root.isObject()) {
+  if (ReadJsonFile(assist::DataFolder() + "/assist.json", &root) != JsonFileRead::kOk || !root.isObject()) {
     return Json::Value(Json::objectValue);
   }
   return root;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "core/CAssistant.h"
 #include "core/CGame.h"
 #include "core/CPartner.h"
+#include "core/CameraJsonWriter.h"
 #include "core/IStreamManager.h"
 #include "core/RequestRanges.h"
 #include "log.h"
@@ -64,18 +64,6 @@ std::wstring CompatibleDeviceName(const char* requested, int type, const char* w
   return wanted;
 }
 
-// camera.json of the desktop application: the format the assistant wants of its camera device.
-void WriteCameraJson(int32_t width, int32_t height, int32_t fps) {
-  std::unique_ptr<cJSON, decltype(&cJSON_Delete)> root(cJSON_CreateObject(), cJSON_Delete);
-  cJSON* camera = cJSON_AddObjectToObject(root.get(), "camera");
-  cJSON_AddNumberToObject(camera, "width", width);
-  cJSON_AddNumberToObject(camera, "height", height);
-  cJSON_AddNumberToObject(camera, "fps", fps);
-  std::unique_ptr<char, decltype(&cJSON_free)> text(cJSON_Print(root.get()), cJSON_free);
-  std::ofstream file(assist::DataFolder() + "/camera.json", std::ios::binary | std::ios::trunc);
-  if (!file || !text || !(file << text.get())) LOGE("failed open camera.json");
-}
-
 }  // namespace
 
 std::wstring CAssistant::GetCompatibleVideoDeviceName(const char* requested) {
@@ -106,7 +94,7 @@ void CAssistant::OnCameraOpen(const QueueMessage* message) {
   }
   if (partner.IsPartnerCamera()) {
     // The assistant reads the desktop application's own picture: it tells that program the format.
-    WriteCameraJson(record.width, record.height, record.fps);
+    assist::WriteCameraJson(record.width, record.height, record.fps);
     LOGI("send CameraConfig to partner MSG_ASSISTANT_CAMERA_CONFIG");
     CameraConfigRecord config;
     config.reserved = 0;

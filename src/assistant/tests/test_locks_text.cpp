@@ -1,5 +1,6 @@
-// The assistant's locks and its GBK conversion.
+// The assistant's locks, its GBK conversion, and its write of the desktop application's camera.json.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -8,7 +9,9 @@
 
 #include "core/CLock.h"
 #include "core/CMutexLock.h"
+#include "core/CameraJsonWriter.h"
 #include "core/wchar_gbk_convert.h"
+#include "tests/AssistantTestEnv.h"
 #include "win32/base.h"
 
 namespace {
@@ -66,6 +69,39 @@ TEST(AssistantTextTest, WideToGbkIsAllOrNothing) {
   for (const auto& c : cases) {
     EXPECT_EQ(utils::encode::wchar_to_gbk(c.text), c.gbk) << WideToUtf8(c.text);
   }
+}
+
+using CameraJsonWriterTest = AssistantTestEnv;
+
+// The desktop application reads and writes camera.json under its mutex: the assistant's write waits
+// for it, and replaces the file instead of truncating the one a reader may have open.
+TEST_F(CameraJsonWriterTest, WaitsForTheDesktopMutexAndReplacesTheFileWhole) {
+  const std::string file = DataFolder() + "/camera.json";
+  Win32CreateDirectories(DataFolder());
+  WriteFile(file, R"({"camera": {"width": 1, "height": 1, "fps": 1}})");
+  struct stat before {};
+  ASSERT_EQ(stat(file.c_str(), &before), 0);
+  std::atomic<bool> written{false};
+  {
+    assist::CMutexLock desktop(L"json_manager_mutex");
+    desktop.Lock();
+    std::thread writer([&] {
+      EXPECT_TRUE(assist::WriteCameraJson(720, 1280, 30));
+      written = true;
+    });
+    // The desktop application's read-change-write completes before the assistant's write lands.
+    WriteFile(file, R"({"camera": {"width": 2, "height": 2, "fps": 2}})");
+    EXPECT_FALSE(written.load());
+    desktop.Unlock();
+    writer.join();
+  }
+  EXPECT_TRUE(written.load());
+  const std::string text = ReadFile(file);
+  EXPECT_NE(text.find("720"), std::string::npos) << text;
+  EXPECT_NE(text.find("1280"), std::string::npos) << text;
+  struct stat after {};
+  ASSERT_EQ(stat(file.c_str(), &after), 0);
+  EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten in place";
 }
 
 }  // namespace

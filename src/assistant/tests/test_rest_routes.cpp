@@ -762,10 +762,12 @@ TEST_F(RestSettingsTest, PortOriginsAndPushHostsComeFromTheSettingsFile) {
   EXPECT_TRUE(CAssistConfig::GetRestAllowedOrigins().empty());
   EXPECT_TRUE(CAssistConfig::GetPushHosts().empty());
   Win32CreateDirectories(DataFolder());
+  const std::string deep = R"({"rest": {"port": 8123, "x": )" + std::string(5000, '[') + std::string(5000, ']') + "}}";
   struct Case {
     const char* json;
     int port;
   } cases[] = {{R"({"rest": {"port": 8123}})", 8123},
+               {deep.c_str(), 26731},  // nested past the parser's limit
                {R"({"rest": {"port": 0}})", 26731},
                {R"({"rest": {"port": 65536}})", 26731},
                {R"({"rest": {"port": "8123"}})", 26731},
@@ -773,7 +775,7 @@ TEST_F(RestSettingsTest, PortOriginsAndPushHostsComeFromTheSettingsFile) {
                {"not json", 26731}};
   for (const Case& c : cases) {
     WriteFile(DataFolder() + "/assist.json", c.json);
-    EXPECT_EQ(CAssistConfig::GetRestPort(), c.port) << c.json;
+    EXPECT_EQ(CAssistConfig::GetRestPort(), c.port) << std::string(c.json).substr(0, 40);
   }
   WriteFile(
       DataFolder() + "/assist.json",

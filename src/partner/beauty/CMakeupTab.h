@@ -15,6 +15,7 @@
 
 #include "duilib/CContainerUI.h"
 #include "duilib/UIDefine.h"
+#include "models/LipColour.h"
 #include "win32/base.h"
 
 namespace DuiLib {
@@ -28,14 +29,6 @@ class ISorvelStreams;
 
 // A makeup part as the engine numbers it.
 enum MakeupPart : int { kMakeupLip = 1, kMakeupBlush = 2, kMakeupEyebrow = 3, kMakeupEyeshadow = 4 };
-
-// A lip preset file's colour: the first four numbers of the "rgba" array of the file's parsed root.
-// Nullopt when the root is no object or its "rgba" is no array of at least four entries (an entry
-// that is no number counts as 0).
-struct LipColour {
-  double rgba[4];
-};
-std::optional<LipColour> LipPresetColour(const Json::Value& root);
 
 class CMakeupTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
  public:

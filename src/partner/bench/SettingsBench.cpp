@@ -20,6 +20,7 @@
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"
+#include "win32/json_read.h"
 
 namespace {
 
@@ -90,9 +91,7 @@ void FillEverySection(CSettings& store) {
 
   // The store has no writer for the virtual scene; a user's file may carry one.
   Json::Value root;
-  Json::Reader reader;
-  std::ifstream in(g_settingsFile);
-  reader.parse(in, root);
+  ReadJsonFile(g_settingsFile, &root);
   root["virtualScene"]["filePath"] = WideToUtf8(Utf8ToWide(Win32UserDataDir()) + L"/scenes/beach.png");
   root["virtualScene"]["greenValue"] = 120;
   std::ofstream out(g_settingsFile, std::ios::trunc);

@@ -17,35 +17,9 @@
 #include "log.h"
 #include "win32/base.h"
 #include "win32/file_replace.h"
+#include "win32/json_read.h"
 
 namespace {
-
-enum class ReadResult { kOk, kAbsent, kFailed };
-
-ReadResult ReadWholeFile(const std::string& file, std::string* text) {
-  int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? ReadResult::kAbsent : ReadResult::kFailed;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return ReadResult::kFailed;
-  }
-  text->clear();
-  text->reserve(static_cast<size_t>(st.st_size));
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return ReadResult::kFailed;
-    }
-    if (n == 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return ReadResult::kOk;
-}
 
 // The shared save count of one mutex name: a named mapping of eight bytes, mapped once per process
 // and kept for its life.
@@ -115,37 +89,27 @@ bool CJsonFileBase::Load(const wchar_t* path) {
   }
   std::string file = WideToUtf8(path);
   if (!m_lock) return false;
-  try {
-    std::string text;
-    ReadResult read = ReadWholeFile(file, &text);
-    if (read != ReadResult::kOk) {
-      if (read == ReadResult::kFailed) m_unreadableFile = file;
+  Json::Value root;
+  switch (ReadJsonFile(file, &root)) {
+    case JsonFileRead::kAbsent:
       WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "Could not open file '%s'", file.c_str());
       return false;
-    }
-    Json::Reader reader;
-    Json::Value root;
-    if (!reader.parse(text.data(), text.data() + text.size(), root, /*collectComments=*/true)) {
+    case JsonFileRead::kUnreadable:
       m_unreadableFile = file;
       WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "failed parse json file '%s'", file.c_str());
       return false;
-    }
-    // Every reader expects members at the top level; anything else is as unreadable as bad syntax.
-    if (!root.isObject()) {
-      m_unreadableFile = file;
-      WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName,
-               "failed parse json file '%s': the top level is not an object", file.c_str());
-      return false;
-    }
-    m_root.swap(root);
-    return true;
-  } catch (const std::exception&) {
-    // A half-filled tree must not count as the file: a later save would write it over the file.
-    m_root = Json::Value();
+    case JsonFileRead::kOk:
+      break;
+  }
+  // Every reader expects members at the top level; anything else is as unreadable as bad syntax.
+  if (!root.isObject()) {
     m_unreadableFile = file;
-    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "occured exception when loading json file");
+    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName,
+             "failed parse json file '%s': the top level is not an object", file.c_str());
     return false;
   }
+  m_root.swap(root);
+  return true;
 }
 
 bool CJsonFileBase::KeepUnreadableCopy(const std::string& file) {
@@ -209,6 +173,16 @@ bool CJsonFileBase::Save(const wchar_t* path) {
     WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.saveName, "occured exception when save json file");
     return false;
   }
+}
+
+int CJsonFileBase::RemoveStaleSaves(const std::string& folder,
+                                    const std::function<bool(const std::string& name)>& ofFile) {
+  if (!m_lock) return 0;
+  const int removed = RemoveStaleReplacements(folder, ofFile);
+  if (removed > 0)
+    WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.saveName,
+             "removed %d temporary file(s) of saves cut short in '%s'", removed, folder.c_str());
+  return removed;
 }
 
 Json::Value& CJsonFileBase::GetNode(const char* key) {

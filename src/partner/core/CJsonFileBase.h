@@ -11,6 +11,7 @@
 #include <json/json.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ class CJsonFileBase {
 
   // False when the named mutex could not be made: Load and Save then refuse to touch the file.
   bool HoldsLock() const { return m_lock != nullptr; }
+  // Removes the temporary files that saves cut short by the end of their process left in folder,
+  // of the files whose names ofFile accepts: only saves under this object's mutex may be cut short
+  // there, and while it is held none is running. Nothing without the mutex; returns how many went.
+  int RemoveStaleSaves(const std::string& folder, const std::function<bool(const std::string& name)>& ofFile);
 
   // How many saves every process has made under the named mutex, kept in a small shared object
   // beside it and counted up by each successful Save while the mutex is held: a reader that holds

@@ -6,13 +6,17 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "core/TextConvert.h"
 
 namespace {
 
 constexpr int kMaxScenes = 10;
+// The longest step the parser takes from the last byte of a text: a lead byte's sequence length.
+constexpr size_t kParserOverrun = 4;
 constexpr int kGuidanceSourceType = 19;
 
 // An integer attribute: a leading decimal integer, as a C scan would take it. Absent, not a number or
@@ -35,8 +39,33 @@ void CopyName(const char* text, wchar_t* buffer, size_t capacity) {
 
 bool ReadLegacyScenesXml(const std::string& path, GuidanceLayout* layout, std::string* versionText) {
   if (path.empty() || !layout) return false;
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return false;
+  return ReadLegacyScenesText(text.str(), layout, versionText);
+}
+
+bool ReadLegacyScenesText(std::string_view text, GuidanceLayout* layout, std::string* versionText) {
+  if (!layout) return false;
+  // The parser steps over a multi-byte character whole, also over the terminator when the text ends
+  // in a lead byte; zeros after the end keep every such step inside this buffer. Line ends become
+  // "\n", as the parser's own file loading makes them.
+  std::string buffer;
+  buffer.reserve(text.size() + kParserOverrun);
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      buffer.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      buffer.push_back(text[i]);
+    }
+  }
+  buffer.append(kParserOverrun, '\0');
   TiXmlDocument doc;
-  if (!doc.LoadFile(path.c_str())) return false;
+  doc.Parse(buffer.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
+  if (doc.Error()) return false;
   const TiXmlElement* root = doc.RootElement();
   if (!root) return false;
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/GuidanceLayout.h"
 
@@ -17,3 +18,5 @@
 // to *versionText. False when the file cannot be loaded or parsed or has no root element (the
 // layout is then unchanged).
 bool ReadLegacyScenesXml(const std::string& path, GuidanceLayout* layout, std::string* versionText);
+// The same for the file's text; nothing past the end of text is read.
+bool ReadLegacyScenesText(std::string_view text, GuidanceLayout* layout, std::string* versionText);

@@ -1,5 +1,6 @@
 #include "devices/CBrameGameWnd.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <filesystem>
 
@@ -78,6 +79,7 @@ CBrameGameWnd::CBrameGameWnd(const std::wstring& adbFolder) : m_adb(std::make_un
 
 CBrameGameWnd::~CBrameGameWnd() {
   StopAdbThread();
+  JoinStoppedAdbThreads(true);
   m_monitorPicker.reset();
   m_windowPicker.reset();
   m_gamePicker.reset();
@@ -367,36 +369,63 @@ void CBrameGameWnd::SetUsbLabel(const std::wstring& text, bool visible) {
 
 void CBrameGameWnd::StartAdbThread() {
   if (m_usbThread.joinable()) return;
+  JoinStoppedAdbThreads(false);
   {
     std::lock_guard<std::mutex> lock(m_usbLock);
-    m_stopUsb = false;
+    m_usbThreadGeneration = ++m_usbGeneration;
   }
-  m_usbThread = std::thread(&CBrameGameWnd::UsbLoop, this);
+  m_usbThread = std::thread(&CBrameGameWnd::UsbLoop, this, m_usbThreadGeneration);
 }
 
 void CBrameGameWnd::StopAdbThread() {
   if (m_usbLabel) m_usbLabel->SetText(kWaitTwoSeconds);
   {
     std::lock_guard<std::mutex> lock(m_usbLock);
-    m_stopUsb = true;
+    ++m_usbGeneration;
   }
   m_usbWake.notify_all();
-  // An adb command under way ends by its runner's deadline; the worker is awaited so that no second
-  // worker and no destructor use the servicer while it runs.
-  if (m_usbThread.joinable()) m_usbThread.join();
+  // The worker ends by itself, also when an adb command it runs takes until its deadline: the window
+  // is not held up meanwhile. A next worker starts beside it; closing the window waits for both.
+  if (m_usbThread.joinable()) m_stoppedUsbThreads.emplace_back(m_usbThreadGeneration, std::move(m_usbThread));
+  JoinStoppedAdbThreads(false);
   m_deviceConnected = false;
   if (!IsUsbMode()) SetVisible(m_usbLabel, false);
 }
 
-void CBrameGameWnd::UsbLoop() {
+void CBrameGameWnd::JoinStoppedAdbThreads(bool wait) {
+  for (auto it = m_stoppedUsbThreads.begin(); it != m_stoppedUsbThreads.end();) {
+    bool ended = wait;
+    if (!ended) {
+      std::lock_guard<std::mutex> lock(m_usbLock);
+      ended = std::find(m_endedWorkers.begin(), m_endedWorkers.end(), it->first) != m_endedWorkers.end();
+    }
+    if (!ended) {
+      ++it;
+      continue;
+    }
+    it->second.join();
+    {
+      std::lock_guard<std::mutex> lock(m_usbLock);
+      m_endedWorkers.erase(std::remove(m_endedWorkers.begin(), m_endedWorkers.end(), it->first), m_endedWorkers.end());
+    }
+    it = m_stoppedUsbThreads.erase(it);
+  }
+}
+
+void CBrameGameWnd::UsbLoop(uint64_t generation) {
   std::wstring text = kConnectUsbFirst;
+  const auto stopped = [this, generation] { return m_usbGeneration != generation; };  // under m_usbLock
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(m_usbLock);
-      if (m_usbWake.wait_for(lock, std::chrono::milliseconds(1000), [this] { return m_stopUsb; })) return;
+      if (m_usbWake.wait_for(lock, std::chrono::milliseconds(1000), stopped)) break;
     }
     const bool connected = m_adb->HasDevice();
-    m_deviceConnected = connected;
+    {
+      // A stopped worker's late answer is no news of the phone.
+      std::lock_guard<std::mutex> lock(m_usbLock);
+      if (!stopped()) m_deviceConnected = connected;
+    }
     if (!connected) {
       text = kConnectUsbFirst;
     } else if (m_adb->ListDevices()) {
@@ -406,14 +435,16 @@ void CBrameGameWnd::UsbLoop() {
       OutputDebugStringA(m_adb->ReversePort(m_serverPort.load()) ? "start_up_adb_service 连接成功!!!\n"
                                                                  : "start_up_adb_service 连接失败!!!\n");
     }
-    bool stopped;
+    bool isStopped;
     {
       std::lock_guard<std::mutex> lock(m_usbLock);
-      stopped = m_stopUsb;
+      isStopped = stopped();
     }
-    const std::wstring shown = stopped ? std::wstring(kConnectUsbFirst) : text;
-    PostToUiThread(m_hWnd, [this, shown, stopped] { SetUsbLabel(shown, !stopped); });
+    const std::wstring shown = isStopped ? std::wstring(kConnectUsbFirst) : text;
+    PostToUiThread(m_hWnd, [this, shown, isStopped] { SetUsbLabel(shown, !isStopped); });
   }
+  std::lock_guard<std::mutex> lock(m_usbLock);
+  m_endedWorkers.push_back(generation);
 }
 
 // ---- the background store ------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "duilib/CButtonUI.h"
 #include "duilib/CContainerUI.h"
@@ -102,7 +104,9 @@ class CBrameGameWnd : public DuiLib::WindowImplBase {
   void ChooseUsb();
   void ShowPicker(DuiLib::CControlUI* button, DuiLib::CWindowWnd* picker);
   void SetUsbLabel(const std::wstring& text, bool visible);
-  void UsbLoop();
+  void UsbLoop(uint64_t generation);
+  // Joins the stopped workers that have ended; with wait, all of them.
+  void JoinStoppedAdbThreads(bool wait);
   void AddStoreCell(const EffectItem& item, bool first);
   void ApplyStoredBackground();
   void OnStoreCellSelected(DuiLib::CControlUI* cell);
@@ -135,7 +139,12 @@ class CBrameGameWnd : public DuiLib::WindowImplBase {
   std::thread m_usbThread;
   std::mutex m_usbLock;
   std::condition_variable m_usbWake;
-  bool m_stopUsb = false;  // under m_usbLock
+  // Each worker runs while this is the number it was started with; a stop counts it up and leaves
+  // the worker to end by itself (an adb command under way ends by its runner's deadline).
+  uint64_t m_usbGeneration = 0;          // under m_usbLock
+  uint64_t m_usbThreadGeneration = 0;    // of m_usbThread
+  std::vector<uint64_t> m_endedWorkers;  // under m_usbLock
+  std::vector<std::pair<uint64_t, std::thread>> m_stoppedUsbThreads;
   std::atomic<bool> m_deviceConnected{false};
   std::atomic<int> m_serverPort{0};
 };

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <optional>
 
 #include "core/CJsonManager.h"
 #include "core/CSettings.h"
@@ -13,6 +14,8 @@
 #include "effects/ColourRows.h"
 #include "effects/EffectPageTools.h"
 #include "kit/PageOptions.h"
+#include "log.h"
+#include "models/LipColour.h"
 #include "partner_streams/ISorvelStreams.h"
 
 using namespace DuiLib;
@@ -168,14 +171,17 @@ void CCamStyleTab::ApplyStyle(int recordIndex, bool withTextures) {
   GetAppDataFolder(data);
   const std::wstring makeup = data + L"Effects/Makeup/";
   const std::wstring lipPath = makeup + style.lipFile + L".json";
-  double colour[4] = {};
+  std::optional<LipColour> lip;
   {
     CJsonManager json;
     if (!json.Load(lipPath.c_str())) return;
-    const Json::Value& rgba = json.GetNode("rgba");
-    for (Json::ArrayIndex i = 0; i < 4; ++i)
-      colour[i] = rgba.isArray() && rgba[i].isNumeric() ? rgba[i].asDouble() : 0.0;
+    lip = LipPresetColour(json.GetNode(nullptr));
   }
+  if (!lip) {
+    LOGW("lip preset '%s' refused: its \"rgba\" is no array of four numbers", WideToUtf8(lipPath).c_str());
+    return;
+  }
+  const double* colour = lip->rgba;
   m_streams->SetMakeup(kLip, Scaled(s, style.lipMax), colour, withTextures ? lipPath.c_str() : nullptr);
   const struct {
     MakeupPart part;

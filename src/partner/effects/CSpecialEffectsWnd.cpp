@@ -68,6 +68,17 @@ const wchar_t* TagImage(EffectCategory category) {
   }
 }
 
+// Takes the gesture bundle off the face kit and forgets the choice, so that the next start does not
+// put it on again; the cell, when given, is unchosen.
+void TakeGestureOff(COptionUI* cell, ISorvelStreams* streams) {
+  if (cell) cell->Selected(false, false);
+  streams->LoadEffectItem(L"", kGestureSlot, 0);
+  BeautificationSettings record{};
+  CSettings::GetInstance()->GetBeautification(&record);
+  record.gesture[0] = 0;
+  CSettings::GetInstance()->SetBeautification(&record);
+}
+
 }  // namespace
 
 CSpecialEffectsWnd::CSpecialEffectsWnd(CPaintManagerUI* manager) : m_manager(manager) {}
@@ -445,6 +456,10 @@ int CSpecialEffectsWnd::OnRemoveMyEffect(const MyEffectEntry* entry) {
 
 void CSpecialEffectsWnd::RemoveMyEffectAt(const MyEffectEntry& entry, int index, bool keepSelection) {
   if (!m_streams) return;
+  // The gesture page's cell of that index; null when the page does not show it.
+  auto GestureCell = [this](int cell) {
+    return static_cast<COptionUI*>(FindControl((kGestureOption + DecimalText(cell)).c_str()));
+  };
   switch (entry.category) {
     case kCategoryColorFilters:
       if (m_filterTab) m_filterTab->ClearFilter(entry.index, 1, keepSelection);
@@ -454,6 +469,10 @@ void CSpecialEffectsWnd::RemoveMyEffectAt(const MyEffectEntry& entry, int index,
       break;
     case kCategoryScenes:
       if (m_sceneTab) m_sceneTab->RemoveScene(entry.name, entry.category, keepSelection);
+      break;
+    case kCategoryGesture:
+      // The gesture page came after the strip's other tabs: its entry goes like the clear button's.
+      TakeGestureOff(keepSelection ? nullptr : GestureCell(entry.index), m_streams);
       break;
     default:
       if (entry.category >= kCategorySuite && entry.category <= kCategoryMouth && m_virtualDressTab)
@@ -465,6 +484,10 @@ void CSpecialEffectsWnd::RemoveMyEffectAt(const MyEffectEntry& entry, int index,
 }
 
 void CSpecialEffectsWnd::ClearAllEffects() {
+  // The gesture page's cell of that index; null when the page does not show it.
+  auto GestureCell = [this](int cell) {
+    return static_cast<COptionUI*>(FindControl((kGestureOption + DecimalText(cell)).c_str()));
+  };
   if (m_streams) {
     for (int i = 0; i < m_myEffects.GetCount(); ++i) {
       MyEffectEntry entry;
@@ -481,16 +504,9 @@ void CSpecialEffectsWnd::ClearAllEffects() {
           m_streams->LimitFlairtexts(GetFlashElementName(kCategoryScenes), 0);
           if (m_sceneTab) m_sceneTab->RemoveScene(entry.name, entry.category, true);
           break;
-        case kCategoryGesture: {
-          const std::wstring name = kGestureOption + DecimalText(entry.index);
-          if (auto* option = static_cast<COptionUI*>(FindControl(name.c_str()))) option->Selected(false, false);
-          m_streams->LoadEffectItem(L"", kGestureSlot, 0);
-          BeautificationSettings record{};
-          CSettings::GetInstance()->GetBeautification(&record);
-          record.gesture[0] = 0;
-          CSettings::GetInstance()->SetBeautification(&record);
+        case kCategoryGesture:
+          TakeGestureOff(GestureCell(entry.index), m_streams);
           break;
-        }
         default:
           if (entry.category >= kCategorySuite && entry.category <= kCategoryMouth && m_virtualDressTab)
             m_virtualDressTab->ClearPart(entry.category, true);

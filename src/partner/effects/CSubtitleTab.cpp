@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <cwchar>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "core/CSettings.h"
 #include "core/FlashPackageFile.h"
+#include "core/ShellUtilities.h"
 #include "core/TextConvert.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CDialogBuilder.h"
@@ -20,6 +22,7 @@
 #include "gdiplus/TextCanvas.h"
 #include "kit/GuideEvents.h"
 #include "kit/PageOptions.h"
+#include "log.h"
 #include "models/CEffectLoaderXML.h"
 #include "models/CEffectsDepository.h"
 #include "models/EffectItem.h"
@@ -676,6 +679,17 @@ void CSubtitleTab::ShowPrompt(CEditUI* edit, const wchar_t* prompt) {
 
 // ---- the template package ---------------------------------------------------------------------
 
+namespace {
+
+// The folder that holds path, without a trailing slash, with "." and ".." parts resolved.
+std::string ArchiveFolder(const wchar_t* path) {
+  std::string folder = std::filesystem::path(WideToUtf8(path)).lexically_normal().parent_path().string();
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+}  // namespace
+
 void CSubtitleTab::LoadChosenTemplate() {
   CSettings* settings = CSettings::GetInstance();
   SubtitleSettings record{};
@@ -702,19 +716,26 @@ void CSubtitleTab::LoadTemplatePackage(const wchar_t* name) {
   const size_t slash = folder.find_last_of(L"/\\");
   folder = (slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1)) + (name ? name : L"") + L"/";
   if (!std::wcsstr(item.effectPath, L".zip")) return;
-  UnzipTemplatePackage(item.effectPath);
+  // An archive that lies in the data folder itself (a list entry without its own folder) would
+  // unpack beside the settings and the lists: such a template is not loaded.
+  std::wstring data;
+  GetAppDataFolder(data);
+  if (ArchiveFolder(item.effectPath) == ArchiveFolder((data + L"x").c_str())) {
+    LOGW("template archive '%s' lies in the data folder itself: refused", WideToUtf8(item.effectPath).c_str());
+    return;
+  }
+  UnzipTemplatePackage(item.effectPath, name);
   LoadFlashPackageFile(folder, &m_package);
 }
 
-void CSubtitleTab::UnzipTemplatePackage(const wchar_t* zipPath) {
-  if (!zipPath) return;
+void CSubtitleTab::UnzipTemplatePackage(const wchar_t* zipPath, const wchar_t* name) {
+  if (!zipPath || !name) return;
   std::string archive;
   WideToUtf8(zipPath, archive);
-  const size_t slash = archive.rfind('/');
-  const std::string base = slash == std::string::npos ? std::string(".") : archive.substr(0, slash);
-  // A missing or broken archive unpacks nothing: a configuration unpacked before is read all the same.
-  utils::UnpackZipArchiveBelow(archive, base, utils::kPackageMaxUnpackedBytes, utils::kPackageMaxArchiveEntries,
-                               nullptr);
+  // A missing or broken archive unpacks nothing: a configuration unpacked before is read all the
+  // same. Only the template's own folder is placed; the archive's other entries stay out.
+  utils::UnpackZipArchiveBelow(archive, ArchiveFolder(zipPath), WideToUtf8(name), utils::kPackageMaxUnpackedBytes,
+                               utils::kPackageMaxArchiveEntries, nullptr);
 }
 
 void CSubtitleTab::ClearTemplatePackage() { ClearFlashPackage(&m_package); }

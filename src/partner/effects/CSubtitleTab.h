@@ -83,8 +83,9 @@ class CSubtitleTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, publ
   void LoadChosenTemplate();
   // Unpacks and reads the named template; a template that cannot be read leaves the package as it was.
   void LoadTemplatePackage(const wchar_t* name);
-  // Unpacks a template archive below its own folder (its entries carry the template's folder).
-  void UnzipTemplatePackage(const wchar_t* zipPath);
+  // Unpacks a template archive below its own folder: only its entries in the folder of the
+  // template's name are placed there.
+  void UnzipTemplatePackage(const wchar_t* zipPath, const wchar_t* name);
   void ClearTemplatePackage();
   // The stored single-line face, size and colours into the package's text and background layers.
   void ApplyPlainTemplateStyle();

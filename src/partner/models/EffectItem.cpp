@@ -9,6 +9,7 @@
 #include "edition.h"
 #include "utils/CUrlDownloader.h"
 #include "win32/base.h"
+#include "win32/json_read.h"
 
 namespace {
 
@@ -36,11 +37,10 @@ constexpr char kDefaultResourceServer[] = "https://res.example.com";
 // A text member of an object member of the settings file; empty when missing. The settings store
 // replaces its file by renaming, so a plain read sees a whole file.
 std::string SettingText(const char* section, const char* key) {
-  std::ifstream file(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json", std::ios::binary);
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  if (!file || !Json::parseFromStream(builder, file, &root, &errors) || !root.isObject()) return {};
+  if (ReadJsonFile(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json", &root) != JsonFileRead::kOk ||
+      !root.isObject())
+    return {};
   const Json::Value& object = root[section];
   if (!object.isObject() || !object[key].isString()) return {};
   return object[key].asString();

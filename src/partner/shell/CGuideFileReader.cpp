@@ -2,10 +2,10 @@
 
 #include <json/json.h>
 
-#include <fstream>
-#include <sstream>
+#include <cstdint>
 
 #include "core/ShellUtilities.h"
+#include "win32/json_read.h"
 
 namespace {
 
@@ -32,17 +32,8 @@ std::wstring CGuideFileReader::GetGuideFilePath() {
 
 bool CGuideFileReader::Load(const wchar_t* path, GuideList* list) const {
   if (!path || !list) return false;
-  std::ifstream in(WideToUtf8(path), std::ios::binary);
-  if (!in) return false;
-  std::stringstream text;
-  text << in.rdbuf();
-  Json::CharReaderBuilder builder;
-  Json::CharReaderBuilder::strictMode(&builder.settings_);
   Json::Value root;
-  std::string errors;
-  const std::string data = text.str();
-  std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-  if (!reader->parse(data.data(), data.data() + data.size(), &root, &errors)) return false;
+  if (ReadJsonFile(WideToUtf8(path), &root, JsonSyntax::kStrict) != JsonFileRead::kOk) return false;
   if (!root.isObject() && !root.isArray()) return false;
   return ParseGuides(root, list);
 }
@@ -76,7 +67,10 @@ bool CGuideFileReader::ParseGuides(const Json::Value& root, GuideList* list) con
           ReadInt(s, "ClickRectY", &y);
           ReadInt(s, "ClickRectW", &w);
           ReadInt(s, "ClickRectH", &h);
-          step.clickRect = RECT{x, y, x + w, y + h};
+          // A click area whose far edge does not fit the rectangle is damaged, like a missing name.
+          const int64_t right = int64_t{x} + w, bottom = int64_t{y} + h;
+          if (right < INT32_MIN || right > INT32_MAX || bottom < INT32_MIN || bottom > INT32_MAX) return false;
+          step.clickRect = RECT{x, y, static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
         }
         record.steps.push_back(std::move(step));
       }

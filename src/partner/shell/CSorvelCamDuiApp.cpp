@@ -2,6 +2,7 @@
 
 #include "core/CSettings.h"
 #include "core/SeedDataFolder.h"
+#include "core/StaleSaves.h"
 #include "edition.h"
 #include "kit/MasterWndMessages.h"
 #include "log.h"
@@ -36,6 +37,7 @@ void CSorvelCamDuiApp::RequestQuit() {
 int CSorvelCamDuiApp::InitInstance() {
   LOGI("Start InitInstance");
   m_updateResult = 0;
+  RemoveStaleSaves();
   CSettings::GetInstance()->LoadSettings();
   // A first start finds its effect lists and other content in the per-user folder.
   SeedDataFolder(Win32ExecutableDir() + "/Content", Win32UserDataDir());

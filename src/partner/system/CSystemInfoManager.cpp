@@ -22,6 +22,9 @@
 
 namespace {
 
+// Where recordings are written.
+std::string RecordingsFolder() { return Win32UserDataDir() + "/Records/Videos"; }
+
 constexpr int kReportChars = 2048;     // the report's UTF-16 building buffer
 constexpr int kHeartbeatPort = 26731;  // the assistant's web server
 constexpr wchar_t kAssistantQueue[] = ASSISTANT_QUEUE_NAME;
@@ -200,8 +203,13 @@ int CSystemInfoManager::GetSystemCpuUsage() {
 }
 
 void CSystemInfoManager::GetDiskSpaceMB(uint64_t& totalMB, uint64_t& freeMB) {
+  // The disk that takes the recordings: their folder, or the nearest folder above it that exists
+  // before the first recording made it.
+  std::string folder = RecordingsFolder();
+  struct stat st {};
+  while (stat(folder.c_str(), &st) != 0 && folder.find('/', 1) != std::string::npos) folder.erase(folder.rfind('/'));
   uint64_t available = 0, total = 0, totalFree = 0;
-  if (!GetDiskFreeSpaceExW(L"C:", &available, &total, &totalFree)) return;
+  if (!GetDiskFreeSpaceExW(Utf8ToWide(folder).c_str(), &available, &total, &totalFree)) return;
   totalMB = total / 1024 / 1024;
   freeMB = totalFree / 1024 / 1024;
 }
@@ -498,7 +506,7 @@ void CSystemInfoManager::GetRecordParams(wchar_t videoPath[kPathChars], wchar_t 
                                          uint64_t& audioBitRate, int& keyInterval) {
   if (!m_engine) return;
   const std::wstring stamp = LocalStamp();
-  const std::string videos = Win32UserDataDir() + "/Records/Videos";
+  const std::string videos = RecordingsFolder();
   Win32CreateDirectories(videos);
   const std::wstring base = Utf8ToWide(videos) + L"/" + stamp;
   const SIZE output = GetOutputSize();

@@ -53,7 +53,8 @@ class CSystemInfoManager {
   int GetOwnCpuUsage();
   // Load of the whole machine in percent since the previous call; -1 when no time passed (the first call).
   int GetSystemCpuUsage();
-  // Size and free space of the system drive in MiB; both untouched when the query fails.
+  // Size and free space in MiB of the disk that holds the recordings folder; both untouched when the
+  // query fails.
   void GetDiskSpaceMB(uint64_t& totalMB, uint64_t& freeMB);
   // "a.b.c.d" of the module's file version (null: the running executable); false, out untouched,
   // when the module has none.

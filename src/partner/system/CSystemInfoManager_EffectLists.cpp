@@ -13,6 +13,7 @@
 #include "system/CSystemInfoManager.h"
 #include "utils/CUrlDownloader.h"
 #include "win32/base.h"
+#include "win32/json_read.h"
 
 namespace {
 
@@ -26,11 +27,8 @@ constexpr EffectCategory kRefreshedLists[] = {
 // An error page or a cut body must never replace a list: only a file that reads as a list of that
 // name does.
 bool IsListFile(const std::string& path, const char* key) {
-  std::ifstream file(path, std::ios::binary);
   Json::Value root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  if (!file || !Json::parseFromStream(builder, file, &root, &errors) || !root.isObject()) return false;
+  if (ReadJsonFile(path, &root) != JsonFileRead::kOk || !root.isObject()) return false;
   const Json::Value& list = root[key];
   return list.isObject() && list["data"].isArray();
 }

@@ -1,13 +1,10 @@
 #include "system/CSystemWnd.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
 #include <vector>
 
-#include "core/CJsonManager.h"
 #include "core/CSettings.h"
 #include "core/ShellUtilities.h"
 #include "duilib/CComboUI.h"
@@ -19,6 +16,7 @@
 #include "gdiplus/FontFaces.h"
 #include "kit/MasterWndMessages.h"
 #include "log.h"
+#include "models/CameraJsonFile.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
 #include "system/CVirtualSceneWnd.h"
@@ -76,16 +74,6 @@ std::wstring SizeText(const CSystemWnd::SizeEntry& entry) {
 template <class T>
 T* Find(CPaintManagerUI& pm, const wchar_t* name) {
   return dynamic_cast<T*>(pm.FindControl(name));
-}
-
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return stat(path.c_str(), &st) == 0;
-}
-
-int JsonInt(const Json::Value& node, const char* key) {
-  const Json::Value& value = node[key];
-  return value.isConvertibleTo(Json::intValue) ? value.asInt() : 0;
 }
 
 }  // namespace
@@ -235,8 +223,10 @@ void CSystemWnd::OnSelectChanged(CControlUI* sender) {
     general.autorun = on ? 1 : 0;
   } else if ((sender == m_optFps15 || sender == m_optFps30) && on) {
     // Only the option that became selected applies its rate: the group's deselection of the other
-    // would briefly apply the old rate to the engine and the assistant.
+    // would briefly apply the old rate to the engine and the assistant. Applying it stores the
+    // orientation itself; the record read above is older and must not be written over it.
     SetFrameRate(sender == m_optFps15 ? 15 : 30);
+    return;
   } else if (sender == m_optAccelerator) {
     general.gpuAcceleration1 = on ? 1 : 0;
     if (on)
@@ -316,58 +306,22 @@ void CSystemWnd::EnableCaptureControls(bool gameRunning) {
 // ---- output size, frame rate and camera.json ------------------------------------------------------
 
 void CSystemWnd::GetCameraJsonPath() {
-  if (m_cameraJsonPath.empty()) {
-    const std::string folder = Win32UserDataDir();
-    if (!Exists(folder)) Win32CreateDirectories(folder);
-    m_cameraJsonPath = Utf8ToWide(folder + "/camera.json");
-  }
+  if (m_cameraJsonPath.empty()) m_cameraJsonPath = ::CameraJsonPath();
   ReadCameraJson();
 }
 
 void CSystemWnd::ReadCameraJson() {
   m_cameraJsonLock.Lock();
-  {
-    CJsonManager json;
-    // The assistant rewrites the file too: a read that meets its write half done is tried again
-    // before the file counts as unreadable and is recreated.
-    bool loaded = json.Load(m_cameraJsonPath.c_str()) || json.Load(m_cameraJsonPath.c_str());
-    if (!loaded) {
-      Json::Value& camera = json.GetNode("camera");
-      camera["width"] = 540;
-      camera["height"] = 960;
-      camera["fps"] = 15;
-      json.Save(m_cameraJsonPath.c_str());
-      m_width = 540;
-      m_height = 960;
-      m_fps = 15;
-    } else {
-      const Json::Value& camera = json.GetNode("camera");
-      m_width = camera.isObject() ? JsonInt(camera, "width") : 0;
-      m_height = camera.isObject() ? JsonInt(camera, "height") : 0;
-      m_fps = camera.isObject() ? JsonInt(camera, "fps") : 0;
-    }
-  }
+  const CameraJsonValues values = ReadCameraJsonFile(m_cameraJsonPath);
   m_cameraJsonLock.Unlock();
-  if (m_width <= 0 || m_height <= 0) {
-    GeneralSettings general{};
-    CSettings::GetInstance()->GetGeneral(&general);
-    m_width = general.displayMode == 0 ? 640 : 540;
-    m_height = general.displayMode == 0 ? 480 : 960;
-  }
+  m_width = values.width;
+  m_height = values.height;
+  m_fps = values.fps;
 }
 
 void CSystemWnd::WriteCameraJson(int width, int height, int fps) {
   m_cameraJsonLock.Lock();
-  {
-    CJsonManager json;
-    json.Load(m_cameraJsonPath.c_str());
-    Json::Value& camera = json.GetNode("camera");
-    if (!camera.isObject()) camera = Json::Value(Json::objectValue);
-    camera["width"] = width;
-    camera["height"] = height;
-    camera["fps"] = fps;
-    json.Save(m_cameraJsonPath.c_str());
-  }
+  WriteCameraJsonFile(m_cameraJsonPath, width, height, fps);
   m_cameraJsonLock.Unlock();
   GeneralSettings general{};
   CSettings::GetInstance()->GetGeneral(&general);

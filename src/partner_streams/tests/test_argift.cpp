@@ -297,6 +297,14 @@ TEST_F(ArGiftTest, TheDefaultGiftComesFromTheSettingsFile) {
   manager->PlayDefaultGift();
   Drain();
   EXPECT_EQ(ArLogWith("StartPlayingAR  bundle=" + GiftFolder() + "/grade-1/grade-1.bundle, time=5").size(), 1u);
+  // A file nested past the parser's limit is unreadable: the built-in default gift (of the same
+  // file name, so the one already unpacked) plays instead.
+  std::ofstream(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json")
+      << "{\"arGift\": {\"defaultUrl\": \"" << Url("grade-1.zip") << "\"}, \"x\": " << std::string(5000, '[')
+      << std::string(5000, ']') << "}";
+  manager->PlayDefaultGift();
+  Drain();
+  EXPECT_EQ(ArLogWith("StartPlayingAR  bundle=" + GiftFolder() + "/grade-1/grade-1.bundle, time=5").size(), 2u);
 }
 
 // Requests whose URL is not http(s) or does not end in a plain file name are dropped at once:

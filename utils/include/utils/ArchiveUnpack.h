@@ -49,12 +49,13 @@ UnpackResult UnpackZipArchive(const std::string& archive, const std::string& fol
                               uint64_t maxEntries, const std::atomic<bool>* stop);
 
 // The same for an archive whose entries carry their own folder (a subtitle template "name/..."):
-// `base` (which must exist) is the folder they land below. Each top-level folder of the archive
-// replaces the one of its name below base whole, each top-level file the file of its name; on any
-// outcome but kUnpacked nothing of this call is left below base, and nothing is ever written
-// outside it.
-UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, uint64_t maxBytes,
-                                   uint64_t maxEntries, const std::atomic<bool>* stop);
+// `base` (which must exist) is the folder they land below, and only the archive's folder
+// `topFolder` (one plain name) is placed there, replacing the one of its name below base whole;
+// every other entry is refused. An archive without that folder is kCannotPlace. On any outcome but
+// kUnpacked nothing of this call is left below base, and nothing is ever written outside
+// base/topFolder.
+UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, const std::string& topFolder,
+                                   uint64_t maxBytes, uint64_t maxEntries, const std::atomic<bool>* stop);
 
 // True when the file at path opens as a zip archive with at least one entry.
 bool ZipArchiveOpens(const std::string& path);

@@ -25,3 +25,10 @@ enum class FileReplaceResult {
 WIN32_API FileReplaceResult ReplaceFileContents(const std::string& file, const std::string& text,
                                                 const std::function<bool()>& beforeRename = nullptr,
                                                 int* errorNumber = nullptr);
+
+// Removes what replacements that never finished (the process ended between making the temporary
+// file and the rename) left in folder: every regular file "<name>.XXXXXX" for which ofFile(name)
+// is true. The caller holds the lock every writer of those files takes, so that no temporary file
+// of a replacement in progress is taken. Returns how many were removed.
+WIN32_API int RemoveStaleReplacements(const std::string& folder,
+                                      const std::function<bool(const std::string& name)>& ofFile);

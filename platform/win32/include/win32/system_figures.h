@@ -54,6 +54,9 @@ WIN32_API bool Win32MemoryStatus(uint64_t* totalBytes, uint64_t* availableBytes)
 // A drive root ("C:", "C:\\") stands for the root file system, any other text for that folder.
 WIN32_API BOOL GetDiskFreeSpaceExW(const wchar_t* directory, uint64_t* freeToCaller, uint64_t* total,
                                    uint64_t* totalFree);
+// Tests: queries of exactly this folder (as given) report these figures instead of its file
+// system's; an empty folder ends that.
+WIN32_API void Win32SetDiskFiguresForTesting(const std::string& folder, uint64_t freeBytes, uint64_t totalBytes);
 
 // The operating system's name (for example "Debian GNU/Linux 12 (bookworm)"), read once.
 WIN32_API const char* Win32OsName();

@@ -1,5 +1,8 @@
 // The first-run imports on their own: the legacy INI rules the golden file does not show, and the
 // legacy scenes XML reader.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -159,6 +162,10 @@ TEST_F(CLegacyImportTest, ScenesXmlThatCannotBeReadLeavesTheLayoutAsItWas) {
       {"not well-formed", "<root><Scenes><scene name=\"x\">", false},
       {"no root element", "<?xml version=\"1.0\"?>", false},
       {"no Scenes", "<root><head/></root>", true},
+      // Ending inside a character: the parser's step over its lead byte stays in the reader's buffer.
+      {"ends in a lead byte", "<root>\xE4", false},
+      {"ends in a lead byte after a byte-order mark", "\xEF\xBB\xBF<root a=\"\xF0", false},
+      {"ends in a lead byte inside a name", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><Sce\xE4", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -170,6 +177,23 @@ TEST_F(CLegacyImportTest, ScenesXmlThatCannotBeReadLeavesTheLayoutAsItWas) {
     EXPECT_EQ(layout.count, 2);
     EXPECT_EQ(layout.sources[0].sid, 77u);
   }
+}
+
+// The text ends where a page ends and nothing is mapped behind it: any read past the end would fault.
+TEST(LegacyScenesText, NothingPastTheTextIsRead) {
+  const long page = sysconf(_SC_PAGESIZE);
+  char* pages = static_cast<char*>(mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(pages, MAP_FAILED);
+  ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
+  for (const std::string text :
+       {"<root>\xE4", "\xEF\xBB\xBF<root><head><version>1\xF0", "<root><Scenes><scene name=\"a\"/></Scenes></root>"}) {
+    SCOPED_TRACE(text);
+    char* at = pages + page - text.size();
+    std::memcpy(at, text.data(), text.size());
+    GuidanceLayout layout;
+    EXPECT_EQ(ReadLegacyScenesText(std::string_view(at, text.size()), &layout, nullptr), text.back() == '>');
+  }
+  munmap(pages, 2 * page);
 }
 
 TEST_F(CLegacyImportTest, TheStoreReadsAScenesFileItIsGiven) {

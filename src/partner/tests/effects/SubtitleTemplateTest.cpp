@@ -159,4 +159,40 @@ TEST_F(SubtitleTemplateTest, ATemplateArchiveThatClimbsOutWritesNothingOutsideIt
   EXPECT_EQ(names, (std::vector<std::string>{"putong", "putong.png", "putong.zip", "star", "star.zip"}));
 }
 
+// Only the template's own folder is unpacked: a list entry without a folder of its own (its archive in
+// the data folder itself) is refused, and an archive's entries for anything beside the template's
+// folder (another template, the data folder's files) stay out.
+TEST_F(SubtitleTemplateTest, ATemplateUnpacksIntoItsOwnFolderOnly) {
+  depository_.Load();
+  const std::string lists = DataDir() + "/EffectList/Subtitle.json";
+  const std::string listText = settings_test::ReadText(lists);
+  const std::string putong = settings_test::ReadText(TemplateFolder() + "/putong/config.json");
+  CEffectLoaderXML* list = depository_.GetLoader(kCategorySubtitle);
+  EffectItem bare{};
+  wcscpy(bare.name, L"bare");
+  wcscpy(bare.effectPath, (Utf8ToWide(DataDir()) + L"/bare.zip").c_str());
+  wcscpy(bare.thumbnailPath, (Utf8ToWide(DataDir()) + L"/bare.png").c_str());
+  list->AddItem(bare);
+  const std::string config = R"({"flash_subtitle": [{"subtitle": {}}]})";
+  MakeArchive(DataDir() + "/bare.zip",
+              {{"bare/config.json", config}, {"EffectList/Subtitle.json", "{}"}, {"extra.json", "{}"}});
+  CSubtitleTab tab(nullptr, &depository_);
+  tab.LoadTemplatePackage(L"bare");
+  EXPECT_EQ(tab.TemplatePackage().count, 0u);
+  EXPECT_FALSE(fs::exists(DataDir() + "/bare"));
+  EXPECT_FALSE(fs::exists(DataDir() + "/extra.json"));
+  EXPECT_EQ(settings_test::ReadText(lists), listText);
+
+  AddStarTemplate();
+  MakeArchive(TemplateFolder() + "/star.zip", {{"star/config.json", config},
+                                               {"putong/config.json", "{}"},
+                                               {"star.png", "not a picture"},
+                                               {"other/a.swf", "x"}});
+  tab.LoadTemplatePackage(L"star");
+  EXPECT_EQ(tab.TemplatePackage().count, 1u);
+  EXPECT_EQ(settings_test::ReadText(TemplateFolder() + "/putong/config.json"), putong);
+  EXPECT_FALSE(fs::exists(TemplateFolder() + "/star.png"));
+  EXPECT_FALSE(fs::exists(TemplateFolder() + "/other"));
+}
+
 }  // namespace

@@ -13,6 +13,7 @@
 #include "SettingsTestSupport.h"
 #include "core/TextConvert.h"
 #include "models/CEffectsDepository.h"
+#include "models/EffectItem.h"
 #include "protocol/WindowMessages.h"
 #include "system/CSystemInfoManager.h"
 #include "win32/messages.h"
@@ -127,6 +128,9 @@ TEST_F(EffectListUpdateTest, ArrivedListsReplaceTheirFilesAndFailuresLeaveTheOld
   server_.Route(Route("Music"), {200, ListText("Music", "fresh", "2"), "", 20});      // cut short
   server_.Route(Route("Eye"), {200, ListText("Face", "fresh", "2")});                 // another list's file
   server_.Route(Route("Game"), {200, ListText("Game", "fresh", "2"), "", 10, true});  // stalls
+  // Nested past the parser's limit: unreadable like any broken body, on the update thread too.
+  server_.Route(Route("Head"),
+                {200, R"({"Head": {"data": [)" + std::string(5000, '[') + std::string(5000, ']') + "]}}"});
   UseServer(ServerAddress(), true);
 
   CEffectsDepository running;  // the lists as this run loaded them
@@ -139,7 +143,7 @@ TEST_F(EffectListUpdateTest, ArrivedListsReplaceTheirFilesAndFailuresLeaveTheOld
   }
   Pump();
   EXPECT_EQ(updated_.posted, 1);
-  const std::vector<std::string> failed = {"Scenes", "Widgets", "Music", "Eye", "Game"};
+  const std::vector<std::string> failed = {"Scenes", "Widgets", "Music", "Eye", "Game", "Head"};
   for (const char* list : kRefreshed) {
     const bool fails = std::find(failed.begin(), failed.end(), list) != failed.end();
     EXPECT_EQ(Version(list), fails ? "1" : "2") << list;
@@ -149,7 +153,7 @@ TEST_F(EffectListUpdateTest, ArrivedListsReplaceTheirFilesAndFailuresLeaveTheOld
     EXPECT_EQ(Version(list), "1") << list;
     EXPECT_EQ(server_.Requests(Route(list)), 0) << list;
   }
-  EXPECT_EQ(debug_.Count(".json  下载失败\n"), 5);
+  EXPECT_EQ(debug_.Count(".json  下载失败\n"), 6);
   EXPECT_FALSE(fs::exists(DataDir() + "/Temp"));
   EXPECT_EQ(FilesIn(ListDir()), 19u) << "no partial or temporary file";
   // Lists are read once per run: the running program keeps its lists, the next start shows the new item.
@@ -190,6 +194,15 @@ TEST_F(EffectListUpdateTest, StoppingDuringAStallReturnsAtOnceAndPostsNothing) {
   EXPECT_EQ(updated_.posted, 0);
   EXPECT_EQ(Version("Airanimation"), "1");
   EXPECT_FALSE(fs::exists(DataDir() + "/Temp"));
+}
+
+// The server comes from the settings file; one nested past the parser's limit names none.
+TEST_F(EffectListUpdateTest, ASettingsFileNestedTooDeepNamesTheBuiltInServer) {
+  UseServer(ServerAddress(), true);
+  EXPECT_EQ(GetResourceServer(), ServerAddress());
+  settings_test::WriteText(SettingsPath(), R"({"effects": {"resourceServer": ")" + ServerAddress() + R"("}, "x": )" +
+                                               std::string(5000, '[') + std::string(5000, ']') + "}");
+  EXPECT_EQ(GetResourceServer(), "https://res.example.com");
 }
 
 }  // namespace

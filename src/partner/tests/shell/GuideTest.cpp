@@ -156,6 +156,17 @@ TEST_F(GuideFileTest, DamagedFilesAndEntries) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(list.size(), 1u);
   EXPECT_TRUE(list.count(L"START_APP"));
+  // A click area whose far edge overflows is as damaged.
+  for (const char* step :
+       {R"("ClickRectX": 2147483000, "ClickRectW": 1000)", R"("ClickRectY": -2147483000, "ClickRectH": -1000)"}) {
+    list = Read(std::string(R"({"Path": "p/", "Guides": [
+        {"EventName": "START_APP", "LeastVersion4Dis": "1.0.0.0"},
+        {"EventName": "START_BEAUTY", "LeastVersion4Dis": "1.0.0.0", "Steps": [{)") +
+                    step + "}]}]}",
+                &ok);
+    EXPECT_FALSE(ok) << step;
+    EXPECT_EQ(list.size(), 1u) << step;
+  }
   // No "Guides": an empty list, and a good reading.
   list = Read(R"({"Path": "p/"})", &ok);
   EXPECT_TRUE(ok);
@@ -164,7 +175,8 @@ TEST_F(GuideFileTest, DamagedFilesAndEntries) {
   list = Read(R"({"Path": 3, "Guides": []})", &ok);
   EXPECT_FALSE(ok);
   // Not JSON (or with comments): the list is left as it was.
-  for (const char* bad : {"{\"Path\": \"p/\",", "// c\n{\"Path\": \"p/\"}"}) {
+  const std::string deep = "{\"Path\": \"p/\", \"x\": " + std::string(5000, '[') + std::string(5000, ']') + "}";
+  for (const std::string& bad : {std::string("{\"Path\": \"p/\","), std::string("// c\n{\"Path\": \"p/\"}"), deep}) {
     list = Read(bad, &ok);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(list.count(L"OLD"));

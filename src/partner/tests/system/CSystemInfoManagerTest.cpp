@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 
 #include "SystemTestSupport.h"
@@ -504,6 +505,25 @@ TEST(GuardProgramTest, StartedBesideTheExecutableWithTheAssistantAndItsHeartbeat
     ASSERT_TRUE(WaitFor([&] { return access(args.c_str(), F_OK) == 0; }));
     EXPECT_EQ(ReadText(args), (folder / "CastHelper") + "\nhttp://127.0.0.1:26731/quintar/assist/heartbeat\n");
   }
+}
+
+// The disk watch judges the disk the recordings go to: their folder once it exists, the data folder
+// before.
+TEST(DiskSpaceTest, TheRecordingsFolderIsJudged) {
+  const std::string data = Win32UserDataDir();
+  const std::string videos = data + "/Records/Videos";
+  std::filesystem::remove_all(data + "/Records");
+  CSystemInfoManager manager(nullptr);
+  for (const std::string& folder : {data, videos}) {
+    SCOPED_TRACE(folder);
+    Win32CreateDirectories(folder);
+    Win32SetDiskFiguresForTesting(folder, uint64_t{300} << 20, uint64_t{4096} << 20);
+    uint64_t total = 0, free = 0;
+    manager.GetDiskSpaceMB(total, free);
+    EXPECT_EQ(free, 300u);
+    EXPECT_EQ(total, 4096u);
+  }
+  Win32SetDiskFiguresForTesting("", 0, 0);
 }
 
 class RecordPathsTest : public EngineSuite {};

@@ -16,6 +16,7 @@
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"
 #include "kit/MasterWndMessages.h"
+#include "models/CameraJsonFile.h"
 #include "protocol/QueueMessages.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
@@ -231,10 +232,62 @@ TEST_F(CSystemWndTest, UnusableStoredSizeFallsBackInMemoryOnly) {
   EXPECT_EQ(wnd.GetCameraHeight(), 480);
   EXPECT_EQ(wnd.GetFps(), 30);
   EXPECT_EQ(ReadText(CameraJson()), text);
-  // Not valid JSON: recreated with the first size.
-  WriteCameraJson("{\"camera\": ");
-  EXPECT_EQ(wnd.GetCameraSize().cx, 540);
-  EXPECT_EQ(ReadStored(), (Stored{540, 960, 15}));
+  // Unreadable (broken, nested past the parser's limit): the first size in memory, and the file is
+  // left as it is, for whoever wrote it.
+  for (const std::string& bad :
+       {std::string("{\"camera\": "), "{\"camera\": " + std::string(5000, '[') + std::string(5000, ']') + "}"}) {
+    WriteCameraJson(bad);
+    EXPECT_EQ(wnd.GetCameraSize().cx, 540);
+    EXPECT_EQ(wnd.GetCameraHeight(), 960);
+    EXPECT_EQ(wnd.GetFps(), 15);
+    EXPECT_EQ(ReadText(CameraJson()), bad);
+  }
+}
+
+// The start-up and the settings window read one file alike: any number that fits, nothing else.
+TEST_F(CSystemWndTest, StartUpAndWindowReadTheSameNumbersFromCameraJson) {
+  GeneralSettings general = General();
+  general.displayMode = 1;
+  CSettings::GetInstance()->SetGeneral(&general);
+  const struct {
+    const char* text;
+    int width, height, fps;
+  } cases[] = {
+      {R"({"camera": {"width": 720, "height": 1280, "fps": 30}})", 720, 1280, 30},
+      {R"({"camera": {"width": 720.0, "height": 1280.5, "fps": 25}})", 720, 1280, 25},
+      {R"({"camera": {"width": "720", "height": 1280, "fps": true}})", 540, 960, 0},
+      {R"({"camera": {"width": 1e12, "height": 1280, "fps": 30}})", 540, 960, 30},
+      {R"({"camera": [720, 1280, 30]})", 540, 960, 0},
+  };
+  CSystemWnd wnd;
+  wnd.SetOwner(owner_);
+  wnd.SetStreams(s_engine);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    WriteCameraJson(c.text);
+    const CameraJsonValues start = ReadCameraJson();
+    EXPECT_EQ(start.width, c.width);
+    EXPECT_EQ(start.height, c.height);
+    EXPECT_EQ(start.fps, c.fps);
+    wnd.GetCameraJsonPath();
+    EXPECT_EQ(wnd.GetCameraWidth(), c.width);
+    EXPECT_EQ(wnd.GetCameraHeight(), c.height);
+    EXPECT_EQ(wnd.GetFps(), c.fps);
+    EXPECT_EQ(ReadText(CameraJson()), c.text);
+  }
+}
+
+// A frame-rate click stores the orientation of the size in use, and nothing older over it.
+TEST_F(CSystemWndTest, AFrameRateClickKeepsTheOrientationOfTheStoredSize) {
+  GeneralSettings general = General();
+  general.displayMode = 1;
+  CSettings::GetInstance()->SetGeneral(&general);
+  WriteCameraJson(R"({"camera": {"width": 1280, "height": 720, "fps": 15}})");  // landscape, from the assistant
+  CUITestDriver& ui = Open();
+  ASSERT_TRUE(ui.Click(L"optLivingInfoSetting"));
+  ASSERT_TRUE(ui.Click(L"optFPS30"));
+  EXPECT_EQ(ReadStored(), (Stored{1280, 720, 30}));
+  EXPECT_EQ(General().displayMode, 0);
 }
 
 TEST_F(CSystemWndTest, RunningOptionsStoreTheGeneralSettingsAndSwitchAutostart) {

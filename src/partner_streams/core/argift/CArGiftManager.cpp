@@ -23,6 +23,7 @@
 #include "shadeworks/INamaEffects.h"
 #include "utils/ArchiveUnpack.h"
 #include "utils/CUrlDownloader.h"
+#include "win32/json_read.h"
 
 namespace {
 
@@ -47,12 +48,10 @@ bool IsFile(const std::string& path) {
 
 // The desktop application's settings file; null when it is missing or unreadable.
 Json::Value ReadSettings() {
-  std::ifstream file(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json", std::ios::binary);
   Json::Value root;
-  if (!file) return root;
-  Json::CharReaderBuilder builder;
-  std::string errors;
-  if (!Json::parseFromStream(builder, file, &root, &errors) || !root.isObject()) return Json::Value();
+  if (ReadJsonFile(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json", &root) != JsonFileRead::kOk ||
+      !root.isObject())
+    return Json::Value();
   return root;
 }
 

@@ -301,6 +301,19 @@ TEST_F(SpecialEffectsTest, AStyleSendsItsFilterAndFourMakeupPartsScaledByItsSlid
   ASSERT_GE(recorder_->sent.size(), 2u);
   EXPECT_EQ(recorder_->sent[1].text, L"nuansediao1");
 
+  // A lip file without four numbers is refused, as the makeup page refuses it: no zeros go out.
+  const auto first = std::find_if(std::begin(CCamStyleTab::kColorStyleTable), std::end(CCamStyleTab::kColorStyleTable),
+                                  [](const ColorStyleRecord& r) { return std::wstring(r.filter) == L"fennen3"; });
+  ASSERT_NE(first, std::end(CCamStyleTab::kColorStyleTable));
+  std::ofstream(Win32UserDataDir() + "/Effects/Makeup/" + WideToUtf8(first->lipFile) + ".json")
+      << R"({"rgba": [0.5, 0.2, 0.1]})";
+  recorder_->sent.clear();
+  Press(L"optColorStyle0");
+  ASSERT_GE(recorder_->sent.size(), 2u);
+  EXPECT_EQ(recorder_->sent[1].text, L"fennen3");
+  for (const auto& sent : recorder_->sent) EXPECT_NE(sent.what.rfind("makeup", 0), 0u) << sent.what;
+  Press(L"optColorStyle3");
+
   // A filter chosen afterwards replaces the style's face-kit filter; the style page keeps its choice.
   Press(L"optCamFilter");
   ASSERT_TRUE(driver_->PumpUntil([&] { return Panel()->GetFilterTab()->IsVisible(); }));
@@ -391,6 +404,23 @@ TEST_F(SpecialEffectsTest, AChosenGestureIsOnWithItsStripEntryAndComesBackAtTheN
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(Strip(), "");
   EXPECT_FALSE(Option(L"optGesture1")->IsSelected());
+
+  // The strip's delete button takes it off as well: the cell unchosen, and not back at the next start.
+  OpenCamera();
+  OpenPanel();
+  ShowPage(L"optGesture", Inside(L"GestureTab"));
+  Press(L"optGesture0");
+  ASSERT_EQ(Strip(), "11:g1");
+  ASSERT_TRUE(driver_->PumpUntil([&] { return KitMadeItemOf(kit, GestureBytes(1)); }, 60000));
+  Press(L"btnDelMyEffect0");
+  EXPECT_EQ(Strip(), "");
+  EXPECT_FALSE(Option(L"optGesture0")->IsSelected());
+  EXPECT_STREQ(Stored().gesture, L"");
+  TearDown();
+  SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Strip(), "");
+  EXPECT_FALSE(Option(L"optGesture0")->IsSelected());
 }
 
 // The face kit's own filter in the output picture: its pink look at strength 100, none at 0 and none
