@@ -203,10 +203,10 @@ void Win32SetDiskFiguresForTesting(const std::string& folder, uint64_t freeBytes
 }
 
 BOOL GetDiskFreeSpaceExW(const wchar_t* directory, uint64_t* freeToCaller, uint64_t* total, uint64_t* totalFree) {
-  std::string path = directory ? WideToUtf8(directory) : std::string();
-  const bool driveRoot = path.size() >= 2 && path[1] == ':' &&
-                         (path.size() == 2 || (path.size() == 3 && (path[2] == '\\' || path[2] == '/')));
-  if (driveRoot || path.empty()) path = "/";
+  const std::string given = directory ? WideToUtf8(directory) : std::string();
+  const bool driveRoot = given.size() >= 2 && given[1] == ':' &&
+                         (given.size() == 2 || (given.size() == 3 && (given[2] == '\\' || given[2] == '/')));
+  const std::string path = driveRoot || given.empty() ? std::string("/") : given;
   {
     DiskFigures& figures = TestDiskFigures();
     std::lock_guard<std::mutex> guard(figures.lock);
