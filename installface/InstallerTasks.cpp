@@ -1,6 +1,7 @@
 #include "InstallerTasks.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -54,6 +55,36 @@ bool ForEachProcess(Visit visit) {
   return true;
 }
 
+// Deletes what the open folder `dirFd` (at `path`) holds, depth first, and closes `dirFd`. Every
+// entry is reached through its folder's descriptor and never through a link: a link, or whatever
+// takes an entry's place between its check and its removal, goes as a link or stays.
+void DeleteInside(int dirFd, const std::string& path) {
+  DIR* dir = fdopendir(dirFd);
+  if (!dir) {
+    close(dirFd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (dirent* entry = readdir(dir)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  const int at = dirfd(dir);
+  for (const std::string& name : names) {
+    if (Utf8ToWide(path + "/" + name).size() > kPathLimit) continue;
+    struct stat info {};
+    if (fstatat(at, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (!S_ISDIR(info.st_mode)) {
+      unlinkat(at, name.c_str(), 0);
+      continue;
+    }
+    const int sub = openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (sub >= 0) DeleteInside(sub, path + "/" + name);
+    unlinkat(at, name.c_str(), AT_REMOVEDIR);
+  }
+  closedir(dir);
+}
+
 }  // namespace
 
 std::wstring UninstallParametersOf(const std::wstring& c) {
@@ -86,25 +117,20 @@ bool IsOldEditionFolder(const std::wstring& folder) {
 }
 
 void DeleteFolderTree(const std::string& folder) {
-  DIR* dir = opendir(folder.c_str());
-  if (!dir) return;
-  std::vector<std::string> names;
-  while (dirent* entry = readdir(dir)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
+  // "link/" would name the link's target: the folder is named without its trailing slashes.
+  std::string path = folder;
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) return;
+  if (S_ISLNK(info.st_mode)) {
+    unlink(path.c_str());
+    return;
   }
-  closedir(dir);
-  for (const std::string& name : names) {
-    const std::string path = folder + "/" + name;
-    if (Utf8ToWide(path).size() > kPathLimit) continue;
-    struct stat info {};
-    if (lstat(path.c_str(), &info) != 0) continue;
-    if (S_ISDIR(info.st_mode))
-      DeleteFolderTree(path);
-    else
-      unlink(path.c_str());
-  }
-  rmdir(folder.c_str());
+  // Opened without following, so a link put in the folder's place after the check is never listed.
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  DeleteInside(fd, path);
+  rmdir(path.c_str());
 }
 
 std::wstring ExecutableName(const std::wstring& windowsName) {

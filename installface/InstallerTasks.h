@@ -29,8 +29,8 @@ std::wstring UninstallParametersOf(const std::wstring& packedCode);
 // without "." or ".." parts, whose last part is the program's folder name (EDITION_PROGRAM_NAME).
 bool IsOldEditionFolder(const std::wstring& folder);
 // Deletes everything in folder depth first, then the folder (which stays when anything in it
-// stayed). Links are removed as links, never followed; paths over 259 characters stay; a folder
-// that cannot be listed is left untouched.
+// stayed). Links are removed as links, never followed, the folder itself included when it is one;
+// paths over 259 characters stay; a folder that cannot be listed is left untouched.
 void DeleteFolderTree(const std::string& folder);
 
 // The executable's name on this system for a Windows program name: "X.exe" is "X".

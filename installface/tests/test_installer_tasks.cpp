@@ -145,6 +145,44 @@ TEST_F(InstallerTasksTest, OnlyTheOlderEditionsOwnFolderIsDeleted) {
   EXPECT_EQ(ReadFile(outside + "/keep.txt"), "keep") << "a link is removed, never followed";
 }
 
+// Deletion never follows a link: the install folder given as a link, and links to a folder, to a
+// file and to nothing inside the folder, go as links, and what they point at stays.
+TEST_F(InstallerTasksTest, LinksAreRemovedAsLinksAndWhatTheyPointAtStays) {
+  TempFolder root;
+  const std::string outside = root / "outside";
+  const std::string folder = root / WideToUtf8(kProgramFolder);
+  auto fill = [&] {
+    ASSERT_TRUE(Win32CreateDirectories(outside + "/bin"));
+    std::ofstream(outside + "/keep.txt") << "keep";
+    std::ofstream(outside + "/bin/Lenspipe.so") << "keep";
+  };
+  auto outsideKept = [&] {
+    return ReadFile(outside + "/keep.txt") == "keep" && ReadFile(outside + "/bin/Lenspipe.so") == "keep";
+  };
+  for (const std::wstring& suffix : {std::wstring(), std::wstring(L"/")}) {
+    SCOPED_TRACE("the install folder is a link, given as \"" + WideToUtf8(Utf8ToWide(folder) + suffix) + "\"");
+    fill();
+    std::filesystem::create_directory_symlink(outside, folder);
+    Run("GetOldInstallationPackagePath", {Utf8ToWide(folder) + suffix});
+    Run("DeleteKinmateFiles");
+    EXPECT_FALSE(std::filesystem::is_symlink(std::filesystem::symlink_status(folder)));
+    EXPECT_TRUE(outsideKept());
+    std::filesystem::remove(folder);
+  }
+
+  fill();
+  ASSERT_TRUE(Win32CreateDirectories(folder + "/bin"));
+  std::ofstream(folder + "/bin/own.so") << "x";
+  std::filesystem::create_directory_symlink(outside, folder + "/folderLink");
+  std::filesystem::create_directory_symlink(outside + "/bin", folder + "/bin/folderLink");
+  std::filesystem::create_symlink(outside + "/keep.txt", folder + "/fileLink");
+  std::filesystem::create_symlink(root / "nothing", folder + "/bin/danglingLink");
+  Run("GetOldInstallationPackagePath", {Utf8ToWide(folder)});
+  Run("DeleteKinmateFiles");
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder)));
+  EXPECT_TRUE(outsideKept());
+}
+
 TEST_F(InstallerTasksTest, ChecksOfPathsFilesAndProcesses) {
   const struct {
     std::wstring path;

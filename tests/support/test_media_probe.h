@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -52,6 +53,38 @@ inline std::map<std::string, std::string> Probe(const std::string& file, const s
     if (eq != std::string::npos) values[line.substr(0, eq)] = line.substr(eq + 1);
   }
   return values;
+}
+
+// The duration in seconds that an FLV file's header (its metadata tag) states: 0 until a recording
+// writes it at its end, -1 when the file has no such header.
+inline double FlvHeaderDuration(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string head(4096, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<size_t>(in.gcount()));
+  // "duration" as an AMF string (16-bit length, the text), then the number's type byte 0 and the
+  // big-endian double.
+  const std::string key(
+      "\0\x08"
+      "duration\0",
+      11);
+  const size_t at = head.compare(0, 3, "FLV") == 0 ? head.find(key) : std::string::npos;
+  if (at == std::string::npos || at + key.size() + 8 > head.size()) return -1;
+  uint64_t bits = 0;
+  for (size_t i = 0; i < 8; ++i) bits = bits << 8 | static_cast<uint8_t>(head[at + key.size() + i]);
+  double seconds = 0;
+  std::memcpy(&seconds, &bits, sizeof seconds);
+  return seconds;
+}
+
+// Whether a fragmented MP4 was finished: its last box is the fragment index's "mfro".
+inline bool Mp4Finished(const std::string& file) {
+  std::ifstream in(file, std::ios::binary | std::ios::ate);
+  if (!in || in.tellg() < 16) return false;
+  in.seekg(-16, std::ios::end);
+  char tail[16] = {};
+  in.read(tail, sizeof tail);
+  return in.gcount() == 16 && std::string(tail + 4, 4) == "mfro";
 }
 
 // A probed value as a number; -1 when it is missing.

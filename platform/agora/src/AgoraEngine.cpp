@@ -1,7 +1,9 @@
 // The stand-in engine. One connection to the room service per engine; the receive thread raises
-// the events and hands remote pictures to the frame observer; the worker thread pulls the pictures
-// to send at the profile's rate and, when the service drops the connection while in a channel,
-// connects and joins again (then raising onRejoinChannelSuccess).
+// the events and hands remote pictures to the frame observer; the worker thread connects, sends
+// everything the engine tells the service, pulls the pictures to send at the profile's rate and,
+// when the service drops the connection while in a channel, connects and joins again (then raising
+// onRejoinChannelSuccess). So joinChannel and leaveChannel return at once, whatever the service
+// does: their outcome comes as an event, and a connection that cannot be made is tried again.
 #include <json/json.h>
 
 #include <algorithm>
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -73,6 +76,9 @@ class Engine final : public IRtcEngine2,
       stop_ = true;
       inChannel_ = false;
     }
+    // Neither a connection being made nor a send waiting on the service holds the worker up.
+    client_.Cancel();
+    client_.Close();
     wake_.notify_all();
     worker_.join();
     client_.Close();
@@ -87,30 +93,37 @@ class Engine final : public IRtcEngine2,
   int joinChannel(const char*, const char* channel, const char*, uid_t uid) override {
     if (!initialized_) return -ERR_NOT_INITIALIZED;
     if (!channel || !*channel) return -ERR_INVALID_ARGUMENT;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (inChannel_) return -ERR_REFUSED;
     channel_ = channel;
     uid_ = uid;
     rejoining_ = false;
-    lock.unlock();
-    const int result = Connect();
-    if (result != 0) return result;
-    lock.lock();
+    joinConfirmed_ = false;
     inChannel_ = true;
-    lock.unlock();
-    client_.Send(roomwire::Writer(roomwire::kJoin).Text(channel).I32(static_cast<int32_t>(uid)).Done());
+    if (connected_)
+      outbox_.push_back(JoinMessage());
+    else
+      wantConnection_ = true;
     wake_.notify_all();
     return 0;
   }
   int leaveChannel() override {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     const bool was = inChannel_;
     inChannel_ = false;
     remotes_.clear();
-    lock.unlock();
     if (!was) return 0;
-    if (!client_.Send(roomwire::Writer(roomwire::kLeave).Done()))
-      Raise("onLeaveChannel", [](IRtcEngineEventHandler* h) { h->onLeaveChannel(RtcStats{}); });
+    if (connected_) {
+      outbox_.push_back(roomwire::Writer(roomwire::kLeave).Done());
+      leavePending_ = true;
+    } else {
+      // Not in the service's room (the connection is still being made, or was refused): the attempt
+      // under way ends and the leave is confirmed at once.
+      wantConnection_ = false;
+      client_.Cancel();
+      confirmLeave_ = true;
+    }
+    wake_.notify_all();
     return 0;
   }
   int setVideoProfile(int profile, bool swap) override {
@@ -250,6 +263,7 @@ class Engine final : public IRtcEngine2,
  private:
   ~Engine() override = default;
 
+  // Without the engine's lock.
   template <typename F>
   void Raise(const std::string& what, F call) {
     IRtcEngineEventHandler* handler;
@@ -262,11 +276,15 @@ class Engine final : public IRtcEngine2,
     if (handler) call(handler);
   }
 
-  // Connects and shows the app id unless already connected.
-  int Connect() {
-    if (client_.IsOpen()) return 0;
+  std::vector<uint8_t> JoinMessage() const {
+    return roomwire::Writer(roomwire::kJoin).Text(channel_).I32(static_cast<int32_t>(uid_)).Done();
+  }
+
+  // Worker, without the engine's lock: connects and shows the app id (within the client's bounds;
+  // a leave or release ends it at once).
+  roomwire::RoomClient::OpenResult Connect() {
     const std::vector<uint8_t> noSign;
-    const auto result = client_.Open(
+    return client_.Open(
         settings_, roomwire::kVendorAgora, appId_, noSign,
         [this](uint32_t type, const std::vector<uint8_t>& payload) { OnMessage(type, payload); },
         [this] {
@@ -274,9 +292,6 @@ class Engine final : public IRtcEngine2,
           lost_ = true;
           wake_.notify_all();
         });
-    if (result == roomwire::RoomClient::OpenResult::kRefused) return -ERR_INVALID_APP_ID;
-    if (result != roomwire::RoomClient::OpenResult::kOk) return -ERR_NO_SERVICE;
-    return 0;
   }
 
   void OnMessage(uint32_t type, const std::vector<uint8_t>& payload) {
@@ -285,6 +300,7 @@ class Engine final : public IRtcEngine2,
       case roomwire::kJoined: {
         std::unique_lock<std::mutex> lock(mutex_);
         const bool rejoin = rejoining_;
+        joinConfirmed_ = true;
         const std::string channel = channel_;
         const uid_t uid = uid_;
         std::set<uid_t> present;
@@ -333,9 +349,14 @@ class Engine final : public IRtcEngine2,
         Raise("onUserOffline " + std::to_string(u), [&](IRtcEngineEventHandler* h) { h->onUserOffline(u, reason); });
         break;
       }
-      case roomwire::kLeft:
+      case roomwire::kLeft: {
+        {
+          std::lock_guard<std::mutex> lock(mutex_);
+          leavePending_ = false;
+        }
         Raise("onLeaveChannel", [](IRtcEngineEventHandler* h) { h->onLeaveChannel(RtcStats{}); });
         break;
+      }
       case roomwire::kRemoteFrame: {
         const uid_t u = static_cast<uid_t>(r.I32());
         const uint32_t format = r.U32();
@@ -387,37 +408,82 @@ class Engine final : public IRtcEngine2,
   }
 
   void Work() {
+    using Result = roomwire::RoomClient::OpenResult;
     std::unique_lock<std::mutex> lock(mutex_);
     auto next = Clock::now();
+    int failedConnects = 0;
     while (!stop_) {
       if (lost_) {
         lost_ = false;
+        connected_ = false;
+        outbox_.clear();
         lock.unlock();
         client_.Close();
         lock.lock();
-        if (inChannel_) {
-          Raise_locked("onConnectionLost");
-          reconnect_ = true;
+        // A leave the service can no longer confirm is confirmed here.
+        if (leavePending_) {
+          leavePending_ = false;
+          confirmLeave_ = true;
         }
-      }
-      if (reconnect_ && inChannel_) {
-        lock.unlock();
-        const bool ok = Connect() == 0;
-        lock.lock();
-        if (ok) {
-          reconnect_ = false;
-          rejoining_ = true;
-          const auto join = roomwire::Writer(roomwire::kJoin).Text(channel_).I32(static_cast<int32_t>(uid_)).Done();
+        if (inChannel_ && !wantConnection_) {
+          wantConnection_ = true;
+          rejoining_ = joinConfirmed_;
           lock.unlock();
-          client_.Send(join);
+          Raise("onConnectionLost", [](IRtcEngineEventHandler* h) { h->onConnectionLost(); });
           lock.lock();
-        } else {
-          // The service is away (restarting): try again shortly.
-          wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return stop_ || !inChannel_; });
-          continue;
         }
+        continue;
       }
-      const bool capturing = inChannel_ && !reconnect_ && record_.cameraIndex == 1024 && record_.profileWidth > 0;
+      if (confirmLeave_) {
+        confirmLeave_ = false;
+        lock.unlock();
+        Raise("onLeaveChannel", [](IRtcEngineEventHandler* h) { h->onLeaveChannel(RtcStats{}); });
+        lock.lock();
+        continue;
+      }
+      if (wantConnection_ && inChannel_) {
+        client_.Resume();
+        lock.unlock();
+        const Result result = Connect();
+        lock.lock();
+        if (result == Result::kOk) {
+          failedConnects = 0;
+          connected_ = true;
+          // Left meanwhile: the connection waits for the next join.
+          if (wantConnection_ && inChannel_) outbox_.push_front(JoinMessage());
+          wantConnection_ = false;
+        } else if (result == Result::kRefused) {
+          wantConnection_ = false;
+          lock.unlock();
+          Raise("onError " + std::to_string(ERR_INVALID_APP_ID), [](IRtcEngineEventHandler* h) {
+            h->onError(ERR_INVALID_APP_ID, "the room service refused the app id");
+          });
+          lock.lock();
+        } else if (result == Result::kUnreachable) {
+          // The service is away (restarting) or does not answer: tried again shortly, said once.
+          if (failedConnects++ == 0) {
+            lock.unlock();
+            Raise("onConnectionLost", [](IRtcEngineEventHandler* h) { h->onConnectionLost(); });
+            lock.lock();
+          }
+          wake_.wait_for(lock, std::chrono::milliseconds(500),
+                         [this] { return stop_ || !inChannel_ || !wantConnection_; });
+        }
+        continue;
+      }
+      if (!outbox_.empty()) {
+        const std::vector<uint8_t> message = std::move(outbox_.front());
+        outbox_.pop_front();
+        lock.unlock();
+        // A send that fails shuts the connection down, and its end comes as a loss; one that finds
+        // no connection counts as one at once.
+        const bool sent = client_.Send(message);
+        const bool open = client_.IsOpen();
+        lock.lock();
+        if (!sent && !open) lost_ = true;
+        continue;
+      }
+      const bool capturing = inChannel_ && connected_ && record_.cameraIndex == 1024 && record_.profileWidth > 0;
       if (capturing && Clock::now() >= next) {
         const int w = record_.profileWidth, h = record_.profileHeight;
         next = Clock::now() + std::chrono::milliseconds(1000 / std::max(1, record_.profileFps));
@@ -432,11 +498,6 @@ class Engine final : public IRtcEngine2,
         wake_.wait(lock);
     }
   }
-  void Raise_locked(const std::string& what) {
-    record_.callbacks.push_back(what);
-    roomwire::AppendSdkLog(record_.logFile, what);
-    if (handler_) handler_->onConnectionLost();
-  }
 
   std::mutex mutex_;  // every field below but the client, the capture buffer and the observer
   std::condition_variable wake_;
@@ -445,10 +506,15 @@ class Engine final : public IRtcEngine2,
   roomwire::RoomSettings settings_;
   std::atomic<bool> initialized_{false};
   bool stop_ = false;
-  bool inChannel_ = false;
-  bool lost_ = false;
-  bool reconnect_ = false;
-  bool rejoining_ = false;
+  bool inChannel_ = false;                   // joinChannel, and no leaveChannel since
+  bool connected_ = false;                   // the worker holds a connection the service admitted
+  bool wantConnection_ = false;              // the worker is to connect and join
+  bool lost_ = false;                        // the connection ended without Close
+  bool rejoining_ = false;                   // the next join the service confirms is a rejoin
+  bool joinConfirmed_ = false;               // the service confirmed a join since joinChannel
+  bool leavePending_ = false;                // a leave went out and the service has not confirmed it
+  bool confirmLeave_ = false;                // the worker is to confirm a leave itself
+  std::deque<std::vector<uint8_t>> outbox_;  // for the service, in order, before any picture
   std::string channel_;
   uid_t uid_ = 0;
   std::set<uid_t> remotes_;

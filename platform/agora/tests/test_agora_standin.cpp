@@ -26,6 +26,8 @@ class Peer : public IRtcEngineEventHandler, public media::IVideoFrameObserver {
   void onLeaveChannel(const RtcStats&) override { Push("leave"); }
   void onUserJoined(uid_t uid, int) override { Push("joined " + std::to_string(uid)); }
   void onUserOffline(uid_t uid, USER_OFFLINE_REASON_TYPE) override { Push("offline " + std::to_string(uid)); }
+  void onConnectionLost() override { Push("lost"); }
+  void onError(int err, const char*) override { Push("error " + std::to_string(err)); }
   bool onCaptureVideoFrame(media::VideoFrame& f) override {
     for (int y = 0; y < f.height; ++y) std::memset(static_cast<uint8_t*>(f.yBuffer) + y * f.yStride, luma_, f.width);
     return true;
@@ -67,10 +69,11 @@ class AgoraStandin : public ::testing::Test {
     WriteSettings("");
   }
   // The stand-in reads the per-user settings file; it names the test's own service.
-  void WriteSettings(const std::string& extra) {
+  // `port`: the service's (0: the test's own room service).
+  void WriteSettings(const std::string& extra, int port = 0) {
     const std::string path = roomwire::RoomSettings::DefaultPath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::string json = SettingsJson("127.0.0.1", service_.port());
+    std::string json = SettingsJson("127.0.0.1", port ? port : service_.port());
     json.insert(json.size() - 1, extra);
     std::ofstream(path) << json;
   }
@@ -144,10 +147,33 @@ TEST_F(AgoraStandin, ADroppedEngineRejoinsAndItsPeerSeesItGoAndComeBack) {
   Release(b);
 }
 
-TEST_F(AgoraStandin, AWrongAppIdCannotJoin) {
+TEST_F(AgoraStandin, AWrongAppIdJoinsNothingAndSaysSo) {
   Peer p(0);
   IRtcEngine* e = Make(p, "ffffffffffffffffffffffffffffffff");
-  EXPECT_EQ(e->joinChannel(nullptr, "1", nullptr, 3), -ERR_INVALID_APP_ID);
+  // A join returns at once; its outcome is an event.
+  EXPECT_EQ(e->joinChannel(nullptr, "1", nullptr, 3), 0);
+  EXPECT_TRUE(p.Expect("error " + std::to_string(ERR_INVALID_APP_ID)));
+  EXPECT_EQ(e->leaveChannel(), 0);
+  EXPECT_TRUE(p.Expect("leave"));
+  Release(e);
+}
+
+TEST_F(AgoraStandin, AServiceThatNeverAnswersHoldsUpNoCallAndIsTriedAgain) {
+  SilentService silent;
+  ASSERT_GT(silent.port(), 0);
+  WriteSettings("", silent.port());
+  Peer p(0);
+  IRtcEngine* e = Make(p);
+  ASSERT_EQ(e->joinChannel(nullptr, "1", nullptr, 5), 0);
+  // The attempt gives up after its bound, says so once and tries again.
+  EXPECT_TRUE(p.Expect("lost"));
+  ASSERT_TRUE(silent.WaitConnections(2));
+  // A leave ends the attempt under way and is confirmed at once.
+  EXPECT_EQ(e->leaveChannel(), 0);
+  EXPECT_TRUE(p.Expect("leave"));
+  // So does a release.
+  ASSERT_EQ(e->joinChannel(nullptr, "1", nullptr, 5), 0);
+  ASSERT_TRUE(silent.WaitConnections(3));
   Release(e);
 }
 

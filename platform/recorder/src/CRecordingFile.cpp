@@ -1,6 +1,11 @@
 #include "CRecordingFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 
@@ -18,6 +23,79 @@ namespace {
 
 constexpr int kDefaultVideoBitRate = 1500000;
 constexpr int kDefaultAudioBitRate = 128000;
+// An MP4 is written in fragments of this length (microseconds) and reads up to its last whole one;
+// with the packets the muxer holds back to interleave, that is within about a second of its end.
+constexpr char kFragmentMicroseconds[] = "500000";
+
+// FLV: a 9-byte file header, then tags, each an 11-byte tag header (type, 24-bit data size, 24-bit
+// time stamp in ms and its high byte), its data, and a 32-bit size of the tag just ended.
+constexpr int kFlvFileHeader = 9;
+constexpr int kFlvTagHeader = 11;
+constexpr uint8_t kFlvAudioTag = 8;
+constexpr uint8_t kFlvVideoTag = 9;
+constexpr uint8_t kFlvScriptTag = 18;
+// Tags looked at from the end for the last picture and sound; the muxer interleaves them closely.
+constexpr int kFlvTagsFromTheEnd = 256;
+
+uint32_t BigEndian(const uint8_t* bytes, int count) {
+  uint32_t value = 0;
+  for (int i = 0; i < count; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+bool ReadAt(int fd, void* out, size_t size, int64_t offset) {
+  return offset >= 0 && pread(fd, out, size, offset) == static_cast<ssize_t>(size);
+}
+
+// The end, in ms, of the last picture and sound among the tags that end at `size`: a tag's time
+// stamp plus one frame of its stream. -1 when no such tag is found.
+double FlvEndMs(int fd, int64_t size, double videoFrameMs, double audioFrameMs, bool withAudio) {
+  double end = -1;
+  bool sawVideo = false, sawAudio = !withAudio;
+  int64_t tagEnd = size;
+  for (int i = 0; i < kFlvTagsFromTheEnd && !(sawVideo && sawAudio); ++i) {
+    uint8_t sizeBytes[4];
+    if (!ReadAt(fd, sizeBytes, sizeof sizeBytes, tagEnd - 4)) break;
+    const int64_t tagSize = BigEndian(sizeBytes, 4);
+    const int64_t tagStart = tagEnd - 4 - tagSize;
+    uint8_t header[kFlvTagHeader];
+    if (tagSize < kFlvTagHeader || tagStart < kFlvFileHeader + 4 || !ReadAt(fd, header, sizeof header, tagStart) ||
+        BigEndian(header + 1, 3) + kFlvTagHeader != tagSize)
+      break;
+    const double stamp = static_cast<double>(BigEndian(header + 4, 3) | uint32_t{header[7]} << 24);
+    const uint8_t type = header[0] & 0x1F;
+    if (type == kFlvVideoTag && !sawVideo) {
+      end = std::max(end, stamp + videoFrameMs);
+      sawVideo = true;
+    } else if (type == kFlvAudioTag && !sawAudio) {
+      end = std::max(end, stamp + audioFrameMs);
+      sawAudio = true;
+    }
+    tagEnd = tagStart;
+  }
+  return end;
+}
+
+// Writes `value` over the AMF number of `key` in the FLV's metadata tag (the first tag).
+bool SetFlvMetadataNumber(int fd, const char* key, double value) {
+  uint8_t header[kFlvTagHeader];
+  if (!ReadAt(fd, header, sizeof header, kFlvFileHeader + 4) || header[0] != kFlvScriptTag) return false;
+  const int64_t dataStart = kFlvFileHeader + 4 + kFlvTagHeader;
+  std::string data(std::min<uint32_t>(BigEndian(header + 1, 3), 4096), '\0');
+  if (!ReadAt(fd, data.data(), data.size(), dataStart)) return false;
+  // The key as an AMF string (16-bit length, the text) followed by the number's type byte 0.
+  std::string pattern(2, '\0');
+  pattern[1] = static_cast<char>(std::strlen(key));
+  pattern += key;
+  pattern += '\0';
+  const size_t at = data.find(pattern);
+  if (at == std::string::npos || at + pattern.size() + 8 > data.size()) return false;
+  uint64_t bits = std::bit_cast<uint64_t>(value);
+  uint8_t bytes[8];
+  for (int i = 7; i >= 0; --i, bits >>= 8) bytes[i] = static_cast<uint8_t>(bits);
+  return pwrite(fd, bytes, sizeof bytes, dataStart + static_cast<int64_t>(at + pattern.size())) ==
+         static_cast<ssize_t>(sizeof bytes);
+}
 
 }  // namespace
 
@@ -45,7 +123,17 @@ bool CRecordingFile::Open(const Params& params) {
     Close(false);
     return false;
   }
-  if (avformat_write_header(format_, nullptr) < 0) {
+  AVDictionary* muxing = nullptr;
+  // Only a muxer with options of its own has them first in its private data.
+  if (format_->oformat->priv_class && format_->priv_data &&
+      av_opt_find(format_->priv_data, "frag_duration", nullptr, 0, 0)) {
+    // A moov without samples up front, then self-contained fragments: readable however it ends.
+    av_dict_set(&muxing, "movflags", "+empty_moov+default_base_moof", 0);
+    av_dict_set(&muxing, "frag_duration", kFragmentMicroseconds, 0);
+  }
+  const int header = avformat_write_header(format_, &muxing);
+  av_dict_free(&muxing);
+  if (header < 0 || !Flush()) {
     LOGE("cannot write the recording's header");
     Close(true);
     return false;
@@ -181,29 +269,70 @@ bool CRecordingFile::Drain(AVCodecContext* codec, AVStream* stream, AVFrame* fra
     if (got < 0) return false;
     av_packet_rescale_ts(packet_, codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
-    if (av_interleaved_write_frame(format_, packet_) < 0) {
-      LOGE("cannot write to the recording file");
-      return false;
-    }
+    if (av_interleaved_write_frame(format_, packet_) < 0 || !Flush()) return false;
   }
+}
+
+bool CRecordingFile::Flush() {
+  avio_flush(format_->pb);
+  if (format_->pb->error < 0) {
+    if (!failed_) {
+      char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+      av_strerror(format_->pb->error, reason, sizeof reason);
+      LOGE("the recording file refused a write (%s): it ends after %lld bytes", reason,
+           static_cast<long long>(written_));
+    }
+    failed_ = true;
+    return false;
+  }
+  written_ = avio_tell(format_->pb);
+  return true;
 }
 
 bool CRecordingFile::Finish() {
   if (!headerWritten_) return false;
-  bool ok = !failed_;
-  if (audio_ && audioFill_ > 0) ok = EncodeAudioFrame(true) && ok;
+  if (!failed_ && audio_ && audioFill_ > 0) EncodeAudioFrame(true);
+  if (!failed_) Drain(video_, videoStream_, nullptr);
+  if (!failed_ && audio_) Drain(audio_, audioStream_, nullptr);
+  if (!failed_ && (av_write_trailer(format_) < 0 || !Flush())) failed_ = true;
   if (!failed_) {
-    ok = Drain(video_, videoStream_, nullptr) && ok;
-    if (audio_) ok = Drain(audio_, audioStream_, nullptr) && ok;
+    Close(false);
+    return true;
   }
-  ok = av_write_trailer(format_) == 0 && ok;
+  CloseFailed();
+  return false;
+}
+
+void CRecordingFile::CloseFailed() {
+  const bool flv = std::strcmp(format_->oformat->name, "flv") == 0;
+  const double videoFrameMs = 1000.0 * av_q2d(video_->time_base);
+  const double audioFrameMs = audio_ ? 1000.0 * audioFrame_->nb_samples / kAudioRate : 0.0;
+  const bool withAudio = audio_ != nullptr;
+  // The muxer's buffer holds what the file refused: it goes with the context.
   Close(false);
-  return ok;
+  const int fd = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat info {};
+  // Only a file of ours is cut; a device or pipe named as the file is left as it is.
+  if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > written_) {
+    // A part of the packet that did not fit goes, so the file ends on a whole packet.
+    if (ftruncate(fd, written_) != 0) LOGW("cannot cut the recording file after its last whole packet");
+  }
+  if (flv && S_ISREG(info.st_mode)) {
+    const double endMs = FlvEndMs(fd, written_, videoFrameMs, audioFrameMs, withAudio);
+    if (endMs < 0 || !SetFlvMetadataNumber(fd, "duration", endMs / 1000.0) ||
+        !SetFlvMetadataNumber(fd, "filesize", static_cast<double>(written_)))
+      LOGW("cannot write the ended recording's duration");
+  }
+  close(fd);
 }
 
 void CRecordingFile::Close(bool removeFile) {
   if (format_ && format_->pb) avio_closep(&format_->pb);
-  if (removeFile && !path_.empty()) std::remove(path_.c_str());
+  // Only a file this recording made: never a device or pipe that was named as the file.
+  struct stat info {};
+  if (removeFile && !path_.empty() && lstat(path_.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+    std::remove(path_.c_str());
   headerWritten_ = false;
   sws_freeContext(scaler_);
   scaler_ = nullptr;

@@ -1,6 +1,11 @@
 // One recording file: an H.264 video stream (libx264) and, when asked, an AAC stream, muxed by
 // libavformat into the container the file name's extension names (FLV when none does).
 //
+// Every packet the muxer writes goes to the file at once, and an MP4 is written in fragments of
+// half a second, so a process that dies mid-way leaves a file readable up to about a second
+// before. A write the file refuses (size limit, full disk) ends it: what reached the file stays,
+// cut after its last whole packet, and an FLV's header gets the duration of what stayed.
+//
 // Threads: one thread at a time (Open on the starting thread, the rest on the writer thread).
 #pragma once
 
@@ -46,7 +51,8 @@ class CRecordingFile {
   // encoder frame stay buffered until more come or Finish.
   bool WriteAudio(const float* left, const float* right, int count);
   int64_t AudioSamplesWritten() const { return audioSamples_; }
-  // Drains the encoders, writes the trailer and closes the file.
+  // Drains the encoders, writes the trailer and closes the file. False when the file refused a
+  // write, now or before: it is closed as it stood after its last whole packet.
   bool Finish();
 
  private:
@@ -54,6 +60,10 @@ class CRecordingFile {
   bool OpenAudio(const Params& params);
   bool EncodeAudioFrame(bool padToFull);
   bool Drain(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+  // Hands what the muxer wrote to the file; false (and failed_) when the file refuses it.
+  bool Flush();
+  // Closes a file that refused a write, keeping what it held after its last whole packet.
+  void CloseFailed();
   void Close(bool removeFile);
 
   std::string path_;
@@ -70,6 +80,7 @@ class CRecordingFile {
   int height_ = 0;
   int audioFill_ = 0;         // samples waiting in audioFrame_
   int64_t audioSamples_ = 0;  // samples handed to the encoder so far (its next pts)
+  int64_t written_ = 0;       // bytes in the file after its last whole packet
   bool headerWritten_ = false;
   bool failed_ = false;
 };

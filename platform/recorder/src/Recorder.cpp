@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,9 +29,15 @@ constexpr int64_t kAudioSlackSamples = CRecordingFile::kAudioRate / 2;
 
 struct Recorder::Impl {
   std::unique_ptr<IRecorderFrameSource> source;
+  std::function<void(uint32_t)> onWriteFailure;
 
   std::mutex controlLock;  // Start and Stop
   bool running = false;
+  uint32_t recordings = 0;  // Starts that succeeded; the writer reads the running one's number
+  // Set by the writer when the file refused a write and the recording ended by itself; its threads
+  // are joined by the next Stop or Start.
+  std::atomic<bool> ended{false};
+  std::atomic<int64_t> framesWritten{0};  // of the running recording, handed to the file
 
   CRecordingFile file;
   int width = 0;
@@ -126,14 +133,9 @@ void Recorder::Impl::WriteLoop() {
     wake.wait(guard, [&] { return havePicture || stopWriter.load(); });
   }
   int64_t written = 0;
-  bool failed = false;  // the file refused a write: wait for Stop, then close what there is
-  for (;;) {
+  bool failed = false;  // the file refused a write: the recording ends here
+  while (!failed) {
     const bool last = stopWriter.load();
-    if (failed) {
-      if (last) break;
-      Sleep(std::chrono::milliseconds(100), stopWriter);
-      continue;
-    }
     // A writer that fell behind catches up to the stop, not past it.
     const Clock::time_point now = last ? std::min(Clock::now(), stoppedAt) : Clock::now();
     const int64_t elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(now - startedAt).count();
@@ -145,21 +147,28 @@ void Recorder::Impl::WriteLoop() {
         std::lock_guard<std::mutex> guard(pictureLock);
         std::memcpy(frame.data(), picture.data(), frameBytes);
       }
+      // Sound follows each frame, so a writer catching up hands the muxer both streams together
+      // and the muxer holds nothing back to interleave them.
       while (written < due && !failed) {
-        failed = !file.WriteVideo(frame.data(), written);
-        if (!failed) ++written;
+        failed = !file.WriteVideo(frame.data(), written) ||
+                 (withAudio && !WriteAudioUpTo((written + 1) * CRecordingFile::kAudioRate / fps, false));
+        if (!failed) framesWritten.store(++written);
       }
     }
-    if (withAudio && !failed) {
-      const int64_t target = written * CRecordingFile::kAudioRate / fps;
-      failed = !WriteAudioUpTo(target, last);
-    }
+    if (withAudio && !failed && last) failed = !WriteAudioUpTo(written * CRecordingFile::kAudioRate / fps, true);
     if (last) break;
     const int64_t nextMs = written * 1000 / fps;
     Sleep(std::chrono::milliseconds(std::max<int64_t>(1, nextMs - elapsedMs)), stopWriter);
   }
   if (withAudio) CMixFeed::Instance().Detach();
   if (!file.Finish()) LOGW("the recording did not end cleanly");
+  if (!failed) return;
+  // Ended by the file, not by Stop: the reader goes too, and the owner hears of it.
+  ended.store(true);
+  stopReader.store(true);
+  { std::lock_guard<std::mutex> guard(wakeLock); }
+  wake.notify_all();
+  if (onWriteFailure) onWriteFailure(recordings);
 }
 
 void Recorder::Impl::StopLocked() {
@@ -175,10 +184,13 @@ void Recorder::Impl::StopLocked() {
   reader.join();
   source->Close();
   running = false;
+  ended.store(false);
 }
 
-Recorder::Recorder(std::unique_ptr<IRecorderFrameSource> pictures) : impl_(std::make_unique<Impl>()) {
+Recorder::Recorder(std::unique_ptr<IRecorderFrameSource> pictures, std::function<void(uint32_t)> onWriteFailure)
+    : impl_(std::make_unique<Impl>()) {
   impl_->source = std::move(pictures);
+  impl_->onWriteFailure = std::move(onWriteFailure);
 }
 
 Recorder::~Recorder() { Stop(); }
@@ -187,7 +199,8 @@ bool Recorder::Start(const wchar_t* title, int width, int height, int fps, int v
                      const wchar_t* audioDevice, int audioBitRate, const wchar_t* filePath) {
   Impl& d = *impl_;
   std::lock_guard<std::mutex> guard(d.controlLock);
-  if (d.running) return false;
+  if (d.running && !d.ended.load()) return false;
+  d.StopLocked();  // a recording that its file ended
   if (!d.source || !filePath || !*filePath || width < 2 || height < 2 || fps < 1 || fps > 120) return false;
   CRecordingFile::Params params;
   params.path = WideToUtf8(filePath);
@@ -220,6 +233,8 @@ bool Recorder::Start(const wchar_t* title, int width, int height, int fps, int v
   d.startedAt = Clock::now();
   d.stopReader.store(false);
   d.stopWriter.store(false);
+  d.framesWritten.store(0);
+  ++d.recordings;  // before the writer runs, and after the last recording's writer was joined
   d.reader = std::thread(&Impl::ReadLoop, &d);
   d.writer = std::thread(&Impl::WriteLoop, &d);
   d.running = true;
@@ -231,7 +246,12 @@ void Recorder::Stop() {
   impl_->StopLocked();
 }
 
+double Recorder::RecordedSeconds() const {
+  std::lock_guard<std::mutex> guard(impl_->controlLock);
+  return impl_->running ? static_cast<double>(impl_->framesWritten.load()) / impl_->fps : 0.0;
+}
+
 bool Recorder::IsRecording() const {
   std::lock_guard<std::mutex> guard(impl_->controlLock);
-  return impl_->running;
+  return impl_->running && !impl_->ended.load();
 }

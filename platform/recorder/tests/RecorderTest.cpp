@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -209,6 +211,7 @@ TEST(Recorder, RecordsTheSourcesPictureAndTheMixedTone) {
   const double duration = Number(format, "duration");
   ExpectLength(duration, startCalled, started, stopCalled, stopped);
   EXPECT_EQ(format.count("TAG:title") ? format.at("TAG:title") : "", "Title");
+  EXPECT_NEAR(mediatest::FlvHeaderDuration(file), duration, 0.001);  // the header states it
   // One frame per period of the whole recording, whatever the producer's pace.
   EXPECT_NEAR(Number(video, "nb_read_frames"), duration * kFps, 2.0);
 
@@ -261,7 +264,7 @@ TEST(Recorder, EveryRecordingOfOneRecorderCarriesTheMixFromItsStart) {
 TEST(Recorder, StopFinishesTheFileWhileTheSourceWaitsOnItsProducer) {
   TempDir dir;
   auto state = std::make_shared<SourceState>();
-  const std::string file = dir.File("stalled.mp4");  // unreadable until its index is written at the end
+  const std::string file = dir.File("stalled.mp4");
   Recorder recorder(Source(state));
   const Clock::time_point startCalled = Clock::now();
   ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, Utf8ToWide(file).c_str()));
@@ -278,14 +281,9 @@ TEST(Recorder, StopFinishesTheFileWhileTheSourceWaitsOnItsProducer) {
     stopped = true;
   });
   // The file becomes complete while the lock is still held.
-  std::map<std::string, std::string> format;
-  EXPECT_TRUE(audiotest::WaitFor(
-      [&] {
-        format = Probe(file, "format=duration", nullptr);
-        return Number(format, "duration") > 0;
-      },
-      10000));
+  EXPECT_TRUE(audiotest::WaitFor([&] { return mediatest::Mp4Finished(file); }, 10000));
   const Clock::time_point complete = Clock::now();
+  const auto format = Probe(file, "format=duration", nullptr);
   EXPECT_FALSE(stopped);  // the reader still waits
   state->Release();
   stopper.join();
@@ -442,5 +440,153 @@ TEST(Recorder, AWriterThatFellBehindEndsTheRecordingWhereStopWasCalled) {
   ExpectLength(Number(Probe(file, "format=duration", nullptr), "duration"), startCalled, started, stopCalled,
                stopCalled);
 }
+
+// ---- recordings that end without Stop: a killed process, a file that refuses a write ----------
+
+constexpr int kLiveFps = 30;
+
+// A child process of this test (forked: the recording's threads start in the child) that reports
+// one byte through a pipe, then waits for the test to end it.
+class Child {
+ public:
+  // `run` is handed the report and calls it once, at any point.
+  template <class Run>
+  explicit Child(Run run) {
+    if (pipe2(pipe_, O_CLOEXEC) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(pipe_[0]);
+      run([this](char byte) {
+        if (write(pipe_[1], &byte, 1) != 1) _exit(3);
+      });
+      for (;;) pause();
+    }
+    close(pipe_[1]);
+  }
+  ~Child() {
+    End();
+    close(pipe_[0]);
+  }
+  bool Started() const { return pid_ > 0; }
+  // The child's byte, 0 when none came within four minutes (a loaded machine's sanitizer build
+  // records slowly).
+  char Report() {
+    pollfd readable{pipe_[0], POLLIN, 0};
+    char byte = 0;
+    if (poll(&readable, 1, 240000) == 1 && read(pipe_[0], &byte, 1) != 1) byte = 0;
+    return byte;
+  }
+  // Kills the child (SIGKILL) and returns its wait status.
+  int End() {
+    if (pid_ <= 0) return status_;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+    pid_ = 0;
+    return status_;
+  }
+
+ private:
+  int pipe_[2] = {-1, -1};
+  pid_t pid_ = -1;
+  int status_ = 0;
+};
+
+// Pictures that change every frame, so each one costs the file some bytes.
+class MovingSource final : public IRecorderFrameSource {
+ public:
+  bool Open(int width, int height) override { return width == kWidth && height == kHeight; }
+  void Read(uint8_t* frame, int, int) override {
+    const std::vector<uint8_t> picture = Picture(kWidth, kHeight, Bgr{next_ % 256, 40, 220}, kRight);
+    next_ += 17;
+    std::memcpy(frame, picture.data(), picture.size());
+  }
+  void Close() override {}
+
+ private:
+  int next_ = 0;
+};
+
+// In a child: records into `file` with its size limited and reports how that went ('f': as it
+// should, the file's refusal heard once, for the recorder's first recording).
+char RecordUnderALimit(const std::string& file, rlim_t limitBytes) {
+  signal(SIGXFSZ, SIG_IGN);
+  rlimit limit{};
+  getrlimit(RLIMIT_FSIZE, &limit);
+  limit.rlim_cur = limitBytes;
+  if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 'l';
+  std::mutex lock;
+  std::condition_variable told;
+  int failures = 0;
+  uint32_t failed = 0;
+  ToneFeeder tone;
+  Recorder recorder(std::make_unique<MovingSource>(), [&](uint32_t recording) {
+    std::lock_guard<std::mutex> guard(lock);
+    ++failures;
+    failed = recording;
+    told.notify_all();
+  });
+  if (!recorder.Start(L"", kWidth, kHeight, kLiveFps, 0, 0, L"mic", 0, Utf8ToWide(file).c_str())) return 'x';
+  {
+    std::unique_lock<std::mutex> guard(lock);
+    if (!told.wait_for(guard, std::chrono::minutes(3), [&] { return failures > 0; })) return 't';
+  }
+  if (recorder.IsRecording()) return 'r';
+  // The ended recording is no running one: a new one starts without a Stop between.
+  if (!recorder.Start(L"", kWidth, kHeight, kLiveFps, 0, 0, L"", 0, Utf8ToWide(file + ".2").c_str())) return 's';
+  recorder.Stop();
+  return failures == 1 && failed == 1 ? 'f' : 'n';
+}
+
+class EndedRecording : public ::testing::TestWithParam<const char*> {
+ protected:
+  std::string File() const { return dir_.File(std::string("recording.") + GetParam()); }
+  TempDir dir_;
+};
+
+// Killed six seconds into a recording with sound, the process leaves a file that reads up to about
+// a second before the kill. The six seconds are those the recorder has handed to the file: on a
+// loaded machine the writer trails the clock, and what it has not encoded yet is lost in any case.
+TEST_P(EndedRecording, AProcessKilledMidwayLeavesAFileThatReadsUpToAboutASecondBefore) {
+  const std::string file = File();
+  Child child([&](auto report) {
+    ToneFeeder tone;
+    Recorder recorder(std::make_unique<MovingSource>());
+    if (!recorder.Start(L"", kWidth, kHeight, kLiveFps, 0, 0, L"mic", 0, Utf8ToWide(file).c_str())) return report('x');
+    while (recorder.RecordedSeconds() < 6.0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    report('k');
+    for (;;) pause();  // recording on until the kill
+  });
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(child.Report(), 'k');
+  const int status = child.End();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+  const auto video = Probe(file, "stream=nb_read_frames", "v:0");
+  EXPECT_GE(Number(video, "nb_read_frames"), 5 * kLiveFps);
+}
+
+// A file that stops taking bytes (a size limit here, as a full disk would) ends the recording at
+// once: its owner hears of it, IsRecording turns false, and the file keeps every whole packet with
+// the duration they make.
+TEST_P(EndedRecording, AFileThatRefusesAWriteEndsTheRecordingWithItsDuration) {
+  constexpr rlim_t kLimitBytes = 48 * 1024;
+  const std::string file = File();
+  Child child([&](auto report) { report(RecordUnderALimit(file, kLimitBytes)); });
+  ASSERT_TRUE(child.Started());
+  EXPECT_EQ(child.Report(), 'f');
+  child.End();
+  EXPECT_LE(std::filesystem::file_size(file), kLimitBytes);
+  const auto video = Probe(file, "stream=nb_read_frames", "v:0");
+  const double frames = Number(video, "nb_read_frames");
+  EXPECT_GT(frames, kLiveFps / 2);
+  // The whole packets read without an error, and the duration is theirs.
+  const auto format = Probe(file, "format=duration", nullptr);
+  ASSERT_FALSE(format.empty());
+  const double duration =
+      std::string(GetParam()) == "flv" ? mediatest::FlvHeaderDuration(file) : Number(format, "duration");
+  EXPECT_NEAR(duration, frames / kLiveFps, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Containers, EndedRecording, ::testing::Values("flv", "mp4"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 }  // namespace

@@ -22,9 +22,27 @@ namespace roomwire {
 
 namespace {
 
-// Pictures for a client whose queue holds more than this are dropped, so one slow member cannot
-// make the service hold an unbounded backlog; events are always queued.
-constexpr size_t kMaxPictureBacklog = 24u << 20;
+// Before admission a client may send nothing but a hello: a vendor, an app id and a sign.
+constexpr uint32_t kMaxHelloPayload = 512;
+// Every message of an admitted client but a picture is small.
+constexpr uint32_t kMaxControlPayload = 64u << 10;
+// What a stream's extra info may carry; the SDKs' stream records hold no more.
+constexpr size_t kMaxExtraInfo = 1023;
+// Bytes read from, and written to, one client in one pass of the loop: a client that keeps its
+// socket full is served a slice at a time, between the others.
+constexpr size_t kReadSlice = 1u << 20;
+constexpr size_t kWriteSlice = 4u << 20;
+// Pictures for a member whose queue holds this much are dropped, so a slow member gets the newest
+// pictures late rather than a growing backlog.
+constexpr size_t kMaxPictureBacklog = 4u << 20;
+// A member whose queue would grow past this is disconnected: pictures alone never take it there
+// (the backlog above plus one picture), only events it does not read.
+constexpr size_t kMaxQueueBytes = 48u << 20;
+static_assert(kMaxPictureBacklog + 8 + kMaxPayload < kMaxQueueBytes);
+constexpr int kMaxAcceptsPerPass = 64;
+// Out of descriptors, accepting pauses this long, doubling up to the most while it lasts.
+constexpr std::chrono::milliseconds kFirstAcceptPause{100};
+constexpr std::chrono::milliseconds kMaxAcceptPause{1000};
 
 void Say(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Say(const char* format, ...) {
@@ -42,14 +60,19 @@ bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
   return diff == 0;
 }
 
+std::shared_ptr<const std::vector<uint8_t>> Shared(std::vector<uint8_t> bytes) {
+  return std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+}
+
 }  // namespace
 
 struct RoomService::Client {
   int fd = -1;
-  std::vector<uint8_t> in;
-  std::deque<std::vector<uint8_t>> out;
+  std::vector<uint8_t> in;  // received, not yet handled: at most one message under way
+  std::deque<Message> out;
   size_t outOffset = 0;
   size_t outBytes = 0;
+  Clock::time_point loginDeadline;  // until admitted
   bool admitted = false;
   bool closing = false;  // close once the queue is written
   bool dead = false;     // close now
@@ -63,7 +86,7 @@ struct RoomService::Client {
   std::string extra;
 };
 
-RoomService::RoomService(Options options) : options_(std::move(options)) {
+RoomService::RoomService(Options options) : options_(std::move(options)), scratch_(256u << 10) {
   wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
 
@@ -82,7 +105,7 @@ bool RoomService::Listen() {
   addr.sin_family = AF_INET;
   addr.sin_port = htons(static_cast<uint16_t>(options_.settings.port));
   if (inet_pton(AF_INET, options_.settings.address.c_str(), &addr.sin_addr) != 1 ||
-      bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listenFd_, 64) != 0) {
+      bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 || listen(listenFd_, SOMAXCONN) != 0) {
     Say("cannot listen on %s:%d: %s", options_.settings.address.c_str(), options_.settings.port, strerror(errno));
     return false;
   }
@@ -99,99 +122,159 @@ void RoomService::Stop() {
 }
 
 void RoomService::Run() {
-  using Clock = std::chrono::steady_clock;
   auto idleSince = Clock::now();
   std::vector<pollfd> fds;
   while (!stop_) {
+    const auto now = Clock::now();
+    const bool accepting = now >= acceptPausedUntil_;
+    auto wakeAt = accepting ? Clock::time_point::max() : acceptPausedUntil_;
     fds.clear();
-    fds.push_back({listenFd_, POLLIN, 0});
+    // A paused listening socket stays out of the poll: it would report its waiting connections at once.
+    fds.push_back({accepting ? listenFd_ : -1, POLLIN, 0});
     fds.push_back({wakeFd_, POLLIN, 0});
     for (auto& c : clients_) {
       short events = c->closing ? 0 : POLLIN;
       if (!c->out.empty()) events |= POLLOUT;
       fds.push_back({c->fd, events, 0});
+      if (!c->admitted) wakeAt = std::min(wakeAt, c->loginDeadline);
     }
-    int timeout = -1;
     if (options_.exitWhenIdleSeconds > 0) {
-      if (!clients_.empty()) idleSince = Clock::now();
-      const auto left = idleSince + std::chrono::seconds(options_.exitWhenIdleSeconds) - Clock::now();
-      if (clients_.empty() && left <= Clock::duration::zero()) {
+      if (!clients_.empty()) idleSince = now;
+      const auto end = idleSince + std::chrono::seconds(options_.exitWhenIdleSeconds);
+      if (clients_.empty() && end <= now) {
         Say("no client for %d s, ending", options_.exitWhenIdleSeconds);
         return;
       }
-      timeout = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(left).count()) + 1;
+      wakeAt = std::min(wakeAt, end);
+    }
+    int timeout = -1;
+    if (wakeAt != Clock::time_point::max()) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - now).count();
+      timeout = static_cast<int>(std::clamp<int64_t>(left, 0, 24 * 3600 * 1000));
     }
     if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return;
+    if (fds[1].revents & POLLIN) {
+      uint64_t ignored;
+      [[maybe_unused]] ssize_t n = read(wakeFd_, &ignored, sizeof(ignored));
+    }
     if (fds[0].revents & POLLIN) Accept();
+    const auto after = Clock::now();
+    int lateLogins = 0;
+    // New clients were appended behind the ones polled.
     for (size_t i = 2; i < fds.size(); ++i) {
       Client& c = *clients_[i - 2];
-      if (fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-        if (!(fds[i].revents & POLLIN)) c.dead = true;
-      }
+      if ((fds[i].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[i].revents & POLLIN)) c.dead = true;
       if (!c.dead && (fds[i].revents & POLLIN) && !ReadFrom(c)) c.dead = true;
-      if (!c.dead && (fds[i].revents & POLLOUT)) {
-        while (!c.out.empty()) {
-          const auto& m = c.out.front();
-          const ssize_t n = send(c.fd, m.data() + c.outOffset, m.size() - c.outOffset, MSG_NOSIGNAL | MSG_DONTWAIT);
-          if (n < 0) {
-            if (errno != EAGAIN && errno != EINTR) c.dead = true;
-            break;
-          }
-          c.outOffset += static_cast<size_t>(n);
-          c.outBytes -= static_cast<size_t>(n);
-          if (c.outOffset < m.size()) break;
-          c.out.pop_front();
-          c.outOffset = 0;
+      if (!c.dead && (fds[i].revents & POLLOUT) && !WriteTo(c)) c.dead = true;
+      if (c.closing && c.out.empty()) c.dead = true;
+      if (!c.dead && !c.admitted && after >= c.loginDeadline) {
+        c.dead = true;
+        ++lateLogins;
+      }
+    }
+    if (lateLogins > 0)
+      Say("%d client(s) showed no credentials within %d s: closed", lateLogins, options_.settings.loginTimeoutSeconds);
+    // Members that went away are removed from their rooms (telling the others) before closing;
+    // telling them may end another member that reads too slowly, which goes the same way.
+    for (bool again = true; again;) {
+      again = false;
+      for (auto& c : clients_) {
+        if (c->dead && c->joined) {
+          LeaveRoom(*c, kLeftDropped);
+          again = true;
         }
       }
-      if (c.closing && c.out.empty()) c.dead = true;
     }
-    // Members that went away are removed from their rooms (telling the others) before closing.
-    for (auto& c : clients_)
-      if (c->dead && c->joined) LeaveRoom(*c, kLeftDropped);
+    const size_t before = clients_.size();
     auto gone = std::remove_if(clients_.begin(), clients_.end(), [](const std::unique_ptr<Client>& c) {
       if (c->dead) close(c->fd);
       return c->dead;
     });
     clients_.erase(gone, clients_.end());
+    // A descriptor came free: connections waiting for one are taken at once.
+    if (clients_.size() < before) acceptPausedUntil_ = {};
   }
 }
 
 void RoomService::Accept() {
-  for (;;) {
+  for (int i = 0; i < kMaxAcceptsPerPass; ++i) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) return;
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // The connections wait in the backlog until a descriptor comes free or the pause ends.
+        if (acceptPause_.count() == 0) Say("out of descriptors (%s): new connections wait", strerror(errno));
+        acceptPause_ = std::min(acceptPause_.count() == 0 ? kFirstAcceptPause : 2 * acceptPause_, kMaxAcceptPause);
+        acceptPausedUntil_ = Clock::now() + acceptPause_;
+      }
+      return;
+    }
+    acceptPause_ = std::chrono::milliseconds(0);
+    if (clients_.size() >= static_cast<size_t>(options_.settings.maxConnections)) {
+      close(fd);
+      if (!saidFull_) Say("%d connections: new ones are closed until some end", options_.settings.maxConnections);
+      saidFull_ = true;
+      continue;
+    }
+    saidFull_ = false;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     auto c = std::make_unique<Client>();
     c->fd = fd;
+    c->loginDeadline = Clock::now() + std::chrono::seconds(options_.settings.loginTimeoutSeconds);
     clients_.push_back(std::move(c));
   }
 }
 
 bool RoomService::ReadFrom(Client& c) {
-  uint8_t buffer[1 << 16];
-  for (;;) {
-    const ssize_t n = recv(c.fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+  size_t budget = kReadSlice;
+  while (budget > 0 && !c.dead && !c.closing) {
+    // Before admission nothing beyond one hello is taken in.
+    size_t want = std::min(budget, scratch_.size());
+    if (!c.admitted) want = std::min(want, 8 + kMaxHelloPayload - c.in.size());
+    if (want == 0) return false;
+    const ssize_t n = recv(c.fd, scratch_.data(), want, MSG_DONTWAIT);
     if (n == 0) return false;
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (errno != EAGAIN) return false;
-      break;
+      return errno == EAGAIN || errno == EWOULDBLOCK;
     }
-    c.in.insert(c.in.end(), buffer, buffer + n);
+    c.in.insert(c.in.end(), scratch_.data(), scratch_.data() + n);
+    budget -= static_cast<size_t>(n);
+    size_t done = 0;
+    while (!c.dead && !c.closing && c.in.size() - done >= 8) {
+      Reader header(c.in.data() + done, 8);
+      const uint32_t type = header.U32();
+      const uint32_t length = header.U32();
+      // A message is judged by its header, before its payload is taken in.
+      if (!c.admitted && type != kHello) return false;
+      const uint32_t limit = !c.admitted ? kMaxHelloPayload : type == kFrame ? kMaxPayload : kMaxControlPayload;
+      if (length > limit) return false;
+      if (c.in.size() - done - 8 < length) break;
+      Handle(c, type, c.in.data() + done + 8, length);
+      done += 8 + length;
+    }
+    c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(done));
+    // The room a large picture took is given back once it is handled.
+    if (c.in.empty() && c.in.capacity() > kReadSlice) std::vector<uint8_t>().swap(c.in);
   }
-  size_t at = 0;
-  while (!c.dead && !c.closing && c.in.size() - at >= 8) {
-    Reader header(c.in.data() + at, 8);
-    const uint32_t type = header.U32();
-    const uint32_t length = header.U32();
-    if (length > kMaxPayload) return false;
-    if (c.in.size() - at - 8 < length) break;
-    Handle(c, type, c.in.data() + at + 8, length);
-    at += 8 + length;
+  return true;
+}
+
+bool RoomService::WriteTo(Client& c) {
+  size_t budget = kWriteSlice;
+  while (!c.out.empty() && budget > 0) {
+    const std::vector<uint8_t>& m = *c.out.front();
+    const size_t chunk = std::min(m.size() - c.outOffset, budget);
+    const ssize_t n = send(c.fd, m.data() + c.outOffset, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    c.outOffset += static_cast<size_t>(n);
+    c.outBytes -= static_cast<size_t>(n);
+    budget -= static_cast<size_t>(n);
+    if (c.outOffset < m.size()) continue;
+    c.out.pop_front();
+    c.outOffset = 0;
   }
-  c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(at));
   return true;
 }
 
@@ -217,14 +300,14 @@ void RoomService::Handle(Client& c, uint32_t type, const uint8_t* data, size_t s
     const uint8_t* sign = r.Bytes(&signSize);
     if (!r.ok() || !Admit(vendor, appId, sign, signSize)) {
       Say("refused a client of vendor %d: wrong app id or sign", vendor);
-      Queue(c, Writer(kRefused).I32(r.ok() ? kRefusedCredentials : kRefusedMalformed).Done());
+      Queue(c, Shared(Writer(kRefused).I32(r.ok() ? kRefusedCredentials : kRefusedMalformed).Done()));
       c.closing = true;
       return;
     }
     c.admitted = true;
     c.vendor = vendor;
     c.appId = appId;
-    Queue(c, Writer(kWelcome).Done());
+    Queue(c, Shared(Writer(kWelcome).Done()));
     return;
   }
   switch (type) {
@@ -236,20 +319,20 @@ void RoomService::Handle(Client& c, uint32_t type, const uint8_t* data, size_t s
     }
     case kLeave:
       if (c.joined) LeaveRoom(c, kLeftQuit);
-      if (!withholdLeft_) Queue(c, Writer(kLeft).Done());
+      if (!withholdLeft_) Queue(c, Shared(Writer(kLeft).Done()));
       break;
     case kPublish: {
       const std::string extra = r.Text();
       if (!r.ok() || !c.joined || c.publishing) break;
       c.publishing = true;
-      c.extra = extra;
-      Broadcast(c, Writer(kStreamAdded).I32(c.uid).Text(c.extra).Done());
+      c.extra = extra.substr(0, kMaxExtraInfo);
+      Broadcast(c, Shared(Writer(kStreamAdded).I32(c.uid).Text(c.extra).Done()));
       break;
     }
     case kUnpublish:
       if (!c.joined || !c.publishing) break;
       c.publishing = false;
-      Broadcast(c, Writer(kStreamRemoved).I32(c.uid).Text(c.extra).Done());
+      Broadcast(c, Shared(Writer(kStreamRemoved).I32(c.uid).Text(c.extra).Done()));
       break;
     case kFrame: {
       const uint32_t format = r.U32();
@@ -260,7 +343,7 @@ void RoomService::Handle(Client& c, uint32_t type, const uint8_t* data, size_t s
       // An impossible size is dropped here, so members only ever receive consistent pictures.
       const size_t expected = PictureBytes(format, width, height);
       if (!r.ok() || !c.joined || expected == 0 || n != expected) break;
-      Broadcast(c, Writer(kRemoteFrame).I32(c.uid).U32(format).I32(width).I32(height).Bytes(picture, n).Done(), true);
+      BroadcastPicture(c, format, width, height, picture, n);
       break;
     }
     case kControl: {
@@ -287,7 +370,7 @@ void RoomService::Join(Client& c, const std::string& room, int32_t uid) {
   if (c.vendor == kVendorZego) {
     for (auto& other : clients_) {
       if (other.get() == &c || !other->joined || other->room != key || other->uid != uid) continue;
-      Queue(*other, Writer(kKicked).I32(kKickSameUser).Done());
+      Queue(*other, Shared(Writer(kKicked).I32(kKickSameUser).Done()));
       LeaveRoom(*other, kLeftQuit);
       other->closing = true;
     }
@@ -302,14 +385,14 @@ void RoomService::Join(Client& c, const std::string& room, int32_t uid) {
   Writer joined(kJoined);
   joined.U32(static_cast<uint32_t>(members.size()));
   for (const Client* m : members) joined.I32(m->uid).U8(m->publishing ? 1 : 0).Text(m->extra);
-  Queue(c, joined.Done());
-  Broadcast(c, Writer(kMemberJoined).I32(uid).Done());
+  Queue(c, Shared(joined.Done()));
+  Broadcast(c, Shared(Writer(kMemberJoined).I32(uid).Done()));
   Say("vendor %d user %d joined room '%s' (%zu others)", c.vendor, uid, room.c_str(), members.size());
 }
 
 void RoomService::LeaveRoom(Client& c, int32_t reason) {
-  if (c.publishing) Broadcast(c, Writer(kStreamRemoved).I32(c.uid).Text(c.extra).Done());
-  Broadcast(c, Writer(kMemberLeft).I32(c.uid).I32(reason).Done());
+  if (c.publishing) Broadcast(c, Shared(Writer(kStreamRemoved).I32(c.uid).Text(c.extra).Done()));
+  Broadcast(c, Shared(Writer(kMemberLeft).I32(c.uid).I32(reason).Done()));
   Say("vendor %d user %d left room '%s'%s", c.vendor, c.uid, c.roomName.c_str(),
       reason == kLeftDropped ? " (dropped)" : "");
   c.joined = false;
@@ -319,15 +402,42 @@ void RoomService::LeaveRoom(Client& c, int32_t reason) {
   c.roomName.clear();
 }
 
-void RoomService::Queue(Client& c, std::vector<uint8_t> message, bool droppable) {
-  if (c.dead || (droppable && c.outBytes > kMaxPictureBacklog)) return;
-  c.outBytes += message.size();
+void RoomService::Queue(Client& c, Message message) {
+  if (c.dead) return;
+  if (c.outBytes + message->size() > kMaxQueueBytes) {
+    // It stopped reading: rather than hold an ever longer backlog, let it go.
+    if (c.joined)
+      Say("vendor %d user %d in room '%s' does not read: disconnected", c.vendor, c.uid, c.roomName.c_str());
+    else
+      Say("a client that does not read was disconnected");
+    c.dead = true;
+    c.out.clear();
+    c.outBytes = 0;
+    c.outOffset = 0;
+    return;
+  }
+  c.outBytes += message->size();
   c.out.push_back(std::move(message));
 }
 
-void RoomService::Broadcast(const Client& from, const std::vector<uint8_t>& message, bool droppable) {
+void RoomService::Broadcast(const Client& from, const Message& message) {
   for (auto& other : clients_)
-    if (other.get() != &from && other->joined && other->room == from.room) Queue(*other, message, droppable);
+    if (other.get() != &from && other->joined && other->room == from.room) Queue(*other, message);
+}
+
+void RoomService::BroadcastPicture(const Client& from, uint32_t format, int32_t width, int32_t height,
+                                   const uint8_t* picture, size_t size) {
+  // One copy for every member that takes it; none when every member is still behind.
+  Message message;
+  for (auto& other : clients_) {
+    if (other.get() == &from || !other->joined || other->room != from.room || other->dead ||
+        other->outBytes >= kMaxPictureBacklog)
+      continue;
+    if (!message)
+      message =
+          Shared(Writer(kRemoteFrame).I32(from.uid).U32(format).I32(width).I32(height).Bytes(picture, size).Done());
+    Queue(*other, message);
+  }
 }
 
 }  // namespace roomwire

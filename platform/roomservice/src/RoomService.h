@@ -3,9 +3,17 @@
 // tells every other member of the room. Rooms of the two vendors, and of different app ids, never
 // meet. Run blocks until the service is idle for `exitWhenIdleSeconds` (0: never) or Stop is called
 // (from any thread).
+//
+// What one peer can cost the others is bounded: before admission only a small hello is read, and it
+// must come within the login time; the number of connections is capped; each pass reads at most a
+// slice of any one client, so a member sending without pause never holds up the others; each
+// member's outgoing queue is bounded in bytes (pictures are dropped first, and a member whose events
+// would go past the bound is disconnected); out of descriptors, the loop stops accepting for a
+// while instead of spinning on the listening socket.
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -34,14 +42,19 @@ class RoomService {
   void Stop();
 
  private:
+  using Clock = std::chrono::steady_clock;
+  using Message = std::shared_ptr<const std::vector<uint8_t>>;
   struct Client;
   void Accept();
   bool ReadFrom(Client& c);
+  bool WriteTo(Client& c);
   void Handle(Client& c, uint32_t type, const uint8_t* data, size_t size);
   void Join(Client& c, const std::string& room, int32_t uid);
   void LeaveRoom(Client& c, int32_t reason);
-  void Queue(Client& c, std::vector<uint8_t> message, bool droppable = false);
-  void Broadcast(const Client& from, const std::vector<uint8_t>& message, bool droppable = false);
+  void Queue(Client& c, Message message);
+  void Broadcast(const Client& from, const Message& message);
+  void BroadcastPicture(const Client& from, uint32_t format, int32_t width, int32_t height, const uint8_t* picture,
+                        size_t size);
   bool Admit(uint8_t vendor, const std::string& appId, const uint8_t* sign, size_t signSize) const;
 
   Options options_;
@@ -51,6 +64,11 @@ class RoomService {
   bool withholdLeft_ = false;
   std::atomic<bool> stop_{false};
   std::vector<std::unique_ptr<Client>> clients_;
+  std::vector<uint8_t> scratch_;  // what one recv takes in
+  // Accepting is paused until then after the process ran out of descriptors.
+  Clock::time_point acceptPausedUntil_{};
+  std::chrono::milliseconds acceptPause_{0};
+  bool saidFull_ = false;  // the connection cap was reported and still holds
 };
 
 }  // namespace roomwire

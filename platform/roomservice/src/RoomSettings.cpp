@@ -58,7 +58,6 @@ RoomSettings RoomSettings::Load(const std::string& path) {
     in_addr probe{};
     if (inet_pton(AF_INET, root["address"].asCString(), &probe) == 1) s.address = root["address"].asString();
   }
-  if (root["port"].isInt() && root["port"].asInt() >= 1 && root["port"].asInt() <= 65535) s.port = root["port"].asInt();
   const Json::Value& agora = root["agora"];
   if (agora.isObject() && agora["appId"].isString()) s.agoraAppId = agora["appId"].asString();
   const Json::Value& zego = root["zego"];
@@ -66,6 +65,13 @@ RoomSettings RoomSettings::Load(const std::string& path) {
     if (zego["appId"].isUInt()) s.zegoAppId = zego["appId"].asUInt();
     if (zego["appSign"].isString()) ParseSign(zego["appSign"].asString(), &s.zegoAppSign);
   }
+  auto whole = [&](const char* key, int low, int high, int* to) {
+    const Json::Value& v = root[key];
+    if (v.isInt() && v.asInt() >= low && v.asInt() <= high) *to = v.asInt();
+  };
+  whole("port", 1, 65535, &s.port);
+  whole("loginTimeoutSeconds", 1, 300, &s.loginTimeoutSeconds);
+  whole("maxConnections", 1, 65536, &s.maxConnections);
   const Json::Value& devices = root["recordingDevices"];
   if (devices.isArray()) {
     for (const Json::Value& d : devices)

@@ -1,10 +1,15 @@
-// A room service of the test's own on a free loopback port (with test controls), and members that
-// record what the service tells them, for waiting on events.
+// A room service of the test's own on a free loopback port (with test controls), one that never
+// answers, and members that record what the service tells them, for waiting on events.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,9 +17,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <filesystem>
@@ -66,11 +73,14 @@ inline pid_t Spawn(std::vector<std::string> args, const std::string& errFile, st
 
 class Service {
  public:
-  explicit Service(std::vector<std::string> extra = {}) {
+  // `settings`: further keys of its settings file, as JSON members (",\"key\":value").
+  explicit Service(std::vector<std::string> extra = {}, const std::string& settings = {}) {
     std::string pattern = (std::filesystem::temp_directory_path() / "roomservice-XXXXXX").string();
     if (mkdtemp(pattern.data())) folder_ = pattern;
     settingsFile_ = folder_ + "/roomservice.json";
-    std::ofstream(settingsFile_) << SettingsJson();
+    std::string json = SettingsJson();
+    json.insert(json.size() - 1, settings);
+    std::ofstream(settingsFile_) << json;
     std::vector<std::string> args = {"./roomservice", "--settings", settingsFile_, "--port", "0", "--test-controls"};
     args.insert(args.end(), extra.begin(), extra.end());
     std::string line;
@@ -91,6 +101,7 @@ class Service {
     pid_ = -1;
   }
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   std::string log() const { return folder_ + "/service.log"; }
   roomwire::RoomSettings Settings() const {
     roomwire::RoomSettings s = roomwire::RoomSettings::Load(settingsFile_);
@@ -103,6 +114,78 @@ class Service {
   std::string settingsFile_;
   pid_t pid_ = -1;
   int port_ = 0;
+};
+
+// A plain socket to a service on loopback, for peers that do not follow the protocol; -1 when the
+// connection fails.
+inline int RawSocket(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_port = htons(static_cast<uint16_t>(port));
+  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A service that accepts connections and never answers: it reads nothing and writes nothing, and
+// holds every connection until it goes.
+class SilentService {
+ public:
+  SilentService() {
+    listen_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
+    socklen_t len = sizeof(addr);
+    if (listen_ < 0 || bind(listen_, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
+        listen(listen_, SOMAXCONN) != 0 || getsockname(listen_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+      return;
+    port_ = ntohs(addr.sin_port);
+    wake_ = eventfd(0, EFD_CLOEXEC);
+    thread_ = std::thread([this] {
+      for (;;) {
+        pollfd p[2] = {{listen_, POLLIN, 0}, {wake_, POLLIN, 0}};
+        if (poll(p, 2, -1) < 0 && errno != EINTR) return;
+        if (p[1].revents) return;
+        if (!(p[0].revents & POLLIN)) continue;
+        const int fd = accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.push_back(fd);
+        cv_.notify_all();
+      }
+    });
+  }
+  ~SilentService() {
+    if (thread_.joinable()) {
+      const uint64_t one = 1;
+      [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof(one));
+      thread_.join();
+    }
+    for (int fd : held_) close(fd);
+    if (wake_ >= 0) close(wake_);
+    if (listen_ >= 0) close(listen_);
+  }
+  int port() const { return port_; }
+  // Until it holds `n` connections; false when they do not come within `seconds`.
+  bool WaitConnections(size_t n, int seconds = 60) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(seconds), [&] { return held_.size() >= n; });
+  }
+
+ private:
+  int listen_ = -1;
+  int wake_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<int> held_;
 };
 
 struct Event {
@@ -120,7 +203,8 @@ class Member {
         s, vendor, appId, sign,
         [this](uint32_t type, const std::vector<uint8_t>& payload) {
           std::lock_guard<std::mutex> lock(mutex_);
-          events_.push_back({type, payload});
+          ++counts_[type];
+          if (keep_) events_.push_back({type, payload});
           cv_.notify_all();
         },
         [this] {
@@ -162,6 +246,17 @@ class Member {
     events_.pop_front();
     return e;
   }
+  // Until `n` messages of `type` came in all; false when they do not.
+  bool WaitCount(uint32_t type, size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return cv_.wait_for(lock, std::chrono::seconds(60), [&] { return counts_[type] >= n; });
+  }
+  // Only counts what comes in from now on (for members that receive a great deal).
+  void CountOnly() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    keep_ = false;
+    events_.clear();
+  }
   bool WaitClosed() {
     std::unique_lock<std::mutex> lock(mutex_);
     return cv_.wait_for(lock, std::chrono::seconds(60), [this] { return closed_; });
@@ -173,6 +268,8 @@ class Member {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Event> events_;
+  std::map<uint32_t, size_t> counts_;
+  bool keep_ = true;
   bool closed_ = false;
 };
 

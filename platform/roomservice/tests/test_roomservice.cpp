@@ -26,20 +26,6 @@ std::vector<uint8_t> FrameMessage(uint32_t format, int w, int h, const std::vect
   return Writer(roomwire::kFrame).U32(format).I32(w).I32(h).Bytes(picture.data(), picture.size()).Done();
 }
 
-// A plain socket to the service, for peers that do not follow the protocol.
-int RawSocket(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_port = htons(static_cast<uint16_t>(port));
-  inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // a and b open as Zego (or Agora) clients and join `room` in that order; a has heard of b.
 void OpenAndJoinBoth(const roomwire::RoomSettings& settings, bool zego, Member& a, Member& b, const std::string& room,
                      int32_t uidA, int32_t uidB) {

@@ -1,8 +1,9 @@
 // The stand-in live-room SDK: one process-wide instance. One connection to the room service, opened
 // at the first login; the receive thread raises the room callbacks and hands the streams played to
-// the render callback as BGRA; the worker thread connects, starts and stops the external capture
-// device and sends the newest captured picture. A connection the service ends while in a room
-// raises OnDisconnect; a second login with the same user id elsewhere raises OnKickOut.
+// the render callback as BGRA; the worker thread connects, sends everything the SDK tells the
+// service, starts and stops the external capture device and sends the newest captured picture, so
+// no call waits on the service. A connection the service ends while in a room raises OnDisconnect;
+// a second login with the same user id elsewhere raises OnKickOut.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -116,14 +117,16 @@ class Sdk {
     state_ = RoomState::kLeaving;
     playing_.clear();
     StopCaptureLocked();
-    lock.unlock();
-    if (!client_.Send(roomwire::Writer(roomwire::kLeave).Done())) {
-      // No service to confirm it: the room is left all the same.
-      lock.lock();
+    if (connecting_) {
+      // The connection is still being made: nothing to tell the service, the attempt ends and the
+      // room is left at once.
+      client_.Cancel();
       state_ = RoomState::kNone;
-      lock.unlock();
-      RaiseLogout();
+      tasks_.push_back([this] { RaiseLogout(); });
+    } else {
+      SendLocked(roomwire::Writer(roomwire::kLeave).Done());
     }
+    wake_.notify_all();
     return true;
   }
 
@@ -137,18 +140,16 @@ class Sdk {
     // The stream id is the user id: one stream per user, as the room service carries it.
     if (state_ != RoomState::kIn || publishing_ || !streamId || userId_ != streamId) return false;
     publishing_ = true;
-    const auto message = roomwire::Writer(roomwire::kPublish).Text(extra_).Done();
+    SendLocked(roomwire::Writer(roomwire::kPublish).Text(extra_).Done());
     StartCaptureLocked();
-    lock.unlock();
-    return client_.Send(message);
+    return true;
   }
   bool StopPublishing() {
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     if (!publishing_) return true;
     publishing_ = false;
     StopCaptureLocked();
-    lock.unlock();
-    client_.Send(roomwire::Writer(roomwire::kUnpublish).Done());
+    SendLocked(roomwire::Writer(roomwire::kUnpublish).Done());
     return true;
   }
   bool Play(const char* streamId, bool on) {
@@ -273,6 +274,9 @@ class Sdk {
     stop_ = true;
     wake_.notify_all();
     lock.unlock();
+    // Neither a connection being made nor a send waiting on the service holds the worker up.
+    client_.Cancel();
+    client_.Close();
     if (worker_.joinable()) worker_.join();
     client_.Close();
     lock.lock();
@@ -281,6 +285,20 @@ class Sdk {
     publishing_ = false;
     playing_.clear();
     tasks_.clear();
+  }
+
+  // The worker sends `message` after what was asked before it. One that finds no connection is the
+  // end of it; one that fails shuts the connection down, whose end then comes through Lost.
+  void SendLocked(std::vector<uint8_t> message) {
+    tasks_.push_back([this, message = std::move(message)] {
+      if (client_.Send(message) || client_.IsOpen()) return;
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (state_ != RoomState::kLeaving) return;
+      state_ = RoomState::kNone;
+      lock.unlock();
+      RaiseLogout();
+    });
+    wake_.notify_all();
   }
 
   // Device start and stop run on the worker (as the SDK's own thread would).
@@ -326,7 +344,7 @@ class Sdk {
   // Worker: connects (starting the service when none answers) and joins.
   void Connect() {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (state_ != RoomState::kPending) return;
+    if (state_ != RoomState::kPending || stop_) return;
     const std::string room = room_;
     const int32_t uid = uid_;
     // A connection the service is ending (after a kick) is not used again.
@@ -334,6 +352,9 @@ class Sdk {
     const roomwire::RoomSettings settings = settings_;
     const std::string appId = appId_;
     const std::vector<uint8_t> sign = sign_;
+    // A logout or a stop from now on ends the attempt at once.
+    client_.Resume();
+    connecting_ = !open;
     lock.unlock();
     auto result = roomwire::RoomClient::OpenResult::kOk;
     if (!open) {
@@ -349,8 +370,11 @@ class Sdk {
             wake_.notify_all();
           });
     }
+    lock.lock();
+    connecting_ = false;
+    // Left or stopped meanwhile: the logout said so already.
+    if (state_ != RoomState::kPending || result == roomwire::RoomClient::OpenResult::kCancelled) return;
     if (result != roomwire::RoomClient::OpenResult::kOk) {
-      lock.lock();
       state_ = RoomState::kNone;
       lock.unlock();
       const int error = result == roomwire::RoomClient::OpenResult::kRefused ? kErrorRefused : kErrorNoService;
@@ -358,6 +382,7 @@ class Sdk {
                 [&](IRoomCallback* cb) { cb->OnLoginRoom(error, room.c_str(), nullptr, 0); });
       return;
     }
+    lock.unlock();
     client_.Send(roomwire::Writer(roomwire::kJoin).Text(room).I32(uid).Done());
   }
 
@@ -543,6 +568,7 @@ class Sdk {
   std::string room_;
   int32_t uid_ = 0;
   RoomState state_ = RoomState::kNone;
+  bool connecting_ = false;  // the worker is opening a connection
   std::atomic<bool> kicked_{false};
   int generation_ = 0;  // worker only: the connection opened last
   std::string extra_;

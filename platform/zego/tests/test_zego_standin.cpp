@@ -147,9 +147,13 @@ class ZegoStandin : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GT(service_.port(), 0);
+    WriteSettings(service_.port());
+  }
+  // The SDK reads the per-user settings file at its initialisation; it names the service's port.
+  static void WriteSettings(int port) {
     const std::string path = roomwire::RoomSettings::DefaultPath();
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::string json = SettingsJson("127.0.0.1", service_.port());
+    std::string json = SettingsJson("127.0.0.1", port);
     json.insert(json.size() - 1, ",\"recordingDevices\":[\"Desk Mic\",\"USB Mic 2\"]");
     std::ofstream(path) << json;
   }
@@ -259,6 +263,26 @@ TEST_F(ZegoStandin, AWrongAppIdOrSignFailsTheLogin) {
   }
   std::vector<uint8_t> shortSign(31, 0);
   EXPECT_FALSE(InitSDK(kZegoId, shortSign.data(), 31));
+}
+
+TEST_F(ZegoStandin, AServiceThatNeverAnswersFailsTheLoginAfterABoundAndALogoutEndsTheAttempt) {
+  SilentService silent;
+  ASSERT_GT(silent.port(), 0);
+  WriteSettings(silent.port());
+  Init();
+  ASSERT_TRUE(SetUser("40", "40"));
+  // A logout while the connection is being made is confirmed at once.
+  ASSERT_TRUE(LoginRoom("9", 1, ""));
+  ASSERT_TRUE(silent.WaitConnections(1));
+  ASSERT_TRUE(LogoutRoom());
+  EXPECT_TRUE(peer_.Expect("logout 0 9"));
+  // Left alone, the attempt fails the login once its bound has passed.
+  ASSERT_TRUE(LoginRoom("9", 1, ""));
+  EXPECT_TRUE(peer_.Expect("login 10000106 9"));
+  // Nor does an attempt under way hold up the end of the SDK.
+  ASSERT_TRUE(LoginRoom("9", 1, ""));
+  ASSERT_TRUE(silent.WaitConnections(3));
+  EXPECT_TRUE(UnInitSDK());
 }
 
 TEST_F(ZegoStandin, ASecondLoginWithTheSameUserKicksAndADroppedConnectionDisconnects) {

@@ -174,16 +174,23 @@ int CStreamManager::GetLayout() {
 
 int CStreamManager::GetState() { return state_; }
 
+// The backend is only ever used from the control thread; the lock keeps the frame thread and the
+// status reads consistent. Backend calls that may wait on the meeting service (ending a backend,
+// leaving) run outside it, so neither the pictures nor the status reads wait for a service.
 bool CStreamManager::CreateMeetingManager(int vendor, bool) {
+  {
+    assist::CScopedLock guard(lock_);
+    // No pass may use the data manager of the backend about to go.
+    sourceManager_->SetMeetingDataManager(nullptr);
+    meetingManager_ = nullptr;
+  }
+  IMeetingManager* created = CMeetingManagerFactory::CreateMeetingManager(vendor);
   assist::CScopedLock guard(lock_);
-  // No pass may use the data manager of the backend about to go.
-  sourceManager_->SetMeetingDataManager(nullptr);
-  meetingManager_ = CMeetingManagerFactory::CreateMeetingManager(vendor);
+  meetingManager_ = created;
   return true;
 }
 
 void CStreamManager::JoinMeeting(const char* channel, uint32_t uid) {
-  assist::CScopedLock guard(lock_);
   if (!channel || !channel[0] || uid == 0) {
     LOGE("invalid meeting params");
     return;
@@ -195,6 +202,8 @@ void CStreamManager::JoinMeeting(const char* channel, uint32_t uid) {
     }
     LeaveMeeting();
   }
+  // The backend's join returns at once; what the service says comes later as queue messages.
+  assist::CScopedLock guard(lock_);
   users_ = {uid};
   displayOrder_ = {uid};
   channelName_.clear();
@@ -213,8 +222,8 @@ void CStreamManager::JoinMeeting(const char* channel, uint32_t uid) {
 }
 
 void CStreamManager::LeaveMeeting() {
-  assist::CScopedLock guard(lock_);
   if (meetingManager_) meetingManager_->LeaveMeeting();
+  assist::CScopedLock guard(lock_);
   inMeeting_ = false;
   users_.clear();
   displayOrder_.clear();

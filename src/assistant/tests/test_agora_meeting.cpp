@@ -148,10 +148,19 @@ TEST_F(AgoraMeetingTest, VolumesProfilesAndTheRecordingDeviceChoice) {
   manager.reset();
 }
 
-TEST_F(AgoraMeetingTest, AJoinWithAnAppIdTheServiceRefusesFails) {
+TEST_F(AgoraMeetingTest, AJoinWithAnAppIdTheServiceRefusesIsNeverConfirmed) {
   WriteCredentials("ffffffffffffffffffffffffffffffff", kZegoSignHex);
   auto manager = std::make_unique<CAgoraMeetingManager>();
-  EXPECT_FALSE(manager->Join("33", 9001));
+  // The engine's join returns at once; the refusal comes later, as an error the backend leaves to
+  // the engine, and no join success follows.
+  EXPECT_TRUE(manager->Join("33", 9001));
+  const std::string refused = "onError " + std::to_string(agora::rtc::ERR_INVALID_APP_ID);
+  ASSERT_TRUE(WaitFor([&] {
+    const auto callbacks = Record().callbacks;
+    return std::find(callbacks.begin(), callbacks.end(), refused) != callbacks.end();
+  }));
+  QueueMessage m{};
+  while (QuorelReceive(&m, 0, 0) == 0) EXPECT_NE(m.id, MSG_MEETING_JOIN_SUCCESS);
   manager.reset();
 }
 

@@ -151,6 +151,13 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   void LeaveGuidancePk();
   bool StartRecording();
   void StopRecording();
+  // UWM_STREAMS_RECORDING_FAILED: the running recording's file refused a write and the engine ended
+  // it; told as a recording that fails to start is told. A report of an earlier recording is news
+  // of nothing.
+  void OnRecordingFailed(WPARAM recording);
+  // The PK's recording ends without the assistant: the PK flag cleared, the device tab told, a
+  // running recording stopped, the overlay hidden, and the cue shown.
+  void EndPkRecording(const wchar_t* cue);
   // The current audio input's name; empty without one.
   std::wstring GetAudioDeviceName();
 
@@ -374,7 +381,8 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   WPARAM m_guidanceMode = 0;  // the last value of UWM_GUIDANCE_MODE
   bool m_gameLive = false;
   bool m_guidancePk = false;
-  bool m_recordingRunning = false;  // the last StartRecording's result
+  bool m_recordingRunning = false;   // the last StartRecording's result
+  uint32_t m_recordingsStarted = 0;  // the engine's recordings that started; the last is the running one
   int m_mediaVolume = 40;
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};

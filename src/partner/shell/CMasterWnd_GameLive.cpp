@@ -61,6 +61,8 @@ void CMasterWnd::AddGameLiveRoutes() {
       UWM_GAME_QR_SHOW, this, [this](WPARAM, LPARAM) { ShowGameQr(); }, kHandled);
   m_routes.AddMessage(UWM_GUIDANCE_PK_ON, this, [this](WPARAM, LPARAM) { EnterGuidancePk(); });
   m_routes.AddMessage(UWM_GUIDANCE_PK_OFF, this, [this](WPARAM, LPARAM) { LeaveGuidancePk(); });
+  m_routes.AddMessage(UWM_STREAMS_RECORDING_FAILED, this,
+                      [this](WPARAM recording, LPARAM) { OnRecordingFailed(recording); });
   m_routes.AddMessage(UWM_GUIDANCE_MODE, this, [this](WPARAM on, LPARAM l) { SetGuidanceMode(on, l); });
   m_routes.AddMessage(UWM_STREAMS_REBROADCAST_START, this, [this](WPARAM, LPARAM) { OnRebroadcast(true); });
   m_routes.AddMessage(UWM_STREAMS_REBROADCAST_STOP, this, [this](WPARAM, LPARAM) { OnRebroadcast(false); });
@@ -337,6 +339,7 @@ bool CMasterWnd::StartRecording() {
                                                          audio.c_str(), width, height, m_streams->GetOutputFps(),
                                                          coverWidth, coverHeight, videoRate, audioRate, keyInterval);
   if (ok) {
+    ++m_recordingsStarted;
     if (m_devTab) {
       m_devTab->SetRecordingFile(cover);
       m_devTab->CreateVideoTile(video, cover, true);
@@ -354,11 +357,7 @@ bool CMasterWnd::StartRecording() {
     SetTimer(m_hWnd, kTimerDiskWatch, 10, nullptr);
     return true;
   }
-  m_guidancePk = false;
-  if (m_devTab) m_devTab->SetRecording(false);
-  if (m_recordTimer) ::ShowWindow(m_recordTimer->GetHWND(), SW_HIDE);
-  if (m_cue) m_cue->SetCueText(L"录制失败，请联系客服人员。");
-  ShowCue();
+  EndPkRecording(L"录制失败，请联系客服人员。");
   return false;
 }
 
@@ -375,6 +374,23 @@ void CMasterWnd::OnRecordTimerTick() {
   if (m_recordTimer) m_recordTimer->Tick();
 }
 
+void CMasterWnd::OnRecordingFailed(WPARAM recording) {
+  if (!m_recordingRunning || recording != m_recordingsStarted) return;
+  // The file keeps what was recorded: it is stopped as any recording, and its tile stays.
+  EndPkRecording(L"录制失败，请联系客服人员。");
+}
+
+void CMasterWnd::EndPkRecording(const wchar_t* cue) {
+  const bool running = m_recordingRunning;
+  m_guidancePk = false;
+  m_recordingRunning = false;
+  if (m_devTab) m_devTab->SetRecording(false);
+  if (running) StopRecording();
+  if (m_recordTimer) ::ShowWindow(m_recordTimer->GetHWND(), SW_HIDE);
+  if (m_cue) m_cue->SetCueText(cue);
+  ShowCue();
+}
+
 void CMasterWnd::CheckDiskSpace() {
   if (!m_systemInfo) return;
   uint64_t total = 0, free = 0;
@@ -387,12 +403,6 @@ void CMasterWnd::CheckDiskSpace() {
     ShowCue();
   } else if (m_guidancePk) {
     // Too little room to go on: the PK's recording ends here; the watch keeps its period.
-    const bool running = m_recordingRunning;
-    m_guidancePk = false;
-    m_recordingRunning = false;
-    if (m_devTab) m_devTab->SetRecording(false);
-    if (running) StopRecording();
-    if (m_cue) m_cue->SetCueText(L"磁盘剩余空间不足，已经停止录制视频!");
-    ShowCue();
+    EndPkRecording(L"磁盘剩余空间不足，已经停止录制视频!");
   }
 }

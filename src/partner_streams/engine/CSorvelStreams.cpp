@@ -23,6 +23,7 @@
 #include "flairtext/IFlairtextManager.h"
 #include "flairtext/IVirtualSceneManager.h"
 #include "log.h"
+#include "protocol/WindowMessages.h"
 #include "recorder/Recorder.h"
 #include "shadeworks/CProcessorFactory.h"
 #include "wgl/wgl.h"
@@ -74,7 +75,11 @@ CSorvelStreams::CSorvelStreams(HWND mainWindow, HWND previewWindow)
   m_composeCombiner = CProcessorFactory::CreateCombiner();
   m_previewCombiner = CProcessorFactory::CreateCombiner();
 
-  m_recorder = Make<Recorder>(std::make_unique<CChannelFrameSource>(kOutputChannelName));
+  // A recording that its file ends (a size limit, a full disk) is reported, with its number, as it
+  // ends, from the recorder's writer thread.
+  m_recorder = Make<Recorder>(
+      std::make_unique<CChannelFrameSource>(kOutputChannelName),
+      [window = mainWindow](uint32_t recording) { PostMessageW(window, UWM_STREAMS_RECORDING_FAILED, recording, 0); });
 
   if (m_arranger) m_arranger->SetOutputSize(kDefaultOutputWidth, kDefaultOutputHeight, 1);
   m_3dCombiner = Make<CImage3DCombiner>();

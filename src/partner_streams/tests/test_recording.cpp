@@ -124,7 +124,7 @@ TEST(Recording, StopFinishesTheFileWhileTheProducerHoldsTheChannelsLock) {
   EXPECT_FALSE(recorder.Start(L"", 4096, 4096, kFps, 0, 0, L"", 0, Utf8ToWide(refused).c_str()));
   EXPECT_FALSE(std::filesystem::exists(refused));
 
-  const std::string file = dir.File("stalled.mp4");  // unreadable until its index is written at the end
+  const std::string file = dir.File("stalled.mp4");
   ASSERT_TRUE(recorder.Start(L"", kWidth, kHeight, kFps, 0, 0, L"", 0, Utf8ToWide(file).c_str()));
   counts->WaitUntil([](const ReadCounts& c) { return c.ended > 0; });  // the recording has a picture
   // Held as a producer busy writing would hold it, until the recorder's reader waits on it.
@@ -142,8 +142,7 @@ TEST(Recording, StopFinishesTheFileWhileTheProducerHoldsTheChannelsLock) {
     recorder.Stop();
     stopped = true;
   });
-  EXPECT_TRUE(
-      audiotest::WaitFor([&] { return Number(Probe(file, "format=duration", nullptr), "duration") > 0; }, 20000));
+  EXPECT_TRUE(audiotest::WaitFor([&] { return mediatest::Mp4Finished(file); }, 20000));
   EXPECT_FALSE(stopped);  // the reader still waits on the lock
   ReleaseMutex(lock);
   CloseHandle(lock);

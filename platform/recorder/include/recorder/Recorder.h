@@ -1,7 +1,8 @@
 // The recording library: records the pictures of a frame source (the engine's composed output
 // picture, which the engine reads from its frame channel as a camera device would) and the sound
 // the engine's audio player mixes, into an H.264/AAC file (the container follows the file name's
-// extension; FLV when it names none).
+// extension; FLV when it names none). The file is written as it goes (an MP4 in fragments of half a
+// second), so a process that dies mid-way leaves it readable up to about a second before.
 //
 // Threads: Start, Stop and the destructor on one thread at a time (the engine's user-interface
 // thread). The library runs two threads of its own while recording: one reads the frame source,
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #define RECORDER_API __attribute__((visibility("default")))
@@ -29,8 +31,13 @@ class IRecorderFrameSource {
 
 class RECORDER_API Recorder {
  public:
-  // Records the pictures of `pictures`; without a source every Start fails.
-  explicit Recorder(std::unique_ptr<IRecorderFrameSource> pictures);
+  // Records the pictures of `pictures`; without a source every Start fails. When the file refuses a
+  // write (a size limit, a full disk), the recording ends by itself: the file keeps what it held
+  // after its last whole packet (an FLV with that length as its duration), and onWriteFailure runs
+  // on the recorder's writer thread once the file is closed, with the recording's number (1 for the
+  // recorder's first Start that succeeded, counting those that did). It must not call Start or Stop.
+  explicit Recorder(std::unique_ptr<IRecorderFrameSource> pictures,
+                    std::function<void(uint32_t recording)> onWriteFailure = {});
   // Stops a running recording first.
   ~Recorder();
   Recorder(const Recorder&) = delete;
@@ -42,7 +49,7 @@ class RECORDER_API Recorder {
   // otherwise the sound is the engine's mix, whatever device is named. False, with nothing left
   // running, when a recording runs already, filePath is empty, the size is below 2 x 2 or the
   // source refuses it, fps is outside 1..120, another recorder of the process takes the mix, or the
-  // file cannot be created.
+  // file cannot be created or refuses its header. A recording that its file ended is cleared first.
   bool Start(const wchar_t* title, int width, int height, int fps, int videoBitRate, int keyFrameInterval,
              const wchar_t* audioDevice, int audioBitRate, const wchar_t* filePath);
 
@@ -52,7 +59,11 @@ class RECORDER_API Recorder {
   // records, and when called twice.
   void Stop();
 
+  // False from the moment a recording ended by itself.
   bool IsRecording() const;
+  // How much of the recording (seconds of pictures) the recorder has handed to its file so far: on a
+  // loaded machine it trails the clock and catches up later. 0 when nothing was started.
+  double RecordedSeconds() const;
 
  private:
   struct Impl;

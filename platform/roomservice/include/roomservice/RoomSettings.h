@@ -7,6 +7,8 @@
 //   "zego"  -> "appId"   the Zego app id the service admits (unsigned 32-bit)
 //   "zego"  -> "appSign" the Zego app sign, 64 hexadecimal digits (32 bytes); never logged
 //   "recordingDevices"   names the stand-in SDKs list as recording devices after the machine's own
+//   "loginTimeoutSeconds" how long the service waits for a new connection's credentials (5; 1 to 300)
+//   "maxConnections"     how many connections the service keeps at once (256; 1 to 65536)
 // Any thread; every Load reads the file again.
 #pragma once
 
@@ -24,6 +26,8 @@ struct RoomSettings {
   uint32_t zegoAppId = 0;
   std::array<uint8_t, 32> zegoAppSign{};
   std::vector<std::string> recordingDevices;
+  int loginTimeoutSeconds = 5;
+  int maxConnections = 256;
 
   // The built-in values, then the file `path` over them (the default file when empty). A value of
   // the wrong kind keeps the built-in one.

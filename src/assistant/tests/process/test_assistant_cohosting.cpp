@@ -3,6 +3,7 @@
 // service through their settings, open a camera and join one channel; each lays the other's camera
 // picture into the co-host entry of its own output, and a leave takes it away; a client the service
 // drops and a second login with the same user reach the assistants as each backend raises them.
+// A service that accepts and never answers holds up neither the REST answers nor the end.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -49,6 +50,31 @@ std::string SdkCallbacks(const std::string& dataFolder) {
 
 bool MirroredAt(const Frame& f, const int (&r)[4]) { return f.MirroredCameraIn(r[0], r[1], r[2], r[3]); }
 
+// The room settings that name the service, with the credentials it admits and a recording device to
+// join with, and the assistant's settings with its REST port and the same credentials.
+void WriteMeetingSettings(const std::string& data, const std::string& roomSettings, int restPort,
+                          const std::string& serviceAddress, int servicePort) {
+  fs::create_directories(fs::path(roomSettings).parent_path());
+  std::string json = roomtest::SettingsJson(serviceAddress, servicePort);
+  json.insert(json.size() - 1, ",\"recordingDevices\":[\"Desk Mic A\"]");
+  WriteFile(roomSettings, json);
+  WriteFile(data + "/assist.json", "{\"rest\": {\"port\": " + std::to_string(restPort) +
+                                       "}, \"meeting\": {\"agoraAppId\": \"" + roomtest::kAgoraId +
+                                       "\", \"zegoAppId\": " + std::to_string(roomtest::kZegoId) +
+                                       ", \"zegoAppSign\": \"" + roomtest::kZegoSignHex + "\"}}");
+}
+
+std::string JoinBody(const char* vendor, int uid) {
+  return std::string(R"({"audio_device": "Desk Mic A", "channel": "duo", "uid": )") + std::to_string(uid) +
+         R"(, "duration": 600, "layout": "split", "user_num": 2, "vender": ")" + vendor + "\"}";
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 class AssistantCohostingTest : public AssistantProcessTest, public ::testing::WithParamInterface<const char*> {
  protected:
   void SetUp() override {
@@ -64,21 +90,7 @@ class AssistantCohostingTest : public AssistantProcessTest, public ::testing::Wi
     WriteMeetingSettings(SecondDataFolder(), InSecondWorld([] { return roomwire::RoomSettings::DefaultPath(); }),
                          second_.port, serviceAddress, servicePort);
   }
-  void WriteMeetingSettings(const std::string& data, const std::string& roomSettings, int restPort,
-                            const std::string& serviceAddress, int servicePort) {
-    fs::create_directories(fs::path(roomSettings).parent_path());
-    std::string json = roomtest::SettingsJson(serviceAddress, servicePort);
-    json.insert(json.size() - 1, ",\"recordingDevices\":[\"Desk Mic A\"]");
-    WriteFile(roomSettings, json);
-    WriteFile(data + "/assist.json", "{\"rest\": {\"port\": " + std::to_string(restPort) +
-                                         "}, \"meeting\": {\"agoraAppId\": \"" + roomtest::kAgoraId +
-                                         "\", \"zegoAppId\": " + std::to_string(roomtest::kZegoId) +
-                                         ", \"zegoAppSign\": \"" + roomtest::kZegoSignHex + "\"}}");
-  }
-  static std::string JoinBody(int uid) {
-    return std::string(R"({"audio_device": "Desk Mic A", "channel": "duo", "uid": )") + std::to_string(uid) +
-           R"(, "duration": 600, "layout": "split", "user_num": 2, "vender": ")" + GetParam() + "\"}";
-  }
+  static std::string JoinBody(int uid) { return ::JoinBody(GetParam(), uid); }
   // Both assistants with their cameras open, joined to one channel, each showing the other.
   void JoinBoth() {
     StartAssistant();
@@ -103,11 +115,6 @@ class AssistantCohostingTest : public AssistantProcessTest, public ::testing::Wi
   bool OpenControl(roomtest::Member* control) {
     return std::string(GetParam()) == "agora" ? control->OpenAgora(service_.Settings())
                                               : control->OpenZego(service_.Settings());
-  }
-  static size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
   }
   std::string Logs() {
     return "first:\n" + Log() + "\nsecond:\n" + SecondLog() + "\nservice:\n" + ReadFile(service_.log());
@@ -263,6 +270,82 @@ TEST_P(ZegoCohostingTest, ASecondLoginWithTheSameUserPutsTheAssistantOutOfItsRoo
       << Logs();
   EXPECT_EQ(Rest("GET", "/assist/status").status, 200);
 }
+
+// The assistant's room service accepts connections and never says a word.
+class SilentServiceTest : public AssistantProcessTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    AssistantProcessTest::SetUp();
+    ASSERT_GT(silent_.port(), 0);
+    WriteMeetingSettings(DataFolder(), roomwire::RoomSettings::DefaultPath(), port_, "127.0.0.1", silent_.port());
+  }
+  // A request on a connection of its own that must be answered within a second; the longest wait
+  // so far is kept.
+  void Prompt(const char* method, const char* path, const std::string& body = {}) {
+    const auto sent = std::chrono::steady_clock::now();
+    RestConnection connection(port_);
+    ASSERT_TRUE(connection.Send(method, Lower(path), body));
+    const RawResponse answer = connection.Read(1000);
+    const auto waited = std::chrono::steady_clock::now() - sent;
+    longest_ = std::max(longest_, waited);
+    ASSERT_TRUE(answer.ok) << method << " " << path << " unanswered after 1 s\n" << Log();
+    EXPECT_EQ(answer.status, 200);
+  }
+  void HeartbeatAndStatus() {
+    Prompt("PUT", "/assist/heartbeat", R"({"web_state": "pk"})");
+    Prompt("GET", "/assist/status");
+  }
+  // Until `done`, heartbeats and status reads one after the other, each answered promptly.
+  void PromptUntil(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && !HasFatalFailure()) {
+      ASSERT_LT(std::chrono::steady_clock::now(), end) << Log();
+      HeartbeatAndStatus();
+    }
+  }
+
+  roomtest::SilentService silent_;
+  std::chrono::steady_clock::duration longest_{};
+};
+
+TEST_P(SilentServiceTest, HeartbeatAndStatusAnswerThroughoutAndATermEndsTheAssistantInOrder) {
+  const bool agora = std::string(GetParam()) == "agora";
+  StartAssistant();
+  // A join whose backend now waits on the service.
+  ASSERT_EQ(Rest("POST", "/meeting", JoinBody(GetParam(), 1001)).status, 200);
+  ASSERT_TRUE(WaitFor([&] { return LogHas("meeting:Quality"); })) << Log();
+  ASSERT_TRUE(silent_.WaitConnections(1));
+  HeartbeatAndStatus();
+  if (HasFatalFailure()) return;
+  // The page asks again meanwhile: the backend waiting goes and a new one waits.
+  ASSERT_EQ(Rest("POST", "/meeting", JoinBody(GetParam(), 1001)).status, 200);
+  ASSERT_TRUE(WaitFor([&] { return Count(Log(), "meeting:Quality") >= 2; })) << Log();
+  ASSERT_TRUE(silent_.WaitConnections(2));
+  // Until the backend's attempt has given up: Agora's engine tries again, Zego's login fails.
+  PromptUntil([&] { return agora ? silent_.WaitConnections(3, 0) : LogHas("login room failure"); });
+  if (HasFatalFailure()) return;
+  std::printf("longest answer: %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(longest_).count()));
+
+  // The end: the meeting is left and everything goes in order, the attempt under way included.
+  const auto term = std::chrono::steady_clock::now();
+  kill(static_cast<pid_t>(pid_), SIGTERM);
+  ASSERT_EQ(WaitForSingleObject(assistant_, 5000), WAIT_OBJECT_0) << Log();
+  std::printf(
+      "ended %lld ms after the signal\n",
+      static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - term).count()));
+  DWORD code = 1;
+  ASSERT_TRUE(Win32ChildExitCode(assistant_, &code));
+  EXPECT_EQ(code, 0u);
+  EXPECT_TRUE(LogHas("recv signal:15")) << Log();
+  EXPECT_TRUE(LogHas("CastHelper quit")) << Log();
+  CloseHandle(assistant_);
+  assistant_ = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, SilentServiceTest, ::testing::Values("agora", "zego"),
+                         [](const auto& info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Backends, AssistantCohostingTest, ::testing::Values("agora", "zego"),
                          [](const auto& info) { return std::string(info.param); });

@@ -266,6 +266,7 @@ TEST_F(MasterWndTest, EveryOtherMessageOfTheTableIsHandled) {
       {UWM_STREAMS_ORIENTATION_CHANGED, 0, 0},
       {UWM_STREAMS_AR_STATE, 1, 0},
       {UWM_STREAMS_CAPTURE_SIZE, 100, (480 << 16) | 640},
+      {UWM_STREAMS_RECORDING_FAILED, 1, 0},
       {0x3400, 0, 0},
       {0x3401, 0, 0},
       {0x3402, 0, 0},

@@ -151,7 +151,8 @@ class EngineDeviceOps : public ::testing::Test {
 
   // A finished recording at the output's size and frame rate whose sound is the music at full level;
   // its frames near the start and the end go to expectFrame. It lasts from about the pause before the
-  // stop to about the time until the stop returned (a busy machine stretches both).
+  // stop to about the time from the start's call until the stop returned (a busy machine stretches
+  // both).
   void ExpectRecordingWithMusic(const std::string& file, double paused, double ran,
                                 const std::function<void(const std::string&, double)>& expectFrame) {
     const auto video = Probe(file, "stream=codec_name,width,height,r_frame_rate,nb_read_frames", "v:0");
@@ -254,6 +255,8 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
 
   const std::string file = dir_.File("20240101120000000.flv");
   const std::string cover = dir_.File("20240101120000000.jpg");
+  // The recording runs from within the call, before the cover picture is saved.
+  const auto called = std::chrono::steady_clock::now();
   ASSERT_TRUE(engine_->StartRecording(L"Title", Utf8ToWide(file).c_str(), Utf8ToWide(cover).c_str(), true, true,
                                       L"Microphone", kOutW, kOutH, engine_->GetOutputFps(), 180, 320, 1500000, 128000,
                                       30));
@@ -266,13 +269,13 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
   std::this_thread::sleep_for(2000ms);
   const double paused = SecondsSince(started);
   engine_->StopRecording();
-  const double ran = SecondsSince(started);
+  const double ran = SecondsSince(called);
   engine_->StopRecording();  // a second stop is harmless
 
   ExpectRecordingWithMusic(file, paused, ran, [&](const std::string& f, double at) { ExpectRecordedOutput(f, at); });
 
   // While the output pass waits on the channel's lock, a stop still completes the file (an MP4
-  // cannot be read before its index is written at the end).
+  // ends with its fragment index).
   const std::string busyFile = dir_.File("busy.mp4");
   ASSERT_TRUE(engine_->StartRecording(L"", Utf8ToWide(busyFile).c_str(), nullptr, true, false, L"", kOutW, kOutH,
                                       engine_->GetOutputFps(), 0, 0, 0, 0, 0));
@@ -285,12 +288,8 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
     engine_->StopRecording();
     stopped = true;
   });
-  std::map<std::string, std::string> format;
-  EXPECT_TRUE(WaitLong([&] {
-    format = Probe(busyFile, "format=duration", nullptr);
-    return Number(format, "duration") > 0;
-  }));
-  EXPECT_NEAR(Number(format, "duration"), busySeconds, 0.4);
+  EXPECT_TRUE(WaitLong([&] { return mediatest::Mp4Finished(busyFile); }));
+  EXPECT_NEAR(Number(Probe(busyFile, "format=duration", nullptr), "duration"), busySeconds, 0.4);
   busy.Release();
   stopper.join();
   EXPECT_TRUE(stopped);
@@ -323,13 +322,14 @@ TEST_F(EngineDeviceOps, RecordingOfTheLiveCameraHoldsItsPictureAndTheMusic) {
   ASSERT_NO_FATAL_FAILURE(PlayMusic());
 
   const std::string file = dir_.File("camera.mp4");
+  const auto called = std::chrono::steady_clock::now();
   ASSERT_TRUE(engine_->StartRecording(L"Camera", Utf8ToWide(file).c_str(), nullptr, true, true, L"Microphone", kOutW,
                                       kOutH, engine_->GetOutputFps(), 0, 0, 1500000, 128000, 30));
   const auto started = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(2500ms);
   const double paused = SecondsSince(started);
   engine_->StopRecording();
-  ExpectRecordingWithMusic(file, paused, SecondsSince(started), [&](const std::string& f, double at) {
+  ExpectRecordingWithMusic(file, paused, SecondsSince(called), [&](const std::string& f, double at) {
     ExpectRecordedFrame(f, at, [](const std::function<uint32_t(int, int)>& pixel) {
       EXPECT_TRUE(engine_test::ShowsPattern(pixel))
           << std::hex << pixel(40, 100) << " " << pixel(500, 100) << " " << pixel(40, 900) << " " << pixel(500, 900);

@@ -2,6 +2,7 @@
 // source-state reactions, with the real main window, engine and RTMP server: what the user sees in
 // the windows, what the settings keep and what the engine does.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
@@ -403,6 +404,55 @@ TEST_F(SourceStatesTest, TheGuidancePkRecordsAReadableFileAndAnOrientationChange
   EXPECT_FALSE(window_->IsGuidancePk());
   EXPECT_FALSE(window_->IsRecordingRunning());
   EXPECT_FALSE(IsWindowVisible(overlay));
+}
+
+// Lowers this process's file-size limit (the soft one) while it lives: a write that would make a
+// file longer fails as on a full disk (the process ignores SIGXFSZ, as the program does).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = bytes;
+    set_ = setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved_); }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool Set() const { return set_; }
+
+ private:
+  rlimit saved_{};
+  bool set_ = false;
+};
+
+// The PK's recording whose file stops taking bytes (a file-size limit here) ends as a recording that
+// fails to start: the cue, the PK cleared, the overlay hidden; the file keeps what it took, with
+// the duration of that.
+TEST_F(SourceStatesTest, APkRecordingWhoseFileRefusesAWriteEndsWithTheCue) {
+  PostMessageW(Hwnd(), UWM_GUIDANCE_PK_ON, 0, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->IsRecordingRunning(); }));
+  const HWND overlay = window_->GetRecordTimer()->GetHWND();
+  EXPECT_TRUE(IsWindowVisible(overlay));
+  std::string video;
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::path(Win32UserDataDir()) / "Records" / "Videos"))
+    if (entry.path().extension() == ".flv") video = entry.path().string();
+  ASSERT_FALSE(video.empty());
+  {
+    // A little more than the recording holds now.
+    FileSizeLimit limit(std::filesystem::file_size(video) + 16 * 1024);
+    ASSERT_TRUE(limit.Set());
+    ASSERT_TRUE(driver_->PumpUntil([&] { return !window_->IsGuidancePk(); }));
+  }
+  EXPECT_FALSE(window_->IsRecordingRunning());
+  EXPECT_FALSE(IsWindowVisible(overlay));
+  EXPECT_TRUE(IsWindowVisible(window_->GetCue()->GetHWND()));
+  CUITestDriver cueDriver(&window_->GetCue()->GetPaintManager());
+  EXPECT_EQ(cueDriver.GetText(L"camOpenCueLabel"), L"录制失败，请联系客服人员。");
+  const double frames = mediatest::Number(mediatest::Probe(video, "stream=nb_read_frames", "v:0"), "nb_read_frames");
+  EXPECT_GT(frames, 0);
+  EXPECT_NEAR(mediatest::FlvHeaderDuration(video), frames / window_->GetStreams()->GetOutputFps(), 0.15);
 }
 
 TEST_F(SourceStatesTest, AFailedPkRecordingShowsTheCueAndClearsThePk) {

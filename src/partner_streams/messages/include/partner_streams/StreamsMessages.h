@@ -40,6 +40,10 @@ constexpr UINT UWM_STREAMS_AR_STATE = 0x2C07;             // 1 an AR gift plays,
 // Desktop or window capture: the picture's size changed. wParam low word: stream key; high word: 0
 // width and height changed, 1 only the width, 2 only the height. lParam: width low, height high.
 constexpr UINT UWM_STREAMS_CAPTURE_SIZE = 0x2C08;
+// The recording file refused a write (a size limit, a full disk): the recording ended with what the
+// file holds. wParam: the recording's number (1 for the first that the engine's StartRecording
+// started, counting those that started); lParam 0.
+constexpr UINT UWM_STREAMS_RECORDING_FAILED = 0x2C09;
 
 namespace streams_messages {
 
@@ -67,6 +71,7 @@ inline constexpr std::array kIds{UWM_STREAMS_SCREEN_CAPTURE_STATE,
                                  UWM_STREAMS_CAMERA_ERROR,
                                  UWM_STREAMS_ORIENTATION_CHANGED,
                                  UWM_STREAMS_AR_STATE,
-                                 UWM_STREAMS_CAPTURE_SIZE};
+                                 UWM_STREAMS_CAPTURE_SIZE,
+                                 UWM_STREAMS_RECORDING_FAILED};
 
 }  // namespace streams_messages

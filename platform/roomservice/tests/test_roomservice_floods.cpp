@@ -1,0 +1,311 @@
+// The room service under peers that flood it, stop reading or use up its descriptors: what they cost
+// it stays bounded and the other members are served.
+#include <poll.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <thread>
+
+#include "RoomServiceFixture.h"
+#include "temp_folder.h"
+
+using namespace roomtest;
+using roomwire::Reader;
+using roomwire::Writer;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<uint8_t> AgoraHello() {
+  return Writer(roomwire::kHello).U8(roomwire::kVendorAgora).Text(kAgoraId).Bytes(nullptr, 0).Done();
+}
+
+bool SendRaw(int fd, const std::vector<uint8_t>& bytes) { return roomwire::WriteAll(fd, bytes.data(), bytes.size()); }
+
+std::vector<uint8_t> Header(uint32_t type, uint32_t length) {
+  std::vector<uint8_t> m = Writer(type).Done();
+  std::memcpy(m.data() + 4, &length, 4);
+  return m;
+}
+
+// A value of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+long StatusKb(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+  return -1;
+}
+
+// Processor time the process used so far, in seconds.
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  unsigned long long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stoull(field);
+    if (i == 15) stime = std::stoull(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Until `done` holds, checking now and then; false after a minute.
+template <typename F>
+bool WaitUntil(F done) {
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  while (!done()) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
+// Until the service has closed every one of `fds`; false when some stay open for a minute.
+bool WaitAllClosed(const std::vector<int>& fds) {
+  std::vector<pollfd> open;
+  for (int fd : fds) open.push_back({fd, POLLIN, 0});
+  const auto deadline = Clock::now() + std::chrono::seconds(60);
+  std::vector<uint8_t> sink(1 << 16);
+  while (!open.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0 || poll(open.data(), open.size(), static_cast<int>(left)) < 0) {
+      std::printf("%zu stay open\n", open.size());
+      return false;
+    }
+    for (pollfd& p : open) {
+      if (!p.revents) continue;
+      // Whatever the service answered is read away; the end of the stream or an error is the close.
+      const ssize_t n = recv(p.fd, sink.data(), sink.size(), MSG_DONTWAIT);
+      if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) p.fd = -1;
+    }
+    open.erase(std::remove_if(open.begin(), open.end(), [](const pollfd& p) { return p.fd < 0; }), open.end());
+  }
+  return true;
+}
+
+void MeetInRoom(const roomwire::RoomSettings& settings, const std::string& room) {
+  Member a, b;
+  ASSERT_TRUE(a.OpenAgora(settings));
+  ASSERT_TRUE(b.OpenAgora(settings));
+  a.Join(room, 1);
+  ASSERT_TRUE(a.Next(roomwire::kJoined));
+  b.Join(room, 2);
+  ASSERT_TRUE(b.Next(roomwire::kJoined));
+  auto joined = a.Next(roomwire::kMemberJoined);
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(Reader(joined->payload.data(), joined->payload.size()).I32(), 2);
+}
+
+TEST(RoomServiceFloods, AThousandClientsThatNeverLogInCostLittleAndMakeWayOnceTheirTimeIsUp) {
+  // The test holds a thousand connections and the members after them.
+  rlimit files{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
+  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
+  ASSERT_GE(files.rlim_cur, 1100u) << "the open-file limit cannot be raised far enough";
+
+  Service service({}, ",\"loginTimeoutSeconds\":2");
+  ASSERT_GT(service.port(), 0);
+  const long atRest = StatusKb(service.pid(), "VmRSS");
+  ASSERT_GT(atRest, 0);
+
+  // Half of them announce a message of the largest size and send half a megabyte of it; the other
+  // half begin a hello and say no more.
+  const std::vector<uint8_t> junk(512 << 10, 0x33);
+  const std::vector<uint8_t> flood = Header(roomwire::kFrame, roomwire::kMaxPayload);
+  const std::vector<uint8_t> stall = Header(roomwire::kHello, 100);
+  std::vector<int> fds;
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = RawSocket(service.port());
+    ASSERT_GE(fd, 0) << i;
+    fds.push_back(fd);
+    if (i % 2 == 0) {
+      send(fd, flood.data(), flood.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      send(fd, junk.data(), junk.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    } else {
+      send(fd, stall.data(), stall.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      send(fd, junk.data(), 10, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+  }
+  // The service closes each: what is no hello at once, the rest when their login time is up.
+  ASSERT_TRUE(WaitAllClosed(fds)) << ReadFile(service.log());
+  for (int fd : fds) close(fd);
+  const long peak = StatusKb(service.pid(), "VmHWM");
+  EXPECT_LT(peak - atRest, 100 * 1024) << "kB more than at rest";
+  std::printf("resident at rest %ld kB, highest %ld kB\n", atRest, peak);
+
+  MeetInRoom(service.Settings(), "after");
+  service.Stop();
+  EXPECT_NE(ReadFile(service.log()).find("showed no credentials within 2 s"), std::string::npos);
+}
+
+TEST(RoomServiceFloods, AMemberThatStopsReadingIsDisconnectedOnceItsQueueIsFull) {
+  Service service;
+  ASSERT_GT(service.port(), 0);
+  const auto settings = service.Settings();
+  const long atRest = StatusKb(service.pid(), "VmRSS");
+
+  Member publisher, watcher;
+  ASSERT_TRUE(publisher.OpenAgora(settings));
+  ASSERT_TRUE(watcher.OpenAgora(settings));
+  publisher.Join("q", 1);
+  ASSERT_TRUE(publisher.Next(roomwire::kJoined));
+  watcher.Join("q", 2);
+  ASSERT_TRUE(watcher.Next(roomwire::kJoined));
+  const int silent = RawSocket(service.port());
+  ASSERT_GE(silent, 0);
+  ASSERT_TRUE(SendRaw(silent, AgoraHello()));
+  ASSERT_TRUE(SendRaw(silent, Writer(roomwire::kJoin).Text("q").I32(3).Done()));
+  ASSERT_TRUE(watcher.Next(roomwire::kMemberJoined));
+
+  // Stream events with an extra info longer than a stream record holds: the watcher gets it cut.
+  const std::string extra(2048, 'x');
+  const auto publish = Writer(roomwire::kPublish).Text(extra).Done();
+  const auto unpublish = Writer(roomwire::kUnpublish).Done();
+  publisher.client.Send(publish);
+  auto added = watcher.Next(roomwire::kStreamAdded);
+  ASSERT_TRUE(added);
+  Reader r(added->payload.data(), added->payload.size());
+  EXPECT_EQ(r.I32(), 1);
+  EXPECT_EQ(r.Text(), extra.substr(0, 1023));
+  publisher.client.Send(unpublish);
+  watcher.CountOnly();
+
+  // Batches of events, each read by the watcher before the next, until the silent member's queue
+  // (and the socket buffers before it) is full: about seventy megabytes of them.
+  constexpr size_t kPairsPerBatch = 2500;
+  for (size_t batch = 1; batch <= 14; ++batch) {
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < kPairsPerBatch; ++i) {
+      bytes.insert(bytes.end(), publish.begin(), publish.end());
+      bytes.insert(bytes.end(), unpublish.begin(), unpublish.end());
+    }
+    ASSERT_TRUE(publisher.client.Send(bytes));
+    ASSERT_TRUE(watcher.WaitCount(roomwire::kStreamRemoved, batch * kPairsPerBatch)) << batch;
+  }
+  ASSERT_TRUE(watcher.WaitCount(roomwire::kMemberLeft, 1));
+  close(silent);
+  // What the service held for it stays within its queue's bound; a sanitizer build keeps freed memory
+  // on top of that, so the figure is shown rather than held to a bound here.
+  std::printf("resident at rest %ld kB, highest %ld kB\n", atRest, StatusKb(service.pid(), "VmHWM"));
+  service.Stop();
+  EXPECT_NE(ReadFile(service.log()).find("user 3 in room 'q' does not read: disconnected"), std::string::npos)
+      << ReadFile(service.log());
+}
+
+TEST(RoomServiceFloods, OutOfDescriptorsItWaitsInsteadOfSpinningAndServesOnceTheyAreFree) {
+  Service service;
+  ASSERT_GT(service.port(), 0);
+  // A pair meets first. (In the sanitizer build the first check of an object's dynamic type needs a
+  // free descriptor; out of them it would report a fault that is none.)
+  MeetInRoom(service.Settings(), "before");
+  // Room for a few dozen connections only.
+  const rlimit files{40, 40};
+  ASSERT_EQ(prlimit(service.pid(), RLIMIT_NOFILE, &files, nullptr), 0);
+  std::vector<int> fds;
+  for (int i = 0; i < 60; ++i) {
+    const int fd = RawSocket(service.port());
+    ASSERT_GE(fd, 0) << i;
+    ASSERT_TRUE(SendRaw(fd, AgoraHello()));
+    fds.push_back(fd);
+  }
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(service.log()).find("out of descriptors") != std::string::npos; }))
+      << ReadFile(service.log());
+  // The descriptors stay used up for ten seconds.
+  const double before = CpuSeconds(service.pid());
+  std::this_thread::sleep_for(std::chrono::seconds(10));
+  const double used = CpuSeconds(service.pid()) - before;
+  EXPECT_LT(used, 0.2) << "seconds of processor time in 10 s";
+  std::printf("processor time out of descriptors: %.2f s in 10 s\n", used);
+
+  // Once the descriptors are free again a new pair is served.
+  for (int fd : fds) close(fd);
+  MeetInRoom(service.Settings(), "freed");
+}
+
+// One member flooding large pictures to one that never reads them; the small pictures of three other
+// pairs still arrive promptly.
+TEST(RoomServiceFloods, OneMemberFloodingAnotherThatNeverReadsHoldsUpNoOtherPair) {
+  Service service;
+  ASSERT_GT(service.port(), 0);
+  const auto settings = service.Settings();
+
+  Member flooder;
+  ASSERT_TRUE(flooder.OpenAgora(settings));
+  flooder.Join("flood", 1);
+  ASSERT_TRUE(flooder.Next(roomwire::kJoined));
+  const int silent = RawSocket(service.port());
+  ASSERT_GE(silent, 0);
+  ASSERT_TRUE(SendRaw(silent, AgoraHello()));
+  ASSERT_TRUE(SendRaw(silent, Writer(roomwire::kJoin).Text("flood").I32(2).Done()));
+  ASSERT_TRUE(flooder.Next(roomwire::kMemberJoined));
+
+  constexpr int kPairs = 3;
+  Member senders[kPairs], receivers[kPairs];
+  for (int i = 0; i < kPairs; ++i) {
+    const std::string room = "pair" + std::to_string(i);
+    ASSERT_TRUE(senders[i].OpenAgora(settings));
+    ASSERT_TRUE(receivers[i].OpenAgora(settings));
+    senders[i].Join(room, 10 + i);
+    ASSERT_TRUE(senders[i].Next(roomwire::kJoined));
+    receivers[i].Join(room, 20 + i);
+    ASSERT_TRUE(receivers[i].Next(roomwire::kJoined));
+  }
+
+  std::atomic<bool> stop{false};
+  std::mutex floodLock;
+  std::condition_variable floodSent;
+  int floods = 0;
+  std::thread flood([&] {
+    const std::vector<uint8_t> big(roomwire::PictureBytes(roomwire::kFormatBgra, 1920, 1080), 0x5a);
+    const auto message =
+        Writer(roomwire::kFrame).U32(roomwire::kFormatBgra).I32(1920).I32(1080).Bytes(big.data(), big.size()).Done();
+    while (!stop && flooder.client.Send(message)) {
+      std::lock_guard<std::mutex> lock(floodLock);
+      ++floods;
+      floodSent.notify_all();
+    }
+  });
+  // The flood ends with the test, however it ends.
+  struct EndFlood {
+    std::function<void()> end;
+    ~EndFlood() { end(); }
+  } endFlood{[&] {
+    stop = true;
+    flooder.client.Close();
+    flood.join();
+    close(silent);
+  }};
+  // Each round starts once more of the flood went out, so the rounds spread over the flood.
+  auto awaitFlood = [&](int n) {
+    std::unique_lock<std::mutex> lock(floodLock);
+    return floodSent.wait_for(lock, std::chrono::seconds(60), [&] { return floods >= n; });
+  };
+
+  std::vector<double> delays;
+  std::vector<uint8_t> small(roomwire::PictureBytes(roomwire::kFormatBgra, 64, 64));
+  for (int round = 0; round < 10 && !::testing::Test::HasFatalFailure(); ++round) {
+    ASSERT_TRUE(awaitFlood(2 * round + 2));
+    for (int i = 0; i < kPairs; ++i) {
+      const auto sent = Clock::now();
+      senders[i].client.Send(
+          Writer(roomwire::kFrame).U32(roomwire::kFormatBgra).I32(64).I32(64).Bytes(small.data(), small.size()).Done());
+      ASSERT_TRUE(receivers[i].Next(roomwire::kRemoteFrame)) << "round " << round << " pair " << i;
+      delays.push_back(std::chrono::duration<double>(Clock::now() - sent).count());
+    }
+  }
+  std::sort(delays.begin(), delays.end());
+  std::string shown;
+  for (double d : delays) shown += std::to_string(d) + " ";
+  // A loaded machine may delay a few; a member that holds the loop delays them by seconds.
+  EXPECT_LT(delays[delays.size() * 9 / 10 - 1], 0.5) << shown;
+  EXPECT_LT(delays.back(), 5.0) << shown;
+  std::printf("small pictures' delays (s): %s\n", shown.c_str());
+}
+
+}  // namespace
