@@ -11,6 +11,8 @@
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CSliderUI.h"
 #include "duilib/CTabLayoutUI.h"
+#include "kit/CMessageRoutes.h"
+#include "kit/MasterWndMessages.h"
 #include "kit/PageOptions.h"
 #include "partner_streams/ISorvelStreams.h"
 
@@ -227,4 +229,25 @@ void CBeautify::ShowPresetFullTip(bool show) {
 
 void CBeautify::HideTipWindows() {
   if (m_whiteSlim) m_whiteSlim->HideTipWindows();
+}
+
+void CBeautify::AddRoutes(CMessageRoutes& routes) {
+  // The answers of the preset windows and menus, each handed on to the whitening page.
+  routes.AddMessage(UWM_BEAUTY_TIP_ANSWER2, this, [this](WPARAM w, LPARAM) { OnTipAnswer2(static_cast<int>(w)); });
+  routes.AddMessage(UWM_BEAUTY_SAVE_ANSWER, this, [this](WPARAM w, LPARAM) { OnSaveAnswer(static_cast<int>(w)); });
+  routes.AddMessage(UWM_BEAUTY_TIP_CONFIRM, this, [this](WPARAM, LPARAM) { OnTipConfirm(); });
+  routes.AddMessage(UWM_BEAUTY_TIP_ANSWER, this,
+                    [this](WPARAM w, LPARAM) { OnImportReplaceAnswer(static_cast<int>(w)); });
+  routes.AddMessage(UWM_BEAUTY_PRESET_RENAME, this, [this](WPARAM, LPARAM) { RenamePreset(); });
+  routes.AddMessage(UWM_BEAUTY_PRESET_RENAMED, this, [this](WPARAM, LPARAM) { OnPresetRenamed(); });
+  routes.AddMessage(UWM_BEAUTY_PRESET_EXPORT, this, [this](WPARAM, LPARAM) { ExportPreset(); });
+  routes.AddMessage(UWM_BEAUTY_PRESET_DELETE, this, [this](WPARAM, LPARAM) { DeletePreset(); });
+  routes.AddMessage(UWM_LOAD_BEAUTY_PRESET, this, [this](WPARAM, LPARAM) { LoadBeautyPreset(); });
+  routes.AddTimer(kTimerBeautyPresetTip, this, [this] {
+    // The first tip stays for five ticks; the count is never reset, so every later one goes at the
+    // first tick after it was shown.
+    static int ticks = 0;
+    if (ticks >= 4) ShowPresetFullTip(false);
+    ++ticks;
+  });
 }

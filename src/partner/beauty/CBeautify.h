@@ -17,6 +17,7 @@ class CButtonUI;
 class CPaintManagerUI;
 class CTabLayoutUI;
 }  // namespace DuiLib
+class CMessageRoutes;
 class ISorvelStreams;
 class CWhiteSlimTab;
 class CBeautyMakeupTab;
@@ -33,6 +34,8 @@ class CBeautify : public DuiLib::CContainerUI,
 
   void SetOwnerWindow(HWND owner);
   void SetStreams(ISorvelStreams* streams);
+  // The main window's messages and timers this panel handles, added to its table.
+  void AddRoutes(CMessageRoutes& routes);
 
   void DoInit() override;
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;

@@ -94,15 +94,7 @@ void CLegacyIniImport::ImportBeautification(BeautificationSettings* b) const {
   b->blurLevel = ReadInt(s, L"enablerejuvenationvalue", 35);
   b->sharpnessValue = ReadInt(s, L"enableclearfacevalue", 0);
 
-  // The four makeup parts, in the record's order: lip, blush, eyebrow, eyeshadow.
-  const wchar_t* const parts[BeautificationSettings::kMakeupParts] = {L"makeuplip", L"makeupblush", L"makeupeyebrow",
-                                                                      L"makeupeyeshadow"};
-  for (int p = 0; p < BeautificationSettings::kMakeupParts; ++p) {
-    std::wstring part = parts[p];
-    for (int v = 0; v < 5; ++v)
-      b->makeupInfo[p].value[v] = ReadInt(s, (part + L"value" + std::to_wstring(v)).c_str(), 0);
-    b->makeupInfo[p].index = ReadInt(s, (part + L"index").c_str(), -1);
-  }
+  ImportMakeup(b);
 
   b->whitenessNum = ReadInt(s, L"selectedwhitenessnum", 0);
   b->filterNum = ReadInt(s, L"selectedfilternum", -1);
@@ -118,6 +110,33 @@ void CLegacyIniImport::ImportBeautification(BeautificationSettings* b) const {
   ReadText(s, L"selectedfiltername", L"", b->filterName, kSettingsTextChars);
   ReadText(s, L"selectedfiltername", L"", b->styleName, kSettingsTextChars);
 
+  ImportWidgets(b);
+
+  ReadText(s, L"selectedvirtualdress", L"", b->virtualDress, kSettingsTextChars);
+  ReadText(s, L"selectedgesture", L"", b->gesture, kSettingsTextChars);
+  ReadText(s, L"selectedvirtualdressheadwear", L"", b->virtualDressHeadwear, kSettingsTextChars);
+  ReadText(s, L"selectedvirtualdresshead", L"", b->virtualDressHead, kSettingsTextChars);
+  ReadText(s, L"selectedvirtualdressface", L"", b->virtualDressFace, kSettingsTextChars);
+  ReadText(s, L"selectedvirtualdresseye", L"", b->virtualDressEye, kSettingsTextChars);
+  ReadText(s, L"selectedvirtualdressmouth", L"", b->virtualDressMouth, kSettingsTextChars);
+  ImportFaceShaping(b);
+}
+
+void CLegacyIniImport::ImportMakeup(BeautificationSettings* b) const {
+  const wchar_t* s = L"beautification";
+  // The four makeup parts, in the record's order: lip, blush, eyebrow, eyeshadow.
+  const wchar_t* const parts[BeautificationSettings::kMakeupParts] = {L"makeuplip", L"makeupblush", L"makeupeyebrow",
+                                                                      L"makeupeyeshadow"};
+  for (int p = 0; p < BeautificationSettings::kMakeupParts; ++p) {
+    std::wstring part = parts[p];
+    for (int v = 0; v < 5; ++v)
+      b->makeupInfo[p].value[v] = ReadInt(s, (part + L"value" + std::to_wstring(v)).c_str(), 0);
+    b->makeupInfo[p].index = ReadInt(s, (part + L"index").c_str(), -1);
+  }
+}
+
+void CLegacyIniImport::ImportWidgets(BeautificationSettings* b) const {
+  const wchar_t* s = L"beautification";
   b->widgetCount = ReadInt(s, L"selectedwidgetcount", 0);
   if (b->widgetCount > BeautificationSettings::kMaxWidgets) b->widgetCount = BeautificationSettings::kMaxWidgets;
   const std::pair<const wchar_t*, const wchar_t*> pairs[BeautificationSettings::kMaxWidgets] = {
@@ -141,14 +160,11 @@ void CLegacyIniImport::ImportBeautification(BeautificationSettings* b) const {
       widget.y = ReadInt(s, Indexed(L"selectedwidgetpositiony", i).c_str(), 0);
     }
   }
+}
 
-  ReadText(s, L"selectedvirtualdress", L"", b->virtualDress, kSettingsTextChars);
-  ReadText(s, L"selectedgesture", L"", b->gesture, kSettingsTextChars);
-  ReadText(s, L"selectedvirtualdressheadwear", L"", b->virtualDressHeadwear, kSettingsTextChars);
-  ReadText(s, L"selectedvirtualdresshead", L"", b->virtualDressHead, kSettingsTextChars);
-  ReadText(s, L"selectedvirtualdressface", L"", b->virtualDressFace, kSettingsTextChars);
-  ReadText(s, L"selectedvirtualdresseye", L"", b->virtualDressEye, kSettingsTextChars);
-  ReadText(s, L"selectedvirtualdressmouth", L"", b->virtualDressMouth, kSettingsTextChars);
+// The face-shaping values and the colour adjustments.
+void CLegacyIniImport::ImportFaceShaping(BeautificationSettings* b) const {
+  const wchar_t* s = L"beautification";
   b->enableNamaBeautyEffects = ReadInt(s, L"enablenamaeffect", 0);
   b->faceShape = ReadInt(s, L"selectedfaceshape", 3);
   b->cheekThinning = ReadInt(s, L"selectedcheekthinning", 25);

@@ -45,6 +45,10 @@ class CLegacyIniImport {
   void ImportFlip(FlipSettings* out) const;
   void ImportBeautificationScene(BeautificationSceneSettings* out) const;
   void ImportBeautification(BeautificationSettings* out) const;
+  // Parts of ImportBeautification, each after the record was cleared.
+  void ImportMakeup(BeautificationSettings* out) const;
+  void ImportWidgets(BeautificationSettings* out) const;
+  void ImportFaceShaping(BeautificationSettings* out) const;
   void ImportSubtitle(SubtitleSettings* out) const;
   void ImportMediaVolumes(MediaVolumeSettings* out) const;
   void ImportBrameGame(BrameGameSettings* out) const;

@@ -17,6 +17,7 @@
 #include "duilib/CTabLayoutUI.h"
 #include "duilib/CTileLayoutUI.h"
 #include "edition.h"
+#include "kit/CMessageRoutes.h"
 #include "kit/MasterWndMessages.h"
 #include "kit/PageOptions.h"
 #include "models/CPeripheralsManager.h"
@@ -597,4 +598,20 @@ void CDevManagerTab::BeginAreaCapture() {
 void CDevManagerTab::EnableAreaReports() {
   if (m_area) m_area->SetConfirmed();
   if (m_master) EnableWindow(m_master, TRUE);
+}
+
+void CDevManagerTab::AddRoutes(CMessageRoutes& routes) {
+  routes.AddMessage(UWM_BEGIN_AREA_CAPTURE, this, [this](WPARAM, LPARAM) { BeginAreaCapture(); });
+  routes.AddMessage(UWM_RECORD_OPEN, this, [this](WPARAM, LPARAM) { OpenSelectedRecord(); });
+  routes.AddMessage(UWM_RECORD_DELETE, this, [this](WPARAM, LPARAM) { DeleteSelectedRecord(); });
+  routes.AddMessage(UWM_SHOW_DEVICE_PAGE, this, [this](WPARAM, LPARAM) { ShowDevicePage(); });
+  routes.AddMessage(UWM_STREAMS_GUIDANCE_ALL_LAYOUT, this, [this](WPARAM, LPARAM) { SendMsgAssistantLayout(); });
+  routes.AddMessage(UWM_SELBOX_SHOWN, this,
+                    [this](WPARAM w, LPARAM l) { OnElementShown(static_cast<unsigned>(w), l != 0); });
+  routes.AddMessage(UWM_GUIDANCE_RELOAD, this, [this](WPARAM, LPARAM) { ReloadGuidanceSources(); });
+  // A second after the region was chosen: its reports start, once.
+  routes.AddTimer(kTimerAreaReports, this, [this] {
+    EnableAreaReports();
+    if (m_master) KillTimer(m_master, kTimerAreaReports);
+  });
 }

@@ -26,6 +26,7 @@ class CComboUI;
 class COptionUI;
 class CPaintManagerUI;
 }  // namespace DuiLib
+class CMessageRoutes;
 class ISorvelStreams;
 class CCaptureArea;
 class CCaptureFrame;
@@ -53,6 +54,8 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   // Finds the controls, fills the combos, makes the region-capture windows and restores the
   // orientation options. A skin without "titleLayoutGuidance" stops after the page options.
   void InitControls(HWND master, HWND preview);
+  // The main window's messages and timers this page handles, added to its table.
+  void AddRoutes(CMessageRoutes& routes);
 
   void DoInit() override;
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;

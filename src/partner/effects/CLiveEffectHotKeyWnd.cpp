@@ -11,8 +11,10 @@
 #include "effects/CLiveEffectPlayer.h"
 #include "effects/CLiveEffectWnd.h"
 #include "kit/CButtonLayoutUI.h"
+#include "kit/CMessageRoutes.h"
 #include "kit/CVolumeSliderWnd.h"
 #include "models/CEffectsDepository.h"
+#include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 
 namespace {
@@ -515,4 +517,8 @@ bool CLiveEffectHotKeyWnd::AssignFromPanel(CButtonLayoutUI* panelCell, CButtonLa
   key->AddCustomAttribute(L"key_name", newName.c_str());
   depository->SaveList(kCategoryLiveEffectHotKey);
   return false;
+}
+
+void CLiveEffectHotKeyWnd::AddRoutes(CMessageRoutes& routes) {
+  routes.AddMessage(UWM_HIDE_LIVE_EFFECT_BOARD, this, [this](WPARAM, LPARAM) { ShowBoard(false); });
 }

@@ -13,6 +13,7 @@
 #include "kit/CVolumeEventHandler.h"
 #include "models/EffectItem.h"
 
+class CMessageRoutes;
 class ISorvelStreams;
 class CButtonLayoutUI;
 class CVolumeSliderWnd;
@@ -34,6 +35,8 @@ class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase,
   void SetVideoWnd(HWND videoWnd) { m_videoWnd = videoWnd; }
   void SetMasterWnd(HWND masterWnd);
   void SetStreams(ISorvelStreams* streams);
+  // The main window's messages this board handles, added to its table.
+  void AddRoutes(CMessageRoutes& routes);
   void InitEffectLists();
   // A store update of one of the panel's categories.
   void OnStoreListUpdated(EffectCategory category);

@@ -16,6 +16,7 @@
 #include "effects/CCamWidgetTab.h"
 #include "effects/CVirtualDressTab.h"
 #include "effects/EffectPageTools.h"
+#include "kit/CMessageRoutes.h"
 #include "kit/COptionLayoutUI.h"
 #include "kit/PageOptions.h"
 #include "models/CEffectsDepository.h"
@@ -593,4 +594,8 @@ void CSpecialEffectsWnd::BuildGesturePage() {
     cell->Add(label);
     page->Add(cell);
   }
+}
+
+void CSpecialEffectsWnd::AddRoutes(CMessageRoutes& routes) {
+  routes.AddMessage(UWM_STREAMS_AR_STATE, this, [this](WPARAM playing, LPARAM) { ApplyVirtualDress(playing != 0); });
 }

@@ -25,6 +25,7 @@ class CCamSceneTab;
 class CCamStyleTab;
 class CCamWidgetTab;
 class CVirtualDressTab;
+class CMessageRoutes;
 class ISorvelStreams;
 
 class CSpecialEffectsWnd : public DuiLib::CContainerUI,
@@ -48,6 +49,8 @@ class CSpecialEffectsWnd : public DuiLib::CContainerUI,
 
   void SetMasterWnd(HWND master);
   void SetStreams(ISorvelStreams* streams);
+  // The main window's messages this panel handles, added to its table.
+  void AddRoutes(CMessageRoutes& routes);
 
   // The main window's calls.
   void ShowVirtualDressFirst();

@@ -20,6 +20,7 @@
 #include "effects/CDrawingBoardWnd.h"
 #include "effects/CSubtitleTemplateWnd.h"
 #include "gdiplus/TextCanvas.h"
+#include "kit/CMessageRoutes.h"
 #include "kit/GuideEvents.h"
 #include "kit/PageOptions.h"
 #include "log.h"
@@ -763,4 +764,10 @@ void CSubtitleTab::EnableFontControls(bool enable) {
                               m_fontColorBtn, m_fontBkColorBtn}) {
     if (control) control->SetEnabled(enable);
   }
+}
+
+void CSubtitleTab::AddRoutes(CMessageRoutes& routes) {
+  routes.AddMessage(UWM_SUBTITLE_TEMPLATE_CHOSEN, this, [this](WPARAM, LPARAM) { ApplySingleLineSubtitle(); });
+  routes.AddMessage(UWM_COLOR_CHOSEN, this,
+                    [this](WPARAM target, LPARAM) { OnColorChanged(static_cast<int>(target)); });
 }

@@ -18,6 +18,7 @@ class CDrawingBoardWnd;
 class CEffectLoaderXML;
 class CEffectsDepository;
 class CSubtitleTemplateWnd;
+class CMessageRoutes;
 class ISorvelStreams;
 
 namespace DuiLib {
@@ -55,6 +56,8 @@ class CSubtitleTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, publ
   void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
   // Also the owner of the template window and of the palette.
   void SetMasterWnd(HWND master);
+  // The main window's messages this panel handles, added to its table.
+  void AddRoutes(CMessageRoutes& routes);
   // The page opened: the controls show the record; nothing starts.
   void LoadSettings();
   void LoadMultiLineSettings();

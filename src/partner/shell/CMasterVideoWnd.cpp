@@ -5,6 +5,7 @@
 
 #include "core/ShellUtilities.h"
 #include "flairtext/IFlairtextManager.h"
+#include "kit/CMessageRoutes.h"
 #include "kit/CWndUI.h"
 #include "kit/PopupKeys.h"
 #include "partner_streams/ISorvelStreams.h"
@@ -368,4 +369,17 @@ LRESULT CMasterVideoWnd::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     if (const unsigned id = ElementAt(PreviewToCanvasPoint(cursor))) SelectElement(id);
   }
   return WindowImplBase::OnLButtonUp(uMsg, wParam, lParam, bHandled);
+}
+
+void CMasterVideoWnd::AddRoutes(CMessageRoutes& routes) {
+  // What the selection boxes and the settings window report comes back to the preview.
+  routes.AddMessage(UWM_OUTPUT_SIZE_CHANGED, this,
+                    [this](WPARAM w, LPARAM h) { OnOutputSizeChanged(static_cast<int>(w), static_cast<int>(h)); });
+  routes.AddMessage(UWM_HIDE_SELECTION_BOXES, this, [this](WPARAM, LPARAM) { HideSelectionBoxes(); });
+  routes.AddMessage(UWM_SELBOX_END_TRACK, this,
+                    [this](WPARAM id, LPARAM) { SelectElement(static_cast<unsigned>(id)); });
+  routes.AddMessage(UWM_SELBOX_RECT_CHANGED, this, [this](WPARAM box, LPARAM id) {
+    MoveElementToBox(reinterpret_cast<HWND>(box), static_cast<unsigned>(id));
+  });
+  routes.AddMessage(UWM_EFFECT_BOX_RELEASED, this, [this](WPARAM, LPARAM) { HideEffectBox(); });
 }

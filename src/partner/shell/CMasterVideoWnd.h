@@ -16,6 +16,7 @@
 #include "shell/CSelBoxEventHandler.h"
 #include "shell/CSelectionalBox.h"
 
+class CMessageRoutes;
 class ISorvelStreams;
 
 class CMasterVideoWnd : public DuiLib::WindowImplBase {
@@ -29,6 +30,8 @@ class CMasterVideoWnd : public DuiLib::WindowImplBase {
 
   // Not owned; the main window calls it right after creating the engine.
   void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
+  // The main window's messages this preview handles, added to its table.
+  void AddRoutes(CMessageRoutes& routes);
   ISorvelStreams* GetStreams() const { return m_streams; }
   void SetCanvasSize(int width, int height);
   SIZE GetCanvasSize() const { return m_canvas; }

@@ -1,7 +1,10 @@
-// The main window: owner of the engine, the preview and every companion window and page panel.
-// Created hidden by the application object; its one-shot start timer starts the engine's threads,
-// waits for the first composed frame and shows the window at the size of the output orientation.
-// Companions talk to it only through its messages (MasterWndMessages.h).
+// The main window: owner of the engine, the preview, every companion window and page panel. Created
+// hidden by the application object; its one-shot start timer starts the engine's threads, waits for
+// the first composed frame and shows the window at the size of the output orientation. Companions talk
+// to it only through its messages (MasterWndMessages.h), and each message and timer reaches its
+// handler through the window's table (CMessageRoutes): the window adds its own rows, each panel, the
+// preview and the live-effect board theirs where they are made. Its code is split by concern into
+// CMasterWnd.cpp (creation and start) and CMasterWnd_<concern>.cpp.
 //
 // Every companion slot below starts null and every use tests it first, so the window runs with any
 // subset of them.
@@ -16,6 +19,7 @@
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CMessageRoutes.h"
 #include "models/EffectItem.h"
 #include "win32/desktop.h"
 
@@ -200,6 +204,35 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   virtual void OnSelectChanged(DuiLib::TNotifyUI& msg);
 
  private:
+  // The window's own rows of its message and timer table, by concern.
+  void AddRoutes();
+  void AddStartRoutes();
+  void AddCameraRoutes();
+  void AddShutdownRoutes();
+  void AddControlRoutes();
+  void AddCueRoutes();
+  void AddCaptureRoutes();
+  void AddSourceStateRoutes();
+  void AddPhoneRoutes();
+  void AddPhoneTimers();
+  void AddGameLiveRoutes();
+  void AddLayoutRoutes();
+  void AddReportRoutes();
+  void AddEffectRoutes();
+  void AddSharedRoutes();
+  // Creation steps: the preview, engine and device tables; the page panels; the companion windows.
+  void CreatePreviewAndEngine();
+  void SetUpPanels();
+  void CreateCompanionWindows();
+  // Shutdown steps: the state kept for the next start; the engine's work stopped; the engine
+  // destroyed; the companions deleted.
+  void SaveStateOnExit();
+  void StopEngineWork();
+  void DestroyEngine();
+  void DeleteCompanions();
+  // UWM_STREAMS_SCREEN_CAPTURE_STATE: the region source became the priority source, or it ended.
+  void OnScreenCaptureState(WPARAM on, LPARAM);
+  void OnRecordTimerTick();
   void AddTrayIcon();
   LRESULT OnTrayNotify(UINT msg, WPARAM id, LPARAM mouseMessage);
   void StartWorkerThread();
@@ -303,7 +336,10 @@ class CMasterWnd : public DuiLib::WindowImplBase {
   DuiLib::CControlUI* m_leftFuncUIVideoHorizontalLayout = nullptr;
   DuiLib::CControlUI* m_leftFuncUIVideoBtnAreaHorizontalLayout = nullptr;
 
-  // Companions: each stays null until it is made.
+  // Each message and timer id to its handler.
+  CMessageRoutes m_routes;
+
+  // Companions.
   CTrayMenu* m_trayMenu = nullptr;
   HWND m_trayMenuHwnd = nullptr;
   CSystemWnd* m_systemWnd = nullptr;

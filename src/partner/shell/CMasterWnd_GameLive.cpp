@@ -1,13 +1,16 @@
-// The main window's game live, partner game, rebroadcast and guidance-PK modes, the reactions to the
-// engine's source states and the camera error tips.
+// The main window's game live, partner game, rebroadcast, guidance mode and guidance-PK modes, with
+// the PK's recording and its disk watch.
 #include <cstring>
 #include <cwchar>
 #include <string>
 
 #include "beauty/CBeautify.h"
+#include "core/CSettings.h"
 #include "devices/CBrameGameWnd.h"
 #include "devices/CCancelGameWnd.h"
 #include "devices/CDevManagerTab.h"
+#include "devices/CQRCodeWnd.h"
+#include "duilib/COptionUI.h"
 #include "edition.h"
 #include "kit/MasterWndMessages.h"
 #include "log.h"
@@ -16,23 +19,26 @@
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "protocol/QueueMessages.h"
 #include "shell/CDisplayManager.h"
 #include "shell/CLiveEffectErrorWnd.h"
 #include "shell/CMasterVideoWnd.h"
 #include "shell/CMasterWnd.h"
 #include "shell/CShowRecordTimer.h"
 #include "shell/CamTakePhotoWnd.h"
+#include "shell/MasterWndShared.h"
 #include "system/CSystemInfoManager.h"
 #include "system/CSystemWnd.h"
 #include "win32/base.h"
 #include "win32/windows.h"
+
+using namespace master_wnd;
 
 namespace {
 
 constexpr int kLayoutModeNormal = 1;
 constexpr int kLayoutModeRebroadcast = 7;
 constexpr int kLayoutModeGameLive = 10;
-constexpr int kLayoutModeCustom = 12;
 constexpr WPARAM kGuideStartHorGame = 0x4;
 constexpr WPARAM kGuideStartGameImage = 0x800000;
 // Disk watch thresholds in MB and its periods.
@@ -40,11 +46,33 @@ constexpr uint64_t kDiskPlentyMB = 500, kDiskLowMB = 100;
 constexpr UINT kDiskPlentyPeriodMs = 3600000, kDiskLowPeriodMs = 600000;
 constexpr int kGameQrTicks = 5;
 
-void SetVisible(DuiLib::CControlUI* control, bool visible) {
-  if (control) control->SetVisible(visible);
-}
-
 }  // namespace
+
+void CMasterWnd::AddGameLiveRoutes() {
+  constexpr auto kHandled = CMessageRoutes::Then::Handled;
+  m_routes.AddMessage(
+      UWM_LEAVE_GAME_LIVE, this, [this](WPARAM, LPARAM) { LeaveGameLive(false); }, kHandled);
+  m_routes.AddMessage(UWM_ENTER_GAME_LIVE, this, [this](WPARAM, LPARAM) {
+    // The Wi-Fi or USB choice: game live anew, with the server in the new mode.
+    m_gameLive = false;
+    EnterGameLive();
+  });
+  m_routes.AddMessage(
+      UWM_GAME_QR_SHOW, this, [this](WPARAM, LPARAM) { ShowGameQr(); }, kHandled);
+  m_routes.AddMessage(UWM_GUIDANCE_PK_ON, this, [this](WPARAM, LPARAM) { EnterGuidancePk(); });
+  m_routes.AddMessage(UWM_GUIDANCE_PK_OFF, this, [this](WPARAM, LPARAM) { LeaveGuidancePk(); });
+  m_routes.AddMessage(UWM_STREAMS_RECORDING_FAILED, this,
+                      [this](WPARAM recording, LPARAM) { OnRecordingFailed(recording); });
+  m_routes.AddMessage(UWM_GUIDANCE_MODE, this, [this](WPARAM on, LPARAM l) { SetGuidanceMode(on, l); });
+  m_routes.AddMessage(UWM_STREAMS_REBROADCAST_START, this, [this](WPARAM, LPARAM) { OnRebroadcast(true); });
+  m_routes.AddMessage(UWM_STREAMS_REBROADCAST_STOP, this, [this](WPARAM, LPARAM) { OnRebroadcast(false); });
+  m_routes.AddMessage(UWM_STREAMS_GAME_START, this, [this](WPARAM, LPARAM) { OnGameStart(); });
+  m_routes.AddMessage(UWM_STREAMS_GAME_END, this, [this](WPARAM, LPARAM) { OnGameEnd(); });
+  m_routes.AddTimer(kTimerGameQr, this, [this] { OnGameQrTick(); });
+  m_routes.AddTimer(kTimerGameFaceInfo, this, [this] { SendFaceInfo(); });
+  m_routes.AddTimer(kTimerRecordTick, this, [this] { OnRecordTimerTick(); });
+  m_routes.AddTimer(kTimerDiskWatch, this, [this] { CheckDiskSpace(); });
+}
 
 void CMasterWnd::CreateGameWindows() {
   if (!m_gameWnd) {
@@ -192,6 +220,85 @@ void CMasterWnd::OnRebroadcast(bool start) {
   m_streams->SetLayoutMode(kLayoutModeNormal);
 }
 
+void CMasterWnd::OnGameStart() {
+  if (IsGameLayout()) LeaveGameLive(false);
+  if (m_streams && m_systemWnd) {
+    m_streams->SetComposeEnabled(false);
+    if (m_devTab) m_devTab->RestoreFlipState(true);
+    m_systemWnd->EnableCaptureControls(true);
+  }
+  if (m_displayManager) m_displayManager->SetGameActive(true);
+  if (m_gameOpt) m_gameOpt->SetEnabled(false);
+  SetTimer(m_hWnd, kTimerGameFaceInfo, 66, nullptr);
+}
+
+void CMasterWnd::OnGameEnd() {
+  KillTimer(m_hWnd, kTimerGameFaceInfo);
+  if (m_streams && m_systemWnd) {
+    m_systemWnd->InitRunningSettings();
+    if (m_devTab) m_devTab->RestoreFlipState(false);
+    m_systemWnd->EnableCaptureControls(false);
+  }
+  if (m_displayManager) m_displayManager->SetGameActive(false);
+  if (m_gameOpt) m_gameOpt->SetEnabled(true);
+}
+
+void CMasterWnd::SendFaceInfo() {
+  if (!m_streams) return;
+  PartnerFaceInfoRecord info;
+  m_streams->GetFaceTrackData(info.faceData);
+  RECT main{};
+  m_streams->GetMainRect(&main, 0);
+  info.width = main.right - main.left;
+  info.height = main.bottom - main.top;
+  m_streams->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_FACE_INFO, 0, &info, sizeof(info));
+}
+
+// ---- guidance mode -----------------------------------------------------------------------------
+
+void CMasterWnd::SetGuidanceMode(WPARAM on, LPARAM) {
+  if (!m_devTab || !m_systemWnd || on == m_guidanceMode) return;
+  m_guidanceMode = on;
+  m_devTab->SetGuidanceMode(on != 0);
+  ApplyGuidanceMode(on != 0);
+}
+
+void CMasterWnd::ApplyGuidanceMode(bool on) {
+  if (!m_streams || !m_devTab || !m_preview || !m_qrCodeWnd) return;
+  if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(true);
+  KillTimer(m_hWnd, kTimerPhoneRestart);
+  m_qrCodeWnd->ShowWindow(false);
+  if (!on) {
+    SetGuidanceControlsVisible(true);
+    m_preview->HideSelectionBoxes();
+    return;
+  }
+  if (m_gameOpt) m_gameOpt->Selected(false, false);
+  LeaveGameLive(true);
+  int rotation = 0;
+  CSettings::GetInstance()->GetRotateCamera(&rotation);
+  rotation = 0;
+  CSettings::GetInstance()->SetRotateCamera(&rotation);
+  m_streams->SetCameraRotation(0);
+  m_streams->SetMirror(false, false);
+  SetGuidanceControlsVisible(false);
+  SelectPage(0, 12);
+  if (auto* devPage = Find<DuiLib::COptionUI>(m_PaintManager, L"optDevMgr", L"Option")) devPage->Selected(true, true);
+  if (auto* beautyPage = Find<DuiLib::COptionUI>(m_PaintManager, L"optBeautify", L"Option"))
+    beautyPage->Selected(false, true);
+  m_devTab->SendMsgAssistantLayout();
+}
+
+void CMasterWnd::SetGuidanceControlsVisible(bool visible) {
+  if (!m_streams || !m_devTab || !m_preview || !m_systemWnd) return;
+  if (auto* filePage = m_PaintManager.FindControl(L"optFile")) filePage->SetEnabled(visible);
+  const SIZE camera = GetCameraSize();
+  SetVisible(m_qrcodeBtn, visible && camera.cx <= camera.cy);
+  for (DuiLib::CControlUI* control : std::initializer_list<DuiLib::CControlUI*>{
+           m_gameOpt, m_screenCaptureBtn, m_openCamBtn, m_takePhotoBtn, m_frameManagerBtn})
+    SetVisible(control, visible);
+}
+
 // ---- guidance PK and its recording -------------------------------------------------------------
 
 void CMasterWnd::EnterGuidancePk() {
@@ -262,6 +369,11 @@ void CMasterWnd::StopRecording() {
   if (m_devTab) m_devTab->AddNewVideoTile();
 }
 
+// The recording-time overlay counts on.
+void CMasterWnd::OnRecordTimerTick() {
+  if (m_recordTimer) m_recordTimer->Tick();
+}
+
 void CMasterWnd::OnRecordingFailed(WPARAM recording) {
   if (!m_recordingRunning || recording != m_recordingsStarted) return;
   // The file keeps what was recorded: it is stopped as any recording, and its tile stays.
@@ -293,80 +405,4 @@ void CMasterWnd::CheckDiskSpace() {
     // Too little room to go on: the PK's recording ends here; the watch keeps its period.
     EndPkRecording(L"磁盘剩余空间不足，已经停止录制视频!");
   }
-}
-
-// ---- source states -----------------------------------------------------------------------------
-
-void CMasterWnd::OnCameraState(WPARAM on, LPARAM) {
-  if (on) {
-    if (m_streams) m_streams->SetPrioritySource(StreamTypeCamera);
-    if (m_openCamBtn) m_openCamBtn->SetText(L"关闭摄像头");
-  } else if (m_openCamBtn) {
-    m_openCamBtn->SetText(L"打开摄像头");
-  }
-}
-
-void CMasterWnd::OnGameStreamState(WPARAM on, LPARAM) {
-  if (!m_streams || !m_gameWnd || !m_systemWnd) return;
-  if (on) {
-    m_streams->SetPrioritySource(StreamTypeMonitorCapture);
-    m_gameWnd->ShowFullScreenCaptureState(true);
-    SetTimer(m_hWnd, kTimerMonitorSize, 1000, nullptr);
-  } else {
-    KillTimer(m_hWnd, kTimerMonitorSize);
-    m_gameWnd->ShowFullScreenCaptureState(false);
-  }
-}
-
-void CMasterWnd::OnWindowCaptureState(WPARAM on, LPARAM) {
-  if (!m_streams || !m_gameWnd || !m_systemWnd) return;
-  if (on) m_streams->SetPrioritySource(StreamTypeWindow);
-  m_gameWnd->ShowWindowCaptureState(on != 0);
-}
-
-void CMasterWnd::OnGameWindowCaptureState(WPARAM on, LPARAM) {
-  if (!m_streams || !m_gameWnd || !m_systemWnd) return;
-  if (on) m_streams->SetPrioritySource(StreamTypeGame);
-  m_gameWnd->ShowGameSourceState(on != 0);
-}
-
-void CMasterWnd::OnImageState(WPARAM on, LPARAM) {
-  if (on && m_streams) m_streams->SetPrioritySource(StreamTypePicture);
-}
-
-void CMasterWnd::CaptureChosenGame(WPARAM) {
-  if (!m_streams || !m_gameWnd) return;
-  if (m_streams->IsSourceActive(StreamTypeRtmpAlt)) StartMobileGameServer();
-  m_streams->ReleaseStream(StreamTypeMonitorCapture);
-  char game[260] = {};
-  if (const char* chosen = m_gameWnd->GetSelectedGameWindow()) std::strncpy(game, chosen, sizeof(game) - 1);
-  m_streams->OpenHookgrab(game);
-}
-
-void CMasterWnd::OnCaptureSize(WPARAM wParam, LPARAM lParam) {
-  if (m_streams) {
-    m_streams->FitCaptureRects(static_cast<int16_t>(LOWORD(wParam)), static_cast<int16_t>(HIWORD(wParam)),
-                               static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
-  }
-  if (m_preview) m_preview->HideSelectionBoxes();
-}
-
-void CMasterWnd::ShowCameraErrorText(int code) {
-  char debug[64];
-  std::snprintf(debug, sizeof(debug), "ShowCameraErrorText error = %d\n", code);
-  OutputDebugStringA(debug);
-  if (code == 0 || !m_errorTip) return;
-  const wchar_t* message;
-  if (code == 1)
-    message = L"摄像头被占用，请关闭使用该摄像头的软件后再打开!";
-  else if (code == 2 || code == 7)
-    message = L"摄像头被安全类软件拦截，请点击允许按钮后再打开!";
-  else if (code >= 3 && code <= 14)
-    message = L"打开摄像头操作异常，请联系运维人员解决!";
-  else
-    message = L"***打开摄像头操作异常，请联系运维人员解决!";
-  wchar_t codeLine[64];
-  std::swprintf(codeLine, 64, L" errorCode：%d", code);
-  m_errorTip->SetTexts(message, codeLine);
-  ShowBeautyErrorTip();
 }

@@ -140,6 +140,96 @@ const wchar_t* FaceShapeName(int shape) {
   }
 }
 
+// One "key:value" item of the report, comma-separated from the one before.
+void AddItem(std::wstring& r, const wchar_t* key, const std::wstring& value) {
+  if (!r.empty()) r += L',';
+  r += key;
+  r += L':';
+  r += value;
+}
+
+// The colour, whitening and face-shaping values; "no" for a group that is switched off.
+void AddBeautyItems(std::wstring& r, const BeautificationSettings& beauty, bool newFaceShaping) {
+  const bool whiteness = beauty.enableWhitenessEffects == 1;
+  const bool faceEffects = beauty.enableNamaBeautyEffects == 1;
+  auto orNo = [](bool on, int value) { return on ? Number(value) : std::wstring(L"no"); };
+  AddItem(r, L"RB", beauty.redToBlue == 1 ? L"Y" : L"no");
+  AddItem(r, L"RGB",
+          Number(beauty.redColorValue) + L"_" + Number(beauty.greenColorValue) + L"_" + Number(beauty.blueColorValue));
+  AddItem(r, L"BSH",
+          Number(beauty.brightnessValue) + L"_" + Number(beauty.saturationValue) + L"_" + Number(beauty.hueValue));
+  AddItem(r, L"C", orNo(beauty.contrastValue != 0, beauty.contrastValue));
+  AddItem(r, L"G", orNo(beauty.gammaValue != 0, beauty.gammaValue));
+  AddItem(r, L"W", orNo(beauty.temperatureValue != 0, beauty.temperatureValue));
+  AddItem(r, L"美白", orNo(whiteness, beauty.colorLevel));
+  AddItem(r, L"嫩肤", orNo(whiteness, beauty.blurLevel));
+  AddItem(r, L"清晰", orNo(whiteness, beauty.sharpnessValue));
+  AddItem(r, L"红润", orNo(whiteness, beauty.redLevel));
+  AddItem(r, L"美颜版本", newFaceShaping ? L"新版" : L"旧版");
+  AddItem(r, L"脸型", faceEffects ? std::wstring(FaceShapeName(beauty.faceShape)) : std::wstring(L"no"));
+  AddItem(r, L"瘦脸", orNo(faceEffects, beauty.cheekThinning));
+  AddItem(r, L"V脸", orNo(faceEffects, beauty.cheekV));
+  AddItem(r, L"窄脸", orNo(faceEffects, beauty.cheekNarrow));
+  AddItem(r, L"小脸", orNo(faceEffects, beauty.cheekSmall));
+  AddItem(r, L"鹅蛋脸", orNo(faceEffects, beauty.cheekOval));
+  AddItem(r, L"大眼", orNo(faceEffects, beauty.eyeEnlarging));
+  AddItem(r, L"瘦身", orNo(faceEffects, beauty.slimValue));
+}
+
+// The engine's active sources, "null" when none is.
+std::wstring ActiveSourceNames(ISorvelStreams& engine) {
+  // The "_" goes before every name after the camera's, whether or not a name came before it.
+  static const std::pair<unsigned, const wchar_t*> kSources[] = {
+      {8, L"mobile-camera"}, {16, L"mobile-game"}, {3, L"screen"}, {14, L"wnd-screen"},
+      {15, L"game-screen"},  {13, L"full-screen"}, {4, L"video"},  {2, L"picture"}};
+  std::wstring sources;
+  bool anyActive = false;
+  if (engine.IsSourceActive(1)) {
+    sources += L"camera";
+    anyActive = true;
+  }
+  for (const auto& source : kSources) {
+    if (!engine.IsSourceActive(source.first)) continue;
+    sources += L"_";
+    sources += source.second;
+    anyActive = true;
+  }
+  return anyActive ? sources : std::wstring(L"null");
+}
+
+std::wstring PropertyPairs(const wchar_t* const* names, const CameraPropertyValue* values, int count) {
+  std::wstring text;
+  for (int i = 0; i < count; ++i) {
+    if (i) text += L"_";
+    text += std::wstring(names[i]) + L"-value_" + Number(values[i].value) + L"_" + names[i] + L"-flag_" +
+            Number(values[i].flags);
+  }
+  return text;
+}
+
+// The chosen camera and format, the engine's output, and the camera's last read properties.
+void AddCameraItems(std::wstring& r, ISorvelStreams& engine, const CameraPropertyValue (&procAmp)[10],
+                    const CameraPropertyValue (&control)[7]) {
+  wchar_t camera[MAX_PATH] = {};
+  wchar_t format[MAX_PATH] = {};
+  CPeripheralsManager* devices = CPeripheralsManager::GetInstance();
+  const bool haveCamera = devices->GetCurrentCameraName(camera);
+  const bool haveFormat = haveCamera && devices->GetCurrentFormatName(format);
+  AddItem(r, L"camera", haveCamera ? std::wstring(camera) : std::wstring(L"null"));
+  AddItem(r, L"resolution", haveFormat ? std::wstring(format) : std::wstring(L"null"));
+  SIZE output{};
+  engine.GetOutputSize(&output);
+  AddItem(r, L"actual-output", Number(output.cx) + L"-" + Number(output.cy));
+  AddItem(r, L"actual-fps", Number(engine.GetOutputFps()));
+  static const wchar_t* const kProcAmp[] = {L"brightness",   L"contrast",      L"hue",
+                                            L"saturation",   L"sharpness",     L"gamma",
+                                            L"color-enable", L"white-balance", L"backlight-compensation",
+                                            L"gain"};
+  static const wchar_t* const kControl[] = {L"pan", L"tilt", L"roll", L"zoom", L"exposure", L"iris", L"fouce"};
+  AddItem(r, L"video-proc-amp-property", PropertyPairs(kProcAmp, procAmp, 10));
+  AddItem(r, L"camera-control-property", PropertyPairs(kControl, control, 7));
+}
+
 // A Part's "X.exe" names the executable "X" here.
 bool SameExecutable(const wchar_t* running, const wchar_t* wanted) {
   if (std::wcscmp(running, wanted) == 0) return true;
@@ -241,105 +331,32 @@ std::string CSystemInfoManager::BuildSystemInfo(int ownCpuPercent, const wchar_t
   if (!m_engine) return {};
   BeautificationSettings beauty{};
   CSettings::GetInstance()->GetBeautification(&beauty);
-  const bool whiteness = beauty.enableWhitenessEffects == 1;
-  const bool faceEffects = beauty.enableNamaBeautyEffects == 1;
-  auto orNo = [](bool on, int value) { return on ? Number(value) : std::wstring(L"no"); };
 
   std::wstring r;
-  auto item = [&r](const wchar_t* key, const std::wstring& value) {
-    if (!r.empty()) r += L',';
-    r += key;
-    r += L':';
-    r += value;
-  };
-  item(L"Kinmate", versionText ? versionText : L"");
-  item(L"cpu", L"Kinmate" + Number(ownCpuPercent) + L"%");
-  item(L"内存", L"Kinmate" + Number(GetProcessMemoryMB()) + L"M");
-  item(L"显卡", m_adapterName);
-  item(L"显存", m_videoMemoryText);
-  item(L"共享显存", m_sharedMemoryText);
-  item(L"系统显存", m_systemMemoryText);
-  item(L"显示器个数", m_outputCountText);
-  item(L"opengl", Number(m_engine->GetGLVersion()));
+  AddItem(r, L"Kinmate", versionText ? versionText : L"");
+  AddItem(r, L"cpu", L"Kinmate" + Number(ownCpuPercent) + L"%");
+  AddItem(r, L"内存", L"Kinmate" + Number(GetProcessMemoryMB()) + L"M");
+  AddItem(r, L"显卡", m_adapterName);
+  AddItem(r, L"显存", m_videoMemoryText);
+  AddItem(r, L"共享显存", m_sharedMemoryText);
+  AddItem(r, L"系统显存", m_systemMemoryText);
+  AddItem(r, L"显示器个数", m_outputCountText);
+  AddItem(r, L"opengl", Number(m_engine->GetGLVersion()));
   GeneralSettings general{};
   CSettings::GetInstance()->GetGeneral(&general);
-  item(L"USE-GPU", general.gpuAcceleration1 == 1 ? L"yes" : L"no");
+  AddItem(r, L"USE-GPU", general.gpuAcceleration1 == 1 ? L"yes" : L"no");
   const char* faceKit = m_engine->GetFaceKitVersion();
-  item(L"namaVersion", faceKit ? Utf8ToWide(faceKit) : std::wstring(L"null"));
+  AddItem(r, L"namaVersion", faceKit ? Utf8ToWide(faceKit) : std::wstring(L"null"));
   int rotation = 0;
   CSettings::GetInstance()->GetRotateCamera(&rotation);
-  item(L"R90", rotation == 90 ? L"yes" : L"no");
-  item(L"RB", beauty.redToBlue == 1 ? L"Y" : L"no");
-  item(L"RGB",
-       Number(beauty.redColorValue) + L"_" + Number(beauty.greenColorValue) + L"_" + Number(beauty.blueColorValue));
-  item(L"BSH", Number(beauty.brightnessValue) + L"_" + Number(beauty.saturationValue) + L"_" + Number(beauty.hueValue));
-  item(L"C", orNo(beauty.contrastValue != 0, beauty.contrastValue));
-  item(L"G", orNo(beauty.gammaValue != 0, beauty.gammaValue));
-  item(L"W", orNo(beauty.temperatureValue != 0, beauty.temperatureValue));
-  item(L"美白", orNo(whiteness, beauty.colorLevel));
-  item(L"嫩肤", orNo(whiteness, beauty.blurLevel));
-  item(L"清晰", orNo(whiteness, beauty.sharpnessValue));
-  item(L"红润", orNo(whiteness, beauty.redLevel));
-  item(L"美颜版本", newFaceShaping ? L"新版" : L"旧版");
-  item(L"脸型", faceEffects ? std::wstring(FaceShapeName(beauty.faceShape)) : std::wstring(L"no"));
-  item(L"瘦脸", orNo(faceEffects, beauty.cheekThinning));
-  item(L"V脸", orNo(faceEffects, beauty.cheekV));
-  item(L"窄脸", orNo(faceEffects, beauty.cheekNarrow));
-  item(L"小脸", orNo(faceEffects, beauty.cheekSmall));
-  item(L"鹅蛋脸", orNo(faceEffects, beauty.cheekOval));
-  item(L"大眼", orNo(faceEffects, beauty.eyeEnlarging));
-  item(L"瘦身", orNo(faceEffects, beauty.slimValue));
+  AddItem(r, L"R90", rotation == 90 ? L"yes" : L"no");
+  AddBeautyItems(r, beauty, newFaceShaping);
   const bool filterShown = beauty.filterNum != -1 && filterFound && filterShowName;
-  item(L"滤镜", filterShown ? std::wstring(filterShowName) : std::wstring(L"no"));
-  item(L"myotee", beauty.virtualDress[0] != L'\0' ? L"yes" : L"no");
-  item(L"MODE", LayoutModeName(m_engine->GetLayoutMode()));
-
-  // The "_" goes before every name after the camera's, whether or not a name came before it.
-  static const std::pair<unsigned, const wchar_t*> kSources[] = {
-      {8, L"mobile-camera"}, {16, L"mobile-game"}, {3, L"screen"}, {14, L"wnd-screen"},
-      {15, L"game-screen"},  {13, L"full-screen"}, {4, L"video"},  {2, L"picture"}};
-  std::wstring sources;
-  bool anyActive = false;
-  if (m_engine->IsSourceActive(1)) {
-    sources += L"camera";
-    anyActive = true;
-  }
-  for (const auto& source : kSources) {
-    if (!m_engine->IsSourceActive(source.first)) continue;
-    sources += L"_";
-    sources += source.second;
-    anyActive = true;
-  }
-  item(L"video-source", anyActive ? sources : std::wstring(L"null"));
-
-  wchar_t camera[MAX_PATH] = {};
-  wchar_t format[MAX_PATH] = {};
-  CPeripheralsManager* devices = CPeripheralsManager::GetInstance();
-  const bool haveCamera = devices->GetCurrentCameraName(camera);
-  const bool haveFormat = haveCamera && devices->GetCurrentFormatName(format);
-  item(L"camera", haveCamera ? std::wstring(camera) : std::wstring(L"null"));
-  item(L"resolution", haveFormat ? std::wstring(format) : std::wstring(L"null"));
-  SIZE output{};
-  m_engine->GetOutputSize(&output);
-  item(L"actual-output", Number(output.cx) + L"-" + Number(output.cy));
-  item(L"actual-fps", Number(m_engine->GetOutputFps()));
-
-  auto pairs = [](const wchar_t* const* names, const CameraPropertyValue* values, int count) {
-    std::wstring text;
-    for (int i = 0; i < count; ++i) {
-      if (i) text += L"_";
-      text += std::wstring(names[i]) + L"-value_" + Number(values[i].value) + L"_" + names[i] + L"-flag_" +
-              Number(values[i].flags);
-    }
-    return text;
-  };
-  static const wchar_t* const kProcAmp[] = {L"brightness",   L"contrast",      L"hue",
-                                            L"saturation",   L"sharpness",     L"gamma",
-                                            L"color-enable", L"white-balance", L"backlight-compensation",
-                                            L"gain"};
-  static const wchar_t* const kControl[] = {L"pan", L"tilt", L"roll", L"zoom", L"exposure", L"iris", L"fouce"};
-  item(L"video-proc-amp-property", pairs(kProcAmp, m_procAmpValues, 10));
-  item(L"camera-control-property", pairs(kControl, m_cameraControlValues, 7));
+  AddItem(r, L"滤镜", filterShown ? std::wstring(filterShowName) : std::wstring(L"no"));
+  AddItem(r, L"myotee", beauty.virtualDress[0] != L'\0' ? L"yes" : L"no");
+  AddItem(r, L"MODE", LayoutModeName(m_engine->GetLayoutMode()));
+  AddItem(r, L"video-source", ActiveSourceNames(*m_engine));
+  AddCameraItems(r, *m_engine, m_procAmpValues, m_cameraControlValues);
   r += L'\n';
 
   // Device names are unbounded: the text is cut where the building buffer ends, then the bytes

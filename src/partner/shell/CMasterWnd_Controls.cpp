@@ -1,0 +1,346 @@
+// The main window's own controls and pages: clicks, page switching, and the placement of the pop-ups
+// and cue windows it shows over itself.
+#include <cwchar>
+
+#include "beauty/CBeautify.h"
+#include "core/CSettings.h"
+#include "core/ShellUtilities.h"
+#include "devices/CBrameGameWnd.h"
+#include "devices/CDevManagerTab.h"
+#include "duilib/COptionUI.h"
+#include "duilib/CProgressUI.h"
+#include "duilib/CTabLayoutUI.h"
+#include "effects/CLiveEffectHotKeyWnd.h"
+#include "effects/CSpecialEffectsWnd.h"
+#include "effects/CSubtitleTab.h"
+#include "kit/GuideEvents.h"
+#include "kit/MasterWndMessages.h"
+#include "log.h"
+#include "partner_streams/ISorvelStreams.h"
+#include "shell/CFileInformationWnd.h"
+#include "shell/CGuideManager.h"
+#include "shell/CLiveEffectErrorWnd.h"
+#include "shell/CMasterVideoWnd.h"
+#include "shell/CMasterWnd.h"
+#include "shell/CMessageBoxWnd.h"
+#include "shell/CRecordMenuWnd.h"
+#include "shell/CamTakePhotoWnd.h"
+#include "shell/FileExitCueWnd.h"
+#include "shell/MasterWndShared.h"
+#include "system/CSystemInfoManager.h"
+#include "system/CSystemWnd.h"
+#include "win32/base.h"
+#include "win32/desktop.h"
+#include "win32/windows.h"
+
+using namespace master_wnd;
+
+namespace {
+
+constexpr WPARAM kGuideStartSubtitle = 0x10;
+constexpr WPARAM kGuideStartSubtitleVer = 0x80;
+constexpr int kHiddenPanelClientWidth = 640;
+
+}  // namespace
+
+void CMasterWnd::AddControlRoutes() {
+  m_routes.AddMessage(UWM_SET_MEDIA_VOLUME, this, [this](WPARAM, LPARAM volume) {
+    m_mediaVolume = static_cast<int>(volume);
+    m_mediaVolumeEnabled = true;
+    ApplyMediaVolume();
+  });
+  m_routes.AddMessage(UWM_SHOW_SETTINGS_WINDOW, this, [this](WPARAM, LPARAM) {
+    if (m_systemWnd) ShowSettingsWindow();
+  });
+  m_routes.AddMessage(UWM_SET_UI_FONT, this, [this](WPARAM, LPARAM face) {
+    if (face) ApplyFont(reinterpret_cast<const wchar_t*>(face));
+  });
+  m_routes.AddMessage(UWM_GAME_WINDOW_CLOSED, this, [this](WPARAM, LPARAM) {
+    if (m_gameOpt) m_gameOpt->SetEnabled(true);
+  });
+  m_routes.AddMessage(UWM_LIVE_EFFECT_ERROR_CLOSED, this, [this](WPARAM, LPARAM) {
+    if (m_specialEffBtn) m_specialEffBtn->SetEnabled(true);
+  });
+  m_routes.AddMessage(UWM_START_GUIDE, this,
+                      [this](WPARAM bit, LPARAM lParam) { StartGuide(static_cast<unsigned>(bit), lParam); });
+  m_routes.AddMessage(UWM_SHOW_RECORD_MENU, this, [this](WPARAM, LPARAM point) {
+    // The click point in this window's client pixels (x low word, y high word).
+    ShowRecordMenu(POINT{static_cast<int16_t>(LOWORD(point)), static_cast<int16_t>(HIWORD(point))});
+  });
+  AddCueRoutes();
+}
+
+// The cues, tips and questions this window shows over itself.
+void CMasterWnd::AddCueRoutes() {
+  m_routes.AddMessage(UWM_SHOW_FILE_MISSING_CUE, this, [this](WPARAM, LPARAM) {
+    if (m_fileCue) m_fileCue->SetMissingFileText();
+    ShowFileCue();
+  });
+  m_routes.AddMessage(UWM_TIP_FILE_RECORDING, this, [this](WPARAM, LPARAM) {
+    if (m_cue) m_cue->SetCueText(L"当前文件正在录制，无法删除!");
+    ShowCue();
+  });
+  m_routes.AddMessage(UWM_SHOW_CUE, this, [this](WPARAM, LPARAM) { ShowCue(); });
+  m_routes.AddMessage(UWM_SHOW_FILE_CUE, this, [this](WPARAM, LPARAM) { ShowFileCue(); });
+  m_routes.AddMessage(UWM_HIDE_FILE_INFO, this, [this](WPARAM, LPARAM) {
+    if (m_fileInfo) ::ShowWindow(m_fileInfo->GetHWND(), SW_HIDE);
+  });
+  m_routes.AddMessage(UWM_ASK_DELETE_EFFECT, this,
+                      [this](WPARAM category, LPARAM) { AskDeleteEffect(static_cast<int>(category)); });
+  m_routes.AddMessage(UWM_SHADEWORKS_BEAUTY_ERROR, this, [this](WPARAM, LPARAM) {
+    if (m_errorTip) m_errorTip->SetTexts(L"操作系统错误，美颜功能不可用！", L"");
+    ShowBeautyErrorTip();
+  });
+  m_routes.AddMessage(UWM_SHADEWORKS_GL_VERSION, this,
+                      [this](WPARAM version, LPARAM) { ShowGpuTooWeakTip(static_cast<int>(version)); });
+}
+
+void CMasterWnd::Notify(DuiLib::TNotifyUI& msg) {
+  if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0 || msg.sType.CompareNoCase(DUI_MSGTYPE_ITEMCLICK) == 0) {
+    OnClick(msg);
+  } else if (msg.sType.CompareNoCase(DUI_MSGTYPE_SELECTCHANGED) == 0) {
+    OnSelectChanged(msg);
+  } else if (msg.sType.CompareNoCase(DUI_MSGTYPE_KILLFOCUS) == 0) {
+    HideSubtitlePalette();
+    HideDisplayManager();
+  }
+}
+
+void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
+  if (!msg.pSender) return;
+  const DuiLib::CDuiString& name = msg.pSender->GetName();
+  if (name == L"btnClose") {
+    OnCloseButton();
+  } else if (name == L"btnMin") {
+    PostMessageW(m_hWnd, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  } else if (name == L"btnSet") {
+    ShowSettingsWindow();
+  } else if (name == L"hideBtn") {
+    OnHideButton();
+  } else if (name == L"showBtn") {
+    OnShowButton();
+  } else if (name == L"openCamBtn") {
+    OnOpenCameraButton();
+  } else if (name == L"takePhotoBtn") {
+    OnTakePhoto();
+  } else if (name == L"specialEffBtn") {
+    OnLiveEffectButton();
+  } else if (name == L"showGameBtn") {
+    if (m_preview) m_preview->HideSelectionBoxes();
+    ShowGameWindow();
+    SetVisible(m_showGameBtn, false);
+    SetVisible(m_hideGameBtn, true);
+  } else if (name == L"hideGameBtn") {
+    if (m_gameWnd) m_gameWnd->ShowWindow(false);
+    SetVisible(m_showGameBtn, true);
+    SetVisible(m_hideGameBtn, false);
+  }
+  if (name == L"qrcodeBtn") StartPhoneCameraServer(true);
+  // "frameManagerBtn" acts on the display-mode pop-up: nothing without it.
+  if (name == L"optDevMgr") SelectPage(0, 12);
+}
+
+void CMasterWnd::SelectPage(int page, int marker) {
+  auto* tab = Find<DuiLib::CTabLayoutUI>(m_PaintManager, L"camMgrTab", L"TabLayout");
+  if (!tab) return;
+  tab->SelectItem(page);
+  if (auto* markerBar = Find<DuiLib::CProgressUI>(m_PaintManager, L"camMgrTabSlider", L"Progress")) {
+    markerBar->SetValue(marker);
+  }
+}
+
+void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
+  if (!msg.pSender || !m_PaintManager.FindControl(L"camMgrTab")) return;
+  const DuiLib::CDuiString& name = msg.pSender->GetName();
+  // Selecting a page option unselects the one before it, which reports a change too: only the
+  // option that became selected switches the page.
+  auto* option = static_cast<DuiLib::COptionUI*>(msg.pSender->GetInterface(L"Option"));
+  const bool pageOption =
+      name == L"optDevMgr" || name == L"optBeautify" || name == L"optSpecialEffects" || name == L"optSubtitleType";
+  if (pageOption && option && !option->IsSelected()) return;
+  // Each page's own refresh (device combos, beauty values, effect guides, subtitle settings) joins
+  // with its panel.
+  if (name == L"optDevMgr") {
+    SelectPage(0, 12);
+    if (m_devTab) {
+      m_devTab->EnableDeviceCombos(false);
+      m_devTab->OnCameraChosen();
+      m_devTab->EnableDeviceCombos(true);
+    }
+  } else if (name == L"screenCaptureBtn") {
+    OnScreenCaptureOption(option && option->IsSelected());
+  } else if (name == L"GameOpt") {
+    EnterGameLive();
+  } else if (name == L"optBeautify") {
+    SelectPage(1, 37);
+    if (m_beautify) {
+      m_beautify->RefreshWhiteSlim();
+      m_beautify->ApplyMakeupIfShown();
+    }
+  } else if (name == L"optSpecialEffects") {
+    SelectPage(2, 65);
+    if (m_specialEffects) {
+      m_specialEffects->ShowVirtualDressFirst();
+      m_specialEffects->StartFirstGuide();
+    }
+  } else if (name == L"optSubtitleType") {
+    SelectPage(3, 88);
+    if (m_subtitleTab) {
+      m_subtitleTab->LoadSettings();
+      m_subtitleTab->LoadMultiLineSettings();
+    }
+    SIZE output{};
+    if (m_streams) m_streams->GetOutputSize(&output);
+    PostMessageW(m_hWnd, UWM_START_GUIDE, output.cx >= output.cy ? kGuideStartSubtitle : kGuideStartSubtitleVer, 0);
+  }
+  // "GameOpt" and "screenCaptureBtn" enter game live and region capture with their windows.
+}
+
+void CMasterWnd::OnHideButton() {
+  ResizeClient(kHiddenPanelClientWidth, kClientHeight);
+  SetVisible(m_hideBtn, false);
+  SetVisible(m_showBtn, true);
+}
+
+void CMasterWnd::OnShowButton() {
+  ResizeClient(kLandscapeClientWidth, kClientHeight);
+  SetVisible(m_showBtn, false);
+  SetVisible(m_hideBtn, true);
+}
+
+void CMasterWnd::ShowSettingsWindow() {
+  if (!m_systemWnd) return;
+  CentreTopmostOver(m_hWnd, m_systemWnd->GetHWND());
+  m_systemWnd->ShowWindow(true);
+}
+
+void CMasterWnd::HideSubtitlePalette() {
+  // The subtitle panel's colour board comes with the panel.
+}
+
+void CMasterWnd::HideDisplayManager() {
+  // The display-mode pop-up comes with its class.
+}
+
+LRESULT CMasterWnd::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+  HideDisplayManager();
+  return WindowImplBase::OnLButtonDown(uMsg, wParam, lParam, bHandled);
+}
+
+void CMasterWnd::OnTakePhoto() {
+  if (!m_streams || !m_systemInfo || !m_devTab) return;
+  SelectPage(0, 12);
+  if (auto* option = Find<DuiLib::COptionUI>(m_PaintManager, L"optDevMgr", L"Option")) option->Selected(true, true);
+  m_devTab->ShowPicturesPage();
+  wchar_t path[CSystemInfoManager::kPathChars] = {};
+  int width = 0, height = 0;
+  m_systemInfo->GetSnapshotPath(path, width, height);
+  m_streams->SaveSnapshot(path, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  m_devTab->CreatePictureTile(path);
+}
+
+void CMasterWnd::OnLiveEffectButton() {
+  if (!m_liveEffectBoard) {
+    auto board = std::make_unique<CLiveEffectHotKeyWnd>();
+    board->SetVideoWnd(m_preview ? m_preview->GetHWND() : nullptr);
+    board->SetMasterWnd(m_hWnd);
+    if (!board->Create(nullptr, L"", WS_POPUP | 0x80, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+      LOGE("the live-effect board could not be made");
+      return;
+    }
+    board->ShowBoard(false);
+    board->SetStreams(m_streams);
+    board->InitEffectLists();
+    m_liveEffectBoard = std::move(board);
+    m_liveEffectBoard->AddRoutes(m_routes);
+    PostMessageW(m_hWnd, UWM_START_GUIDE, GetGuideEventBit(L"START_AMBIENCE"), 0);
+  }
+  m_liveEffectBoard->ShowBoard(!IsWindowVisible(m_liveEffectBoard->GetHWND()));
+}
+
+void CMasterWnd::ApplyMediaVolume() {
+  if (m_streams) m_streams->SetMusicVolume(m_mediaVolumeEnabled ? static_cast<unsigned>(m_mediaVolume) : 0u);
+  CSettings* settings = CSettings::GetInstance();
+  settings->GetMediaVolumes(&m_mediaVolumes);
+  m_mediaVolumes.mediaVolume = m_mediaVolume;
+  m_mediaVolumes.isEnalbeMediaVolume = m_mediaVolumeEnabled;
+  settings->SetMediaVolumes(&m_mediaVolumes);
+}
+
+int CMasterWnd::SlimValue() const { return m_beautify ? m_beautify->GetSlimValue() : 0; }
+
+POINT CMasterWnd::Centre() const {
+  RECT rc{};
+  GetWindowRect(m_hWnd, &rc);
+  return POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+}
+
+// Cues lie left of and above the centre, a step behind this window.
+void CMasterWnd::ShowCueWindow(HWND cue, int left) {
+  const POINT c = Centre();
+  SetWindowPos(cue, m_hWnd, c.x - left, c.y - 75, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(cue, SW_SHOW);
+  UpdateWindow(cue);
+}
+
+void CMasterWnd::ShowCue() {
+  if (m_cue) ShowCueWindow(m_cue->GetHWND(), 162);
+}
+
+void CMasterWnd::ShowFileCue() {
+  if (m_fileCue) ShowCueWindow(m_fileCue->GetHWND(), 165);
+}
+
+void CMasterWnd::ShowFileInfo(const wchar_t* time, const wchar_t* date) {
+  if (!m_fileInfo) return;
+  m_fileInfo->SetFileTimes(date, time);
+  POINT cursor{};
+  GetCursorPos(&cursor);
+  SetWindowPos(m_fileInfo->GetHWND(), HWND_TOPMOST, cursor.x, cursor.y + 20, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(m_fileInfo->GetHWND(), SW_SHOW);
+}
+
+void CMasterWnd::ShowBeautyErrorTip() {
+  if (!m_errorTip) return;
+  RECT main{}, tip{};
+  GetWindowRect(m_hWnd, &main);
+  GetWindowRect(m_errorTip->GetHWND(), &tip);
+  const int x = main.left + (main.right - main.left) / 2 - (tip.right - tip.left) / 2;
+  const int y = main.top + (main.bottom - main.top) / 2 - (tip.bottom - tip.top) / 2;
+  SetWindowPos(m_errorTip->GetHWND(), HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(m_errorTip->GetHWND(), SW_SHOW);
+}
+
+void CMasterWnd::ShowGpuTooWeakTip(int glVersion) {
+  // OpenGL 3.1 and later draw the beautification.
+  if (glVersion >= 310 || !m_errorTip) return;
+  wchar_t text[128];
+  std::swprintf(text, 128, L"显卡配置低(opengl:%d),美颜功能不可用!", glVersion);
+  m_errorTip->SetTexts(text, L" ");
+  ShowBeautyErrorTip();
+}
+
+void CMasterWnd::AskDeleteEffect(int category) {
+  if (!m_messageBox) return;
+  // The box gives the main window back when it is answered.
+  m_messageBox->SetMode(1, category);
+  const POINT c = Centre();
+  SetWindowPos(m_messageBox->GetHWND(), HWND_TOPMOST, c.x - 150, c.y - 75, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(m_messageBox->GetHWND(), SW_SHOW);
+  if (m_messageBox->GetLabel()) m_messageBox->GetLabel()->SetText(L"是否删除特效文件？");
+  EnableWindow(m_hWnd, FALSE);
+}
+
+bool CMasterWnd::StartGuide(unsigned eventBit, LPARAM) {
+  if (!m_guideManager) {
+    m_guideManager = std::make_unique<CGuideManager>(m_hWnd);
+    m_guideManager->Init();
+  }
+  // A value of several bits names no event.
+  return m_guideManager->StartGuide(GetGuideEventName(eventBit));
+}
+
+void CMasterWnd::ShowRecordMenu(POINT clientPoint) {
+  ClientToScreen(m_hWnd, &clientPoint);
+  CRecordMenuWnd::Open(m_hWnd, clientPoint);
+}
