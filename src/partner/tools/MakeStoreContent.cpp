@@ -60,7 +60,8 @@ bool Thumbnail(const std::string& path, uint32_t colour, Mark mark) {
         inside = r < 24 && r > 12;
         break;
       case Mark::kNote:
-        inside = (r < 10 && dy > 0) || (dx > 6 && dx < 10 && dy > -22 && dy < 2) || (dy > -22 && dy < -16 && dx > 6 && dx < 20);
+        inside = (r < 10 && dy > 0) || (dx > 6 && dx < 10 && dy > -22 && dy < 2) ||
+                 (dy > -22 && dy < -16 && dx > 6 && dx < 20);
         break;
       case Mark::kStar: {
         const double angle = std::atan2(dy, dx);
@@ -225,8 +226,8 @@ std::string AnimationConfig(const Item& item, const char* caption) {
 
 bool Animation(const std::string& folder, const Item& item, const char* caption) {
   // Four seconds a play: long enough to be seen, short enough for a live moment.
-  return WriteZip(folder + item.name + ".zip",
-                  {{"config.json", AnimationConfig(item, caption)}, {std::string(item.name) + ".swf", MovieBytes(item, 80)}});
+  return WriteZip(folder + item.name + ".zip", {{"config.json", AnimationConfig(item, caption)},
+                                                {std::string(item.name) + ".swf", MovieBytes(item, 80)}});
 }
 
 // A subtitle template: the single-line subtitle in the item's text colour on a bar of its colour.
@@ -247,7 +248,8 @@ bool Template(const std::string& folder, const Item& item, uint32_t textColour) 
 
 class ListWriter {
  public:
-  ListWriter(std::string root, const char* key, const char* folder) : m_root(std::move(root)), m_key(key), m_folder(folder) {
+  ListWriter(std::string root, const char* key, const char* folder)
+      : m_root(std::move(root)), m_key(key), m_folder(folder) {
     m_list["config"]["version"] = "1";
     m_list["config"]["product"] = "";
     m_list[m_key]["data"] = Json::Value(Json::arrayValue);
@@ -298,31 +300,38 @@ struct DressList {
 const DressList kDress[] = {
     {"Suite",
      "Effects\\VirtualDress\\Suite\\",
-     {{"suite_gold", "金色套装", 0xE0B030, 220, 220}, {"suite_ice", "冰蓝套装", 0x70C8F0, 180, 180},
+     {{"suite_gold", "金色套装", 0xE0B030, 220, 220},
+      {"suite_ice", "冰蓝套装", 0x70C8F0, 180, 180},
       {"suite_rose", "玫瑰套装", 0xE05080, 140, 140}}},
     {"Headwear",
      "Effects\\VirtualDress\\Headwear\\",
-     {{"headwear_crown", "王冠", 0xF0D040, 160, 80}, {"headwear_cap", "帽子", 0x3050C0, 140, 70},
+     {{"headwear_crown", "王冠", 0xF0D040, 160, 80},
+      {"headwear_cap", "帽子", 0x3050C0, 140, 70},
       {"headwear_bow", "蝴蝶结", 0xF070B0, 120, 60}}},
     {"Head",
      "Effects\\VirtualDress\\Head\\",
-     {{"head_cat", "猫耳", 0x907060, 200, 120}, {"head_bunny", "兔耳", 0xF0F0F0, 180, 140},
+     {{"head_cat", "猫耳", 0x907060, 200, 120},
+      {"head_bunny", "兔耳", 0xF0F0F0, 180, 140},
       {"head_halo", "光环", 0xFFF080, 160, 60}}},
     {"Face",
      "Effects\\VirtualDress\\Face\\",
-     {{"face_blush", "腮红", 0xF08080, 150, 100}, {"face_mask", "面具", 0x404040, 170, 110},
+     {{"face_blush", "腮红", 0xF08080, 150, 100},
+      {"face_mask", "面具", 0x404040, 170, 110},
       {"face_paint", "彩绘", 0x40C0A0, 130, 90}}},
     {"Eye",
      "Effects\\VirtualDress\\Eye\\",
-     {{"eye_glasses", "眼镜", 0x202020, 160, 50}, {"eye_stars", "星星眼", 0xFFE040, 140, 44},
+     {{"eye_glasses", "眼镜", 0x202020, 160, 50},
+      {"eye_stars", "星星眼", 0xFFE040, 140, 44},
       {"eye_hearts", "爱心眼", 0xF03050, 120, 40}}},
     {"Mouth",
      "Effects\\VirtualDress\\Mouth\\",
-     {{"mouth_smile", "微笑", 0xE04040, 80, 40}, {"mouth_beard", "胡子", 0x503020, 110, 50},
+     {{"mouth_smile", "微笑", 0xE04040, 80, 40},
+      {"mouth_beard", "胡子", 0x503020, 110, 50},
       {"mouth_candy", "棒棒糖", 0xF080F0, 60, 60}}},
     {"Gesture",
      "Effects\\Gesture\\",
-     {{"gesture_heart", "比心", 0xFF4070, 100, 100}, {"gesture_ok", "OK", 0x40D060, 90, 90},
+     {{"gesture_heart", "比心", 0xFF4070, 100, 100},
+      {"gesture_ok", "OK", 0x40D060, 90, 90},
       {"gesture_wave", "挥手", 0x4090FF, 80, 80}}},
 };
 struct SoundList {
@@ -350,7 +359,8 @@ const SoundList kSounds[] = {
 const Sound kCommonSounds[] = {{"common_applause", "鼓掌", 0xF0A030, {{660, 0.2}, {880, 0.2}, {660, 0.2}, {880, 0.4}}},
                                {"common_cheer", "欢呼", 0x50B0F0, {{523, 0.3}, {784, 0.6}}},
                                {"common_drum", "鼓点", 0xA05030, {{98, 0.3}, {98, 0.3}, {131, 0.6}}}};
-const Item kCommonAnimations[] = {{"common_hearts", "爱心", 0xF04070, 480, 270}, {"common_stars", "星光", 0xF0D050, 400, 300}};
+const Item kCommonAnimations[] = {{"common_hearts", "爱心", 0xF04070, 480, 270},
+                                  {"common_stars", "星光", 0xF0D050, 400, 300}};
 const Item kAnimations[] = {{"anim_confetti", "彩带", 0xF06030, 640, 360},
                             {"anim_bubbles", "泡泡", 0x40B0E0, 480, 320},
                             {"anim_fireworks", "烟花", 0xB050E0, 560, 300}};
