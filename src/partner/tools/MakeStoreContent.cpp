@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -78,19 +79,33 @@ bool Thumbnail(const std::string& path, uint32_t colour, Mark mark) {
 // with a lighter rim, its size the item's size.
 bool Bundle(const std::string& path, const Item& item) {
   const double cx = item.width / 2.0, cy = item.height / 2.0;
-  return Draw(path, item.width, item.height, [&](int x, int y) -> uint32_t {
+  // The picture writer goes by the name's extension: the PNG is written under a ".png" name first.
+  const std::string png = path + ".png";
+  const bool drawn = Draw(png, item.width, item.height, [&](int x, int y) -> uint32_t {
     const double dx = (x + 0.5 - cx) / cx, dy = (y + 0.5 - cy) / cy, r = std::sqrt(dx * dx + dy * dy);
     if (r > 1.0) return 0;
     return 0xFF000000 | (r > 0.85 ? Mix(item.colour, 0.5) : item.colour);
   });
+  std::error_code error;
+  std::filesystem::rename(png, path, error);
+  return drawn && !error;
 }
 
-// A game background: the colour at the top running darker to the bottom.
+// A game background: the colour with a darker band along the bottom.
 bool Background(const std::string& path, const Item& item) {
   return Draw(path, item.width, item.height, [&](int, int y) -> uint32_t {
-    const double shade = 1.0 - 0.5 * y / item.height;
-    auto part = [&](int shift) { return static_cast<uint32_t>(((item.colour >> shift) & 255) * shade) << shift; };
-    return 0xFF000000 | part(16) | part(8) | part(0);
+    if (y < item.height * 3 / 4) return 0xFF000000 | item.colour;
+    auto half = [&](int shift) { return (((item.colour >> shift) & 255) / 2) << shift; };
+    return 0xFF000000 | half(16) | half(8) | half(0);
+  });
+}
+
+// A template's thumbnail, as wide as the template window's cells: its bar with a line of its text
+// colour.
+bool TemplateThumbnail(const std::string& path, uint32_t bar, uint32_t text) {
+  return Draw(path, 120, 60, [&](int x, int y) -> uint32_t {
+    if (y < 15 || y >= 45) return 0;
+    return 0xFF000000 | ((y >= 27 && y < 33 && x >= 20 && x < 100) ? text : bar);
   });
 }
 
@@ -166,7 +181,11 @@ std::string MovieBytes(const Item& item, int frames) {
   return std::string(movie.begin(), movie.end());
 }
 
+// A colour of a package's configuration. The configuration reader packs "R" into the lowest byte of
+// the colour, where the subtitle renderer reads blue: the components are written so that the
+// renderer shows the colour meant.
 Json::Value Colour(uint32_t rgb) {
+  rgb = (rgb & 0x00FF00) | (rgb >> 16 & 0xFF) | (rgb & 0xFF) << 16;
   Json::Value c;
   c["R"] = (rgb >> 16) & 255;
   c["G"] = (rgb >> 8) & 255;
@@ -455,7 +474,7 @@ int main(int argc, char** argv) {
   templates.Add("putong", "普通", "putong.zip");
   for (const TemplateItem& entry : kTemplates) {
     ok = Template(templates.Folder(), entry.item, entry.text) && ok;
-    ok = Thumbnail(templates.Folder() + entry.item.name + ".png", entry.item.colour, Mark::kBlock) && ok;
+    ok = TemplateThumbnail(templates.Folder() + entry.item.name + ".png", entry.item.colour, entry.text) && ok;
     templates.Add(entry.item.name, entry.item.showName, std::string(entry.item.name) + ".zip");
   }
   ok = templates.Write() && ok;
