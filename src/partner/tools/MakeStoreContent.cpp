@@ -6,8 +6,6 @@
 // their configuration, and background pictures. The board's own key list stays empty: its first use
 // fills it from Common.
 // Usage: MakeStoreContent <content folder>
-#include <zip.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +20,7 @@
 
 #include "DrawPicture.h"
 #include "SwfFixture.h"
+#include "ZipWriter.h"
 #include "win32/base.h"
 
 namespace {
@@ -162,19 +161,7 @@ struct Sound {
   std::vector<std::pair<double, double>> notes;
 };
 
-bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (!zip) return false;
-  bool ok = true;
-  for (const auto& [name, content] : entries) {
-    zip_fileinfo info{};
-    ok = ok &&
-         zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0) == ZIP_OK &&
-         zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())) == ZIP_OK &&
-         zipCloseFileInZip(zip) == ZIP_OK;
-  }
-  return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
+using ziptest::WriteZip;
 
 std::string MovieBytes(const Item& item, int frames) {
   const std::vector<uint8_t> movie = swftest::Movie('F', item.width, item.height, 20 * 256, frames, item.colour);

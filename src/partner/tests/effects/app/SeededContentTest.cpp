@@ -106,6 +106,15 @@ class SeededContentTest : public MasterWndTest {
     return cell &&
            std::wstring(cell->GetOption()->GetBkImage().GetData()).find(item.thumbnailPath) != std::wstring::npos;
   }
+  // The scene or widget page, with a cell showing its thumbnail for each of the list's three items.
+  void ShowStorePage(const wchar_t* option, CCamStoreTab* page, EffectCategory category) {
+    ASSERT_NE(page, nullptr);
+    ShowPage(option, page);
+    const std::vector<EffectItem> items = Items(category);
+    ASSERT_EQ(items.size(), 3u);
+    for (const EffectItem& item : items)
+      EXPECT_TRUE(ShowsThumbnail(page->FindCell(item.name), item)) << WideToUtf8(item.name);
+  }
   // A movie's background colour; 0 for anything else.
   static uint32_t ColourOfMovie(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
@@ -198,12 +207,8 @@ class SeededContentTest : public MasterWndTest {
 
 TEST_F(SeededContentTest, AShippedSceneCoversTheOutputInItsMoviesColour) {
   CCamSceneTab* scenes = Panel()->GetSceneTab();
-  ASSERT_NE(scenes, nullptr);
-  ShowPage(L"optScene", scenes);
+  ASSERT_NO_FATAL_FAILURE(ShowStorePage(L"optScene", scenes, kCategoryScenes));
   const std::vector<EffectItem> items = Items(kCategoryScenes);
-  ASSERT_EQ(items.size(), 3u);
-  for (const EffectItem& item : items)
-    EXPECT_TRUE(ShowsThumbnail(scenes->FindCell(item.name), item)) << WideToUtf8(item.name);
 
   for (const EffectItem* item : {&items[1], &items[0]}) {
     SCOPED_TRACE(WideToUtf8(item->name));
@@ -220,12 +225,8 @@ TEST_F(SeededContentTest, AShippedSceneCoversTheOutputInItsMoviesColour) {
 
 TEST_F(SeededContentTest, AShippedWidgetShowsItsColourAtItsPlaceAndMoves) {
   CCamWidgetTab* widgets = Panel()->GetWidgetTab();
-  ASSERT_NE(widgets, nullptr);
-  ShowPage(L"optWidget", widgets);
+  ASSERT_NO_FATAL_FAILURE(ShowStorePage(L"optWidget", widgets, kCategoryWidgets));
   const std::vector<EffectItem> items = Items(kCategoryWidgets);
-  ASSERT_EQ(items.size(), 3u);
-  for (const EffectItem& item : items)
-    EXPECT_TRUE(ShowsThumbnail(widgets->FindCell(item.name), item)) << WideToUtf8(item.name);
 
   const EffectItem& widget = items[0];
   Press(widgets->FindCell(widget.name)->GetOption());
@@ -271,7 +272,9 @@ class SeededDressTest : public SeededContentTest {
   }
   // Every item of the part's list has its cell with its thumbnail; the first is chosen.
   void Choose(EffectCategory category, const wchar_t* page, const EffectItem& item) {
-    if (page) ASSERT_TRUE(driver_->Click(page));
+    if (page) {
+      ASSERT_TRUE(driver_->Click(page));
+    }
     for (const EffectItem& listed : Items(category)) {
       EXPECT_TRUE(ShowsThumbnail(Cell(category, listed.name), listed)) << WideToUtf8(listed.name);
     }
