@@ -46,8 +46,7 @@ uint32_t Mix(uint32_t colour, double towardsWhite) {
 // A thumbnail: the item's colour on a dark tile, lighter towards the top, with a frame; the shape
 // says what kind of item it is.
 enum class Mark { kBlock, kRing, kNote, kStar };
-bool Thumbnail(const std::string& path, uint32_t colour, Mark mark) {
-  const int w = 96, h = 72;
+bool Thumbnail(const std::string& path, uint32_t colour, Mark mark, int w = 96, int h = 72) {
   return Draw(path, w, h, [&](int x, int y) -> uint32_t {
     if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return 0xFF000000 | Mix(colour, 0.55);
     const double dx = x - w / 2.0, dy = y - h / 2.0, r = std::sqrt(dx * dx + dy * dy);
@@ -410,7 +409,8 @@ int main(int argc, char** argv) {
     ListWriter list(root, dress.key, dress.folder);
     for (const Item& item : dress.items) {
       ok = Bundle(list.Folder() + item.name + ".bundle", item) && ok;
-      ok = Thumbnail(list.Folder() + item.name + ".png", item.colour, Mark::kRing) && ok;
+      // The dress page's cells are narrower than the other stores'.
+      ok = Thumbnail(list.Folder() + item.name + ".png", item.colour, Mark::kRing, 72, 60) && ok;
       list.Add(item.name, item.showName, std::string(item.name) + ".bundle");
     }
     ok = list.Write() && ok;
