@@ -1,8 +1,9 @@
 // The store's items a first start copies, used as a new user meets them: a fresh data folder, no
 // resource server, the real main window, engine and face kit. Each page shows its items with their
-// thumbnails, and a chosen item shows in the frame channel's picture: a scene over the whole output,
-// a widget at its place (and elsewhere once moved), dress parts, suites and gestures centred on the
-// face.
+// thumbnails, and a chosen item shows in the frame channel's picture (a scene over the whole output,
+// a widget at its place and elsewhere once moved, dress parts, suites and gestures centred on the
+// face, a game background behind the game layout, a subtitle template's bar, an animation's stage) or
+// in the sound the engine plays (a sound, a music). The live-effect board's first keys are Common's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -291,6 +292,13 @@ class SeededDressTest : public SeededContentTest {
 TEST_F(SeededDressTest, AShippedSuiteIsDrawnCentredOnTheFace) {
   const std::vector<EffectItem> suites = Items(kCategorySuite);
   ASSERT_GE(suites.size(), 2u);
+  // Every dress list has a cell with its thumbnail for each item, the mouth's too.
+  for (EffectCategory category = kCategorySuite; category <= kCategoryMouth; ++category) {
+    const std::vector<EffectItem> items = Items(category);
+    EXPECT_EQ(items.size(), 3u) << category;
+    for (const EffectItem& item : items)
+      EXPECT_TRUE(ShowsThumbnail(Cell(category, item.name), item)) << WideToUtf8(item.name);
+  }
   const uint32_t before = Centre();
   ASSERT_NO_FATAL_FAILURE(Choose(kCategorySuite, nullptr, suites[1]));
   EXPECT_GT(OnTheFace(suites[1], before).count, 0);
