@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,115 @@ TEST_F(SeedDataFolderTest, TheSeededColourListsAndMakeupPresetsRead) {
       EXPECT_EQ(texture.GetBPP(), 32) << picture << ": the kit takes its alpha";
     }
   }
+}
+
+// The store's lists on a first start without a server: every list but the board's keys holds items of
+// its kind, each with a thumbnail that decodes and its package in place, and the items of one list
+// differ in what they show (a movie's stage size and colour, a bundle's size or colour).
+TEST_F(SeedDataFolderTest, EveryStoreListShipsItemsOfItsKindWithThumbnails) {
+  ASSERT_GT(SeedDataFolder(Win32ExecutableDir() + "/Content", DataDir()), 0);
+  CEffectsDepository depository;
+  depository.Load();
+  enum Kind { kMovie, kBundle, kSound, kArchive, kPicture, kSoundOrArchive };
+  struct Expected {
+    EffectCategory category;
+    int minimum, maximum;
+    Kind kind;
+  };
+  const Expected lists[] = {
+      {kCategoryScenes, 3, 3, kMovie},     {kCategoryWidgets, 3, 3, kMovie},         {kCategorySuite, 2, 3, kBundle},
+      {kCategoryHeadwear, 2, 3, kBundle},  {kCategoryHead, 2, 3, kBundle},           {kCategoryFace, 2, 3, kBundle},
+      {kCategoryEye, 2, 3, kBundle},       {kCategoryMouth, 2, 3, kBundle},          {kCategoryGesture, 3, 3, kBundle},
+      {kCategoryMc, 3, 3, kSound},         {kCategoryMusic, 3, 3, kSound},           {kCategoryAmbience, 3, 3, kSound},
+      {kCategoryFunny, 3, 3, kSound},      {kCategoryAiranimation, 3, 3, kArchive},  {kCategoryGame, 3, 3, kPicture},
+      {kCategorySubtitle, 3, 3, kArchive}, {kCategoryCommon, 3, 9, kSoundOrArchive},
+  };
+  auto starts = [](const std::string& path, const std::string& magic) {
+    return ReadText(path).substr(0, magic.size()) == magic;
+  };
+  for (const Expected& expected : lists) {
+    SCOPED_TRACE(EffectListName(expected.category));
+    CEffectLoaderXML* list = depository.GetLoader(expected.category);
+    ASSERT_NE(list, nullptr);
+    EXPECT_GE(list->GetCount(), expected.minimum);
+    EXPECT_LE(list->GetCount(), expected.maximum);
+    std::set<std::string> looks;
+    int sounds = 0, archives = 0;
+    for (int position = 0; position < list->GetCount(); ++position) {
+      EffectItem item{};
+      ASSERT_TRUE(list->GetItemByIndex(position, item));
+      const std::string package = WideToUtf8(item.effectPath), thumbnail = WideToUtf8(item.thumbnailPath);
+      SCOPED_TRACE(package);
+      EXPECT_NE(item.showName[0], L'\0');
+      CImage thumb;
+      EXPECT_EQ(thumb.Load(thumbnail.c_str()), S_OK) << thumbnail;
+      EXPECT_EQ(package.rfind(DataDir() + "/Effects/", 0), 0u) << "a downloaded item: its package in the data folder";
+      switch (expected.kind) {
+        case kMovie: {
+          const std::string movie = ReadText(package);
+          ASSERT_TRUE(starts(package, "FWS"));
+          looks.insert(movie.substr(8, 9) + movie.substr(17));  // stage rectangle and background colour
+          break;
+        }
+        case kBundle:
+        case kPicture: {
+          CImage picture;
+          ASSERT_EQ(picture.Load(package.c_str()), S_OK) << "the face kit's bundle form is a PNG picture";
+          const auto* centre =
+              static_cast<const uint8_t*>(picture.GetPixelAddress(picture.GetWidth() / 2, picture.GetHeight() / 2));
+          looks.insert(std::to_string(picture.GetWidth()) + "x" + std::to_string(picture.GetHeight()) + " " +
+                       std::to_string(centre[0]) + "," + std::to_string(centre[1]) + "," + std::to_string(centre[2]));
+          break;
+        }
+        case kSound:
+        case kArchive:
+        case kSoundOrArchive:
+          if (starts(package, "RIFF")) {
+            ++sounds;
+            EXPECT_GT(fs::file_size(package), 44100u) << "at least a quarter second of sound";
+          } else {
+            ++archives;
+            EXPECT_TRUE(starts(package, "PK\x03\x04"));
+          }
+          looks.insert(package);
+          break;
+      }
+    }
+    EXPECT_EQ(static_cast<int>(looks.size()), list->GetCount()) << "no two items look alike";
+    if (expected.kind == kSound) EXPECT_EQ(archives, 0);
+    if (expected.kind == kArchive) EXPECT_EQ(sounds, 0);
+    if (expected.kind == kSoundOrArchive) {
+      EXPECT_GE(sounds, 1);
+      EXPECT_GE(archives, 1);
+    }
+  }
+  EXPECT_EQ(depository.GetLoader(kCategoryLiveEffectHotKey)->GetCount(), 0) << "the board fills its keys from Common";
+}
+
+// The dress page deletes a package but keeps its item: with no server to fetch it again, the next
+// start copies the shipped one back; a list the user's changes wrote stays as it is.
+TEST_F(SeedDataFolderTest, ADeletedPackageIsCopiedAgainAtTheNextStart) {
+  const std::string shipped = Win32ExecutableDir() + "/Content";
+  ASSERT_GT(SeedDataFolder(shipped, DataDir()), 0);
+  CEffectsDepository depository;
+  depository.Load();
+  EffectItem suite{};
+  ASSERT_TRUE(depository.GetLoader(kCategorySuite)->GetItemByIndex(0, suite));
+  const std::string package = WideToUtf8(suite.effectPath);
+  const std::string bytes = ReadText(package);
+  ASSERT_FALSE(bytes.empty());
+  ASSERT_TRUE(fs::remove(package));
+  // The user also took a scene off its list.
+  CEffectLoaderXML* scenes = depository.GetLoader(kCategoryScenes);
+  std::wstring firstScene;
+  scenes->GetName(0, firstScene);
+  scenes->RemoveItem(firstScene.c_str(), false);
+  depository.SaveList(kCategoryScenes);
+  const std::string userScenes = ReadText(DataDir() + "/EffectList/Scenes.json");
+
+  EXPECT_EQ(SeedDataFolder(shipped, DataDir()), 1);
+  EXPECT_EQ(ReadText(package), bytes);
+  EXPECT_EQ(ReadText(DataDir() + "/EffectList/Scenes.json"), userScenes);
 }
 
 TEST_F(SeedDataFolderTest, OnlyMissingFilesAreCopiedAndLinksAreNotFollowed) {

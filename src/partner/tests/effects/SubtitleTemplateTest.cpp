@@ -153,10 +153,14 @@ TEST_F(SubtitleTemplateTest, ATemplateArchiveThatClimbsOutWritesNothingOutsideIt
   EXPECT_FALSE(fs::exists(DataDir() + "/escaped.txt"));
   EXPECT_FALSE(fs::exists(DataDir() + "/Effects/escaped.txt"));
   EXPECT_FALSE(fs::exists("/tmp-escaped.txt"));
-  std::vector<std::string> names;
+  // The folder holds what the first start copied and the archive with its own folder, nothing more.
+  std::vector<std::string> names, expected{"star", "star.zip"};
   for (const auto& item : fs::directory_iterator(TemplateFolder())) names.push_back(item.path().filename().string());
+  for (const auto& item : fs::directory_iterator(Win32ExecutableDir() + "/Content/Effects/Subtitle"))
+    expected.push_back(item.path().filename().string());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"putong", "putong.png", "putong.zip", "star", "star.zip"}));
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(names, expected);
 }
 
 // Only the template's own folder is unpacked: a list entry without a folder of its own (its archive in

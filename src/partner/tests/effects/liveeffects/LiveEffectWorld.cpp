@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include <zip.h>
+#include "ZipWriter.h"
 
 namespace liveeffect_test {
 namespace {
@@ -25,20 +25,7 @@ std::string List(const std::string& key, const std::string& folder,
   return text + "]}}";
 }
 
-// A zip archive of the given (name, content) entries.
-bool WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  zipFile zip = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
-  if (!zip) return false;
-  bool ok = true;
-  for (const auto& [name, content] : entries) {
-    zip_fileinfo info{};
-    ok = ok &&
-         zipOpenNewFileInZip64(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6, 0) == ZIP_OK &&
-         zipWriteInFileInZip(zip, content.data(), static_cast<unsigned>(content.size())) == ZIP_OK &&
-         zipCloseFileInZip(zip) == ZIP_OK;
-  }
-  return zipClose(zip, nullptr) == ZIP_OK && ok;
-}
+using ziptest::WriteZip;
 
 // An animation package: one white panel of 200 x 60 with a text, standing at the output's corner.
 const char kWhitePanelConfig[] = R"({"config":{"product":"test","version":"1"},"flash_subtitle":[{"play_times":1,

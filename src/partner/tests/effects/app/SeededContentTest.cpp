@@ -1,0 +1,535 @@
+// The store's items a first start copies, used as a new user meets them: a fresh data folder, no
+// resource server, the real main window, engine and face kit. Each page shows its items with their
+// thumbnails, and a chosen item shows in the frame channel's picture (a scene over the whole output,
+// a widget at its place and elsewhere once moved, dress parts, suites and gestures centred on the
+// face, a game background behind the game layout, a subtitle template's bar, an animation's stage) or
+// in the sound the engine plays (a sound, a music). The live-effect board's first keys are Common's.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MasterWndFixture.h"
+#include "capture/capture.h"
+#include "core/SeedDataFolder.h"
+#include "devices/CBrameGameWnd.h"
+#include "duilib/COptionUI.h"
+#include "effects/CCamSceneTab.h"
+#include "effects/CCamWidgetTab.h"
+#include "effects/CLiveEffectHotKeyWnd.h"
+#include "effects/CLiveEffectWnd.h"
+#include "effects/CSpecialEffectsWnd.h"
+#include "effects/CSubtitleTab.h"
+#include "effects/CSubtitleTemplateWnd.h"
+#include "effects/CVirtualDressTab.h"
+#include "gdiplus/CImage.h"
+#include "kit/CButtonLayoutUI.h"
+#include "kit/COptionLayoutUI.h"
+#include "models/CEffectsDepository.h"
+#include "system/CSystemInfoManager.h"
+#include "test_audio_support.h"
+
+namespace {
+
+// Where the pixels of one colour lie in the output; empty when there are none.
+struct Box {
+  int left = 0, top = 0, right = 0, bottom = 0, count = 0;
+  int Width() const { return right - left; }
+  int Height() const { return bottom - top; }
+  int CentreX() const { return (left + right) / 2; }
+  int CentreY() const { return (top + bottom) / 2; }
+};
+
+bool Near(uint32_t pixel, uint32_t colour) {
+  for (int shift : {0, 8, 16}) {
+    if (std::abs(static_cast<int>((pixel >> shift) & 255) - static_cast<int>((colour >> shift) & 255)) > 8)
+      return false;
+  }
+  return true;
+}
+
+class SeededContentTest : public MasterWndTest {
+ protected:
+  void BeforeCreate() override {
+    SeedDataFolder(Win32ExecutableDir() + "/Content", Win32UserDataDir());
+    cap::SyntheticCameraSpec spec;
+    spec.name = L"Cam A";
+    spec.id = L"synthetic:Cam A";
+    spec.formats = {{L"MJPEG", 640, 480, 30}};
+    cap::set_synthetic_cameras({spec});
+    CSpecialEffectsWnd::ResetFirstShowFlags();
+    std::ofstream(Win32UserDataDir() + "/camera.json") << R"({"camera": {"width": 1280, "height": 720, "fps": 15}})";
+  }
+  void SetUp() override {
+    MasterWndTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(Panel(), nullptr);
+    // No server answers the start's list refresh; it is ended so that it cannot rebuild a page later.
+    window_->GetSystemInfo()->StopEffectListUpdate();
+    driver_->Pump();
+  }
+  CSpecialEffectsWnd* Panel() { return window_->GetSpecialEffects(); }
+  DuiLib::CControlUI* Inside(const wchar_t* name) {
+    return window_->GetPaintManager().FindSubControlByName(Panel(), name);
+  }
+  void Press(DuiLib::CControlUI* control) {
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->Activate());
+  }
+  void ShowPage(const wchar_t* option, DuiLib::CControlUI* page) {
+    Press(driver_->Find(L"optSpecialEffects"));
+    ASSERT_TRUE(driver_->PumpUntil([&] { return Panel()->IsVisible(); }));
+    Press(Inside(option));
+    ASSERT_TRUE(driver_->PumpUntil([&] { return page->IsVisible(); }));
+  }
+  void OpenCamera() {
+    PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, 1, 0);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetStreams()->IsSourceActive(1); }, 60000));
+  }
+  // The shipped list of a category, item by item.
+  std::vector<EffectItem> Items(EffectCategory category) {
+    std::vector<EffectItem> items;
+    CEffectLoaderXML* list = CEffectsDepository::GetInstance()->GetLoader(category);
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+      EffectItem item{};
+      if (list->GetItemByIndex(i, item)) items.push_back(item);
+    }
+    return items;
+  }
+  // A store cell shows the item's thumbnail.
+  static bool ShowsThumbnail(COptionLayoutUI* cell, const EffectItem& item) {
+    return cell &&
+           std::wstring(cell->GetOption()->GetBkImage().GetData()).find(item.thumbnailPath) != std::wstring::npos;
+  }
+  // The scene or widget page, with a cell showing its thumbnail for each of the list's three items.
+  void ShowStorePage(const wchar_t* option, CCamStoreTab* page, EffectCategory category) {
+    ASSERT_NE(page, nullptr);
+    ShowPage(option, page);
+    const std::vector<EffectItem> items = Items(category);
+    ASSERT_EQ(items.size(), 3u);
+    for (const EffectItem& item : items)
+      EXPECT_TRUE(ShowsThumbnail(page->FindCell(item.name), item)) << WideToUtf8(item.name);
+  }
+  // A movie's background colour; 0 for anything else.
+  static uint32_t ColourOfMovie(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::string head(32, '\0');
+    file.read(head.data(), static_cast<std::streamsize>(head.size()));
+    if (head.compare(0, 3, "FWS") != 0) return 0;
+    // Header (8), stage rectangle (9), rate and count (4), background tag (2), then red, green, blue.
+    const auto* rgb = reinterpret_cast<const uint8_t*>(head.data() + 23);
+    return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
+  }
+  // The colour an item shows: a movie's background colour, a picture's at its centre.
+  static uint32_t ColourOf(const EffectItem& item) {
+    const std::string package = WideToUtf8(item.effectPath);
+    if (const uint32_t movie = ColourOfMovie(package)) return movie;
+    CImage picture;
+    if (picture.Load(package.c_str()) != S_OK) return 0;
+    const auto* p =
+        static_cast<const uint8_t*>(picture.GetPixelAddress(picture.GetWidth() / 2, picture.GetHeight() / 2));
+    return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+  }
+  // A few of the output's pixels, for a failure's message.
+  std::string Sample() {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!ReadEngineOutput(&pixels, &w, &h)) return "no output";
+    std::string text = std::to_string(w) + "x" + std::to_string(h) + ":";
+    char hex[16];
+    for (int y = h / 8; y < h; y += h / 4) {
+      for (int x = w / 8; x < w; x += w / 4) {
+        std::snprintf(hex, sizeof hex, " %06x", pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFF);
+        text += hex;
+      }
+    }
+    return text;
+  }
+  Box Find(uint32_t colour, int* width = nullptr, int* height = nullptr) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    Box box;
+    if (!ReadEngineOutput(&pixels, &w, &h)) return box;
+    box.left = w;
+    box.top = h;
+    for (int y = 0; y < h; ++y) {
+      for (int x = 0; x < w; ++x) {
+        if (!Near(pixels[static_cast<size_t>(y) * w + x], colour)) continue;
+        box.left = std::min(box.left, x);
+        box.top = std::min(box.top, y);
+        box.right = std::max(box.right, x + 1);
+        box.bottom = std::max(box.bottom, y + 1);
+        ++box.count;
+      }
+    }
+    if (width) *width = w;
+    if (height) *height = h;
+    return box;
+  }
+  // The colour at the output's centre.
+  uint32_t Centre() {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!ReadEngineOutput(&pixels, &w, &h)) return 0;
+    return pixels[static_cast<size_t>(h / 2) * w + w / 2] & 0xFFFFFF;
+  }
+  // A pressed dress or gesture cell puts its bundle on the face, which the kit sees in the middle of
+  // the picture: a disc centred there in one colour, as wide against its height as the bundle's
+  // picture. The engine's own colour adjustments may shift the colour itself, so the disc is found
+  // by the colour that took the centre's place (`before`, the centre until then). Its box, or an
+  // empty one.
+  Box OnTheFace(const EffectItem& item, uint32_t before) {
+    CImage bundle;
+    if (bundle.Load(WideToUtf8(item.effectPath).c_str()) != S_OK) return Box{};
+    const double aspect = static_cast<double>(bundle.GetWidth()) / bundle.GetHeight();
+    Box box;
+    int w = 0, h = 0;
+    const bool shown = driver_->PumpUntil([&] {
+      const uint32_t centre = Centre();
+      if (Near(centre, before)) return false;
+      box = Find(centre, &w, &h);
+      return box.count > 200 && std::abs(box.CentreX() - w / 2) <= 3 && std::abs(box.CentreY() - h / 2) <= 3 &&
+             std::abs(static_cast<double>(box.Width()) / box.Height() - aspect) < 0.1 * aspect;
+    });
+    if (!shown) {
+      ADD_FAILURE() << WideToUtf8(item.name) << ": box " << box.left << "," << box.top << "-" << box.right << ","
+                    << box.bottom << " of " << w << "x" << h << ", " << Sample();
+      return Box{};
+    }
+    return box;
+  }
+};
+
+TEST_F(SeededContentTest, AShippedSceneCoversTheOutputInItsMoviesColour) {
+  CCamSceneTab* scenes = Panel()->GetSceneTab();
+  ASSERT_NO_FATAL_FAILURE(ShowStorePage(L"optScene", scenes, kCategoryScenes));
+  const std::vector<EffectItem> items = Items(kCategoryScenes);
+
+  for (const EffectItem* item : {&items[1], &items[0]}) {
+    SCOPED_TRACE(WideToUtf8(item->name));
+    Press(scenes->FindCell(item->name)->GetOption());
+    int w = 0, h = 0;
+    Box box;
+    EXPECT_TRUE(driver_->PumpUntil([&] {
+      box = Find(ColourOf(*item), &w, &h);
+      return box.count == w * h && w > 0;
+    })) << box.count
+        << " of " << w * h << " pixels";
+  }
+}
+
+TEST_F(SeededContentTest, AShippedWidgetShowsItsColourAtItsPlaceAndMoves) {
+  CCamWidgetTab* widgets = Panel()->GetWidgetTab();
+  ASSERT_NO_FATAL_FAILURE(ShowStorePage(L"optWidget", widgets, kCategoryWidgets));
+  const std::vector<EffectItem> items = Items(kCategoryWidgets);
+
+  const EffectItem& widget = items[0];
+  Press(widgets->FindCell(widget.name)->GetOption());
+  Box at;
+  int w = 0, h = 0;
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    at = Find(ColourOf(widget), &w, &h);
+    return at.count > 100;
+  })) << at.count
+      << " " << Sample();
+  EXPECT_LT(at.count, w * h / 4) << "a widget is a small patch, not a cover";
+
+  // Moved, the same stage shows at its new place.
+  const POINT to{at.left > 150 ? 20 : 200, at.top > 150 ? 20 : 200};
+  window_->GetStreams()->SetFlairtextBasePt(widget.name, to.x, to.y);
+  Box moved;
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    moved = Find(ColourOf(widget));
+    return moved.count > 100 && moved.left != at.left && moved.top != at.top;
+  })) << at.left
+      << "," << at.top;
+  EXPECT_NEAR(moved.Width(), at.Width(), 2);
+  EXPECT_NEAR(moved.Height(), at.Height(), 2);
+  EXPECT_NEAR(moved.count, at.count, at.count / 20);
+}
+
+class SeededDressTest : public SeededContentTest {
+ protected:
+  void SetUp() override {
+    SeededContentTest::SetUp();
+    if (HasFatalFailure()) return;
+    tab_ = Panel()->GetVirtualDressTab();
+    ASSERT_NE(tab_, nullptr);
+    ASSERT_NO_FATAL_FAILURE(OpenCamera());
+    ASSERT_NO_FATAL_FAILURE(ShowPage(L"optVirtualDress", tab_));
+  }
+  COptionLayoutUI* Cell(EffectCategory category, const wchar_t* name) {
+    DuiLib::CContainerUI* list = tab_->GetPartList(category);
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+      if (list->GetItemAt(i)->GetName() == name) return static_cast<COptionLayoutUI*>(list->GetItemAt(i));
+    }
+    return nullptr;
+  }
+  // Every item of the part's list has its cell with its thumbnail; the first is chosen.
+  void Choose(EffectCategory category, const wchar_t* page, const EffectItem& item) {
+    if (page) {
+      ASSERT_TRUE(driver_->Click(page));
+    }
+    for (const EffectItem& listed : Items(category)) {
+      EXPECT_TRUE(ShowsThumbnail(Cell(category, listed.name), listed)) << WideToUtf8(listed.name);
+    }
+    COptionLayoutUI* cell = Cell(category, item.name);
+    ASSERT_NE(cell, nullptr);
+    ASSERT_TRUE(
+        driver_->PumpUntil([&] { return cell->GetOption()->GetPos().right > cell->GetOption()->GetPos().left; }));
+    const RECT r = cell->GetOption()->GetPos();
+    ASSERT_TRUE(driver_->ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+  }
+  CVirtualDressTab* tab_ = nullptr;
+};
+
+TEST_F(SeededDressTest, AShippedSuiteIsDrawnCentredOnTheFace) {
+  const std::vector<EffectItem> suites = Items(kCategorySuite);
+  ASSERT_GE(suites.size(), 2u);
+  // Every dress list has a cell with its thumbnail for each item, the mouth's too.
+  for (EffectCategory category = kCategorySuite; category <= kCategoryMouth; ++category) {
+    const std::vector<EffectItem> items = Items(category);
+    EXPECT_EQ(items.size(), 3u) << category;
+    for (const EffectItem& item : items)
+      EXPECT_TRUE(ShowsThumbnail(Cell(category, item.name), item)) << WideToUtf8(item.name);
+  }
+  const uint32_t before = Centre();
+  ASSERT_NO_FATAL_FAILURE(Choose(kCategorySuite, nullptr, suites[1]));
+  EXPECT_GT(OnTheFace(suites[1], before).count, 0);
+}
+
+TEST_F(SeededDressTest, AShippedDressPartIsDrawnCentredOnTheFaceAndAnotherReplacesIt) {
+  const std::vector<EffectItem> headwear = Items(kCategoryHeadwear);
+  ASSERT_GE(headwear.size(), 2u);
+  const uint32_t bare = Centre();
+  ASSERT_NO_FATAL_FAILURE(Choose(kCategoryHeadwear, L"optVirtualDressHeadwear", headwear[0]));
+  const Box first = OnTheFace(headwear[0], bare);
+  ASSERT_GT(first.count, 0);
+  // The second is another size: it takes the first one's place.
+  ASSERT_NO_FATAL_FAILURE(Choose(kCategoryHeadwear, nullptr, headwear[1]));
+  Box second;
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    second = Find(Centre());
+    return second.count > 200 && second.Width() < first.Width() - 4;
+  })) << first.Width()
+      << " then " << second.Width();
+  CImage a, b;
+  ASSERT_EQ(a.Load(WideToUtf8(headwear[0].effectPath).c_str()), S_OK);
+  ASSERT_EQ(b.Load(WideToUtf8(headwear[1].effectPath).c_str()), S_OK);
+  EXPECT_NEAR(static_cast<double>(second.Width()) / first.Width(), static_cast<double>(b.GetWidth()) / a.GetWidth(),
+              0.05);
+}
+
+TEST_F(SeededContentTest, AShippedGestureIsDrawnCentredOnTheFace) {
+  ASSERT_NO_FATAL_FAILURE(OpenCamera());
+  DuiLib::CControlUI* page = Inside(L"GestureTab");
+  ASSERT_NO_FATAL_FAILURE(ShowPage(L"optGesture", page));
+  const std::vector<EffectItem> gestures = Items(kCategoryGesture);
+  ASSERT_EQ(gestures.size(), 3u);
+  for (size_t i = 0; i < gestures.size(); ++i) {
+    auto* option = static_cast<DuiLib::COptionUI*>(Inside((L"optGesture" + std::to_wstring(i)).c_str()));
+    ASSERT_NE(option, nullptr);
+    EXPECT_NE(std::wstring(option->GetBkImage().GetData()).find(gestures[i].thumbnailPath), std::wstring::npos);
+  }
+  const uint32_t before = Centre();
+  Press(Inside(L"optGesture2"));
+  EXPECT_GT(OnTheFace(gestures[2], before).count, 0);
+}
+
+TEST_F(SeededContentTest, AShippedGameBackgroundShowsBehindTheGameLayout) {
+  ASSERT_TRUE(driver_->Click(L"GameOpt"));
+  CBrameGameWnd* game = window_->GetGameWnd();
+  ASSERT_NE(game, nullptr);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->IsGameLive() && IsWindowVisible(game->GetHWND()); }));
+  DuiLib::CUITestDriver gameDriver(&game->GetPaintManager());
+  const std::vector<EffectItem> backgrounds = Items(kCategoryGame);
+  ASSERT_EQ(backgrounds.size(), 3u);
+  auto cell = [&](const EffectItem& item) { return dynamic_cast<COptionLayoutUI*>(gameDriver.Find(item.name)); };
+  for (const EffectItem& item : backgrounds) EXPECT_TRUE(ShowsThumbnail(cell(item), item)) << WideToUtf8(item.name);
+
+  for (const EffectItem* item : {&backgrounds[2], &backgrounds[1]}) {
+    SCOPED_TRACE(WideToUtf8(item->name));
+    ASSERT_NE(cell(*item), nullptr);
+    Press(cell(*item)->GetOption());
+    int w = 0, h = 0;
+    Box box;
+    EXPECT_TRUE(driver_->PumpUntil([&] {
+      box = Find(ColourOf(*item), &w, &h);
+      return box.count > w * h / 10;
+    })) << box.count
+        << " of " << w * h << " pixels";
+  }
+}
+
+// The single-line subtitle typed before the start, in the plain template.
+class SeededSubtitleTest : public SeededContentTest {
+ protected:
+  void BeforeCreate() override {
+    SeededContentTest::BeforeCreate();
+    SubtitleSettings record{};
+    CSettings::GetInstance()->GetSubtitle(&record);
+    record.enableOpenSubtitle = true;
+    std::wcscpy(record.edittext, L"Live Live Live");
+    record.isRolling = 0;
+    CSettings::GetInstance()->SetSubtitle(&record);
+  }
+};
+
+TEST_F(SeededSubtitleTest, AShippedTemplateRestylesTheSingleLineSubtitle) {
+  ASSERT_TRUE(driver_->Click(L"optSubtitleType"));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return driver_->IsVisible(L"selectTemplateBtn"); }));
+  ASSERT_TRUE(driver_->Click(L"selectTemplateBtn"));
+  CSubtitleTemplateWnd* templates = window_->GetSubtitleTab()->GetTemplateWnd();
+  ASSERT_NE(templates, nullptr);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(templates->GetHWND()) != FALSE; }));
+  DuiLib::CUITestDriver templateDriver(&templates->GetPaintManager());
+  const std::vector<EffectItem> items = Items(kCategorySubtitle);
+  ASSERT_EQ(items.size(), 3u);
+  for (const EffectItem& item : items) {
+    auto* cell = dynamic_cast<COptionLayoutUI*>(templateDriver.Find(item.name));
+    ASSERT_NE(cell, nullptr) << WideToUtf8(item.name);
+    EXPECT_NE(std::wstring(cell->GetOption()->GetForeImage().GetData()).find(item.thumbnailPath), std::wstring::npos);
+  }
+  // The ocean template: white text on its blue bar.
+  const EffectItem& ocean = items[1];
+  Press(dynamic_cast<COptionLayoutUI*>(templateDriver.Find(ocean.name))->GetOption());
+  Box bar;
+  EXPECT_TRUE(driver_->PumpUntil([&] {
+    bar = Find(0x1460A0);
+    return bar.count > 1000;
+  })) << bar.count
+      << " " << Sample();
+  SubtitleSettings record{};
+  CSettings::GetInstance()->GetSubtitle(&record);
+  EXPECT_EQ(std::wstring(record.selectedTemplate), std::wstring(ocean.name));
+}
+
+// The live-effect board and its panel as the main window's button opens them, with the engine's
+// sound going to SDL's disk driver so that what plays can be read back.
+class SeededLiveEffectTest : public SeededContentTest {
+ protected:
+  void BeforeCreate() override {
+    SeededContentTest::BeforeCreate();
+    audiotest::UseDiskAudio(device_.File("device.raw"));
+    MediaVolumeSettings volumes{};
+    CSettings::GetInstance()->GetMediaVolumes(&volumes);
+    volumes.liveEffectVolume = 100;
+    volumes.isEnableLiveEffectVolume = true;
+    CSettings::GetInstance()->SetMediaVolumes(&volumes);
+  }
+  void OpenBoard() {
+    ASSERT_TRUE(driver_->Click(L"specialEffBtn"));
+    board_ = window_->GetLiveEffectBoard();
+    ASSERT_NE(board_, nullptr);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(board_->GetHWND()) != FALSE; }));
+    boardDriver_ = std::make_unique<DuiLib::CUITestDriver>(&board_->GetPaintManager());
+  }
+  void OpenPanel(const wchar_t* tab) {
+    ASSERT_NO_FATAL_FAILURE(OpenBoard());
+    ASSERT_TRUE(boardDriver_->Click(L"btn_selection_open"));
+    panel_ = board_->GetPanel();
+    ASSERT_NE(panel_, nullptr);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(panel_->GetHWND()) != FALSE; }));
+    panelDriver_ = std::make_unique<DuiLib::CUITestDriver>(&panel_->GetPaintManager());
+    ASSERT_TRUE(panelDriver_->Click(tab));
+  }
+  // A click on the panel's cell of the item, once it is laid out; every cell of the list shows its
+  // thumbnail.
+  void PlayFromPanel(EffectCategory category, const EffectItem& item) {
+    for (const EffectItem& listed : Items(category)) {
+      CButtonLayoutUI* cell = panel_->FindCell(category, listed.name);
+      ASSERT_NE(cell, nullptr) << WideToUtf8(listed.name);
+      // Animations show their thumbnails, sounds their names.
+      if (category == kCategoryAiranimation) {
+        EXPECT_NE(std::wstring(cell->GetButton()->GetNormalImage().GetData()).find(listed.thumbnailPath),
+                  std::wstring::npos)
+            << WideToUtf8(listed.name);
+      } else {
+        EXPECT_EQ(std::wstring(cell->GetButton()->GetText().GetData()), std::wstring(listed.showName));
+      }
+    }
+    CButtonLayoutUI* cell = panel_->FindCell(category, item.name);
+    ASSERT_TRUE(panelDriver_->PumpUntil([&] {
+      const RECT r = cell->GetButton()->GetPos();
+      return cell->GetButton()->IsVisible() && r.right > r.left;
+    }));
+    const RECT r = cell->GetButton()->GetPos();
+    ASSERT_TRUE(panelDriver_->ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+  }
+  // The device plays the frequency (Hz) of the item's first note at a clear level.
+  bool Plays(double hz) {
+    return driver_->PumpUntil([&] {
+      const std::vector<int16_t> played = audiotest::ReadS16Stereo(device_.File("device.raw")).left;
+      for (size_t at = 0; at + 4410 <= played.size(); at += 2205) {
+        if (audiotest::ToneAmplitude(played, at, 4410, hz) > 2000) return true;
+      }
+      return false;
+    });
+  }
+  void TearDown() override {
+    panelDriver_.reset();
+    boardDriver_.reset();
+    SeededContentTest::TearDown();
+  }
+  audiotest::TempDir device_;
+  CLiveEffectHotKeyWnd* board_ = nullptr;
+  CLiveEffectWnd* panel_ = nullptr;
+  std::unique_ptr<DuiLib::CUITestDriver> boardDriver_, panelDriver_;
+};
+
+TEST_F(SeededLiveEffectTest, TheBoardsFirstUseShowsCommonsItemsInOrder) {
+  ASSERT_NO_FATAL_FAILURE(OpenBoard());
+  const std::vector<EffectItem> common = Items(kCategoryCommon);
+  ASSERT_GE(common.size(), 3u);
+  for (int i = 0; i < CLiveEffectHotKeyWnd::kKeyCount; ++i) {
+    CButtonLayoutUI* key = board_->GetKey(i);
+    ASSERT_NE(key, nullptr);
+    const LPCTSTR name = key->GetCustomAttribute(L"key_name");
+    EXPECT_EQ(std::wstring(name ? name : L""),
+              i < static_cast<int>(common.size()) ? std::wstring(common[static_cast<size_t>(i)].name) : L"")
+        << "key " << i;
+  }
+}
+
+TEST_F(SeededLiveEffectTest, AShippedAnimationShowsItsColourOverTheOutput) {
+  ASSERT_NO_FATAL_FAILURE(OpenPanel(L"opt_flash_effect"));
+  const std::vector<EffectItem> animations = Items(kCategoryAiranimation);
+  ASSERT_EQ(animations.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(PlayFromPanel(kCategoryAiranimation, animations[1]));
+  const std::string unpacked = WideToUtf8(animations[1].effectPath);
+  const uint32_t colour =
+      ColourOfMovie(unpacked.substr(0, unpacked.size() - 4) + "/" + WideToUtf8(animations[1].name) + ".swf");
+  Box box;
+  int w = 0, h = 0;
+  EXPECT_TRUE(driver_->PumpUntil([&] {
+    box = Find(colour, &w, &h);
+    return box.count > 1000;
+  })) << std::hex
+      << colour;
+  EXPECT_LT(box.count, w * h) << "the animation's stage, not the whole output";
+}
+
+TEST_F(SeededLiveEffectTest, AShippedSoundPlaysIntoTheMix) {
+  ASSERT_NO_FATAL_FAILURE(OpenPanel(L"opt_audio_effect"));
+  const std::vector<EffectItem> sounds = Items(kCategoryAmbience);
+  ASSERT_EQ(sounds.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(PlayFromPanel(kCategoryAmbience, sounds[0]));
+  EXPECT_TRUE(Plays(110));  // its low hum
+}
+
+TEST_F(SeededLiveEffectTest, AShippedMusicPlaysIntoTheMix) {
+  ASSERT_NO_FATAL_FAILURE(OpenPanel(L"opt_audio_effect"));
+  ASSERT_TRUE(panelDriver_->Click(L"optMusic"));
+  const std::vector<EffectItem> music = Items(kCategoryMusic);
+  ASSERT_EQ(music.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(PlayFromPanel(kCategoryMusic, music[2]));
+  EXPECT_TRUE(Plays(392));  // the march's first note
+}
+
+}  // namespace
