@@ -13,8 +13,8 @@
 #include "capture/capture.h"
 #include "core/CSourceStreamManager.h"
 #include "gdiplus/PictureConvert.h"
-#include "tests/PictureFixtures.h"
 #include "temp_folder.h"
+#include "tests/PictureFixtures.h"
 #include "win32/base.h"
 
 namespace fs = std::filesystem;

@@ -21,8 +21,8 @@
 #include "ShmFrameHeader.h"
 #include "flairtext/SubtitleRecords.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
-#include "tests/test_preview_support.h"
 #include "temp_folder.h"
+#include "tests/test_preview_support.h"
 #include "win32/base.h"
 #include "win32/messages.h"
 
