@@ -25,7 +25,7 @@ fi
 # name them. The patterns never match their own text below, so this script passes its own check.
 files=(-- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' '*.in' '*.cmake' 'CMakeLists.txt' '*.sh' '*.py' '.ci/*' ':!*.md')
 documents='\bPart [0-9]+\.[0-9]+|\bspecification|piece-0[1-4]|overview\.md|\bruling [0-9]{2}-[A-Z]?[0-9]+'
-work='\bthe Parts?\b|\b(later|next|this|their) issues?\b|issues? (land|lands|landed)\b|\bissue #?[0-9]+'
+work='\b[Tt]he Parts?\b|\bA Part'\''s\b|\b(later|next|this|their) issues?\b|issues? (land|lands|landed)\b|\bissue #?[0-9]+'
 if git grep -n -I -i -E "$documents" "${files[@]}"; then
   echo "== the lines above name the project's documents: say why in the code's own terms" >&2
   status=1

@@ -230,7 +230,7 @@ void AddCameraItems(std::wstring& r, ISorvelStreams& engine, const CameraPropert
   AddItem(r, L"camera-control-property", PropertyPairs(kControl, control, 7));
 }
 
-// A Part's "X.exe" names the executable "X" here.
+// A process named "X" is the program "X.exe" of a Windows listing.
 bool SameExecutable(const wchar_t* running, const wchar_t* wanted) {
   if (std::wcscmp(running, wanted) == 0) return true;
   const size_t n = std::wcslen(running);
