@@ -14,8 +14,9 @@
 // runs as long and gives the same figures; "ratio" is the program's CPU per picture over the
 // pipeline's.
 //
-// quintarcam_bench [--seconds=N] [--acceleration=0|1] [--beauty=0|1]; $QUINTARCAM_BENCH_SECONDS also
-// sets the length (60 s by default).
+// quintarcam_bench [--seconds=N] [--acceleration=0|1] [--beauty=0|1] [--threads]; $QUINTARCAM_BENCH_SECONDS
+// also sets the length (60 s by default). --threads lists the program's threads that ran during a run
+// with their CPU share and context switches a second (the waits they woke from).
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <dirent.h>
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -106,6 +108,62 @@ std::vector<pid_t> ChildrenOf(pid_t parent) {
     closedir(proc);
   }
   return children;
+}
+
+// Per thread: name, CPU seconds and context switches (voluntary ones are wake-ups after a wait).
+struct ThreadSample {
+  std::string name;
+  double cpu = 0;
+  long switches = 0;
+};
+std::map<pid_t, ThreadSample> SampleThreads(pid_t pid) {
+  std::map<pid_t, ThreadSample> threads;
+  const std::string folder = "/proc/" + std::to_string(pid) + "/task";
+  if (DIR* tasks = opendir(folder.c_str())) {
+    while (dirent* entry = readdir(tasks)) {
+      const pid_t tid = static_cast<pid_t>(std::atoi(entry->d_name));
+      if (tid <= 0) continue;
+      const std::string base = folder + "/" + entry->d_name;
+      ThreadSample& t = threads[tid];
+      t.name = ReadFile(base + "/comm");
+      if (!t.name.empty() && t.name.back() == '\n') t.name.pop_back();
+      std::istringstream stat(ReadFile(base + "/stat").substr(ReadFile(base + "/stat").rfind(')') + 2));
+      std::string field;
+      unsigned long long ticks = 0;
+      for (int i = 3; i <= 15 && stat >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::strtoull(field.c_str(), nullptr, 10);
+      }
+      t.cpu = static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+      std::istringstream status(ReadFile(base + "/status"));
+      std::string line;
+      while (std::getline(status, line)) {
+        if (line.find("ctxt_switches:") != std::string::npos)
+          t.switches += std::strtol(line.c_str() + line.find(':') + 1, nullptr, 10);
+      }
+    }
+    closedir(tasks);
+  }
+  return threads;
+}
+
+// The threads that ran or woke during the run, busiest first.
+void PrintThreads(const std::map<pid_t, ThreadSample>& before, const std::map<pid_t, ThreadSample>& after,
+                  double seconds) {
+  std::vector<std::pair<pid_t, ThreadSample>> rows;
+  for (const auto& [tid, t] : after) {
+    ThreadSample d = t;
+    if (auto it = before.find(tid); it != before.end()) {
+      d.cpu -= it->second.cpu;
+      d.switches -= it->second.switches;
+    }
+    if (d.cpu > 0 || d.switches > 0) rows.emplace_back(tid, d);
+  }
+  std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+    return a.second.cpu != b.second.cpu ? a.second.cpu > b.second.cpu : a.second.switches > b.second.switches;
+  });
+  for (const auto& [tid, t] : rows)
+    std::printf("    thread %-7d %-16s %6.1f %% CPU %8.1f switches/s\n", tid, t.name.c_str(), 100.0 * t.cpu / seconds,
+                static_cast<double>(t.switches) / seconds);
 }
 
 struct Figures {
@@ -231,7 +289,7 @@ std::string SettingsFile(bool acceleration, bool beauty) {
   return Json::writeString(writer, root);
 }
 
-Figures RunProgram(bool acceleration, bool beauty, int seconds) {
+Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadReport) {
   Figures f;
   AppInstall app;
   app.WriteDataFile(EDITION_PROGRAM_NAME ".json", SettingsFile(acceleration, beauty));
@@ -280,6 +338,7 @@ Figures RunProgram(bool acceleration, bool beauty, int seconds) {
   f.firstPictureSeconds = Since(start);
 
   std::set<uint32_t> pictures;
+  const std::map<pid_t, ThreadSample> threadsBefore = SampleThreads(static_cast<pid_t>(pid));
   const double cpu0 = ProcessCpu(static_cast<pid_t>(pid));
   const Clock::time_point begin = Clock::now();
   while (Since(begin) < seconds) {
@@ -288,6 +347,7 @@ Figures RunProgram(bool acceleration, bool beauty, int seconds) {
   }
   const double elapsed = Since(begin);
   const double cpu = ProcessCpu(static_cast<pid_t>(pid)) - cpu0;
+  if (threadReport) PrintThreads(threadsBefore, SampleThreads(static_cast<pid_t>(pid)), elapsed);
   f.threads = StatusValue(static_cast<pid_t>(pid), "Threads:");
   f.peakMiB = static_cast<double>(StatusValue(static_cast<pid_t>(pid), "VmHWM:")) / 1024.0;
   app.StopAll();
@@ -397,6 +457,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   const int seconds = Seconds(argc, argv);
+  bool threadReport = false;
+  for (int i = 1; i < argc; ++i) threadReport = threadReport || std::strcmp(argv[i], "--threads") == 0;
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("%d s per run, camera %dx%d at %d, load average %.2f %.2f %.2f\n", seconds, kCamW, kCamH, kFps, load[0],
@@ -409,7 +471,7 @@ int main(int argc, char** argv) {
       char name[80];
       std::snprintf(name, sizeof name, "program, acceleration %s, beauty %s", acceleration ? "on" : "off",
                     beauty ? "on" : "off");
-      const Figures program = RunProgram(acceleration, beauty, seconds);
+      const Figures program = RunProgram(acceleration, beauty, seconds, threadReport);
       Print(name, program);
       const Figures pipeline = RunFfmpeg(seconds);
       Print("ffmpeg pipeline", pipeline);
