@@ -31,6 +31,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -237,16 +238,28 @@ class ChannelReader {
     const double sw = static_cast<double>(width_) / kCamW, sh = static_cast<double>(height_) / kCamH;
     const double s = cover ? std::max(sw, sh) : std::min(sw, sh);
     const size_t stride = ShmFrameStride(width_, 24);
+    auto grey = [&](double x, double y) {
+      const int px = static_cast<int>(width_ / 2.0 + (x - kCamW / 2.0) * s);
+      const int py = static_cast<int>(height_ / 2.0 + (y - kCamH / 2.0) * s);
+      if (px < 0 || px >= width_ || py < 0 || py >= height_) return -1;
+      const uint8_t* p = &pixels_[static_cast<size_t>(height_ - 1 - py) * stride + static_cast<size_t>(px) * 3];
+      return (p[0] + p[1] + p[2]) / 3;
+    };
+    // Beauty and colour effects move black and white; the code's own darkest and lightest blocks
+    // set the threshold (the byte sum still rejects a misread).
+    const int block = cap::kStampBlock(kCamW);
+    const double left = kCamW / 2.0 - cap::kStampBits * block / 2.0, middle = kCamH - 1.5 * block;
+    int darkest = 255, lightest = 0;
+    for (int bit = 0; bit < cap::kStampBits; ++bit) {
+      const int g = grey(left + (bit + 0.5) * block, middle);
+      if (g < 0) return false;
+      darkest = std::min(darkest, g);
+      lightest = std::max(lightest, g);
+    }
+    if (lightest - darkest < 64) return false;
+    const int threshold = (darkest + lightest) / 2;
     return cap::read_time_stamp(
-        kCamW, kCamH,
-        [&](double x, double y) {
-          const int px = static_cast<int>(width_ / 2.0 + (x - kCamW / 2.0) * s);
-          const int py = static_cast<int>(height_ / 2.0 + (y - kCamH / 2.0) * s);
-          if (px < 0 || px >= width_ || py < 0 || py >= height_) return 128;
-          const uint8_t* p = &pixels_[static_cast<size_t>(height_ - 1 - py) * stride + static_cast<size_t>(px) * 3];
-          return (p[0] + p[1] + p[2]) / 3;
-        },
-        ms);
+        kCamW, kCamH, [&](double x, double y) { return grey(x, y) >= threshold ? 255 : 0; }, ms);
   }
 
   HANDLE mapping_ = nullptr;
@@ -278,12 +291,15 @@ std::string SettingsFile(bool acceleration, bool beauty) {
   root["config"]["product"] = EDITION_WORD;
   root["general"]["gpuAcceleration1"] = acceleration ? 1 : 0;
   root["general"]["displayMode"] = 0;  // landscape
+  // Beauty is the skin retouching (smoothing, whitening, ruddiness); slimming stays off in both, as
+  // it moves the picture's geometry and with it the code.
   Json::Value& b = root["beautification"];
-  if (!beauty) {
-    for (const char* key : {"blurLevel", "colorLevel", "redLevel", "slimValue", "sharpnessValue",
-                            "enableWhitenessEffects", "enableNamaBeautyEffects"})
-      b[key] = 0;
-  }
+  b["slimValue"] = 0;
+  b["blurLevel"] = beauty ? 70 : 0;
+  b["colorLevel"] = beauty ? 50 : 0;
+  b["redLevel"] = beauty ? 30 : 0;
+  b["enableWhitenessEffects"] = beauty ? 1 : 0;
+  b["sharpnessValue"] = 0;
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "\t";
   return Json::writeString(writer, root);
@@ -292,6 +308,11 @@ std::string SettingsFile(bool acceleration, bool beauty) {
 Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadReport) {
   Figures f;
   AppInstall app;
+  // The content a first start seeds its folder from (the face kit's bundles among it), as installed.
+  std::error_code error;
+  std::filesystem::copy(Win32ExecutableDir() + "/Content", app.Folder() + "/Content",
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links,
+                        error);
   app.WriteDataFile(EDITION_PROGRAM_NAME ".json", SettingsFile(acceleration, beauty));
   // Landscape output (640 x 480) at 30 a second: a portrait output's crop of the 16:9 picture cuts
   // the code off.
@@ -321,16 +342,14 @@ Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadRepor
   WaitFor([&] { return channel.Open(); }, 30000);
   WaitFor([&] { return channel.HasPicture(); }, 30000);
   uint32_t stamp = 0;
-  bool opened = false;
-  for (int attempt = 0; attempt < 2 && !opened; ++attempt) {
-    // The camera button sits under the preview in landscape, in the button column in portrait (the
-    // orientation is settled by the time the first picture is out).
-    window = FindMainWindow(pid);
-    preview = FindChildWindow(window.window);
-    const bool landscape = preview.x == 0;
-    Click(window.x + (landscape ? 284 : 61), window.y + (landscape ? 610 : 206));
-    opened = WaitFor([&] { return channel.NewStamp(&stamp); }, attempt == 0 ? 15000 : 30000);
-  }
+  // One click: a second would close a camera that opened but whose pictures do not read.
+  // The camera button sits under the preview in landscape, in the button column in portrait (the
+  // orientation is settled by the time the first picture is out).
+  window = FindMainWindow(pid);
+  preview = FindChildWindow(window.window);
+  const bool landscape = preview.x == 0;
+  Click(window.x + (landscape ? 284 : 61), window.y + (landscape ? 610 : 206));
+  const bool opened = WaitFor([&] { return channel.NewStamp(&stamp); }, 60000);
   if (!opened) {
     f.error = "no camera picture reached the channel";
     return f;
