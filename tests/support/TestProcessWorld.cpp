@@ -24,6 +24,10 @@ TestProcessWorld::TestProcessWorld() : owner_(getpid()) {
                   static_cast<unsigned>(std::random_device{}()));
     setenv(kWin32NamespaceVariable, value, 1);
   }
+  // The programs under test take GL for drawn by a graphics card, as on a user's machine, so their
+  // first start keeps the GPU path whatever renders GL here (Xvfb's GL is always software). A test
+  // of the software case removes it.
+  setenv("LIVECOMPANION_GL_RENDERER", "Test hardware renderer", 0);
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/lc-test-XXXXXX";
   if (!mkdtemp(pattern.data())) {

@@ -5,7 +5,8 @@
 // closed loopback port that every download to a host other than this machine goes to, so a program
 // a test starts with built-in server names (the resource server's placeholder among them) never
 // resolves a name or touches the network; downloads from the tests' own servers on 127.0.0.1 or
-// localhost go straight there.
+// localhost go straight there. GL counts as drawn by a graphics card ($LIVECOMPANION_GL_RENDERER names
+// a hardware renderer) unless the caller named another.
 #pragma once
 
 #include <sys/types.h>

@@ -1,5 +1,6 @@
 #include "src/CameraDirectory.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -34,8 +35,9 @@ struct SyntheticState {
                        {L"YUY2", 1280, 720, 15}};
     cameras.push_back(pattern);
     // A whole program under test gets its cameras from the environment:
-    // LIVECOMPANION_SYNTHETIC_CAMERAS="Name A;Name B@3000;~Name C" (names; "@" an open delay in ms;
-    // "~" the mirrored pattern).
+    // LIVECOMPANION_SYNTHETIC_CAMERAS="Name A;Name B@3000;~Name C;#Name D=1280x720" (names; "@" an
+    // open delay in ms; "~" the mirrored pattern; "#" pictures stamped with their capture time;
+    // "=WxH" only the pattern's formats of that size).
     if (const char* list = std::getenv("LIVECOMPANION_SYNTHETIC_CAMERAS")) {
       std::vector<cap::SyntheticCameraSpec> fromEnvironment;
       std::string text(list);
@@ -54,6 +56,22 @@ struct SyntheticState {
         if (!entry.empty() && entry[0] == '~') {
           spec.mirrored = true;
           entry.erase(0, 1);
+        }
+        if (!entry.empty() && entry[0] == '#') {
+          spec.stampTime = true;
+          entry.erase(0, 1);
+        }
+        const size_t size = entry.rfind('=');
+        if (size != std::string::npos) {
+          int width = 0, height = 0;
+          if (std::sscanf(entry.c_str() + size + 1, "%dx%d", &width, &height) == 2) {
+            std::vector<cap::SyntheticFormat> sized;
+            for (const cap::SyntheticFormat& f : spec.formats) {
+              if (f.width == width && f.height == height) sized.push_back(f);
+            }
+            if (!sized.empty()) spec.formats = sized;
+          }
+          entry.resize(size);
         }
         if (entry.empty()) continue;
         spec.name = Utf8ToWide(entry);

@@ -17,7 +17,8 @@ std::wstring Indexed(const wchar_t* key, int index) { return key + std::to_wstri
 
 }  // namespace
 
-CLegacyIniImport::CLegacyIniImport(std::wstring iniPath) : m_iniPath(std::move(iniPath)) {}
+CLegacyIniImport::CLegacyIniImport(std::wstring iniPath, int accelerationDefault)
+    : m_iniPath(std::move(iniPath)), m_accelerationDefault(accelerationDefault) {}
 
 int CLegacyIniImport::ReadInt(const wchar_t* section, const wchar_t* key, int defaultValue) const {
   return static_cast<int>(GetPrivateProfileIntW(section, key, defaultValue, m_iniPath.c_str()));
@@ -59,7 +60,7 @@ void CLegacyIniImport::ImportGeneral(GeneralSettings* g) const {
   g->autorun = ReadInt(s, L"autorun", 0);
   g->hideToNoteBar = ReadInt(s, L"hidetonotebar", 0);
   g->cameraDistanceIndex = ReadInt(s, L"cameradistanceindex", 0);
-  g->gpuAcceleration1 = ReadInt(s, L"gpu1", 1);
+  g->gpuAcceleration1 = ReadInt(s, L"gpu1", m_accelerationDefault);
   g->isGuidanceMode = ReadInt(s, L"guidancemode", 0);
   g->isCameraMove = ReadInt(s, L"cameramovemode", 1);
   g->displayMode = ReadInt(s, L"displaymode", 1);

@@ -28,7 +28,8 @@ struct LegacyIniTargets {
 
 class CLegacyIniImport {
  public:
-  explicit CLegacyIniImport(std::wstring iniPath);
+  // accelerationDefault: the acceleration switch when the INI file does not hold one.
+  explicit CLegacyIniImport(std::wstring iniPath, int accelerationDefault = 1);
 
   void Run(const LegacyIniTargets& targets) const;
 
@@ -54,4 +55,5 @@ class CLegacyIniImport {
   void ImportBrameGame(BrameGameSettings* out) const;
 
   std::wstring m_iniPath;
+  int m_accelerationDefault;
 };

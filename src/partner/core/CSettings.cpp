@@ -12,6 +12,7 @@
 #include "core/AutostartEntry.h"
 #include "core/CLegacyIniImport.h"
 #include "core/CMutexLock.h"
+#include "core/GlRenderer.h"
 #include "core/JsonFields.h"
 #include "core/JsonParser.h"
 #include "core/LegacyScenesXml.h"
@@ -223,10 +224,12 @@ bool CSettings::LoadSettings() {
     return true;
   }
 
-  // First run (also after an upgrade from the INI version).
-  CLegacyIniImport(m_iniPath).Run(LegacyIniTargets{&m_general, &m_flip, &m_beautificationScene, &m_beautification,
-                                                   m_font, &m_subtitle, &m_mediaVolumes, &m_guides, &m_rotateCamera,
-                                                   &m_partnerExitInformation, &m_brameGame, &m_qrCode});
+  // First run (also after an upgrade from the INI version). Where GL is drawn in software the GPU
+  // pass costs far more CPU than the CPU path, so acceleration starts off unless the INI file chose.
+  CLegacyIniImport(m_iniPath, FirstRunAcceleration())
+      .Run(LegacyIniTargets{&m_general, &m_flip, &m_beautificationScene, &m_beautification, m_font, &m_subtitle,
+                            &m_mediaVolumes, &m_guides, &m_rotateCamera, &m_partnerExitInformation, &m_brameGame,
+                            &m_qrCode});
   LoadScenesXml(nullptr);
 
   JsonParser parser;

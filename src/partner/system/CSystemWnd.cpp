@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/CSettings.h"
+#include "core/GlRenderer.h"
 #include "core/ShellUtilities.h"
 #include "duilib/CComboUI.h"
 #include "duilib/CDialogBuilder.h"
@@ -34,6 +35,10 @@ namespace {
 constexpr WPARAM kVkReturn = 0x0D, kVkMenu = 0x12, kVkEscape = 0x1B, kVkSpace = 0x20, kVkF4 = 0x73;
 constexpr UINT kWmKeyDown = 0x0100, kWmSysKeyDown = 0x0104;
 constexpr wchar_t kAssistantQueue[] = L"CastHelper";
+// "This computer draws OpenGL in software, so acceleration uses more CPU than it saves. Without it
+// the virtual scene, hue, colour temperature and tint are left out."
+constexpr wchar_t kSoftwareGlTip[] =
+    L"本机的 OpenGL 由软件绘制,开启硬件加速反而占用更多 CPU。关闭加速时不提供虚拟场景、色相、色温和色调。";
 
 struct Page {
   const wchar_t* tag;
@@ -109,6 +114,9 @@ void CSystemWnd::InitWindow() {
   m_optFps15 = Find<COptionUI>(m_PaintManager, L"optFPS15");
   m_optFps30 = Find<COptionUI>(m_PaintManager, L"optFPS30");
   m_optAccelerator = Find<COptionUI>(m_PaintManager, L"optAceleratorSet");
+  // Where GL is drawn in software, acceleration costs more CPU than it saves; the tip says so and
+  // what the CPU path does without.
+  if (m_optAccelerator && IsSoftwareGlRenderer(GlRendererName())) m_optAccelerator->SetToolTip(kSoftwareGlTip);
   m_optGuidance = Find<COptionUI>(m_PaintManager, L"optGuidanceSet");
   m_optCameraMove = Find<COptionUI>(m_PaintManager, L"optCameraMove");
   m_optNamaVersion = Find<COptionUI>(m_PaintManager, L"optNamaVersion");

@@ -233,8 +233,9 @@ constexpr int kStampBlock(int width) { return width / 80 > 4 ? width / 80 : 4; }
 CAPTURE_API bool read_time_stamp(int width, int height, const std::function<int(double x, double y)>& greyAt,
                                  uint32_t* ms);
 // Any thread. Replaces the synthetic cameras (at start: one, kTestPatternCameraName, or the list of
-// $LIVECOMPANION_SYNTHETIC_CAMERAS, "Name A;Name B@3000;~Name C": names, "@" an open delay in ms,
-// a leading "~" the mirrored pattern). Objects
+// $LIVECOMPANION_SYNTHETIC_CAMERAS, "Name A;Name B@3000;~Name C;#Name D=1280x720": names, "@" an
+// open delay in ms, a leading "~" the mirrored pattern, then "#" pictures stamped with their capture
+// time, "=WxH" only the pattern's formats of that size). Objects
 // already made keep running. A camera that leaves or joins the list is a device removal or arrival
 // for the windows registered for them (win32/desktop.h).
 CAPTURE_API void set_synthetic_cameras(const std::vector<SyntheticCameraSpec>& cameras);

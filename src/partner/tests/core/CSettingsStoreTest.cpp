@@ -71,6 +71,47 @@ TEST_F(CSettingsStoreTest, FirstStartWithoutLegacyFilesWritesEveryDefault) {
   EXPECT_FALSE(file.isMember("virtualScene"));
 }
 
+// Where GL is drawn in software a first start stores acceleration off; a hardware renderer keeps
+// the GPU default, and an acceleration value of the legacy INI file is the user's and is kept.
+// An empty renderer variable lets the store probe this machine's GL, which under Xvfb is software.
+TEST_F(CSettingsStoreTest, FirstStartTurnsAccelerationOffWhereGlIsDrawnInSoftware) {
+  struct Case {
+    const char* renderer;
+    const char* ini;  // the legacy INI file's text, null: none
+    int expected;
+  } cases[] = {
+      {"", nullptr, 0},
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", nullptr, 0},
+      {"softpipe", nullptr, 0},
+      {"Mesa SWRAST", nullptr, 0},
+      {"Test hardware renderer", nullptr, 1},
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", "[config]\ngpu1=1\n", 1},
+      {"Test hardware renderer", "[config]\ngpu1=0\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.renderer) + (c.ini ? " with an INI file" : ""));
+    ScopedEnv renderer("LIVECOMPANION_GL_RENDERER", c.renderer);
+    fs::remove(SettingsPath());
+    fs::remove(IniPath());
+    if (c.ini) {
+      fs::create_directories(DataDir());
+      WriteText(IniPath(), c.ini);
+    }
+    TestSettings store;
+    EXPECT_TRUE(store.LoadSettings());
+    EXPECT_EQ(File()["general"]["gpuAcceleration1"].asInt(), c.expected);
+    GeneralSettings general{};
+    store.GetGeneral(&general);
+    EXPECT_EQ(general.gpuAcceleration1, c.expected);
+    // Only the first start decides: a later one reads what was stored, whatever the renderer.
+    ScopedEnv hardware("LIVECOMPANION_GL_RENDERER", "Test hardware renderer");
+    TestSettings later;
+    EXPECT_TRUE(later.LoadSettings());
+    later.GetGeneral(&general);
+    EXPECT_EQ(general.gpuAcceleration1, c.expected);
+  }
+}
+
 TEST_F(CSettingsStoreTest, LaterStartReadsTheFileAndTheCacheAnswersWhenItIsGone) {
   StartedStore();
   Json::Value root = File();

@@ -326,6 +326,27 @@ TEST_F(CSystemWndTest, RunningOptionsStoreTheGeneralSettingsAndSwitchAutostart) 
   EXPECT_EQ(s_engine->IsAccelerationEnabled(), ui.IsSelected(L"optAceleratorSet"));
 }
 
+// Where GL is drawn in software the acceleration option says so and what the CPU path leaves out;
+// with a graphics card it has no tip. An empty renderer variable probes this machine (Xvfb: software).
+TEST_F(CSystemWndTest, TheAccelerationTipTellsOfSoftwareGl) {
+  for (const char* renderer : {"", "Test hardware renderer"}) {
+    SCOPED_TRACE(renderer);
+    const char* kept = std::getenv("LIVECOMPANION_GL_RENDERER");
+    const std::string before = kept ? kept : "";
+    setenv("LIVECOMPANION_GL_RENDERER", renderer, 1);
+    CUITestDriver& ui = Open();
+    const std::wstring tip = ui.Find(L"optAceleratorSet")->GetToolTip().GetData();
+    setenv("LIVECOMPANION_GL_RENDERER", before.c_str(), 1);
+    if (*renderer == 0) {
+      for (const wchar_t* part : {L"软件", L"虚拟场景", L"色相", L"色温", L"色调"})
+        EXPECT_NE(tip.find(part), std::wstring::npos) << part;
+    } else {
+      EXPECT_TRUE(tip.empty());
+    }
+    Close();
+  }
+}
+
 TEST_F(CSystemWndTest, GuidanceOffReloadsTheSourcesBeforeSwitchingTheModeOff) {
   GeneralSettings general = General();
   general.isGuidanceMode = 0;
