@@ -23,6 +23,10 @@ struct DeviceContext {
   bool gl = false;             // a surface of the GL layer; otherwise a handle of our own
   bool memory = false;         // CreateCompatibleDC: no window
   HGDIOBJ selected = nullptr;  // the bitmap selected into a memory device context
+  // Text attributes, as a new device context has them.
+  COLORREF textColour = 0x000000;
+  COLORREF backColour = 0xFFFFFF;
+  int backMode = OPAQUE;
 };
 
 // A DIB section: 32-bit rows of width pixels, as the caller sees them through its bits pointer.
@@ -367,6 +371,44 @@ BOOL DeleteDC(HDC dc) {
   Dcs().erase(it);
   FreeOwnDc(dc);
   return TRUE;
+}
+
+namespace {
+
+// Sets one text attribute of a live device context; returns the previous value, or `failed`.
+template <typename T>
+T SwapAttribute(HDC dc, T DeviceContext::*field, T value, T failed) {
+  std::lock_guard<std::mutex> lock(DcLock());
+  auto it = Dcs().find(dc);
+  if (it == Dcs().end()) return failed;
+  T previous = it->second.*field;
+  it->second.*field = value;
+  return previous;
+}
+
+}  // namespace
+
+COLORREF SetTextColor(HDC dc, COLORREF colour) {
+  return SwapAttribute(dc, &DeviceContext::textColour, colour & 0xFFFFFF, CLR_INVALID);
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF colour) {
+  return SwapAttribute(dc, &DeviceContext::backColour, colour & 0xFFFFFF, CLR_INVALID);
+}
+
+int SetBkMode(HDC dc, int mode) {
+  if (mode != TRANSPARENT && mode != OPAQUE) return 0;
+  return SwapAttribute(dc, &DeviceContext::backMode, mode, 0);
+}
+
+bool Win32GetTextAttributes(HDC dc, COLORREF* text, COLORREF* back, int* mode) {
+  std::lock_guard<std::mutex> lock(DcLock());
+  auto it = Dcs().find(dc);
+  if (it == Dcs().end()) return false;
+  if (text) *text = it->second.textColour;
+  if (back) *back = it->second.backColour;
+  if (mode) *mode = it->second.backMode;
+  return true;
 }
 
 bool Win32IsMemoryDC(HDC dc) {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include <mutex>
+
 #include "screen_x11.h"
 #include "win32/screen.h"
 #include "win32/windows.h"
+#include "window_tree.h"
 
 namespace {
 
@@ -62,6 +65,24 @@ bool IsToolWindow(ScreenConnection& c, Window window) {
   return false;
 }
 
+// Whether the window is layered and its constant alpha. Ours answer from the window layer's own
+// state, which holds the alpha whatever the flags; another program's from the opacity a compositing
+// manager would draw it at.
+void LayeredOf(ScreenConnection& c, Window window, Win32WindowInfo* info) {
+  {
+    WindowTree& tree = WindowTree::Instance();
+    std::lock_guard<std::mutex> lock(tree.Lock());
+    if (WindowState* own = tree.FindX(window)) {
+      info->layered = (own->exStyle & WS_EX_LAYERED) != 0;
+      info->alpha = info->layered ? own->alpha : 255;
+      return;
+    }
+  }
+  const std::vector<unsigned long> opacity = LongsOf(c, window, "_NET_WM_WINDOW_OPACITY", XA_CARDINAL);
+  info->layered = !opacity.empty();
+  info->alpha = opacity.empty() ? 255 : static_cast<BYTE>((opacity[0] >> 24) & 0xFF);
+}
+
 bool Describe(ScreenConnection& c, Window window, Win32WindowInfo* info) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(c.Get(), window, &attributes)) return false;
@@ -85,7 +106,33 @@ bool Describe(ScreenConnection& c, Window window, Win32WindowInfo* info) {
   const std::vector<unsigned long> state = LongsOf(c, window, "WM_STATE");
   info->minimized = !info->visible && !state.empty() && state[0] == IconicState;
   info->toolWindow = IsToolWindow(c, window);
+  LayeredOf(c, window, info);
   return true;
+}
+
+// The subwindows of a viewable window, top first, each with its own (a window destroyed during the
+// walk is left out).
+void AddChildren(ScreenConnection& c, Win32WindowInfo* info, int depth) {
+  // Deeper nesting than any real program's windows is not walked.
+  constexpr int kMaxDepth = 64;
+  if (!info->visible || depth >= kMaxDepth) return;
+  Window rootOut = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  const int before = c.Errors();
+  if (!XQueryTree(c.Get(), info->xWindow, &rootOut, &parent, &children, &count) || c.FailedSince(before)) {
+    if (children) XFree(children);
+    return;
+  }
+  std::vector<Window> order(children, children + count);
+  if (children) XFree(children);
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Win32WindowInfo child;
+    const int errors = c.Errors();
+    if (!Describe(c, *it, &child) || c.FailedSince(errors)) continue;
+    AddChildren(c, &child, depth + 1);
+    info->children.push_back(std::move(child));
+  }
 }
 
 bool IsClient(ScreenConnection& c, Window window) {
@@ -115,10 +162,10 @@ unsigned long Win32XWindowOf(HWND hwnd) {
   return Win32GetXWindow(hwnd);
 }
 
-std::vector<Win32WindowInfo> Win32ListTopLevelWindows() {
+namespace {
+
+std::vector<Win32WindowInfo> ListTopLevel(ScreenConnection& c) {
   std::vector<Win32WindowInfo> result;
-  ScreenConnection c;
-  if (!c.Get()) return result;
   // Both lists run bottom to top.
   std::vector<Window> order = ListProperty(c, c.Root(), "_NET_CLIENT_LIST_STACKING");
   if (order.empty()) {
@@ -138,5 +185,21 @@ std::vector<Win32WindowInfo> Win32ListTopLevelWindows() {
     const int errors = c.Errors();
     if (Describe(c, window, &info) && !c.FailedSince(errors)) result.push_back(std::move(info));
   }
+  return result;
+}
+
+}  // namespace
+
+std::vector<Win32WindowInfo> Win32ListTopLevelWindows() {
+  ScreenConnection c;
+  if (!c.Get()) return {};
+  return ListTopLevel(c);
+}
+
+std::vector<Win32WindowInfo> Win32ListWindowTree() {
+  ScreenConnection c;
+  if (!c.Get()) return {};
+  std::vector<Win32WindowInfo> result = ListTopLevel(c);
+  for (Win32WindowInfo& info : result) AddChildren(c, &info, 0);
   return result;
 }

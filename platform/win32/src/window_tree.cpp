@@ -13,6 +13,13 @@ WindowState* WindowTree::Find(HWND hwnd) {
   return it == windows_.end() ? nullptr : it->second.get();
 }
 
+WindowState* WindowTree::FindX(unsigned long xWindow) {
+  if (!xWindow) return nullptr;
+  for (const auto& entry : windows_)
+    if (entry.second->xWindow == xWindow) return entry.second.get();
+  return nullptr;
+}
+
 void WindowTree::Add(std::unique_ptr<WindowState> state) {
   WindowState* raw = state.get();
   windows_[raw->hwnd] = std::move(state);

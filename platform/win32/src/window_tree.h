@@ -72,6 +72,8 @@ class WindowTree {
 
   // With Lock() held.
   WindowState* Find(HWND hwnd);
+  // The window whose X11 window is xWindow; null when none of ours is.
+  WindowState* FindX(unsigned long xWindow);
   void Add(std::unique_ptr<WindowState> state);
   // Unlinks the window from its parent's children or the top-level list and hands its state back.
   std::unique_ptr<WindowState> Remove(HWND hwnd);

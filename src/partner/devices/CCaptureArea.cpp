@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "devices/CCaptureTip.h"
+#include "gdiplus/GdiText.h"
 #include "kit/PopupKeys.h"
 #include "kit/SystemDpi.h"
 #include "log.h"
@@ -13,7 +14,7 @@
 
 namespace {
 
-constexpr COLORREF kPurple = 0xB83CC6, kWhite = 0xFFFFFF, kBlack = 0x000000;
+constexpr COLORREF kPurple = 0xB83CC6, kWhite = 0xFFFFFF, kBlack = 0x000000, kLabelText = 0xFFFFFE;
 
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
@@ -67,8 +68,7 @@ void PointerNow(HWND hwnd, POINT* screen, POINT* client) {
 
 }  // namespace
 
-CCaptureArea::CCaptureArea()
-    : m_white(CreateSolidBrush(kWhite)), m_purple(CreateSolidBrush(kPurple)), m_black(CreateSolidBrush(kBlack)) {}
+CCaptureArea::CCaptureArea() : m_white(CreateSolidBrush(kWhite)), m_purple(CreateSolidBrush(kPurple)) {}
 
 CCaptureArea::~CCaptureArea() {
   if (m_dc) ReleaseDC(m_hWnd, m_dc);
@@ -76,7 +76,6 @@ CCaptureArea::~CCaptureArea() {
   if (m_hWnd && IsWindow(m_hWnd)) DestroyWindow(m_hWnd);
   DeleteObject(m_white);
   DeleteObject(m_purple);
-  DeleteObject(m_black);
 }
 
 void CCaptureArea::InitWindow() {
@@ -177,9 +176,12 @@ void CCaptureArea::Paint() {
   if (atTop) return;
   wchar_t text[64];
   swprintf(text, 64, L"%d*%d", f.right - f.left, f.bottom - f.top);
-  // The GDI layer draws no text: the label is its black box, and the size goes to the debugger.
-  const RECT label{c.left + 2, c.top + 7, c.left + 102, c.top + 29};
-  FillRect(m_dc, &label, m_black);
+  RECT label{c.left + 2, c.top + 7, c.left + 102, c.top + 29};
+  // Near-white text: pure white is the see-through colour key.
+  SetTextColor(m_dc, kLabelText);
+  SetBkColor(m_dc, kBlack);
+  SetBkMode(m_dc, OPAQUE);
+  DrawTextW(m_dc, text, -1, &label, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   m_handles[kLabel] = label;
   OutputDebugStringW(text);
 }

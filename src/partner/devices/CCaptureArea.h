@@ -58,7 +58,7 @@ class CCaptureArea : public DuiLib::WindowImplBase {
   CCaptureTip* m_tip = nullptr;
   HWND m_owner = nullptr;
   HDC m_dc = nullptr;
-  HBRUSH m_white, m_purple, m_black;
+  HBRUSH m_white, m_purple;
   int m_state = kIdle;
   bool m_confirmed = false;
   bool m_released = false;

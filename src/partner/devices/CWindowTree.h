@@ -17,10 +17,12 @@ struct WindowNode {
 
 class CWindowTree {
  public:
-  // Lists the shown top-level windows of the desktop (except `skip`, the veil's own windows), then
-  // the monitors, smallest area first.
+  // Lists the shown top-level windows of the desktop (except `skip`, the veil's own windows) with
+  // their shown child windows, then the monitors; the top level smallest area first. Layered
+  // windows of alpha 0 are left out with what they hold.
   void Refresh(const std::vector<RECT>& monitors, const std::vector<HWND>& skip);
-  // The rectangle of the deepest node under the point; none when no node holds it.
+  // The rectangle of the first top-level node under the point, or of its deepest child there (the
+  // topmost at each level); none when no node holds it.
   std::optional<RECT> HitTest(POINT point) const;
   const std::vector<WindowNode>& Nodes() const { return m_nodes; }
 

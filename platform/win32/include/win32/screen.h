@@ -88,11 +88,23 @@ struct Win32WindowInfo {
   bool visible = false;     // mapped and viewable
   bool minimized = false;   // unmapped with WM_STATE iconic: Windows counts it as visible
   bool toolWindow = false;  // _NET_WM_WINDOW_TYPE utility or toolbar (a Windows tool window)
+  // A layered window and its constant alpha: for a window of this process's window layer, its
+  // WS_EX_LAYERED style and the alpha of SetLayeredWindowAttributes; for another program's window,
+  // whether it carries _NET_WM_WINDOW_OPACITY, the alpha being that value's top byte.
+  bool layered = false;
+  BYTE alpha = 255;
+  // Win32ListWindowTree only: the child windows, top first.
+  std::vector<Win32WindowInfo> children;
 };
 // Top-level client windows in stacking order, top first (the window manager's
 // _NET_CLIENT_LIST_STACKING when there is one, else the root's children that carry a WM_NAME or
 // WM_CLASS). Empty without a display. Any thread.
 WIN32_API std::vector<Win32WindowInfo> Win32ListTopLevelWindows();
+// The same top-level windows, each with its child windows and theirs, in stacking order, top first.
+// A child window is an X subwindow of the top-level client window (as XQueryTree gives them, the
+// last one topmost), its rectangle on the root; the children of a window that is not viewable are
+// not listed. One X connection for the whole walk. Empty without a display. Any thread.
+WIN32_API std::vector<Win32WindowInfo> Win32ListWindowTree();
 
 // ---- grabs -------------------------------------------------------------------------------------
 // A grabbed picture: 32-bit pixels (blue, green, red, unused byte), top row first. Valid until the

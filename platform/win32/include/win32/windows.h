@@ -331,6 +331,18 @@ inline BOOL DeleteObject(HBRUSH brush) { return DeleteObject(reinterpret_cast<HG
 WIN32_API int FillRect(HDC dc, const RECT* rect, HBRUSH brush);
 WIN32_API int FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 
+// ---- text attributes (the drawing itself is DrawTextW, gdiplus/GdiText.h) ---------------------
+constexpr COLORREF CLR_INVALID = 0xFFFFFFFF;
+constexpr int TRANSPARENT = 1;  // text drawn over what is there
+constexpr int OPAQUE = 2;       // the text's rectangle filled with the background colour first
+// A new device context draws black text on an opaque white background. Each returns the previous
+// value: CLR_INVALID (colours) or 0 (mode) for an unknown device context or mode. Any thread.
+WIN32_API COLORREF SetTextColor(HDC dc, COLORREF colour);
+WIN32_API COLORREF SetBkColor(HDC dc, COLORREF colour);
+WIN32_API int SetBkMode(HDC dc, int mode);
+// The three attributes of a live device context; false for an unknown one.
+WIN32_API bool Win32GetTextAttributes(HDC dc, COLORREF* text, COLORREF* back, int* mode);
+
 // ---- layered windows -------------------------------------------------------------------------
 // A top-level window with WS_EX_LAYERED (from its creation, or set later with SetWindowLongPtrW)
 // shows what lies beneath it through itself, by its constant alpha (LWA_ALPHA) or by the per-pixel

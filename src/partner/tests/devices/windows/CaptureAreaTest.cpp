@@ -1,8 +1,11 @@
 // The region-selection windows on an X server of the test's own with two monitors, driven by the real
 // X pointer: the veil over both monitors, the highlight under the pointer, a drawn region, a click
-// that snaps to a window, handle drags with their minimum size, and the reports to the owner.
+// that snaps to a window or to the innermost child window under it, see-through layered windows
+// passed over, the size label's text, handle drags with their minimum size, and the reports to the
+// owner.
 #include <gtest/gtest.h>
 // After gtest: Xlib's macros would collide with gtest's names.
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "devices/CCaptureArea.h"
 #include "devices/CCaptureFrame.h"
 #include "devices/CCaptureTip.h"
+#include "gdiplus/GdiText.h"
 #include "protocol/WindowMessages.h"
 #include "win32/screen.h"
 #include "win32/windows.h"
@@ -234,6 +238,121 @@ TEST_F(CaptureAreaTest, AClickSnapsToTheWindowAndConfirmedHandleDragsReportTheRe
   Button(false);
   ASSERT_TRUE(PumpUntil([&] { return area_.GetState() == CCaptureArea::kIdle; }));
   EXPECT_TRUE(Same(reports_.back(), RECT{103, 98, 297, 239})) << Text(reports_.back());
+}
+
+// A plain X client window with a child and a grandchild, our own pop-up with a child window, and two
+// see-through windows (one of ours, one of another client) lying over the client's child.
+TEST_F(CaptureAreaTest, AClickSnapsToTheInnermostChildWindowAndPassesOverLayeredWindowsOfAlphaZero) {
+  Display* x = display_.control();
+  const Window client = display_.CreateSolidWindow(960, 120, 300, 400, 0x2040A0, "Nested");
+  const Window child = XCreateSimpleWindow(x, client, 20, 30, 200, 150, 0, 0, 0x40A020);
+  const Window grandchild = XCreateSimpleWindow(x, child, 10, 10, 80, 60, 0, 0, 0xA02040);
+  // Stacked above the child but never mapped: not a snap target.
+  const Window hidden = XCreateSimpleWindow(x, client, 0, 0, 300, 400, 0, 0, 0);
+  XMapWindow(x, child);
+  XMapWindow(x, grandchild);
+  // Another client's window shown at opacity 0.
+  const Window clear = XCreateSimpleWindow(x, DefaultRootWindow(x), 1120, 250, 50, 40, 0, 0, 0);
+  XStoreName(x, clear, "Clear");
+  const unsigned long transparent = 0;
+  XChangeProperty(x, clear, XInternAtom(x, "_NET_WM_WINDOW_OPACITY", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(&transparent), 1);
+  XMapWindow(x, clear);
+  XSync(x, False);
+
+  HWND own = CreateWindowExW(0, L"CaptureAreaTestOwner", L"own", WS_POPUP | WS_VISIBLE, 1300, 100, 400, 300, nullptr,
+                             nullptr, nullptr, nullptr);
+  HWND ownChild = CreateWindowExW(0, L"CaptureAreaTestOwner", L"own child", WS_CHILD | WS_VISIBLE, 50, 60, 100, 80, own,
+                                  nullptr, nullptr, nullptr);
+  HWND ownClear = CreateWindowExW(WS_EX_LAYERED, L"CaptureAreaTestOwner", L"own clear", WS_POPUP, 1100, 160, 60, 40,
+                                  nullptr, nullptr, nullptr, nullptr);
+  ASSERT_TRUE(own && ownChild && ownClear);
+  ASSERT_TRUE(SetLayeredWindowAttributes(ownClear, 0, 0, LWA_ALPHA));
+  ::ShowWindow(ownClear, SW_SHOWNA);
+
+  struct Case {
+    POINT at;
+    RECT highlight;
+    const char* what;
+  };
+  // Neighbours expect different highlights, so a highlight left from the case before never passes.
+  const Case cases[] = {
+      {{1100, 280}, {980, 150, 1180, 300}, "the client's child"},
+      {{1000, 170}, {990, 160, 1070, 220}, "its grandchild"},
+      {{1140, 270}, {980, 150, 1180, 300}, "the child under another client's window of opacity 0"},
+      {{1200, 450}, {960, 120, 1260, 520}, "the client itself beside its child"},
+      {{1130, 180}, {980, 150, 1180, 300}, "the child under our layered window of alpha 0"},
+      {{1400, 200}, {1350, 160, 1450, 240}, "our pop-up's child window"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartAt(c.at.x, c.at.y);
+    EXPECT_TRUE(PumpUntil([&] { return Same(frame_.GetHighlight(), c.highlight); })) << Text(frame_.GetHighlight());
+    ReleaseCapture();
+    ::ShowWindow(frame_.GetHWND(), SW_HIDE);
+  }
+
+  // A click snaps to the child: its rectangle extended 30 pixels upward, grown by 5 on each side.
+  StartAt(1100, 280);
+  ASSERT_TRUE(PumpUntil([&] { return Same(frame_.GetHighlight(), RECT{980, 150, 1180, 300}); }));
+  Button(true);
+  ASSERT_TRUE(PumpUntil([&] { return area_.GetState() == CCaptureArea::kDrawing; }));
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return area_.GetState() == CCaptureArea::kIdle && Viewable(area_.GetHWND()); }));
+  EXPECT_TRUE(Same(AreaRect(), RECT{975, 115, 1185, 305})) << Text(AreaRect());
+  area_.Hide();
+
+  DestroyWindow(ownClear);
+  DestroyWindow(own);
+  display_.Destroy(clear);
+  XDestroyWindow(x, hidden);
+  display_.Destroy(client);
+}
+
+// The label's pixels inside the area window (client pixels (2, 7)-(102, 29)).
+std::vector<uint32_t> LabelPixels(HWND area) {
+  std::vector<uint32_t> pixels, label;
+  int w = 0, h = 0;
+  if (!Win32GetWindowPixels(area, &pixels, &w, &h) || w < 102 || h < 29) return label;
+  for (int y = 7; y < 29; ++y)
+    for (int x = 2; x < 102; ++x) label.push_back(pixels[static_cast<size_t>(y) * w + x]);
+  return label;
+}
+
+TEST_F(CaptureAreaTest, TheSizeLabelShowsTheFrameSizeInTextThatTheColourKeyLeavesVisible) {
+  const Window target = display_.CreateSolidWindow(300, 200, 400, 300, 0x808080, "Sized");
+  SnapAt(500, 350);
+  ASSERT_TRUE(Same(AreaRect(), RECT{295, 165, 705, 505})) << Text(AreaRect());
+  const std::vector<uint32_t> first = LabelPixels(area_.GetHWND());
+  ASSERT_EQ(first.size(), 100u * 22u);
+  // Light ink on the black box, on the left half where "406*310" stands, and never the pure white
+  // that the window's colour key would make see-through (and click-through).
+  int ink = 0, inkLeft = 0, black = 0;
+  for (size_t i = 0; i < first.size(); ++i) {
+    const uint32_t p = first[i];
+    EXPECT_NE(p, 0xFFFFFFu) << "pixel " << i % 100 << "," << i / 100;
+    if (p == 0) ++black;
+    if ((p & 0xFF) > 0x80 && ((p >> 8) & 0xFF) > 0x80 && ((p >> 16) & 0xFF) > 0x80) {
+      ++ink;
+      if (i % 100 < 50) ++inkLeft;
+    }
+  }
+  EXPECT_GT(ink, 40);
+  EXPECT_GT(inkLeft, ink / 2) << "the text is left-aligned";
+  EXPECT_GT(black, 1000) << "the box behind the text stays black";
+  // The label's rows above and below the text stay black: the line is centred in the box.
+  for (int x = 0; x < 100; ++x) EXPECT_EQ(first[static_cast<size_t>(x)], 0u);
+  for (int x = 0; x < 100; ++x) EXPECT_EQ(first[static_cast<size_t>(21) * 100 + x], 0u);
+
+  // Another size, another text.
+  MoveWindow(area_.GetHWND(), 295, 165, 1000, 500, TRUE);
+  std::vector<uint32_t> second;
+  ASSERT_TRUE(PumpUntil([&] {
+    second = LabelPixels(area_.GetHWND());
+    return second.size() == first.size() && second != first;
+  }));
+  area_.Hide();
+  display_.Destroy(target);
 }
 
 TEST(CaptureAreaGeometry, HandleDragsAndLimits) {
