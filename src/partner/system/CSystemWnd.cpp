@@ -170,6 +170,13 @@ void CSystemWnd::OnClick(CControlUI* sender) {
   const std::wstring name = sender->GetName();
   if (name == L"closeBtn") {
     ShowWindow(false);
+    // The main window disabled itself while this window was up: give it back its input. No window
+    // manager takes foreground requests here: raise it and give it the keyboard.
+    if (m_owner) {
+      EnableWindow(m_owner, TRUE);
+      SetWindowPos(m_owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      ::SetFocus(m_owner);
+    }
   } else if (name == L"openSaveVideoPathBtn") {
     OpenRecordFolder(false);
   } else if (name == L"openSavePhotoPathBtn") {
@@ -236,7 +243,10 @@ void CSystemWnd::OnSelectChanged(CControlUI* sender) {
   } else if ((sender == m_optFps15 || sender == m_optFps30) && on) {
     // Only the option that became selected applies its rate: the group's deselection of the other
     // would briefly apply the old rate to the engine and the assistant.
+    // The rate's write stores the output's shape in the general settings: the copy read above is
+    // stale now, so it is not written back.
     SetFrameRate(sender == m_optFps15 ? 15 : 30);
+    return;
   } else if (sender == m_optAccelerator) {
     general.gpuAcceleration1 = on ? 1 : 0;
     if (on)

@@ -17,6 +17,7 @@
 #include "edition.h"
 #include "kit/MasterWndMessages.h"
 #include "protocol/QueueMessages.h"
+#include "shell/RecordingStreams.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 
@@ -105,10 +106,10 @@ class CSystemWndTest : public EngineSuite {
   }
 
   // Creates the window as the main window does at start-up, then shows it as "btnSet" does.
-  CUITestDriver& Open() {
+  CUITestDriver& Open(HWND owner = nullptr, ISorvelStreams* engine = nullptr) {
     wnd_ = new CSystemWnd;
-    wnd_->SetOwner(owner_);
-    wnd_->SetStreams(s_engine);
+    wnd_->SetOwner(owner ? owner : owner_);
+    wnd_->SetStreams(engine ? engine : s_engine);
     EXPECT_NE(wnd_->Create(nullptr, L"CSystemWnd", WS_POPUP, 0), nullptr) << wnd_->GetSkinError();
     wnd_->CenterWindow();
     wnd_->InitRunningSettings();
@@ -273,6 +274,44 @@ TEST_F(CSystemWndTest, RunningOptionsStoreTheGeneralSettingsAndSwitchAutostart) 
   EXPECT_EQ(s_engine->IsAccelerationEnabled(), ui.IsSelected(L"optAceleratorSet"));
 }
 
+// A frame-rate choice stores the shape of the output in the settings file: landscape for a wider
+// size, portrait for a higher one, whatever was stored before.
+TEST_F(CSystemWndTest, FrameRateChoiceStoresTheOutputShapeInTheSettingsFile) {
+  struct Case {
+    const char* camera;
+    int displayMode;
+  };
+  const Case cases[] = {{R"({"camera": {"width": 1280, "height": 720, "fps": 30}})", 0},
+                        {R"({"camera": {"width": 720, "height": 1280, "fps": 30}})", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    GeneralSettings general = General();
+    general.displayMode = 1 - c.displayMode;
+    CSettings::GetInstance()->SetGeneral(&general);
+    WriteCameraJson(c.camera);
+    CUITestDriver& ui = Open();
+    ASSERT_TRUE(ui.Click(L"optLivingInfoSetting"));
+    ASSERT_TRUE(ui.Click(L"optFPS15"));
+    CSettings::GetInstance()->LoadSettings();
+    EXPECT_EQ(General().displayMode, c.displayMode);
+    Close();
+  }
+}
+
+// The camera-move option sends its own state to the engine, and the settings keep it.
+TEST_F(CSystemWndTest, CameraMoveOptionSendsItsStateToTheEngine) {
+  RecordingStreams engine(s_engine);
+  CUITestDriver& ui = Open(nullptr, &engine);
+  ASSERT_TRUE(ui.Click(L"optLivingInfoSetting"));
+  engine.ComposeCalls().clear();
+  const bool before = ui.IsSelected(L"optCameraMove");
+  ASSERT_TRUE(ui.Click(L"optCameraMove"));
+  ASSERT_TRUE(ui.Click(L"optCameraMove"));
+  EXPECT_EQ(engine.ComposeCalls(), (std::vector<bool>{!before, before}));
+  EXPECT_EQ(General().isCameraMove, before ? 1 : 0);
+  Close();
+}
+
 TEST_F(CSystemWndTest, GuidanceOffReloadsTheSourcesBeforeSwitchingTheModeOff) {
   GeneralSettings general = General();
   general.isGuidanceMode = 0;
@@ -326,6 +365,22 @@ TEST_F(CSystemWndTest, FoldersFollowTheOutputShapeAndAreMadeWhenOpened) {
   EXPECT_EQ(WideToUtf8(ui.GetText(L"labelData")), __DATE__);
   ASSERT_TRUE(ui.Click(L"closeBtn"));
   EXPECT_FALSE(IsWindowVisible(wnd_->GetHWND()));
+}
+
+// The main window disables itself while the settings window is up: the close button hands it back its
+// input, puts it above the windows that covered it and gives it the keyboard.
+TEST_F(CSystemWndTest, CloseButtonGivesTheOwnerBackItsInputAndRaisesIt) {
+  EnableWindow(s_main, FALSE);
+  SetFocus(nullptr);
+  CUITestDriver& ui = Open(s_main);
+  ASSERT_NE(GetWindow(s_main, GW_HWNDFIRST), s_main);
+  ASSERT_TRUE(ui.Click(L"closeBtn"));
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(wnd_->GetHWND()));
+  EXPECT_TRUE(IsWindowEnabled(s_main));
+  EXPECT_EQ(GetWindow(s_main, GW_HWNDFIRST), s_main);
+  EXPECT_EQ(GetFocus(), s_main);
+  EnableWindow(s_main, TRUE);
 }
 
 }  // namespace
