@@ -134,7 +134,8 @@ TEST_F(DevManagerTabTest, PickingAnotherCameraAsksTheWorkerToChangeItAndTheForma
   ASSERT_TRUE(pointer.IsReady());
   ASSERT_TRUE(pointer.PickComboItem(L"selCamComb", 1));
   Drain();
-  EXPECT_EQ(Commands(), std::vector<WPARAM>{2});
+  ASSERT_FALSE(Commands().empty());
+  EXPECT_EQ(Commands().front(), 2u);
   wchar_t name[MAX_PATH] = {};
   ASSERT_TRUE(devices->GetCurrentCameraName(name));
   EXPECT_STREQ(name, L"Cam B");

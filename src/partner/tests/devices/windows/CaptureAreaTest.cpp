@@ -252,12 +252,12 @@ TEST_F(CaptureAreaTest, DraggingTheSizeLabelMovesTheWholeArea) {
   // In two steps: each step moves the area by the pointer's own move since the last one.
   MoveTo(200, 133);
   ASSERT_TRUE(PumpUntil([&] { return Same(AreaRect(), RECT{145, 115, 955, 755}); })) << Text(AreaRect());
-  MoveTo(250, 183);
-  ASSERT_TRUE(PumpUntil([&] { return Same(AreaRect(), RECT{195, 165, 1005, 805}); })) << Text(AreaRect());
+  MoveTo(220, 143);
+  ASSERT_TRUE(PumpUntil([&] { return Same(AreaRect(), RECT{165, 125, 975, 765}); })) << Text(AreaRect());
   Button(false);
   ASSERT_TRUE(PumpUntil([&] { return area_.GetState() == CCaptureArea::kIdle; }));
   ASSERT_FALSE(reports_.empty());
-  EXPECT_TRUE(Same(reports_.back(), RECT{203, 198, 997, 797})) << Text(reports_.back());
+  EXPECT_TRUE(Same(reports_.back(), RECT{173, 158, 967, 757})) << Text(reports_.back());
 }
 
 TEST(CaptureAreaGeometry, HandleDragsAndLimits) {

@@ -244,6 +244,7 @@ TEST_F(SceneWidgetTabsTest, ADeletionConfirmedRemovesThePackageFileOfASceneAndOf
   const Case cases[] = {
       {L"optScene", Panel()->GetSceneTab(), kCategoryScenes, L"sea", data + "/Effects/Scenes/sea.swf"},
       {L"optWidget", Panel()->GetWidgetTab(), kCategoryWidgets, L"w2", data + "/Effects/Widgets/w2.swf"}};
+  TapMessages();
   for (const Case& c : cases) {
     SCOPED_TRACE(WideToUtf8(c.name));
     ASSERT_NE(c.tab, nullptr);
@@ -251,7 +252,7 @@ TEST_F(SceneWidgetTabsTest, ADeletionConfirmedRemovesThePackageFileOfASceneAndOf
     ASSERT_TRUE(fs::exists(c.file));
     COptionLayoutUI* cell = c.tab->FindCell(c.name);
     ASSERT_NE(cell, nullptr);
-    TapMessages();
+    Seen().clear();
     DuiLib::TNotifyUI click;
     click.sType = DUI_MSGTYPE_CLICK;
     click.pSender = cell->GetCloseButton();
