@@ -7,10 +7,13 @@ namespace {
 constexpr UINT kKeyDown = 0x0100, kSysKeyDown = 0x0104;
 constexpr WPARAM kF4 = 0x73;
 constexpr WPARAM kReturn = 0x0D, kAlt = 0x12, kEscape = 0x1B, kSpace = 0x20;
+// Not a virtual key; the dialogs have always swallowed this value too.
+constexpr WPARAM kKey260 = 260;
 }  // namespace
 
 LRESULT SwallowDialogKeys(UINT msg, WPARAM key, bool& handled) {
-  if (msg == kKeyDown && (key == kReturn || key == kAlt || key == kEscape || key == kSpace)) handled = true;
+  if (msg == kKeyDown && (key == kReturn || key == kAlt || key == kEscape || key == kSpace || key == kKey260))
+    handled = true;
   return 0;
 }
 

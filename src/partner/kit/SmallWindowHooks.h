@@ -5,7 +5,7 @@
 #include "duilib/CWindowWnd.h"
 #include "duilib/UIDefine.h"
 
-// WM_KEYDOWN of Return, Alt, Escape or Space: marked handled, nothing else happens.
+// WM_KEYDOWN of Return, Alt, Escape, Space or the key value 260: marked handled, nothing else happens.
 LRESULT SwallowDialogKeys(UINT msg, WPARAM key, bool& handled);
 // The same, except that Escape also hides the window.
 LRESULT SwallowDialogKeysEscHides(DuiLib::CWindowWnd* window, UINT msg, WPARAM key, bool& handled);

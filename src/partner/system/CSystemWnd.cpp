@@ -166,6 +166,13 @@ void CSystemWnd::OnClick(CControlUI* sender) {
   const std::wstring name = sender->GetName();
   if (name == L"closeBtn") {
     ShowWindow(false);
+    // The main window disabled itself while this window was up: give it back its input. No window
+    // manager takes foreground requests here: raise it and give it the keyboard.
+    if (m_owner) {
+      EnableWindow(m_owner, TRUE);
+      SetWindowPos(m_owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      ::SetFocus(m_owner);
+    }
   } else if (name == L"openSaveVideoPathBtn") {
     OpenRecordFolder(false);
   } else if (name == L"openSavePhotoPathBtn") {

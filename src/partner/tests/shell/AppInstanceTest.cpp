@@ -130,6 +130,17 @@ std::string ReadText(const std::string& path) {
   return text.str();
 }
 
+// The application starts to its window after asking the server once, and no updater runs.
+void ExpectStartWithoutUpdate(AppInstall& app, HttpTestServer& server) {
+  DWORD pid = 0;
+  ASSERT_TRUE(app.Start(&pid));
+  DWORD code = 0;
+  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid) || app.WaitExit(0, &code); }, 120000));
+  ASSERT_TRUE(ShowsFullWindow(pid)) << "the program ended with " << code << " and no window";
+  EXPECT_EQ(server.Requests("/release/" EDITION_PROGRAM_NAME ".dat"), 1);
+  EXPECT_FALSE(std::filesystem::exists(app.Folder() + "/updater.args"));
+}
+
 TEST(AppUpdateCheck, NewerReleaseStartsTheUpdaterAndNoWindow) {
   HttpTestServer server(false);
   ASSERT_TRUE(server.ok());
@@ -186,14 +197,21 @@ TEST(AppUpdateCheck, EqualReleaseStartsTheApplication) {
   std::filesystem::create_directories(tempFolder);
   std::ofstream(tempFolder + "/" EDITION_PROGRAM_NAME ".dat", std::ios::binary) << RecordBytes(EDITION_WORD, 9, "");
 
-  DWORD pid = 0;
-  ASSERT_TRUE(app.Start(&pid));
-  DWORD code = 0;
-  ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid) || app.WaitExit(0, &code); }, 120000));
-  ASSERT_TRUE(ShowsFullWindow(pid)) << "the program ended with " << code << " and no window";
-  EXPECT_EQ(server.Requests("/release/" EDITION_PROGRAM_NAME ".dat"), 1);
-  EXPECT_FALSE(std::filesystem::exists(app.Folder() + "/updater.args"));
+  ExpectStartWithoutUpdate(app, server);
   EXPECT_FALSE(std::filesystem::exists(tempFolder));
+}
+
+// A newer record published for another edition is not ours to install: the application starts and
+// no updater runs.
+TEST(AppUpdateCheck, AnotherEditionsNewerReleaseStartsTheApplication) {
+  HttpTestServer server(false);
+  ASSERT_TRUE(server.ok());
+  AppInstall app;
+  app.LinkProgram("assistant_stub_recorder", "updater");
+  app.WriteInstallFile(EDITION_PROGRAM_NAME ".dat", RecordBytes(EDITION_WORD, 7, server.Url("/release")));
+  server.Route("/release/" EDITION_PROGRAM_NAME ".dat", HttpRoute(200, RecordBytes(EDITION_WORD "x", 8, "")));
+
+  ExpectStartWithoutUpdate(app, server);
 }
 
 }  // namespace

@@ -165,6 +165,64 @@ TEST_F(MasterWndControls, TheLiveEffectButtonTogglesTheHotKeyBoard) {
   EXPECT_EQ(window_->GetLiveEffectBoard(), board);
 }
 
+// A change of the output's orientation lays the window out again: its width, the caption buttons
+// and the seven function buttons (a row over a landscape preview, a column beside a portrait one),
+// each at its place inside its own area.
+TEST_F(MasterWndControls, TheOrientationPlacesTheCaptionAndFunctionButtons) {
+  struct Layout {
+    const char* camera;
+    int clientWidth;
+    int captionLeft;
+    std::vector<POINT> functions;  // GameOpt, takePhotoBtn, openCamBtn, specialEffBtn, screenCaptureBtn,
+                                   // frameManagerBtn, qrcodeBtn
+  };
+  const Layout layouts[] = {{R"({"camera": {"width": 540, "height": 960, "fps": 15}})",
+                             753,
+                             368,
+                             {{17, 500}, {35, 25}, {23, 101}, {29, 260}, {29, 340}, {24, 420}, {23, 178}}},
+                            {R"({"camera": {"width": 1280, "height": 720, "fps": 15}})",
+                             965,
+                             580,
+                             {{36, 25}, {159, 25}, {246, 25}, {350, 25}, {450, 25}, {540, 25}, {0, 0}}}};
+  const wchar_t* const functionNames[] = {L"GameOpt",          L"takePhotoBtn",    L"openCamBtn", L"specialEffBtn",
+                                          L"screenCaptureBtn", L"frameManagerBtn", L"qrcodeBtn"};
+  // Where a control sits inside its parent, as drawn.
+  auto placed = [&](const wchar_t* name) {
+    DuiLib::CControlUI* control = driver_->Find(name);
+    if (!control || !control->GetParent()) return POINT{-1, -1};
+    const RECT own = control->GetPos(), parent = control->GetParent()->GetPos();
+    return POINT{own.left - parent.left, own.top - parent.top};
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.camera);
+    std::ofstream(Win32UserDataDir() + "/camera.json") << layout.camera;
+    PostMessageW(Hwnd(), UWM_STREAMS_ORIENTATION_CHANGED, 0, 0);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return ClientWidth() == layout.clientWidth; }));
+    const wchar_t* const captions[] = {L"btnSet", L"btnMin", L"btnClose"};
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(WideToUtf8(captions[i]));
+      EXPECT_TRUE(driver_->PumpUntil([&] {
+        const POINT p = placed(captions[i]);
+        return p.x == layout.captionLeft + 20 * i && p.y == 10;
+      })) << placed(captions[i]).x
+          << "," << placed(captions[i]).y;
+    }
+    // The QR code button belongs to the portrait layout only.
+    const bool portrait = layout.clientWidth == 753;
+    EXPECT_EQ(driver_->IsVisible(L"qrcodeBtn"), portrait);
+    for (size_t i = 0; i < layout.functions.size(); ++i) {
+      if (!portrait && i == 6) continue;
+      SCOPED_TRACE(WideToUtf8(functionNames[i]));
+      const POINT want = layout.functions[i];
+      EXPECT_TRUE(driver_->PumpUntil([&] {
+        const POINT p = placed(functionNames[i]);
+        return p.x == want.x && p.y == want.y;
+      })) << placed(functionNames[i]).x
+          << "," << placed(functionNames[i]).y;
+    }
+  }
+}
+
 TEST_F(MasterWndControls, CameraCommandsRunOnTheWorkerInTheOrderPosted) {
   TapMessages();
   ASSERT_FALSE(CameraOpen());

@@ -1,6 +1,6 @@
-// The engine as the beauty pages see it in tests: every call goes on to the real engine, and the
-// beauty calls are also written down in order, so a test reads exactly what a page sent. The colour
-// adjustment and makeup calls have lists of their own.
+// The engine as the beauty pages and the settings window see it in tests: every call goes on to the
+// real engine, and the beauty calls are also written down in order, so a test reads exactly what a
+// page sent. The colour adjustment, makeup and camera-move calls have lists of their own.
 // Threads: the UI thread, as the pages call it.
 #pragma once
 
@@ -32,6 +32,8 @@ class RecordingStreams : public ISorvelStreams {
   std::vector<Call>& Calls() { return m_calls; }
   std::vector<Call>& ColourCalls() { return m_colour; }
   std::vector<Makeup>& MakeupCalls() { return m_makeup; }
+  // SetComposeEnabled's flags, in order.
+  std::vector<bool>& ComposeCalls() { return m_compose; }
 
   void SetBeautyParam(unsigned code, unsigned value) override {
     m_calls.emplace_back(static_cast<int>(code), static_cast<int>(value));
@@ -136,7 +138,10 @@ class RecordingStreams : public ISorvelStreams {
   void SetColorStyle(const char* resourcePath, const char* filterName) override {
     m_real->SetColorStyle(resourcePath, filterName);
   }
-  void SetComposeEnabled(bool on) override { m_real->SetComposeEnabled(on); }
+  void SetComposeEnabled(bool on) override {
+    m_compose.push_back(on);
+    m_real->SetComposeEnabled(on);
+  }
   void StartFlairtext(const wchar_t* key, const wchar_t* groupName, const FlashPackageConfig* objects,
                       unsigned objectCount, int x, int y, bool loop, int pauseMs) override {
     m_real->StartFlairtext(key, groupName, objects, objectCount, x, y, loop, pauseMs);
@@ -329,4 +334,5 @@ class RecordingStreams : public ISorvelStreams {
   std::vector<Call> m_calls;
   std::vector<Call> m_colour;
   std::vector<Makeup> m_makeup;
+  std::vector<bool> m_compose;
 };

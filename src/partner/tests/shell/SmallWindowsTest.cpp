@@ -202,6 +202,37 @@ TEST_F(SmallWindowsTest, EscapeHidesOnlyTheWindowsThatMayBeDismissed) {
   }
 }
 
+// The pop-ups' key filter takes the dialog keys and the key value 260 on key-down only, and leaves
+// every other key to the window.
+TEST_F(SmallWindowsTest, KeyFilterTakesTheDialogKeysAndTheValue260Only) {
+  CamTakePhotoWnd cue;
+  CFileInformationWnd info;
+  CVolumeSliderWnd volume;
+  Closer closer;
+  CreateHidden(cue, owner_.hwnd(), closer);
+  CreateHidden(info, owner_.hwnd(), closer);
+  CreateHidden(volume, owner_.hwnd(), closer);
+  constexpr UINT kKeyDown = 0x0100, kKeyUp = 0x0101;
+  struct Key {
+    UINT msg;
+    WPARAM key;
+    bool taken;
+  };
+  const Key keys[] = {{kKeyDown, 260, true},    {kKeyDown, kReturn, true}, {kKeyDown, 0x12, true},
+                      {kKeyDown, kSpace, true}, {kKeyUp, 260, false},      {kKeyDown, 259, false},
+                      {kKeyDown, 261, false},   {kKeyDown, 'A', false}};
+  for (DuiLib::WindowImplBase* window :
+       {static_cast<DuiLib::WindowImplBase*>(&cue), static_cast<DuiLib::WindowImplBase*>(&info),
+        static_cast<DuiLib::WindowImplBase*>(&volume)}) {
+    for (const Key& k : keys) {
+      SCOPED_TRACE(testing::Message() << "message " << k.msg << " key " << k.key);
+      bool handled = false;
+      window->MessageHandler(k.msg, k.key, 0, handled);
+      EXPECT_EQ(handled, k.taken);
+    }
+  }
+}
+
 TEST_F(SmallWindowsTest, CuesShowTheirTextsAndTheirCloseButtonsOnlyHide) {
   CamTakePhotoWnd cue;
   FileExitCueWnd missing;

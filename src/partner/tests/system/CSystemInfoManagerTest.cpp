@@ -18,6 +18,8 @@
 #include "SystemTestSupport.h"
 #include "core/CSettings.h"
 #include "log.h"
+#include "partner_streams/EStreamType.h"
+#include "picture_probe.h"
 #include "protocol/QueueMessages.h"
 #include "win32/messages.h"
 #include "win32/system_figures.h"
@@ -208,6 +210,25 @@ TEST_F(SystemInfoReportTest, ItemsInOrderWithTheSettingsOfTheMoment) {
   EXPECT_EQ(later.values.at("瘦脸"), "no");
   EXPECT_EQ(later.values.at("美颜版本"), "旧版");
   EXPECT_EQ(later.values.at("MODE"), "custom");
+}
+
+// "video-source" names the sources that run, each after a "_", and "null" while none runs.
+TEST_F(SystemInfoReportTest, VideoSourceNamesTheRunningSources) {
+  CSystemInfoManager manager(nullptr);
+  manager.SetStreams(s_engine);
+  auto videoSource = [&] {
+    return Parse(manager.BuildSystemInfo(0, L"1", L"", false, true)).values.at("video-source");
+  };
+  ASSERT_FALSE(s_engine->IsSourceActive(StreamTypeCamera));
+  EXPECT_EQ(videoSource(), "null");
+  const std::string picture = Win32UserDataDir() + "/report.png";
+  ASSERT_TRUE(picture_test::WriteSolid(Utf8ToWide(picture), 16, 16, picture_test::Bgr{0, 200, 0}));
+  ASSERT_TRUE(s_engine->OpenImage(Utf8ToWide(picture).c_str()));
+  ASSERT_TRUE(WaitFor([&] { return s_engine->IsSourceActive(StreamTypePicture); }));
+  EXPECT_EQ(videoSource(), "_picture");
+  s_engine->ReleaseStream(StreamTypePicture);
+  ASSERT_TRUE(WaitFor([&] { return !s_engine->IsSourceActive(StreamTypePicture); }));
+  EXPECT_EQ(videoSource(), "null");
 }
 
 TEST_F(SystemInfoReportTest, ReportsReachTheAssistantWhole) {

@@ -18,6 +18,7 @@
 #include "kit/MasterWndMessages.h"
 #include "models/CameraJsonFile.h"
 #include "protocol/QueueMessages.h"
+#include "shell/RecordingStreams.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 
@@ -106,10 +107,10 @@ class CSystemWndTest : public EngineSuite {
   }
 
   // Creates the window as the main window does at start-up, then shows it as "btnSet" does.
-  CUITestDriver& Open() {
+  CUITestDriver& Open(HWND owner = nullptr, ISorvelStreams* engine = nullptr) {
     wnd_ = new CSystemWnd;
-    wnd_->SetOwner(owner_);
-    wnd_->SetStreams(s_engine);
+    wnd_->SetOwner(owner ? owner : owner_);
+    wnd_->SetStreams(engine ? engine : s_engine);
     EXPECT_NE(wnd_->Create(nullptr, L"CSystemWnd", WS_POPUP, 0), nullptr) << wnd_->GetSkinError();
     wnd_->CenterWindow();
     wnd_->InitRunningSettings();
@@ -347,6 +348,20 @@ TEST_F(CSystemWndTest, TheAccelerationTipTellsOfSoftwareGl) {
   }
 }
 
+// The camera-move option sends its own state to the engine, and the settings keep it.
+TEST_F(CSystemWndTest, CameraMoveOptionSendsItsStateToTheEngine) {
+  RecordingStreams engine(s_engine);
+  CUITestDriver& ui = Open(nullptr, &engine);
+  ASSERT_TRUE(ui.Click(L"optLivingInfoSetting"));
+  engine.ComposeCalls().clear();
+  const bool before = ui.IsSelected(L"optCameraMove");
+  ASSERT_TRUE(ui.Click(L"optCameraMove"));
+  ASSERT_TRUE(ui.Click(L"optCameraMove"));
+  EXPECT_EQ(engine.ComposeCalls(), (std::vector<bool>{!before, before}));
+  EXPECT_EQ(General().isCameraMove, before ? 1 : 0);
+  Close();
+}
+
 TEST_F(CSystemWndTest, GuidanceOffReloadsTheSourcesBeforeSwitchingTheModeOff) {
   GeneralSettings general = General();
   general.isGuidanceMode = 0;
@@ -400,6 +415,22 @@ TEST_F(CSystemWndTest, FoldersFollowTheOutputShapeAndAreMadeWhenOpened) {
   EXPECT_EQ(WideToUtf8(ui.GetText(L"labelData")), __DATE__);
   ASSERT_TRUE(ui.Click(L"closeBtn"));
   EXPECT_FALSE(IsWindowVisible(wnd_->GetHWND()));
+}
+
+// The main window disables itself while the settings window is up: the close button hands it back its
+// input, puts it above the windows that covered it and gives it the keyboard.
+TEST_F(CSystemWndTest, CloseButtonGivesTheOwnerBackItsInputAndRaisesIt) {
+  EnableWindow(s_main, FALSE);
+  SetFocus(nullptr);
+  CUITestDriver& ui = Open(s_main);
+  ASSERT_NE(GetWindow(s_main, GW_HWNDFIRST), s_main);
+  ASSERT_TRUE(ui.Click(L"closeBtn"));
+  Pump();
+  EXPECT_FALSE(IsWindowVisible(wnd_->GetHWND()));
+  EXPECT_TRUE(IsWindowEnabled(s_main));
+  EXPECT_EQ(GetWindow(s_main, GW_HWNDFIRST), s_main);
+  EXPECT_EQ(GetFocus(), s_main);
+  EnableWindow(s_main, TRUE);
 }
 
 }  // namespace

@@ -234,6 +234,36 @@ TEST_F(BeautyPresetsTest, NewPresetsTakeTheSmallestFreeNumberHoldTheValuesAndSto
   EXPECT_EQ(Scenes().count, BeautificationSceneSettings::kMaxScenes);
 }
 
+// A preset picked in the row becomes the stored choice in the settings file, its values show on the
+// sliders and go to the engine; picking the other one back does the same with its values.
+TEST_F(BeautyPresetsTest, APresetPickedInTheRowIsStoredShownAndSent) {
+  Edit(true);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(driver_->Inject(L"addnoseBtn", L"click"));
+  const int nose = driver_->GetValue(L"noseSlider");
+  ASSERT_TRUE(driver_->Inject(L"saveAnotherBeautifyBtn", L"click"));
+  ASSERT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"美化效果1"}));
+  const int common = ReadPreset(PresetFile(L"通用效果")).nose;
+  ASSERT_NE(common, nose);
+  struct Pick {
+    const wchar_t* option;
+    const wchar_t* name;
+    int nose;
+  };
+  for (const Pick& pick :
+       {Pick{L"optBeautifyScene0", L"通用效果", common}, Pick{L"optBeautifyScene1", L"美化效果1", nose}}) {
+    SCOPED_TRACE(WideToUtf8(pick.name));
+    Sent().clear();
+    Option(pick.option)->Selected(true);
+    driver_->Pump();
+    CSettings::GetInstance()->LoadSettings();
+    EXPECT_EQ(Selected(), pick.name);
+    EXPECT_EQ(driver_->GetValue(L"noseSlider"), pick.nose);
+    EXPECT_EQ(driver_->GetText(L"noseLabel"), std::to_wstring(pick.nose));
+    EXPECT_TRUE(SentHas(15, pick.nose));
+    EXPECT_FALSE(Option(L"optEditBeautify")->IsSelected());
+  }
+}
+
 TEST_F(BeautyPresetsTest, SaveAsksFirstAndWritesTheSelectedPreset) {
   Edit(true);
   ASSERT_TRUE(driver_->Inject(L"addchinBtn", L"click"));

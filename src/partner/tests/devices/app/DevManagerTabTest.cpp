@@ -121,6 +121,43 @@ TEST_F(DevManagerTabTest, TheCombosListTheCamerasAndAMousePickOfAFormatReopensTh
   EXPECT_EQ(formats->GetCurSel(), pick);
 }
 
+// Another camera picked: the worker is asked once to change the camera and the device tables follow
+// the pick; the worker's format command then reopens the running camera as the picked one, and
+// opens nothing while the camera is closed.
+TEST_F(DevManagerTabTest, PickingAnotherCameraAsksTheWorkerToChangeItAndTheFormatCommandReopensOnlyARunningCamera) {
+  CPeripheralsManager* devices = CPeripheralsManager::GetInstance();
+  ASSERT_TRUE(OpenCamera());
+  Drain();
+  TapMessages();
+  const int opensB = cap::get_synthetic_opens_started(L"Cam B");
+  DuiLib::CUITestDriver pointer(&window_->GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
+  ASSERT_TRUE(pointer.IsReady());
+  ASSERT_TRUE(pointer.PickComboItem(L"selCamComb", 1));
+  Drain();
+  ASSERT_FALSE(Commands().empty());
+  EXPECT_EQ(Commands().front(), 2u);
+  wchar_t name[MAX_PATH] = {};
+  ASSERT_TRUE(devices->GetCurrentCameraName(name));
+  EXPECT_STREQ(name, L"Cam B");
+  EXPECT_EQ(Combo(L"outputSizeComb")->GetCount(), devices->GetFormatCount());
+
+  PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, 3, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return cap::get_synthetic_opens_started(L"Cam B") > opensB; }, 60000));
+  EXPECT_TRUE(driver_->PumpUntil([&] { return CameraOpen(); }, 60000));
+
+  PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, 0, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return !CameraOpen(); }, 60000));
+  const int opensA = cap::get_synthetic_opens_started(L"Cam A"), opensNow = cap::get_synthetic_opens_started(L"Cam B");
+  PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, 3, 0);
+  Drain();
+  EXPECT_FALSE(CameraOpen());
+  EXPECT_EQ(cap::get_synthetic_opens_started(L"Cam A"), opensA);
+  EXPECT_EQ(cap::get_synthetic_opens_started(L"Cam B"), opensNow);
+  // The camera of the other tests again.
+  ASSERT_TRUE(pointer.PickComboItem(L"selCamComb", 0));
+  Drain();
+}
+
 TEST_F(DevManagerTabTest, ACameraArrivingRefreshesTheListsAndLeavesTheRunningCameraAlone) {
   ASSERT_TRUE(OpenCamera());
   Drain();

@@ -355,6 +355,30 @@ TEST_F(CaptureAreaTest, TheSizeLabelShowsTheFrameSizeInTextThatTheColourKeyLeave
   display_.Destroy(target);
 }
 
+// The size label near the top-left corner carries the whole area along, keeping its size, and a
+// confirmed area reports the moved region at the end of the drag.
+TEST_F(CaptureAreaTest, DraggingTheSizeLabelMovesTheWholeArea) {
+  display_.CreateSolidWindow(100, 100, 800, 600, 0x00FF00, "Target");
+  SnapAt(300, 300);
+  ASSERT_TRUE(Same(AreaRect(), RECT{95, 65, 905, 705})) << Text(AreaRect());
+  area_.SetConfirmed();
+  reports_.clear();
+  MoveTo(149, 82);
+  MoveTo(150, 83);
+  ASSERT_TRUE(PumpUntil([&] { return area_.GetState() == CCaptureArea::kLabel; }));
+  Button(true);
+  ASSERT_TRUE(PumpUntil([&] { return area_.GetState() == CCaptureArea::kDrag + (CCaptureArea::kLabel & 0xF); }));
+  // In two steps: each step moves the area by the pointer's own move since the last one.
+  MoveTo(200, 133);
+  ASSERT_TRUE(PumpUntil([&] { return Same(AreaRect(), RECT{145, 115, 955, 755}); })) << Text(AreaRect());
+  MoveTo(220, 143);
+  ASSERT_TRUE(PumpUntil([&] { return Same(AreaRect(), RECT{165, 125, 975, 765}); })) << Text(AreaRect());
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return area_.GetState() == CCaptureArea::kIdle; }));
+  ASSERT_FALSE(reports_.empty());
+  EXPECT_TRUE(Same(reports_.back(), RECT{173, 158, 967, 757})) << Text(reports_.back());
+}
+
 TEST(CaptureAreaGeometry, HandleDragsAndLimits) {
   // A top-edge drag that would leave less than the minimum keeps the bottom.
   const RECT top = CCaptureArea::DragHandle(CCaptureArea::kTop, RECT{100, 100, 500, 400}, POINT{200, 300});

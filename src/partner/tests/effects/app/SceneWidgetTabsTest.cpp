@@ -23,6 +23,7 @@
 #include "effects/CCamWidgetTab.h"
 #include "effects/CSpecialEffectsWnd.h"
 #include "kit/COptionLayoutUI.h"
+#include "protocol/WindowMessages.h"
 #include "system/CSystemInfoManager.h"
 
 namespace {
@@ -227,6 +228,42 @@ TEST_F(SceneWidgetTabsTest, ASceneCoversTheOutputAndAGameLayoutOnlyStoresTheChoi
   Press(window_->GetPaintManager().FindSubControlByName(Panel(), L"clearEffectBtn"));
   ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(L"Scene").empty(); }));
   EXPECT_STREQ(Stored().scene, L"");
+}
+
+// A cell's close button asks the main window first; once confirmed, the package file goes and the
+// cell stays in the list to be fetched again.
+TEST_F(SceneWidgetTabsTest, ADeletionConfirmedRemovesThePackageFileOfASceneAndOfAWidget) {
+  struct Case {
+    const wchar_t* option;
+    CCamStoreTab* tab;
+    EffectCategory category;
+    const wchar_t* name;
+    std::string file;
+  };
+  const std::string data = Win32UserDataDir();
+  const Case cases[] = {
+      {L"optScene", Panel()->GetSceneTab(), kCategoryScenes, L"sea", data + "/Effects/Scenes/sea.swf"},
+      {L"optWidget", Panel()->GetWidgetTab(), kCategoryWidgets, L"w2", data + "/Effects/Widgets/w2.swf"}};
+  TapMessages();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.name));
+    ASSERT_NE(c.tab, nullptr);
+    ShowPage(c.option, c.tab);
+    ASSERT_TRUE(fs::exists(c.file));
+    COptionLayoutUI* cell = c.tab->FindCell(c.name);
+    ASSERT_NE(cell, nullptr);
+    Seen().clear();
+    DuiLib::TNotifyUI click;
+    click.sType = DUI_MSGTYPE_CLICK;
+    click.pSender = cell->GetCloseButton();
+    c.tab->Notify(click);
+    driver_->Pump();
+    ASSERT_EQ(Seen()[UWM_ASK_DELETE_EFFECT], std::vector<WPARAM>{WPARAM(c.category)});
+    EXPECT_TRUE(fs::exists(c.file)) << "nothing goes before the answer";
+    PostMessageW(Hwnd(), UWM_DELETE_EFFECT_CONFIRMED, WPARAM(c.category), 0);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return !fs::exists(c.file); }));
+    EXPECT_EQ(c.tab->FindCell(c.name), cell);
+  }
 }
 
 TEST_F(SceneWidgetTabsTest, AStoreUpdateShowsTheNewSceneWithItsCoverAndKeepsItAcrossARestart) {

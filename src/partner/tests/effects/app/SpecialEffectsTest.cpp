@@ -15,6 +15,7 @@
 #include "RecordingStreams.h"
 #include "capture/capture.h"
 #include "core/SeedDataFolder.h"
+#include "core/ShellUtilities.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
 #include "effects/CCamFilterTab.h"
@@ -57,8 +58,8 @@ class ColourRecorder : public RecordingStreams {
  public:
   using RecordingStreams::RecordingStreams;
   struct Sent {
-    std::string what;  // "style", "item", "makeup<part>"
-    std::wstring text;
+    std::string what;   // "style", "item", "makeup<part>"
+    std::wstring text;  // the style's path, the item's name, the makeup's picture
     int value = 0;
     bool withTexture = false;
   };
@@ -73,7 +74,7 @@ class ColourRecorder : public RecordingStreams {
     RecordingStreams::LoadEffectItem(name, kind, index);
   }
   void SetMakeup(int part, int value, const double rgba[4], const wchar_t* texture) override {
-    sent.push_back({"makeup" + std::to_string(part), L"", value, texture != nullptr});
+    sent.push_back({"makeup" + std::to_string(part), texture ? texture : L"", value, texture != nullptr});
     RecordingStreams::SetMakeup(part, value, rgba, texture);
   }
 };
@@ -258,6 +259,41 @@ TEST_F(SpecialEffectsTest, FiltersOfTheThreeKindsGoOnAndOffInTheOutputAndComeBac
   EXPECT_TRUE(Option(L"optColorFilter4")->IsSelected());
   EXPECT_TRUE(driver_->IsEnabled(L"sliderColorFilter4"));
   EXPECT_FALSE(driver_->IsEnabled(L"sliderColorFilter3"));
+}
+
+// The second style's own look: its face-kit filter and makeup pictures, and at full strength the
+// maxima of its row.
+TEST_F(SpecialEffectsTest, TheSecondStyleSendsItsOwnFilterPicturesAndMaxima) {
+  OpenPanel();
+  ShowPage(L"optCamStyle", Panel()->GetStyleTab());
+  Record();
+  Press(L"optColorStyle1");
+  ASSERT_GE(recorder_->sent.size(), 6u);
+  EXPECT_EQ(recorder_->sent[1].text, L"bailiang");
+  std::wstring data;
+  GetAppDataFolder(data);
+  const std::wstring makeup = data + L"Effects/Makeup/";
+  const std::vector<std::pair<std::string, std::wstring>> pictures = {{"makeup1", makeup + L"mu_lip_19.json"},
+                                                                      {"makeup2", makeup + L"mu_blush_21.png"},
+                                                                      {"makeup3", makeup + L"mu_eyebrow_17.png"},
+                                                                      {"makeup4", makeup + L"mu_eyeshadow_19.png"}};
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    EXPECT_EQ(recorder_->sent[i + 2].what, pictures[i].first);
+    EXPECT_EQ(recorder_->sent[i + 2].text, pictures[i].second);
+  }
+  EXPECT_EQ(Stored().styleNum, 1);
+  EXPECT_STREQ(Stored().styleName, L"naiyouzhuang");
+
+  recorder_->sent.clear();
+  recorder_->Calls().clear();
+  driver_->FindAs<DuiLib::CSliderUI>(L"sliderColorStyle1", L"Slider")->SetValue(100);
+  ASSERT_TRUE(driver_->Inject(L"sliderColorStyle1", L"valuechanged"));
+  EXPECT_EQ(recorder_->Calls(), (std::vector<RecordingStreams::Call>{{1, 75}}));
+  std::vector<int> strengths;
+  for (const auto& sent : recorder_->sent)
+    if (sent.what.rfind("makeup", 0) == 0) strengths.push_back(sent.value);
+  EXPECT_EQ(strengths, (std::vector<int>{75, 100, 50, 95}));
+  EXPECT_EQ(Stored().styleValue, 100);
 }
 
 TEST_F(SpecialEffectsTest, AStyleSendsItsFilterAndFourMakeupPartsScaledByItsSliderAndTheLastPageWins) {
