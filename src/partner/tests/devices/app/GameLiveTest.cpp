@@ -29,6 +29,7 @@
 #include "test_media_probe.h"
 #include "win32/base.h"
 #include "win32/screen.h"
+#include "win32/system_figures.h"
 // After gtest: Xlib's macros would collide with gtest's names.
 #include "foreign_window.h"
 
@@ -469,6 +470,39 @@ TEST_F(SourceStatesTest, AFailedPkRecordingShowsTheCueAndClearsThePk) {
   EXPECT_FALSE(IsWindowVisible(window_->GetRecordTimer()->GetHWND()));
   CUITestDriver cueDriver(&window_->GetCue()->GetPaintManager());
   EXPECT_EQ(cueDriver.GetText(L"camOpenCueLabel"), L"录制失败，请联系客服人员。");
+}
+
+// The disk watch looks at the recordings' disk as the PK's recording starts: with little room left it
+// warns and the recording goes on; with too little it ends the recording with its own cue.
+TEST_F(SourceStatesTest, TheDiskWatchWarnsOfLittleRoomAndEndsThePkRecordingWhenTooLittleIsLeft) {
+  const std::string videos = Win32UserDataDir() + "/Records/Videos";
+  Win32CreateDirectories(videos);
+  struct Case {
+    uint64_t freeMB;
+    const wchar_t* cue;
+    bool recordingGoesOn;
+  };
+  const Case cases[] = {
+      {300, L"磁盘剩余空间过小，导致系统运行缓慢，请酌情录制!", true},
+      {50, L"磁盘剩余空间不足，已经停止录制视频!", false},
+  };
+  const HWND cue = window_->GetCue()->GetHWND();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.freeMB);
+    Win32SetDiskFiguresForTesting(videos, c.freeMB << 20, uint64_t{4096} << 20);
+    ::ShowWindow(cue, SW_HIDE);
+    PostMessageW(Hwnd(), UWM_GUIDANCE_PK_ON, 0, 0);
+    ASSERT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(cue) != FALSE; }));
+    CUITestDriver cueDriver(&window_->GetCue()->GetPaintManager());
+    EXPECT_EQ(cueDriver.GetText(L"camOpenCueLabel"), c.cue);
+    EXPECT_EQ(window_->IsRecordingRunning(), c.recordingGoesOn);
+    EXPECT_EQ(window_->IsGuidancePk(), c.recordingGoesOn);
+    if (c.recordingGoesOn) {
+      PostMessageW(Hwnd(), UWM_GUIDANCE_PK_OFF, 0, 0);
+      ASSERT_TRUE(driver_->PumpUntil([&] { return !window_->IsRecordingRunning(); }));
+    }
+  }
+  Win32SetDiskFiguresForTesting("", 0, 0);
 }
 
 }  // namespace
