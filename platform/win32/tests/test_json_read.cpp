@@ -33,9 +33,13 @@ TEST(JsonRead, TextsReadOrAreUnreadableByTheirSyntax) {
     SCOPED_TRACE(c.text.substr(0, 40));
     Json::Value root(7);
     EXPECT_EQ(ParseJsonText(c.text, &root), c.lenient);
-    if (!c.lenient) EXPECT_TRUE(root.isNull());
+    if (!c.lenient) {
+      EXPECT_TRUE(root.isNull());
+    }
     EXPECT_EQ(ParseJsonText(c.text, &root, JsonSyntax::kStrict), c.strict);
-    if (!c.strict) EXPECT_TRUE(root.isNull());
+    if (!c.strict) {
+      EXPECT_TRUE(root.isNull());
+    }
   }
 }
 
