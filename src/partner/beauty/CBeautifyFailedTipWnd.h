@@ -5,8 +5,9 @@
 #include <string>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CBeautifyFailedTipWnd : public DuiLib::WindowImplBase {
+class CBeautifyFailedTipWnd : public CSkinnedWindow {
  public:
   void SetText(const wchar_t* text);
   std::wstring GetText() const;
@@ -16,7 +17,6 @@ class CBeautifyFailedTipWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CBeautifyFailedTipWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"BeautifyFailedTipWnd.xml"; }
 
  private:

@@ -4,8 +4,9 @@
 #pragma once
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CBeautyTipWnd : public DuiLib::WindowImplBase {
+class CBeautyTipWnd : public CSkinnedWindow {
  public:
   static constexpr int kModify = 0, kImportReplace = 1, kDiscard = 2;
 
@@ -19,7 +20,6 @@ class CBeautyTipWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CBeautyTipWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"BeautifyTipWnd.xml"; }
 
  private:

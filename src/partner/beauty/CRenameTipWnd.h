@@ -5,8 +5,9 @@
 #include <string>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CRenameTipWnd : public DuiLib::WindowImplBase {
+class CRenameTipWnd : public CSkinnedWindow {
  public:
   void SetOwnerWindow(HWND owner) { m_owner = owner; }
   void SetText(const wchar_t* text);
@@ -17,7 +18,6 @@ class CRenameTipWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CRenameTipWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"RenameTipWnd.xml"; }
 
  private:

@@ -6,8 +6,9 @@
 #include <string>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CRenameWnd : public DuiLib::WindowImplBase {
+class CRenameWnd : public CSkinnedWindow {
  public:
   void SetOwnerWindow(HWND owner) { m_owner = owner; }
   void SetText(const wchar_t* text);
@@ -18,7 +19,6 @@ class CRenameWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CRenameWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"RenameWnd.xml"; }
 
  private:

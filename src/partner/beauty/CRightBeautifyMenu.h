@@ -3,8 +3,9 @@
 #pragma once
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CRightBeautifyMenu : public DuiLib::WindowImplBase {
+class CRightBeautifyMenu : public CSkinnedWindow {
  public:
   void SetOwnerWindow(HWND owner) { m_owner = owner; }
   void EnableDelete(bool enable);
@@ -14,7 +15,6 @@ class CRightBeautifyMenu : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CRightBeautifyMenu"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"RightBeautifyMenu.xml"; }
 
  private:

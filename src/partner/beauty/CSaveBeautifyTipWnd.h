@@ -3,8 +3,9 @@
 #pragma once
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CSaveBeautifyTipWnd : public DuiLib::WindowImplBase {
+class CSaveBeautifyTipWnd : public CSkinnedWindow {
  public:
   void SetOwnerWindow(HWND owner) { m_owner = owner; }
   void SetTexts(const wchar_t* first, const wchar_t* second);
@@ -14,7 +15,6 @@ class CSaveBeautifyTipWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CSaveBeautifyTipWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"SaveBeautifyTipWnd.xml"; }
 
  private:

@@ -24,6 +24,7 @@
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
 class ISorvelStreams;
 class CADBServicer;
@@ -34,7 +35,7 @@ class CEffectLoaderXML;
 class CEffectTools;
 struct EffectItem;
 
-class CBrameGameWnd : public DuiLib::WindowImplBase {
+class CBrameGameWnd : public CSkinnedWindow {
  public:
   static constexpr const wchar_t* kSubtitlePlaceholder = L"想说点什么~";
   static constexpr DWORD kPlaceholderColor = 0xFFC0C0C0;
@@ -91,7 +92,6 @@ class CBrameGameWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CBrameGameWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"BrameGameWnd.xml"; }
 
  private:

@@ -3,8 +3,9 @@
 #pragma once
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CCancelGameWnd : public DuiLib::WindowImplBase {
+class CCancelGameWnd : public CSkinnedWindow {
  public:
   // A window left behind would call into the deleted object.
   ~CCancelGameWnd() override;
@@ -15,7 +16,6 @@ class CCancelGameWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CCancelGameWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"CancelGameWnd.xml"; }
 
  private:

@@ -8,10 +8,11 @@
 #include <map>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
 class CCaptureTip;
 
-class CCaptureArea : public DuiLib::WindowImplBase {
+class CCaptureArea : public CSkinnedWindow {
  public:
   // States: drawing the first rectangle, idle, hovering handle n (kHover + n), dragging it (kDrag + n).
   static constexpr int kIdle = 0, kDrawing = 16, kHover = 0x10000, kDrag = 0x100000;
@@ -42,7 +43,6 @@ class CCaptureArea : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CCaptureArea"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"Capture.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;

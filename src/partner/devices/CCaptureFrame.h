@@ -9,11 +9,12 @@
 
 #include "devices/CWindowTree.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
 class CCaptureArea;
 class CCaptureTip;
 
-class CCaptureFrame : public DuiLib::WindowImplBase {
+class CCaptureFrame : public CSkinnedWindow {
  public:
   // Keeps neither argument (the toolkit's windows carry their own paint managers).
   CCaptureFrame(DuiLib::CPaintManagerUI* manager, HWND mainWnd);
@@ -30,7 +31,6 @@ class CCaptureFrame : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CCaptureFrame"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"Capture.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;

@@ -8,8 +8,9 @@
 
 #include "duilib/CComboUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CCapturePickerWnd : public DuiLib::WindowImplBase {
+class CCapturePickerWnd : public CSkinnedWindow {
  public:
   explicit CCapturePickerWnd(HWND owner) : m_owner(owner) {}
   // A window left behind would call into the deleted object.
@@ -19,7 +20,6 @@ class CCapturePickerWnd : public DuiLib::WindowImplBase {
   void OnClick(DuiLib::TNotifyUI& msg) override;
 
  protected:
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   // "btnOK" was clicked.
   virtual void OnChosen() = 0;
   // Posts the choice to the owner and hides the picker.

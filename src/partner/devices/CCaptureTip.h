@@ -4,8 +4,9 @@
 #pragma once
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CCaptureTip : public DuiLib::WindowImplBase {
+class CCaptureTip : public CSkinnedWindow {
  public:
   static constexpr int kWidth = 250, kHeight = 54;
   ~CCaptureTip() override;
@@ -14,7 +15,6 @@ class CCaptureTip : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CCaptureTip"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"Capture.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;

@@ -8,11 +8,12 @@
 
 #include "duilib/CEditUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 #include "win32/base.h"
 
 class ISorvelStreams;
 
-class CGuidanceEditInfoWnd : public DuiLib::WindowImplBase {
+class CGuidanceEditInfoWnd : public CSkinnedWindow {
  public:
   CGuidanceEditInfoWnd() = default;
   ~CGuidanceEditInfoWnd() override;
@@ -42,7 +43,6 @@ class CGuidanceEditInfoWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CGuidanceEditInfoWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"GuidanceEditInfoWnd.xml"; }
 
  private:

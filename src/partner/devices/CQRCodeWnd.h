@@ -20,11 +20,12 @@
 #include <thread>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
 class CADBServicer;
 class ISorvelStreams;
 
-class CQRCodeWnd : public DuiLib::WindowImplBase {
+class CQRCodeWnd : public CSkinnedWindow {
  public:
   // adbFolder: where adb is; empty for beside the executable. Creates the folders of the QR
   // pictures when missing.
@@ -59,7 +60,6 @@ class CQRCodeWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CQRCodeWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"QRCodeWnd.xml"; }
 
  private:

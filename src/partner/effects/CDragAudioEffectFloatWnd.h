@@ -6,12 +6,13 @@
 
 #include "duilib/WindowImplBase.h"
 #include "effects/CControlCover.h"
+#include "kit/CSkinnedWindow.h"
 
 namespace DuiLib {
 class CButtonUI;
 }
 
-class CDragAudioEffectFloatWnd : public DuiLib::WindowImplBase {
+class CDragAudioEffectFloatWnd : public CSkinnedWindow {
  public:
   CDragAudioEffectFloatWnd();
   ~CDragAudioEffectFloatWnd() override;
@@ -26,7 +27,6 @@ class CDragAudioEffectFloatWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CDragAudioEffectFloatWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"DragButtonAudioEffect.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
 // a, r, g, b (8 bits each) as one ARGB value.
 uint32_t MakeArgbColor(uint8_t a, uint8_t r, uint8_t g, uint8_t b);
 
-class CDrawingBoardWnd : public DuiLib::WindowImplBase {
+class CDrawingBoardWnd : public CSkinnedWindow {
  public:
   // The colour being chosen.
   enum Target { kSingleText = 0, kSingleBackground = 1, kMultiText = 2, kMultiBackground = 3 };
@@ -37,7 +38,6 @@ class CDrawingBoardWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CDrawingBoardWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"DrawingBoardWnd.xml"; }
 
  private:

@@ -10,6 +10,7 @@
 #include "duilib/WindowImplBase.h"
 #include "effects/CDraggingMgrCallBack.h"
 #include "effects/CLiveEffectEventHandler.h"
+#include "kit/CSkinnedWindow.h"
 #include "kit/CVolumeEventHandler.h"
 #include "models/EffectItem.h"
 
@@ -22,7 +23,7 @@ namespace DuiLib {
 class CContainerUI;
 }
 
-class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase,
+class CLiveEffectHotKeyWnd : public CSkinnedWindow,
                              public CLiveEffectEventHandler,
                              public CVolumeEventHandler,
                              public CDraggingMgrCallBack {
@@ -69,7 +70,6 @@ class CLiveEffectHotKeyWnd : public DuiLib::WindowImplBase,
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CLiveEffectHotKeyWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"LiveEffectHotKeyWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 

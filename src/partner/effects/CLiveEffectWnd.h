@@ -13,6 +13,7 @@
 
 #include "duilib/WindowImplBase.h"
 #include "effects/CDraggingMgrCallBack.h"
+#include "kit/CSkinnedWindow.h"
 #include "models/CEffectTools.h"
 #include "models/EffectItem.h"
 
@@ -24,7 +25,7 @@ class CContainerUI;
 class CPaintManagerUI;
 }  // namespace DuiLib
 
-class CLiveEffectWnd : public DuiLib::WindowImplBase, public CDraggingMgrCallBack {
+class CLiveEffectWnd : public CSkinnedWindow, public CDraggingMgrCallBack {
  public:
   // The lists in the order they are built: the animations, then Ambience, Funny, Mc and Music.
   static constexpr int kListCount = 5;
@@ -77,7 +78,6 @@ class CLiveEffectWnd : public DuiLib::WindowImplBase, public CDraggingMgrCallBac
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CLiveEffectWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"LiveEffectWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 

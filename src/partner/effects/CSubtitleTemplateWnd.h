@@ -10,13 +10,14 @@
 
 #include "duilib/CContainerUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 #include "models/EffectItem.h"
 
 class CEffectLoaderXML;
 class CEffectTools;
 class CEffectsDepository;
 
-class CSubtitleTemplateWnd : public DuiLib::WindowImplBase {
+class CSubtitleTemplateWnd : public CSkinnedWindow {
  public:
   // The Subtitle list comes from the depository (the program's one when null).
   explicit CSubtitleTemplateWnd(CEffectsDepository* depository = nullptr);
@@ -34,7 +35,6 @@ class CSubtitleTemplateWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CSubtitleTemplateWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"SubtitleTemplateWnd.xml"; }
 
  private:

@@ -5,9 +5,10 @@
 
 #include "duilib/CSliderUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 #include "kit/CVolumeEventHandler.h"
 
-class CVolumeSliderWnd : public DuiLib::WindowImplBase {
+class CVolumeSliderWnd : public CSkinnedWindow {
  public:
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
@@ -20,7 +21,6 @@ class CVolumeSliderWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CVolumeSliderWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"VolumeSliderWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 

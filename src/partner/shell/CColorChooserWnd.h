@@ -4,8 +4,9 @@
 #pragma once
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CColorChooserWnd : public DuiLib::WindowImplBase {
+class CColorChooserWnd : public CSkinnedWindow {
  public:
   static constexpr int kColumns = 8, kRows = 6;
 
@@ -23,7 +24,6 @@ class CColorChooserWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CColorChooserWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"ColorChooserWnd.xml"; }
 
  private:

@@ -9,10 +9,11 @@
 #include "duilib/CButtonUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
 class ISorvelStreams;
 
-class CDisplayManager : public DuiLib::WindowImplBase {
+class CDisplayManager : public CSkinnedWindow {
  public:
   CDisplayManager() = default;
 
@@ -28,7 +29,6 @@ class CDisplayManager : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CDisplayManager"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"DisplayManager.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;

@@ -9,8 +9,9 @@
 
 #include "duilib/CContainerUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CFileChooserWnd : public DuiLib::WindowImplBase {
+class CFileChooserWnd : public CSkinnedWindow {
  public:
   enum class Mode { kOpen, kSave, kFolder };
   struct Request {
@@ -37,7 +38,6 @@ class CFileChooserWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CFileChooserWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"FileChooserWnd.xml"; }
 
  private:

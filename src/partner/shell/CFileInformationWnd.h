@@ -4,8 +4,9 @@
 
 #include "duilib/CLabelUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CFileInformationWnd : public DuiLib::WindowImplBase {
+class CFileInformationWnd : public CSkinnedWindow {
  public:
   ~CFileInformationWnd() override;
   void InitWindow() override;
@@ -16,7 +17,6 @@ class CFileInformationWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CFileInformationWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"FileInformationWnd.xml"; }
 
  private:

@@ -10,11 +10,12 @@
 #include <vector>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 #include "kit/GuideEvents.h"
 
 class CImage;
 
-class CGuideWnd : public DuiLib::WindowImplBase {
+class CGuideWnd : public CSkinnedWindow {
  public:
   CGuideWnd();
   ~CGuideWnd() override;
@@ -34,7 +35,6 @@ class CGuideWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CGuideWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"WidgetSelectWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;

@@ -4,8 +4,9 @@
 
 #include "duilib/CLabelUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CLiveEffectErrorWnd : public DuiLib::WindowImplBase {
+class CLiveEffectErrorWnd : public CSkinnedWindow {
  public:
   explicit CLiveEffectErrorWnd(HWND owner) : m_owner(owner) {}
   ~CLiveEffectErrorWnd() override;
@@ -16,7 +17,6 @@ class CLiveEffectErrorWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CLiveEffectErrorWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"LiveAbnormalTipsWnd.xml"; }
 
  private:

@@ -13,13 +13,14 @@
 #include <memory>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 #include "shell/CSelBoxEventHandler.h"
 #include "shell/CSelectionalBox.h"
 
 class CMessageRoutes;
 class ISorvelStreams;
 
-class CMasterVideoWnd : public DuiLib::WindowImplBase {
+class CMasterVideoWnd : public CSkinnedWindow {
  public:
   // The overlay kinds the preview moves, in hit-test order (widget, subtitle, multi-line subtitle).
   static constexpr int kMovableElementKinds[] = {3, 18, 19};
@@ -70,7 +71,6 @@ class CMasterVideoWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterVideoWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"MatserVideoWnd.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;

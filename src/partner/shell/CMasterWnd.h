@@ -20,6 +20,7 @@
 #include "duilib/COptionUI.h"
 #include "duilib/WindowImplBase.h"
 #include "kit/CMessageRoutes.h"
+#include "kit/CSkinnedWindow.h"
 #include "models/EffectItem.h"
 #include "win32/desktop.h"
 
@@ -45,7 +46,7 @@ class CBrameGameWnd;
 class CCancelGameWnd;
 class CQRCodeWnd;
 
-class CMasterWnd : public DuiLib::WindowImplBase {
+class CMasterWnd : public CSkinnedWindow {
  public:
   CMasterWnd();
   // The orderly end of the process: exit marker, engine destroyed, companions deleted.
@@ -194,7 +195,6 @@ class CMasterWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"MasterWnd.xml"; }
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;

@@ -5,8 +5,9 @@
 
 #include "duilib/CLabelUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CMessageBoxWnd : public DuiLib::WindowImplBase {
+class CMessageBoxWnd : public CSkinnedWindow {
  public:
   explicit CMessageBoxWnd(HWND owner) : m_owner(owner) {}
   void InitWindow() override;
@@ -17,7 +18,6 @@ class CMessageBoxWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CMessageBoxWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"MessageBoxWnd.xml"; }
 
  private:

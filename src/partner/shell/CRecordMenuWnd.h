@@ -5,13 +5,13 @@
 #pragma once
 
 #include "duilib/CMenuWnd.h"
+#include "kit/CSkinnedWindow.h"
 
-class CRecordMenuWnd : public DuiLib::CMenuWnd {
+class CRecordMenuWnd : public CSkinned<DuiLib::CMenuWnd> {
  public:
   // Opens the menu with its top-left corner at screen point; null when the skin cannot be built.
   static CRecordMenuWnd* Open(HWND owner, POINT screenPoint);
   void Notify(DuiLib::TNotifyUI& msg) override;
 
  protected:
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
 };

@@ -8,9 +8,10 @@
 #include <map>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 #include "shell/CSelBoxEventHandler.h"
 
-class CSelectionalBox : public DuiLib::WindowImplBase {
+class CSelectionalBox : public CSkinnedWindow {
  public:
   // Handle codes: bit kHandleBit marks a handle, kCornerBit a corner.
   static constexpr int kHandleBit = 0x100000, kCornerBit = 0x10;
@@ -47,7 +48,6 @@ class CSelectionalBox : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CSelectionalBox"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"WidgetSelectWnd.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;

@@ -4,8 +4,9 @@
 
 #include "duilib/CLabelUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CShowRecordTimer : public DuiLib::WindowImplBase {
+class CShowRecordTimer : public CSkinnedWindow {
  public:
   ~CShowRecordTimer() override;
   void InitWindow() override;
@@ -17,7 +18,6 @@ class CShowRecordTimer : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"ShowRecordTimer"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"RecTimerShow.xml"; }
 
  private:

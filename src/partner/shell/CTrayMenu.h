@@ -7,8 +7,9 @@
 
 #include "duilib/CButtonUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CTrayMenu : public DuiLib::WindowImplBase {
+class CTrayMenu : public CSkinnedWindow {
  public:
   explicit CTrayMenu(HWND owner) : m_owner(owner) {}
 
@@ -18,7 +19,6 @@ class CTrayMenu : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"TrayMenu"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"trayMenu.xml"; }
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;

@@ -4,8 +4,9 @@
 
 #include "duilib/CLabelUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class CamTakePhotoWnd : public DuiLib::WindowImplBase {
+class CamTakePhotoWnd : public CSkinnedWindow {
  public:
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
@@ -14,7 +15,6 @@ class CamTakePhotoWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CamTakePhotoWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"CamOpenCue.xml"; }
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 

@@ -4,8 +4,9 @@
 
 #include "duilib/CLabelUI.h"
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
-class FileExitCueWnd : public DuiLib::WindowImplBase {
+class FileExitCueWnd : public CSkinnedWindow {
  public:
   ~FileExitCueWnd() override;
   void InitWindow() override;
@@ -15,7 +16,6 @@ class FileExitCueWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"FileExitCueWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"FileExitCue.xml"; }
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 #include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
 
@@ -21,7 +22,7 @@ class CButtonUI;
 class CTabLayoutUI;
 }  // namespace DuiLib
 
-class CSystemWnd : public DuiLib::WindowImplBase {
+class CSystemWnd : public CSkinnedWindow {
  public:
   struct SizeEntry {
     uint64_t landscape;  // 0: portrait
@@ -74,7 +75,6 @@ class CSystemWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CSystemWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"SystemWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "duilib/WindowImplBase.h"
+#include "kit/CSkinnedWindow.h"
 
 class ISorvelStreams;
 namespace DuiLib {
@@ -17,7 +18,7 @@ class CLabelUI;
 class CSliderUI;
 }  // namespace DuiLib
 
-class CVirtualSceneWnd : public DuiLib::WindowImplBase {
+class CVirtualSceneWnd : public CSkinnedWindow {
  public:
   CVirtualSceneWnd() = default;
   // Stops the key and the scene on the engine.
@@ -37,7 +38,6 @@ class CVirtualSceneWnd : public DuiLib::WindowImplBase {
 
  protected:
   LPCTSTR GetWindowClassName() const override { return L"CVirtualSceneWnd"; }
-  DuiLib::CDuiString GetSkinFolder() override { return L"Skin"; }
   DuiLib::CDuiString GetSkinFile() override { return L"VirtualSceneWnd.xml"; }
 
  private:
