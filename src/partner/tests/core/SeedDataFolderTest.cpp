@@ -246,8 +246,12 @@ TEST_F(SeedDataFolderTest, EveryStoreListShipsItemsOfItsKindWithThumbnails) {
       }
     }
     EXPECT_EQ(static_cast<int>(looks.size()), list->GetCount()) << "no two items look alike";
-    if (expected.kind == kSound) EXPECT_EQ(archives, 0);
-    if (expected.kind == kArchive) EXPECT_EQ(sounds, 0);
+    if (expected.kind == kSound) {
+      EXPECT_EQ(archives, 0);
+    }
+    if (expected.kind == kArchive) {
+      EXPECT_EQ(sounds, 0);
+    }
     if (expected.kind == kSoundOrArchive) {
       EXPECT_GE(sounds, 1);
       EXPECT_GE(archives, 1);
