@@ -93,10 +93,9 @@ void CMasterWnd::AddCueRoutes() {
   m_routes.AddMessage(UWM_SHOW_CUE, this, [this](WPARAM, LPARAM) { ShowCue(); });
   m_routes.AddMessage(UWM_SHOW_FILE_CUE, this, [this](WPARAM, LPARAM) { ShowFileCue(); });
   m_routes.AddMessage(UWM_SHOW_FILE_INFO, this, [this](WPARAM, LPARAM) {
-    // The device tab keeps the hovered tile's time and date as numbers that name no text (0): the
-    // pop-up keeps its date and hides its time line.
-    if (m_devTab && m_devTab->GetHoverRecordTime() == 0 && m_devTab->GetHoverRecordDate() == 0)
-      ShowFileInfo(nullptr, nullptr);
+    // The device tab's hover values are numbers, not texts: the pop-up keeps its date and hides its
+    // time line.
+    if (m_devTab) ShowFileInfo(nullptr, nullptr);
   });
   m_routes.AddMessage(UWM_HIDE_FILE_INFO, this, [this](WPARAM, LPARAM) {
     if (m_fileInfo) ::ShowWindow(m_fileInfo->GetHWND(), SW_HIDE);
