@@ -54,6 +54,9 @@ class CBrameGameWnd : public CSkinnedWindow {
   void SetServerPort(int port) { m_serverPort.store(port); }
   void SetQRFileIndex(int index) { m_qrFileIndex = index; }
   int GetQRFileIndex() const { return m_qrFileIndex; }
+  // Whether the window counts as open; the main window clears it when the window reports closing.
+  void SetOpen(bool open) { m_open = open; }
+  bool IsOpen() const { return m_open; }
   // The stored gameQrCodeMode is 1.
   bool IsUsbMode();
   void StartAdbThread();
@@ -129,6 +132,7 @@ class CBrameGameWnd : public CSkinnedWindow {
   DuiLib::CButtonUI* m_closeCapture[3] = {};
   DuiLib::CButtonUI* m_storeBtn = nullptr;
   int m_qrFileIndex = 0;
+  bool m_open = false;
   std::unique_ptr<CFullScreenCaptureWnd> m_monitorPicker;
   std::unique_ptr<CSpecificWndScreenCaptureWnd> m_windowPicker;
   std::unique_ptr<CSpecificGameScreenCaptureWnd> m_gamePicker;

@@ -247,6 +247,8 @@ class CMasterWnd : public CSkinnedWindow {
   void ShowSettingsWindow();
   void HideSubtitlePalette();
   void HideDisplayManager();
+  void ShowDisplayManager();
+  void ShowLiveEffectErrorTip();
   void FindControls();
   void StyleLeftOptions();
   void CreateChildWindows();

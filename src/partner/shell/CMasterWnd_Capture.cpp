@@ -28,7 +28,10 @@ void CMasterWnd::AddCaptureRoutes() {
                       [this](WPARAM window, LPARAM) { StartWindowCapture(reinterpret_cast<HWND>(window)); });
   m_routes.AddMessage(UWM_GAME_CAPTURE_CHOSEN, this, [this](WPARAM game, LPARAM) { CaptureChosenGame(game); });
   m_routes.AddMessage(UWM_STREAMS_RELEASE_SOURCE, this, [this](WPARAM type, LPARAM) {
-    if (m_streams) m_streams->ReleaseStream(static_cast<unsigned>(type));
+    if (!m_streams) return;
+    // A layout without the phone camera hands the phone server over to the phone game.
+    if (type == StreamTypeRtmp) StartMobileGameServer();
+    m_streams->ReleaseStream(static_cast<unsigned>(type));
   });
   m_routes.AddMessage(UWM_STREAMS_CAPTURE_SIZE, this, [this](WPARAM w, LPARAM l) { OnCaptureSize(w, l); });
   m_routes.AddMessage(UWM_STREAMS_CAMERA_ERROR, this,
@@ -82,6 +85,7 @@ void CMasterWnd::OnScreenCaptureOption(bool on) {
   if (!on) {
     m_devTab->EndAreaCapture();
     m_streams->ReleaseStream(StreamTypeDesktopRegion);
+    if (m_screenCaptureBtn) m_screenCaptureBtn->SetText(L"屏幕捕捉");
     return;
   }
   if (m_devTab->IsAreaWindowAlive()) m_devTab->EndAreaCapture();
@@ -89,6 +93,7 @@ void CMasterWnd::OnScreenCaptureOption(bool on) {
   m_devTab->ShowAreaSelection();
   m_devTab->SetAreaCaptureActive(true);
   SetTimer(m_hWnd, kTimerAreaReports, 1000, nullptr);
+  if (m_screenCaptureBtn) m_screenCaptureBtn->SetText(L"关闭捕捉");
 }
 
 void CMasterWnd::OnScreenCaptureState(WPARAM on, LPARAM) {

@@ -16,7 +16,9 @@
 #include "kit/GuideEvents.h"
 #include "kit/MasterWndMessages.h"
 #include "log.h"
+#include "models/CPeripheralsManager.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "shell/CDisplayManager.h"
 #include "shell/CFileInformationWnd.h"
 #include "shell/CGuideManager.h"
 #include "shell/CLiveEffectErrorWnd.h"
@@ -56,9 +58,17 @@ void CMasterWnd::AddControlRoutes() {
     if (face) ApplyFont(reinterpret_cast<const wchar_t*>(face));
   });
   m_routes.AddMessage(UWM_GAME_WINDOW_CLOSED, this, [this](WPARAM, LPARAM) {
+    if (!m_gameWnd) return;
+    m_gameWnd->SetOpen(false);
     if (m_gameOpt) m_gameOpt->SetEnabled(true);
+    EnableWindow(m_hWnd, TRUE);
+  });
+  m_routes.AddMessage(UWM_AUDIO_DEVICE_CHANGED, this, [](WPARAM change, LPARAM) {
+    // 1 changes no device; 0 and 2 may add or remove a microphone.
+    if (change != 1) CPeripheralsManager::GetInstance()->RefreshAudioDevices();
   });
   m_routes.AddMessage(UWM_LIVE_EFFECT_ERROR_CLOSED, this, [this](WPARAM, LPARAM) {
+    if (m_liveEffectBoard) EnableWindow(m_liveEffectBoard->GetHWND(), TRUE);
     if (m_specialEffBtn) m_specialEffBtn->SetEnabled(true);
   });
   m_routes.AddMessage(UWM_START_GUIDE, this,
@@ -82,9 +92,30 @@ void CMasterWnd::AddCueRoutes() {
   });
   m_routes.AddMessage(UWM_SHOW_CUE, this, [this](WPARAM, LPARAM) { ShowCue(); });
   m_routes.AddMessage(UWM_SHOW_FILE_CUE, this, [this](WPARAM, LPARAM) { ShowFileCue(); });
+  m_routes.AddMessage(UWM_SHOW_FILE_INFO, this, [this](WPARAM, LPARAM) {
+    // The device tab's hover values are numbers, not texts: the pop-up keeps its date and hides its
+    // time line.
+    if (m_devTab) ShowFileInfo(nullptr, nullptr);
+  });
   m_routes.AddMessage(UWM_HIDE_FILE_INFO, this, [this](WPARAM, LPARAM) {
     if (m_fileInfo) ::ShowWindow(m_fileInfo->GetHWND(), SW_HIDE);
   });
+  // The live-effect panel's and sound player's errors, shown over the board.
+  struct BoardTip {
+    UINT message;
+    const wchar_t* text;
+    const wchar_t* code;
+  };
+  for (const BoardTip& tip : {BoardTip{UWM_TIP_ALREADY_IN_COMMON, L"常用中已经存在当前文件!", L""},
+                              BoardTip{UWM_TIP_WRONG_GROUP, L"当前选择的分组不正确!", L""},
+                              BoardTip{UWM_TIP_NAME_EXISTS_IN_GROUP, L"当前分组中已经存在相同文件名的文件!", L""},
+                              BoardTip{UWM_TIP_SPEAKER_MISSING, L"扬声器未插入!", L" "}}) {
+    m_routes.AddMessage(tip.message, this, [this, tip](WPARAM, LPARAM) {
+      if (!m_liveEffectBoard || !m_errorTip) return;
+      m_errorTip->SetTexts(tip.text, tip.code);
+      ShowLiveEffectErrorTip();
+    });
+  }
   m_routes.AddMessage(UWM_ASK_DELETE_EFFECT, this,
                       [this](WPARAM category, LPARAM) { AskDeleteEffect(static_cast<int>(category)); });
   m_routes.AddMessage(UWM_SHADEWORKS_BEAUTY_ERROR, this, [this](WPARAM, LPARAM) {
@@ -136,7 +167,7 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     SetVisible(m_hideGameBtn, false);
   }
   if (name == L"qrcodeBtn") StartPhoneCameraServer(true);
-  // "frameManagerBtn" acts on the display-mode pop-up: nothing without it.
+  if (name == L"frameManagerBtn") ShowDisplayManager();
   if (name == L"optDevMgr") SelectPage(0, 12);
 }
 
@@ -215,11 +246,26 @@ void CMasterWnd::ShowSettingsWindow() {
 }
 
 void CMasterWnd::HideSubtitlePalette() {
-  // The subtitle panel's colour board comes with the panel.
+  if (m_subtitleTab) m_subtitleTab->HideDrawingBoard();
 }
 
 void CMasterWnd::HideDisplayManager() {
-  // The display-mode pop-up comes with its class.
+  if (m_displayManager) ::ShowWindow(m_displayManager->GetHWND(), SW_HIDE);
+}
+
+// The pop-up sits below the preview in portrait output and beside its right edge in landscape.
+void CMasterWnd::ShowDisplayManager() {
+  if (!m_displayManager || !m_systemWnd || !m_streams) return;
+  // The game layouts and the custom layout pages arrange the sources themselves.
+  if (IsGameLayout() || m_streams->GetLayoutMode() == kLayoutModeCustom) return;
+  const POINT c = Centre();
+  const SIZE camera = GetCameraSize();
+  const bool portrait = camera.cx <= camera.cy;
+  const int x = portrait ? c.x - 495 : c.x + 105;
+  const int y = portrait ? c.y + 170 : c.y - 17;
+  const HWND popup = m_displayManager->GetHWND();
+  SetWindowPos(popup, m_hWnd, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(popup, SW_SHOW);
 }
 
 LRESULT CMasterWnd::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
@@ -228,7 +274,8 @@ LRESULT CMasterWnd::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
 }
 
 void CMasterWnd::OnTakePhoto() {
-  if (!m_streams || !m_systemInfo || !m_devTab) return;
+  // A guidance PK records the composed output: no snapshot meanwhile.
+  if (!m_streams || !m_systemInfo || !m_devTab || m_guidancePk) return;
   SelectPage(0, 12);
   if (auto* option = Find<DuiLib::COptionUI>(m_PaintManager, L"optDevMgr", L"Option")) option->Selected(true, true);
   m_devTab->ShowPicturesPage();
@@ -309,6 +356,20 @@ void CMasterWnd::ShowBeautyErrorTip() {
   const int y = main.top + (main.bottom - main.top) / 2 - (tip.bottom - tip.top) / 2;
   SetWindowPos(m_errorTip->GetHWND(), HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
   ::ShowWindow(m_errorTip->GetHWND(), SW_SHOW);
+}
+
+// The tip stays over the board until it is closed; the board and its button wait for it.
+void CMasterWnd::ShowLiveEffectErrorTip() {
+  if (!m_liveEffectBoard || !m_errorTip) return;
+  RECT board{}, tip{};
+  GetWindowRect(m_liveEffectBoard->GetHWND(), &board);
+  GetWindowRect(m_errorTip->GetHWND(), &tip);
+  const int x = board.left + (board.right - board.left) / 2 - (tip.right - tip.left) / 2;
+  const int y = board.top + (board.bottom - board.top) / 2 - (tip.bottom - tip.top) / 2;
+  SetWindowPos(m_errorTip->GetHWND(), HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  ::ShowWindow(m_errorTip->GetHWND(), SW_SHOW);
+  EnableWindow(m_liveEffectBoard->GetHWND(), FALSE);
+  if (m_specialEffBtn) m_specialEffBtn->SetEnabled(false);
 }
 
 void CMasterWnd::ShowGpuTooWeakTip(int glVersion) {

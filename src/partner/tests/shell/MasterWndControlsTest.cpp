@@ -22,6 +22,7 @@
 #include "models/CPeripheralsManager.h"
 #include "nama/NamaTestControl.h"
 #include "protocol/WindowMessages.h"
+#include "shell/CDisplayManager.h"
 #include "shell/CMasterVideoWnd.h"
 #include "win32/base.h"
 
@@ -134,8 +135,8 @@ TEST_F(MasterWndControls, PanelButtonsResizeTheWindowAndMinimiseWorks) {
   EXPECT_TRUE(driver_->IsVisible(L"hideBtn"));
   EXPECT_FALSE(driver_->IsVisible(L"showBtn"));
   // The buttons whose windows come later leave the window as it is.
-  for (const wchar_t* name : {L"takePhotoBtn", L"specialEffBtn", L"frameManagerBtn", L"qrcodeBtn", L"GameOpt",
-                              L"screenCaptureBtn", L"showGameBtn", L"hideGameBtn"}) {
+  for (const wchar_t* name : {L"takePhotoBtn", L"specialEffBtn", L"qrcodeBtn", L"GameOpt", L"screenCaptureBtn",
+                              L"showGameBtn", L"hideGameBtn"}) {
     ASSERT_NE(driver_->Find(name), nullptr);
     driver_->Inject(name, L"click");
     driver_->Inject(name, L"selectchanged");
@@ -145,6 +146,40 @@ TEST_F(MasterWndControls, PanelButtonsResizeTheWindowAndMinimiseWorks) {
   EXPECT_EQ(ClientWidth(), 965);
   ASSERT_TRUE(ClickReal(L"btnMin"));
   EXPECT_TRUE(driver_->PumpUntil([&] { return IsIconic(Hwnd()) != FALSE; }));
+}
+
+// "frameManagerBtn" shows the display-mode pop-up below a portrait preview, except in the game
+// layouts and the custom layout pages; a focus loss, a click on the window and a caption drag hide it.
+TEST_F(MasterWndControls, TheFrameButtonShowsTheDisplayModesOutsideGameAndCustomLayouts) {
+  ISorvelStreams* engine = window_->GetStreams();
+  const HWND popup = window_->GetDisplayManager()->GetHWND();
+  for (int refused : {10, 12}) {
+    SCOPED_TRACE(refused);
+    engine->SetLayoutMode(refused);
+    ASSERT_TRUE(driver_->Inject(L"frameManagerBtn", L"click"));
+    EXPECT_FALSE(IsWindowVisible(popup));
+  }
+  engine->SetLayoutMode(1);
+  SIZE output{};
+  engine->GetOutputSize(&output);
+  ASSERT_LT(output.cx, output.cy);
+  const auto hidesAfter = [&](const std::function<void()>& act) {
+    if (!driver_->Inject(L"frameManagerBtn", L"click") || !IsWindowVisible(popup)) return false;
+    act();
+    return driver_->PumpUntil([&] { return IsWindowVisible(popup) == FALSE; });
+  };
+  ASSERT_TRUE(driver_->Inject(L"frameManagerBtn", L"click"));
+  ASSERT_TRUE(IsWindowVisible(popup));
+  RECT main{}, placed{};
+  GetWindowRect(Hwnd(), &main);
+  EXPECT_TRUE(driver_->PumpUntil([&] {
+    GetWindowRect(popup, &placed);
+    return placed.left == (main.left + main.right) / 2 - 495 && placed.top == (main.top + main.bottom) / 2 + 170;
+  })) << placed.left
+      << "," << placed.top;
+  EXPECT_TRUE(hidesAfter([&] { driver_->Inject(L"frameManagerBtn", L"killfocus"); }));
+  EXPECT_TRUE(hidesAfter([&] { SendMessageW(Hwnd(), WM_LBUTTONDOWN, 0, MAKELPARAM(5, 5)); }));
+  EXPECT_TRUE(hidesAfter([&] { SendMessageW(Hwnd(), WM_SYSCOMMAND, 0xF012, 0); }));
 }
 
 // The live-effect button makes the hot-key board with its panel at the first click and shows or

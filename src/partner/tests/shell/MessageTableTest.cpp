@@ -34,6 +34,7 @@
 #include "beauty/CRightBeautifyMenu.h"
 #include "beauty/CSaveBeautifyTipWnd.h"
 #include "beauty/CWhiteSlimTab.h"
+#include "capture/capture.h"
 #include "core/SeedDataFolder.h"
 #include "core/ShellUtilities.h"
 #include "devices/CBrameGameWnd.h"
@@ -55,6 +56,7 @@
 #include "kit/COptionLayoutUI.h"
 #include "kit/MasterWndMessages.h"
 #include "models/CEffectsDepository.h"
+#include "models/CPeripheralsManager.h"
 #include "models/EffectItem.h"
 #include "nama/NamaTestControl.h"
 #include "partner_streams/EStreamType.h"
@@ -700,14 +702,45 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
                .restore = [&] { Hide(window_->GetQRCodeWnd()->GetHWND()); }};
   };
   // The live-effect panel's refusals, each meant as an error tip over the board.
-  auto TipOverBoard = [&](const char* name, UINT id) {
+  // A microphone appears after the machine's own inputs (the engine's notification tells the window).
+  CPeripheralsManager::GetInstance()->RefreshAudioDevices();
+  const int microphones = CPeripheralsManager::GetInstance()->GetAudioDeviceCount();
+  auto PlugMicrophone = [] { cap::set_synthetic_audio_devices({L"Plugged Mic"}); };
+  auto UnplugMicrophone = [] {
+    cap::set_synthetic_audio_devices({});
+    CPeripheralsManager::GetInstance()->RefreshAudioDevices();
+  };
+
+  // An error tip centred over the live-effect board, topmost, with its text; the board and its
+  // button wait until the tip is closed.
+  auto TipOverBoard = [&](const char* name, UINT id, const wchar_t* text, const wchar_t* code) {
     return Row{.name = name,
                .id = id,
-               .complete = false,
-               .missing = "no error tip over the board; the board and its button stay enabled",
                .arrange = [&](Row&) { ASSERT_NE(ShowBoard(), nullptr); },
-               .check = [&](const Observed& b) { Unchanged(b); },
-               .restore = [&] { Hide(window_->GetLiveEffectBoard()->GetHWND()); }};
+               .check =
+                   [&, text, code](const Observed&) {
+                     const HWND tip = window_->GetErrorTip()->GetHWND();
+                     const HWND board = window_->GetLiveEffectBoard()->GetHWND();
+                     EXPECT_TRUE(Shown(tip));
+                     EXPECT_TRUE(Topmost(tip));
+                     const RECT b = WindowRect(board), t = WindowRect(tip);
+                     EXPECT_TRUE(At(tip, b.left + (b.right - b.left) / 2 - (t.right - t.left) / 2,
+                                    b.top + (b.bottom - b.top) / 2 - (t.bottom - t.top) / 2))
+                         << Show(t);
+                     EXPECT_EQ(Label(window_->GetErrorTip(), L"liveEffectErrorLabel"),
+                               std::wstring(L"<f 1>") + text + L"</f>");
+                     EXPECT_EQ(Label(window_->GetErrorTip(), L"liveEffectErrorCodeLabel"),
+                               std::wstring(L"<f 1>") + code + L"</f>");
+                     EXPECT_FALSE(IsWindowEnabled(board));
+                     EXPECT_FALSE(driver_->IsEnabled(L"specialEffBtn"));
+                   },
+               .restore =
+                   [&] {
+                     // The tip's own button gives the board and its button back.
+                     Hide(window_->GetErrorTip()->GetHWND());
+                     SendMessageW(Hwnd(), UWM_LIVE_EFFECT_ERROR_CLOSED, 0, 0);
+                     Hide(window_->GetLiveEffectBoard()->GetHWND());
+                   }};
   };
 
   const std::vector<Row> table = {
@@ -886,13 +919,14 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .id = UWM_HIDE_LIVE_EFFECT_BOARD,
        .arrange = [&](Row&) { ASSERT_TRUE(ShowBoard() && Shown(window_->GetLiveEffectBoard()->GetHWND())); },
        .check = [&](const Observed&) { EXPECT_FALSE(Shown(window_->GetLiveEffectBoard()->GetHWND())); }},
-      TipOverBoard("UWM_TIP_ALREADY_IN_COMMON", UWM_TIP_ALREADY_IN_COMMON),
-      TipOverBoard("UWM_TIP_WRONG_GROUP", UWM_TIP_WRONG_GROUP),
-      TipOverBoard("UWM_TIP_NAME_EXISTS_IN_GROUP", UWM_TIP_NAME_EXISTS_IN_GROUP),
+      TipOverBoard("UWM_TIP_ALREADY_IN_COMMON", UWM_TIP_ALREADY_IN_COMMON, L"常用中已经存在当前文件!", L""),
+      TipOverBoard("UWM_TIP_WRONG_GROUP", UWM_TIP_WRONG_GROUP, L"当前选择的分组不正确!", L""),
+      TipOverBoard("UWM_TIP_NAME_EXISTS_IN_GROUP", UWM_TIP_NAME_EXISTS_IN_GROUP, L"当前分组中已经存在相同文件名的文件!",
+                   L""),
       {.name = "UWM_IMPORT_LIVE_AUDIO (the live-effect panel's)",
        .id = UWM_IMPORT_LIVE_AUDIO,
        .check = [&](const Observed& b) { Unchanged(b); }},
-      TipOverBoard("UWM_TIP_SPEAKER_MISSING", UWM_TIP_SPEAKER_MISSING),
+      TipOverBoard("UWM_TIP_SPEAKER_MISSING", UWM_TIP_SPEAKER_MISSING, L"扬声器未插入!", L" "),
       {.name = "UWM_CAMERA_CLOSED",
        .id = UWM_CAMERA_CLOSED,
        .arrange =
@@ -927,9 +961,21 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
       {.name = "UWM_AUDIO_DEVICE_CHANGED",
        .id = UWM_AUDIO_DEVICE_CHANGED,
        .wParam = 2,
-       .complete = false,
-       .missing = "the audio inputs are not listed anew",
-       .check = [&](const Observed& b) { Unchanged(b); }},
+       .arrange = [&](Row&) { PlugMicrophone(); },
+       .check =
+           [&](const Observed&) {
+             CPeripheralsManager* devices = CPeripheralsManager::GetInstance();
+             ASSERT_EQ(devices->GetAudioDeviceCount(), microphones + 1);
+             EXPECT_EQ(devices->GetAudioDeviceName(devices->GetAudioDeviceCount() - 1), L"Plugged Mic");
+           },
+       .restore = [&] { UnplugMicrophone(); }},
+      {.name = "UWM_AUDIO_DEVICE_CHANGED no device change",
+       .id = UWM_AUDIO_DEVICE_CHANGED,
+       .wParam = 1,
+       .arrange = [&](Row&) { PlugMicrophone(); },
+       .check =
+           [&](const Observed&) { EXPECT_EQ(CPeripheralsManager::GetInstance()->GetAudioDeviceCount(), microphones); },
+       .restore = [&] { UnplugMicrophone(); }},
       {.name = "UWM_SHOW_SETTINGS_WINDOW",
        .id = UWM_SHOW_SETTINGS_WINDOW,
        .complete = false,
@@ -1041,8 +1087,6 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .check = [&](const Observed& b) { Unchanged(b); }},
       {.name = "UWM_LIVE_EFFECT_ERROR_CLOSED",
        .id = UWM_LIVE_EFFECT_ERROR_CLOSED,
-       .complete = false,
-       .missing = "the live-effect board's window is not enabled again",
        .arrange =
            [&](Row&) {
              ASSERT_NE(ShowBoard(), nullptr);
@@ -1052,7 +1096,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .check =
            [&](const Observed&) {
              EXPECT_TRUE(driver_->IsEnabled(L"specialEffBtn"));
-             EXPECT_FALSE(IsWindowEnabled(window_->GetLiveEffectBoard()->GetHWND()));
+             EXPECT_TRUE(IsWindowEnabled(window_->GetLiveEffectBoard()->GetHWND()));
            },
        .restore =
            [&] {
@@ -1065,9 +1109,18 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .check = [&](const Observed&) { EXPECT_FALSE(Shown(window_->GetFileInfo()->GetHWND())); }},
       {.name = "UWM_SHOW_FILE_INFO",
        .id = UWM_SHOW_FILE_INFO,
-       .complete = false,
-       .missing = "the hovered recording's date and time are not shown",
-       .check = [&](const Observed& b) { Unchanged(b); }},
+       .check =
+           [&](const Observed&) {
+             // Nothing is hovered: the pop-up shows at the pointer without a time line.
+             const HWND info = window_->GetFileInfo()->GetHWND();
+             POINT cursor{};
+             GetCursorPos(&cursor);
+             EXPECT_TRUE(Shown(info));
+             EXPECT_TRUE(Topmost(info));
+             EXPECT_TRUE(At(info, cursor.x, cursor.y + 20)) << Show(WindowRect(info));
+             EXPECT_FALSE(ControlShown(window_->GetFileInfo(), L"fileTimeLabel"));
+           },
+       .restore = [&] { Hide(window_->GetFileInfo()->GetHWND()); }},
       {.name = "UWM_PREVIEW_CLICKED",
        .id = UWM_PREVIEW_CLICKED,
        .arrange =
@@ -1250,6 +1303,12 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
              for (const auto& entry : fs::directory_iterator(fs::path(Win32UserDataDir()) / "Records" / "Videos"))
                recording |= entry.path().extension() == ".flv";
              EXPECT_TRUE(recording);
+             // No snapshot while the PK records.
+             auto* pictures = driver_->FindAs<DuiLib::CContainerUI>(L"TileLayoutPicture", L"Container");
+             ASSERT_NE(pictures, nullptr);
+             const int tiles = pictures->GetCount();
+             ASSERT_TRUE(driver_->Inject(L"takePhotoBtn", L"click"));
+             EXPECT_EQ(pictures->GetCount(), tiles);
            },
        .restore = [&] { SendMessageW(Hwnd(), UWM_GUIDANCE_PK_OFF, 0, 0); }},
       {.name = "UWM_GUIDANCE_PK_OFF",
@@ -1276,17 +1335,17 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .check = [&](const Observed& b) { Unchanged(b); }},
       {.name = "UWM_GAME_WINDOW_CLOSED",
        .id = UWM_GAME_WINDOW_CLOSED,
-       .complete = false,
-       .missing = "the main window is not enabled again",
        .arrange =
            [&](Row&) {
              Control(L"GameOpt")->SetEnabled(false);
              EnableWindow(Hwnd(), FALSE);
+             window_->GetGameWnd()->SetOpen(true);
            },
        .check =
            [&](const Observed&) {
              EXPECT_TRUE(driver_->IsEnabled(L"GameOpt"));
-             EXPECT_FALSE(IsWindowEnabled(Hwnd()));
+             EXPECT_TRUE(IsWindowEnabled(Hwnd()));
+             EXPECT_FALSE(window_->GetGameWnd()->IsOpen());
            },
        .restore = [&] { EnableWindow(Hwnd(), TRUE); }},
       {.name = "UWM_BEAUTY_FLAG1_CLEAR",
@@ -1923,13 +1982,13 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
       {.name = "UWM_STREAMS_RELEASE_SOURCE phone",
        .id = UWM_STREAMS_RELEASE_SOURCE,
        .wParam = StreamTypeRtmp,
-       .complete = false,
-       .missing = "the phone-game server is not started before the phone source goes",
        .check =
-           [&](const Observed& b) {
-             Unchanged(b);
-             EXPECT_FALSE(PhoneServerListening());
-           }},
+           [&](const Observed&) {
+             // The phone-game server takes over before the phone source goes.
+             EXPECT_TRUE(PhoneServerListening());
+             EXPECT_FALSE(Source(StreamTypeRtmp));
+           },
+       .restore = [&] { Engine()->StopRtmpServer(); }},
       {.name = "UWM_STREAMS_RTMP_STREAM_BEGIN",
        .id = UWM_STREAMS_RTMP_STREAM_BEGIN,
        .handled = true,

@@ -311,11 +311,13 @@ TEST_F(DevManagerTabTest, TheRegionCaptureOptionShowsTheVeilConfirmsTheAreaASeco
   ASSERT_NE(Tab()->GetFrameWnd(), nullptr);
   option->Selected(true);
   EXPECT_TRUE(Tab()->IsAreaCaptureActive());
+  EXPECT_EQ(std::wstring(option->GetText().GetData()), L"关闭捕捉");
   EXPECT_TRUE(driver_->PumpUntil([&] { return IsWindowVisible(Tab()->GetFrameWnd()->GetHWND()) != FALSE; }));
   // The main window's one-shot timer turns the area's reports on.
   EXPECT_TRUE(driver_->PumpUntil([&] { return Tab()->GetAreaWnd()->IsConfirmed(); }, 30000));
   option->Selected(false);
   EXPECT_FALSE(Tab()->IsAreaCaptureActive());
+  EXPECT_EQ(std::wstring(option->GetText().GetData()), L"屏幕捕捉");
   EXPECT_FALSE(Tab()->GetAreaWnd()->IsConfirmed());
   EXPECT_FALSE(Tab()->IsAreaWindowAlive());
   EXPECT_FALSE(window_->GetStreams()->IsSourceActive(StreamTypeDesktopRegion));

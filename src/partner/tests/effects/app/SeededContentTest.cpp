@@ -33,6 +33,7 @@
 #include "kit/COptionLayoutUI.h"
 #include "models/CEffectsDepository.h"
 #include "system/CSystemInfoManager.h"
+#include "temp_folder.h"
 #include "test_audio_support.h"
 
 namespace {
@@ -416,7 +417,7 @@ class SeededLiveEffectTest : public SeededContentTest {
  protected:
   void BeforeCreate() override {
     SeededContentTest::BeforeCreate();
-    audiotest::UseDiskAudio(device_.File("device.raw"));
+    audiotest::UseDiskAudio(device_ / "device.raw");
     MediaVolumeSettings volumes{};
     CSettings::GetInstance()->GetMediaVolumes(&volumes);
     volumes.liveEffectVolume = 100;
@@ -465,7 +466,7 @@ class SeededLiveEffectTest : public SeededContentTest {
   // The device plays the frequency (Hz) of the item's first note at a clear level.
   bool Plays(double hz) {
     return driver_->PumpUntil([&] {
-      const std::vector<int16_t> played = audiotest::ReadS16Stereo(device_.File("device.raw")).left;
+      const std::vector<int16_t> played = audiotest::ReadS16Stereo(device_ / "device.raw").left;
       for (size_t at = 0; at + 4410 <= played.size(); at += 2205) {
         if (audiotest::ToneAmplitude(played, at, 4410, hz) > 2000) return true;
       }
@@ -477,7 +478,7 @@ class SeededLiveEffectTest : public SeededContentTest {
     boardDriver_.reset();
     SeededContentTest::TearDown();
   }
-  audiotest::TempDir device_;
+  TempFolder device_;
   CLiveEffectHotKeyWnd* board_ = nullptr;
   CLiveEffectWnd* panel_ = nullptr;
   std::unique_ptr<DuiLib::CUITestDriver> boardDriver_, panelDriver_;
