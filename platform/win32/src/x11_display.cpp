@@ -629,7 +629,9 @@ void X11Display::WatchNewWindows() {
   }
   if (windows.empty()) return;
   // A window gone meanwhile gives an error, counted and otherwise ignored.
-  for (unsigned long window : windows) XDamageCreate(watch_, window, XDamageReportBoundingBox);
+  // Raw rectangles need no subtraction: a subtract on a window destroyed meanwhile is an error, and
+  // an error on this connection can leave Xlib re-reading it for ever under threads.
+  for (unsigned long window : windows) XDamageCreate(watch_, window, XDamageReportRawRectangles);
   XFlush(watch_);
   // What was drawn before the watch began counts as drawn now.
   for (unsigned long window : windows) {
@@ -648,9 +650,6 @@ void X11Display::HandleWatched(const XEvent& event) {
   }
   if (damageEvent_ >= 0 && event.type == damageEvent_ + XDamageNotify) {
     const auto& e = reinterpret_cast<const XDamageNotifyEvent&>(event);
-    // Emptied before anything reads the window, so a drawing that follows is reported again.
-    XDamageSubtract(watch_, e.damage, None, None);
-    XFlush(watch_);
     const HWND hwnd = Target(e.drawable);
     if (hwnd) LayeredWindowDrawn(hwnd, RECT{e.area.x, e.area.y, e.area.x + e.area.width, e.area.y + e.area.height});
   }

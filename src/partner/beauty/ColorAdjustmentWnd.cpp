@@ -232,9 +232,12 @@ void ColorAdjustmentWnd::OnClick(TNotifyUI& msg) {
     if (index < 3) {
       // The channel resets go out undivided; 0 is 0 under any divisor.
       m_remembered[index] = 0;
-      void (ColorAdjustmentWnd::*apply[3])(int) = {&ColorAdjustmentWnd::ApplyRed, &ColorAdjustmentWnd::ApplyGreen,
-                                                   &ColorAdjustmentWnd::ApplyBlue};
-      (this->*apply[index])(0);
+      if (index == 0)
+        ApplyRed(0);
+      else if (index == 1)
+        ApplyGreen(0);
+      else
+        ApplyBlue(0);
     } else {
       Send(index, 0);
     }
