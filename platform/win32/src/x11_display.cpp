@@ -308,7 +308,14 @@ void X11Display::Reparent(unsigned long window, unsigned long parent, int x, int
 
 void X11Display::DestroyWindow(unsigned long window) {
   if (!window) return;
-  XDestroyWindow(display_, window);
+  {
+    // Not while the event thread starts watching windows: a watch made on a window gone meanwhile
+    // is an X error on the watching connection, which Xlib can go on re-reading for ever.
+    std::lock_guard<std::mutex> lock(watchLock_);
+    toWatch_.erase(std::remove(toWatch_.begin(), toWatch_.end(), window), toWatch_.end());
+    XDestroyWindow(display_, window);
+    XFlush(display_);
+  }
   XFlush(display_);
   Unroute(window);
 }
@@ -554,6 +561,10 @@ void X11Display::Route(unsigned long window, HWND hwnd) {
 
 void X11Display::Unroute(unsigned long window) {
   std::lock_guard<std::mutex> control(threadLock_);
+  {
+    std::lock_guard<std::mutex> lock(watchLock_);
+    toWatch_.erase(std::remove(toWatch_.begin(), toWatch_.end(), window), toWatch_.end());
+  }
   bool none = false;
   {
     std::lock_guard<std::mutex> lock(routeLock_);
@@ -623,16 +634,15 @@ void X11Display::EventLoop() {
 
 void X11Display::WatchNewWindows() {
   std::vector<unsigned long> windows;
-  {
-    std::lock_guard<std::mutex> lock(watchLock_);
-    windows.swap(toWatch_);
-  }
+  // Held until the server has made the watches, so no window of the list is destroyed before.
+  std::unique_lock<std::mutex> lock(watchLock_);
+  windows.swap(toWatch_);
   if (windows.empty()) return;
-  // A window gone meanwhile gives an error, counted and otherwise ignored.
   // Raw rectangles need no subtraction: a subtract on a window destroyed meanwhile is an error, and
   // an error on this connection can leave Xlib re-reading it for ever under threads.
   for (unsigned long window : windows) XDamageCreate(watch_, window, XDamageReportRawRectangles);
-  XFlush(watch_);
+  XSync(watch_, False);
+  lock.unlock();
   // What was drawn before the watch began counts as drawn now.
   for (unsigned long window : windows) {
     if (const HWND hwnd = Target(window)) LayeredWindowDrawn(hwnd, RECT{0, 0, 32767, 32767});
