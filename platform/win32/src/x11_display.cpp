@@ -283,6 +283,7 @@ unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, co
     // that show it through themselves: the event thread asks for it on its own connection.
     if (damageEvent_ >= 0) {
       std::lock_guard<std::mutex> lock(watchLock_);
+      destroyed_.erase(window);  // the server may give a destroyed window's id again
       toWatch_.push_back(window);
     }
   }
@@ -313,6 +314,7 @@ void X11Display::DestroyWindow(unsigned long window) {
     // is an X error on the watching connection, which Xlib can go on re-reading for ever.
     std::lock_guard<std::mutex> lock(watchLock_);
     toWatch_.erase(std::remove(toWatch_.begin(), toWatch_.end(), window), toWatch_.end());
+    destroyed_.insert(window);
     XDestroyWindow(display_, window);
     XFlush(display_);
   }
@@ -638,9 +640,7 @@ void X11Display::WatchNewWindows() {
   std::unique_lock<std::mutex> lock(watchLock_);
   windows.swap(toWatch_);
   if (windows.empty()) return;
-  // Raw rectangles need no subtraction: a subtract on a window destroyed meanwhile is an error, and
-  // an error on this connection can leave Xlib re-reading it for ever under threads.
-  for (unsigned long window : windows) XDamageCreate(watch_, window, XDamageReportRawRectangles);
+  for (unsigned long window : windows) XDamageCreate(watch_, window, XDamageReportBoundingBox);
   XSync(watch_, False);
   lock.unlock();
   // What was drawn before the watch began counts as drawn now.
@@ -660,6 +660,15 @@ void X11Display::HandleWatched(const XEvent& event) {
   }
   if (damageEvent_ >= 0 && event.type == damageEvent_ + XDamageNotify) {
     const auto& e = reinterpret_cast<const XDamageNotifyEvent&>(event);
+    {
+      // Emptied before anything reads the window, so a drawing that follows is reported again. Not
+      // on a window destroyed meanwhile: that is an X error on this connection, which Xlib can go
+      // on re-reading for ever under threads. The lock keeps the window from going in between.
+      std::lock_guard<std::mutex> lock(watchLock_);
+      if (destroyed_.count(e.drawable)) return;
+      XDamageSubtract(watch_, e.damage, None, None);
+      XSync(watch_, False);
+    }
     const HWND hwnd = Target(e.drawable);
     if (hwnd) LayeredWindowDrawn(hwnd, RECT{e.area.x, e.area.y, e.area.x + e.area.width, e.area.y + e.area.height});
   }

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -118,10 +119,11 @@ class X11Display {
   // compositing selection's owner, Damage a drawing on one of our top-level windows.
   XDisplayPtr watch_ = nullptr;
   int fixesEvent_ = -1, damageEvent_ = -1;
-  std::mutex watchLock_;                                 // toWatch_
-  std::vector<unsigned long> toWatch_;                   // top-level windows made, not yet watched
-  std::atomic<bool> composited_{false};                  // what the event thread last told the layered windows
-  std::mutex cursorLock_;                                // cursors_
+  std::mutex watchLock_;                 // toWatch_, destroyed_
+  std::set<unsigned long> destroyed_;    // watched windows destroyed since; their drawings are not subtracted
+  std::vector<unsigned long> toWatch_;   // top-level windows made, not yet watched
+  std::atomic<bool> composited_{false};  // what the event thread last told the layered windows
+  std::mutex cursorLock_;                // cursors_
   std::unordered_map<unsigned, unsigned long> cursors_;  // glyph -> X cursor
 
   std::mutex routeLock_;  // routes_
