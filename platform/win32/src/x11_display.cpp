@@ -612,16 +612,20 @@ void X11Display::EventLoop() {
   if (composited != composited_.exchange(composited)) LayeredCompositorChanged();
   while (!stop_.load()) {
     WatchNewWindows();
-    while (!stop_.load() && XPending(display_) > 0) {
+    // Input and drawing reports take turns, each round only what had come when it began: a window
+    // drawing without pause (a preview) reports faster than each report's round trip, and read to
+    // the end those reports would keep the pointer and the keys waiting for ever.
+    for (int n = XPending(display_); n > 0 && !stop_.load(); --n) {
       XEvent event;
       XNextEvent(display_, &event);
       Handle(event);
     }
-    while (!stop_.load() && watch_ && XPending(watch_) > 0) {
+    for (int n = watch_ ? XPending(watch_) : 0; n > 0 && !stop_.load(); --n) {
       XEvent event;
       XNextEvent(watch_, &event);
       HandleWatched(event);
     }
+    if (XPending(display_) > 0 || (watch_ && XPending(watch_) > 0)) continue;
     // Other threads' calls may read events into Xlib's queue without waking the poll: look again
     // at least every 20 ms.
     pollfd fds[3] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}, {watchFd, POLLIN, 0}};
