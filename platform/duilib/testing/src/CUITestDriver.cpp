@@ -171,11 +171,17 @@ bool CUITestDriver::PointerTo(HWND hwnd, POINT client) {
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned mask = 0;
   XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rx, &ry, &wx, &wy, &mask);
-  // A move to where the pointer already is makes no event: step aside first.
-  if (rx == screen.x && ry == screen.y) XTestFakeMotionEvent(m_display, -1, screen.x + 1, screen.y, CurrentTime);
+  // A move to where the pointer already is makes no event: step aside first, and let the window
+  // have that step before the move back, or the wait below would end on the step.
+  if (rx == screen.x && ry == screen.y) {
+    XTestFakeMotionEvent(m_display, -1, screen.x + 1, screen.y, CurrentTime);
+    XSync(m_display, False);
+    if (!WaitSeen(kMouseMove, before)) return false;
+  }
+  const int beforeMove = Seen(kMouseMove);
   XTestFakeMotionEvent(m_display, -1, screen.x, screen.y, CurrentTime);
   XSync(m_display, False);
-  return WaitSeen(kMouseMove, before);
+  return WaitSeen(kMouseMove, beforeMove);
 }
 
 bool CUITestDriver::Button(HWND hwnd, POINT client, bool down, bool right) {

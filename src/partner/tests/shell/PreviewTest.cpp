@@ -39,7 +39,9 @@ namespace {
 
 constexpr wchar_t kChannel[] = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
 
-// The real pointer, moved as a user moves it: never two moves within the preview's 10 ms.
+// The real pointer, moved as a user moves it: never two moves within the preview's 10 ms of its
+// handling the one before (its 10 ms count from when it handles one, which on a busy machine is
+// well after the move was made).
 class Pointer {
  public:
   Pointer() : d_(XOpenDisplay(nullptr)) {}
@@ -51,16 +53,26 @@ class Pointer {
   }
   bool Ready() const { return d_ != nullptr; }
   Display* display() const { return d_; }
-  // pump runs the test thread's messages while the pointer waits, so the preview handles each move
-  // as it comes (its 10 ms count from when it handles one).
-  void Move(POINT p, const std::function<void()>& pump = {}) {
+  // driver pumps the test thread's messages while the pointer waits, and the move is done once a
+  // window of the thread has it. Without one (a move off every window) it is not waited for.
+  void Move(POINT p, DuiLib::CUITestDriver* driver = nullptr) {
+    auto pump = [&] {
+      if (driver) driver->Pump();
+    };
     while (GetTickCount64() - last_ <= 12) {
-      if (pump) pump();
+      pump();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    last_ = GetTickCount64();
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d_, DefaultRootWindow(d_), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    const bool moves = rx != p.x || ry != p.y;
+    const int before = driver ? driver->Seen(WM_MOUSEMOVE) : 0;
     XTestFakeMotionEvent(d_, -1, p.x, p.y, CurrentTime);
     XSync(d_, False);
+    if (driver && moves) driver->PumpUntil([&] { return driver->Seen(WM_MOUSEMOVE) > before; }, 60000);
+    last_ = GetTickCount64();
   }
   void Button(bool down) {
     XTestFakeButtonEvent(d_, 1, down ? True : False, CurrentTime);
@@ -105,7 +117,7 @@ class PreviewTest : public ::testing::Test {
     ASSERT_TRUE(pointer_.Ready());
     ASSERT_TRUE(driver_->WaitMapped(PreviewHwnd()));
     // Start with the pointer away from the preview.
-    pointer_.Move(POINT{1900, 1060}, pump_);
+    pointer_.Move(POINT{1900, 1060});
   }
   void TearDown() override {
     driver_.reset();
@@ -141,16 +153,27 @@ class PreviewTest : public ::testing::Test {
   }
   // Hovering brings up the temporary box on the element under the pointer.
   bool Hover(POINT screen, unsigned id) {
-    pointer_.Move(POINT{screen.x + 3, screen.y + 3}, pump_);
-    pointer_.Move(screen, pump_);
+    pointer_.Move(POINT{screen.x + 3, screen.y + 3}, driver_.get());
+    pointer_.Move(screen, driver_.get());
     return Until([&] {
              if (Visible(preview_->GetTempBox()) && preview_->GetTempBox()->ContainsScreenPoint(screen)) return true;
              // A handled move over the element the fixed box shows hides it first; move again.
-             pointer_.Move(POINT{screen.x + 1, screen.y}, pump_);
-             pointer_.Move(screen, pump_);
+             pointer_.Move(POINT{screen.x + 1, screen.y}, driver_.get());
+             pointer_.Move(screen, driver_.get());
              return false;
            }) &&
            id != 0;
+  }
+  // Moves the pointer to p until cond holds: on a busy machine a move can reach the preview within
+  // 10 ms of the one it handled before, and it drops it, so the pointer steps aside and back.
+  bool MoveUntil(POINT p, const std::function<bool()>& cond) {
+    pointer_.Move(p, driver_.get());
+    return Until([&] {
+      if (cond()) return true;
+      pointer_.Move(POINT{p.x + 1, p.y}, driver_.get());
+      pointer_.Move(p, driver_.get());
+      return false;
+    });
   }
   // Drags by (dx, dy) in steps, each step waiting until box has followed.
   bool DragBy(CSelectionalBox* box, POINT from, int dx, int dy, int steps) {
@@ -162,14 +185,14 @@ class PreviewTest : public ::testing::Test {
     }
     for (int i = 1; i <= steps; ++i) {
       const int sx = dx * i / steps, sy = dy * i / steps;
-      pointer_.Move(POINT{from.x + sx, from.y + sy}, pump_);
+      pointer_.Move(POINT{from.x + sx, from.y + sy}, driver_.get());
       if (!Until([&] {
             const RECT r = WindowRect(box->GetHWND());
             if (r.left == start.left + sx && r.top == start.top + sy) return true;
             // On a busy machine a move can reach the preview within 10 ms of the one it handled
             // before, and it drops it: the pointer moves there again.
-            pointer_.Move(POINT{from.x + sx + 1, from.y + sy}, pump_);
-            pointer_.Move(POINT{from.x + sx, from.y + sy}, pump_);
+            pointer_.Move(POINT{from.x + sx + 1, from.y + sy}, driver_.get());
+            pointer_.Move(POINT{from.x + sx, from.y + sy}, driver_.get());
             return false;
           })) {
         ADD_FAILURE() << "step " << i << ": box at " << Show(WindowRect(box->GetHWND())) << " from " << Show(start);
@@ -181,9 +204,6 @@ class PreviewTest : public ::testing::Test {
   }
 
   Pointer pointer_;
-  std::function<void()> pump_ = [this] {
-    if (driver_) driver_->Pump();
-  };
   std::unique_ptr<CMasterWnd> window_;
   std::unique_ptr<DuiLib::CUITestDriver> driver_;
   ISorvelStreams* engine_ = nullptr;
@@ -290,11 +310,11 @@ TEST_F(PreviewTest, GuidanceRectangleIsPickedMovedAndResizedWithThePointer) {
   const RECT beforeResize = CanvasToScreen(moved);
   ASSERT_TRUE(Hover(Centre(beforeResize), id));
   const RECT tempRect = WindowRect(temp->GetHWND());
-  pointer_.Move(POINT{tempRect.right - 2, tempRect.bottom - 2}, pump_);
-  ASSERT_TRUE(Until([&] { return temp->GetHitCode() == CSelectionalBox::kBottomRight; }));
+  ASSERT_TRUE(MoveUntil(POINT{tempRect.right - 2, tempRect.bottom - 2},
+                        [&] { return temp->GetHitCode() == CSelectionalBox::kBottomRight; }));
   pointer_.Button(true);
-  pointer_.Move(POINT{tempRect.right + 30, tempRect.bottom + 10}, pump_);
-  ASSERT_TRUE(Until([&] { return WindowRect(temp->GetHWND()).right == tempRect.right + 30; }));
+  ASSERT_TRUE(MoveUntil(POINT{tempRect.right + 30, tempRect.bottom + 10},
+                        [&] { return WindowRect(temp->GetHWND()).right == tempRect.right + 30; }));
   pointer_.Button(false);
   ASSERT_TRUE(Until([&] { return temp->GetHitCode() == 0 && Visible(fixed); }));
   const RECT resized = WindowRect(temp->GetHWND());
@@ -308,17 +328,16 @@ TEST_F(PreviewTest, GuidanceRectangleIsPickedMovedAndResizedWithThePointer) {
   ASSERT_TRUE(Hover(Centre(resized), id));
   const RECT r = WindowRect(temp->GetHWND());
   const POINT rightHandle{r.right - 2, (r.top + r.bottom) / 2};
-  pointer_.Move(rightHandle, pump_);
-  ASSERT_TRUE(Until([&] { return temp->GetHitCode() == CSelectionalBox::kRight; }));
+  ASSERT_TRUE(MoveUntil(rightHandle, [&] { return temp->GetHitCode() == CSelectionalBox::kRight; }));
   pointer_.Button(true);
-  pointer_.Move(POINT{r.left - 50, rightHandle.y}, pump_);
-  ASSERT_TRUE(Until([&] { return WindowRect(temp->GetHWND()).right == r.left + 10; }));
+  ASSERT_TRUE(
+      MoveUntil(POINT{r.left - 50, rightHandle.y}, [&] { return WindowRect(temp->GetHWND()).right == r.left + 10; }));
   pointer_.Button(false);
   ASSERT_TRUE(Until([&] { return SameRect(StreamRect(id), BoxToCanvas(temp)); }));
   EXPECT_EQ(WindowRect(temp->GetHWND()).bottom - WindowRect(temp->GetHWND()).top, r.bottom - r.top);
 
   // A rectangle set through the engine on the selected element moves its box.
-  pointer_.Move(POINT{1900, 1060}, pump_);
+  pointer_.Move(POINT{1900, 1060});
   SendMessageW(Hwnd(), UWM_SELBOX_END_TRACK, id, 0);
   ASSERT_TRUE(Visible(fixed));
   const RECT placed{canvas.cx / 8, canvas.cy / 2, canvas.cx / 8 + 120, canvas.cy / 2 + 90};
@@ -355,8 +374,8 @@ TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
 
   // Hovering frames it with the effect box, which has no handles and carries no key.
   CSelectionalBox* box = preview_->GetEffectBox();
-  pointer_.Move(POINT{Centre(screen).x + 2, Centre(screen).y}, pump_);
-  pointer_.Move(Centre(screen), pump_);
+  pointer_.Move(POINT{Centre(screen).x + 2, Centre(screen).y}, driver_.get());
+  pointer_.Move(Centre(screen), driver_.get());
   POINT probe = Centre(screen);
   ScreenToClient(PreviewHwnd(), &probe);
   int kind = 0;
@@ -368,8 +387,8 @@ TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
   ASSERT_TRUE(Until([&] {
     if (Visible(box)) return true;
     ++tries;
-    pointer_.Move(POINT{Centre(screen).x + 1, Centre(screen).y}, pump_);
-    pointer_.Move(Centre(screen), pump_);
+    pointer_.Move(POINT{Centre(screen).x + 1, Centre(screen).y}, driver_.get());
+    pointer_.Move(Centre(screen), driver_.get());
     return false;
   }));
   // The overlay is animated: the box frames it as the engine reported it when the move was handled.

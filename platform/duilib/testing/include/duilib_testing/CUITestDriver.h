@@ -97,6 +97,9 @@ class CUITestDriver : public INotifyUI {
 
   // Runs the calling thread's pending messages.
   void Pump();
+  // How many posted messages of this type Pump has dispatched (to any window of the thread): the
+  // input a test made itself has been handled once this grows.
+  int Seen(UINT uMsg) const;
   // Pumps until cond holds or timeoutMs passes.
   bool PumpUntil(const std::function<bool()>& cond, int timeoutMs = 60000);
 
@@ -119,7 +122,6 @@ class CUITestDriver : public INotifyUI {
   bool Button(HWND hwnd, POINT client, bool down, bool right = false);
   bool Char(HWND hwnd, wchar_t ch);
   bool WaitSeen(UINT uMsg, int before, int timeoutMs = 60000);
-  int Seen(UINT uMsg) const;
   POINT Centre(CControlUI* c) const;
   bool Capture(unsigned long window, int x, int y, int width, int height, std::vector<uint32_t>* pixels);
 
