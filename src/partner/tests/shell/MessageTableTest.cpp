@@ -399,9 +399,12 @@ class MessageTableTest : public MasterWndTest {
     if (h) ::ShowWindow(h, SW_HIDE);
   }
   // The camera through the worker, as the camera button opens and closes it.
+  // Done once the engine's report has reached the button too: a report still on its way would
+  // change the button under a later row.
   void Camera(bool open) {
     PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, open ? 1 : 0, 0);
     ASSERT_TRUE(Until([&] { return Source(StreamTypeCamera) == open; }));
+    ASSERT_TRUE(Until([&] { return ControlText(L"openCamBtn") == (open ? L"关闭摄像头" : L"打开摄像头"); }));
     Settle();
   }
   // The live-effect board, made by the first press of its button and shown.
