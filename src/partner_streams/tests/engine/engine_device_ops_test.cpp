@@ -8,6 +8,8 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <string>
 
 #include "capture/capture.h"
 #include "core/audio/CAudioDecoderManager.h"
@@ -490,21 +492,72 @@ TEST_F(EngineDeviceOps, WithoutFreeDecodersTheAudioOperationsGiveTheirDefaults) 
   EXPECT_TRUE(engine_->IsMusicPlaying());
 }
 
+// A client registered after the engine's: the audio layer delivers each change to its clients in
+// the order they registered, one change after the other, so once this client has a marker change
+// the engine's client has had every change raised before it. That is how a test knows that nothing
+// was posted, without waiting for a time.
+class DeliveryMarker final : public IMMNotificationClient {
+ public:
+  DeliveryMarker() {
+    void* out = nullptr;
+    if (SUCCEEDED(CreateMMDeviceEnumerator(nullptr, CLSCTX_ALL, IID_IMMDeviceEnumerator, &out))) {
+      enumerator_ = static_cast<IMMDeviceEnumerator*>(out);
+      enumerator_->RegisterEndpointNotificationCallback(this);
+    }
+  }
+  ~DeliveryMarker() {
+    if (!enumerator_) return;
+    enumerator_->UnregisterEndpointNotificationCallback(this);
+    enumerator_->Release();
+  }
+  bool ok() const { return enumerator_ != nullptr; }
+  // Every change raised before this call has reached every client registered before the marker.
+  bool Flush() {
+    const std::wstring id = L"render/marker " + std::to_wstring(++sent_);
+    CoreAudioRaiseDefaultDeviceChange(eRender, eConsole, id.c_str());
+    return WaitLong([&] {
+      std::lock_guard<std::mutex> lock(lock_);
+      return seen_ == id;
+    });
+  }
+
+  HRESULT QueryInterface(REFIID, void** out) override {
+    if (out) *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+  HRESULT OnDeviceStateChanged(const wchar_t*, DWORD) override { return S_OK; }
+  HRESULT OnDeviceAdded(const wchar_t*) override { return S_OK; }
+  HRESULT OnDeviceRemoved(const wchar_t*) override { return S_OK; }
+  HRESULT OnDefaultDeviceChanged(EDataFlow, ERole, const wchar_t* id) override {
+    std::lock_guard<std::mutex> lock(lock_);
+    seen_ = id ? id : L"";
+    return S_OK;
+  }
+  HRESULT OnPropertyValueChanged(const wchar_t*, const PROPERTYKEY) override { return S_OK; }
+
+ private:
+  IMMDeviceEnumerator* enumerator_ = nullptr;
+  std::mutex lock_;
+  std::wstring seen_;
+  int sent_ = 0;
+};
+
 TEST_F(EngineDeviceOps, AnAudioDeviceChangeReachesTheMainWindowAsItsMessage) {
   ASSERT_NO_FATAL_FAILURE(Create());
+  DeliveryMarker marker;
+  ASSERT_TRUE(marker.ok());
   // Before the target is set, a change posts nothing to the window.
   CoreAudioRaiseStateChange(L"capture/USB Mic", DEVICE_STATE_ACTIVE);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(marker.Flush());
   EXPECT_TRUE(TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED).empty());
 
   engine_->SetDeviceNotifyTarget(windows_->main(), UWM_AUDIO_DEVICE_CHANGED);
   CoreAudioRaiseStateChange(L"capture/USB Mic", DEVICE_STATE_UNPLUGGED);
   CoreAudioRaiseStateChange(L"render/Speakers", DEVICE_STATE_DISABLED);
-  std::vector<std::pair<WPARAM, LPARAM>> got;
-  EXPECT_TRUE(WaitLong([&] {
-    for (const auto& m : TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED)) got.push_back(m);
-    return got.size() >= 2;
-  }));
+  ASSERT_TRUE(marker.Flush());
+  const auto got = TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED);
   ASSERT_EQ(got.size(), 2u);
   for (const auto& m : got) {
     EXPECT_EQ(m.first, WPARAM{2});
@@ -512,14 +565,14 @@ TEST_F(EngineDeviceOps, AnAudioDeviceChangeReachesTheMainWindowAsItsMessage) {
   }
   // A default-device change alone posts nothing.
   CoreAudioRaiseDefaultDeviceChange(eCapture, eConsole, L"capture/USB Mic");
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(marker.Flush());
   EXPECT_TRUE(TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED).empty());
 
   // After Destroy the client is unregistered: a change reaches nothing (and touches no freed client).
   CSorvelStreamsFactory::Destroy(engine_);
   engine_ = nullptr;
   CoreAudioRaiseStateChange(L"capture/USB Mic", DEVICE_STATE_ACTIVE);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(marker.Flush());
   EXPECT_TRUE(TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED).empty());
 }
 
@@ -528,9 +581,11 @@ TEST_F(EngineDeviceOps, WithoutAnEnumeratorNoChangeArrives) {
   Create();
   CoreAudioFailCreation(false);
   ASSERT_NE(engine_, nullptr);
+  DeliveryMarker marker;
+  ASSERT_TRUE(marker.ok());
   engine_->SetDeviceNotifyTarget(windows_->main(), UWM_AUDIO_DEVICE_CHANGED);
   CoreAudioRaiseStateChange(L"capture/USB Mic", DEVICE_STATE_UNPLUGGED);
-  std::this_thread::sleep_for(100ms);
+  ASSERT_TRUE(marker.Flush());
   EXPECT_TRUE(TakeMessages(windows_->main(), UWM_AUDIO_DEVICE_CHANGED).empty());
 }
 
