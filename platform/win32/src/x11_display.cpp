@@ -279,17 +279,19 @@ unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, co
     // A window manager's close button asks instead of ending the connection.
     Atom protocols[] = {deleteAtom_};
     XSetWMProtocols(display_, window, protocols, 1);
-    // Whatever draws on it (GDI, GL, the server's exposure) is reported, for the layered windows
-    // that show it through themselves: the event thread asks for it on its own connection.
-    if (damageEvent_ >= 0) {
-      std::lock_guard<std::mutex> lock(watchLock_);
-      destroyed_.erase(window);  // the server may give a destroyed window's id again
-      toWatch_.push_back(window);
-    }
   }
   // In the server when this returns: another connection (the GL layer's, a test's) may use the id
   // at once.
   XSync(display_, False);
+  // Whatever draws on it (GDI, GL, the server's exposure) is reported, for the layered windows that
+  // show it through themselves: the event thread asks for it on its own connection. Only now that
+  // the server has the window: a watch that reached the server first would be an X error on the
+  // watching connection, which Xlib can go on re-reading for ever.
+  if (topLevel && damageEvent_ >= 0) {
+    std::lock_guard<std::mutex> lock(watchLock_);
+    destroyed_.erase(window);  // the server may give a destroyed window's id again
+    toWatch_.push_back(window);
+  }
   Route(window, hwnd);
   return window;
 }

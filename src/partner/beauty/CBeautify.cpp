@@ -125,9 +125,7 @@ void CBeautify::SetCompareMode(bool on) {
   if (m_streams) m_streams->SetCompareMode(on);
 }
 
-void CBeautify::ShowUpdatePrompt(bool hide) {
-  if (m_storeEffect) m_storeEffect->SetForeImage(hide ? L"" : L"file='img/UpdatePrompt.png' dest='68,0,74,6' ");
-}
+void CBeautify::ShowUpdatePrompt(bool hide) { ShowStoreUpdateMark(m_storeEffect, hide); }
 
 void CBeautify::ShowBeautyPage() {
   if (!m_manager) return;
@@ -243,6 +241,8 @@ void CBeautify::AddRoutes(CMessageRoutes& routes) {
   routes.AddMessage(UWM_BEAUTY_PRESET_EXPORT, this, [this](WPARAM, LPARAM) { ExportPreset(); });
   routes.AddMessage(UWM_BEAUTY_PRESET_DELETE, this, [this](WPARAM, LPARAM) { DeletePreset(); });
   routes.AddMessage(UWM_LOAD_BEAUTY_PRESET, this, [this](WPARAM, LPARAM) { LoadBeautyPreset(); });
+  routes.AddMessage(UWM_BEAUTY_FLAG1_CLEAR, this, [this](WPARAM, LPARAM) { SetStateFlagA(0); });
+  routes.AddMessage(UWM_BEAUTY_FLAG2_CLEAR, this, [this](WPARAM, LPARAM) { SetStateFlagB(0); });
   routes.AddTimer(kTimerBeautyPresetTip, this, [this] {
     // The first tip stays for five ticks; the count is never reset, so every later one goes at the
     // first tick after it was shown.

@@ -64,8 +64,11 @@ class CBeautify : public DuiLib::CContainerUI,
   void DeletePreset();
   void ShowPresetFullTip(bool show);
   void HideTipWindows();
+  // Two flags the main window keeps here; the panel itself reads neither.
   void SetStateFlagA(BYTE flag) { m_flagA = flag; }
   void SetStateFlagB(BYTE flag) { m_flagB = flag; }
+  BYTE GetStateFlagA() const { return m_flagA; }
+  BYTE GetStateFlagB() const { return m_flagB; }
 
   // ---- the panel's own ----
   void SetCompareMode(bool on);

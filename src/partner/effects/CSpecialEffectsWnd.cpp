@@ -367,7 +367,12 @@ void CSpecialEffectsWnd::OnOutputSizeChanged(int width, int height, bool landsca
 }
 
 void CSpecialEffectsWnd::ReloadStoreLists() {
-  if (m_sceneTab) {
+  for (EffectCategory category : {kCategoryScenes, kCategoryWidgets, kCategorySuite, kCategoryGesture})
+    ReloadStoreList(category);
+}
+
+void CSpecialEffectsWnd::ReloadStoreList(EffectCategory category) {
+  if (category == kCategoryScenes && m_sceneTab) {
     m_sceneTab->InitStore();
     // The playing scene's new cell is chosen again, as the widget and dress pages do theirs: an
     // unchosen cell of a playing scene would ignore the click meant to take it off.
@@ -376,16 +381,16 @@ void CSpecialEffectsWnd::ReloadStoreLists() {
       if (!m_myEffects.GetAt(i, entry) || entry.category != kCategoryScenes) continue;
       if (COptionLayoutUI* cell = m_sceneTab->FindCell(entry.name)) cell->Selected(true, true);
     }
-  }
-  if (m_widgetTab) {
+  } else if (category == kCategoryWidgets && m_widgetTab) {
     m_widgetTab->InitStore();
     m_widgetTab->ReadWidgetSeting();
-  }
-  if (m_virtualDressTab) {
+  } else if (category >= kCategorySuite && category <= kCategoryMouth && m_virtualDressTab) {
+    // The dress page holds the six lists together.
     m_virtualDressTab->InitStores();
     m_virtualDressTab->RestoreDress();
+  } else if (category == kCategoryGesture) {
+    RefreshStorePage(kCategoryGesture);
   }
-  RefreshStorePage(kCategoryGesture);
 }
 
 void CSpecialEffectsWnd::AddUpdatedStoreItems(EffectCategory category) {

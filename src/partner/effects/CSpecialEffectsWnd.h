@@ -59,6 +59,9 @@ class CSpecialEffectsWnd : public DuiLib::CContainerUI,
   void SetWidgetCanvasSize(int width, int height);
   void OnOutputSizeChanged(int width, int height, bool landscape);
   void ReloadStoreLists();
+  // The page of one store list (3 widgets, 4 scenes, 5 to 10 virtual dress, 11 gestures) is built
+  // anew from the list as it stands; other categories show nothing here.
+  void ReloadStoreList(EffectCategory category);
   // A store update of one category, already read into its list: the category's page shows the
   // items it gained (3 widgets, 4 scenes, 5 to 10 virtual dress, 11 gestures; the colour filters
   // are our own list, not the store's).

@@ -689,6 +689,19 @@ std::string ArchiveFolder(const wchar_t* path) {
   return folder.empty() ? std::string(".") : folder;
 }
 
+// An archive that lies in the data folder itself (a list entry without its own folder) would unpack
+// beside the settings and the lists: such a template is neither unpacked nor deleted.
+bool ArchiveInDataFolder(const wchar_t* zipPath) {
+  std::wstring data;
+  GetAppDataFolder(data);
+  return ArchiveFolder(zipPath) == ArchiveFolder((data + L"x").c_str());
+}
+
+// A template's name as one plain folder name: nothing that could name a folder above it.
+bool PlainFolderName(const std::wstring& name) {
+  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
+}
+
 }  // namespace
 
 void CSubtitleTab::LoadChosenTemplate() {
@@ -717,11 +730,7 @@ void CSubtitleTab::LoadTemplatePackage(const wchar_t* name) {
   const size_t slash = folder.find_last_of(L"/\\");
   folder = (slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1)) + (name ? name : L"") + L"/";
   if (!std::wcsstr(item.effectPath, L".zip")) return;
-  // An archive that lies in the data folder itself (a list entry without its own folder) would
-  // unpack beside the settings and the lists: such a template is not loaded.
-  std::wstring data;
-  GetAppDataFolder(data);
-  if (ArchiveFolder(item.effectPath) == ArchiveFolder((data + L"x").c_str())) {
+  if (ArchiveInDataFolder(item.effectPath)) {
     LOGW("template archive '%s' lies in the data folder itself: refused", WideToUtf8(item.effectPath).c_str());
     return;
   }
@@ -740,6 +749,29 @@ void CSubtitleTab::UnzipTemplatePackage(const wchar_t* zipPath, const wchar_t* n
 }
 
 void CSubtitleTab::ClearTemplatePackage() { ClearFlashPackage(&m_package); }
+
+void CSubtitleTab::OnDeleteConfirmed() {
+  const std::wstring name = ReadSubtitle().selectedTemplate;
+  if (name.empty() || name == kPlainTemplate) return;
+  EffectItem item{};
+  if (m_templates && m_templates->GetItemByName(name, item) && std::wcsstr(item.effectPath, L".zip") &&
+      !ArchiveInDataFolder(item.effectPath)) {
+    std::error_code ignored;
+    std::filesystem::remove(WideToUtf8(item.effectPath), ignored);
+    // What was unpacked of it would be read again without the archive.
+    if (PlainFolderName(name))
+      std::filesystem::remove_all(std::filesystem::path(ArchiveFolder(item.effectPath)) / WideToUtf8(name), ignored);
+  }
+  SaveSubtitle([](SubtitleSettings& r) { CopyText(r.selectedTemplate, kPlainTemplate); });
+  // The template window shows the plain template chosen and the deleted one to be fetched again.
+  if (m_templateWnd) m_templateWnd->InitStore();
+  if (m_streams)
+    ApplySingleLineSubtitle();
+  else
+    LoadChosenTemplate();
+}
+
+void CSubtitleTab::ShowUpdatePrompt(bool hide) { ShowStoreUpdateMark(m_storeEffectBtn, hide); }
 
 void CSubtitleTab::ApplyPlainTemplateStyle() {
   SubtitleSettings record{};

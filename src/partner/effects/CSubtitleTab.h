@@ -72,11 +72,15 @@ class CSubtitleTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, publ
   void HideDrawingBoard();
   // The effect lists were updated: the template window and the tab take the Subtitle list anew.
   void ReloadTemplates();
-  // A confirmed deletion in the Subtitle list: nothing to do on this page.
-  void OnDeleteConfirmed() {}
-  // Asked for by the main window's store update and list refresh; this page has neither an update
-  // prompt nor a list of its own to refresh (the template window rebuilds on ReloadTemplates).
-  void ShowUpdatePrompt(bool) {}
+  // A confirmed deletion in the Subtitle list: the chosen template's package (its archive and what
+  // was unpacked of it) is deleted, the template stays listed to be fetched again, and the page goes
+  // back to the plain template, restarting a running single-line subtitle in it. The plain template
+  // is the page's own and is never deleted.
+  void OnDeleteConfirmed();
+  // The store's update mark on the page's store button (false shows it, true takes it off).
+  void ShowUpdatePrompt(bool hide);
+  // Asked for by the main window's list refresh; the page has no list of its own to refresh (the
+  // template window rebuilds on ReloadTemplates).
   void RefreshTemplateList() {}
 
   // ---- the template package ----

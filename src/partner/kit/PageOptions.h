@@ -10,6 +10,10 @@
 
 void StyleSubPageOption(DuiLib::CControlUI* option);
 
+// The mark in the corner of a panel's store button that tells of new items in the store; hide
+// takes it off. Nothing without a button.
+void ShowStoreUpdateMark(DuiLib::CControlUI* storeButton, bool hide);
+
 // Builds skin into page (the page as builder callback) with the root at a fixed width and height,
 // and registers the page as a notifier of the window once (*notifierAdded). When nothing can be
 // built the page is emptied and false comes back.

@@ -290,6 +290,9 @@ class CMasterWnd : public CSkinnedWindow {
   // UWM_EFFECT_LIST_REFRESH: the pages of the category take its store update, then its list is
   // written back.
   void RefreshEffectStore(EffectCategory category);
+  // UWM_EFFECT_LIST_RELOAD: the category's list is written as it stands in memory (an effect
+  // removed from it is gone from the file too), and the page that shows it is built anew.
+  void ReloadEffectList(EffectCategory category);
   // The output size the settings window keeps: camera.json.
   SIZE GetCameraSize() const;
   void CreateSystemInfoManager();

@@ -1,5 +1,6 @@
 // The main window's part in the effects: elements moved in the preview, widgets moved and stored, and
 // the effect lists' updates handed to the pages that show them.
+#include "beauty/CBeautify.h"
 #include "devices/CBrameGameWnd.h"
 #include "effects/CLiveEffectHotKeyWnd.h"
 #include "effects/CSpecialEffectsWnd.h"
@@ -22,16 +23,20 @@ void CMasterWnd::AddEffectRoutes() {
   });
   m_routes.AddMessage(UWM_EFFECT_LIST_REFRESH, this,
                       [this](WPARAM category, LPARAM) { RefreshEffectStore(static_cast<EffectCategory>(category)); });
-  m_routes.AddMessage(UWM_EFFECT_LIST_RELOAD, this, [](WPARAM category, LPARAM) {
-    // A deleted effect reaches its list file only here.
-    CEffectsDepository::GetInstance()->SaveList(static_cast<EffectCategory>(category));
-  });
+  m_routes.AddMessage(UWM_EFFECT_LIST_RELOAD, this,
+                      [this](WPARAM category, LPARAM) { ReloadEffectList(static_cast<EffectCategory>(category)); });
   m_routes.AddMessage(UWM_DELETE_EFFECT_CONFIRMED, this, [this](WPARAM category, LPARAM) {
     if (static_cast<EffectCategory>(category) == kCategorySubtitle) {
       if (m_subtitleTab) m_subtitleTab->OnDeleteConfirmed();
     } else if (m_specialEffects) {
       m_specialEffects->DeleteSelectedEffect(static_cast<EffectCategory>(category));
     }
+  });
+  m_routes.AddMessage(UWM_UPDATE_PROMPT, this, [this](WPARAM, LPARAM hide) {
+    // The two store buttons tell of the store's news together.
+    if (!m_beautify || !m_subtitleTab) return;
+    m_beautify->ShowUpdatePrompt(hide != 0);
+    m_subtitleTab->ShowUpdatePrompt(hide != 0);
   });
   m_routes.AddMessage(UWM_EFFECT_LISTS_UPDATED, this, [this](WPARAM, LPARAM) {
     if (m_specialEffects) m_specialEffects->ReloadStoreLists();
@@ -77,4 +82,14 @@ void CMasterWnd::RefreshEffectStore(EffectCategory category) {
     if (camera.cx > camera.cy) m_gameWnd->AddUpdatedStoreItems();
   }
   CEffectsDepository::GetInstance()->SaveList(category);
+}
+
+void CMasterWnd::ReloadEffectList(EffectCategory category) {
+  // A deleted effect reaches its list file only here.
+  CEffectsDepository::GetInstance()->SaveList(category);
+  if (category == kCategorySubtitle) {
+    if (m_subtitleTab) m_subtitleTab->ReloadTemplates();
+  } else if (m_specialEffects) {
+    m_specialEffects->ReloadStoreList(category);
+  }
 }

@@ -33,22 +33,29 @@ void CMasterWnd::AddPhoneRoutes() {
       StartPhoneCameraServer(true);
     });
   }
-  m_routes.AddMessage(UWM_SHOW_QR_WINDOW, this, [this](WPARAM, LPARAM) { ShowPhoneCameraWindow(291); });
-  m_routes.AddMessage(UWM_MOBILE_QR_START_TIMER, this, [this](WPARAM, LPARAM) {
-    m_phoneServerStarted = false;
-    m_qrTicks = 0;
-    KillTimer(m_hWnd, kTimerUsbCounter);
-    KillTimer(m_hWnd, kTimerPhoneRestart);
-    SetTimer(m_hWnd, kTimerPhoneRestart, 1000, nullptr);
-    OutputDebugStringA("UWM_MOBILE_QR_START_TIMER \r\n");
-  });
-  m_routes.AddMessage(UWM_MOBILE_USB_START_TIMER, this, [this](WPARAM, LPARAM) {
-    m_qrTicks = 0;
-    KillTimer(m_hWnd, kTimerPhoneRestart);
-    KillTimer(m_hWnd, kTimerUsbCounter);
-    SetTimer(m_hWnd, kTimerUsbCounter, 1000, nullptr);
-  });
   constexpr auto kHandled = CMessageRoutes::Then::Handled;
+  m_routes.AddMessage(
+      UWM_SHOW_QR_WINDOW, this, [this](WPARAM, LPARAM) { ShowPhoneCameraWindow(291); }, kHandled);
+  m_routes.AddMessage(
+      UWM_MOBILE_QR_START_TIMER, this,
+      [this](WPARAM, LPARAM) {
+        m_phoneServerStarted = false;
+        m_qrTicks = 0;
+        KillTimer(m_hWnd, kTimerUsbCounter);
+        KillTimer(m_hWnd, kTimerPhoneRestart);
+        SetTimer(m_hWnd, kTimerPhoneRestart, 1000, nullptr);
+        OutputDebugStringA("UWM_MOBILE_QR_START_TIMER \r\n");
+      },
+      kHandled);
+  m_routes.AddMessage(
+      UWM_MOBILE_USB_START_TIMER, this,
+      [this](WPARAM, LPARAM) {
+        m_qrTicks = 0;
+        KillTimer(m_hWnd, kTimerPhoneRestart);
+        KillTimer(m_hWnd, kTimerUsbCounter);
+        SetTimer(m_hWnd, kTimerUsbCounter, 1000, nullptr);
+      },
+      kHandled);
   m_routes.AddMessage(
       UWM_STREAMS_RTMP_STREAM_BEGIN, this, [this](WPARAM, LPARAM) { OnRtmpStreamBegin(); }, kHandled);
   m_routes.AddMessage(

@@ -555,6 +555,19 @@ class MessageTableTest : public MasterWndTest {
     std::wcscpy(record.edittext, text);
     CSettings::GetInstance()->SetSubtitle(&record);
   }
+  // The subtitle page's own controls (the beauty panel has a store button of the same name).
+  DuiLib::CControlUI* SubtitleControl(const wchar_t* name) {
+    return window_->GetPaintManager().FindSubControlByName(window_->GetSubtitleTab(), name);
+  }
+  DuiLib::CControlUI* BeautyControl(const wchar_t* name) {
+    return window_->GetPaintManager().FindSubControlByName(window_->GetBeautify(), name);
+  }
+  static bool ShowsUpdateMark(DuiLib::CControlUI* button) {
+    return button && std::wstring(button->GetForeImage()).find(L"img/UpdatePrompt.png") != std::wstring::npos;
+  }
+  static fs::path SubtitleTemplateFile(const std::string& name) {
+    return fs::path(Win32UserDataDir()) / "Effects" / "Subtitle" / name;
+  }
   // Game live as the partner game window's choice enters it.
   void EnterGameLive() {
     SendMessageW(Hwnd(), UWM_ENTER_GAME_LIVE, 0, 0);
@@ -1156,8 +1169,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
            }},
       {.name = "UWM_SHOW_QR_WINDOW",
        .id = UWM_SHOW_QR_WINDOW,
-       .complete = false,
-       .missing = "not marked handled",
+       .handled = true,
        .check =
            [&](const Observed&) {
              const HWND phone = window_->GetQRCodeWnd()->GetHWND();
@@ -1169,8 +1181,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .restore = [&] { Hide(window_->GetQRCodeWnd()->GetHWND()); }},
       {.name = "UWM_MOBILE_QR_START_TIMER",
        .id = UWM_MOBILE_QR_START_TIMER,
-       .complete = false,
-       .missing = "not marked handled",
+       .handled = true,
        .arrange =
            [&](Row&) {
              Engine()->StopRtmpServer();
@@ -1260,8 +1271,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
            }},
       {.name = "UWM_MOBILE_USB_START_TIMER",
        .id = UWM_MOBILE_USB_START_TIMER,
-       .complete = false,
-       .missing = "not marked handled",
+       .handled = true,
        .arrange =
            [&](Row&) {
              // A phone-server restart due in a second.
@@ -1351,24 +1361,54 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
              EXPECT_FALSE(window_->GetGameWnd()->IsOpen());
            },
        .restore = [&] { EnableWindow(Hwnd(), TRUE); }},
+      // The beauty panel keeps two flags for the main window and shows neither: each message clears
+      // its own flag and leaves the other, and nothing a user sees changes.
       {.name = "UWM_BEAUTY_FLAG1_CLEAR",
        .id = UWM_BEAUTY_FLAG1_CLEAR,
-       .complete = false,
-       .missing = "not handed to the beauty panel (whose flag shows nowhere)",
-       .check = [&](const Observed& b) { Unchanged(b); }},
-      {.name = "UWM_BEAUTY_FLAG2_CLEAR",
-       .id = UWM_BEAUTY_FLAG2_CLEAR,
-       .complete = false,
-       .missing = "not handed to the beauty panel (whose flag shows nowhere)",
-       .check = [&](const Observed& b) { Unchanged(b); }},
-      {.name = "UWM_UPDATE_PROMPT show",
-       .id = UWM_UPDATE_PROMPT,
-       .complete = false,
-       .missing = "the beauty panel's store button does not show the update mark; the subtitle panel's part is open",
+       .arrange =
+           [&](Row&) {
+             window_->GetBeautify()->SetStateFlagA(1);
+             window_->GetBeautify()->SetStateFlagB(1);
+           },
        .check =
            [&](const Observed& b) {
+             EXPECT_EQ(window_->GetBeautify()->GetStateFlagA(), 0);
+             EXPECT_EQ(window_->GetBeautify()->GetStateFlagB(), 1);
              Unchanged(b);
-             EXPECT_EQ(std::wstring(Control(L"storeEffectBtn")->GetForeImage()), L"");
+           }},
+      {.name = "UWM_BEAUTY_FLAG2_CLEAR",
+       .id = UWM_BEAUTY_FLAG2_CLEAR,
+       .arrange =
+           [&](Row&) {
+             window_->GetBeautify()->SetStateFlagA(1);
+             window_->GetBeautify()->SetStateFlagB(1);
+           },
+       .check =
+           [&](const Observed& b) {
+             EXPECT_EQ(window_->GetBeautify()->GetStateFlagA(), 1);
+             EXPECT_EQ(window_->GetBeautify()->GetStateFlagB(), 0);
+             Unchanged(b);
+           },
+       .restore = [&] { window_->GetBeautify()->SetStateFlagA(0); }},
+      {.name = "UWM_UPDATE_PROMPT show",
+       .id = UWM_UPDATE_PROMPT,
+       .check =
+           [&](const Observed& b) {
+             // Both store buttons carry the mark; the subtitle page's button stays hidden as its page
+             // keeps it.
+             EXPECT_TRUE(ShowsUpdateMark(BeautyControl(L"storeEffectBtn")));
+             EXPECT_TRUE(ShowsUpdateMark(SubtitleControl(L"storeEffectBtn")));
+             EXPECT_FALSE(SubtitleControl(L"storeEffectBtn")->IsVisible());
+             Unchanged(b);
+           }},
+      {.name = "UWM_UPDATE_PROMPT hide",
+       .id = UWM_UPDATE_PROMPT,
+       .lParam = 1,
+       .arrange = [&](Row&) { SendMessageW(Hwnd(), UWM_UPDATE_PROMPT, 0, 0); },
+       .check =
+           [&](const Observed&) {
+             EXPECT_EQ(std::wstring(BeautyControl(L"storeEffectBtn")->GetForeImage()), L"");
+             EXPECT_EQ(std::wstring(SubtitleControl(L"storeEffectBtn")->GetForeImage()), L"");
            }},
       {.name = "UWM_MOVE_WIDGET",
        .id = UWM_MOVE_WIDGET,
@@ -1398,12 +1438,20 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
       {.name = "UWM_EFFECT_LIST_RELOAD",
        .id = UWM_EFFECT_LIST_RELOAD,
        .wParam = kCategoryWidgets,
-       .complete = false,
-       .missing = "the depository's removed items are not taken first (left open)",
-       // The widget is gone from the list in memory; the file still names it.
+       // The widget is gone from the list in memory; the file and the widget page still name it.
        .arrange =
-           [&](Row&) { CEffectsDepository::GetInstance()->GetLoader(kCategoryWidgets)->RemoveItem(L"moon", false); },
-       .check = [&](const Observed&) { EXPECT_EQ(ListText().find("moon"), std::string::npos); }},
+           [&](Row&) {
+             ASSERT_TRUE(WidgetListed(L"moon"));
+             CEffectsDepository::GetInstance()->GetLoader(kCategoryWidgets)->RemoveItem(L"moon", false);
+           },
+       .check =
+           [&](const Observed&) {
+             // The list is written as it stands, and the page shows it so.
+             EXPECT_EQ(ListText().find("moon"), std::string::npos);
+             EXPECT_NE(ListText().find(Text(kListedWidget)), std::string::npos);
+             EXPECT_FALSE(WidgetListed(L"moon"));
+             EXPECT_TRUE(WidgetListed(kListedWidget));
+           }},
       {.name = "UWM_ASK_DELETE_EFFECT",
        .id = UWM_ASK_DELETE_EFFECT,
        .wParam = kCategoryWidgets,
@@ -1424,9 +1472,44 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
       {.name = "UWM_DELETE_EFFECT_CONFIRMED subtitle",
        .id = UWM_DELETE_EFFECT_CONFIRMED,
        .wParam = kCategorySubtitle,
-       .complete = false,
-       .missing = "the subtitle panel's part does nothing (left open)",
-       .check = [&](const Observed& b) { Unchanged(b); }},
+       // The single-line subtitle runs in a designed template, unpacked from its archive.
+       .arrange =
+           [&](Row&) {
+             SubtitleSettings record = StoredSubtitle();
+             std::wcscpy(record.selectedTemplate, L"template_ocean");
+             CSettings::GetInstance()->SetSubtitle(&record);
+             StoreSubtitleText(L"字幕");
+             SendMessageW(Hwnd(), UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0);
+             ASSERT_TRUE(Until([&] { return SubtitlePlaying(); }));
+             ASSERT_TRUE(fs::exists(SubtitleTemplateFile("template_ocean.zip")));
+             ASSERT_TRUE(fs::is_directory(SubtitleTemplateFile("template_ocean")));
+             ASSERT_FALSE(SubtitleControl(L"fontTypeComb")->IsEnabled());
+           },
+       .check =
+           [&](const Observed&) {
+             // Its archive and what was unpacked of it are gone; the list still offers it, to be
+             // fetched again; the plain template and its thumbnail are back, its font controls
+             // open, and the subtitle runs on in it.
+             EXPECT_FALSE(fs::exists(SubtitleTemplateFile("template_ocean.zip")));
+             EXPECT_FALSE(fs::exists(SubtitleTemplateFile("template_ocean")));
+             EXPECT_TRUE(fs::exists(SubtitleTemplateFile("putong.zip")));
+             EffectItem item{};
+             EXPECT_TRUE(CEffectsDepository::GetInstance()
+                             ->GetLoader(kCategorySubtitle)
+                             ->GetItemByName(L"template_ocean", item));
+             EXPECT_STREQ(StoredSubtitle().selectedTemplate, CSubtitleTab::kPlainTemplate);
+             EXPECT_NE(
+                 std::wstring(SubtitleControl(L"subtitleTemplateLabel")->GetBkImage().GetData()).find(L"putong.png"),
+                 std::wstring::npos);
+             EXPECT_TRUE(SubtitleControl(L"fontTypeComb")->IsEnabled());
+             EXPECT_TRUE(Until([&] { return SubtitlePlaying(); }));
+           },
+       .restore =
+           [&] {
+             StoreSubtitleText(L"");
+             SendMessageW(Hwnd(), UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0);
+             ASSERT_TRUE(Until([&] { return !SubtitlePlaying(); }));
+           }},
       {.name = "UWM_DELETE_EFFECT_CONFIRMED widget",
        .id = UWM_DELETE_EFFECT_CONFIRMED,
        .wParam = kCategoryWidgets,

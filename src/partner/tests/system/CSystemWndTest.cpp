@@ -348,6 +348,32 @@ TEST_F(CSystemWndTest, TheAccelerationTipTellsOfSoftwareGl) {
   }
 }
 
+// A frame-rate click after a shape was chosen (the size in camera.json, stored by the assistant or an
+// earlier session, while the settings file still names the other shape) leaves the chosen shape in
+// the settings file: landscape for a wider size, portrait for a higher one. The settings read before
+// the click must not be written back over it.
+TEST_F(CSystemWndTest, FrameRateClickLeavesTheChosenShapeInTheSettingsFile) {
+  struct Case {
+    const char* camera;
+    int displayMode;
+  };
+  const Case cases[] = {{R"({"camera": {"width": 1280, "height": 720, "fps": 30}})", 0},
+                        {R"({"camera": {"width": 720, "height": 1280, "fps": 30}})", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.camera);
+    GeneralSettings general = General();
+    general.displayMode = 1 - c.displayMode;
+    CSettings::GetInstance()->SetGeneral(&general);
+    WriteCameraJson(c.camera);
+    CUITestDriver& ui = Open();
+    ASSERT_TRUE(ui.Click(L"optLivingInfoSetting"));
+    ASSERT_TRUE(ui.Click(L"optFPS15"));
+    CSettings::GetInstance()->LoadSettings();
+    EXPECT_EQ(General().displayMode, c.displayMode);
+    Close();
+  }
+}
+
 // The camera-move option sends its own state to the engine, and the settings keep it.
 TEST_F(CSystemWndTest, CameraMoveOptionSendsItsStateToTheEngine) {
   RecordingStreams engine(s_engine);
