@@ -72,8 +72,10 @@ int CSorvelCamDuiApp::InitInstance() {
 
   if (startWindow && !s_quitRequested.load()) {
     m_masterWnd = std::make_unique<CMasterWnd>();
-    HWND window =
-        m_masterWnd->Create(nullptr, EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE), kMainWindowStyle, 0, 0, 0, 965, 660);
+    // Made hidden and shown by the loop once it is 10 x 10: made visible, the X server would map it
+    // at its full size for a moment, an empty window flashing before the engine's first frame.
+    HWND window = m_masterWnd->Create(nullptr, EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE),
+                                      kMainWindowStyle & ~WS_VISIBLE, 0, 0, 0, 965, 660);
     if (!window) {
       LOGE("the main window could not be created: %s", m_masterWnd->GetSkinError().c_str());
     } else {
