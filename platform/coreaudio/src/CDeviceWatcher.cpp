@@ -126,7 +126,16 @@ void CDeviceWatcher::TakeSdlEvents() {
   }
 }
 
+void FreeSdlThreadStateAtExit() {
+  struct Cleanup {
+    ~Cleanup() { SDL_TLSCleanup(); }
+  };
+  thread_local Cleanup cleanup;
+  (void)cleanup;
+}
+
 void CDeviceWatcher::Run() {
+  FreeSdlThreadStateAtExit();
   std::unique_lock<std::mutex> guard(lock_);
   while (!stop_) {
     guard.unlock();

@@ -13,6 +13,10 @@
 
 #include "coreaudio/mmdevice.h"
 
+// SDL keeps a block of its own per thread that calls it (its error text) and frees it only on the
+// threads it started itself: a thread of ours that calls SDL frees it as it ends.
+void FreeSdlThreadStateAtExit();
+
 class CDeviceWatcher {
  public:
   // Counts one more user, starting SDL's audio and the thread for the first; null when SDL's

@@ -69,6 +69,7 @@ HRESULT CreateMMDeviceEnumerator(IUnknown* outer, DWORD context, REFIID riid, vo
 
 std::vector<std::wstring> CoreAudioDeviceNames(bool capture) {
   std::vector<std::wstring> names;
+  FreeSdlThreadStateAtExit();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return names;
   const int count = SDL_GetNumAudioDevices(capture ? 1 : 0);
   for (int i = 0; i < count; ++i) {

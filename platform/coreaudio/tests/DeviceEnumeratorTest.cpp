@@ -139,6 +139,17 @@ TEST(DeviceNames, AreTheNamesSdlReports) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
+// A start that fails leaves SDL's error text in a block of the asking thread; a thread of ours that
+// asked and ended keeps none of it (the leak checker of the sanitizer run sees a block left behind).
+TEST(DeviceNames, AThreadThatAskedEndsHoldingNothingOfSdls) {
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  std::thread([] {
+    EXPECT_TRUE(CoreAudioDeviceNames(true).empty());
+    EXPECT_STRNE(SDL_GetError(), "");
+  }).join();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
 TEST_F(EnumeratorTest, SdlDeviceEventsAndRaisedChangesReachTheClientOnTheLayersThread) {
   RecordingClient client;
   ASSERT_EQ(enumerator_->RegisterEndpointNotificationCallback(&client), S_OK);
