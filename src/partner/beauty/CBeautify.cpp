@@ -243,6 +243,7 @@ void CBeautify::AddRoutes(CMessageRoutes& routes) {
   routes.AddMessage(UWM_BEAUTY_PRESET_EXPORT, this, [this](WPARAM, LPARAM) { ExportPreset(); });
   routes.AddMessage(UWM_BEAUTY_PRESET_DELETE, this, [this](WPARAM, LPARAM) { DeletePreset(); });
   routes.AddMessage(UWM_LOAD_BEAUTY_PRESET, this, [this](WPARAM, LPARAM) { LoadBeautyPreset(); });
+  routes.AddMessage(UWM_SHOW_BEAUTY_PAGE, this, [this](WPARAM, LPARAM) { ShowBeautyPage(); });
   routes.AddTimer(kTimerBeautyPresetTip, this, [this] {
     // The first tip stays for five ticks; the count is never reset, so every later one goes at the
     // first tick after it was shown.
