@@ -230,7 +230,6 @@ LRESULT CMasterWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
       HidePhoneCameraWindow();
       if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
       HideCuesAndSettings();
-      if (m_preview) m_preview->HideSelectionBoxes();
       ::ShowWindow(m_hWnd, SW_HIDE);
       PostQuitMessage(0);
       return 0;
@@ -285,10 +284,7 @@ void CMasterWnd::ExitApp(bool force) {
   if (m_specialEffects) m_specialEffects->SaveWidgetPositions();
   if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
   HideCuesAndSettings();
-  if (m_preview) {
-    m_preview->HideSelectionBoxes();
-    ::ShowWindow(m_preview->GetHWND(), SW_HIDE);
-  }
+  if (m_preview) ::ShowWindow(m_preview->GetHWND(), SW_HIDE);
   CSettings::GetInstance()->SaveSettings();
   PostQuitMessage(0);
 }
@@ -300,16 +296,22 @@ void CMasterWnd::QuitRequest() {
   PostQuitMessage(0);
 }
 
+// Only a window on the screen is hidden: hiding one that is not moves the activation about, which
+// the pages would see behind the quit.
+static void HideIfShown(HWND window) {
+  if (window && IsWindowVisible(window)) ::ShowWindow(window, SW_HIDE);
+}
+
 void CMasterWnd::HidePhoneCameraWindow() {
-  if (m_qrCodeWnd) m_qrCodeWnd->ShowWindow(false);
+  if (m_qrCodeWnd) HideIfShown(m_qrCodeWnd->GetHWND());
 }
 
 void CMasterWnd::HideGameWindow() {
-  if (m_gameWnd) m_gameWnd->ShowWindow(false);
+  if (m_gameWnd) HideIfShown(m_gameWnd->GetHWND());
 }
 
 void CMasterWnd::HideCuesAndSettings() {
-  if (m_fileCue) ::ShowWindow(m_fileCue->GetHWND(), SW_HIDE);
-  if (m_cue) ::ShowWindow(m_cue->GetHWND(), SW_HIDE);
+  if (m_fileCue) HideIfShown(m_fileCue->GetHWND());
+  if (m_cue) HideIfShown(m_cue->GetHWND());
   if (m_systemWnd) m_systemWnd->ShowWindow(false);
 }

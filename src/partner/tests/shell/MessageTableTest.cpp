@@ -892,7 +892,6 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
                   {window_->GetSystemWnd()->GetHWND(), window_->GetQRCodeWnd()->GetHWND(),
                    window_->GetGameWnd()->GetHWND(), window_->GetCue()->GetHWND(), window_->GetFileCue()->GetHWND()})
                ::ShowWindow(h, SW_SHOWNOACTIVATE);
-             ShowBoxes();
            },
        // The companions are gone before the loop ends.
        .check =
@@ -906,7 +905,6 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
                  {"cue", window_->GetCue()->GetHWND()},
                  {"missing-file cue", window_->GetFileCue()->GetHWND()}};
              for (const auto& [name, h] : gone) EXPECT_FALSE(Shown(h)) << name;
-             EXPECT_FALSE(AnyBoxShown());
            },
        .restore =
            [&] {
