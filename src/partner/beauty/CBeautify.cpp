@@ -243,6 +243,7 @@ void CBeautify::AddRoutes(CMessageRoutes& routes) {
   routes.AddMessage(UWM_LOAD_BEAUTY_PRESET, this, [this](WPARAM, LPARAM) { LoadBeautyPreset(); });
   routes.AddMessage(UWM_BEAUTY_FLAG1_CLEAR, this, [this](WPARAM, LPARAM) { SetStateFlagA(0); });
   routes.AddMessage(UWM_BEAUTY_FLAG2_CLEAR, this, [this](WPARAM, LPARAM) { SetStateFlagB(0); });
+  routes.AddMessage(UWM_SHOW_BEAUTY_PAGE, this, [this](WPARAM, LPARAM) { ShowBeautyPage(); });
   routes.AddTimer(kTimerBeautyPresetTip, this, [this] {
     // The first tip stays for five ticks; the count is never reset, so every later one goes at the
     // first tick after it was shown.

@@ -59,8 +59,9 @@ class CMasterWnd : public CSkinnedWindow {
 
   void AddFonts(const wchar_t* fontName);
   void ApplyFont(const wchar_t* fontName);
-  // The recording context menu at a client point of this window, made anew each time.
-  void ShowRecordMenu(POINT clientPoint);
+  // The recording context menu at the record's click point (client pixels of this window), made
+  // anew each time.
+  void ShowRecordMenu(const DuiLib::TNotifyUI* record);
   // Window size, preview rectangle, left layouts and buttons for a width x height output.
   void ApplyOrientationLayout(int width, int height);
   // Client size by the output orientation, repaint, show; posts the first guide event.
@@ -281,6 +282,10 @@ class CMasterWnd : public CSkinnedWindow {
   void OnLiveEffectButton();
   void ApplyMediaVolume();
   void QuitRequest();
+  // The companions the ways to quit hide before the loop ends.
+  void HidePhoneCameraWindow();
+  void HideGameWindow();
+  void HideCuesAndSettings();
   // The effect box was dragged: the overlay follows it.
   void OnEffectBoxMoved(const wchar_t* name, LPARAM packedPoint);
   // An element was moved in the preview: the pages that keep positions store them.

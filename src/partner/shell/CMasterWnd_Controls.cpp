@@ -73,9 +73,10 @@ void CMasterWnd::AddControlRoutes() {
   });
   m_routes.AddMessage(UWM_START_GUIDE, this,
                       [this](WPARAM bit, LPARAM lParam) { StartGuide(static_cast<unsigned>(bit), lParam); });
-  m_routes.AddMessage(UWM_SHOW_RECORD_MENU, this, [this](WPARAM, LPARAM point) {
-    // The click point in this window's client pixels (x low word, y high word).
-    ShowRecordMenu(POINT{static_cast<int16_t>(LOWORD(point)), static_cast<int16_t>(HIWORD(point))});
+  m_routes.AddMessage(UWM_SHOW_RECORD_MENU, this, [this](WPARAM, LPARAM) {
+    if (!m_devTab) return;
+    const RecordFileItem record = m_devTab->GetSelectedRecord();
+    ShowRecordMenu(&record);
   });
   AddCueRoutes();
 }
@@ -241,6 +242,8 @@ void CMasterWnd::OnShowButton() {
 
 void CMasterWnd::ShowSettingsWindow() {
   if (!m_systemWnd) return;
+  // The settings window asks for the whole input until its close button gives it back.
+  EnableWindow(m_hWnd, FALSE);
   CentreTopmostOver(m_hWnd, m_systemWnd->GetHWND());
   m_systemWnd->ShowWindow(true);
 }
@@ -401,7 +404,9 @@ bool CMasterWnd::StartGuide(unsigned eventBit, LPARAM) {
   return m_guideManager->StartGuide(GetGuideEventName(eventBit));
 }
 
-void CMasterWnd::ShowRecordMenu(POINT clientPoint) {
-  ClientToScreen(m_hWnd, &clientPoint);
-  CRecordMenuWnd::Open(m_hWnd, clientPoint);
+void CMasterWnd::ShowRecordMenu(const RecordFileItem* record) {
+  if (!record) return;
+  POINT at = record->ptMouse;
+  ClientToScreen(m_hWnd, &at);
+  CRecordMenuWnd::Open(m_hWnd, at);
 }

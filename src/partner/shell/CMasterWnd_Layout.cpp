@@ -42,6 +42,10 @@ void PlaceFloating(DuiLib::CControlUI* control, const RECT& rc) {
 void CMasterWnd::AddLayoutRoutes() {
   m_routes.AddMessage(UWM_STREAMS_ORIENTATION_CHANGED, this,
                       [this](WPARAM, LPARAM landscape) { OnOrientationChanged(landscape); });
+  // Non-zero turns desktop composition off, 0 back on.
+  m_routes.AddMessage(UWM_SET_AERO_MODE, this, [this](WPARAM off, LPARAM) {
+    if (m_systemInfo) m_systemInfo->EnableAeroMode(off != 0);
+  });
 }
 
 void CMasterWnd::OnOrientationChanged(LPARAM) {

@@ -224,12 +224,12 @@ LRESULT CMasterWnd::OnTrayNotify(UINT, WPARAM, LPARAM mouseMessage) {
 LRESULT CMasterWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
   switch (wParam & 0xFFF0) {
     case SC_CLOSE:
-      // Hiding the phone-camera window, the live-effect board and the cues join with their classes.
       bHandled = TRUE;
       if (m_beautify && !m_beautify->CanClose()) return 0;
       if (m_beautify) m_beautify->HideTipWindows();
-      if (m_systemWnd) m_systemWnd->ShowWindow(false);
+      HidePhoneCameraWindow();
       if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
+      HideCuesAndSettings();
       ::ShowWindow(m_hWnd, SW_HIDE);
       PostQuitMessage(0);
       return 0;
@@ -262,8 +262,12 @@ void CMasterWnd::OnCloseButton() {
   CSettings::GetInstance()->GetGeneral(&general);
   // Hiding to the tray needs a tray to come back from: without a tray host the button quits.
   if (general.hideToNoteBar != 0 && m_trayIconAdded) {
-    if (m_systemWnd && m_preview) m_systemWnd->ShowWindow(false);
+    if (m_systemWnd && m_preview) {
+      m_systemWnd->ShowWindow(false);
+      m_preview->HideSelectionBoxes();
+    }
     ::ShowWindow(m_hWnd, SW_HIDE);
+    HideGameWindow();
     return;
   }
   ExitApp();
@@ -272,17 +276,42 @@ void CMasterWnd::OnCloseButton() {
 void CMasterWnd::ExitApp(bool force) {
   // In the beauty page's edit mode the quit waits for the save prompt, unless the session ends.
   if (!force && m_beautify && !m_beautify->CanClose()) return;
+  // Each companion is hidden on its own: one never opened (the live-effect board is made on first
+  // use) keeps none of the others up.
   if (m_beautify) m_beautify->HideTipWindows();
+  HidePhoneCameraWindow();
+  HideGameWindow();
   if (m_specialEffects) m_specialEffects->SaveWidgetPositions();
-  if (m_systemWnd) m_systemWnd->ShowWindow(false);
+  if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
+  HideCuesAndSettings();
   if (m_preview) ::ShowWindow(m_preview->GetHWND(), SW_HIDE);
   CSettings::GetInstance()->SaveSettings();
   PostQuitMessage(0);
 }
 
 void CMasterWnd::QuitRequest() {
-  // Hiding the phone-camera window joins with its class.
   if (m_beautify && !m_beautify->CanClose()) return;
   if (m_beautify) m_beautify->HideTipWindows();
+  HidePhoneCameraWindow();
   PostQuitMessage(0);
+}
+
+// Only a window on the screen is hidden: hiding one that is not moves the activation about, which
+// the pages would see behind the quit.
+static void HideIfShown(HWND window) {
+  if (window && IsWindowVisible(window)) ::ShowWindow(window, SW_HIDE);
+}
+
+void CMasterWnd::HidePhoneCameraWindow() {
+  if (m_qrCodeWnd) HideIfShown(m_qrCodeWnd->GetHWND());
+}
+
+void CMasterWnd::HideGameWindow() {
+  if (m_gameWnd) HideIfShown(m_gameWnd->GetHWND());
+}
+
+void CMasterWnd::HideCuesAndSettings() {
+  if (m_fileCue) HideIfShown(m_fileCue->GetHWND());
+  if (m_cue) HideIfShown(m_cue->GetHWND());
+  if (m_systemWnd) m_systemWnd->ShowWindow(false);
 }

@@ -3,16 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "DesktopBusStub.h"
 #include "MasterWndFixture.h"
+#include "devices/CBrameGameWnd.h"
+#include "devices/CQRCodeWnd.h"
 #include "edition.h"
+#include "effects/CLiveEffectHotKeyWnd.h"
 #include "kit/MasterWndMessages.h"
 #include "protocol/WindowMessages.h"
 #include "shell/CMasterVideoWnd.h"
+#include "shell/CSelectionalBox.h"
 #include "shell/CTrayMenu.h"
+#include "shell/CamTakePhotoWnd.h"
+#include "shell/FileExitCueWnd.h"
+#include "system/CSystemWnd.h"
 
 namespace {
 
@@ -44,6 +53,24 @@ class MasterWndTray : public MasterWndTest {
     POINT cursor{};
     GetCursorPos(&cursor);
     return watcher_->Click("ContextMenu", cursor.x, cursor.y) && driver_->PumpUntil([&] { return MenuShown(); });
+  }
+  // The windows the ways to quit hide, by name (the live-effect board once it is made).
+  std::map<std::string, HWND> Companions() const {
+    CMasterVideoWnd* preview = window_->GetPreview();
+    std::map<std::string, HWND> windows = {
+        {"main window", Hwnd()},
+        {"preview", preview->GetHWND()},
+        {"temporary box", preview->GetTempBox()->GetHWND()},
+        {"fixed box", preview->GetFixedBox()->GetHWND()},
+        {"effect box", preview->GetEffectBox()->GetHWND()},
+        {"phone-camera window", window_->GetQRCodeWnd()->GetHWND()},
+        {"partner game window", window_->GetGameWnd()->GetHWND()},
+        {"cue", window_->GetCue()->GetHWND()},
+        {"missing-file cue", window_->GetFileCue()->GetHWND()},
+        {"settings window", window_->GetSystemWnd()->GetHWND()},
+    };
+    if (CLiveEffectHotKeyWnd* board = window_->GetLiveEffectBoard()) windows["live-effect board"] = board->GetHWND();
+    return windows;
   }
   int FullWidth() {
     SIZE output{};
@@ -112,31 +139,40 @@ TEST_F(MasterWndTray, MenuButtonsShowTheWindowOrAskOnceToQuit) {
   EXPECT_FALSE(MenuShown());
 }
 
-TEST_F(MasterWndTray, QuitPathsEndTheLoop) {
+// Each way to quit ends the loop, and hides the companions it names before: the quit request only
+// the phone-camera window; the window manager's close the main window with the phone-camera window,
+// the live-effect board, the cues and the settings window; the exit every companion and the preview.
+TEST_F(MasterWndTray, QuitPathsEndTheLoopAndHideTheirWindows) {
+  // The board is made by the first press of its button.
+  ASSERT_TRUE(driver_->Inject(L"specialEffBtn", L"click"));
+  ASSERT_NE(window_->GetLiveEffectBoard(), nullptr);
+  const std::map<std::string, HWND> windows = Companions();
+  const std::set<std::string> quitRequest = {"phone-camera window"};
+  const std::set<std::string> close = {"main window", "phone-camera window", "live-effect board",
+                                       "cue",         "missing-file cue",    "settings window"};
+  const std::set<std::string> exit = {"preview", "phone-camera window", "partner game window", "live-effect board",
+                                      "cue",     "missing-file cue",    "settings window"};
   struct Path {
     const char* name;
     std::function<void()> act;
-    bool hidesWindow;
+    std::set<std::string> hides;
   };
   const std::vector<Path> paths = {
-      {"btnClose", [&] { ASSERT_TRUE(driver_->Inject(L"btnClose", L"click")); }, true},
-      {"window manager's close", [&] { PostMessageW(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, true},
-      {"Alt+F4", [&] { PostMessageW(Hwnd(), WM_SYSKEYDOWN_MSG, VK_F4_KEY, 0); }, false},
-      {"UWM_QUIT_APP", [&] { PostMessageW(Hwnd(), UWM_QUIT_APP, 0, 0); }, false},
-      {"UWM_EXIT_APP", [&] { PostMessageW(Hwnd(), UWM_EXIT_APP, 0, 0); }, true},
-      {"session end", [&] { PostMessageW(Hwnd(), UWM_EXIT_APP, kExitAppSessionEnd, 0); }, true},
+      {"btnClose", [&] { ASSERT_TRUE(driver_->Inject(L"btnClose", L"click")); }, exit},
+      {"window manager's close", [&] { PostMessageW(Hwnd(), WM_SYSCOMMAND, SC_CLOSE, 0); }, close},
+      {"Alt+F4", [&] { PostMessageW(Hwnd(), WM_SYSKEYDOWN_MSG, VK_F4_KEY, 0); }, quitRequest},
+      {"UWM_QUIT_APP", [&] { PostMessageW(Hwnd(), UWM_QUIT_APP, 0, 0); }, quitRequest},
+      {"UWM_EXIT_APP", [&] { PostMessageW(Hwnd(), UWM_EXIT_APP, 0, 0); }, exit},
+      {"session end", [&] { PostMessageW(Hwnd(), UWM_EXIT_APP, kExitAppSessionEnd, 0); }, exit},
   };
   for (const Path& p : paths) {
     SCOPED_TRACE(p.name);
-    ShowWindow(Hwnd(), SW_SHOW);
-    ShowWindow(window_->GetPreview()->GetHWND(), SW_SHOW);
+    for (const auto& [name, h] : windows) ShowWindow(h, SW_SHOWNOACTIVATE);
     p.act();
     EXPECT_TRUE(QuitArrives());
-    // The close paths hide the window (or its preview) before the loop ends.
-    if (p.hidesWindow) {
-      EXPECT_FALSE(Visible() && IsWindowVisible(window_->GetPreview()->GetHWND()));
-    }
+    for (const std::string& name : p.hides) EXPECT_FALSE(IsWindowVisible(windows.at(name))) << name;
   }
+  for (const auto& [name, h] : windows) ShowWindow(h, SW_HIDE);
 }
 
 TEST_F(MasterWndTray, LogindSleepStopsTheOutputAndWakingResumesIt) {
@@ -157,8 +193,14 @@ class MasterWndHideToTray : public MasterWndTray {
 
 TEST_F(MasterWndHideToTray, CloseButtonOnlyHidesAndTheIconBringsTheWindowBack) {
   ASSERT_TRUE(window_->HasTrayIcon());
+  const std::map<std::string, HWND> windows = Companions();
+  for (const char* name : {"partner game window", "settings window", "temporary box", "fixed box", "effect box"})
+    ShowWindow(windows.at(name), SW_SHOWNOACTIVATE);
   ASSERT_TRUE(driver_->Inject(L"btnClose", L"click"));
   EXPECT_FALSE(Visible());
+  // Nothing of the application stays on the screen.
+  for (const char* name : {"partner game window", "settings window", "temporary box", "fixed box", "effect box"})
+    EXPECT_FALSE(IsWindowVisible(windows.at(name))) << name;
   EXPECT_TRUE(NoQuitPending());
   ASSERT_TRUE(watcher_->Click("Activate", 0, 0));
   EXPECT_TRUE(driver_->PumpUntil([&] { return Visible(); }));

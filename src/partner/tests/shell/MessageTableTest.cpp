@@ -704,17 +704,15 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
                  EXPECT_EQ(ControlShown(window_->GetGameWnd(), (L"btn" + button).c_str()), !on);
                }};
   };
-  // The quit request (the quit message, Alt+F4): the loop ends, the phone-camera window meant to go.
+  // The quit request (the quit message, Alt+F4): the loop ends, the phone-camera window goes first.
   auto QuitRequestRow = [&](const char* name, UINT id, WPARAM wParam, bool handled) {
     return Row{.name = name,
                .id = id,
                .wParam = wParam,
                .handled = handled,
                .quits = true,
-               .complete = false,
-               .missing = "the phone-camera window is not hidden",
                .arrange = [&](Row&) { ::ShowWindow(window_->GetQRCodeWnd()->GetHWND(), SW_SHOWNOACTIVATE); },
-               .check = [&](const Observed&) { EXPECT_TRUE(Shown(window_->GetQRCodeWnd()->GetHWND())); },
+               .check = [&](const Observed&) { EXPECT_FALSE(Shown(window_->GetQRCodeWnd()->GetHWND())); },
                .restore = [&] { Hide(window_->GetQRCodeWnd()->GetHWND()); }};
   };
   // The live-effect panel's refusals, each meant as an error tip over the board.
@@ -900,8 +898,6 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
       {.name = "UWM_EXIT_APP",
        .id = UWM_EXIT_APP,
        .quits = true,
-       .complete = false,
-       .missing = "the phone-camera and partner game windows, the live-effect board and both cues stay up",
        .arrange =
            [&](Row&) {
              ASSERT_NE(ShowBoard(), nullptr);
@@ -910,21 +906,26 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
                    window_->GetGameWnd()->GetHWND(), window_->GetCue()->GetHWND(), window_->GetFileCue()->GetHWND()})
                ::ShowWindow(h, SW_SHOWNOACTIVATE);
            },
+       // The companions are gone before the loop ends.
        .check =
            [&](const Observed&) {
-             EXPECT_FALSE(Shown(window_->GetSystemWnd()->GetHWND()));
-             EXPECT_FALSE(Shown(Preview()));
-             for (HWND h : {window_->GetQRCodeWnd()->GetHWND(), window_->GetGameWnd()->GetHWND(),
-                            window_->GetLiveEffectBoard()->GetHWND(), window_->GetCue()->GetHWND(),
-                            window_->GetFileCue()->GetHWND()})
-               EXPECT_TRUE(Shown(h));
+             const std::vector<std::pair<const char*, HWND>> gone = {
+                 {"settings window", window_->GetSystemWnd()->GetHWND()},
+                 {"preview", Preview()},
+                 {"phone-camera window", window_->GetQRCodeWnd()->GetHWND()},
+                 {"partner game window", window_->GetGameWnd()->GetHWND()},
+                 {"live-effect board", window_->GetLiveEffectBoard()->GetHWND()},
+                 {"cue", window_->GetCue()->GetHWND()},
+                 {"missing-file cue", window_->GetFileCue()->GetHWND()}};
+             for (const auto& [name, h] : gone) EXPECT_FALSE(Shown(h)) << name;
            },
        .restore =
            [&] {
              ::ShowWindow(Preview(), SW_SHOW);
-             for (HWND h : {window_->GetQRCodeWnd()->GetHWND(), window_->GetGameWnd()->GetHWND(),
-                            window_->GetLiveEffectBoard()->GetHWND(), window_->GetCue()->GetHWND(),
-                            window_->GetFileCue()->GetHWND()})
+             for (HWND h :
+                  {window_->GetSystemWnd()->GetHWND(), window_->GetQRCodeWnd()->GetHWND(),
+                   window_->GetGameWnd()->GetHWND(), window_->GetLiveEffectBoard()->GetHWND(),
+                   window_->GetCue()->GetHWND(), window_->GetFileCue()->GetHWND(), TempBox(), FixedBox(), EffectBox()})
                Hide(h);
            }},
       {.name = "UWM_SHOW_FILE_MISSING_CUE",
@@ -968,11 +969,10 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .lParam = 960,
        .arrange = [&](Row&) { ShowBoxes(); },
        .check = [&](const Observed&) { EXPECT_FALSE(AnyBoxShown()); }},
+      // Composition is switched only on the one system version that has the switch: nothing shows here.
       {.name = "UWM_SET_AERO_MODE",
        .id = UWM_SET_AERO_MODE,
        .wParam = 1,
-       .complete = false,
-       .missing = "not handed to the system-information manager (whose switch shows nothing on this desktop)",
        .check = [&](const Observed& b) { Unchanged(b); }},
       {.name = "UWM_AUDIO_DEVICE_CHANGED",
        .id = UWM_AUDIO_DEVICE_CHANGED,
@@ -994,17 +994,24 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .restore = [&] { UnplugMicrophone(); }},
       {.name = "UWM_SHOW_SETTINGS_WINDOW",
        .id = UWM_SHOW_SETTINGS_WINDOW,
-       .complete = false,
-       .missing = "the main window is not disabled while the settings window shows",
        .check =
            [&](const Observed&) {
              const HWND settings = window_->GetSystemWnd()->GetHWND();
              EXPECT_TRUE(Shown(settings));
              EXPECT_TRUE(Topmost(settings));
              EXPECT_TRUE(CentredOverMain(settings)) << Show(WindowRect(settings));
+             EXPECT_FALSE(IsWindowEnabled(Hwnd()));
+             // Its close button gives the main window its input back.
+             EXPECT_TRUE(
+                 CUITestDriver(&window_->GetSystemWnd()->GetPaintManager()).Inject(L"closeBtn", DUI_MSGTYPE_CLICK));
+             EXPECT_FALSE(Shown(settings));
              EXPECT_TRUE(IsWindowEnabled(Hwnd()));
            },
-       .restore = [&] { Hide(window_->GetSystemWnd()->GetHWND()); }},
+       .restore =
+           [&] {
+             Hide(window_->GetSystemWnd()->GetHWND());
+             EnableWindow(Hwnd(), TRUE);
+           }},
       {.name = "UWM_SHOW_CUE",
        .id = UWM_SHOW_CUE,
        .check = [&](const Observed&) { ExpectCue(window_->GetCue(), 162); },
@@ -1151,9 +1158,8 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
            }},
       {.name = "UWM_SHOW_RECORD_MENU",
        .id = UWM_SHOW_RECORD_MENU,
+       // The message carries no point: a point in lParam is not where the menu goes.
        .lParam = MAKELPARAM(120, 90),
-       .complete = false,
-       .missing = "the menu opens at the client point lParam carries, not at the device tab's selected recording",
        .check =
            [&](const Observed&) {
              HWND menu = nullptr;
@@ -1161,7 +1167,10 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
                menu = FindWindowW(L"MenuWnd", nullptr);
                return Shown(menu);
              }));
-             POINT at{120, 90};
+             // The device tab's selected recording keeps the click point in the main window's client
+             // pixels; no right click of the tab fills it, so it is the client area's corner.
+             POINT at = window_->GetDevTab()->GetSelectedRecord().ptMouse;
+             ASSERT_FALSE(at.x == 120 && at.y == 90);
              ClientToScreen(Hwnd(), &at);
              EXPECT_TRUE(At(menu, at.x, at.y)) << Show(WindowRect(menu));
              PostMessageW(menu, WM_CLOSE, 0, 0);
@@ -1819,13 +1828,14 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
            }},
       {.name = "UWM_SHOW_BEAUTY_PAGE",
        .id = UWM_SHOW_BEAUTY_PAGE,
-       .complete = false,
-       .missing = "the beauty page is not shown",
        .arrange = [&](Row&) { ShowPanel(L"optDevMgr"); },
        .check =
-           [&](const Observed& b) {
-             Unchanged(b);
-             EXPECT_EQ(driver_->GetCurSel(L"camMgrTab"), 0);
+           [&](const Observed&) {
+             EXPECT_EQ(driver_->GetCurSel(L"camMgrTab"), 1);
+             EXPECT_EQ(driver_->GetValue(L"camMgrTabSlider"), 37);
+             EXPECT_TRUE(Selected(L"optBeautify"));
+             EXPECT_FALSE(Selected(L"optDevMgr"));
+             EXPECT_TRUE(Until([&] { return Presets()->IsVisible(); }));
            }},
       {.name = "UWM_SHOW_DEVICE_PAGE",
        .id = UWM_SHOW_DEVICE_PAGE,

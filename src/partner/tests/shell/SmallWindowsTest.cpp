@@ -17,6 +17,7 @@
 #include "MasterWndFixture.h"
 #include "core/SeedDataFolder.h"
 #include "core/TextConvert.h"
+#include "devices/CDevManagerTab.h"
 #include "duilib/CMenuWnd.h"
 #include "duilib/COptionUI.h"
 #include "duilib_testing/CUITestDriver.h"
@@ -377,20 +378,20 @@ TEST_F(SmallWindowsTest, VolumePopUpHidesWhenThePointerLeavesItSidewaysOrUpwards
   XCloseDisplay(display);
 }
 
-// The recording context menu opens through the main window's message at the click point turned
-// into screen pixels; each item closes it and posts its message to the main window.
+// The recording context menu opens through the main window's message at the selected recording's
+// click point turned into screen pixels; each item closes it and posts its message to the main window.
 class RecordMenuTest : public MasterWndTest {};
 
 TEST_F(RecordMenuTest, OpensAtTheClickPointAndEachItemClosesIt) {
   for (const wchar_t* item : {L"menu_Open", L"menu_Delete", L"menu_Mark"}) {
     SCOPED_TRACE(std::wstring(item).size());
-    PostMessageW(Hwnd(), UWM_SHOW_RECORD_MENU, 0, MAKELPARAM(120, 90));
+    PostMessageW(Hwnd(), UWM_SHOW_RECORD_MENU, 0, 0);
     HWND menu = nullptr;
     ASSERT_TRUE(driver_->PumpUntil([&] {
       menu = FindWindowW(L"MenuWnd", nullptr);
       return menu && IsWindowVisible(menu);
     }));
-    POINT expected{120, 90};
+    POINT expected = window_->GetDevTab()->GetSelectedRecord().ptMouse;
     ClientToScreen(Hwnd(), &expected);
     RECT rc{};
     GetWindowRect(menu, &rc);
