@@ -1,5 +1,8 @@
 // Bicubic rescaling of packed 24-bit BGR pictures (rows padded to four bytes) through swscale, with
-// the context kept between calls and made again only when one of its sizes changes.
+// the contexts kept between calls and made again only when one of their sizes changes.
+//
+// The scale goes into planar RGB, then is packed again: the same pixels as scaling packed BGR
+// straight, at about half the cost (swscale's scaled packed output is its slow path).
 //
 // Equal sizes are copied row by row, as swscale would copy them but only within the region.
 // swscale reads a few bytes past the last pixel of the last row it is given; a region that ends too
@@ -33,7 +36,11 @@ class CBgrScaler {
   static constexpr size_t kReadSlack = 64;
 
  private:
-  SwsContext* m_context = nullptr;
+  SwsContext* m_context = nullptr;  // packed BGR -> planar RGB at the target size
+  SwsContext* m_pack = nullptr;     // planar RGB -> packed BGR, same size
+  std::vector<uint8_t> m_planar;
+  uint8_t* m_planes[4] = {nullptr, nullptr, nullptr, nullptr};
+  int m_planeStrides[4] = {0, 0, 0, 0};
   int m_srcWidth = -1;
   int m_srcHeight = -1;
   int m_dstWidth = -1;

@@ -260,11 +260,16 @@ bool CColorEffects::Process(unsigned texture, int width, int height, IFBO* fbo) 
 bool CColorEffects::ProcessBuffer(unsigned char* pixels, int width, int height) {
   const Snapshot snapshot = TakeSettings(false);
   ApplySettings(snapshot.settings);
-  m_pipeline.Clear();
-  if (m_rgbFilter.IsActive()) m_pipeline.Add(&m_rgbFilter);
-  if (m_yiqFilter.IsActive()) m_pipeline.Add(&m_yiqFilter);
-  if (m_yuvFilter.IsActive()) m_pipeline.Add(&m_yuvFilter);
-  if (snapshot.settings.doubleMirror == 1) m_pipeline.Add(&m_doubleMirrorFilter);
-  m_pipeline.ProcessBuffer(pixels, width, height);
+  // The YIQ adjustment has no buffer operation, so the RGB adjustment's byte tables run inside the
+  // saturation's pass: one pass over the picture instead of two.
+  const bool rgb = m_rgbFilter.IsActive();
+  if (m_yuvFilter.IsActive()) {
+    uint8_t tables[3][256];
+    if (rgb) m_rgbFilter.BufferTables(tables);
+    m_yuvFilter.ProcessBuffer(pixels, width, height, rgb ? tables : nullptr);
+  } else if (rgb) {
+    m_rgbFilter.ProcessBuffer(pixels, width, height);
+  }
+  if (snapshot.settings.doubleMirror == 1) m_doubleMirrorFilter.ProcessBuffer(pixels, width, height);
   return true;
 }

@@ -88,8 +88,7 @@ bool CGPURgbSpaceFilter::IsActive() const {
            std::fabs(m_gamma - 1.0f) < kNeutral);
 }
 
-void CGPURgbSpaceFilter::ProcessBuffer(unsigned char* pixels, int width, int height) {
-  if (!pixels || width < 1 || height < 1) return;
+void CGPURgbSpaceFilter::BufferTables(uint8_t tables[3][256]) {
   const int offsetRed = Offset(m_red, m_luminance);
   const int offsetGreen = Offset(m_green, m_luminance);
   const int offsetBlue = Offset(m_blue, m_luminance);
@@ -113,17 +112,21 @@ void CGPURgbSpaceFilter::ProcessBuffer(unsigned char* pixels, int width, int hei
     m_gammaTableBuilt = true;
   }
 
-  // Offset, contrast and gamma folded into one table per channel.
-  uint8_t channel[3][256];
   const int offsets[3] = {offsetBlue, offsetGreen, offsetRed};
   for (int k = 0; k < 3; ++k) {
     for (int i = 0; i < 256; ++i) {
       uint8_t v = static_cast<uint8_t>(std::clamp(i + offsets[k], 0, 255));
       if (useContrast) v = m_contrastTable[v];
       if (useGamma) v = m_gammaTable[v];
-      channel[k][i] = v;
+      tables[k][i] = v;
     }
   }
+}
+
+void CGPURgbSpaceFilter::ProcessBuffer(unsigned char* pixels, int width, int height) {
+  if (!pixels || width < 1 || height < 1) return;
+  uint8_t channel[3][256];
+  BufferTables(channel);
   BgrPixels::ForEachPixel(pixels, width, height, [&](unsigned char* p) {
     p[0] = channel[0][p[0]];
     p[1] = channel[1][p[1]];

@@ -18,6 +18,9 @@ class CGPURgbSpaceFilter : public CGPUBase {
 
   void Init() override;
   void ProcessBuffer(unsigned char* pixels, int width, int height) override;
+  // The buffer operation as one byte table per channel (blue, green, red): offsets, contrast and
+  // gamma folded together, so a following operation can apply them in its own pass.
+  void BufferTables(uint8_t tables[3][256]);
 
   void SetRed(float value);
   void SetGreen(float value);

@@ -4,6 +4,9 @@
 // Threads: as CGPUBase.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "src/CGPUBase.h"
 
 class CGPUYuvSpaceFilter : public CGPUBase {
@@ -15,6 +18,9 @@ class CGPUYuvSpaceFilter : public CGPUBase {
 
   void Init() override;
   void ProcessBuffer(unsigned char* pixels, int width, int height) override;
+  // The buffer operation after first[k] (blue, green, red byte tables) on each pixel, in one pass;
+  // null first is the plain operation.
+  void ProcessBuffer(unsigned char* pixels, int width, int height, const uint8_t (*first)[256]);
 
   void SetSaturation(float value);
   // Whether saturation is 1e-5 or more away from 1.
@@ -23,4 +29,7 @@ class CGPUYuvSpaceFilter : public CGPUBase {
 
  private:
   float m_saturation = 1.0f;
+  // The buffer operation's grey-and-byte mix table and the value it was built for.
+  std::vector<uint8_t> m_mixTable;
+  float m_mixTableValue = 1.0f;
 };

@@ -144,7 +144,7 @@ void CCameraCapture::RunDevice() {
   while (true) {
     const CameraRead read = device_->Read(kPictureWaitMs, &picture);
     if (read == CameraRead::Picture) {
-      StorePicture(picture.bgra.data(), picture.width, picture.height, picture.width * 4);
+      StorePicture(&picture.bgra, picture.width, picture.height);
       if (!started) reportStarted();
     } else if (!started && read == CameraRead::Nothing && GetTickCount64() - startedAt > kFirstPictureWaitMs) {
       reportStarted();

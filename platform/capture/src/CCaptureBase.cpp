@@ -52,6 +52,15 @@ void CCaptureBase::StorePicture(const uint8_t* bgra, int width, int height, int 
   stamp_ = nextStamp_++;
 }
 
+void CCaptureBase::StorePicture(std::vector<uint8_t>* bgra, int width, int height) {
+  if (bgra->size() < static_cast<size_t>(width) * height * 4) return;
+  std::lock_guard<std::mutex> lock(mutex_);
+  picture_.swap(*bgra);
+  width_ = width;
+  height_ = height;
+  stamp_ = nextStamp_++;
+}
+
 void CCaptureBase::DropPicture() {
   std::lock_guard<std::mutex> lock(mutex_);
   stamp_ = -1;

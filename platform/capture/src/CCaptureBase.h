@@ -30,6 +30,9 @@ class CCaptureBase : public cap::Capture {
  protected:
   // Replaces the picture with `height` rows of `stride` bytes of BGRA, top row first; a new stamp.
   void StorePicture(const uint8_t* bgra, int width, int height, int stride);
+  // The same for a picture with rows width * 4 bytes apart, taken over without a copy: *bgra gets the
+  // previous picture's block in exchange, for the producer to fill next.
+  void StorePicture(std::vector<uint8_t>* bgra, int width, int height);
   void DropPicture();
   // How ReadFrame counts source rows for this kind of object.
   virtual bool SourceRowsBottomFirst() const { return false; }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -90,6 +91,59 @@ TEST_F(CaptureTest, PictureIsDrawnUprightWithAlphaAndOnlyInsideTheFrame) {
   EXPECT_GE(edge.Read(picture, 2, 2, 6, 6), 0);
   for (size_t i = size_t(edge.stride) * 3; i < edge.bytes.size(); ++i) ASSERT_EQ(edge.bytes[i], 7) << i;
 
+  cap::delete_capture(picture);
+}
+
+// Unscaled reads of a picture mixing long opaque runs with transparent and part-transparent pixels,
+// into frames of random bytes at rectangles clipped on either side: every byte is the blend of the
+// pixel over what the frame held, worked out here one pixel at a time.
+TEST_F(CaptureTest, UnscaledReadsBlendEveryPixelOverTheFrame) {
+  constexpr int kW = 37, kH = 9;
+  std::mt19937 random(11);
+  CImage image;
+  ASSERT_TRUE(image.Create(kW, kH, 32));
+  std::vector<uint8_t> source(size_t(kW) * kH * 4);  // top row first
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &source[(size_t(y) * kW + x) * 4];
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(random());
+      // Rows 0 to 3 opaque; below, a quarter each of transparent and part-transparent pixels.
+      const unsigned pick = random() % 4;
+      p[3] = y < 4 || pick > 1 ? 255 : pick == 0 ? 0 : static_cast<uint8_t>(1 + random() % 254);
+      std::memcpy(image.GetPixelAddress(x, y), p, 4);
+    }
+  const std::wstring path = (dir_ / "mixed.png").wstring();
+  ASSERT_TRUE(SUCCEEDED(image.Save(path.c_str())));
+  cap::Capture* picture = cap::create_capture_image(path.c_str());
+  ASSERT_EQ(picture->Open(), 0);
+  struct Place {
+    const char* name;
+    int frameWidth, dx;
+  };
+  const Place places[] = {{"inside", 45, 3}, {"cut on the left", 40, -6}, {"cut on the right", 40, 5}};
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    Frame frame(place.frameWidth, kH + 2);
+    for (uint8_t& b : frame.bytes) b = static_cast<uint8_t>(random());
+    const std::vector<uint8_t> before = frame.bytes;
+    ASSERT_GE(frame.Read(picture, place.dx, 1, kW, kH), 0);
+    for (int y = 0; y < frame.height; ++y)
+      for (int x = 0; x < frame.width; ++x) {
+        const size_t at = size_t(y) * frame.stride + size_t(x) * 3;
+        const bool inside = x >= place.dx && x < place.dx + kW && y >= 1 && y < 1 + kH;
+        for (int c = 0; c < 3; ++c) {
+          unsigned want = before[at + c];
+          if (inside) {
+            // Buffer row y holds picture row kH - y counted from the top.
+            const uint8_t* p = &source[(size_t(kH - y) * kW + (x - place.dx)) * 4];
+            want = (p[c] * p[3] + want * (255 - p[3])) / 255;
+          }
+          ASSERT_EQ(frame.bytes[at + c], want) << x << "," << y << " byte " << c;
+        }
+      }
+    for (size_t i = size_t(frame.stride) * frame.height; i < frame.bytes.size(); ++i)
+      ASSERT_EQ(frame.bytes[i], before[i]) << "guard byte " << i;
+  }
   cap::delete_capture(picture);
 }
 

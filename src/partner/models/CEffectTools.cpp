@@ -21,7 +21,6 @@
 namespace {
 
 constexpr UINT kApplyChanges = WM_USER + 1;
-constexpr auto kQueuePoll = std::chrono::milliseconds(5);
 
 bool IsFile(const std::wstring& path) {
   struct stat st {};
@@ -163,8 +162,9 @@ void CEffectTools::DownloadLoop() {
     EffectItem request{};
     {
       std::unique_lock<std::mutex> lock(m_queueLock);
-      m_queueChanged.wait_for(lock, kQueuePoll, [this] { return m_downloads.stop || !m_requests.empty(); });
-      if (m_downloads.stop || m_requests.empty()) continue;
+      // Woken by a request, by the stop and by the loss of the list: nothing else needs the thread.
+      m_queueChanged.wait(lock, [this] { return m_downloads.stop || m_listGone || !m_requests.empty(); });
+      if (m_downloads.stop || m_listGone || m_requests.empty()) continue;
       request = m_requests.front();
     }
     auto drop = [this] {
@@ -245,7 +245,11 @@ void CEffectTools::PlaceDownloaded(const EffectItem& item) {
   DuiLib::CContainerUI* list = FindList();
   if (!list) {
     // The page lost its list: later requests wait for a new downloader.
-    m_listGone = true;
+    {
+      std::lock_guard<std::mutex> guard(m_queueLock);
+      m_listGone = true;
+    }
+    m_queueChanged.notify_all();
     return;
   }
   DuiLib::CControlUI* cell = FindCell(item.name);

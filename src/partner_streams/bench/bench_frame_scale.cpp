@@ -1,6 +1,7 @@
 // Scaling a 1920 x 1080 frame to 1280 x 720 through the frame utilities, beside direct libswscale
 // calls with the same bicubic filter, in the same run. The "ratio" counter is frame utilities time
-// over direct libswscale time (context made per call, as the utilities do).
+// over direct libswscale time with a context made per call; "ratio_vs_kept_ctx" over libswscale with
+// its context kept, as the utilities keep theirs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

@@ -1,5 +1,6 @@
 #include "engine/CSorvelStreams.h"
 
+#include <chrono>
 #include <memory>
 #include <new>
 #include <string>
@@ -218,6 +219,17 @@ void CSorvelStreams::StopThread(std::thread* thread, std::atomic<bool>* stop) {
 bool CSorvelStreams::SleepUnlessStopping(const std::atomic<bool>& stop, unsigned ms) {
   std::unique_lock<std::mutex> lock(m_wakeMutex);
   return m_wakeCv.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stop.load(); });
+}
+
+bool CSorvelStreams::SleepUntilUnlessStopping(const std::atomic<bool>& stop, int64_t untilUs) {
+  const std::chrono::steady_clock::time_point until{std::chrono::microseconds(untilUs)};
+  std::unique_lock<std::mutex> lock(m_wakeMutex);
+  return m_wakeCv.wait_until(lock, until, [&] { return stop.load(); });
+}
+
+int64_t CSorvelStreams::SteadyMicroseconds() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void CSorvelStreams::StartOutputThread() {

@@ -304,6 +304,10 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
 
   // Sleeps ms milliseconds, or less when stop becomes true (woken by StopThread). True when stopping.
   bool SleepUnlessStopping(const std::atomic<bool>& stop, unsigned ms);
+  // Sleeps until the steady clock reads untilUs microseconds, or less when stop becomes true.
+  bool SleepUntilUnlessStopping(const std::atomic<bool>& stop, int64_t untilUs);
+  // Microseconds of the steady clock that paces the output and stamps the beauty pass's pictures.
+  static int64_t SteadyMicroseconds();
   // Sets stop, wakes sleepers and joins the thread (without time-out). Harmless without a thread.
   void StopThread(std::thread* thread, std::atomic<bool>* stop);
   // Starts body on thread unless one runs; clears stop first.
@@ -344,6 +348,9 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   std::atomic<bool> m_compose{true};
   std::atomic<bool> m_compare{false};
   std::atomic<bool> m_firstFrame{false};
+  // When the beauty pass last made the main source's newest picture ready for the output (steady
+  // microseconds; -1 before the first): the output keeps its passes between two such pictures.
+  std::atomic<int64_t> m_sourcePictureUs{-1};
   std::atomic<bool> m_3dOutput{false};
   std::atomic<bool> m_assistant3D{false};
   std::atomic<int32_t> m_3dShiftX{10};

@@ -130,6 +130,7 @@ void CSorvelStreams::BeautyPass() {
     m_sources->SetProcessed(stream, false);
   }
   m_sources->SetCameraOption(m_compose.load());
+  m_sourcePictureUs.store(SteadyMicroseconds());
 }
 
 void CSorvelStreams::BeautyPassTexture() {
@@ -141,6 +142,7 @@ void CSorvelStreams::BeautyPassTexture() {
     // Nothing here can process the frame: the output composes it unprocessed.
     m_sources->SetProcessed(stream, false);
     m_sources->SetCameraOption(m_compose.load());
+    m_sourcePictureUs.store(SteadyMicroseconds());
     return;
   }
   int w = target.width, h = target.height;
@@ -158,6 +160,7 @@ void CSorvelStreams::BeautyPassTexture() {
   m_sources->SetProcessed(stream, ok);
   if (ok) m_sources->SetBeautyProcessor(stream, m_processor);
   m_sources->SetCameraOption(m_compose.load());
+  m_sourcePictureUs.store(SteadyMicroseconds());
 }
 
 // ---- 3D thread ----

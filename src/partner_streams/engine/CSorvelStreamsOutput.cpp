@@ -11,6 +11,7 @@
 #include "core/layouts/CArrangerManager.h"
 #include "core/layouts/CStreamsPriorityManager.h"
 #include "core/sources/CSourceStreamsManager.h"
+#include "engine/COutputPacer.h"
 #include "engine/CSorvelStreams.h"
 #include "flairtext/IVirtualSceneManager.h"
 #include "log.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-constexpr unsigned kDefaultIntervalMs = 66;  // without a frame rate
+constexpr int64_t kDefaultIntervalUs = 66000;  // without a frame rate
 constexpr uint64_t kStatisticsPeriodMs = 10000;
 constexpr int kOutlineLineWidth = 2;
 constexpr int kOutlineColour = 0xFFFFFF;
@@ -69,7 +70,7 @@ unsigned CSorvelStreams::OutputThreadProc(CSorvelStreams* engine) {
       engine->m_wakeCv.wait(lock, [&] { return engine->m_outputStop.load() || engine->m_suspendCount.load() == 0; });
     }
     if (engine->m_outputStop.load()) break;
-    const uint64_t t0 = GetTickCount64();
+    const int64_t t0 = SteadyMicroseconds();
     {
       CLockGuard output(&engine->m_outputLock);
       if (engine->m_acceleration.load()) {
@@ -79,10 +80,11 @@ unsigned CSorvelStreams::OutputThreadProc(CSorvelStreams* engine) {
       }
     }
     const int fps = engine->m_arranger ? engine->m_arranger->GetFps() : 0;
-    const uint64_t interval = fps > 0 ? static_cast<uint64_t>(1000 / fps) : kDefaultIntervalMs;
-    const uint64_t elapsed = GetTickCount64() - t0;
-    if (interval > elapsed)
-      engine->SleepUnlessStopping(engine->m_outputStop, static_cast<unsigned>(interval - elapsed));
+    // Microseconds: whole milliseconds (33 for 30 fps) would run the output faster than the source.
+    const int64_t interval = COutputPacer::IntervalUs(fps, kDefaultIntervalUs);
+    const int64_t now = SteadyMicroseconds();
+    const int64_t next = COutputPacer::Next(t0, now, interval, engine->m_sourcePictureUs.load());
+    if (next > now) engine->SleepUntilUnlessStopping(engine->m_outputStop, next);
     engine->m_firstFrame.store(true);
   }
   engine->ReleaseOutputThreadGL();

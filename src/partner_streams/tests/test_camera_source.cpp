@@ -125,12 +125,19 @@ TEST_F(CameraSourceTest, CpuPathDeliversTheCroppedUprightPatternOnlyWhileProcess
   EXPECT_EQ(PixelAt(composed, 100, 50), (Bgr{0x11, 0x11, 0x11})) << "outside the rectangle";
   EXPECT_EQ(PixelAt(composed, 150, 5), (Bgr{0x11, 0x11, 0x11}));
 
-  // The processed frame given back is what the processed path draws.
+  // The processed frame given back is what the processed path draws. The record is filled again
+  // for each frame, as the beauty pass does: each frame given back is the one drawn, and the block
+  // the record gets in exchange is never the camera's current one.
   CFrameBuffer processed;
-  MakeFrame(&processed, 54, 96, 0x77);
-  camera.PutProcessedFrame(&processed);
-  ASSERT_EQ(camera.GetFrame(&composed, &rect, true), S_OK);
-  EXPECT_EQ(PixelAt(composed, 150, 50), (Bgr{0x77, 0x77, 0x77}));
+  for (uint8_t fill : {0x77, 0x35, 0x5A}) {
+    SCOPED_TRACE(fill);
+    MakeFrame(&processed, 54, 96, fill);
+    const uint8_t* given = processed.pixels;
+    camera.PutProcessedFrame(&processed);
+    EXPECT_NE(processed.pixels, given);
+    ASSERT_EQ(camera.GetFrame(&composed, &rect, true), S_OK);
+    EXPECT_EQ(PixelAt(composed, 150, 50), (Bgr{fill, fill, fill}));
+  }
   EXPECT_EQ(camera.GetFrame(nullptr, &rect, true), E_FAIL);
 }
 

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <thread>
 #include <vector>
 
 #include "core/base/CFrameBuffer.h"
@@ -451,6 +453,34 @@ TEST(FrameUtils, ScaleFrameWholePictures) {
   ScaleFrame(none.data(), 4, 0, src.data(), 5, 3, false);
   ScaleFrame(none.data(), -4, 4, src.data(), 5, 3, false);
   for (size_t i = 0; i < size_t(Stride(4, 24) * 4); ++i) ASSERT_EQ(none.data()[i], kUntouched);
+}
+
+TEST(FrameUtils, ScalesOfManySizesInTurnMatchScalesOnAFreshThread) {
+  // More size pairs than a thread keeps scalers for, visited in turn and again: each scale must
+  // come out as the same scale done first thing on a thread of its own.
+  Picture src(24, 16, 24, 0);
+  src.FillPattern();
+  struct Size {
+    int w, h;
+  };
+  const Size sizes[] = {{12, 8},  {12, 9},  {13, 8}, {30, 20}, {7, 5},  {24, 15},
+                        {25, 16}, {48, 32}, {5, 7},  {16, 24}, {11, 3}, {3, 11}};
+  auto scale = [&](const Size& size) {
+    std::vector<uint8_t> out(static_cast<size_t>(Stride(size.w, 24) * size.h), 0);
+    ScaleFrame(out.data(), size.w, size.h, src.data(), 24, 16, false);
+    return out;
+  };
+  std::vector<std::vector<uint8_t>> fresh;
+  for (const Size& size : sizes) {
+    std::thread([&] { fresh.push_back(scale(size)); }).join();
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+      // Backwards on odd rounds, so the least recently used scaler is not always the next one.
+      const size_t k = round % 2 ? std::size(sizes) - 1 - i : i;
+      ASSERT_EQ(scale(sizes[k]), fresh[k]) << "round " << round << ", " << sizes[k].w << "x" << sizes[k].h;
+    }
+  }
 }
 
 TEST(FrameUtils, BlendByAlpha) {

@@ -96,6 +96,55 @@ void CopyRows(uint8_t* out, int64_t outStride, const uint8_t* in, int64_t inStri
   }
 }
 
+// Scaler contexts kept per thread, one per size and format pair: building one costs far more than
+// a scale, and the same threads scale pictures of the same sizes pass after pass. A few pairs
+// cover a layout's slots; the least recently used one goes when a new pair needs room.
+class ScalerCache {
+ public:
+  ~ScalerCache() {
+    for (Entry& e : m_entries) sws_freeContext(e.ctx);
+  }
+  SwsContext* Get(int inW, int inH, AVPixelFormat inFormat, int outW, int outH, AVPixelFormat outFormat) {
+    const Key key{inW, inH, inFormat, outW, outH, outFormat};
+    for (Entry& e : m_entries) {
+      if (e.key == key) {
+        e.used = ++m_clock;
+        return e.ctx;
+      }
+    }
+    SwsContext* ctx = sws_getContext(inW, inH, inFormat, outW, outH, outFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
+    if (!ctx) return nullptr;
+    if (m_entries.size() >= kMaxEntries) {
+      auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
+                                     [](const Entry& a, const Entry& b) { return a.used < b.used; });
+      sws_freeContext(oldest->ctx);
+      m_entries.erase(oldest);
+    }
+    m_entries.push_back(Entry{key, ctx, ++m_clock});
+    return ctx;
+  }
+
+ private:
+  struct Key {
+    int inW, inH;
+    AVPixelFormat inFormat;
+    int outW, outH;
+    AVPixelFormat outFormat;
+    bool operator==(const Key& o) const {
+      return inW == o.inW && inH == o.inH && inFormat == o.inFormat && outW == o.outW && outH == o.outH &&
+             outFormat == o.outFormat;
+    }
+  };
+  struct Entry {
+    Key key;
+    SwsContext* ctx;
+    uint64_t used;
+  };
+  static constexpr size_t kMaxEntries = 8;
+  std::vector<Entry> m_entries;
+  uint64_t m_clock = 0;
+};
+
 // Bicubic scaling of inW x inH pixels into outW x outH pixels at out. Some of the scaler's paths
 // write more than the pixels asked for (a same-layout copy fills rows up to the stride; a
 // conversion between strides in the ratio of the pixel sizes converts the bytes between rows too),
@@ -103,8 +152,8 @@ void CopyRows(uint8_t* out, int64_t outStride, const uint8_t* in, int64_t inStri
 // source is read from its last row towards the first.
 void ScaleRows(uint8_t* out, int64_t outStride, int64_t outW, int64_t outH, AVPixelFormat outFormat, int outBits,
                const uint8_t* in, int64_t inStride, int64_t inW, int64_t inH, AVPixelFormat inFormat, bool flip) {
-  SwsContext* ctx = sws_getContext(int(inW), int(inH), inFormat, int(outW), int(outH), outFormat, SWS_BICUBIC, nullptr,
-                                   nullptr, nullptr);
+  thread_local ScalerCache scalers;
+  SwsContext* ctx = scalers.Get(int(inW), int(inH), inFormat, int(outW), int(outH), outFormat);
   if (!ctx) {
     LOGE("no scaler for %lldx%lld -> %lldx%lld", (long long)inW, (long long)inH, (long long)outW, (long long)outH);
     return;
@@ -121,7 +170,6 @@ void ScaleRows(uint8_t* out, int64_t outStride, int64_t outW, int64_t outH, AVPi
   uint8_t* dstPlanes[4] = {scratch.data(), nullptr, nullptr, nullptr};
   const int dstStrides[4] = {int(scratchStride), 0, 0, 0};
   sws_scale(ctx, srcPlanes, srcStrides, 0, int(inH), dstPlanes, dstStrides);
-  sws_freeContext(ctx);
   CopyRows(out, outStride, scratch.data(), scratchStride, rowBytes, outH, false);
 }
 

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <cwchar>
+#include <utility>
 
 #include "core/base/FrameUtils.h"
 #include "log.h"
@@ -394,16 +395,15 @@ bool CCamera::WriteFrameCallback(void* user, void* buffer, int width, int height
   return static_cast<CCamera*>(user)->ReadFrame(static_cast<uint8_t*>(buffer), width, height) >= 0;
 }
 
-void CCamera::PutProcessedFrame(const CFrameBuffer* frame) {
-  if (!frame || !frame->pixels || frame->width < 1 || frame->height < 1) return;
-  const int64_t bytes = FrameStride(frame->width, frame->bitsPerPixel) * frame->height;
+void CCamera::PutProcessedFrame(CFrameBuffer* frame) {
+  if (!frame || !frame->pixels || frame->width < 1 || frame->height < 1 || frame->bitsPerPixel != 24) return;
+  if (frame->capacity < FrameStride(frame->width, 24) * frame->height) return;
   CLockGuard guard(&m_processedLock);
+  std::swap(m_processedFrame.pixels, frame->pixels);
+  std::swap(m_processedFrame.capacity, frame->capacity);
   m_processedFrame.width = frame->width;
   m_processedFrame.height = frame->height;
   m_processedFrame.bitsPerPixel = 24;
-  CFrameBuffer::Allocate(&m_processedFrame);
-  if (!m_processedFrame.pixels || frame->bitsPerPixel != 24 || m_processedFrame.capacity < bytes) return;
-  std::memcpy(m_processedFrame.pixels, frame->pixels, static_cast<size_t>(bytes));
 }
 
 void CCamera::SetBeautyProcessor(IShadeworks* processor) {

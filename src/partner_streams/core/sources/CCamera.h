@@ -74,7 +74,9 @@ class CCamera : public CStreamBase {
   HRESULT GetFrame(CFrameBuffer* composed, const RECT* rect, bool useProcessed);
   void GetRawFrame(CFrameBuffer* out);
   void DecodeToTexture(unsigned texture, IPBO* uploadBuffer, int* width, int* height, bool swapRedBlue);
-  void PutProcessedFrame(const CFrameBuffer* frame);
+  // Takes the processed picture's block over without a copy: *frame gets the previous block in
+  // exchange (contents undefined), for the beauty pass to fill next.
+  void PutProcessedFrame(CFrameBuffer* frame);
   // The beauty pass's verdict on this camera's newest frame. Processed: the main camera is composed
   // from the frame given back. Not processed (the pass cannot run or a step failed): composed from
   // the camera's own picture, unretouched. Until the pass gives a verdict (after ResetProcessed,

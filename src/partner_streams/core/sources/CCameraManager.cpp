@@ -167,7 +167,7 @@ void CCameraManager::GetRawFrame(uint32_t id, CFrameBuffer* out) {
   if (CCamera* camera = Find(id)) camera->GetRawFrame(out);
 }
 
-void CCameraManager::PutProcessedFrame(uint32_t id, const CFrameBuffer* frame) {
+void CCameraManager::PutProcessedFrame(uint32_t id, CFrameBuffer* frame) {
   CLockGuard guard(&m_lock);
   if (CCamera* camera = Find(id)) camera->PutProcessedFrame(frame);
 }

@@ -44,7 +44,7 @@ class CCameraManager : public CSelfThread {
                         bool useProcessed);
   HRESULT GetFrame(uint32_t id, CFrameBuffer* frame, const RECT* rect, bool useProcessed);
   void GetRawFrame(uint32_t id, CFrameBuffer* out);
-  void PutProcessedFrame(uint32_t id, const CFrameBuffer* frame);
+  void PutProcessedFrame(uint32_t id, CFrameBuffer* frame);
   void DecodeToTexture(uint32_t id, unsigned texture, IPBO* uploadBuffer, int* width, int* height, bool swap);
   void SetTargetRect(uint32_t id, const RECT* rect);
   void SetTargetRectEx(uint32_t id, const RECT* rect, bool store);

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kChecksPerDecision = 3;
-constexpr DWORD kPollMs = 10;
 constexpr float kCropTolerance = 1e-7f;
 
 std::wstring CutPath(const wchar_t* path) {
@@ -97,6 +95,7 @@ bool CImagePlayer::Open(const wchar_t* path) {
 bool CImagePlayer::Close() {
   PostState(0);
   m_running.store(false);
+  WakePlayThread();
   if (m_thread.joinable()) m_thread.join();
   {
     CLockGuard guard(&m_pathLock);
@@ -109,8 +108,19 @@ bool CImagePlayer::Close() {
 
 void CImagePlayer::SetPath(const wchar_t* path) {
   if (!path) return;
-  CLockGuard guard(&m_pathLock);
-  m_requestedPath = CutPath(path);
+  {
+    CLockGuard guard(&m_pathLock);
+    m_requestedPath = CutPath(path);
+  }
+  WakePlayThread();
+}
+
+void CImagePlayer::WakePlayThread() {
+  {
+    std::lock_guard<std::mutex> guard(m_wakeLock);
+    ++m_changes;
+  }
+  m_wake.notify_one();
 }
 
 void CImagePlayer::SetCropRect(const RECT& rect, int width, int height) {
@@ -125,37 +135,41 @@ void CImagePlayer::SetCropRect(const RECT& rect, int width, int height) {
   m_crop[1].store(top);
   m_crop[2].store(right);
   m_crop[3].store(bottom);
+  WakePlayThread();
 }
 
 void CImagePlayer::PlayThreadProc() {
-  int checks = kChecksPerDecision;
   while (m_running.load()) {
-    if (checks >= kChecksPerDecision) {
-      checks = 0;
-      bool read = false;
-      for (int i = 0; i < 4; ++i) {
-        if (std::fabs(m_crop[i].load() - m_appliedCrop[i]) > kCropTolerance) read = true;
-      }
-      if (read) {
-        for (int i = 0; i < 4; ++i) m_appliedCrop[i] = m_crop[i].load();
-      } else {
-        CLockGuard guard(&m_pathLock);
-        if (!m_requestedPath.empty() && m_requestedPath != m_loadedPath) {
-          m_loadedPath = m_requestedPath;
-          read = true;
-        }
-      }
-      if (read) {
-        std::wstring path;
-        {
-          CLockGuard guard(&m_pathLock);
-          path = m_loadedPath;
-        }
-        ReadPictureFileData(path);
+    // Taken before the checks: a change made while they run wakes the wait below at once.
+    uint64_t seen;
+    {
+      std::lock_guard<std::mutex> guard(m_wakeLock);
+      seen = m_changes;
+    }
+    bool read = false;
+    for (int i = 0; i < 4; ++i) {
+      if (std::fabs(m_crop[i].load() - m_appliedCrop[i]) > kCropTolerance) read = true;
+    }
+    if (read) {
+      for (int i = 0; i < 4; ++i) m_appliedCrop[i] = m_crop[i].load();
+    } else {
+      CLockGuard guard(&m_pathLock);
+      if (!m_requestedPath.empty() && m_requestedPath != m_loadedPath) {
+        m_loadedPath = m_requestedPath;
+        read = true;
       }
     }
-    Sleep(kPollMs);
-    ++checks;
+    if (read) {
+      std::wstring path;
+      {
+        CLockGuard guard(&m_pathLock);
+        path = m_loadedPath;
+      }
+      ReadPictureFileData(path);
+      continue;  // the other check may be due as well (a crop read comes before a path read)
+    }
+    std::unique_lock<std::mutex> lock(m_wakeLock);
+    m_wake.wait(lock, [&] { return m_changes != seen || !m_running.load(); });
   }
 }
 

@@ -10,8 +10,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -37,7 +40,7 @@ class CImagePlayer : public CStreamBase {
   // Posts UWM_STREAMS_IMAGE_STATE (0), stops and joins the play thread, forgets the loaded path and
   // the cached pictures. When it returns the play thread has ended and no read runs. Always true.
   bool Close();
-  // The picture to show from the next check on (within about 30 ms).
+  // The picture to show; the play thread wakes and reads it.
   void SetPath(const wchar_t* path);
   // Crop as fractions of width and height; the play thread reads the picture again. A zero or
   // negative size, or a rectangle with nothing left inside the picture, is ignored.
@@ -63,12 +66,18 @@ class CImagePlayer : public CStreamBase {
   bool ReadPictureFileData(const std::wstring& path);
   void ClearCache();  // caller holds the cache lock
   void PostState(WPARAM state);
+  // Tells the play thread that the path, the crop or the running flag changed.
+  void WakePlayThread();
 
   std::wstring m_loadedPath;     // written by the play thread under the path lock; emptied by Close
   std::wstring m_requestedPath;  // guarded by m_pathLock
   CCriticalSectionLock m_pathLock;
   std::thread m_thread;  // touched under the manager lock only
   std::atomic<bool> m_running{false};
+  // The play thread sleeps until m_changes moves: it has nothing to do between changes.
+  std::mutex m_wakeLock;
+  std::condition_variable m_wake;
+  uint64_t m_changes = 0;  // guarded by m_wakeLock
 
   CCriticalSectionLock m_cacheLock;  // guards the fields below up to m_dirty
   int32_t m_width = 0;

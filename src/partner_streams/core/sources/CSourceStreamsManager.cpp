@@ -414,7 +414,7 @@ void CSourceStreamsManager::GetRawFrame(uint32_t id, CFrameBuffer* out) {
   if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->GetRawFrame(out);
 }
 
-void CSourceStreamsManager::PutProcessedFrame(uint32_t id, const CFrameBuffer* frame) {
+void CSourceStreamsManager::PutProcessedFrame(uint32_t id, CFrameBuffer* frame) {
   const uint32_t t = GetStreamType(id);
   if (t == StreamTypeCamera && m_cameras) m_cameras->PutProcessedFrame(id, frame);
   if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->PutProcessedFrame(frame);

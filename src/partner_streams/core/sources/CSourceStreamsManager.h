@@ -111,7 +111,8 @@ class CSourceStreamsManager {
   // 1 the camera of id, 8 (and 16 where said) the RTMP input; other types do nothing.
   bool HasNewFrame(uint32_t id);
   void GetRawFrame(uint32_t id, CFrameBuffer* out);
-  void PutProcessedFrame(uint32_t id, const CFrameBuffer* frame);
+  // A camera takes the frame's block in exchange for its previous one; the RTMP input copies it.
+  void PutProcessedFrame(uint32_t id, CFrameBuffer* frame);
   void DecodeStreamToTexture(uint32_t id, unsigned texture, IPBO* uploadBuffer, int* width, int* height,
                              bool swapRedBlue);
   void GetStreamCrop(uint32_t id, int* width, int* height, int* slimLevel, int* rotation, int* orientation);
