@@ -230,6 +230,7 @@ LRESULT CMasterWnd::OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
       HidePhoneCameraWindow();
       if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
       HideCuesAndSettings();
+      if (m_preview) m_preview->HideSelectionBoxes();
       ::ShowWindow(m_hWnd, SW_HIDE);
       PostQuitMessage(0);
       return 0;
@@ -284,7 +285,10 @@ void CMasterWnd::ExitApp(bool force) {
   if (m_specialEffects) m_specialEffects->SaveWidgetPositions();
   if (m_liveEffectBoard) m_liveEffectBoard->ShowBoard(false);
   HideCuesAndSettings();
-  if (m_preview) ::ShowWindow(m_preview->GetHWND(), SW_HIDE);
+  if (m_preview) {
+    m_preview->HideSelectionBoxes();
+    ::ShowWindow(m_preview->GetHWND(), SW_HIDE);
+  }
   CSettings::GetInstance()->SaveSettings();
   PostQuitMessage(0);
 }

@@ -141,17 +141,20 @@ TEST_F(MasterWndTray, MenuButtonsShowTheWindowOrAskOnceToQuit) {
 
 // Each way to quit ends the loop, and hides the companions it names before: the quit request only
 // the phone-camera window; the window manager's close the main window with the phone-camera window,
-// the live-effect board, the cues and the settings window; the exit every companion and the preview.
+// the live-effect board, the cues, the settings window and the selection boxes; the exit every
+// companion, the selection boxes and the preview.
 TEST_F(MasterWndTray, QuitPathsEndTheLoopAndHideTheirWindows) {
   // The board is made by the first press of its button.
   ASSERT_TRUE(driver_->Inject(L"specialEffBtn", L"click"));
   ASSERT_NE(window_->GetLiveEffectBoard(), nullptr);
   const std::map<std::string, HWND> windows = Companions();
   const std::set<std::string> quitRequest = {"phone-camera window"};
-  const std::set<std::string> close = {"main window", "phone-camera window", "live-effect board",
-                                       "cue",         "missing-file cue",    "settings window"};
-  const std::set<std::string> exit = {"preview", "phone-camera window", "partner game window", "live-effect board",
-                                      "cue",     "missing-file cue",    "settings window"};
+  const std::set<std::string> close = {"main window",   "phone-camera window", "live-effect board",
+                                       "cue",           "missing-file cue",    "settings window",
+                                       "temporary box", "fixed box",           "effect box"};
+  const std::set<std::string> exit = {"preview",   "phone-camera window", "partner game window", "live-effect board",
+                                      "cue",       "missing-file cue",    "settings window",     "temporary box",
+                                      "fixed box", "effect box"};
   struct Path {
     const char* name;
     std::function<void()> act;
