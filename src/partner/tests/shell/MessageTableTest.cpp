@@ -697,6 +697,28 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
   std::wstring qrBefore;
   unsigned element = 0;
   CSettings::GetInstance()->GetFont(originalFont);
+  // The beauty panel's flag clears: both flags set, the message clears its own (the first or the
+  // second) and leaves the other.
+  auto FlagClearRow = [&](const char* name, UINT id, bool first) {
+    return Row{.name = name,
+               .id = id,
+               .arrange =
+                   [&](Row&) {
+                     window_->GetBeautify()->SetStateFlagA(1);
+                     window_->GetBeautify()->SetStateFlagB(1);
+                   },
+               .check =
+                   [&, first](const Observed& b) {
+                     EXPECT_EQ(window_->GetBeautify()->GetStateFlagA(), first ? 0 : 1);
+                     EXPECT_EQ(window_->GetBeautify()->GetStateFlagB(), first ? 1 : 0);
+                     Unchanged(b);
+                   },
+               .restore =
+                   [&] {
+                     window_->GetBeautify()->SetStateFlagA(0);
+                     window_->GetBeautify()->SetStateFlagB(0);
+                   }};
+  };
   // A capture's state in the partner game window: its close button while it runs, else its open one.
   auto CaptureStateRow = [&](const char* name, UINT id, bool on, const std::wstring& button) {
     return Row{.name = name, .id = id, .wParam = on ? 1u : 0u, .check = [&, on, button](const Observed&) {
@@ -1372,33 +1394,8 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .restore = [&] { EnableWindow(Hwnd(), TRUE); }},
       // The beauty panel keeps two flags for the main window and shows neither: each message clears
       // its own flag and leaves the other, and nothing a user sees changes.
-      {.name = "UWM_BEAUTY_FLAG1_CLEAR",
-       .id = UWM_BEAUTY_FLAG1_CLEAR,
-       .arrange =
-           [&](Row&) {
-             window_->GetBeautify()->SetStateFlagA(1);
-             window_->GetBeautify()->SetStateFlagB(1);
-           },
-       .check =
-           [&](const Observed& b) {
-             EXPECT_EQ(window_->GetBeautify()->GetStateFlagA(), 0);
-             EXPECT_EQ(window_->GetBeautify()->GetStateFlagB(), 1);
-             Unchanged(b);
-           }},
-      {.name = "UWM_BEAUTY_FLAG2_CLEAR",
-       .id = UWM_BEAUTY_FLAG2_CLEAR,
-       .arrange =
-           [&](Row&) {
-             window_->GetBeautify()->SetStateFlagA(1);
-             window_->GetBeautify()->SetStateFlagB(1);
-           },
-       .check =
-           [&](const Observed& b) {
-             EXPECT_EQ(window_->GetBeautify()->GetStateFlagA(), 1);
-             EXPECT_EQ(window_->GetBeautify()->GetStateFlagB(), 0);
-             Unchanged(b);
-           },
-       .restore = [&] { window_->GetBeautify()->SetStateFlagA(0); }},
+      FlagClearRow("UWM_BEAUTY_FLAG1_CLEAR", UWM_BEAUTY_FLAG1_CLEAR, true),
+      FlagClearRow("UWM_BEAUTY_FLAG2_CLEAR", UWM_BEAUTY_FLAG2_CLEAR, false),
       {.name = "UWM_UPDATE_PROMPT show",
        .id = UWM_UPDATE_PROMPT,
        .check =
