@@ -407,7 +407,7 @@ TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
   EXPECT_FALSE(partner_->Has("4013 4 01000000")) << "no 3D stream";
 
   // Accepted, with the gop and the watermark's position held to their ranges (the publisher then
-  // fails on the device).
+  // fails on the missing device or on the refused address, whichever its threads meet first).
   const struct {
     int gop, logoX, logoY;
     const char* line;
@@ -425,7 +425,7 @@ TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
   AssistantStatus status{};
   EXPECT_TRUE(WaitFor([&] {
     core_->GetStatus(&status);
-    return status.stream3d_error == ErrorOpenInput;
+    return status.stream3d_error == ErrorOpenInput || status.stream3d_error == ErrorOpenUrl;
   }));
   EXPECT_TRUE(output_->Contains("stream.LogoPos:    (2147483647,-2147483648)")) << "logged as received";
 }
