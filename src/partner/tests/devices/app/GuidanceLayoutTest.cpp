@@ -326,13 +326,16 @@ TEST_F(GuidanceLayoutTest, ThePreviewOutlinesTheShownSource) {
     }
     return most;
   };
+  // Until the engine's first picture the window shows its own white background, which would pass
+  // for an outline: the picture is the engine's once the source's inside is black.
+  auto inside = [&] {
+    return shot[static_cast<size_t>((outline.top + outline.bottom) / 2) * w + (outline.left + outline.right) / 2];
+  };
   ASSERT_TRUE(driver_->PumpUntil([&] {
-    return driver_->SettledScreenshot(preview->GetHWND(), &shot, &w, &h) &&
+    return driver_->SettledScreenshot(preview->GetHWND(), &shot, &w, &h) && inside() == 0u &&
            dashes() > (outline.right - outline.left) / 4;
   })) << dashes();
   EXPECT_LT(dashes(), outline.right - outline.left - 2) << "dashed, not solid";
-  // Inside, the picture is untouched.
-  EXPECT_EQ(shot[static_cast<size_t>((outline.top + outline.bottom) / 2) * w + (outline.left + outline.right) / 2], 0u);
 }
 
 // The window system gives the main window the focus with the pointer in the named place.
