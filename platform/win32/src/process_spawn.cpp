@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -227,6 +229,34 @@ bool StartedNamespace(const char* pid, std::string* value) {
 
 }  // namespace
 
+namespace {
+
+// posix_spawn returns once the new program has replaced the child's memory, a moment before the
+// kernel lays out its arguments and environment, which a lookup by name reads for the run's
+// namespace. Waits for that (its env_start in /proc/<pid>/stat, field 50) or for the child's end,
+// so the new process is whole in a snapshot as soon as this returns.
+void WaitUntilLaidOut(pid_t child) {
+  const std::string path = "/proc/" + std::to_string(child) + "/stat";
+  for (int i = 0; i < 600000; ++i) {
+    std::ifstream in(path);
+    std::string stat;
+    if (!std::getline(in, stat)) return;
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) return;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string state, field;
+    fields >> state;
+    if (state == "Z" || state == "X") return;
+    // Fields 4 to 49, then env_start.
+    for (int f = 4; f <= 50 && fields >> field; ++f) {
+    }
+    if (!fields || field != "0") return;
+    usleep(100);
+  }
+}
+
+}  // namespace
+
 HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::string>& args, int stdoutFd, int stderrFd,
                          DWORD* pid, const char* folder) {
   if (program.empty()) {
@@ -273,6 +303,7 @@ HANDLE Win32SpawnProcess(const std::string& program, const std::vector<std::stri
                                                : ERROR_INVALID_PARAMETER);
     return nullptr;
   }
+  WaitUntilLaidOut(child);
   auto* process = new ChildProcess(child, PidfdOpen(child));
   Win32RegisterObject(process);
   if (pid) *pid = static_cast<DWORD>(child);

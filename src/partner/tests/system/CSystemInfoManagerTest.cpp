@@ -13,8 +13,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "SystemTestSupport.h"
@@ -421,19 +419,8 @@ TEST(StatusTextsFirstPassTest, FirstSamplesOfAFreshProcess) {
 // A program of the given name, asleep, in a folder of the test's own.
 class StandIn {
  public:
-  // Returns once the new program is whole: the spawn returns when it replaces the child's memory,
-  // and on a busy machine its environment (which a lookup by name reads for the run's namespace)
-  // is laid out a moment later.
   StandIn(ProgramFolder& folder, const std::string& name) {
     child_ = Win32SpawnProcess(folder.AddProbe(name), {name, "sleep"}, -1, -1, &pid_);
-    if (!child_) return;
-    const std::string environ = "/proc/" + std::to_string(pid_) + "/environ";
-    for (int i = 0; i < 60000; ++i) {
-      std::ifstream in(environ, std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (text.find("LIVECOMPANION_NAMESPACE=") != std::string::npos) break;
-      usleep(1000);
-    }
   }
   ~StandIn() { End(); }
   void End() {
