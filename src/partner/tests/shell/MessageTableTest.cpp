@@ -555,6 +555,12 @@ class MessageTableTest : public MasterWndTest {
     std::wcscpy(record.edittext, text);
     CSettings::GetInstance()->SetSubtitle(&record);
   }
+  // An empty text chosen again ends the running subtitle.
+  void StopSubtitle() {
+    StoreSubtitleText(L"");
+    SendMessageW(Hwnd(), UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0);
+    ASSERT_TRUE(Until([&] { return !SubtitlePlaying(); }));
+  }
   // The subtitle page's own controls (the beauty panel has a store button of the same name).
   DuiLib::CControlUI* SubtitleControl(const wchar_t* name) {
     return window_->GetPaintManager().FindSubControlByName(window_->GetSubtitleTab(), name);
@@ -1510,12 +1516,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
              EXPECT_TRUE(SubtitleControl(L"fontTypeComb")->IsEnabled());
              EXPECT_TRUE(Until([&] { return SubtitlePlaying(); }));
            },
-       .restore =
-           [&] {
-             StoreSubtitleText(L"");
-             SendMessageW(Hwnd(), UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0);
-             ASSERT_TRUE(Until([&] { return !SubtitlePlaying(); }));
-           }},
+       .restore = [&] { StopSubtitle(); }},
       {.name = "UWM_DELETE_EFFECT_CONFIRMED widget",
        .id = UWM_DELETE_EFFECT_CONFIRMED,
        .wParam = kCategoryWidgets,
@@ -1530,12 +1531,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .id = UWM_SUBTITLE_TEMPLATE_CHOSEN,
        .arrange = [&](Row&) { StoreSubtitleText(L"字幕"); },
        .check = [&](const Observed&) { EXPECT_TRUE(Until([&] { return SubtitlePlaying(); })); },
-       .restore =
-           [&] {
-             StoreSubtitleText(L"");
-             SendMessageW(Hwnd(), UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0);
-             ASSERT_TRUE(Until([&] { return !SubtitlePlaying(); }));
-           }},
+       .restore = [&] { StopSubtitle(); }},
       {.name = "UWM_COLOR_CHOSEN",
        .id = UWM_COLOR_CHOSEN,
        .arrange =
@@ -1554,12 +1550,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
              EXPECT_EQ(swatch->GetBkColor() & 0xFFFFFF, 0x3366CCu);
              EXPECT_TRUE(Until([&] { return SubtitlePlaying(); }));
            },
-       .restore =
-           [&] {
-             StoreSubtitleText(L"");
-             SendMessageW(Hwnd(), UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0);
-             ASSERT_TRUE(Until([&] { return !SubtitlePlaying(); }));
-           }},
+       .restore = [&] { StopSubtitle(); }},
       {.name = "UWM_BEGIN_AREA_CAPTURE",
        .id = UWM_BEGIN_AREA_CAPTURE,
        .check =
