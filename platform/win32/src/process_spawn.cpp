@@ -234,10 +234,11 @@ namespace {
 // posix_spawn returns once the new program has replaced the child's memory, a moment before the
 // kernel lays out its arguments and environment, which a lookup by name reads for the run's
 // namespace. Waits for that (its env_start in /proc/<pid>/stat, field 50) or for the child's end,
-// so the new process is whole in a snapshot as soon as this returns.
+// so the new process is whole in a snapshot as soon as this returns. At most a second: the field
+// reads 0 for good where the kernel hides it (a set-user-id program).
 void WaitUntilLaidOut(pid_t child) {
   const std::string path = "/proc/" + std::to_string(child) + "/stat";
-  for (int i = 0; i < 600000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     std::ifstream in(path);
     std::string stat;
     if (!std::getline(in, stat)) return;
