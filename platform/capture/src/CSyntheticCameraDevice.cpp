@@ -126,13 +126,8 @@ bool CSyntheticCameraDevice::Encode(const uint8_t* bgra) {
     const int dstStrides[4] = {width_ * 2, 0, 0, 0};
     return sws_scale(scaler_, src, srcStrides, 0, height_, dst, dstStrides) == height_;
   }
-  scaler_ = sws_getCachedContext(scaler_, width_, height_, AV_PIX_FMT_BGRA, width_, height_, AV_PIX_FMT_YUV420P,
-                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
-  if (!scaler_ || av_frame_make_writable(yuv_) < 0) return false;
-  // JPEG carries full-range YUV.
-  const int* table = sws_getCoefficients(SWS_CS_ITU601);
-  sws_setColorspaceDetails(scaler_, table, 1, table, 1, 0, 1 << 16, 1 << 16);
-  if (sws_scale(scaler_, src, srcStrides, 0, height_, yuv_->data, yuv_->linesize) != height_) return false;
+  if (av_frame_make_writable(yuv_) < 0) return false;
+  ToJpegYuv(bgra, width_, height_, yuv_->data, yuv_->linesize);
   yuv_->pts = frameNumber_;
   if (avcodec_send_frame(encoder_, yuv_) < 0) return false;
   if (avcodec_receive_packet(encoder_, packet_) < 0) return false;
@@ -142,25 +137,70 @@ bool CSyntheticCameraDevice::Encode(const uint8_t* bgra) {
 }
 
 void CSyntheticCameraDevice::DrawPattern(uint32_t n, int width, int height, uint8_t* bgra, bool mirrored) {
+  constexpr uint32_t kRed = 0xFFFF0000, kGreen = 0xFF00FF00, kBlue = 0xFF0000FF, kWhite = 0xFFFFFFFF,
+                     kBlack = 0xFF000000;
   const int barWidth = 16;
   const int barX = static_cast<int>((static_cast<uint64_t>(n) * 8) % static_cast<uint64_t>(width));
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  // Rows of one kind (top or bottom half, in the bar's band or not) are alike: each kind is drawn
+  // once, in runs, and copied down.
+  int drawnKind = -1;
   for (int y = 0; y < height; ++y) {
-    uint8_t* p = bgra + static_cast<size_t>(y) * width * 4;
+    uint8_t* rowStart = bgra + static_cast<size_t>(y) * rowBytes;
+    const bool top = y < height / 2;
     const bool band = y >= height * 3 / 8 && y < height * 5 / 8;
-    for (int x = 0; x < width; ++x, p += 4) {
-      const bool top = y < height / 2, left = (x < width / 2) != mirrored;
-      uint8_t b = 0, g = 0, r = 0;
-      if (top && left)
-        r = 255;
-      else if (top)
-        g = 255;
-      else if (left)
-        b = 255;
-      else
-        b = g = r = 255;
-      const int dx = x - barX;
-      if (band && ((dx >= 0 && dx < barWidth) || (dx + width >= 0 && dx + width < barWidth))) b = g = r = 0;
-      p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+    const int kind = (top ? 2 : 0) | (band ? 1 : 0);
+    if (kind == drawnKind) {
+      std::memcpy(rowStart, rowStart - rowBytes, rowBytes);
+      continue;
+    }
+    drawnKind = kind;
+    auto* row = reinterpret_cast<uint32_t*>(rowStart);
+    const uint32_t left = top ? kRed : kBlue, right = top ? kGreen : kWhite;
+    const int half = width / 2;
+    std::fill(row, row + half, mirrored ? right : left);
+    std::fill(row + half, row + width, mirrored ? left : right);
+    if (band) {
+      // The bar wraps around the right edge.
+      std::fill(row + barX, row + std::min(width, barX + barWidth), kBlack);
+      if (barX + barWidth > width) std::fill(row, row + (barX + barWidth - width), kBlack);
+    }
+  }
+}
+
+void CSyntheticCameraDevice::ToJpegYuv(const uint8_t* bgra, int width, int height, uint8_t* const planes[3],
+                                       const int strides[3]) {
+  // Full-range BT.601, 16-bit fixed point, rounded.
+  auto luma = [](int b, int g, int r) { return (19595 * r + 38470 * g + 7471 * b + 32768) >> 16; };
+  auto clamp = [](int v) { return static_cast<uint8_t>(std::clamp(v, 0, 255)); };
+  const size_t rowBytes = static_cast<size_t>(width) * 4;
+  for (int y = 0; y + 1 < height; y += 2) {
+    const uint8_t* a = bgra + static_cast<size_t>(y) * rowBytes;
+    const uint8_t* b = a + rowBytes;
+    uint8_t* y0 = planes[0] + static_cast<ptrdiff_t>(y) * strides[0];
+    uint8_t* y1 = y0 + strides[0];
+    uint8_t* cb = planes[1] + static_cast<ptrdiff_t>(y / 2) * strides[1];
+    uint8_t* cr = planes[2] + static_cast<ptrdiff_t>(y / 2) * strides[2];
+    // The pattern repeats whole row pairs: a pair like the one before is copied.
+    if (y >= 2 && std::memcmp(a - 2 * rowBytes, a, 2 * rowBytes) == 0) {
+      std::memcpy(y0, y0 - 2 * strides[0], static_cast<size_t>(width));
+      std::memcpy(y1, y1 - 2 * strides[0], static_cast<size_t>(width));
+      std::memcpy(cb, cb - strides[1], static_cast<size_t>(width / 2));
+      std::memcpy(cr, cr - strides[2], static_cast<size_t>(width / 2));
+      continue;
+    }
+    for (int x = 0; x + 1 < width; x += 2) {
+      const uint8_t* p[4] = {a + x * 4, a + x * 4 + 4, b + x * 4, b + x * 4 + 4};
+      y0[x] = static_cast<uint8_t>(luma(p[0][0], p[0][1], p[0][2]));
+      y0[x + 1] = static_cast<uint8_t>(luma(p[1][0], p[1][1], p[1][2]));
+      y1[x] = static_cast<uint8_t>(luma(p[2][0], p[2][1], p[2][2]));
+      y1[x + 1] = static_cast<uint8_t>(luma(p[3][0], p[3][1], p[3][2]));
+      // Chroma of the pixel square: the average of its four pixels, rounded.
+      const int sb = p[0][0] + p[1][0] + p[2][0] + p[3][0];
+      const int sg = p[0][1] + p[1][1] + p[2][1] + p[3][1];
+      const int sr = p[0][2] + p[1][2] + p[2][2] + p[3][2];
+      cb[x / 2] = clamp(128 + ((-11059 * sr - 21709 * sg + 32768 * sb + 131072) >> 18));
+      cr[x / 2] = clamp(128 + ((32768 * sr - 27439 * sg - 5329 * sb + 131072) >> 18));
     }
   }
 }

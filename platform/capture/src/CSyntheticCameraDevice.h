@@ -36,6 +36,8 @@ class CSyntheticCameraDevice : public ICameraDevice {
   static void DrawPattern(uint32_t n, int width, int height, uint8_t* bgra, bool mirrored = false);
   // Draws `ms` as the block code of capture.h (kStampBits) into a BGRA picture, top row first.
   static void StampTime(uint32_t ms, int width, int height, uint8_t* bgra);
+  // Converts a BGRA picture (even width and height) to the full-range 4:2:0 planes JPEG carries.
+  static void ToJpegYuv(const uint8_t* bgra, int width, int height, uint8_t* const planes[3], const int strides[3]);
 
  private:
   bool Encode(const uint8_t* bgra);
