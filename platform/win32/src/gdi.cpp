@@ -209,6 +209,21 @@ HWND WindowFromDC(HDC dc) {
   return it == Dcs().end() ? nullptr : it->second.hwnd;
 }
 
+namespace {
+
+// Picture pixels (blue, green, red bytes) to the surface's 0x00RRGGBB words.
+void CopyBgrRow(const uint8_t* p, uint32_t* out, int64_t count) {
+  for (int64_t i = 0; i < count; ++i, p += 3)
+    out[i] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+}
+
+void CopyBgrxRow(const uint8_t* p, uint32_t* out, int64_t count) {
+  for (int64_t i = 0; i < count; ++i, p += 4)
+    out[i] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
+}
+
+}  // namespace
+
 int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc, UINT startScan,
                       UINT lines, const void* bits, const BITMAPINFO* info, UINT colorUse) {
   if (!bits || !info || colorUse != DIB_RGB_COLORS) return 0;
@@ -247,12 +262,15 @@ int SetDIBitsToDevice(HDC dc, int xDest, int yDest, DWORD width, DWORD height, i
         continue;
       const uint8_t* line = rows + (row - startScan) * stride;
       uint32_t* out = s->pixels.data() + y * clientW;
-      for (int64_t x = left; x < right; ++x) {
-        const int64_t column = xSrc + (x - xDest);
-        if (column < 0 || column >= pictureWidth) continue;
-        const uint8_t* p = line + column * bytesPerPixel;
-        out[x] = (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[1]) << 8) | p[0];
-      }
+      // The columns whose picture pixel exists: x shows picture column xSrc + (x - xDest).
+      const int64_t from = std::max<int64_t>(left, static_cast<int64_t>(xDest) - xSrc);
+      const int64_t to = std::min<int64_t>(right, static_cast<int64_t>(xDest) - xSrc + pictureWidth);
+      if (from >= to) continue;
+      const uint8_t* p = line + (xSrc + (from - xDest)) * bytesPerPixel;
+      if (bytesPerPixel == 3)
+        CopyBgrRow(p, out + from, to - from);
+      else
+        CopyBgrxRow(p, out + from, to - from);
     }
     GatherLocked(
         s, RECT{static_cast<LONG>(left), static_cast<LONG>(top), static_cast<LONG>(right), static_cast<LONG>(bottom)},
