@@ -291,6 +291,7 @@ unsigned long X11Display::CreateWindow(HWND hwnd, unsigned long parentWindow, co
     std::lock_guard<std::mutex> lock(watchLock_);
     destroyed_.erase(window);  // the server may give a destroyed window's id again
     toWatch_.push_back(window);
+    topLevels_.insert(window);
   }
   Route(window, hwnd);
   return window;
@@ -317,6 +318,8 @@ void X11Display::DestroyWindow(unsigned long window) {
     std::lock_guard<std::mutex> lock(watchLock_);
     toWatch_.erase(std::remove(toWatch_.begin(), toWatch_.end(), window), toWatch_.end());
     destroyed_.insert(window);
+    topLevels_.erase(window);
+    std::erase_if(awaitingManager_, [window](const auto& a) { return a.first == window; });
     XDestroyWindow(display_, window);
     XFlush(display_);
   }
@@ -338,10 +341,15 @@ void X11Display::MoveResize(unsigned long window, const RECT& rect) {
 
 void X11Display::Map(unsigned long window, bool mapped) {
   if (!window) return;
-  if (mapped)
+  if (mapped) {
     XMapWindow(display_, window);
-  else
+    // Asked of the server: the event thread may not have heard of a manager that just came.
+    const bool composited = Composited();
+    std::lock_guard<std::mutex> lock(watchLock_);
+    if (composited && topLevels_.count(window)) awaitingManager_.emplace_back(window, std::chrono::steady_clock::now());
+  } else {
     XUnmapWindow(display_, window);
+  }
   XFlush(display_);
 }
 
@@ -614,6 +622,7 @@ void X11Display::EventLoop() {
   if (composited != composited_.exchange(composited)) LayeredCompositorChanged();
   while (!stop_.load()) {
     WatchNewWindows();
+    if (watch_) ServeManagerArrivals();
     // Input and drawing reports take turns, each round only what had come when it began: a window
     // drawing without pause (a preview) reports faster than each report's round trip, and read to
     // the end those reports would keep the pointer and the keys waiting for ever.
@@ -637,6 +646,32 @@ void X11Display::EventLoop() {
       while (read(wake_[0], drain, sizeof(drain)) > 0) {
       }
     }
+  }
+}
+
+void X11Display::ServeManagerArrivals() {
+  std::vector<unsigned long> arrived;
+  {
+    // Held while the server is asked, so no window of the list is destroyed meanwhile.
+    std::lock_guard<std::mutex> lock(watchLock_);
+    if (awaitingManager_.empty()) return;
+    // A manager that never asks (another kind, or none any more) is not waited for long.
+    const auto giveUp = std::chrono::steady_clock::now() - std::chrono::seconds(10);
+    std::erase_if(awaitingManager_, [&](const auto& a) {
+      if (a.second < giveUp || destroyed_.count(a.first)) return true;
+      XWindowAttributes attributes{};
+      if (!XGetWindowAttributes(watch_, a.first, &attributes)) return true;
+      // This layer never asks for property changes on its windows: another client did.
+      if (!(attributes.all_event_masks & PropertyChangeMask)) return false;
+      arrived.push_back(a.first);
+      return true;
+    });
+  }
+  for (unsigned long window : arrived) {
+    const HWND hwnd = Target(window);
+    if (!hwnd) continue;
+    PresentLayered(hwnd, nullptr);
+    InvalidateRect(hwnd, nullptr, FALSE);
   }
 }
 

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -99,6 +100,9 @@ class X11Display {
   void HandleWatched(const union _XEvent& event);
   // Asks to hear of the drawings on the top-level windows made since (event thread).
   void WatchNewWindows();
+  // Draws again each top-level window mapped under a compositing manager once the manager has taken
+  // it in (event thread).
+  void ServeManagerArrivals();
   void* ArgbGc();
 
   XDisplayPtr display_ = nullptr;
@@ -123,8 +127,15 @@ class X11Display {
   std::set<unsigned long> destroyed_;    // watched windows destroyed since; their drawings are not subtracted
   std::vector<unsigned long> toWatch_;   // top-level windows made, not yet watched
   std::atomic<bool> composited_{false};  // what the event thread last told the layered windows
-  std::mutex cursorLock_;                // cursors_
-  std::unordered_map<unsigned, unsigned long> cursors_;  // glyph -> X cursor
+  // Top-level windows mapped under a compositing manager, with when each was mapped. A manager
+  // paints a window only after a drawing it was told of, and it asks to be told only once it has
+  // seen the window made, which under load can come after the window was mapped and drawn: such a
+  // window would stay unseen until it next draws. The manager asks to hear of the window's property
+  // changes when it takes a mapped window in; then the window is drawn again.
+  std::set<unsigned long> topLevels_;                                                             // under watchLock_
+  std::vector<std::pair<unsigned long, std::chrono::steady_clock::time_point>> awaitingManager_;  // under watchLock_
+  std::mutex cursorLock_;                                                                         // cursors_
+  std::unordered_map<unsigned, unsigned long> cursors_;                                           // glyph -> X cursor
 
   std::mutex routeLock_;  // routes_
   std::unordered_map<unsigned long, HWND> routes_;
