@@ -7,5 +7,5 @@ int main(int argc, char** argv) {
   TestProcessWorld world;
   if (!world.ready()) return 1;
   ::testing::InitGoogleMock(&argc, argv);
-  return RUN_ALL_TESTS();
+  return TestProcessWorld::Finish(RUN_ALL_TESTS());
 }

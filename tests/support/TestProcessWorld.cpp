@@ -14,6 +14,10 @@
 
 #include "win32/base.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 TestProcessWorld::TestProcessWorld() : owner_(getpid()) {
   const char* given = std::getenv(kWin32NamespaceVariable);
   if (!given || !*given) {
@@ -72,4 +76,13 @@ TestProcessWorld::~TestProcessWorld() {
   if (root_.empty()) return;
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
+}
+
+int TestProcessWorld::Finish(int rc) {
+#if defined(__SANITIZE_ADDRESS__)
+  // Ends the process with the checker's own exit code when blocks were lost; the check at exit is
+  // then skipped.
+  __lsan_do_leak_check();
+#endif
+  return rc;
 }

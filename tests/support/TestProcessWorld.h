@@ -25,6 +25,11 @@ class TestProcessWorld {
   // False when the namespace the caller set is refused (said on standard error).
   bool ready() const { return ready_; }
 
+  // The test program's result, rc. Under the leak checker the check runs here, at the end of the
+  // tests, rather than at exit: there, libraries' exit handlers end their threads while the checker's
+  // tracer stops every thread, and the tracer can crash on a thread that is going away.
+  static int Finish(int rc);
+
  private:
   std::string root_;
   pid_t owner_ = 0;

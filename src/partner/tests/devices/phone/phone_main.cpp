@@ -24,5 +24,5 @@ int main(int argc, char** argv) {
   }
   const int rc = RUN_ALL_TESTS();
   server.Stop();
-  return rc;
+  return TestProcessWorld::Finish(rc);
 }
