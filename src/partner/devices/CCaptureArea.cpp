@@ -68,7 +68,8 @@ void PointerNow(HWND hwnd, POINT* screen, POINT* client) {
 
 }  // namespace
 
-CCaptureArea::CCaptureArea() : m_white(CreateSolidBrush(kWhite)), m_purple(CreateSolidBrush(kPurple)) {}
+CCaptureArea::CCaptureArea()
+    : CSkinnedWindow(kKind), m_white(CreateSolidBrush(kWhite)), m_purple(CreateSolidBrush(kPurple)) {}
 
 CCaptureArea::~CCaptureArea() {
   if (m_dc) ReleaseDC(m_hWnd, m_dc);
@@ -152,13 +153,13 @@ RECT CCaptureArea::Limit(RECT r, int minWidth, int minHeight) {
 void CCaptureArea::Place(const RECT& r) { MoveWindow(m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
 
 void CCaptureArea::Report(int left, int top, int right, int bottom) {
-  if (!m_owner) return;
+  if (!m_hOwner) return;
   RECT region = WindowRectDpi(m_hWnd);
   region.left += left;
   region.top += top;
   region.right -= right;
   region.bottom -= bottom;
-  SendMessageW(m_owner, UWM_CAPTURE_AREA_SELECTED, 1, reinterpret_cast<LPARAM>(&region));
+  SendMessageW(m_hOwner, UWM_CAPTURE_AREA_SELECTED, 1, reinterpret_cast<LPARAM>(&region));
 }
 
 void CCaptureArea::Paint() {

@@ -6,7 +6,7 @@
 #include "protocol/WindowMessages.h"
 
 void CFullScreenCaptureWnd::InitWindow() {
-  DuiLib::CControlUI* combo = m_PaintManager.FindControl(L"selScreenComb");
+  DuiLib::CControlUI* combo = Control(L"selScreenComb");
   m_combo = combo ? static_cast<DuiLib::CComboUI*>(combo->GetInterface(L"Combo")) : nullptr;
   Fill();
 }

@@ -9,7 +9,7 @@ constexpr size_t kItemChars = 260;
 }  // namespace
 
 void CSpecificGameScreenCaptureWnd::InitWindow() {
-  DuiLib::CControlUI* combo = m_PaintManager.FindControl(L"selScreenComb");
+  DuiLib::CControlUI* combo = Control(L"selScreenComb");
   m_combo = combo ? static_cast<DuiLib::CComboUI*>(combo->GetInterface(L"Combo")) : nullptr;
   Fill();
 }

@@ -23,7 +23,7 @@ HWND WindowOfRow(const CControlUI* row) {
 }  // namespace
 
 void CSpecificWndScreenCaptureWnd::InitWindow() {
-  CControlUI* list = m_PaintManager.FindControl(L"selWndList");
+  CControlUI* list = Control(L"selWndList");
   m_list = list ? static_cast<CListUI*>(list->GetInterface(L"List")) : nullptr;
   Fill();
 }

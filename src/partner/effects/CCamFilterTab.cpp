@@ -57,7 +57,7 @@ CCamFilterTab::~CCamFilterTab() {
 
 template <typename T>
 T* CCamFilterTab::Row(const wchar_t* prefix, int index, const wchar_t* iface) const {
-  return FindInside<T>(m_manager, const_cast<CCamFilterTab*>(this), prefix + DecimalText(index), iface);
+  return FindControlAs<T>(m_manager, const_cast<CCamFilterTab*>(this), prefix + DecimalText(index));
 }
 
 void CCamFilterTab::DoInit() {
@@ -71,7 +71,7 @@ void CCamFilterTab::LoadFilterList() {
 }
 
 void CCamFilterTab::BuildFilterRows() {
-  auto* list = FindInside<CContainerUI>(m_manager, this, L"titleLayoutColorFilter", L"Container");
+  auto* list = FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutColorFilter");
   if (!list) return;
   list->RemoveAll();
   for (int k = 0; k < m_loader.GetCount(); ++k) {

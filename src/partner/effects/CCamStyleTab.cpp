@@ -51,13 +51,13 @@ CCamStyleTab::~CCamStyleTab() {
 
 template <typename T>
 T* CCamStyleTab::Row(const wchar_t* prefix, int index, const wchar_t* iface) const {
-  return FindInside<T>(m_manager, const_cast<CCamStyleTab*>(this), prefix + DecimalText(index), iface);
+  return FindControlAs<T>(m_manager, const_cast<CCamStyleTab*>(this), prefix + DecimalText(index));
 }
 
 void CCamStyleTab::DoInit() {
   if (!BuildPageSkin(this, m_manager, L"CamStyle.xml", 440, 380, &m_notifierAdded)) return;
   m_loader.LoadColorList(L"ColorStyles.json");
-  auto* list = FindInside<CContainerUI>(m_manager, this, L"titleLayoutColorStyle", L"Container");
+  auto* list = FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutColorStyle");
   if (!list) return;
   list->RemoveAll();
   for (int k = 0; k < m_loader.GetCount(); ++k) {

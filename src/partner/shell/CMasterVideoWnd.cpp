@@ -14,8 +14,6 @@
 namespace {
 
 constexpr int kGuidanceRectType = 19;
-constexpr DWORD kBoxStyle =
-    0x96C80000;  // WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU
 
 bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
@@ -38,7 +36,7 @@ bool IsGameMode(int mode) { return mode == 9 || mode == 10 || mode == 11; }
 }  // namespace
 
 CMasterVideoWnd::CMasterVideoWnd(HWND owner)
-    : m_owner(owner), m_fixedHandler(owner), m_tempHandler(owner), m_effectHandler(owner) {}
+    : CSkinnedWindow(kKind, owner), m_fixedHandler(owner), m_tempHandler(owner), m_effectHandler(owner) {}
 
 CMasterVideoWnd::~CMasterVideoWnd() {
   // A box window still alive would call into its deleted object.
@@ -68,7 +66,7 @@ void CMasterVideoWnd::InitWindow() {
     CSelectionalBox* box = s.box->get();
     box->SetBoundsWindow(m_hWnd);
     box->SetEventHandler(s.handler);
-    box->Create(m_hWnd, L"", kBoxStyle, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+    box->Create(m_hWnd);
     if (box == m_effectBox.get()) box->SetHandleMode(2);
     ::ShowWindow(box->GetHWND(), SW_HIDE);
   }
@@ -259,7 +257,7 @@ void CMasterVideoWnd::LayoutFixedElement(const RECT* reference, int kind) {
     m_streams->SetFlairtextBasePt(items[i].key, r.left - dx, r.top - dy);
     std::wcsncpy(m_movedName, items[i].key, 255);
     m_movedName[255] = L'\0';
-    PostMessageW(m_owner, UWM_EFFECT_MOVED, reinterpret_cast<WPARAM>(m_movedName), 0);
+    PostMessageW(m_hOwner, UWM_EFFECT_MOVED, reinterpret_cast<WPARAM>(m_movedName), 0);
   }
 }
 
@@ -273,7 +271,7 @@ void CMasterVideoWnd::StartDrag(CSelectionalBox* box, POINT screenPoint) {
 }
 
 LRESULT CMasterVideoWnd::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  PostMessageW(m_owner, UWM_PREVIEW_CLICKED, 0, 0);
+  PostMessageW(m_hOwner, UWM_PREVIEW_CLICKED, 0, 0);
   const int mode = LayoutMode();
   const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   POINT screen = p;

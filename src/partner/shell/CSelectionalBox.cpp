@@ -87,7 +87,9 @@ RECT ResizeCorner(int code, POINT pointer, const RECT& press, const RECT& bounds
 }  // namespace
 
 CSelectionalBox::CSelectionalBox()
-    : m_insideBrush(CreateSolidBrush(RGB(255, 255, 255))), m_frameBrush(CreateSolidBrush(RGB(54, 96, 255))) {}
+    : CSkinnedWindow(kKind),
+      m_insideBrush(CreateSolidBrush(RGB(255, 255, 255))),
+      m_frameBrush(CreateSolidBrush(RGB(54, 96, 255))) {}
 
 CSelectionalBox::~CSelectionalBox() {
   if (m_dc) ReleaseDC(m_hWnd, m_dc);
