@@ -7,6 +7,7 @@
 #include "flairtext/IFlairtextManager.h"
 #include "kit/CMessageRoutes.h"
 #include "kit/CWndUI.h"
+#include "kit/DragHandles.h"
 #include "kit/PopupKeys.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int kGuidanceRectType = 19;
-
-bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // The engine knows each overlay kind by its element name.
 const wchar_t* ElementName(int kind) {
@@ -119,7 +118,7 @@ unsigned CMasterVideoWnd::ElementAt(POINT canvasPoint) const {
   std::vector<LayoutItem> items;
   m_streams->GetAllRects(&items);
   for (const LayoutItem& item : items) {
-    if (item.type == kGuidanceRectType && item.flag == 1 && Contains(item.rect, canvasPoint)) return item.itemId;
+    if (item.type == kGuidanceRectType && item.flag == 1 && InsideRect(item.rect, canvasPoint)) return item.itemId;
   }
   return 0;
 }
@@ -216,7 +215,7 @@ void CMasterVideoWnd::RaiseSelectionBox() {
 bool CMasterVideoWnd::IsCursorInside() const {
   POINT p{};
   RECT r{};
-  return GetCursorPos(&p) && GetWindowRect(m_hWnd, &r) && Contains(r, p);
+  return GetCursorPos(&p) && GetWindowRect(m_hWnd, &r) && InsideRect(r, p);
 }
 
 // ---- output size ----------------------------------------------------------------------------------
@@ -323,7 +322,7 @@ void CMasterVideoWnd::HandlePointerMove() {
   }
   RECT window{};
   GetWindowRect(m_hWnd, &window);
-  if (!Contains(window, cursor)) return;
+  if (!InsideRect(window, cursor)) return;
   POINT preview = cursor;
   ScreenToClient(m_hWnd, &preview);
   const unsigned id = ElementAt(PreviewToCanvasPoint(preview));
