@@ -36,14 +36,10 @@ CGuidanceEditInfoWnd::~CGuidanceEditInfoWnd() {
 void CGuidanceEditInfoWnd::InitWindow() {
   m_okBtn = Control(L"okBtn");
   m_closeBtn = Control(L"cancleBtn");
-  auto edit = [this](const wchar_t* name) {
-    CControlUI* control = Control(name);
-    return control ? static_cast<CEditUI*>(control->GetInterface(L"Edit")) : nullptr;
-  };
-  m_xEdit = edit(L"XTextEdit");
-  m_yEdit = edit(L"YTextEdit");
-  m_wEdit = edit(L"WTextEdit");
-  m_hEdit = edit(L"HTextEdit");
+  m_xEdit = Control<CEditUI>(L"XTextEdit");
+  m_yEdit = Control<CEditUI>(L"YTextEdit");
+  m_wEdit = Control<CEditUI>(L"WTextEdit");
+  m_hEdit = Control<CEditUI>(L"HTextEdit");
   if (m_okBtn) m_okBtn->SetText(L"更新");
   if (m_closeBtn) m_closeBtn->SetText(L"关闭");
 }

@@ -349,7 +349,7 @@ void CSpecialEffectsWnd::OnOutputSizeChanged(int width, int height, bool landsca
     if (scene) scene->SetVisible(true);
     return;
   }
-  auto* sceneOption = scene ? static_cast<COptionUI*>(scene->GetInterface(L"Option")) : nullptr;
+  auto* sceneOption = dynamic_cast<COptionUI*>(scene);
   if (sceneOption && sceneOption->IsSelected()) {
     if (m_pagesTab) m_pagesTab->SelectItem(0);
     if (m_myEffectsWndTab) m_myEffectsWndTab->SetFixedHeight(570);
