@@ -12,6 +12,7 @@
 #include "duilib/CSliderUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "kit/CMessageRoutes.h"
+#include "kit/ControlLookup.h"
 #include "kit/MasterWndMessages.h"
 #include "kit/PageOptions.h"
 #include "partner_streams/ISorvelStreams.h"
@@ -22,13 +23,6 @@ CBeautify::CBeautify(CPaintManagerUI* manager) : m_manager(manager) {}
 
 CBeautify::~CBeautify() {
   if (m_manager && m_notifierAdded) m_manager->RemoveNotifier(this);
-}
-
-template <class T>
-T* CBeautify::Find(const wchar_t* name, const wchar_t* iface) const {
-  if (!m_manager) return nullptr;
-  CControlUI* control = m_manager->FindSubControlByName(const_cast<CBeautify*>(this), name);
-  return control ? static_cast<T*>(control->GetInterface(iface)) : nullptr;
 }
 
 void CBeautify::SetOwnerWindow(HWND owner) {
@@ -49,24 +43,25 @@ void CBeautify::SetStreams(ISorvelStreams* streams) {
 void CBeautify::DoInit() {
   if (!BuildPageSkin(this, m_manager, L"Beautify.xml", 440, 490, &m_notifierAdded)) return;
   for (const wchar_t* name : {L"optWhiteSlim", L"optMakeup", L"optPictureQuality"})
-    StyleSubPageOption(Find<CControlUI>(name, L"Control"));
+    StyleSubPageOption(FindControlAs<CControlUI>(m_manager, this, name));
   GeneralSettings general{};
   CSettings::GetInstance()->GetGeneral(&general);
-  CControlUI* makeupOption = Find<CControlUI>(L"optMakeup", L"Control");
+  CControlUI* makeupOption = FindControlAs<CControlUI>(m_manager, this, L"optMakeup");
   if (general.namaVersion != 6 && makeupOption) {
     // The old face kit has no makeup: its page option goes and picture quality takes its place.
     makeupOption->SetVisible(false);
-    if (CControlUI* quality = Find<CControlUI>(L"optPictureQuality", L"Control")) quality->SetPos(RECT{90, 3, 120, 28});
+    if (CControlUI* quality = FindControlAs<CControlUI>(m_manager, this, L"optPictureQuality"))
+      quality->SetPos(RECT{90, 3, 120, 28});
   }
-  m_clearEffect = Find<CButtonUI>(L"clearEffectBtn", L"Button");
-  m_storeEffect = Find<CButtonUI>(L"storeEffectBtn", L"Button");
+  m_clearEffect = FindControlAs<CButtonUI>(m_manager, this, L"clearEffectBtn");
+  m_storeEffect = FindControlAs<CButtonUI>(m_manager, this, L"storeEffectBtn");
   if (m_storeEffect) m_storeEffect->SetVisible(false);
-  m_myBeautifyTab = Find<CControlUI>(L"myBeautifyTab", L"Control");
-  m_beautifyTab = Find<CTabLayoutUI>(L"beautifyTab", L"TabLayout");
-  m_compare = Find<CButtonUI>(L"compareBtn", L"Button");
+  m_myBeautifyTab = FindControlAs<CControlUI>(m_manager, this, L"myBeautifyTab");
+  m_beautifyTab = FindControlAs<CTabLayoutUI>(m_manager, this, L"beautifyTab");
+  m_compare = FindControlAs<CButtonUI>(m_manager, this, L"compareBtn");
   if (m_compare) m_compare->SetToolTip(L"长按显示原始图像,只显示在za端,不会对客户展示");
   // The gesture grid has no list to show: it stays empty.
-  if (auto* gestures = Find<CContainerUI>(L"GestureTab", L"Container")) gestures->RemoveAll();
+  if (auto* gestures = FindControlAs<CContainerUI>(m_manager, this, L"GestureTab")) gestures->RemoveAll();
 }
 
 CControlUI* CBeautify::CreateControl(LPCTSTR pstrClass) {
@@ -117,7 +112,7 @@ void CBeautify::OnPageSelected(TNotifyUI& msg) {
 
 void CBeautify::ShowMyEffectHeader(bool show) {
   for (const wchar_t* name : {L"labelMyEffect", L"horiMyEffectDevideLine", L"titleLayoutMyEffect"})
-    if (CControlUI* control = Find<CControlUI>(name, L"Control")) control->SetVisible(show);
+    if (CControlUI* control = FindControlAs<CControlUI>(m_manager, this, name)) control->SetVisible(show);
   if (m_storeEffect) m_storeEffect->SetVisible(false);
 }
 
@@ -129,13 +124,13 @@ void CBeautify::ShowUpdatePrompt(bool hide) { ShowStoreUpdateMark(m_storeEffect,
 
 void CBeautify::ShowBeautyPage() {
   if (!m_manager) return;
-  auto* tab = static_cast<CTabLayoutUI*>(m_manager->FindControl(L"camMgrTab"));
-  auto* slider = static_cast<CSliderUI*>(m_manager->FindControl(L"camMgrTabSlider"));
+  auto* tab = FindControlAs<CTabLayoutUI>(m_manager, L"camMgrTab");
+  auto* slider = FindControlAs<CSliderUI>(m_manager, L"camMgrTabSlider");
   if (!tab || !slider) return;
   tab->SelectItem(1);
   slider->SetValue(37);
-  if (auto* dev = static_cast<COptionUI*>(m_manager->FindControl(L"optDevMgr"))) dev->Selected(false);
-  if (auto* beauty = static_cast<COptionUI*>(m_manager->FindControl(L"optBeautify"))) beauty->Selected(true);
+  if (auto* dev = FindControlAs<COptionUI>(m_manager, L"optDevMgr")) dev->Selected(false);
+  if (auto* beauty = FindControlAs<COptionUI>(m_manager, L"optBeautify")) beauty->Selected(true);
 }
 
 int CBeautify::OnAddMyEffect(const MyEffectEntry* entry) {

@@ -86,8 +86,6 @@ class CBeautify : public DuiLib::CContainerUI,
 
  private:
   void OnPageSelected(DuiLib::TNotifyUI& msg);
-  template <class T>
-  T* Find(const wchar_t* name, const wchar_t* iface) const;
 
   DuiLib::CButtonUI* m_clearEffect = nullptr;
   DuiLib::CButtonUI* m_storeEffect = nullptr;

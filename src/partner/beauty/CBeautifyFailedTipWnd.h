@@ -9,15 +9,14 @@
 
 class CBeautifyFailedTipWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"BeautifyFailedTipWnd.xml", L"CBeautifyFailedTipWnd",
+                                           skinned_style::kToolPopup, skinned_style::kToolEx};
+  CBeautifyFailedTipWnd() : CSkinnedWindow(kKind) {}
   void SetText(const wchar_t* text);
   std::wstring GetText() const;
   void InitWindow() override;
   void OnClick(DuiLib::TNotifyUI&) override {}
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CBeautifyFailedTipWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"BeautifyFailedTipWnd.xml"; }
 
  private:
   DuiLib::CControlUI* m_label = nullptr;

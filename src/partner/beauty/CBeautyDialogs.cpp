@@ -31,10 +31,10 @@ std::wstring ControlText(const DuiLib::CControlUI* control) {
 }  // namespace
 
 void CBeautyTipWnd::InitWindow() {
-  m_close = m_PaintManager.FindControl(L"closeBtn");
-  m_confirm = m_PaintManager.FindControl(L"makeSureBtnCue");
-  m_cancel = m_PaintManager.FindControl(L"concelBtn");
-  m_label = m_PaintManager.FindControl(L"saveBeautifyLabel");
+  m_close = Control(L"closeBtn");
+  m_confirm = Control(L"makeSureBtnCue");
+  m_cancel = Control(L"concelBtn");
+  m_label = Control(L"saveBeautifyLabel");
 }
 
 void CBeautyTipWnd::SetText(const wchar_t* text) { SetControlText(m_label, text); }
@@ -43,14 +43,14 @@ void CBeautyTipWnd::OnClick(DuiLib::TNotifyUI& msg) {
   const bool confirm = msg.pSender == m_confirm, cancel = msg.pSender == m_cancel, close = msg.pSender == m_close;
   if (!confirm && !cancel && !close) return;
   ShowWindow(false);
-  if (m_owner) EnableWindow(m_owner, TRUE);
-  if (!m_owner) return;
+  if (m_hOwner) EnableWindow(m_hOwner, TRUE);
+  if (!m_hOwner) return;
   if (m_mode == kModify && confirm)
-    PostMessageW(m_owner, UWM_BEAUTY_TIP_CONFIRM, 0, 0);
+    PostMessageW(m_hOwner, UWM_BEAUTY_TIP_CONFIRM, 0, 0);
   else if (m_mode == kImportReplace && !close)
-    PostMessageW(m_owner, UWM_BEAUTY_TIP_ANSWER, confirm ? 1 : 0, 0);
+    PostMessageW(m_hOwner, UWM_BEAUTY_TIP_ANSWER, confirm ? 1 : 0, 0);
   else if (m_mode == kDiscard)
-    PostMessageW(m_owner, UWM_BEAUTY_TIP_ANSWER2, confirm ? 1 : 0, 0);
+    PostMessageW(m_hOwner, UWM_BEAUTY_TIP_ANSWER2, confirm ? 1 : 0, 0);
 }
 
 LRESULT CBeautyTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
@@ -58,12 +58,12 @@ LRESULT CBeautyTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bH
 }
 
 void CSaveBeautifyTipWnd::InitWindow() {
-  m_close = m_PaintManager.FindControl(L"closeBtn");
-  m_save = m_PaintManager.FindControl(L"saveBtn");
-  m_noSave = m_PaintManager.FindControl(L"noSaveBtn");
-  m_cancel = m_PaintManager.FindControl(L"concelBtn");
-  m_first = m_PaintManager.FindControl(L"saveBeautify1Label");
-  m_second = m_PaintManager.FindControl(L"saveBeautify2Label");
+  m_close = Control(L"closeBtn");
+  m_save = Control(L"saveBtn");
+  m_noSave = Control(L"noSaveBtn");
+  m_cancel = Control(L"concelBtn");
+  m_first = Control(L"saveBeautify1Label");
+  m_second = Control(L"saveBeautify2Label");
 }
 
 void CSaveBeautifyTipWnd::SetTexts(const wchar_t* first, const wchar_t* second) {
@@ -72,14 +72,14 @@ void CSaveBeautifyTipWnd::SetTexts(const wchar_t* first, const wchar_t* second) 
 }
 
 void CSaveBeautifyTipWnd::OnClick(DuiLib::TNotifyUI& msg) {
-  if (!m_owner) return;
+  if (!m_hOwner) return;
   if (msg.pSender == m_save || msg.pSender == m_noSave) {
     // The owner stays disabled: the answer ends in the program's quit.
-    PostMessageW(m_owner, UWM_BEAUTY_SAVE_ANSWER, msg.pSender == m_save ? 1 : 0, 0);
+    PostMessageW(m_hOwner, UWM_BEAUTY_SAVE_ANSWER, msg.pSender == m_save ? 1 : 0, 0);
     ShowWindow(false);
   } else if (msg.pSender == m_cancel || msg.pSender == m_close) {
     ShowWindow(false);
-    EnableWindow(m_owner, TRUE);
+    EnableWindow(m_hOwner, TRUE);
   }
 }
 
@@ -89,7 +89,7 @@ LRESULT CSaveBeautifyTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bo
 
 // ---- the refusal tip ----
 
-void CBeautifyFailedTipWnd::InitWindow() { m_label = m_PaintManager.FindControl(L"failedBeautifyLabel"); }
+void CBeautifyFailedTipWnd::InitWindow() { m_label = Control(L"failedBeautifyLabel"); }
 
 void CBeautifyFailedTipWnd::SetText(const wchar_t* text) { SetControlText(m_label, text); }
 
@@ -102,9 +102,9 @@ LRESULT CBeautifyFailedTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, 
 // ---- the context menu ----
 
 void CRightBeautifyMenu::InitWindow() {
-  m_rename = m_PaintManager.FindControl(L"renameBtn");
-  m_export = m_PaintManager.FindControl(L"generateFileBtn");
-  m_delete = m_PaintManager.FindControl(L"deleteFileBtn");
+  m_rename = Control(L"renameBtn");
+  m_export = Control(L"generateFileBtn");
+  m_delete = Control(L"deleteFileBtn");
 }
 
 void CRightBeautifyMenu::EnableDelete(bool enable) {
@@ -121,7 +121,7 @@ void CRightBeautifyMenu::OnClick(DuiLib::TNotifyUI& msg) {
     request = UWM_BEAUTY_PRESET_DELETE;
   if (!request) return;
   ShowWindow(false);
-  if (m_owner) PostMessageW(m_owner, request, 0, 0);
+  if (m_hOwner) PostMessageW(m_hOwner, request, 0, 0);
 }
 
 LRESULT CRightBeautifyMenu::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
@@ -131,10 +131,10 @@ LRESULT CRightBeautifyMenu::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, boo
 // ---- the rename dialog and its tip ----
 
 void CRenameWnd::InitWindow() {
-  m_confirm = m_PaintManager.FindControl(L"btnMakeSure");
-  m_cancel = m_PaintManager.FindControl(L"btnCancel");
-  m_close = m_PaintManager.FindControl(L"btnClose");
-  m_edit = m_PaintManager.FindControl(L"renameEdit");
+  m_confirm = Control(L"btnMakeSure");
+  m_cancel = Control(L"btnCancel");
+  m_close = Control(L"btnClose");
+  m_edit = Control(L"renameEdit");
 }
 
 void CRenameWnd::SetText(const wchar_t* text) { SetControlText(m_edit, text); }
@@ -143,13 +143,13 @@ std::wstring CRenameWnd::GetText() const { return ControlText(m_edit); }
 
 void CRenameWnd::OnClick(DuiLib::TNotifyUI& msg) {
   if (msg.pSender == m_confirm) {
-    if (!m_owner) return;
-    EnableWindow(m_owner, TRUE);
-    PostMessageW(m_owner, UWM_BEAUTY_PRESET_RENAMED, 0, 0);
+    if (!m_hOwner) return;
+    EnableWindow(m_hOwner, TRUE);
+    PostMessageW(m_hOwner, UWM_BEAUTY_PRESET_RENAMED, 0, 0);
     ShowWindow(false);
   } else if (msg.pSender == m_cancel || msg.pSender == m_close) {
     ShowWindow(false);
-    if (m_owner) EnableWindow(m_owner, TRUE);
+    if (m_hOwner) EnableWindow(m_hOwner, TRUE);
   }
 }
 
@@ -158,8 +158,8 @@ LRESULT CRenameWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHand
 }
 
 void CRenameTipWnd::InitWindow() {
-  m_confirm = m_PaintManager.FindControl(L"btnMakeSure");
-  m_label = m_PaintManager.FindControl(L"renameTipLabel");
+  m_confirm = Control(L"btnMakeSure");
+  m_label = Control(L"renameTipLabel");
 }
 
 void CRenameTipWnd::SetText(const wchar_t* text) { SetControlText(m_label, text); }
@@ -167,9 +167,9 @@ void CRenameTipWnd::SetText(const wchar_t* text) { SetControlText(m_label, text)
 std::wstring CRenameTipWnd::GetText() const { return ControlText(m_label); }
 
 void CRenameTipWnd::OnClick(DuiLib::TNotifyUI& msg) {
-  if (msg.pSender != m_confirm || !m_owner) return;
+  if (msg.pSender != m_confirm || !m_hOwner) return;
   ShowWindow(false);
-  EnableWindow(m_owner, TRUE);
+  EnableWindow(m_hOwner, TRUE);
 }
 
 LRESULT CRenameTipWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {

@@ -8,9 +8,11 @@
 
 class CBeautyTipWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"BeautifyTipWnd.xml", L"CBeautyTipWnd", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
+  CBeautyTipWnd() : CSkinnedWindow(kKind) {}
   static constexpr int kModify = 0, kImportReplace = 1, kDiscard = 2;
 
-  void SetOwnerWindow(HWND owner) { m_owner = owner; }
   void SetMode(int mode) { m_mode = mode; }
   int GetMode() const { return m_mode; }
   void SetText(const wchar_t* text);
@@ -18,12 +20,7 @@ class CBeautyTipWnd : public CSkinnedWindow {
   void OnClick(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CBeautyTipWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"BeautifyTipWnd.xml"; }
-
  private:
-  HWND m_owner = nullptr;
   int m_mode = -1;
   DuiLib::CControlUI* m_close = nullptr;
   DuiLib::CControlUI* m_confirm = nullptr;

@@ -11,6 +11,7 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CSliderUI.h"
+#include "kit/ControlLookup.h"
 #include "kit/PageOptions.h"
 #include "log.h"
 #include "partner_streams/ISorvelStreams.h"
@@ -43,12 +44,6 @@ bool EndsWith(const std::wstring& text, const wchar_t* tail) {
   return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
 }
 
-template <class T>
-T* FindIn(CPaintManagerUI* manager, CControlUI* root, const std::wstring& name, const wchar_t* iface) {
-  CControlUI* control = manager ? manager->FindSubControlByName(root, name.c_str()) : nullptr;
-  return control ? static_cast<T*>(control->GetInterface(iface)) : nullptr;
-}
-
 // Settings section round trip for the handlers that store: read whole, change, write whole.
 class SectionEdit {
  public:
@@ -74,18 +69,17 @@ CControlUI* CMakeupTab::CreateControl(LPCTSTR) { return nullptr; }
 
 void CMakeupTab::DoInit() {
   if (!BuildPageSkin(this, m_manager, L"Makeup.xml", 440, 550, &m_notifierAdded)) return;
-  m_unload = FindIn<CButtonUI>(m_manager, this, L"unloadMakeupBtn", L"Button");
+  m_unload = FindControlAs<CButtonUI>(m_manager, this, L"unloadMakeupBtn");
   if (m_unload) m_unload->SetToolTip(L"一键卸妆");
   for (int p = 0; p < kParts; ++p) {
     Part& part = m_parts[p];
     const std::wstring stem = kPartNames[p];
-    for (int i = 0; i < kPresets; ++i)
-      part.presets[i] = FindIn<COptionUI>(m_manager, this, kPresetNames[p][i], L"Option");
-    part.minus = FindIn<CButtonUI>(m_manager, this, L"min" + stem + L"Btn", L"Button");
-    part.slider = FindIn<CSliderUI>(m_manager, this, stem + L"Slider", L"Slider");
+    for (int i = 0; i < kPresets; ++i) part.presets[i] = FindControlAs<COptionUI>(m_manager, this, kPresetNames[p][i]);
+    part.minus = FindControlAs<CButtonUI>(m_manager, this, L"min" + stem + L"Btn");
+    part.slider = FindControlAs<CSliderUI>(m_manager, this, stem + L"Slider");
     if (part.slider) part.slider->SetMouseEnabled(true);
-    part.plus = FindIn<CButtonUI>(m_manager, this, L"add" + stem + L"Btn", L"Button");
-    part.label = FindIn<CLabelUI>(m_manager, this, stem + L"valueLabel", L"Label");
+    part.plus = FindControlAs<CButtonUI>(m_manager, this, L"add" + stem + L"Btn");
+    part.label = FindControlAs<CLabelUI>(m_manager, this, stem + L"valueLabel");
   }
   if (m_owner) UpdateWindow(m_owner);
 }

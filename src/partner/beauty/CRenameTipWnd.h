@@ -9,19 +9,16 @@
 
 class CRenameTipWnd : public CSkinnedWindow {
  public:
-  void SetOwnerWindow(HWND owner) { m_owner = owner; }
+  static constexpr SkinnedWindowKind kKind{L"RenameTipWnd.xml", L"CRenameTipWnd", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
+  CRenameTipWnd() : CSkinnedWindow(kKind) {}
   void SetText(const wchar_t* text);
   std::wstring GetText() const;
   void InitWindow() override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CRenameTipWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"RenameTipWnd.xml"; }
-
  private:
-  HWND m_owner = nullptr;
   DuiLib::CControlUI* m_confirm = nullptr;
   DuiLib::CControlUI* m_label = nullptr;
 };

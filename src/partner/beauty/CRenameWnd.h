@@ -10,19 +10,16 @@
 
 class CRenameWnd : public CSkinnedWindow {
  public:
-  void SetOwnerWindow(HWND owner) { m_owner = owner; }
+  static constexpr SkinnedWindowKind kKind{L"RenameWnd.xml", L"CRenameWnd", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
+  CRenameWnd() : CSkinnedWindow(kKind) {}
   void SetText(const wchar_t* text);
   std::wstring GetText() const;
   void InitWindow() override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CRenameWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"RenameWnd.xml"; }
-
  private:
-  HWND m_owner = nullptr;
   DuiLib::CControlUI* m_confirm = nullptr;
   DuiLib::CControlUI* m_cancel = nullptr;
   DuiLib::CControlUI* m_close = nullptr;

@@ -7,18 +7,15 @@
 
 class CRightBeautifyMenu : public CSkinnedWindow {
  public:
-  void SetOwnerWindow(HWND owner) { m_owner = owner; }
+  static constexpr SkinnedWindowKind kKind{L"RightBeautifyMenu.xml", L"CRightBeautifyMenu", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
+  CRightBeautifyMenu() : CSkinnedWindow(kKind) {}
   void EnableDelete(bool enable);
   void InitWindow() override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CRightBeautifyMenu"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"RightBeautifyMenu.xml"; }
-
  private:
-  HWND m_owner = nullptr;
   DuiLib::CControlUI* m_rename = nullptr;
   DuiLib::CControlUI* m_export = nullptr;
   DuiLib::CControlUI* m_delete = nullptr;

@@ -7,18 +7,15 @@
 
 class CSaveBeautifyTipWnd : public CSkinnedWindow {
  public:
-  void SetOwnerWindow(HWND owner) { m_owner = owner; }
+  static constexpr SkinnedWindowKind kKind{L"SaveBeautifyTipWnd.xml", L"CSaveBeautifyTipWnd", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
+  CSaveBeautifyTipWnd() : CSkinnedWindow(kKind) {}
   void SetTexts(const wchar_t* first, const wchar_t* second);
   void InitWindow() override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CSaveBeautifyTipWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"SaveBeautifyTipWnd.xml"; }
-
  private:
-  HWND m_owner = nullptr;
   DuiLib::CControlUI* m_close = nullptr;
   DuiLib::CControlUI* m_save = nullptr;
   DuiLib::CControlUI* m_noSave = nullptr;

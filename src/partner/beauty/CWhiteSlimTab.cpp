@@ -22,6 +22,7 @@
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CSliderUI.h"
 #include "duilib/CVerticalLayoutUI.h"
+#include "kit/ControlLookup.h"
 #include "kit/MasterWndMessages.h"
 #include "kit/PageOptions.h"
 #include "models/CPeripheralsManager.h"
@@ -157,7 +158,7 @@ namespace {
 template <class W>
 std::unique_ptr<W> MakePopup(const wchar_t* name) {
   auto window = std::make_unique<W>();
-  if (!window->Create(nullptr, name, 0x80000080, WS_EX_TOOLWINDOW)) return nullptr;
+  if (!window->Create(nullptr, name)) return nullptr;
   window->CenterWindow();
   window->ShowWindow(false);
   return window;
@@ -173,41 +174,36 @@ void CWhiteSlimTab::PlaceBesideOwner(HWND popup, int dx, int dy, bool keepOwner)
   SetWindowPos(popup, HWND_TOPMOST, owner.right - dx, owner.top + dy, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
 }
 
-template <class T>
-T* CWhiteSlimTab::Find(const wchar_t* name, const wchar_t* iface) const {
-  if (!m_manager) return nullptr;
-  CControlUI* control = m_manager->FindSubControlByName(const_cast<CWhiteSlimTab*>(this), name);
-  return control ? static_cast<T*>(control->GetInterface(iface)) : nullptr;
-}
-
 CControlUI* CWhiteSlimTab::CreateControl(LPCTSTR) { return nullptr; }
 
 void CWhiteSlimTab::DoInit() {
   if (!BuildPageSkin(this, m_manager, L"WhiteSlim.xml", 440, 550, &m_notifierAdded)) return;
 
-  m_useWhitening = Find<COptionUI>(L"optUseWhitening", L"Option");
-  m_faceLayout = Find<CControlUI>(L"faceLayout", L"Control");
-  for (int i = 0; i < kFaceShapes; ++i) m_faces[i] = Find<COptionUI>((L"optFace" + Decimal(i)).c_str(), L"Option");
-  m_useNama = Find<COptionUI>(L"optUseNama", L"Option");
-  m_editBeautify = Find<COptionUI>(L"optEditBeautify", L"Option");
+  m_useWhitening = FindControlAs<COptionUI>(m_manager, this, L"optUseWhitening");
+  m_faceLayout = FindControlAs<CControlUI>(m_manager, this, L"faceLayout");
+  for (int i = 0; i < kFaceShapes; ++i)
+    m_faces[i] = FindControlAs<COptionUI>(m_manager, this, (L"optFace" + Decimal(i)).c_str());
+  m_useNama = FindControlAs<COptionUI>(m_manager, this, L"optUseNama");
+  m_editBeautify = FindControlAs<COptionUI>(m_manager, this, L"optEditBeautify");
   for (int i = 0; i < kFamilies; ++i) {
-    m_families[i].slider = Find<CSliderUI>(kFamilyInfo[i].slider, L"Slider");
-    m_families[i].label = Find<CLabelUI>(kFamilyInfo[i].label, L"Label");
-    m_families[i].minus = Find<CButtonUI>(kFamilyInfo[i].minus, L"Button");
-    m_families[i].plus = Find<CButtonUI>(kFamilyInfo[i].plus, L"Button");
+    m_families[i].slider = FindControlAs<CSliderUI>(m_manager, this, kFamilyInfo[i].slider);
+    m_families[i].label = FindControlAs<CLabelUI>(m_manager, this, kFamilyInfo[i].label);
+    m_families[i].minus = FindControlAs<CButtonUI>(m_manager, this, kFamilyInfo[i].minus);
+    m_families[i].plus = FindControlAs<CButtonUI>(m_manager, this, kFamilyInfo[i].plus);
   }
-  m_reductionWhiten = Find<CButtonUI>(L"reductionwhitenBtn", L"Button");
-  m_reductionFace = Find<CButtonUI>(L"reductionfaceBtn", L"Button");
-  m_severeWhiten = Find<CButtonUI>(L"severewhitenBtn", L"Button");
-  m_logitechWhiten = Find<CButtonUI>(L"logitechwhitenBtn", L"Button");
-  m_bdbaWhiten = Find<CButtonUI>(L"bdbawhitenBtn", L"Button");
-  m_switchNew = Find<CButtonUI>(L"switchNewBtn", L"Button");
-  m_switchOld = Find<CButtonUI>(L"switchOldBtn", L"Button");
-  m_saveBtn = Find<CButtonUI>(L"saveBeautifyBtn", L"Button");
-  m_saveAnotherBtn = Find<CButtonUI>(L"saveAnotherBeautifyBtn", L"Button");
-  m_createNewBtn = Find<CButtonUI>(L"createNewBeautifyBtn", L"Button");
-  m_importBtn = Find<CButtonUI>(L"importFileBtn", L"Button");
-  for (int i = 0; i < kNewLayouts; ++i) m_newLayouts[i] = Find<CControlUI>(kNewLayoutNames[i], L"Control");
+  m_reductionWhiten = FindControlAs<CButtonUI>(m_manager, this, L"reductionwhitenBtn");
+  m_reductionFace = FindControlAs<CButtonUI>(m_manager, this, L"reductionfaceBtn");
+  m_severeWhiten = FindControlAs<CButtonUI>(m_manager, this, L"severewhitenBtn");
+  m_logitechWhiten = FindControlAs<CButtonUI>(m_manager, this, L"logitechwhitenBtn");
+  m_bdbaWhiten = FindControlAs<CButtonUI>(m_manager, this, L"bdbawhitenBtn");
+  m_switchNew = FindControlAs<CButtonUI>(m_manager, this, L"switchNewBtn");
+  m_switchOld = FindControlAs<CButtonUI>(m_manager, this, L"switchOldBtn");
+  m_saveBtn = FindControlAs<CButtonUI>(m_manager, this, L"saveBeautifyBtn");
+  m_saveAnotherBtn = FindControlAs<CButtonUI>(m_manager, this, L"saveAnotherBeautifyBtn");
+  m_createNewBtn = FindControlAs<CButtonUI>(m_manager, this, L"createNewBeautifyBtn");
+  m_importBtn = FindControlAs<CButtonUI>(m_manager, this, L"importFileBtn");
+  for (int i = 0; i < kNewLayouts; ++i)
+    m_newLayouts[i] = FindControlAs<CControlUI>(m_manager, this, kNewLayoutNames[i]);
   // Slimming is changed through its steps and the presets only.
   if (m_families[kSliming].slider) m_families[kSliming].slider->SetMouseEnabled(false);
   EnableEditing(false);
@@ -659,7 +655,7 @@ void CWhiteSlimTab::OnPresetSelected(TNotifyUI& msg) {
 // ---- the preset row ----
 
 void CWhiteSlimTab::WritePresetOption(const SceneInfo& scene, int index, bool shortTip) {
-  auto* row = Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container");
+  auto* row = FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutBeautifyEffect");
   if (!row) return;
   auto* holder = new CVerticalLayoutUI;
   holder->ApplyAttributeList(L"enabled=\"true\" width=\"100\" height=\"25\" ");
@@ -681,7 +677,7 @@ void CWhiteSlimTab::WritePresetOption(const SceneInfo& scene, int index, bool sh
 }
 
 void CWhiteSlimTab::BuildPresetOptions() {
-  auto* row = Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container");
+  auto* row = FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutBeautifyEffect");
   if (!row) return;
   row->RemoveAll();
   BeautificationSceneSettings scenes{};
@@ -691,10 +687,10 @@ void CWhiteSlimTab::BuildPresetOptions() {
 }
 
 void CWhiteSlimTab::SelectPresetOption() {
-  if (!Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container")) return;
+  if (!FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutBeautifyEffect")) return;
   int index = FindSelectedPreset();
   if (index < 0) index = 0;
-  if (auto* option = Find<COptionUI>((L"optBeautifyScene" + Decimal(index)).c_str(), L"Option"))
+  if (auto* option = FindControlAs<COptionUI>(m_manager, this, (L"optBeautifyScene" + Decimal(index)).c_str()))
     option->Selected(true, false);
 }
 
@@ -715,7 +711,7 @@ void CWhiteSlimTab::EnablePresetOptions(bool enable) {
   BeautificationSceneSettings scenes{};
   CSettings::GetInstance()->GetBeautificationScene(&scenes);
   for (int i = 0; i < scenes.count && i < BeautificationSceneSettings::kMaxScenes; ++i)
-    if (auto* option = Find<CControlUI>((L"optBeautifyScene" + Decimal(i)).c_str(), L"Control"))
+    if (auto* option = FindControlAs<CControlUI>(m_manager, this, (L"optBeautifyScene" + Decimal(i)).c_str()))
       option->SetEnabled(enable);
 }
 
@@ -778,7 +774,8 @@ bool CWhiteSlimTab::CanClose() {
   if (!m_editBeautify || !m_editBeautify->IsSelected()) return true;
   if (m_saveTip && m_owner) {
     std::wstring name;
-    if (auto* option = Find<CControlUI>((L"optBeautifyScene" + Decimal(GetSelectedPresetIndex())).c_str(), L"Control"))
+    if (auto* option = FindControlAs<CControlUI>(m_manager, this,
+                                                 (L"optBeautifyScene" + Decimal(GetSelectedPresetIndex())).c_str()))
       name = std::wstring(option->GetText().c_str()).substr(0, 5);
     wchar_t first[64];
     std::swprintf(first, 64, L"是否将更改保存到%ls中", name.c_str());
@@ -1012,9 +1009,9 @@ void CWhiteSlimTab::CreateNewPreset() {
   CSettings::GetInstance()->GetBeautificationScene(&scenes);
   if (scenes.count < 1) return;
   const int i = scenes.count - 1;
-  if (Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container")) {
+  if (FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutBeautifyEffect")) {
     WritePresetOption(scenes.sceneInfo[i], i, true);
-    if (auto* option = Find<COptionUI>((L"optBeautifyScene" + Decimal(i)).c_str(), L"Option"))
+    if (auto* option = FindControlAs<COptionUI>(m_manager, this, (L"optBeautifyScene" + Decimal(i)).c_str()))
       option->Selected(true, false);
   }
   SaveControlsToPreset(scenes.sceneInfo[i].scenePath);
@@ -1130,9 +1127,9 @@ bool CWhiteSlimTab::AddImportedPreset(const std::wstring& source) {
   SetEntry(&scenes.sceneInfo[index], title, target);
   ++scenes.count;
   CSettings::GetInstance()->SetBeautificationScene(&scenes);
-  if (Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container")) {
+  if (FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutBeautifyEffect")) {
     WritePresetOption(scenes.sceneInfo[index], index);
-    if (auto* option = Find<COptionUI>((L"optBeautifyScene" + Decimal(index)).c_str(), L"Option"))
+    if (auto* option = FindControlAs<COptionUI>(m_manager, this, (L"optBeautifyScene" + Decimal(index)).c_str()))
       option->Selected(true, false);
   }
   return true;
@@ -1258,7 +1255,7 @@ void CWhiteSlimTab::RenameBeautifyOK() {
     return ShowRenameTip(kNameInvalidText);
 
   for (int k = 0;; ++k) {
-    auto* option = Find<CControlUI>((L"optBeautifyScene" + Decimal(k)).c_str(), L"Control");
+    auto* option = FindControlAs<CControlUI>(m_manager, this, (L"optBeautifyScene" + Decimal(k)).c_str());
     if (!option) break;
     const LPCTSTR key = option->GetCustomAttribute(L"beautifyKeyName");
     if (!key || m_contextPreset != key) continue;
@@ -1277,7 +1274,7 @@ void CWhiteSlimTab::RenameBeautifyOK() {
 }
 
 void CWhiteSlimTab::DelBeautifyFile() {
-  auto* row = Find<CContainerUI>(L"titleLayoutBeautifyEffect", L"Container");
+  auto* row = FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutBeautifyEffect");
   if (!row) return;
   CSettings* store = CSettings::GetInstance();
   BeautificationSceneSettings scenes{};

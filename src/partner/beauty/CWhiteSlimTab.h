@@ -130,8 +130,6 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   void OnRightClick(DuiLib::TNotifyUI& msg);
   void OnMouseEnter(DuiLib::TNotifyUI& msg);
 
-  template <class T>
-  T* Find(const wchar_t* name, const wchar_t* iface) const;
   // The family whose slider, minus or plus button is the given control; -1 when none.
   int FamilyOfSlider(const DuiLib::CControlUI* control) const;
   int FamilyOfStep(const DuiLib::CControlUI* control, int* delta) const;

@@ -9,6 +9,7 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CSliderUI.h"
+#include "kit/ControlLookup.h"
 #include "kit/PageOptions.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "win32/windows.h"
@@ -57,12 +58,6 @@ std::wstring Decimal(int value) {
   return text;
 }
 
-template <class T>
-T* FindIn(CPaintManagerUI* manager, CControlUI* root, const wchar_t* name, const wchar_t* iface) {
-  CControlUI* control = manager ? manager->FindSubControlByName(root, name) : nullptr;
-  return control ? static_cast<T*>(control->GetInterface(iface)) : nullptr;
-}
-
 BeautificationSettings ReadSection() {
   BeautificationSettings settings{};
   CSettings::GetInstance()->GetBeautification(&settings);
@@ -83,16 +78,16 @@ CControlUI* ColorAdjustmentWnd::CreateControl(LPCTSTR) { return nullptr; }
 void ColorAdjustmentWnd::DoInit() {
   if (!BuildPageSkin(this, m_manager, L"ColorAdjustmentWnd.xml", 440, 550, &m_notifierAdded)) return;
   for (int i = 0; i < kValues; ++i) {
-    m_minus[i] = FindIn<CButtonUI>(m_manager, this, kValueInfo[i].minus, L"Button");
-    m_plus[i] = FindIn<CButtonUI>(m_manager, this, kValueInfo[i].plus, L"Button");
-    m_sliders[i] = FindIn<CSliderUI>(m_manager, this, kValueInfo[i].slider, L"Slider");
-    m_reset[i] = FindIn<CButtonUI>(m_manager, this, kValueInfo[i].reset, L"Button");
-    m_labels[i] = FindIn<CLabelUI>(m_manager, this, kValueInfo[i].label, L"Label");
+    m_minus[i] = FindControlAs<CButtonUI>(m_manager, this, kValueInfo[i].minus);
+    m_plus[i] = FindControlAs<CButtonUI>(m_manager, this, kValueInfo[i].plus);
+    m_sliders[i] = FindControlAs<CSliderUI>(m_manager, this, kValueInfo[i].slider);
+    m_reset[i] = FindControlAs<CButtonUI>(m_manager, this, kValueInfo[i].reset);
+    m_labels[i] = FindControlAs<CLabelUI>(m_manager, this, kValueInfo[i].label);
   }
-  m_determine = FindIn<CButtonUI>(m_manager, this, L"determineColorBtn", L"Button");
-  m_reduction = FindIn<CButtonUI>(m_manager, this, L"reductionColorBtn", L"Button");
-  m_recommended = FindIn<CButtonUI>(m_manager, this, L"recommendedColorBtn", L"Button");
-  m_swap = FindIn<COptionUI>(m_manager, this, L"swapColorOpt", L"Option");
+  m_determine = FindControlAs<CButtonUI>(m_manager, this, L"determineColorBtn");
+  m_reduction = FindControlAs<CButtonUI>(m_manager, this, L"reductionColorBtn");
+  m_recommended = FindControlAs<CButtonUI>(m_manager, this, L"recommendedColorBtn");
+  m_swap = FindControlAs<COptionUI>(m_manager, this, L"swapColorOpt");
 }
 
 void ColorAdjustmentWnd::Notify(TNotifyUI& msg) {

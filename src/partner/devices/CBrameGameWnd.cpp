@@ -45,12 +45,6 @@ bool FileExists(const wchar_t* path) {
 
 std::filesystem::path UsersFolder() { return std::filesystem::path(Win32UserDataDir()) / "Users"; }
 
-template <class T>
-T* Find(DuiLib::CPaintManagerUI& pm, const wchar_t* name, const wchar_t* iface) {
-  DuiLib::CControlUI* c = pm.FindControl(name);
-  return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
-}
-
 void SetVisible(DuiLib::CControlUI* control, bool visible) {
   if (control) control->SetVisible(visible);
 }
@@ -58,7 +52,7 @@ void SetVisible(DuiLib::CControlUI* control, bool visible) {
 template <class W>
 std::unique_ptr<W> MakePicker(HWND owner, HWND parent, const wchar_t* name) {
   auto picker = std::make_unique<W>(owner);
-  if (!picker->Create(parent, name, WS_POPUP, WS_EX_TOOLWINDOW)) {
+  if (!picker->Create(parent, name)) {
     LOGE("the picker %ls could not be made", name);
     return nullptr;
   }
@@ -67,12 +61,13 @@ std::unique_ptr<W> MakePicker(HWND owner, HWND parent, const wchar_t* name) {
 
 }  // namespace
 
-CBrameGameWnd::CBrameGameWnd() : m_adb(std::make_unique<CADBServicer>()) {
+CBrameGameWnd::CBrameGameWnd() : CSkinnedWindow(kKind), m_adb(std::make_unique<CADBServicer>()) {
   std::error_code ignored;
   std::filesystem::create_directories(UsersFolder(), ignored);
 }
 
-CBrameGameWnd::CBrameGameWnd(const std::wstring& adbFolder) : m_adb(std::make_unique<CADBServicer>(adbFolder)) {
+CBrameGameWnd::CBrameGameWnd(const std::wstring& adbFolder)
+    : CSkinnedWindow(kKind), m_adb(std::make_unique<CADBServicer>(adbFolder)) {
   std::error_code ignored;
   std::filesystem::create_directories(UsersFolder(), ignored);
 }
@@ -103,39 +98,39 @@ bool CBrameGameWnd::IsUsbMode() {
 
 void CBrameGameWnd::InitWindow() {
   using namespace DuiLib;
-  m_subtitle = Find<CEditUI>(m_PaintManager, L"editBrameGameSubtitle", L"Edit");
-  m_qrLabel = Find<CLabelUI>(m_PaintManager, L"lableBrameGameQrCode", L"Label");
-  m_connectedLabel = Find<CLabelUI>(m_PaintManager, L"lableBrameGameConnected", L"Label");
+  m_subtitle = Control<CEditUI>(L"editBrameGameSubtitle");
+  m_qrLabel = Control<CLabelUI>(L"lableBrameGameQrCode");
+  m_connectedLabel = Control<CLabelUI>(L"lableBrameGameConnected");
   const wchar_t* modes[3] = {L"optScreenMode1", L"optScreenMode2", L"optScreenMode3"};
   for (int i = 0; i < 3; ++i) {
-    m_screenModes[i] = Find<COptionUI>(m_PaintManager, modes[i], L"Option");
+    m_screenModes[i] = Control<COptionUI>(modes[i]);
     if (m_screenModes[i]) m_screenModes[i]->SetToolTip(kScreenModeTips[i]);
   }
-  m_audioOn = Find<CButtonUI>(m_PaintManager, L"btnOpenBrameGameAudio", L"Button");
-  m_audioOff = Find<CButtonUI>(m_PaintManager, L"btnCloseBrameGameAudio", L"Button");
-  m_delayOn = Find<CButtonUI>(m_PaintManager, L"btnOpenBrameGameDelay", L"Button");
-  m_delayOff = Find<CButtonUI>(m_PaintManager, L"btnCloseBrameGameDelay", L"Button");
-  m_store = Find<CContainerUI>(m_PaintManager, L"titleLayoutGame", L"Container");
-  m_wifiOpt = Find<COptionUI>(m_PaintManager, L"wifiQrcodeOpt", L"Option");
-  m_usbOpt = Find<COptionUI>(m_PaintManager, L"usbQrcodeOpt", L"Option");
-  m_usbLabel = Find<CLabelUI>(m_PaintManager, L"usbConnectedLabel", L"Label");
+  m_audioOn = Control<CButtonUI>(L"btnOpenBrameGameAudio");
+  m_audioOff = Control<CButtonUI>(L"btnCloseBrameGameAudio");
+  m_delayOn = Control<CButtonUI>(L"btnOpenBrameGameDelay");
+  m_delayOff = Control<CButtonUI>(L"btnCloseBrameGameDelay");
+  m_store = Control<CContainerUI>(L"titleLayoutGame");
+  m_wifiOpt = Control<COptionUI>(L"wifiQrcodeOpt");
+  m_usbOpt = Control<COptionUI>(L"usbQrcodeOpt");
+  m_usbLabel = Control<CLabelUI>(L"usbConnectedLabel");
   const wchar_t* open[3] = {L"btnFullScreenCapture", L"btnSpecificWndScreenCapture", L"btnSpecificGameScreenCapture"};
   const wchar_t* close[3] = {L"btnCloseFullScreenCapture", L"btnCloseSpecificWndScreenCapture",
                              L"btnCloseSpecificGameScreenCapture"};
   for (int i = 0; i < 3; ++i) {
-    m_openCapture[i] = Find<CButtonUI>(m_PaintManager, open[i], L"Button");
-    m_closeCapture[i] = Find<CButtonUI>(m_PaintManager, close[i], L"Button");
+    m_openCapture[i] = Control<CButtonUI>(open[i]);
+    m_closeCapture[i] = Control<CButtonUI>(close[i]);
   }
-  m_storeBtn = Find<CButtonUI>(m_PaintManager, L"btnGameBKImageStore", L"Button");
+  m_storeBtn = Control<CButtonUI>(L"btnGameBKImageStore");
   if (m_delayOff) m_delayOff->SetToolTip(L"点击打开低延迟模式");
   if (m_delayOn) m_delayOn->SetToolTip(L"点击打开流畅模式");
   if (m_audioOff) m_audioOff->SetToolTip(L"点击关闭游戏声音");
   if (m_audioOn) m_audioOn->SetToolTip(L"点击打开游戏声音");
   SetVisible(m_usbLabel, false);
   SetVisible(m_storeBtn, false);
-  m_monitorPicker = MakePicker<CFullScreenCaptureWnd>(m_mainWnd, m_hWnd, L"CFullScreenCaptureWnd");
-  m_windowPicker = MakePicker<CSpecificWndScreenCaptureWnd>(m_mainWnd, m_hWnd, L"CSpecificWndScreenCaptureWnd");
-  m_gamePicker = MakePicker<CSpecificGameScreenCaptureWnd>(m_mainWnd, m_hWnd, L"CSpecificGameScreenCaptureWnd");
+  m_monitorPicker = MakePicker<CFullScreenCaptureWnd>(m_hOwner, m_hWnd, L"CFullScreenCaptureWnd");
+  m_windowPicker = MakePicker<CSpecificWndScreenCaptureWnd>(m_hOwner, m_hWnd, L"CSpecificWndScreenCaptureWnd");
+  m_gamePicker = MakePicker<CSpecificGameScreenCaptureWnd>(m_hOwner, m_hWnd, L"CSpecificGameScreenCaptureWnd");
 }
 
 LRESULT CBrameGameWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
@@ -181,7 +176,7 @@ void CBrameGameWnd::OnClick(DuiLib::TNotifyUI& msg) {
   } else if (sender == m_delayOn) {
     SetDelay(true);
   } else if (sender == m_storeBtn) {
-    PostMessageW(m_mainWnd, UWM_PANEL_EVENT, kPanelEventGameStore, 0);
+    PostMessageW(m_hOwner, UWM_PANEL_EVENT, kPanelEventGameStore, 0);
   }
   for (int i = 0; i < 3; ++i) {
     if (sender == m_screenModes[i]) SetScreenMode(i);
@@ -276,7 +271,7 @@ void CBrameGameWnd::ChooseWifi() {
   qr.gameQrCodeMode = 0;
   CSettings::GetInstance()->SetQrCode(&qr);
   SetVisible(m_usbLabel, false);
-  PostMessageW(m_mainWnd, UWM_ENTER_GAME_LIVE, 0, 0);
+  PostMessageW(m_hOwner, UWM_ENTER_GAME_LIVE, 0, 0);
 }
 
 void CBrameGameWnd::ChooseUsb() {
@@ -287,7 +282,7 @@ void CBrameGameWnd::ChooseUsb() {
   qr.gameQrCodeMode = 1;
   CSettings::GetInstance()->SetQrCode(&qr);
   SetVisible(m_usbLabel, true);
-  PostMessageW(m_mainWnd, UWM_ENTER_GAME_LIVE, 0, 0);
+  PostMessageW(m_hOwner, UWM_ENTER_GAME_LIVE, 0, 0);
 }
 
 void CBrameGameWnd::ApplyGameLayout() {
@@ -468,7 +463,7 @@ void CBrameGameWnd::LoadGameStoreList() {
   }
   wchar_t localList[MAX_PATH] = {};
   CEffectLoaderXML::GetListFilePath(kCategoryGame, localList);
-  m_storeTools = std::make_unique<CEffectTools>(m_mainWnd, &m_PaintManager, kStoreList, L"Game",
+  m_storeTools = std::make_unique<CEffectTools>(m_hOwner, &m_PaintManager, kStoreList, L"Game",
                                                 L"/qnv2/lensfeed/EffectList/Game.json", localList, kCategoryGame);
   for (int i = 0; i < m_gameList->GetCount(); ++i) {
     if (!m_gameList->GetItemByIndex(i, item) || FileExists(item.effectPath)) continue;

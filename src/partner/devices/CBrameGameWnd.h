@@ -37,6 +37,8 @@ struct EffectItem;
 
 class CBrameGameWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"BrameGameWnd.xml", L"CBrameGameWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
   static constexpr const wchar_t* kSubtitlePlaceholder = L"想说点什么~";
   static constexpr DWORD kPlaceholderColor = 0xFFC0C0C0;
   static constexpr DWORD kTypedColor = 0xFF000001;
@@ -50,7 +52,6 @@ class CBrameGameWnd : public CSkinnedWindow {
   ~CBrameGameWnd() override;
 
   void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
-  void SetMainWnd(HWND main) { m_mainWnd = main; }
   void SetServerPort(int port) { m_serverPort.store(port); }
   void SetQRFileIndex(int index) { m_qrFileIndex = index; }
   int GetQRFileIndex() const { return m_qrFileIndex; }
@@ -93,10 +94,6 @@ class CBrameGameWnd : public CSkinnedWindow {
   CSpecificWndScreenCaptureWnd* GetWindowPicker() const { return m_windowPicker.get(); }
   CSpecificGameScreenCaptureWnd* GetGamePicker() const { return m_gamePicker.get(); }
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CBrameGameWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"BrameGameWnd.xml"; }
-
  private:
   void SetAudio(bool on);
   void SetDelay(bool smooth);
@@ -115,7 +112,6 @@ class CBrameGameWnd : public CSkinnedWindow {
   void OnStoreCellSelected(DuiLib::CControlUI* cell);
 
   ISorvelStreams* m_streams = nullptr;
-  HWND m_mainWnd = nullptr;
   DuiLib::CEditUI* m_subtitle = nullptr;
   DuiLib::CLabelUI* m_qrLabel = nullptr;
   DuiLib::CLabelUI* m_connectedLabel = nullptr;

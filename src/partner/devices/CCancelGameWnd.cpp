@@ -9,16 +9,16 @@ CCancelGameWnd::~CCancelGameWnd() {
 }
 
 void CCancelGameWnd::InitWindow() {
-  m_closeButton = m_PaintManager.FindControl(L"closeGameBtnCue");
-  m_keepButton = m_PaintManager.FindControl(L"noCloseGameBtn");
-  m_label = m_PaintManager.FindControl(L"CloseGameLabel");
+  m_closeButton = Control(L"closeGameBtnCue");
+  m_keepButton = Control(L"noCloseGameBtn");
+  m_label = Control(L"CloseGameLabel");
 }
 
 void CCancelGameWnd::OnClick(DuiLib::TNotifyUI& msg) {
   if (!msg.pSender) return;
   if (msg.pSender == m_closeButton) {
     ShowWindow(false);
-    PostMessageW(m_owner, UWM_LEAVE_GAME_LIVE, 0, 0);
+    PostMessageW(m_hOwner, UWM_LEAVE_GAME_LIVE, 0, 0);
   } else if (msg.pSender == m_keepButton) {
     ShowWindow(false);
   }

@@ -7,19 +7,16 @@
 
 class CCancelGameWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"CancelGameWnd.xml", L"CCancelGameWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
+  CCancelGameWnd() : CSkinnedWindow(kKind) {}
   // A window left behind would call into the deleted object.
   ~CCancelGameWnd() override;
-  void SetOwnerWnd(HWND owner) { m_owner = owner; }
   void InitWindow() override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CCancelGameWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"CancelGameWnd.xml"; }
-
  private:
-  HWND m_owner = nullptr;
   DuiLib::CControlUI* m_closeButton = nullptr;
   DuiLib::CControlUI* m_keepButton = nullptr;
   DuiLib::CControlUI* m_label = nullptr;

@@ -5,6 +5,7 @@
 
 #include "devices/CCaptureTip.h"
 #include "gdiplus/GdiText.h"
+#include "kit/DragHandles.h"
 #include "kit/PopupKeys.h"
 #include "kit/SystemDpi.h"
 #include "log.h"
@@ -16,32 +17,16 @@ namespace {
 
 constexpr COLORREF kPurple = 0xB83CC6, kWhite = 0xFFFFFF, kBlack = 0x000000, kLabelText = 0xFFFFFE;
 
-bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
 RECT Normalised(POINT a, POINT b) {
   return RECT{std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
 }
 
-const wchar_t* CursorFor(int handle) {
-  switch (handle) {
-    case CCaptureArea::kTop:
-    case CCaptureArea::kBottom:
-      return IDC_SIZENS;
-    case CCaptureArea::kLeft:
-    case CCaptureArea::kRight:
-      return IDC_SIZEWE;
-    case CCaptureArea::kTopLeft:
-    case CCaptureArea::kBottomRight:
-      return IDC_SIZENWSE;
-    case CCaptureArea::kTopRight:
-    case CCaptureArea::kBottomLeft:
-      return IDC_SIZENESW;
-    case CCaptureArea::kLabel:
-      return IDC_SIZEALL;
-    default:
-      return IDC_ARROW;
-  }
-}
+const DragHandles kHandles({CCaptureArea::kTop, CCaptureArea::kBottom, CCaptureArea::kLeft, CCaptureArea::kRight,
+                            CCaptureArea::kTopLeft, CCaptureArea::kTopRight, CCaptureArea::kBottomLeft,
+                            CCaptureArea::kBottomRight});
+
+// The label moves the whole area.
+const wchar_t* CursorFor(int handle) { return handle == CCaptureArea::kLabel ? IDC_SIZEALL : kHandles.Cursor(handle); }
 
 // The window rectangle in the pixels the region source grabs.
 RECT WindowRectDpi(HWND hwnd) {
@@ -68,7 +53,8 @@ void PointerNow(HWND hwnd, POINT* screen, POINT* client) {
 
 }  // namespace
 
-CCaptureArea::CCaptureArea() : m_white(CreateSolidBrush(kWhite)), m_purple(CreateSolidBrush(kPurple)) {}
+CCaptureArea::CCaptureArea()
+    : CSkinnedWindow(kKind), m_white(CreateSolidBrush(kWhite)), m_purple(CreateSolidBrush(kPurple)) {}
 
 CCaptureArea::~CCaptureArea() {
   if (m_dc) ReleaseDC(m_hWnd, m_dc);
@@ -105,23 +91,10 @@ void CCaptureArea::BeginDrawing(POINT press, const RECT& snap) {
   SetFocus(m_hWnd);
 }
 
-std::map<int, RECT> CCaptureArea::HandleMap(const RECT& f) {
-  const int w = f.right - f.left, h = f.bottom - f.top;
-  return {{kTop, RECT{f.left + w / 2 - 2, f.top, f.left + w / 2 + 3, f.top + 5}},
-          {kBottom, RECT{f.left + w / 2 - 2, f.bottom - 5, f.left + w / 2 + 3, f.bottom}},
-          {kLeft, RECT{f.left, f.top + h / 2 - 2, f.left + 5, f.top + h / 2 + 3}},
-          {kRight, RECT{f.right - 5, f.top + h / 2 - 2, f.right, f.top + h / 2 + 3}},
-          {kTopLeft, RECT{f.left, f.top, f.left + 5, f.top + 5}},
-          {kTopRight, RECT{f.right - 5, f.top, f.right, f.top + 5}},
-          {kBottomLeft, RECT{f.left, f.bottom - 5, f.left + 5, f.bottom}},
-          {kBottomRight, RECT{f.right - 5, f.bottom - 5, f.right, f.bottom}}};
-}
+std::map<int, RECT> CCaptureArea::HandleMap(const RECT& f) { return kHandles.Map(f); }
 
 RECT CCaptureArea::DragHandle(int handle, RECT r, POINT p) {
-  const bool top = handle == kTop || handle == kTopLeft || handle == kTopRight;
-  const bool bottom = handle == kBottom || handle == kBottomLeft || handle == kBottomRight;
-  const bool left = handle == kLeft || handle == kTopLeft || handle == kBottomLeft;
-  const bool right = handle == kRight || handle == kTopRight || handle == kBottomRight;
+  const auto [top, bottom, left, right] = kHandles.Edges(handle);
   if (top) r.top += p.y - 30;
   if (bottom) r.bottom = r.top + p.y;
   if (left) r.left += p.x;
@@ -152,13 +125,13 @@ RECT CCaptureArea::Limit(RECT r, int minWidth, int minHeight) {
 void CCaptureArea::Place(const RECT& r) { MoveWindow(m_hWnd, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE); }
 
 void CCaptureArea::Report(int left, int top, int right, int bottom) {
-  if (!m_owner) return;
+  if (!m_hOwner) return;
   RECT region = WindowRectDpi(m_hWnd);
   region.left += left;
   region.top += top;
   region.right -= right;
   region.bottom -= bottom;
-  SendMessageW(m_owner, UWM_CAPTURE_AREA_SELECTED, 1, reinterpret_cast<LPARAM>(&region));
+  SendMessageW(m_hOwner, UWM_CAPTURE_AREA_SELECTED, 1, reinterpret_cast<LPARAM>(&region));
 }
 
 void CCaptureArea::Paint() {
@@ -198,7 +171,7 @@ void CCaptureArea::OnMouseMoveAt() {
   if (m_state == kIdle || (m_state & ~0xF) == kHover) {
     if (GetCapture() != m_hWnd) SetCapture(m_hWnd);
     for (const auto& [id, rect] : m_handles) {
-      if (!Contains(rect, client)) continue;
+      if (!InsideRect(rect, client)) continue;
       m_state = id;
       SetCursor(LoadCursorW(nullptr, CursorFor(id)));
       return;

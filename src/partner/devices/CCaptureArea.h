@@ -14,6 +14,7 @@ class CCaptureTip;
 
 class CCaptureArea : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"Capture.xml", L"CCaptureArea", skinned_style::kDialog, 0};
   // States: drawing the first rectangle, idle, hovering handle n (kHover + n), dragging it (kDrag + n).
   static constexpr int kIdle = 0, kDrawing = 16, kHover = 0x10000, kDrag = 0x100000;
   enum Handle { kTop = 0x10001, kBottom, kLeft, kRight, kTopLeft, kTopRight, kBottomLeft, kBottomRight, kLabel };
@@ -22,7 +23,6 @@ class CCaptureArea : public CSkinnedWindow {
   CCaptureArea();
   ~CCaptureArea() override;
 
-  void SetOwnerWnd(HWND owner) { m_owner = owner; }
   void SetTipWnd(CCaptureTip* tip) { m_tip = tip; }
   // From now on moves of the window are reported.
   void SetConfirmed() { m_confirmed = true; }
@@ -42,8 +42,6 @@ class CCaptureArea : public CSkinnedWindow {
   static RECT Limit(RECT r, int minWidth, int minHeight);
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CCaptureArea"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"Capture.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
@@ -56,7 +54,6 @@ class CCaptureArea : public CSkinnedWindow {
   void Report(int left, int top, int right, int bottom);
 
   CCaptureTip* m_tip = nullptr;
-  HWND m_owner = nullptr;
   HDC m_dc = nullptr;
   HBRUSH m_white, m_purple;
   int m_state = kIdle;

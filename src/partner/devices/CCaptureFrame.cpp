@@ -18,7 +18,10 @@ bool SameRect(const RECT& a, const RECT& b) {
 }  // namespace
 
 CCaptureFrame::CCaptureFrame(DuiLib::CPaintManagerUI*, HWND)
-    : m_white(CreateSolidBrush(0xFFFFFF)), m_blue(CreateSolidBrush(0xFF6036)), m_purple(CreateSolidBrush(0xB83CC6)) {}
+    : CSkinnedWindow(kKind),
+      m_white(CreateSolidBrush(0xFFFFFF)),
+      m_blue(CreateSolidBrush(0xFF6036)),
+      m_purple(CreateSolidBrush(0xB83CC6)) {}
 
 CCaptureFrame::~CCaptureFrame() {
   if (m_dc) ReleaseDC(m_hWnd, m_dc);

@@ -16,6 +16,7 @@ class CCaptureTip;
 
 class CCaptureFrame : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"Capture.xml", L"CCaptureFrame", skinned_style::kDialog, 0};
   // Keeps neither argument (the toolkit's windows carry their own paint managers).
   CCaptureFrame(DuiLib::CPaintManagerUI* manager, HWND mainWnd);
   ~CCaptureFrame() override;
@@ -30,8 +31,6 @@ class CCaptureFrame : public CSkinnedWindow {
   const CWindowTree& GetTree() const { return m_tree; }
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CCaptureFrame"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"Capture.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 

@@ -23,7 +23,7 @@ void CCapturePickerWnd::OnClick(DuiLib::TNotifyUI& msg) {
 }
 
 void CCapturePickerWnd::PostChoice(UINT message, WPARAM wParam) {
-  PostMessageW(m_owner, message, wParam, 0);
+  PostMessageW(m_hOwner, message, wParam, 0);
   ShowWindow(false);
 }
 

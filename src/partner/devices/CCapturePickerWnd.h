@@ -12,7 +12,7 @@
 
 class CCapturePickerWnd : public CSkinnedWindow {
  public:
-  explicit CCapturePickerWnd(HWND owner) : m_owner(owner) {}
+  CCapturePickerWnd(const SkinnedWindowKind& kind, HWND owner) : CSkinnedWindow(kind, owner) {}
   // A window left behind would call into the deleted object.
   ~CCapturePickerWnd() override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
@@ -26,6 +26,4 @@ class CCapturePickerWnd : public CSkinnedWindow {
   void PostChoice(UINT message, WPARAM wParam);
   // The combo's items anew from texts, the first one selected (with its event).
   static void FillCombo(DuiLib::CComboUI* combo, const std::vector<std::wstring>& texts);
-
-  HWND m_owner;
 };

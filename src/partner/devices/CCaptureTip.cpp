@@ -13,7 +13,7 @@ void CCaptureTip::InitWindow() {
   MoveWindow(m_hWnd, 0, 0, kWidth, kHeight, FALSE);
   SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetLayeredWindowAttributes(m_hWnd, RGB(255, 255, 255), 255, LWA_COLORKEY);
-  if (DuiLib::CControlUI* label = m_PaintManager.FindControl(L"captureTipText")) {
+  if (DuiLib::CControlUI* label = Control(L"captureTipText")) {
     label->SetFixedWidth(kWidth);
     label->SetFixedHeight(kHeight);
     label->SetAttribute(L"bkcolor", L"#FFFFFFFE");

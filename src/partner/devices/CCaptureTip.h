@@ -8,14 +8,14 @@
 
 class CCaptureTip : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"Capture.xml", L"CCaptureTip", skinned_style::kDialog, 0};
+  CCaptureTip() : CSkinnedWindow(kKind) {}
   static constexpr int kWidth = 250, kHeight = 54;
   ~CCaptureTip() override;
   // Moves the tip to the pointer + (20, 20) and shows it on top, unless it is there already.
   void FollowCursor(POINT screen);
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CCaptureTip"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"Capture.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 };

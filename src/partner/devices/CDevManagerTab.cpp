@@ -18,6 +18,7 @@
 #include "duilib/CTileLayoutUI.h"
 #include "edition.h"
 #include "kit/CMessageRoutes.h"
+#include "kit/ControlLookup.h"
 #include "kit/MasterWndMessages.h"
 #include "kit/PageOptions.h"
 #include "models/CPeripheralsManager.h"
@@ -29,7 +30,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr DWORD kPopupDialog = 0x80C80000;  // pop-up, caption and system menu: a dialog's styles
 constexpr RECT kComboTextPadding{5, 0, 0, 0};
 constexpr int kLayoutModeGuidanceFirst = 9, kLayoutModeGuidanceLast = 11;
 constexpr int kLayoutModeLandscapeGameA = 5, kLayoutModeLandscapeGameB = 6;
@@ -57,11 +57,6 @@ CDevManagerTab::~CDevManagerTab() {
 void CDevManagerTab::SetStreams(ISorvelStreams* streams) {
   m_streams = streams;
   if (m_guidanceEdit) m_guidanceEdit->SetStreams(streams);
-}
-
-CControlUI* CDevManagerTab::FindChildControl(const wchar_t* name) const {
-  if (!m_manager) return nullptr;
-  return m_manager->FindSubControlByName(const_cast<CDevManagerTab*>(this), name);
 }
 
 CControlUI* CDevManagerTab::BuildPage(const wchar_t* skin, int width, int height) {
@@ -95,35 +90,35 @@ CControlUI* CDevManagerTab::CreateControl(LPCTSTR pstrClass) {
 void CDevManagerTab::InitControls(HWND master, HWND preview) {
   m_master = master;
   m_preview = preview;
-  m_cameraCombo = FindChild<CComboUI>(L"selCamComb", L"Combo");
-  m_formatCombo = FindChild<CComboUI>(L"outputSizeComb", L"Combo");
+  m_cameraCombo = FindControlAs<CComboUI>(m_manager, this, L"selCamComb");
+  m_formatCombo = FindControlAs<CComboUI>(m_manager, this, L"outputSizeComb");
   if (m_formatCombo) m_formatCombo->SetDropBoxSize(SIZE{0, 500});
   if (m_cameraCombo) m_cameraCombo->SetShowHtml(true);
   if (m_formatCombo) m_formatCombo->SetShowHtml(true);
   for (const wchar_t* name : {L"optDevSet", L"optDevVideo", L"optDevPic"})
-    StyleSubPageOption(FindChild<CControlUI>(name, L"Control"));
-  auto* guidanceTitle = FindChild<CContainerUI>(L"titleLayoutGuidance", L"Container");
+    StyleSubPageOption(FindControlAs<CControlUI>(m_manager, this, name));
+  auto* guidanceTitle = FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutGuidance");
   if (!guidanceTitle) return;
   guidanceTitle->RemoveAll();
 
-  m_panel = FindChild<CControlUI>(L"devVerLayout", L"Control");
-  m_partnerTab = FindChild<CControlUI>(L"PartnerTab", L"Control");
-  m_guidanceTab = FindChild<CControlUI>(L"GuidanceTab", L"Control");
-  m_guidancePkTab = FindChild<CControlUI>(L"GuidancePKTab", L"Control");
+  m_panel = FindControlAs<CControlUI>(m_manager, this, L"devVerLayout");
+  m_partnerTab = FindControlAs<CControlUI>(m_manager, this, L"PartnerTab");
+  m_guidanceTab = FindControlAs<CControlUI>(m_manager, this, L"GuidanceTab");
+  m_guidancePkTab = FindControlAs<CControlUI>(m_manager, this, L"GuidancePKTab");
   if (m_partnerTab) m_partnerTab->SetVisible(true);
   if (m_guidanceTab) m_guidanceTab->SetVisible(false);
   if (m_guidancePkTab) m_guidancePkTab->SetVisible(false);
-  m_adjustBtn = FindChild<CControlUI>(L"adjustBtn", L"Button");
-  m_mirrorOpt = FindChild<COptionUI>(L"ratationOpt", L"Option");
-  m_mirrorFlipBtn = FindChild<COptionUI>(L"mirrorFlipBtn", L"Option");
-  m_verticalFlipOpt = FindChild<COptionUI>(L"verticalFlipBtn", L"Option");
-  m_startObsBtn = FindChild<CControlUI>(L"startObsBtn", L"Button");
-  m_stopObsBtn = FindChild<CControlUI>(L"stopObsBtn", L"Button");
-  m_doubleMirrorOpt = FindChild<COptionUI>(L"optDoubleMirror", L"Option");
-  m_rotationOpt = FindChild<COptionUI>(L"optFlip90Degrees", L"Option");
-  m_guidanceCommandBtn = FindChild<CControlUI>(L"beautifyTwoBtn", L"Button");
-  m_pkOnBtn = FindChild<CControlUI>(L"recorderVideoBtn", L"Button");
-  m_pkOffBtn = FindChild<CControlUI>(L"StopRecVideoBtn", L"Button");
+  m_adjustBtn = FindControlAs<CControlUI>(m_manager, this, L"adjustBtn");
+  m_mirrorOpt = FindControlAs<COptionUI>(m_manager, this, L"ratationOpt");
+  m_mirrorFlipBtn = FindControlAs<COptionUI>(m_manager, this, L"mirrorFlipBtn");
+  m_verticalFlipOpt = FindControlAs<COptionUI>(m_manager, this, L"verticalFlipBtn");
+  m_startObsBtn = FindControlAs<CControlUI>(m_manager, this, L"startObsBtn");
+  m_stopObsBtn = FindControlAs<CControlUI>(m_manager, this, L"stopObsBtn");
+  m_doubleMirrorOpt = FindControlAs<COptionUI>(m_manager, this, L"optDoubleMirror");
+  m_rotationOpt = FindControlAs<COptionUI>(m_manager, this, L"optFlip90Degrees");
+  m_guidanceCommandBtn = FindControlAs<CControlUI>(m_manager, this, L"beautifyTwoBtn");
+  m_pkOnBtn = FindControlAs<CControlUI>(m_manager, this, L"recorderVideoBtn");
+  m_pkOffBtn = FindControlAs<CControlUI>(m_manager, this, L"StopRecVideoBtn");
   if (m_pkOnBtn) m_pkOnBtn->SetVisible(true);
   if (m_pkOffBtn) m_pkOffBtn->SetVisible(false);
 
@@ -144,23 +139,23 @@ void CDevManagerTab::InitControls(HWND master, HWND preview) {
 
 void CDevManagerTab::CreateAreaWindows() {
   m_tip = new CCaptureTip;
-  if (!m_tip->Create(nullptr, L"", kPopupDialog, 0)) {
+  if (!m_tip->Create(nullptr)) {
     delete m_tip;
     m_tip = nullptr;
     return;
   }
   ::ShowWindow(m_tip->GetHWND(), SW_HIDE);
   m_area = new CCaptureArea;
-  if (!m_area->Create(nullptr, L"", kPopupDialog, 0)) {
+  if (!m_area->Create(nullptr)) {
     delete m_area;
     m_area = nullptr;
     return;
   }
-  m_area->SetOwnerWnd(m_master);
+  m_area->SetOwnerWindow(m_master);
   m_area->SetTipWnd(m_tip);
   ::ShowWindow(m_area->GetHWND(), SW_HIDE);
   m_frame = new CCaptureFrame(m_manager, m_mainWnd);
-  if (!m_frame->Create(nullptr, L"", kPopupDialog, 0)) {
+  if (!m_frame->Create(nullptr)) {
     delete m_frame;
     m_frame = nullptr;
     return;
@@ -198,7 +193,7 @@ void CDevManagerTab::Notify(TNotifyUI& msg) {
 }
 
 void CDevManagerTab::OnSelectChanged(TNotifyUI& msg) {
-  auto* tab = FindChild<CTabLayoutUI>(L"devMgrTab", L"TabLayout");
+  auto* tab = FindControlAs<CTabLayoutUI>(m_manager, this, L"devMgrTab");
   if (!tab || !msg.pSender) return;
   const CDuiString& name = msg.pSender->GetName();
   if (name == L"optDevSet") {
@@ -263,7 +258,7 @@ void CDevManagerTab::OnClick(TNotifyUI& msg) {
 
 void CDevManagerTab::OnDbClick(TNotifyUI& msg) {
   if (!msg.pSender) return;
-  CControlUI* control = FindChild<CControlUI>(msg.pSender->GetName().GetData(), L"Control");
+  CControlUI* control = FindControlAs<CControlUI>(m_manager, this, msg.pSender->GetName().GetData());
   if (control && control->GetUserData() == L"guidanceopt") m_currentGuidancePage = static_cast<int>(control->GetTag());
 }
 
@@ -526,7 +521,7 @@ void CDevManagerTab::OnOutputSizeChanged(int width, int height, int fps) {
     return;
   }
   if (m_pkOnBtn) m_pkOnBtn->SetEnabled(true);
-  if (auto* videoPage = FindChild<CControlUI>(L"optDevVideo", L"Control")) videoPage->SetEnabled(true);
+  if (auto* videoPage = FindControlAs<CControlUI>(m_manager, this, L"optDevVideo")) videoPage->SetEnabled(true);
 }
 
 void CDevManagerTab::RefreshFormats(int slimValue) {

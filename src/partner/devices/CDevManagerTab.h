@@ -170,13 +170,6 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   unsigned GetObsElementId() const { return m_obsElementId; }
 
  private:
-  // Several pages of the main window reuse control names: the tab looks only inside itself.
-  DuiLib::CControlUI* FindChildControl(const wchar_t* name) const;
-  template <typename T>
-  T* FindChild(const wchar_t* name, const wchar_t* iface) const {
-    DuiLib::CControlUI* control = FindChildControl(name);
-    return control ? static_cast<T*>(control->GetInterface(iface)) : nullptr;
-  }
   DuiLib::CControlUI* BuildPage(const wchar_t* skin, int width, int height);
   void OnClick(DuiLib::TNotifyUI& msg);
   void OnDbClick(DuiLib::TNotifyUI& msg);

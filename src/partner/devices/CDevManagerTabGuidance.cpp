@@ -13,6 +13,7 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CTabLayoutUI.h"
+#include "kit/ControlLookup.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
@@ -62,11 +63,11 @@ void SetRowCustomAttributes(CControlUI* control, const wchar_t* type, int n) {
 
 void CDevManagerTab::CreateGuidanceEditWindow() {
   auto* edit = new CGuidanceEditInfoWnd;
-  if (!edit->Create(nullptr, L"", 0x80C80000, 0)) {
+  if (!edit->Create(nullptr)) {
     delete edit;
     return;
   }
-  edit->SetOwner(m_master);
+  edit->SetOwnerWindow(m_master);
   edit->SetStreams(m_streams);
   ::ShowWindow(edit->GetHWND(), SW_HIDE);
   m_guidanceEdit = edit;
@@ -96,10 +97,10 @@ void CDevManagerTab::SendGuidanceRecord(int index, bool visible, const RECT& rec
 }
 
 void CDevManagerTab::SetGuidanceMode(bool on) {
-  auto* setPage = FindChild<COptionUI>(L"optDevSet", L"Option");
-  auto* videoPage = FindChild<CControlUI>(L"optDevVideo", L"Control");
-  auto* picturePage = FindChild<CControlUI>(L"optDevPic", L"Control");
-  auto* tab = FindChild<CTabLayoutUI>(L"devMgrTab", L"TabLayout");
+  auto* setPage = FindControlAs<COptionUI>(m_manager, this, L"optDevSet");
+  auto* videoPage = FindControlAs<CControlUI>(m_manager, this, L"optDevVideo");
+  auto* picturePage = FindControlAs<CControlUI>(m_manager, this, L"optDevPic");
+  auto* tab = FindControlAs<CTabLayoutUI>(m_manager, this, L"devMgrTab");
   if (!m_streams || !setPage || !videoPage || !picturePage || !tab) return;
   if (on) {
     if (m_streams->GetLayoutMode() == kLayoutModeCustom) return;
@@ -141,7 +142,7 @@ void CDevManagerTab::SetGuidanceMode(bool on) {
 
 void CDevManagerTab::ClearGuidanceRows() {
   for (const wchar_t* name : {L"titleLayoutGuidance", L"titleLayoutGuidancePK"}) {
-    auto* rows = FindChild<CContainerUI>(name, L"Container");
+    auto* rows = FindControlAs<CContainerUI>(m_manager, this, name);
     if (!rows) return;
     rows->RemoveAll();
   }
@@ -195,7 +196,7 @@ void CDevManagerTab::BuildGuidanceRows() {
 }
 
 void CDevManagerTab::AddGuidanceRow(const GuidanceElement& element, int n) {
-  auto* rows = FindChild<CContainerUI>(L"titleLayoutGuidancePK", L"Container");
+  auto* rows = FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutGuidancePK");
   if (!rows) return;
   const UINT_PTR tag = element.id;
   const std::wstring number = std::to_wstring(n);
@@ -287,8 +288,8 @@ void CDevManagerTab::SyncGuidanceRows() {
   bool anyShown = false;
   for (int n = 1; n <= kGuidanceRows; ++n) {
     const unsigned id = n <= static_cast<int>(m_guidanceElementIds.size()) ? m_guidanceElementIds[n - 1] : 0;
-    auto* show = FindChild<COptionUI>(Numbered(L"GuidanceBtnPKBeautify", n).c_str(), L"Option");
-    auto* edit = FindChild<CControlUI>(Numbered(L"GuidanceBtnAddPKSource", n).c_str(), L"Control");
+    auto* show = FindControlAs<COptionUI>(m_manager, this, Numbered(L"GuidanceBtnPKBeautify", n).c_str());
+    auto* edit = FindControlAs<CControlUI>(m_manager, this, Numbered(L"GuidanceBtnAddPKSource", n).c_str());
     if (!show || !edit) return;
     const GuidanceSource& s = m_guidance.sources[n - 1];
     const bool placed = place(id, s);
@@ -306,8 +307,8 @@ void CDevManagerTab::SyncGuidanceRows() {
   // With nothing shown the first source is, without changing what the settings say.
   const unsigned first = m_guidanceElementIds[0];
   if (place(first, m_guidance.sources[0])) m_streams->SetRectFlag(first, true);
-  if (auto* show = FindChild<COptionUI>(L"GuidanceBtnPKBeautify1", L"Option")) show->Selected(true, true);
-  if (auto* edit = FindChild<CControlUI>(L"GuidanceBtnAddPKSource1", L"Control")) edit->SetEnabled(true);
+  if (auto* show = FindControlAs<COptionUI>(m_manager, this, L"GuidanceBtnPKBeautify1")) show->Selected(true, true);
+  if (auto* edit = FindControlAs<CControlUI>(m_manager, this, L"GuidanceBtnAddPKSource1")) edit->SetEnabled(true);
 }
 
 void CDevManagerTab::OnGuidanceControlClick(TNotifyUI& msg) {
@@ -322,7 +323,7 @@ void CDevManagerTab::OnGuidanceEditClick(TNotifyUI& msg) {
   if (!m_guidanceEdit || !m_streams) return;
   const int n = RowOf(msg.pSender);
   m_editedGuidanceIndex = n;
-  auto* show = FindChild<COptionUI>(Numbered(L"GuidanceBtnPKBeautify", n).c_str(), L"Option");
+  auto* show = FindControlAs<COptionUI>(m_manager, this, Numbered(L"GuidanceBtnPKBeautify", n).c_str());
   if (!show) return;
   const unsigned id = static_cast<unsigned>(show->GetTag());
   RECT rect{};
@@ -349,8 +350,8 @@ void CDevManagerTab::OnGuidanceShowToggle(TNotifyUI& msg) {
   // An element the engine does not know reports an empty place, never an unset one.
   RECT rect{};
   m_streams->GetStreamRect(id, &rect);
-  auto* edit = FindChild<CControlUI>(Numbered(L"GuidanceBtnAddPKSource", n).c_str(), L"Control");
-  auto* sender = FindChild<COptionUI>(msg.pSender->GetName().GetData(), L"Option");
+  auto* edit = FindControlAs<CControlUI>(m_manager, this, Numbered(L"GuidanceBtnAddPKSource", n).c_str());
+  auto* sender = FindControlAs<COptionUI>(m_manager, this, msg.pSender->GetName().GetData());
   if (!edit || !sender) return;
   // The click comes before the check box turns over: its state is the one before the click.
   const bool wasShown = sender->IsSelected();
@@ -383,8 +384,8 @@ void CDevManagerTab::SendMsgAssistantLayout() {
   m_streams->GetOutputSize(&output);
   SendGuidanceRecord(0, true, RECT{0, 0, output.cx, output.cy});
   for (int n = 1; n <= kGuidanceRows; ++n) {
-    auto* edit = FindChild<CControlUI>(Numbered(L"GuidanceBtnAddPKSource", n).c_str(), L"Control");
-    auto* show = FindChild<COptionUI>(Numbered(L"GuidanceBtnPKBeautify", n).c_str(), L"Option");
+    auto* edit = FindControlAs<CControlUI>(m_manager, this, Numbered(L"GuidanceBtnAddPKSource", n).c_str());
+    auto* show = FindControlAs<COptionUI>(m_manager, this, Numbered(L"GuidanceBtnPKBeautify", n).c_str());
     if (!edit || !show) return;
     RECT rect{};
     if (!m_streams->GetStreamRect(static_cast<unsigned>(edit->GetTag()), &rect)) {
@@ -425,14 +426,14 @@ void CDevManagerTab::ReloadGuidanceSources() {
 }
 
 void CDevManagerTab::OnElementShown(unsigned elementId, bool visible) {
-  auto* rows = FindChild<CContainerUI>(L"titleLayoutGuidance", L"Container");
+  auto* rows = FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutGuidance");
   if (!rows) return;
   for (int i = 0; i < rows->GetCount(); ++i) {
     CControlUI* row = rows->GetItemAt(i);
     if (!row || row->GetTag() != elementId) continue;
     const std::wstring name = row->GetName().GetData();
     const std::wstring rest = name.size() > 20 ? name.substr(20) : std::wstring();
-    if (auto* option = FindChild<COptionUI>((L"GuidanceOptSource" + rest).c_str(), L"Option"))
+    if (auto* option = FindControlAs<COptionUI>(m_manager, this, (L"GuidanceOptSource" + rest).c_str()))
       option->Selected(visible, true);
     return;
   }

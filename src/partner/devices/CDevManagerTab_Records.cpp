@@ -23,6 +23,7 @@
 #include "duilib/CTileLayoutUI.h"
 #include "duilib/CVerticalLayoutUI.h"
 #include "edition.h"
+#include "kit/ControlLookup.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/files.h"
@@ -118,13 +119,13 @@ void CDevManagerTab::ListEntries(const std::wstring& folder) {
 // ---- listings ------------------------------------------------------------------------------------
 
 void CDevManagerTab::LoadVideoList() {
-  if (auto* layout = FindChild<CTileLayoutUI>(L"TileLayoutVideo", L"TileLayout")) layout->RemoveAll();
+  if (auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutVideo")) layout->RemoveAll();
   m_videoList.clear();
   LoadVideos(DataFolder() + L"/Records/Videos", true);
 }
 
 void CDevManagerTab::LoadPictureList() {
-  if (auto* layout = FindChild<CTileLayoutUI>(L"TileLayoutPicture", L"TileLayout")) layout->RemoveAll();
+  if (auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutPicture")) layout->RemoveAll();
   m_pictureList.clear();
   LoadPictures(SnapshotFolder());
 }
@@ -142,7 +143,7 @@ void CDevManagerTab::LoadVideos(const std::wstring& folder, bool buildTiles) {
     MakeRecordingThumbnail(base + L".jpg", base + L"-bmp.jpg", output);
     if (!buildTiles) continue;
     m_videoList.push_back(path);
-    auto* layout = FindChild<CTileLayoutUI>(L"TileLayoutVideo", L"TileLayout");
+    auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutVideo");
     if (!layout) return;
     layout->Add(BuildVideoTile(path, false, true));
     ++m_videoCounter;
@@ -155,7 +156,7 @@ void CDevManagerTab::LoadPictures(const std::wstring& folder) {
   for (auto it = m_entryList.rbegin(); it != m_entryList.rend(); ++it) {
     const std::wstring path = *it;
     if (path.find(L"-bmp.jpg") != std::wstring::npos) continue;
-    auto* layout = FindChild<CTileLayoutUI>(L"TileLayoutPicture", L"TileLayout");
+    auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutPicture");
     if (!layout) return;
     layout->Add(BuildPictureTile(path, id++, true));
     m_pictureList.push_back(path);
@@ -299,14 +300,14 @@ void CDevManagerTab::CreateVideoTile(const std::wstring& videoPath, const std::w
   }
   m_recordingPath = videoPath;
   m_lastVideoPath = videoPath;
-  auto* layout = FindChild<CTileLayoutUI>(L"TileLayoutVideo", L"TileLayout");
+  auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutVideo");
   if (!layout) return;
   layout->AddAt(BuildVideoTile(videoPath, recording, false), 0);
   ++m_videoCounter;
 }
 
 bool CDevManagerTab::AddNewVideoTile() {
-  auto* layout = FindChild<CTileLayoutUI>(L"TileLayoutVideo", L"TileLayout");
+  auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutVideo");
   if (layout) {
     if (CControlUI* tile = m_manager->FindSubControlByName(layout, NameOf(m_lastVideoPath).c_str()))
       layout->Remove(tile);
@@ -317,16 +318,16 @@ bool CDevManagerTab::AddNewVideoTile() {
 }
 
 void CDevManagerTab::ShowPicturesPage() {
-  if (auto* tab = FindChild<CTabLayoutUI>(L"devMgrTab", L"TabLayout")) tab->SelectItem(kPicturePage);
-  if (auto* option = FindChild<COptionUI>(L"optDevSet", L"Option")) option->Selected(false, false);
-  if (auto* option = FindChild<COptionUI>(L"optDevVideo", L"Option")) option->Selected(false, false);
-  if (auto* option = FindChild<COptionUI>(L"optDevPic", L"Option")) option->Selected(true, false);
+  if (auto* tab = FindControlAs<CTabLayoutUI>(m_manager, this, L"devMgrTab")) tab->SelectItem(kPicturePage);
+  if (auto* option = FindControlAs<COptionUI>(m_manager, this, L"optDevSet")) option->Selected(false, false);
+  if (auto* option = FindControlAs<COptionUI>(m_manager, this, L"optDevVideo")) option->Selected(false, false);
+  if (auto* option = FindControlAs<COptionUI>(m_manager, this, L"optDevPic")) option->Selected(true, false);
 }
 
 void CDevManagerTab::CreatePictureTile(const std::wstring& snapshotPath) {
   const int id = static_cast<int>(m_pictureList.size());
   if (!Listed(m_pictureList, snapshotPath)) m_pictureList.push_back(snapshotPath);
-  auto* layout = FindChild<CTileLayoutUI>(L"TileLayoutPicture", L"TileLayout");
+  auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutPicture");
   if (!layout) return;
   layout->AddAt(BuildPictureTile(snapshotPath, id, false), 0);
 }
@@ -334,10 +335,8 @@ void CDevManagerTab::CreatePictureTile(const std::wstring& snapshotPath) {
 void CDevManagerTab::ShowDevicePage() {
   // The page tab and its marker are the main window's, outside this tab.
   if (!m_manager) return;
-  CControlUI* tabControl = m_manager->FindControl(L"camMgrTab");
-  CControlUI* sliderControl = m_manager->FindControl(L"camMgrTabSlider");
-  auto* tab = tabControl ? static_cast<CTabLayoutUI*>(tabControl->GetInterface(L"TabLayout")) : nullptr;
-  auto* slider = sliderControl ? static_cast<CSliderUI*>(sliderControl->GetInterface(L"Slider")) : nullptr;
+  auto* tab = FindControlAs<CTabLayoutUI>(m_manager, L"camMgrTab");
+  auto* slider = FindControlAs<CSliderUI>(m_manager, L"camMgrTabSlider");
   if (!tab || !slider) return;
   tab->SelectItem(0);
   slider->SetValue(12);
@@ -404,7 +403,7 @@ void CDevManagerTab::ShowTileButtons(const std::wstring& openName, const std::ws
   // remembered).
   for (const std::wstring& name : {openName, deleteName})
     if (!name.empty())
-      if (CControlUI* button = FindChild<CControlUI>(name.c_str(), L"Control")) button->SetVisible(visible);
+      if (CControlUI* button = FindControlAs<CControlUI>(m_manager, this, name.c_str())) button->SetVisible(visible);
 }
 
 void CDevManagerTab::OnTileMouseEnter(TNotifyUI& msg) {
@@ -418,7 +417,7 @@ void CDevManagerTab::OnTileMouseEnter(TNotifyUI& msg) {
     m_shownDeleteButton = L"btnDelVideo" + videoId;
     ShowTileButtons(m_shownOpenButton, m_shownDeleteButton, true);
     m_hoveredTile = sender->GetName().GetData();
-    if (CControlUI* tile = FindChild<CControlUI>(m_hoveredTile.c_str(), L"Control"))
+    if (CControlUI* tile = FindControlAs<CControlUI>(m_manager, this, m_hoveredTile.c_str()))
       tile->SetBkImage(m_hoverImage.c_str());
   }
   const std::wstring imageId = sender->GetCustomAttribute(L"imageID");
@@ -437,7 +436,8 @@ void CDevManagerTab::OnTileMouseLeave(TNotifyUI& msg) {
   if (*sender->GetCustomAttribute(L"videoOptionKeyName") || *sender->GetCustomAttribute(L"imageOptionKeyName") ||
       *sender->GetCustomAttribute(L"videoListBtnKeyName"))
     return;
-  CControlUI* tile = m_hoveredTile.empty() ? nullptr : FindChild<CControlUI>(m_hoveredTile.c_str(), L"Control");
+  CControlUI* tile =
+      m_hoveredTile.empty() ? nullptr : FindControlAs<CControlUI>(m_manager, this, m_hoveredTile.c_str());
   if (tile) {
     const RECT& r = tile->GetPos();
     if (msg.ptMouse.x >= r.left && msg.ptMouse.x <= r.right && msg.ptMouse.y >= r.top && msg.ptMouse.y <= r.bottom)
@@ -462,7 +462,7 @@ void CDevManagerTab::OpenSelectedRecord() {
   struct stat st {};
   if (stat(WideToUtf8(m_selectedPath).c_str(), &st) != 0) {
     if (m_master) PostMessageW(m_master, UWM_SHOW_FILE_MISSING_CUE, 0, 0);
-    if (CControlUI* option = FindChild<CControlUI>(m_selectedPath.c_str(), L"Control"))
+    if (CControlUI* option = FindControlAs<CControlUI>(m_manager, this, m_selectedPath.c_str()))
       option->SetBkImage(m_errorImage.c_str());
     return;
   }
@@ -476,7 +476,7 @@ void CDevManagerTab::OpenSelectedRecord() {
 }
 
 void CDevManagerTab::DeleteSelectedRecord() {
-  auto* tab = FindChild<CTabLayoutUI>(L"devMgrTab", L"TabLayout");
+  auto* tab = FindControlAs<CTabLayoutUI>(m_manager, this, L"devMgrTab");
   if (!tab) return;
   const int page = tab->GetCurSel();
   if ((page != kVideoPage && page != kPicturePage) || m_selectedPath.empty()) return;
@@ -492,7 +492,7 @@ void CDevManagerTab::DeleteSelectedRecord() {
   fs::remove(fs::path(WideToUtf8(m_selectedPath)), ignored);
   fs::remove(fs::path(WideToUtf8(base + L"-bmp.jpg")), ignored);
   auto* layout =
-      FindChild<CTileLayoutUI>(page == kVideoPage ? L"TileLayoutVideo" : L"TileLayoutPicture", L"TileLayout");
+      FindControlAs<CTileLayoutUI>(m_manager, this, page == kVideoPage ? L"TileLayoutVideo" : L"TileLayoutPicture");
   if (!layout) return;
   if (CControlUI* tile = m_manager->FindSubControlByName(layout, NameOf(m_selectedPath).c_str())) layout->Remove(tile);
 }

@@ -6,8 +6,7 @@
 #include "protocol/WindowMessages.h"
 
 void CFullScreenCaptureWnd::InitWindow() {
-  DuiLib::CControlUI* combo = m_PaintManager.FindControl(L"selScreenComb");
-  m_combo = combo ? static_cast<DuiLib::CComboUI*>(combo->GetInterface(L"Combo")) : nullptr;
+  m_combo = Control<DuiLib::CComboUI>(L"selScreenComb");
   Fill();
 }
 

@@ -6,7 +6,9 @@
 
 class CFullScreenCaptureWnd : public CCapturePickerWnd {
  public:
-  using CCapturePickerWnd::CCapturePickerWnd;
+  static constexpr SkinnedWindowKind kKind{L"FullScreenCaptureWnd.xml", L"CFullScreenCaptureWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
+  explicit CFullScreenCaptureWnd(HWND owner) : CCapturePickerWnd(kKind, owner) {}
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   // The monitors anew, the first one selected.
@@ -14,8 +16,6 @@ class CFullScreenCaptureWnd : public CCapturePickerWnd {
   int GetSelectedIndex() const { return m_selected; }
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CFullScreenCaptureWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"FullScreenCaptureWnd.xml"; }
   void OnChosen() override;
 
  private:

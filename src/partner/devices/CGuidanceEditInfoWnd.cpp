@@ -34,16 +34,12 @@ CGuidanceEditInfoWnd::~CGuidanceEditInfoWnd() {
 }
 
 void CGuidanceEditInfoWnd::InitWindow() {
-  m_okBtn = m_PaintManager.FindControl(L"okBtn");
-  m_closeBtn = m_PaintManager.FindControl(L"cancleBtn");
-  auto edit = [this](const wchar_t* name) {
-    CControlUI* control = m_PaintManager.FindControl(name);
-    return control ? static_cast<CEditUI*>(control->GetInterface(L"Edit")) : nullptr;
-  };
-  m_xEdit = edit(L"XTextEdit");
-  m_yEdit = edit(L"YTextEdit");
-  m_wEdit = edit(L"WTextEdit");
-  m_hEdit = edit(L"HTextEdit");
+  m_okBtn = Control(L"okBtn");
+  m_closeBtn = Control(L"cancleBtn");
+  m_xEdit = Control<CEditUI>(L"XTextEdit");
+  m_yEdit = Control<CEditUI>(L"YTextEdit");
+  m_wEdit = Control<CEditUI>(L"WTextEdit");
+  m_hEdit = Control<CEditUI>(L"HTextEdit");
   if (m_okBtn) m_okBtn->SetText(L"更新");
   if (m_closeBtn) m_closeBtn->SetText(L"关闭");
 }
@@ -127,7 +123,7 @@ void CGuidanceEditInfoWnd::OnClick(TNotifyUI& msg) {
       const RECT r = GetEditRect();
       if (LiesInsideOutput(r, output)) m_streams->SetFillRect(m_elementId, &r);
     }
-    if (m_owner) PostMessageW(m_owner, UWM_STREAMS_GUIDANCE_ALL_LAYOUT, 0, 0);
+    if (m_hOwner) PostMessageW(m_hOwner, UWM_STREAMS_GUIDANCE_ALL_LAYOUT, 0, 0);
   } else if (msg.pSender == m_closeBtn) {
     Close();
   }
@@ -135,11 +131,11 @@ void CGuidanceEditInfoWnd::OnClick(TNotifyUI& msg) {
 
 void CGuidanceEditInfoWnd::Close() {
   ShowWindow(false, true);
-  if (m_owner) {
-    EnableWindow(m_owner, TRUE);
+  if (m_hOwner) {
+    EnableWindow(m_hOwner, TRUE);
     // No window manager takes foreground requests here: raise the owner and give it the keyboard.
-    SetWindowPos(m_owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    ::SetFocus(m_owner);
+    SetWindowPos(m_hOwner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ::SetFocus(m_hOwner);
   }
 }
 

@@ -15,10 +15,11 @@ class ISorvelStreams;
 
 class CGuidanceEditInfoWnd : public CSkinnedWindow {
  public:
-  CGuidanceEditInfoWnd() = default;
+  static constexpr SkinnedWindowKind kKind{L"GuidanceEditInfoWnd.xml", L"CGuidanceEditInfoWnd", skinned_style::kDialog,
+                                           0};
+  CGuidanceEditInfoWnd() : CSkinnedWindow(kKind) {}
   ~CGuidanceEditInfoWnd() override;
 
-  void SetOwner(HWND owner) { m_owner = owner; }
   void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
   void SetElementId(unsigned elementId) { m_elementId = elementId; }
   unsigned GetElementId() const { return m_elementId; }
@@ -41,16 +42,11 @@ class CGuidanceEditInfoWnd : public CSkinnedWindow {
 
   static constexpr const wchar_t* kPromptText = L"请输入数字,最多可输入10字";
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CGuidanceEditInfoWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"GuidanceEditInfoWnd.xml"; }
-
  private:
   void OnTextChanged(DuiLib::CControlUI* sender);
   void ShowPrompts();
   void Close();
 
-  HWND m_owner = nullptr;
   ISorvelStreams* m_streams = nullptr;
   DuiLib::CControlUI* m_okBtn = nullptr;
   DuiLib::CControlUI* m_closeBtn = nullptr;

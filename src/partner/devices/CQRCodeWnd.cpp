@@ -34,7 +34,7 @@ void Select(DuiLib::CControlUI* control, bool selected) {
 }  // namespace
 
 CQRCodeWnd::CQRCodeWnd(HWND mainWindow, ISorvelStreams* engine, const std::wstring& adbFolder)
-    : m_mainWindow(mainWindow),
+    : CSkinnedWindow(kKind, mainWindow),
       m_adb(adbFolder.empty() ? std::make_unique<CADBServicer>() : std::make_unique<CADBServicer>(adbFolder)),
       m_streams(engine) {
   std::error_code ignored;
@@ -52,19 +52,18 @@ CQRCodeWnd::~CQRCodeWnd() {
 }
 
 void CQRCodeWnd::InitWindow() {
-  DuiLib::CPaintManagerUI& pm = m_PaintManager;
-  m_closeButton = pm.FindControl(L"closeQRCodeBtn");
-  m_helpButton = pm.FindControl(L"connectShowBtn");
-  m_reconnectButton = pm.FindControl(L"notConnectBtn");
-  m_qrTitleLabel = pm.FindControl(L"mobileQrcodeLabe");
-  m_connectedLabel = pm.FindControl(L"connectMobileLabel");
-  m_qrLabel = pm.FindControl(L"QRCodeLabel");
-  m_phoneLabel = pm.FindControl(L"showPhoeLabel");
-  m_usbLabel = pm.FindControl(L"usbConnectedLabel");
-  m_qrBlock = pm.FindControl(L"QRCodeVerVert");
-  m_connectedBlock = pm.FindControl(L"connectQrcodeVert");
-  m_wifiOption = pm.FindControl(L"wifiQrcodeOpt");
-  m_usbOption = pm.FindControl(L"usbQrcodeOpt");
+  m_closeButton = Control(L"closeQRCodeBtn");
+  m_helpButton = Control(L"connectShowBtn");
+  m_reconnectButton = Control(L"notConnectBtn");
+  m_qrTitleLabel = Control(L"mobileQrcodeLabe");
+  m_connectedLabel = Control(L"connectMobileLabel");
+  m_qrLabel = Control(L"QRCodeLabel");
+  m_phoneLabel = Control(L"showPhoeLabel");
+  m_usbLabel = Control(L"usbConnectedLabel");
+  m_qrBlock = Control(L"QRCodeVerVert");
+  m_connectedBlock = Control(L"connectQrcodeVert");
+  m_wifiOption = Control(L"wifiQrcodeOpt");
+  m_usbOption = Control(L"usbQrcodeOpt");
   SetVisible(m_usbLabel, false);
   const bool usb = IsUsbMode();
   Select(usb ? m_usbOption : m_wifiOption, true);
@@ -137,9 +136,9 @@ void CQRCodeWnd::Reconnect() {
   ShowQRBlock(true);
   if (IsUsbMode()) {
     StartAdbThread();
-    PostMessageW(m_mainWindow, UWM_MOBILE_USB_MODE, 0, 0);
+    PostMessageW(m_hOwner, UWM_MOBILE_USB_MODE, 0, 0);
   } else {
-    PostMessageW(m_mainWindow, UWM_MOBILE_WIFI_MODE, 0, 0);
+    PostMessageW(m_hOwner, UWM_MOBILE_WIFI_MODE, 0, 0);
   }
 }
 
@@ -147,7 +146,7 @@ void CQRCodeWnd::OnWifiSelected() {
   StopAdbThread();
   StoreMode(0);
   SetVisible(m_usbLabel, false);
-  PostMessageW(m_mainWindow, UWM_MOBILE_WIFI_MODE, 0, 0);
+  PostMessageW(m_hOwner, UWM_MOBILE_WIFI_MODE, 0, 0);
 }
 
 void CQRCodeWnd::OnUsbSelected() {
@@ -155,7 +154,7 @@ void CQRCodeWnd::OnUsbSelected() {
   StartAdbThread();
   StoreMode(1);
   SetVisible(m_usbLabel, true);
-  PostMessageW(m_mainWindow, UWM_MOBILE_USB_MODE, 0, 0);
+  PostMessageW(m_hOwner, UWM_MOBILE_USB_MODE, 0, 0);
 }
 
 void CQRCodeWnd::StartAdbThread() {

@@ -27,6 +27,8 @@ class ISorvelStreams;
 
 class CQRCodeWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"QRCodeWnd.xml", L"CQRCodeWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
   // adbFolder: where adb is; empty for beside the executable. Creates the folders of the QR
   // pictures when missing.
   CQRCodeWnd(HWND mainWindow, ISorvelStreams* engine, const std::wstring& adbFolder = {});
@@ -58,10 +60,6 @@ class CQRCodeWnd : public CSkinnedWindow {
   // The result of the worker's last device check.
   bool IsPhoneAttached() const { return m_phoneAttached.load(); }
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CQRCodeWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"QRCodeWnd.xml"; }
-
  private:
   void AdbWorker();
   void RequestWorkerStop();
@@ -73,7 +71,6 @@ class CQRCodeWnd : public CSkinnedWindow {
   void OnUsbSelected();
   static void StoreMode(int mode);
 
-  HWND m_mainWindow = nullptr;
   DuiLib::CControlUI* m_closeButton = nullptr;
   DuiLib::CControlUI* m_helpButton = nullptr;
   DuiLib::CControlUI* m_reconnectButton = nullptr;

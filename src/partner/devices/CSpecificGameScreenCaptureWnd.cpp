@@ -9,8 +9,7 @@ constexpr size_t kItemChars = 260;
 }  // namespace
 
 void CSpecificGameScreenCaptureWnd::InitWindow() {
-  DuiLib::CControlUI* combo = m_PaintManager.FindControl(L"selScreenComb");
-  m_combo = combo ? static_cast<DuiLib::CComboUI*>(combo->GetInterface(L"Combo")) : nullptr;
+  m_combo = Control<DuiLib::CComboUI>(L"selScreenComb");
   Fill();
 }
 

@@ -10,8 +10,10 @@
 
 class CSpecificGameScreenCaptureWnd : public CCapturePickerWnd {
  public:
+  static constexpr SkinnedWindowKind kKind{L"SpecificGameScreenCaptureWnd.xml", L"CSpecificGameScreenCaptureWnd",
+                                           skinned_style::kPopup, skinned_style::kToolEx};
   explicit CSpecificGameScreenCaptureWnd(HWND owner)
-      : CCapturePickerWnd(owner), m_windows(std::make_unique<CWindowCapture>()) {}
+      : CCapturePickerWnd(kKind, owner), m_windows(std::make_unique<CWindowCapture>()) {}
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   // The windows anew, the first one selected.
@@ -22,8 +24,6 @@ class CSpecificGameScreenCaptureWnd : public CCapturePickerWnd {
   int GetSelectedIndex() const { return m_selected; }
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CSpecificGameScreenCaptureWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"SpecificGameScreenCaptureWnd.xml"; }
   void OnChosen() override;
 
  private:

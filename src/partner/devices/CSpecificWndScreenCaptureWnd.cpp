@@ -23,8 +23,7 @@ HWND WindowOfRow(const CControlUI* row) {
 }  // namespace
 
 void CSpecificWndScreenCaptureWnd::InitWindow() {
-  CControlUI* list = m_PaintManager.FindControl(L"selWndList");
-  m_list = list ? static_cast<CListUI*>(list->GetInterface(L"List")) : nullptr;
+  m_list = Control<CListUI>(L"selWndList");
   Fill();
 }
 

@@ -11,8 +11,10 @@
 
 class CSpecificWndScreenCaptureWnd : public CCapturePickerWnd {
  public:
+  static constexpr SkinnedWindowKind kKind{L"SpecificWndScreenCaptureWnd.xml", L"CSpecificWndScreenCaptureWnd",
+                                           skinned_style::kPopup, skinned_style::kToolEx};
   explicit CSpecificWndScreenCaptureWnd(HWND owner)
-      : CCapturePickerWnd(owner), m_windows(std::make_unique<CWindowCapture>()) {}
+      : CCapturePickerWnd(kKind, owner), m_windows(std::make_unique<CWindowCapture>()) {}
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
@@ -21,8 +23,6 @@ class CSpecificWndScreenCaptureWnd : public CCapturePickerWnd {
   HWND GetSelectedWindow() const { return m_selected; }
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CSpecificWndScreenCaptureWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"SpecificWndScreenCaptureWnd.xml"; }
   void OnChosen() override;
 
  private:

@@ -29,9 +29,13 @@ constexpr wchar_t kMinus[] = L"minColorFilter";
 constexpr wchar_t kSlider[] = L"sliderColorFilter";
 constexpr wchar_t kPlus[] = L"addColorFilter";
 constexpr wchar_t kValue[] = L"valueColorFilter";
-constexpr ColourRowLook kLook{
-    kOption, kMinus, kSlider, kPlus, kValue, 100, L"padding=\"10,0,0,0\" height=\"58\" width=\"78\"", 40, 160, 50};
-constexpr wchar_t kForeOn[] = L"file='img/slider_subtitle_value.png' dest='0,0,280,12'";
+constexpr ColourRowsPage kPage{
+    L"CamFilter.xml",
+    L"titleLayoutColorFilter",
+    L"ColorFilters.json",
+    {kOption, kMinus, kSlider, kPlus, kValue, 100, L"padding=\"10,0,0,0\" height=\"58\" width=\"78\"", 40, 160, 50},
+    L"file='img/slider_subtitle_value.png' dest='0,0,280,12'",
+    true};
 constexpr unsigned kFaceKitFilterSlot = 3;
 constexpr unsigned kFilterLevel = 1;
 
@@ -49,38 +53,7 @@ BeautificationSettings ReadBeauty() {
 
 }  // namespace
 
-CCamFilterTab::CCamFilterTab(CPaintManagerUI* manager) : m_manager(manager) {}
-
-CCamFilterTab::~CCamFilterTab() {
-  if (m_manager && m_notifierAdded) m_manager->RemoveNotifier(this);
-}
-
-template <typename T>
-T* CCamFilterTab::Row(const wchar_t* prefix, int index, const wchar_t* iface) const {
-  return FindInside<T>(m_manager, const_cast<CCamFilterTab*>(this), prefix + DecimalText(index), iface);
-}
-
-void CCamFilterTab::DoInit() {
-  if (!BuildPageSkin(this, m_manager, L"CamFilter.xml", 440, 380, &m_notifierAdded)) return;
-  LoadFilterList();
-}
-
-void CCamFilterTab::LoadFilterList() {
-  m_loader.LoadColorList(L"ColorFilters.json");
-  BuildFilterRows();
-}
-
-void CCamFilterTab::BuildFilterRows() {
-  auto* list = FindInside<CContainerUI>(m_manager, this, L"titleLayoutColorFilter", L"Container");
-  if (!list) return;
-  list->RemoveAll();
-  for (int k = 0; k < m_loader.GetCount(); ++k) {
-    std::wstring thumbnail, showName;
-    m_loader.GetThumbnail(k, thumbnail);
-    m_loader.GetShowName(k, showName);
-    AddColourRow(list, kLook, k, showName, thumbnail);
-  }
-}
+CCamFilterTab::CCamFilterTab(CPaintManagerUI* manager) : CColourRowsTab(manager, kPage) {}
 
 void CCamFilterTab::Notify(TNotifyUI& msg) {
   if (!IsVisible()) return;
@@ -101,11 +74,11 @@ void CCamFilterTab::OnOptionClick(TNotifyUI& msg) {
   if (!clicked) return;
   // The option flips after its click is reported: this is its state before the click.
   const bool wasSelected = clicked->IsSelected();
-  const int index = IndexAfterPrefix(msg.pSender->GetName(), 14);
+  const int index = RowOf(msg.pSender, kOption);
   EffectItem item{};
   m_loader.GetItemByIndex(index, item);
   if (index != record.filterNum && record.filterNum != -1 && !wasSelected) {
-    if (auto* previous = Row<COptionUI>(kOption, record.filterNum, L"Option")) previous->Selected(false, true);
+    if (auto* previous = Row<COptionUI>(kOption, record.filterNum)) previous->Selected(false, true);
   }
   EnableSliderRow(index, wasSelected);
   std::wcsncpy(record.filterName, item.name, kSettingsTextChars - 1);
@@ -125,53 +98,21 @@ void CCamFilterTab::OnOptionClick(TNotifyUI& msg) {
 }
 
 void CCamFilterTab::OnSliderValueChanged(TNotifyUI& msg) {
-  const bool click = msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0;
   for (int k = 0; k < m_loader.GetCount(); ++k) {
-    auto* option = Row<COptionUI>(kOption, k, L"Option");
-    auto* slider = Row<CSliderUI>(kSlider, k, L"Slider");
+    auto* option = Row<COptionUI>(kOption, k);
+    auto* slider = Row<CSliderUI>(kSlider, k);
     if (!option || !option->IsSelected() || !slider) continue;
     BeautificationSettings record = ReadBeauty();
-    if (click && msg.pSender) {
-      if (msg.pSender == Row<CControlUI>(kMinus, k, L"Control") && slider->GetValue() > slider->GetMinValue()) {
-        slider->SetValue(slider->GetValue() - 1);
-      } else if (msg.pSender == Row<CControlUI>(kPlus, k, L"Control") && slider->GetValue() < slider->GetMaxValue()) {
-        slider->SetValue(slider->GetValue() + 1);
-      }
-    }
-    if (auto* label = Row<CLabelUI>(kValue, k, L"Label")) label->SetText(DecimalText(slider->GetValue()).c_str());
+    StepAndShowValue(msg, k, slider);
     if (int32_t* slot = StrengthSlot(record, k)) *slot = slider->GetValue();
     if (m_streams) m_streams->SetBeautyParam(kFilterLevel, static_cast<unsigned>(slider->GetValue()));
     CSettings::GetInstance()->SetBeautification(&record);
   }
 }
 
-void CCamFilterTab::OnSliderMouseEnter(TNotifyUI& msg) {
-  if (!msg.pSender || !StartsWith(msg.pSender->GetName(), kSlider)) return;
-  if (auto* slider = static_cast<CSliderUI*>(msg.pSender->GetInterface(L"Slider"))) {
-    slider->SetToolTip(DecimalText(slider->GetMouseEnterValue()).c_str());
-  }
-}
-
-void CCamFilterTab::EnableSliderRow(int index, bool wasSelected) {
-  for (int k = 0; k < m_loader.GetCount(); ++k) {
-    const bool on = k == index && !wasSelected;
-    auto* minus = Row<CControlUI>(kMinus, k, L"Control");
-    auto* slider = Row<CSliderUI>(kSlider, k, L"Slider");
-    auto* plus = Row<CControlUI>(kPlus, k, L"Control");
-    if (minus) minus->SetEnabled(on);
-    if (plus) plus->SetEnabled(on);
-    if (slider) {
-      slider->SetEnabled(on);
-      slider->SetMouseEnabled(on);
-      slider->SetForeImage(on ? kForeOn : L"");
-    }
-    if (on && m_owner) UpdateWindow(m_owner);
-  }
-}
-
 void CCamFilterTab::ApplyFilter(const ColorItem& color, int index, bool apply) {
   if (!m_streams || index < 0 || index >= kStoredRows) return;
-  auto* slider = Row<CSliderUI>(kSlider, index, L"Slider");
+  auto* slider = Row<CSliderUI>(kSlider, index);
   switch (color.kind) {
     case 0: {
       // The whole path, however long the data folder: a cut one would name another file.
@@ -214,20 +155,20 @@ void CCamFilterTab::ShowFilterValues() {
   }
   for (int k = 0; k < kStoredRows; ++k) {
     const int value = *StrengthSlot(record, k);
-    if (auto* slider = Row<CSliderUI>(kSlider, k, L"Slider")) slider->SetValue(value);
-    if (auto* label = Row<CLabelUI>(kValue, k, L"Label")) label->SetText(DecimalText(value).c_str());
+    if (auto* slider = Row<CSliderUI>(kSlider, k)) slider->SetValue(value);
+    if (auto* label = Row<CLabelUI>(kValue, k)) label->SetText(DecimalText(value).c_str());
   }
-  if (auto* option = Row<COptionUI>(kOption, record.filterNum, L"Option")) option->Selected(true, true);
+  if (auto* option = Row<COptionUI>(kOption, record.filterNum)) option->Selected(true, true);
   EnableSliderRow(record.filterNum, false);
 }
 
 void CCamFilterTab::ResetSliders() {
   for (int k = 0; k < m_loader.GetCount(); ++k) {
-    if (auto* slider = Row<CSliderUI>(kSlider, k, L"Slider")) slider->SetEnabled(false);
+    if (auto* slider = Row<CSliderUI>(kSlider, k)) slider->SetEnabled(false);
   }
   if (m_owner) UpdateWindow(m_owner);
   for (int k = 0; k < m_loader.GetCount(); ++k) {
-    if (auto* slider = Row<CSliderUI>(kSlider, k, L"Slider")) slider->SetEnabled(true);
+    if (auto* slider = Row<CSliderUI>(kSlider, k)) slider->SetEnabled(true);
   }
 }
 
@@ -237,12 +178,12 @@ void CCamFilterTab::ClearFilter(int index, int, bool keepOption) {
     m_streams->SetColorStyle(nullptr, nullptr);
     m_streams->LoadEffectItem(L"", kFaceKitFilterSlot, 0);
   }
-  auto* option = Row<COptionUI>(kOption, index, L"Option");
+  auto* option = Row<COptionUI>(kOption, index);
   if (option && !keepOption) {
     option->Selected(false, true);
-    if (auto* minus = Row<CControlUI>(kMinus, index, L"Control")) minus->SetEnabled(false);
-    if (auto* plus = Row<CControlUI>(kPlus, index, L"Control")) plus->SetEnabled(false);
-    if (auto* slider = Row<CSliderUI>(kSlider, index, L"Slider")) slider->SetForeImage(L"");
+    if (auto* minus = Row<CControlUI>(kMinus, index)) minus->SetEnabled(false);
+    if (auto* plus = Row<CControlUI>(kPlus, index)) plus->SetEnabled(false);
+    if (auto* slider = Row<CSliderUI>(kSlider, index)) slider->SetForeImage(L"");
   }
   record.filterNum = -1;
   record.filterName[0] = 0;

@@ -7,33 +7,16 @@
 // Threads: the UI thread only.
 #pragma once
 
-#include "duilib/CContainerUI.h"
-#include "duilib/CPaintManagerUI.h"
-#include "duilib/UIDefine.h"
-#include "models/CColorLoaderXML.h"
-#include "win32/base.h"
+#include "effects/CColourRowsTab.h"
 
-namespace DuiLib {
-class CSliderUI;
-}
-class CEffectEventHandler;
-class ISorvelStreams;
-
-class CCamFilterTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
+class CCamFilterTab : public CColourRowsTab {
  public:
   // Only these rows have a strength slot in the settings and can be applied.
   static constexpr int kStoredRows = 5;
 
   explicit CCamFilterTab(DuiLib::CPaintManagerUI* manager);
-  ~CCamFilterTab() override;
 
-  void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
-  void SetOwnerWindow(HWND owner) { m_owner = owner; }
-  void SetEffectEventHandler(CEffectEventHandler* handler) { m_handler = handler; }
-
-  void DoInit() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
-  DuiLib::CControlUI* CreateControl(LPCTSTR) override { return nullptr; }
 
   // Restores the saved filter and shows the stored strengths.
   void ShowFilterValues();
@@ -44,23 +27,8 @@ class CCamFilterTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   // The shown name of list item index (out holds MAX_PATH characters); false without that item.
   bool GetFilterShowName(int index, wchar_t* out) const;
 
-  int GetRowCount() const { return m_loader.GetCount(); }
-
  private:
-  void LoadFilterList();
-  void BuildFilterRows();
   void OnOptionClick(DuiLib::TNotifyUI& msg);
   void OnSliderValueChanged(DuiLib::TNotifyUI& msg);
-  void OnSliderMouseEnter(DuiLib::TNotifyUI& msg);
-  void EnableSliderRow(int index, bool wasSelected);
   void ApplyFilter(const ColorItem& color, int index, bool apply);
-  template <typename T>
-  T* Row(const wchar_t* prefix, int index, const wchar_t* iface) const;
-
-  DuiLib::CPaintManagerUI* m_manager;
-  ISorvelStreams* m_streams = nullptr;
-  HWND m_owner = nullptr;
-  CColorLoaderXML m_loader;
-  CEffectEventHandler* m_handler = nullptr;
-  bool m_notifierAdded = false;
 };

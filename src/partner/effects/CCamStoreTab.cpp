@@ -43,7 +43,7 @@ void CCamStoreTab::DoInit() {
   root->SetFixedWidth(440);
   Add(root);
   if (m_manager && !m_notifierAdded) m_notifierAdded = m_manager->AddNotifier(this);
-  m_list = FindInside<CContainerUI>(m_manager, this, m_look.listControl, L"Container");
+  m_list = FindControlAs<CContainerUI>(m_manager, this, m_look.listControl);
   InitStore();
 }
 

@@ -27,7 +27,13 @@ constexpr wchar_t kMinus[] = L"minColorStyle";
 constexpr wchar_t kSlider[] = L"sliderColorStyle";
 constexpr wchar_t kPlus[] = L"addColorStyle";
 constexpr wchar_t kValue[] = L"valueColorStyle";
-constexpr ColourRowLook kLook{kOption, kMinus, kSlider, kPlus, kValue, 105, L"height=\"60\" width=\"70\"", 35, 180, 0};
+constexpr ColourRowsPage kPage{
+    L"CamStyle.xml",
+    L"titleLayoutColorStyle",
+    L"ColorStyles.json",
+    {kOption, kMinus, kSlider, kPlus, kValue, 105, L"height=\"60\" width=\"70\"", 35, 180, 0},
+    nullptr,
+    false};
 constexpr unsigned kFaceKitFilterSlot = 3;
 constexpr unsigned kFilterLevel = 1;
 enum MakeupPart { kLip = 1, kBlush = 2, kEyebrow = 3, kEyeshadow = 4 };
@@ -43,30 +49,7 @@ const ColorStyleRecord CCamStyleTab::kColorStyleTable[kStyles] = {
     {L"mu_lip_17", 90, L"mu_blush_19", 80, L"mu_eyebrow_12", 60, L"mu_eyeshadow_17", 80, L"nuansediao1", 80},
 };
 
-CCamStyleTab::CCamStyleTab(CPaintManagerUI* manager) : m_manager(manager) {}
-
-CCamStyleTab::~CCamStyleTab() {
-  if (m_manager && m_notifierAdded) m_manager->RemoveNotifier(this);
-}
-
-template <typename T>
-T* CCamStyleTab::Row(const wchar_t* prefix, int index, const wchar_t* iface) const {
-  return FindInside<T>(m_manager, const_cast<CCamStyleTab*>(this), prefix + DecimalText(index), iface);
-}
-
-void CCamStyleTab::DoInit() {
-  if (!BuildPageSkin(this, m_manager, L"CamStyle.xml", 440, 380, &m_notifierAdded)) return;
-  m_loader.LoadColorList(L"ColorStyles.json");
-  auto* list = FindInside<CContainerUI>(m_manager, this, L"titleLayoutColorStyle", L"Container");
-  if (!list) return;
-  list->RemoveAll();
-  for (int k = 0; k < m_loader.GetCount(); ++k) {
-    std::wstring thumbnail, showName;
-    m_loader.GetThumbnail(k, thumbnail);
-    m_loader.GetShowName(k, showName);
-    AddColourRow(list, kLook, k, showName, thumbnail);
-  }
-}
+CCamStyleTab::CCamStyleTab(CPaintManagerUI* manager) : CColourRowsTab(manager, kPage) {}
 
 void CCamStyleTab::Notify(TNotifyUI& msg) {
   if (!IsVisible()) return;
@@ -99,11 +82,11 @@ void CCamStyleTab::OnOptionClick(TNotifyUI& msg) {
   auto* clicked = static_cast<COptionUI*>(msg.pSender->GetInterface(L"Option"));
   if (!clicked) return;
   const bool wasSelected = clicked->IsSelected();
-  const int index = IndexAfterPrefix(msg.pSender->GetName(), 13);
+  const int index = RowOf(msg.pSender, kOption);
   EffectItem item{};
   m_loader.GetItemByIndex(index, item);
   if (index != record.styleNum && record.styleNum != -1 && !wasSelected) {
-    if (auto* previous = Row<COptionUI>(kOption, record.styleNum, L"Option")) previous->Selected(false, true);
+    if (auto* previous = Row<COptionUI>(kOption, record.styleNum)) previous->Selected(false, true);
   }
   EnableSliderRow(index, wasSelected);
   std::wcsncpy(record.styleName, item.name, kSettingsTextChars - 1);
@@ -117,18 +100,11 @@ void CCamStyleTab::OnOptionClick(TNotifyUI& msg) {
 
 void CCamStyleTab::OnSliderValueChanged(TNotifyUI& msg) {
   for (int k = 0; k < m_loader.GetCount(); ++k) {
-    auto* option = Row<COptionUI>(kOption, k, L"Option");
+    auto* option = Row<COptionUI>(kOption, k);
     if (!option || !option->IsSelected()) continue;
-    auto* slider = Row<CSliderUI>(kSlider, k, L"Slider");
+    auto* slider = Row<CSliderUI>(kSlider, k);
     if (!slider) return;
-    if (msg.sType.CompareNoCase(DUI_MSGTYPE_CLICK) == 0 && msg.pSender) {
-      if (msg.pSender == Row<CControlUI>(kMinus, k, L"Control") && slider->GetValue() > slider->GetMinValue()) {
-        slider->SetValue(slider->GetValue() - 1);
-      } else if (msg.pSender == Row<CControlUI>(kPlus, k, L"Control") && slider->GetValue() < slider->GetMaxValue()) {
-        slider->SetValue(slider->GetValue() + 1);
-      }
-    }
-    if (auto* label = Row<CLabelUI>(kValue, k, L"Label")) label->SetText(DecimalText(slider->GetValue()).c_str());
+    StepAndShowValue(msg, k, slider);
     BeautificationSettings record{};
     CSettings::GetInstance()->GetBeautification(&record);
     record.styleValue = slider->GetValue();
@@ -138,28 +114,9 @@ void CCamStyleTab::OnSliderValueChanged(TNotifyUI& msg) {
   }
 }
 
-void CCamStyleTab::OnSliderMouseEnter(TNotifyUI& msg) {
-  if (!msg.pSender || !StartsWith(msg.pSender->GetName(), kSlider)) return;
-  if (auto* slider = static_cast<CSliderUI*>(msg.pSender->GetInterface(L"Slider"))) {
-    slider->SetToolTip(DecimalText(slider->GetMouseEnterValue()).c_str());
-  }
-}
-
-void CCamStyleTab::EnableSliderRow(int index, bool wasSelected) {
-  for (int k = 0; k < m_loader.GetCount(); ++k) {
-    const bool on = k == index && !wasSelected;
-    if (auto* minus = Row<CControlUI>(kMinus, k, L"Control")) minus->SetEnabled(on);
-    if (auto* plus = Row<CControlUI>(kPlus, k, L"Control")) plus->SetEnabled(on);
-    if (auto* slider = Row<CSliderUI>(kSlider, k, L"Slider")) {
-      slider->SetEnabled(on);
-      slider->SetMouseEnabled(on);
-    }
-  }
-}
-
 void CCamStyleTab::ApplyStyle(int recordIndex, bool withTextures) {
   if (recordIndex < 0 || recordIndex >= kStyles || !m_streams) return;
-  auto* slider = Row<CSliderUI>(kSlider, recordIndex, L"Slider");
+  auto* slider = Row<CSliderUI>(kSlider, recordIndex);
   if (!slider) return;
   const int s = slider->GetValue();
   const ColorStyleRecord& style = kColorStyleTable[recordIndex];

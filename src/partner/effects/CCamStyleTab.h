@@ -10,14 +10,7 @@
 
 #include <string>
 
-#include "duilib/CContainerUI.h"
-#include "duilib/CPaintManagerUI.h"
-#include "duilib/UIDefine.h"
-#include "models/CColorLoaderXML.h"
-#include "win32/base.h"
-
-class CEffectEventHandler;
-class ISorvelStreams;
+#include "effects/CColourRowsTab.h"
 
 struct ColorStyleRecord {
   const wchar_t* lipFile;
@@ -32,21 +25,14 @@ struct ColorStyleRecord {
   int32_t filterMax;
 };
 
-class CCamStyleTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
+class CCamStyleTab : public CColourRowsTab {
  public:
   static constexpr int kStyles = 4;
   static const ColorStyleRecord kColorStyleTable[kStyles];
 
   explicit CCamStyleTab(DuiLib::CPaintManagerUI* manager);
-  ~CCamStyleTab() override;
 
-  void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
-  void SetOwnerWindow(HWND owner) { m_owner = owner; }
-  void SetEffectEventHandler(CEffectEventHandler* handler) { m_handler = handler; }
-
-  void DoInit() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
-  DuiLib::CControlUI* CreateControl(LPCTSTR) override { return nullptr; }
 
   // Sends record recordIndex at its row's slider value; withTextures also hands the kit the pictures.
   void ApplyStyle(int recordIndex, bool withTextures);
@@ -56,15 +42,4 @@ class CCamStyleTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, publ
  private:
   void OnOptionClick(DuiLib::TNotifyUI& msg);
   void OnSliderValueChanged(DuiLib::TNotifyUI& msg);
-  void OnSliderMouseEnter(DuiLib::TNotifyUI& msg);
-  void EnableSliderRow(int index, bool wasSelected);
-  template <typename T>
-  T* Row(const wchar_t* prefix, int index, const wchar_t* iface) const;
-
-  DuiLib::CPaintManagerUI* m_manager;
-  ISorvelStreams* m_streams = nullptr;
-  CColorLoaderXML m_loader;
-  CEffectEventHandler* m_handler = nullptr;  // kept; the page reports nothing
-  HWND m_owner = nullptr;                    // kept; not used
-  bool m_notifierAdded = false;
 };

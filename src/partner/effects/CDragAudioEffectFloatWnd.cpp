@@ -3,7 +3,7 @@
 #include "duilib/CButtonUI.h"
 #include "win32/windows.h"
 
-CDragAudioEffectFloatWnd::CDragAudioEffectFloatWnd() : m_cover(new CControlCover) {}
+CDragAudioEffectFloatWnd::CDragAudioEffectFloatWnd() : CSkinnedWindow(kKind), m_cover(new CControlCover) {}
 
 CDragAudioEffectFloatWnd::~CDragAudioEffectFloatWnd() {
   OutputDebugStringA("==Destruct CDragAudioEffectFloatWnd==start\r\n");
@@ -12,8 +12,8 @@ CDragAudioEffectFloatWnd::~CDragAudioEffectFloatWnd() {
 }
 
 void CDragAudioEffectFloatWnd::InitWindow() {
-  m_floatButton = static_cast<DuiLib::CButtonUI*>(m_PaintManager.FindControl(L"btnDragTempAudioEffect"));
-  m_floatCover = m_PaintManager.FindControl(L"audioDragTempEffectCover");
+  m_floatButton = Control<DuiLib::CButtonUI>(L"btnDragTempAudioEffect");
+  m_floatCover = Control(L"audioDragTempEffectCover");
 }
 
 void CDragAudioEffectFloatWnd::StartCover(RECT rect, int durationMs, int steps) {

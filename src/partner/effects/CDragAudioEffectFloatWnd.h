@@ -14,6 +14,8 @@ class CButtonUI;
 
 class CDragAudioEffectFloatWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"DragButtonAudioEffect.xml", L"CDragAudioEffectFloatWnd",
+                                           skinned_style::kToolPopup, skinned_style::kToolEx};
   CDragAudioEffectFloatWnd();
   ~CDragAudioEffectFloatWnd() override;
 
@@ -26,8 +28,6 @@ class CDragAudioEffectFloatWnd : public CSkinnedWindow {
   void StopCover();
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CDragAudioEffectFloatWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"DragButtonAudioEffect.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:

@@ -13,7 +13,6 @@
 #include "win32/windows.h"
 
 namespace {
-constexpr DWORD kToolPopup = WS_POPUP | 0x80;
 
 bool IsCoverName(const std::wstring& name) {
   const std::wstring head = L"audio", tail = L"EffectCover";
@@ -52,7 +51,7 @@ void CDragAudioEffectManager::SetStartPoint(int x, int y) { m_startPoint = m_las
 void CDragAudioEffectManager::BeginDrag(DuiLib::CControlUI* source, CControlCover* cover) {
   if (!m_floatWnd) {
     auto* window = new CDragAudioEffectFloatWnd;
-    if (!window->Create(nullptr, L"", kToolPopup, WS_EX_TOOLWINDOW, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT)) {
+    if (!window->Create(nullptr)) {
       LOGE("the floating drag window could not be made");
       delete window;
       return;

@@ -57,8 +57,8 @@ const uint32_t CDrawingBoardWnd::kPalette[kCells] = {
     0xFF92D050, 0xFF00B050, 0xFF00B0F0, 0xFF00B0F0, 0xFF002060, 0xFF7030A0};
 
 void CDrawingBoardWnd::InitWindow() {
-  m_title = m_PaintManager.FindControl(L"drawingBoardLabel");
-  m_moreColors = m_PaintManager.FindControl(L"moreColorsBtn");
+  m_title = Control(L"drawingBoardLabel");
+  m_moreColors = Control(L"moreColorsBtn");
   if (m_title) m_title->SetTextColor(0xFFFFFFFF);
   InitPalette();
   BuildPalette();
@@ -67,8 +67,7 @@ void CDrawingBoardWnd::InitWindow() {
 void CDrawingBoardWnd::InitPalette() { m_colors.assign(kPalette, kPalette + kCells); }
 
 void CDrawingBoardWnd::BuildPalette() {
-  CControlUI* found = m_PaintManager.FindControl(L"titleLayoutDrawingBoard");
-  auto* container = found ? static_cast<CContainerUI*>(found->GetInterface(L"Container")) : nullptr;
+  auto* container = Control<CContainerUI>(L"titleLayoutDrawingBoard");
   if (!container) return;
   container->RemoveAll();
   for (size_t i = 0; i < m_colors.size(); ++i) {
@@ -90,9 +89,7 @@ void CDrawingBoardWnd::BuildPalette() {
 }
 
 void CDrawingBoardWnd::SelectCell(int cell, bool selected) {
-  CControlUI* found = m_PaintManager.FindControl(CellName(cell).c_str());
-  auto* option = found ? static_cast<COptionUI*>(found->GetInterface(L"Option")) : nullptr;
-  if (option) option->Selected(selected, false);
+  if (auto* option = Control<COptionUI>(CellName(cell).c_str())) option->Selected(selected, false);
 }
 
 void CDrawingBoardWnd::SetTarget(int target) {
@@ -102,8 +99,7 @@ void CDrawingBoardWnd::SetTarget(int target) {
   const TargetFields fields = FieldsOf(record, target);
   const int stored = fields.cell ? *fields.cell : -1;
 
-  CControlUI* found = m_PaintManager.FindControl(CellName(0).c_str());
-  if (auto* first = found ? static_cast<COptionUI*>(found->GetInterface(L"Option")) : nullptr) {
+  if (auto* first = Control<COptionUI>(CellName(0).c_str())) {
     const bool background = target == kSingleBackground || target == kMultiBackground;
     const wchar_t* image = background ? kCellUnusedImage : kCellNormalImage;
     first->SetNormalImage(image);
@@ -161,7 +157,7 @@ void CDrawingBoardWnd::OnSelectChanged(TNotifyUI& msg) {
 void CDrawingBoardWnd::ChooseMoreColors() {
   CHOOSECOLORW request{};
   request.lStructSize = sizeof(request);
-  request.hwndOwner = m_owner;
+  request.hwndOwner = m_hOwner;
   request.rgbResult = 0xFFFFFF;
   request.Flags = CC_RGBINIT | CC_FULLOPEN;
   if (!ChooseColorW(&request)) return;
@@ -181,5 +177,5 @@ void CDrawingBoardWnd::ChooseMoreColors() {
 }
 
 void CDrawingBoardWnd::TellOwner() {
-  if (m_owner) PostMessageW(m_owner, UWM_COLOR_CHOSEN, static_cast<WPARAM>(m_target), 0);
+  if (m_hOwner) PostMessageW(m_hOwner, UWM_COLOR_CHOSEN, static_cast<WPARAM>(m_target), 0);
 }

@@ -17,15 +17,16 @@ uint32_t MakeArgbColor(uint8_t a, uint8_t r, uint8_t g, uint8_t b);
 
 class CDrawingBoardWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"DrawingBoardWnd.xml", L"CDrawingBoardWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
   // The colour being chosen.
   enum Target { kSingleText = 0, kSingleBackground = 1, kMultiText = 2, kMultiBackground = 3 };
   static constexpr int kCells = 18;
   static const uint32_t kPalette[kCells];
 
-  CDrawingBoardWnd() = default;
+  CDrawingBoardWnd() : CSkinnedWindow(kKind) {}
   ~CDrawingBoardWnd() override = default;
 
-  void SetOwnerWnd(HWND owner) { m_owner = owner; }
   // Shows the target's stored cell as selected (none for a dialog colour); cell 0 of a background
   // target shows the "no background" picture.
   void SetTarget(int target);
@@ -36,10 +37,6 @@ class CDrawingBoardWnd : public CSkinnedWindow {
   void Notify(DuiLib::TNotifyUI& msg) override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CDrawingBoardWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"DrawingBoardWnd.xml"; }
-
  private:
   void InitPalette();
   void BuildPalette();
@@ -49,7 +46,6 @@ class CDrawingBoardWnd : public CSkinnedWindow {
   void SelectCell(int cell, bool selected);
   void TellOwner();
 
-  HWND m_owner = nullptr;
   DuiLib::CControlUI* m_title = nullptr;
   DuiLib::CControlUI* m_moreColors = nullptr;
   std::vector<uint32_t> m_colors;

@@ -24,7 +24,6 @@ constexpr DWORD kKeyTextColour = 0xFF8990D7;
 const wchar_t kBlankText[] = L"（空白）";
 constexpr int kPanelWidth = 320;
 constexpr int kBoardAboveBottom = 300;
-constexpr DWORD kToolPopup = WS_POPUP | 0x80;
 }  // namespace
 
 CLiveEffectHotKeyWnd::~CLiveEffectHotKeyWnd() {
@@ -41,7 +40,7 @@ CLiveEffectHotKeyWnd::~CLiveEffectHotKeyWnd() {
 }
 
 void CLiveEffectHotKeyWnd::SetMasterWnd(HWND masterWnd) {
-  m_masterWnd = masterWnd;
+  m_hOwner = masterWnd;
   GetLiveEffectPlayer()->SetMasterWnd(masterWnd);
   if (m_panel) m_panel->SetMasterWnd(masterWnd);
 }
@@ -79,18 +78,18 @@ int CLiveEffectHotKeyWnd::KeyIndex(UINT virtualKey) {
 
 void CLiveEffectHotKeyWnd::InitWindow() {
   CLiveEffectWnd::AddScrollBarStyle(m_PaintManager);
-  m_selectionOpen = m_PaintManager.FindControl(L"btn_selection_open");
-  m_selectionClose = m_PaintManager.FindControl(L"btn_selection_close");
-  m_keys = static_cast<DuiLib::CContainerUI*>(m_PaintManager.FindControl(L"titleLayoutCommonAudioLiveEffect"));
-  m_cover = m_PaintManager.FindControl(L"audioCommonEffectCover");
-  m_audioClose = m_PaintManager.FindControl(L"btnLiveAudioClose");
-  m_audioOpen = m_PaintManager.FindControl(L"btnLiveAudioOpen");
+  m_selectionOpen = Control(L"btn_selection_open");
+  m_selectionClose = Control(L"btn_selection_close");
+  m_keys = Control<DuiLib::CContainerUI>(L"titleLayoutCommonAudioLiveEffect");
+  m_cover = Control(L"audioCommonEffectCover");
+  m_audioClose = Control(L"btnLiveAudioClose");
+  m_audioOpen = Control(L"btnLiveAudioOpen");
 
   // The panel registers its drag callback first, in its own InitWindow.
   m_panel = new CLiveEffectWnd;
-  m_panel->SetMasterWnd(m_masterWnd);
+  m_panel->SetMasterWnd(m_hOwner);
   m_panel->SetEventHandler(this);
-  if (m_panel->Create(m_hWnd, L"", kToolPopup, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+  if (m_panel->Create(m_hWnd)) {
     m_panel->ShowWindow(false);
     m_panel->SetBoardWnd(m_hWnd);
   } else {
@@ -100,7 +99,7 @@ void CLiveEffectHotKeyWnd::InitWindow() {
 
   m_volumeSlider = new CVolumeSliderWnd;
   m_volumeSlider->SetEventHandler(this);
-  m_volumeSlider->Create(m_hWnd, L"", kToolPopup, WS_EX_TOOLWINDOW, 0, 0, 0, 0);
+  m_volumeSlider->Create(m_hWnd);
   m_volumeSlider->ShowWindow(false);
   CDragAudioEffectManager::GetInstance()->RegisterCallBack(this);
 

@@ -28,9 +28,11 @@ class CLiveEffectHotKeyWnd : public CSkinnedWindow,
                              public CVolumeEventHandler,
                              public CDraggingMgrCallBack {
  public:
+  static constexpr SkinnedWindowKind kKind{L"LiveEffectHotKeyWnd.xml", L"CLiveEffectHotKeyWnd",
+                                           skinned_style::kToolPopup, skinned_style::kToolEx};
   static constexpr int kKeyCount = 9;
 
-  CLiveEffectHotKeyWnd() = default;
+  CLiveEffectHotKeyWnd() : CSkinnedWindow(kKind) {}
   ~CLiveEffectHotKeyWnd() override;
 
   void SetVideoWnd(HWND videoWnd) { m_videoWnd = videoWnd; }
@@ -69,8 +71,6 @@ class CLiveEffectHotKeyWnd : public CSkinnedWindow,
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CLiveEffectHotKeyWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"LiveEffectHotKeyWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:
@@ -98,7 +98,6 @@ class CLiveEffectHotKeyWnd : public CSkinnedWindow,
   CLiveEffectWnd* m_panel = nullptr;
   CButtonLayoutUI* m_pressedCell = nullptr;
   HWND m_videoWnd = nullptr;
-  HWND m_masterWnd = nullptr;
   ISorvelStreams* m_streams = nullptr;
   // Set while InitWindow applies the stored volume: the first report must not overwrite it.
   bool m_applyingSettings = false;

@@ -63,7 +63,8 @@ const CLiveEffectWnd::ListInfo CLiveEffectWnd::kLists[kListCount] = {
      L"START_MUSIC"},
 };
 
-CLiveEffectWnd::CLiveEffectWnd() : m_currentCategory(kCategoryAmbience), m_lastSoundCategory(kCategoryAmbience) {}
+CLiveEffectWnd::CLiveEffectWnd()
+    : CSkinnedWindow(kKind), m_currentCategory(kCategoryAmbience), m_lastSoundCategory(kCategoryAmbience) {}
 
 CLiveEffectWnd::~CLiveEffectWnd() {
   StopStoreHelpers();
@@ -91,7 +92,7 @@ void CLiveEffectWnd::AddScrollBarStyle(DuiLib::CPaintManagerUI& manager) {
 }
 
 void CLiveEffectWnd::SetMasterWnd(HWND masterWnd) {
-  m_masterWnd = masterWnd;
+  m_hOwner = masterWnd;
   GetLiveEffectPlayer()->SetMasterWnd(masterWnd);
 }
 
@@ -109,8 +110,7 @@ int CLiveEffectWnd::ListIndex(EffectCategory category) {
 DuiLib::CContainerUI* CLiveEffectWnd::GetListLayout(EffectCategory category) const {
   const int index = ListIndex(category);
   if (index < 0) return nullptr;
-  return dynamic_cast<DuiLib::CContainerUI*>(
-      const_cast<DuiLib::CPaintManagerUI&>(m_PaintManager).FindControl(kLists[index].listLayout));
+  return Control<DuiLib::CContainerUI>(kLists[index].listLayout);
 }
 
 CEffectTools* CLiveEffectWnd::GetStoreHelper(EffectCategory category) const {
@@ -138,15 +138,15 @@ CButtonLayoutUI* CLiveEffectWnd::CellOf(DuiLib::CControlUI* control) const {
 }
 
 void CLiveEffectWnd::PostToMaster(UINT message, WPARAM wParam) const {
-  if (m_masterWnd) PostMessageW(m_masterWnd, message, wParam, 0);
+  if (m_hOwner) PostMessageW(m_hOwner, message, wParam, 0);
 }
 
 void CLiveEffectWnd::InitWindow() {
   AddScrollBarStyle(m_PaintManager);
-  m_mainTab = m_PaintManager.FindControl(L"liveEffectTab");
-  m_audioTab = m_PaintManager.FindControl(L"liveEffectAudioTab");
-  m_slider = m_PaintManager.FindControl(L"liveEffectSlider");
-  m_openStore = m_PaintManager.FindControl(L"btn_open_store");
+  m_mainTab = Control(L"liveEffectTab");
+  m_audioTab = Control(L"liveEffectAudioTab");
+  m_slider = Control(L"liveEffectSlider");
+  m_openStore = Control(L"btn_open_store");
   if (m_openStore) m_openStore->SetVisible(false);
   CDragAudioEffectManager::GetInstance()->RegisterCallBack(this);
 }
@@ -160,7 +160,7 @@ void CLiveEffectWnd::InitEffectLists() {
     const ListInfo& info = kLists[i];
     const std::wstring remote = std::wstring(L"/qnv2/lensfeed/EffectList/") + info.folder + L".json";
     const std::wstring local = std::wstring(L"EffectList/") + info.folder + L".json";
-    m_storeHelpers[i] = std::make_unique<CEffectTools>(m_masterWnd, &m_PaintManager, info.listLayout, info.folder,
+    m_storeHelpers[i] = std::make_unique<CEffectTools>(m_hOwner, &m_PaintManager, info.listLayout, info.folder,
                                                        remote.c_str(), local.c_str(), info.category);
     MarkUndownloaded(info.category);
     m_storeHelpers[i]->StartThumbnailThread();
@@ -389,7 +389,7 @@ void CLiveEffectWnd::OnClick(DuiLib::TNotifyUI& msg) {
       return;
     }
     const int index = ListIndex(m_currentCategory);
-    DuiLib::CControlUI* cover = index < 0 ? nullptr : m_PaintManager.FindControl(kLists[index].coverControl);
+    DuiLib::CControlUI* cover = index < 0 ? nullptr : Control(kLists[index].coverControl);
     GetLiveEffectPlayer()->Play(m_currentCategory, cell, cover);
     return;
   }
@@ -445,8 +445,7 @@ LRESULT CLiveEffectWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BO
       // The lists' buttons and covers go with the window: no countdown may step over them.
       StopStoreHelpers();
       for (const ListInfo& info : kLists) {
-        if (DuiLib::CControlUI* cover = m_PaintManager.FindControl(info.coverControl))
-          GetLiveEffectPlayer()->ReleaseCoverControl(cover);
+        if (DuiLib::CControlUI* cover = Control(info.coverControl)) GetLiveEffectPlayer()->ReleaseCoverControl(cover);
       }
       if (CControlCover* cover = GetLiveEffectPlayer()->GetCover(); cover && CellOf(cover->GetReferenceButton()))
         cover->Stop();

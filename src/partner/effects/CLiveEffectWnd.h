@@ -27,6 +27,8 @@ class CPaintManagerUI;
 
 class CLiveEffectWnd : public CSkinnedWindow, public CDraggingMgrCallBack {
  public:
+  static constexpr SkinnedWindowKind kKind{L"LiveEffectWnd.xml", L"CLiveEffectWnd", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
   // The lists in the order they are built: the animations, then Ambience, Funny, Mc and Music.
   static constexpr int kListCount = 5;
   struct ListInfo {
@@ -77,8 +79,6 @@ class CLiveEffectWnd : public CSkinnedWindow, public CDraggingMgrCallBack {
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CLiveEffectWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"LiveEffectWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:
@@ -100,7 +100,6 @@ class CLiveEffectWnd : public CSkinnedWindow, public CDraggingMgrCallBack {
   CButtonLayoutUI* m_pressedCell = nullptr;
   std::unique_ptr<CEffectTools> m_storeHelpers[kListCount];
   std::wstring m_noDownloadImage;
-  HWND m_masterWnd = nullptr;
   ISorvelStreams* m_streams = nullptr;
   CLiveEffectEventHandler* m_eventHandler = nullptr;
   HWND m_boardWnd = nullptr;

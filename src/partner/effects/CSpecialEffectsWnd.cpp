@@ -94,31 +94,27 @@ void CSpecialEffectsWnd::ResetFirstShowFlags() {
   g_suiteGuideNotStarted = true;
 }
 
-CControlUI* CSpecialEffectsWnd::FindControl(const wchar_t* name) const {
-  return FindInside<CControlUI>(m_manager, const_cast<CSpecialEffectsWnd*>(this), name, L"Control");
-}
-
 void CSpecialEffectsWnd::DoInit() {
   if (!BuildPageSkin(this, m_manager, L"SpecialEffectsWnd.xml", 440, 490, &m_notifierAdded)) return;
   for (const wchar_t* name :
        {L"optCamFilter", L"optScene", L"optWidget", L"optVirtualDress", L"optGesture", L"optCamStyle"}) {
-    StyleSubPageOption(FindControl(name));
+    StyleSubPageOption(FindControlAs<CControlUI>(m_manager, this, name));
     if (std::wcscmp(name, L"optScene") == 0 && FaceKitVersion() != kNewFaceKit) {
       // The old face kit has no colour filters: their option goes and the scene option takes its place.
-      if (CControlUI* filter = FindControl(L"optCamFilter")) {
+      if (CControlUI* filter = FindControlAs<CControlUI>(m_manager, this, L"optCamFilter")) {
         filter->SetVisible(false);
-        if (CControlUI* scene = FindControl(L"optScene")) {
+        if (CControlUI* scene = FindControlAs<CControlUI>(m_manager, this, L"optScene")) {
           scene->SetAttribute(L"float", L"true");
           scene->SetAttribute(L"pos", L"120,3,150,28");
         }
       }
     }
   }
-  m_clearEffectBtn = FindControl(L"clearEffectBtn");
-  m_storeEffectBtn = FindControl(L"storeEffectBtn");
+  m_clearEffectBtn = FindControlAs<CControlUI>(m_manager, this, L"clearEffectBtn");
+  m_storeEffectBtn = FindControlAs<CControlUI>(m_manager, this, L"storeEffectBtn");
   if (m_storeEffectBtn) m_storeEffectBtn->SetVisible(false);
-  m_myEffectsWndTab = FindControl(L"mySpecialEffectsWndTab");
-  m_pagesTab = FindInside<CTabLayoutUI>(m_manager, this, L"SpecialEffectsWndTab", L"TabLayout");
+  m_myEffectsWndTab = FindControlAs<CControlUI>(m_manager, this, L"mySpecialEffectsWndTab");
+  m_pagesTab = FindControlAs<CTabLayoutUI>(m_manager, this, L"SpecialEffectsWndTab");
   RefreshStorePage(kCategoryGesture);
 }
 
@@ -240,7 +236,7 @@ void CSpecialEffectsWnd::OnSelectChanged(TNotifyUI& msg) {
                           name == L"optVirtualDress" || name == L"optGesture";
   if (pageOption && m_pagesTab && !m_pagesTab->IsVisible()) {
     // Another page option ends the style view.
-    if (auto* style = static_cast<COptionUI*>(FindControl(L"optCamStyle"))) style->Selected(false, false);
+    if (auto* style = FindControlAs<COptionUI>(m_manager, this, L"optCamStyle")) style->Selected(false, false);
     if (m_styleTab) m_styleTab->SetVisible(false);
     m_pagesTab->SetVisible(true);
   }
@@ -287,7 +283,7 @@ void CSpecialEffectsWnd::OnGestureClick(TNotifyUI& msg) {
 
 void CSpecialEffectsWnd::ShowMyEffectsArea(bool show) {
   for (const wchar_t* name : {L"labelMyEffect", L"horiMyEffectDevideLine", L"titleLayoutMyEffect"}) {
-    if (CControlUI* control = FindControl(name)) control->SetVisible(show);
+    if (CControlUI* control = FindControlAs<CControlUI>(m_manager, this, name)) control->SetVisible(show);
   }
   if (m_storeEffectBtn) m_storeEffectBtn->SetVisible(false);
 }
@@ -296,7 +292,7 @@ void CSpecialEffectsWnd::ShowVirtualDressFirst() {
   if (g_virtualDressNotShown) {
     g_virtualDressNotShown = false;
     SelectPage(3, 380);
-    if (auto* option = static_cast<COptionUI*>(FindControl(L"optVirtualDress"))) option->Selected(true, false);
+    if (auto* option = FindControlAs<COptionUI>(m_manager, this, L"optVirtualDress")) option->Selected(true, false);
   }
   ShowMyEffectsArea(true);
 }
@@ -336,7 +332,7 @@ void CSpecialEffectsWnd::SelectStripGesture() {
     const int index = m_gestures.FindIndex(entry.name.c_str());
     if (index < 0) return;
     const std::wstring name = kGestureOption + DecimalText(index);
-    if (auto* option = static_cast<COptionUI*>(FindControl(name.c_str()))) option->Selected(true, false);
+    if (auto* option = FindControlAs<COptionUI>(m_manager, this, name.c_str())) option->Selected(true, false);
     return;
   }
 }
@@ -348,19 +344,18 @@ void CSpecialEffectsWnd::SetWidgetCanvasSize(int width, int height) {
 void CSpecialEffectsWnd::OnOutputSizeChanged(int width, int height, bool landscape) {
   if (m_sceneTab) m_sceneTab->OnOutputSizeChanged(landscape, width, height);
   if (m_widgetTab) m_widgetTab->SetCanvasSize(width, height);
-  CControlUI* scene = FindControl(L"optScene");
+  CControlUI* scene = FindControlAs<CControlUI>(m_manager, this, L"optScene");
   if (width > height) {
     if (scene) scene->SetVisible(true);
     return;
   }
-  auto* sceneOption = scene ? static_cast<COptionUI*>(scene->GetInterface(L"Option")) : nullptr;
+  auto* sceneOption = dynamic_cast<COptionUI*>(scene);
   if (sceneOption && sceneOption->IsSelected()) {
     if (m_pagesTab) m_pagesTab->SelectItem(0);
     if (m_myEffectsWndTab) m_myEffectsWndTab->SetFixedHeight(570);
     ShowMyEffectsArea(false);
     if (m_manager) {
-      if (auto* whiteSlim = static_cast<COptionUI*>(m_manager->FindControl(L"optWhiteSlim")))
-        whiteSlim->Selected(true, false);
+      if (auto* whiteSlim = FindControlAs<COptionUI>(m_manager, L"optWhiteSlim")) whiteSlim->Selected(true, false);
     }
   }
   if (scene) scene->SetVisible(false);
@@ -464,7 +459,7 @@ void CSpecialEffectsWnd::RemoveMyEffectAt(const MyEffectEntry& entry, int index,
   if (!m_streams) return;
   // The gesture page's cell of that index; null when the page does not show it.
   auto GestureCell = [this](int cell) {
-    return static_cast<COptionUI*>(FindControl((kGestureOption + DecimalText(cell)).c_str()));
+    return FindControlAs<COptionUI>(m_manager, this, (kGestureOption + DecimalText(cell)).c_str());
   };
   switch (entry.category) {
     case kCategoryColorFilters:
@@ -492,7 +487,7 @@ void CSpecialEffectsWnd::RemoveMyEffectAt(const MyEffectEntry& entry, int index,
 void CSpecialEffectsWnd::ClearAllEffects() {
   // The gesture page's cell of that index; null when the page does not show it.
   auto GestureCell = [this](int cell) {
-    return static_cast<COptionUI*>(FindControl((kGestureOption + DecimalText(cell)).c_str()));
+    return FindControlAs<COptionUI>(m_manager, this, (kGestureOption + DecimalText(cell)).c_str());
   };
   if (m_streams) {
     for (int i = 0; i < m_myEffects.GetCount(); ++i) {
@@ -525,7 +520,7 @@ void CSpecialEffectsWnd::ClearAllEffects() {
 }
 
 void CSpecialEffectsWnd::RefreshMyEffects() {
-  auto* strip = FindInside<CContainerUI>(m_manager, this, L"titleLayoutMyEffect", L"Container");
+  auto* strip = FindControlAs<CContainerUI>(m_manager, this, L"titleLayoutMyEffect");
   if (!strip) return;
   if (!m_inStripClick) {
     for (CControlUI* tag : m_oldTags) delete tag;
@@ -572,7 +567,7 @@ void CSpecialEffectsWnd::RefreshStorePage(EffectCategory category) {
 }
 
 void CSpecialEffectsWnd::BuildGesturePage() {
-  auto* page = FindInside<CContainerUI>(m_manager, this, L"GestureTab", L"Container");
+  auto* page = FindControlAs<CContainerUI>(m_manager, this, L"GestureTab");
   if (!page) return;
   page->RemoveAll();
   // The page shows the store's gesture list.

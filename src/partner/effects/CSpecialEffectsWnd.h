@@ -101,7 +101,6 @@ class CSpecialEffectsWnd : public DuiLib::CContainerUI,
   void BuildGesturePage();
   void SelectPage(int page, int height);
   void PostGuide(unsigned landscapeBit, unsigned portraitBit);
-  DuiLib::CControlUI* FindControl(const wchar_t* name) const;
 
   DuiLib::CPaintManagerUI* m_manager;
   DuiLib::CControlUI* m_clearEffectBtn = nullptr;

@@ -114,15 +114,6 @@ CSubtitleTab::~CSubtitleTab() {
   ClearTemplatePackage();
 }
 
-template <typename T>
-T* CSubtitleTab::FindChild(const wchar_t* name, const wchar_t* iface) const {
-  // Several pages of the main window reuse control names: the tab looks only inside itself.
-  if (!m_manager) return nullptr;
-  CControlUI* control = m_manager->FindSubControlByName(const_cast<CSubtitleTab*>(this), name);
-  if (!control) return nullptr;
-  return static_cast<T*>(control->GetInterface(iface));
-}
-
 void CSubtitleTab::DoInit() {
   if (!BuildPageSkin(this, m_manager, L"CamSubtitle.xml", 440, 500, &m_notifierAdded)) return;
   FindControls();
@@ -134,27 +125,27 @@ void CSubtitleTab::DoInit() {
 CControlUI* CSubtitleTab::CreateControl(LPCTSTR) { return nullptr; }
 
 void CSubtitleTab::FindControls() {
-  m_optSingle = FindChild<COptionUI>(L"optSingleSubtitle", L"Option");
-  m_singleEdit = FindChild<CEditUI>(L"subtitleTextEdit", L"Edit");
-  m_fontTypeComb = FindChild<CComboUI>(L"fontTypeComb", L"Combo");
-  m_fontSizeComb = FindChild<CComboUI>(L"fontSizeComb", L"Combo");
-  m_fontColorBtn = FindChild<CControlUI>(L"fontColorBtn", L"Control");
-  m_fontBkColorBtn = FindChild<CControlUI>(L"fontBkColorBtn", L"Control");
-  m_fontSwatch = FindChild<CControlUI>(L"fontShowLabelUI", L"Control");
-  m_fontBkSwatch = FindChild<CControlUI>(L"fontBkShowLabelUI", L"Control");
-  m_selectTemplateBtn = FindChild<CControlUI>(L"selectTemplateBtn", L"Control");
-  m_subtitleTemplateLabel = FindChild<CControlUI>(L"subtitleTemplateLabel", L"Control");
-  m_rollOpt = FindChild<COptionUI>(L"subtitleRollOpt", L"Option");
-  m_standstillOpt = FindChild<COptionUI>(L"subtitleStandstillOpt", L"Option");
-  m_storeEffectBtn = FindChild<CControlUI>(L"storeEffectBtn", L"Control");
-  m_optMultiple = FindChild<COptionUI>(L"optMultipleSubtitle", L"Option");
-  m_multipleEdit = FindChild<CEditUI>(L"MultipleSubtitleTextEdit", L"Edit");
-  m_multipleFontTypeComb = FindChild<CComboUI>(L"MultipleFontTypeComb", L"Combo");
-  m_multipleFontSizeComb = FindChild<CComboUI>(L"MultipleFontSizeComb", L"Combo");
-  m_multipleFontColorBtn = FindChild<CControlUI>(L"MultipleFontColorBtn", L"Control");
-  m_multipleFontBkColorBtn = FindChild<CControlUI>(L"MultipleFontBkColorBtn", L"Control");
-  m_multipleSwatch = FindChild<CControlUI>(L"MultipleFontShowLabelUI", L"Control");
-  m_multipleBkSwatch = FindChild<CControlUI>(L"MultipleFontBkShowLabelUI", L"Control");
+  m_optSingle = FindControlAs<COptionUI>(m_manager, this, L"optSingleSubtitle");
+  m_singleEdit = FindControlAs<CEditUI>(m_manager, this, L"subtitleTextEdit");
+  m_fontTypeComb = FindControlAs<CComboUI>(m_manager, this, L"fontTypeComb");
+  m_fontSizeComb = FindControlAs<CComboUI>(m_manager, this, L"fontSizeComb");
+  m_fontColorBtn = FindControlAs<CControlUI>(m_manager, this, L"fontColorBtn");
+  m_fontBkColorBtn = FindControlAs<CControlUI>(m_manager, this, L"fontBkColorBtn");
+  m_fontSwatch = FindControlAs<CControlUI>(m_manager, this, L"fontShowLabelUI");
+  m_fontBkSwatch = FindControlAs<CControlUI>(m_manager, this, L"fontBkShowLabelUI");
+  m_selectTemplateBtn = FindControlAs<CControlUI>(m_manager, this, L"selectTemplateBtn");
+  m_subtitleTemplateLabel = FindControlAs<CControlUI>(m_manager, this, L"subtitleTemplateLabel");
+  m_rollOpt = FindControlAs<COptionUI>(m_manager, this, L"subtitleRollOpt");
+  m_standstillOpt = FindControlAs<COptionUI>(m_manager, this, L"subtitleStandstillOpt");
+  m_storeEffectBtn = FindControlAs<CControlUI>(m_manager, this, L"storeEffectBtn");
+  m_optMultiple = FindControlAs<COptionUI>(m_manager, this, L"optMultipleSubtitle");
+  m_multipleEdit = FindControlAs<CEditUI>(m_manager, this, L"MultipleSubtitleTextEdit");
+  m_multipleFontTypeComb = FindControlAs<CComboUI>(m_manager, this, L"MultipleFontTypeComb");
+  m_multipleFontSizeComb = FindControlAs<CComboUI>(m_manager, this, L"MultipleFontSizeComb");
+  m_multipleFontColorBtn = FindControlAs<CControlUI>(m_manager, this, L"MultipleFontColorBtn");
+  m_multipleFontBkColorBtn = FindControlAs<CControlUI>(m_manager, this, L"MultipleFontBkColorBtn");
+  m_multipleSwatch = FindControlAs<CControlUI>(m_manager, this, L"MultipleFontShowLabelUI");
+  m_multipleBkSwatch = FindControlAs<CControlUI>(m_manager, this, L"MultipleFontBkShowLabelUI");
 }
 
 void CSubtitleTab::InitControls() {
@@ -189,10 +180,10 @@ void CSubtitleTab::InitControls() {
   if (m_fontColorBtn) m_fontColorBtn->SetBkColor(1);
 
   m_templateWnd = new CSubtitleTemplateWnd(m_depository);
-  m_templateWnd->Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0);
+  m_templateWnd->Create(nullptr);
   m_templateWnd->CenterWindow();
   m_drawingBoard = new CDrawingBoardWnd;
-  m_drawingBoard->Create(nullptr, L"", WS_POPUP, WS_EX_TOOLWINDOW, 0, 0, 0, 0);
+  m_drawingBoard->Create(nullptr);
   m_drawingBoard->CenterWindow();
   if (m_master) SetMasterWnd(m_master);
   LoadChosenTemplate();
@@ -200,8 +191,8 @@ void CSubtitleTab::InitControls() {
 
 void CSubtitleTab::SetMasterWnd(HWND master) {
   m_master = master;
-  if (m_templateWnd) m_templateWnd->SetOwnerWnd(master);
-  if (m_drawingBoard) m_drawingBoard->SetOwnerWnd(master);
+  if (m_templateWnd) m_templateWnd->SetOwnerWindow(master);
+  if (m_drawingBoard) m_drawingBoard->SetOwnerWindow(master);
 }
 
 // ---- notifications ----------------------------------------------------------------------------

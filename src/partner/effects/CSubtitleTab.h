@@ -103,8 +103,6 @@ class CSubtitleTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, publ
   CSubtitleTemplateWnd* GetTemplateWnd() const { return m_templateWnd; }
 
  private:
-  template <typename T>
-  T* FindChild(const wchar_t* name, const wchar_t* iface) const;
   void FindControls();
   void InitControls();
   void OnSelectChanged(DuiLib::TNotifyUI& msg);

@@ -40,7 +40,7 @@ void StoreTemplate(const std::wstring& name) {
 }  // namespace
 
 CSubtitleTemplateWnd::CSubtitleTemplateWnd(CEffectsDepository* depository)
-    : m_depository(depository ? depository : CEffectsDepository::GetInstance()) {
+    : CSkinnedWindow(kKind), m_depository(depository ? depository : CEffectsDepository::GetInstance()) {
   std::wstring folder;
   GetModuleFolderText(folder);
   m_normalImage = folder + L"Skin/img/btn_noraml_new_bk.png";
@@ -56,10 +56,9 @@ CSubtitleTemplateWnd::~CSubtitleTemplateWnd() {
 }
 
 void CSubtitleTemplateWnd::InitWindow() {
-  CControlUI* list = m_PaintManager.FindControl(kListControl);
-  m_list = list ? static_cast<CContainerUI*>(list->GetInterface(L"Container")) : nullptr;
-  m_closeBtn = m_PaintManager.FindControl(L"closeBtn");
-  m_confirmBtn = m_PaintManager.FindControl(L"btnSetConfirm");
+  m_list = Control<CContainerUI>(kListControl);
+  m_closeBtn = Control(L"closeBtn");
+  m_confirmBtn = Control(L"btnSetConfirm");
 }
 
 void CSubtitleTemplateWnd::InitStore() {
@@ -76,7 +75,7 @@ void CSubtitleTemplateWnd::InitStore() {
   }
   wchar_t localList[MAX_PATH] = {};
   CEffectLoaderXML::GetListFilePath(kCategorySubtitle, localList);
-  m_tools = new CEffectTools(m_owner, &m_PaintManager, kListControl, L"Subtitle",
+  m_tools = new CEffectTools(m_hOwner, &m_PaintManager, kListControl, L"Subtitle",
                              L"/qnv2/lensfeed/EffectList/Subtitle.json", localList, kCategorySubtitle);
   MarkUndownloaded();
   m_tools->StartThumbnailThread();
@@ -163,8 +162,8 @@ void CSubtitleTemplateWnd::OnSelectChanged(TNotifyUI& msg) {
     return;
   }
   StoreTemplate(m_selectedName);
-  if (m_owner) {
-    EnableWindow(m_owner, TRUE);
-    PostMessageW(m_owner, UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0);
+  if (m_hOwner) {
+    EnableWindow(m_hOwner, TRUE);
+    PostMessageW(m_hOwner, UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0);
   }
 }

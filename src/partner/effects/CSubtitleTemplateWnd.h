@@ -19,12 +19,13 @@ class CEffectsDepository;
 
 class CSubtitleTemplateWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"SubtitleTemplateWnd.xml", L"CSubtitleTemplateWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
   // The Subtitle list comes from the depository (the program's one when null).
   explicit CSubtitleTemplateWnd(CEffectsDepository* depository = nullptr);
   // Stops the store downloader's threads and deletes it.
   ~CSubtitleTemplateWnd() override;
 
-  void SetOwnerWnd(HWND owner) { m_owner = owner; }
   // (Re)builds the cells and the store downloader, and shows the stored template selected.
   void InitStore();
   const std::wstring& GetSelectedName() const { return m_selectedName; }
@@ -32,10 +33,6 @@ class CSubtitleTemplateWnd : public CSkinnedWindow {
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
-
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CSubtitleTemplateWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"SubtitleTemplateWnd.xml"; }
 
  private:
   void FillList();
@@ -46,7 +43,6 @@ class CSubtitleTemplateWnd : public CSkinnedWindow {
   void SelectCell(const std::wstring& name);
 
   CEffectsDepository* m_depository;
-  HWND m_owner = nullptr;
   DuiLib::CContainerUI* m_list = nullptr;
   DuiLib::CControlUI* m_closeBtn = nullptr;
   DuiLib::CControlUI* m_confirmBtn = nullptr;

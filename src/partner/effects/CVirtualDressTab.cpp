@@ -12,6 +12,7 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "kit/COptionLayoutUI.h"
+#include "kit/ControlLookup.h"
 #include "kit/GuideEvents.h"
 #include "kit/PageOptions.h"
 #include "models/CEffectEventHandler.h"
@@ -122,13 +123,9 @@ void CVirtualDressTab::DoInit() {
   RemoveAll();  // whatever an earlier build left
   if (!BuildPageSkin(this, m_manager, L"VirtualDress.xml", 440, 380, &m_notifierAdded)) return;
   // The tab looks only inside itself: other pages of the window reuse control names.
-  auto find = [&](const wchar_t* name, const wchar_t* iface) -> void* {
-    CControlUI* control = m_manager ? m_manager->FindSubControlByName(this, name) : nullptr;
-    return control ? control->GetInterface(iface) : nullptr;
-  };
-  m_myVirtualDressTab = static_cast<CContainerUI*>(find(L"myVirtualDressTab", L"Container"));
-  m_virtualDressTab = static_cast<CTabLayoutUI*>(find(L"virtualDressTab", L"TabLayout"));
-  for (int i = 0; i < kParts; ++i) m_parts[i].list = static_cast<CContainerUI*>(find(kPartRows[i].list, L"Container"));
+  m_myVirtualDressTab = FindControlAs<CContainerUI>(m_manager, this, L"myVirtualDressTab");
+  m_virtualDressTab = FindControlAs<CTabLayoutUI>(m_manager, this, L"virtualDressTab");
+  for (int i = 0; i < kParts; ++i) m_parts[i].list = FindControlAs<CContainerUI>(m_manager, this, kPartRows[i].list);
   InitStores();
 }
 

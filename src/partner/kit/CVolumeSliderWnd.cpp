@@ -7,7 +7,7 @@
 #include "win32/windows.h"
 
 void CVolumeSliderWnd::InitWindow() {
-  m_slider = static_cast<DuiLib::CSliderUI*>(m_PaintManager.FindControl(L"Volume_Slider"));
+  m_slider = Control<DuiLib::CSliderUI>(L"Volume_Slider");
   SetWindowLongPtrW(m_hWnd, GWL_EXSTYLE, GetWindowLongPtrW(m_hWnd, GWL_EXSTYLE) | WS_EX_LAYERED);
   SetLayeredWindowAttributes(m_hWnd, RGB(255, 255, 255), 200, LWA_COLORKEY | LWA_ALPHA);
 }

@@ -10,6 +10,9 @@
 
 class CVolumeSliderWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"VolumeSliderWnd.xml", L"CVolumeSliderWnd", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
+  CVolumeSliderWnd() : CSkinnedWindow(kKind) {}
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
@@ -20,8 +23,6 @@ class CVolumeSliderWnd : public CSkinnedWindow {
   void SetMuted(bool muted);
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CVolumeSliderWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"VolumeSliderWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:

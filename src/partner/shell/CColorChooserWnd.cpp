@@ -43,9 +43,9 @@ COLORREF CColorChooserWnd::CellColor(int index) {
 }
 
 void CColorChooserWnd::InitWindow() {
-  for (int i = 0; i < 3; ++i) m_boxes[i] = m_PaintManager.FindControl(kBoxNames[i]);
-  m_preview = m_PaintManager.FindControl(L"colorPreview");
-  auto* grid = static_cast<DuiLib::CContainerUI*>(m_PaintManager.FindControl(L"colorGrid"));
+  for (int i = 0; i < 3; ++i) m_boxes[i] = Control(kBoxNames[i]);
+  m_preview = Control(L"colorPreview");
+  auto* grid = Control<DuiLib::CContainerUI>(L"colorGrid");
   if (!grid) return;
   for (int row = 0; row < kRows; ++row) {
     auto* line = new DuiLib::CHorizontalLayoutUI;

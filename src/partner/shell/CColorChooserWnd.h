@@ -8,6 +8,9 @@
 
 class CColorChooserWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"ColorChooserWnd.xml", L"CColorChooserWnd", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
+  CColorChooserWnd() : CSkinnedWindow(kKind) {}
   static constexpr int kColumns = 8, kRows = 6;
 
   // Fills the window (after Create) with the colour it starts from (red in the low byte) and shows it.
@@ -21,10 +24,6 @@ class CColorChooserWnd : public CSkinnedWindow {
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CColorChooserWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"ColorChooserWnd.xml"; }
 
  private:
   void ShowColor(COLORREF color);

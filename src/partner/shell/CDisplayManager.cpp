@@ -13,9 +13,8 @@ bool Sent(DuiLib::TNotifyUI& msg, DuiLib::CControlUI* control) { return control 
 }  // namespace
 
 void CDisplayManager::InitWindow() {
-  auto& pm = m_PaintManager;
-  m_switchBtn = static_cast<DuiLib::CButtonUI*>(pm.FindControl(L"switchScreenBtn"));
-  auto option = [&](const wchar_t* name) { return static_cast<DuiLib::COptionUI*>(pm.FindControl(name)); };
+  m_switchBtn = Control<DuiLib::CButtonUI>(L"switchScreenBtn");
+  auto option = [&](const wchar_t* name) { return Control<DuiLib::COptionUI>(name); };
   m_fullOpt = option(L"FullOpt");
   m_pipOpt = option(L"PipOpt");
   m_splitOpt = option(L"splitScreenOpt");
@@ -70,7 +69,7 @@ void CDisplayManager::SelectHalf70() { Choose(m_half70Opt, 3, false, true, false
 void CDisplayManager::SelectHalf80() { Choose(m_half80Opt, 4, false, true, false); }
 
 void CDisplayManager::Choose(DuiLib::COptionUI* option, int mode, bool swapEnabled, bool halfScreen, bool always) {
-  if (!m_streams || !m_owner) return;
+  if (!m_streams || !m_hOwner) return;
   if (always || option->IsSelected()) {
     m_streams->SetLayoutMode(mode);
     HighlightOption(option);
@@ -78,10 +77,10 @@ void CDisplayManager::Choose(DuiLib::COptionUI* option, int mode, bool swapEnabl
   }
   ::ShowWindow(m_hWnd, SW_HIDE);
   if (halfScreen) {
-    PostMessageW(m_owner, UWM_PHONE_CAMERA_ALLOWED, 0, 0);
-    PostMessageW(m_owner, UWM_DISPLAY_MODE_CHANGED, 0, 0);
+    PostMessageW(m_hOwner, UWM_PHONE_CAMERA_ALLOWED, 0, 0);
+    PostMessageW(m_hOwner, UWM_DISPLAY_MODE_CHANGED, 0, 0);
   } else {
-    PostMessageW(m_owner, UWM_DISPLAY_MODE_CHANGED, 1, 0);
+    PostMessageW(m_hOwner, UWM_DISPLAY_MODE_CHANGED, 1, 0);
   }
 }
 

@@ -15,9 +15,10 @@ class ISorvelStreams;
 
 class CDisplayManager : public CSkinnedWindow {
  public:
-  CDisplayManager() = default;
+  static constexpr SkinnedWindowKind kKind{L"DisplayManager.xml", L"CDisplayManager", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
+  CDisplayManager() : CSkinnedWindow(kKind) {}
 
-  void SetOwnerWnd(HWND owner) { m_owner = owner; }
   void SetStreams(ISorvelStreams* streams) { m_streams = streams; }
 
   void Notify(DuiLib::TNotifyUI& msg) override;
@@ -28,8 +29,6 @@ class CDisplayManager : public CSkinnedWindow {
   void SetGameActive(bool active);
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CDisplayManager"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"DisplayManager.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
 
@@ -46,7 +45,6 @@ class CDisplayManager : public CSkinnedWindow {
   static void Deselect(DuiLib::COptionUI* option);
 
   ISorvelStreams* m_streams = nullptr;
-  HWND m_owner = nullptr;
   DuiLib::CButtonUI* m_switchBtn = nullptr;
   DuiLib::COptionUI* m_fullOpt = nullptr;
   DuiLib::COptionUI* m_pipOpt = nullptr;

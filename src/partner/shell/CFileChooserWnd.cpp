@@ -39,12 +39,12 @@ std::wstring HomeFolder() {
 }  // namespace
 
 void CFileChooserWnd::InitWindow() {
-  m_folderList = static_cast<DuiLib::CContainerUI*>(m_PaintManager.FindControl(L"folderList"));
-  m_fileList = static_cast<DuiLib::CContainerUI*>(m_PaintManager.FindControl(L"fileList"));
-  m_folderLabel = m_PaintManager.FindControl(L"folderLabel");
-  m_titleLabel = m_PaintManager.FindControl(L"titleLabel");
-  m_nameLayout = m_PaintManager.FindControl(L"nameLayout");
-  m_nameEdit = m_PaintManager.FindControl(L"nameEdit");
+  m_folderList = Control<DuiLib::CContainerUI>(L"folderList");
+  m_fileList = Control<DuiLib::CContainerUI>(L"fileList");
+  m_folderLabel = Control(L"folderLabel");
+  m_titleLabel = Control(L"titleLabel");
+  m_nameLayout = Control(L"nameLayout");
+  m_nameEdit = Control(L"nameEdit");
 }
 
 void CFileChooserWnd::Start(const Request& request) {

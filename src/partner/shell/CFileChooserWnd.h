@@ -13,6 +13,9 @@
 
 class CFileChooserWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"FileChooserWnd.xml", L"CFileChooserWnd", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
+  CFileChooserWnd() : CSkinnedWindow(kKind) {}
   enum class Mode { kOpen, kSave, kFolder };
   struct Request {
     Mode mode = Mode::kOpen;
@@ -35,10 +38,6 @@ class CFileChooserWnd : public CSkinnedWindow {
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
-
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CFileChooserWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"FileChooserWnd.xml"; }
 
  private:
   bool Matches(const std::wstring& name) const;

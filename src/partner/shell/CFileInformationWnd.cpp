@@ -6,9 +6,9 @@
 CFileInformationWnd::~CFileInformationWnd() { OutputDebugStringW(L"==Destruct CFileInformationWnd==\r\n"); }
 
 void CFileInformationWnd::InitWindow() {
-  m_date = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"fileDateLabel"));
-  m_time = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"fileTimeLabel"));
-  m_timeCaption = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"timeLabel"));
+  m_date = Control<DuiLib::CLabelUI>(L"fileDateLabel");
+  m_time = Control<DuiLib::CLabelUI>(L"fileTimeLabel");
+  m_timeCaption = Control<DuiLib::CLabelUI>(L"timeLabel");
 }
 
 void CFileInformationWnd::Notify(DuiLib::TNotifyUI&) {}

@@ -8,16 +8,15 @@
 
 class CFileInformationWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"FileInformationWnd.xml", L"CFileInformationWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
+  CFileInformationWnd() : CSkinnedWindow(kKind) {}
   ~CFileInformationWnd() override;
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   // A null date leaves the date as it was; a null time hides the time and its caption.
   void SetFileTimes(const wchar_t* date, const wchar_t* time);
-
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CFileInformationWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"FileInformationWnd.xml"; }
 
  private:
   DuiLib::CLabelUI* m_date = nullptr;

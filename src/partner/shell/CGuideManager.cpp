@@ -7,7 +7,7 @@
 #include "models/GuideSchedule.h"
 #include "win32/windows.h"
 
-CGuideManager::CGuideManager(HWND owner) : m_owner(owner) { m_guideWnd.SetOwnerWnd(owner); }
+CGuideManager::CGuideManager(HWND owner) : m_owner(owner) { m_guideWnd.SetOwnerWindow(owner); }
 
 CGuideManager::~CGuideManager() {
   if (m_guideWnd.GetHWND()) DestroyWindow(m_guideWnd.GetHWND());

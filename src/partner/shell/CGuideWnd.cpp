@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr DWORD kGuideStyle = WS_POPUP | 0x80;
-
 // The picture's pixel as 0xAARRGGBB, not premultiplied; 24-bit pictures are opaque.
 uint32_t PixelAt(CImage& image, int x, int y) {
   const auto* p = static_cast<const uint8_t*>(image.GetPixelAddress(x, y));
@@ -40,7 +38,7 @@ bool Drawable(CImage& image) { return !image.IsNull() && (image.GetBPP() == 32 |
 
 }  // namespace
 
-CGuideWnd::CGuideWnd() {
+CGuideWnd::CGuideWnd() : CSkinnedWindow(kKind) {
   std::wstring folder;
   GetModuleFolderText(folder);
   // The skin folder is spelt "Skin" everywhere in this program.
@@ -49,9 +47,7 @@ CGuideWnd::CGuideWnd() {
 
 CGuideWnd::~CGuideWnd() = default;
 
-bool CGuideWnd::CreateOwned(HWND owner) {
-  return Create(owner, L"", kGuideStyle, WS_EX_TOOLWINDOW, 0, 0, 0, 0) != nullptr;
-}
+bool CGuideWnd::CreateOwned(HWND owner) { return Create(owner) != nullptr; }
 
 void CGuideWnd::ClearSteps() {
   m_steps.clear();
@@ -75,7 +71,7 @@ void CGuideWnd::NextStep() {
     if (step.target && GetParent(m_hWnd) != step.target) {
       DestroyWindow(m_hWnd);
       if (!CreateOwned(step.target)) return;
-      SetWindowPos(m_hWnd, m_owner, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+      SetWindowPos(m_hWnd, m_hOwner, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
       --m_current;
       ShowGuide(SW_SHOW);
     }
@@ -98,16 +94,16 @@ void CGuideWnd::ApplyStep(const GuideStep& step) {
     GetWindowRect(step.target, &target);
     if (step.className == L"CLiveEffectWnd") {
       area = RECT{target.left, target.top, target.left + 2 * (target.right - target.left), target.bottom};
-    } else if (step.className == L"CSubtitleTemplateWnd" || step.target == m_owner) {
+    } else if (step.className == L"CSubtitleTemplateWnd" || step.target == m_hOwner) {
       area = target;
     } else {
       RECT main{};
-      GetWindowRect(m_owner, &main);
+      GetWindowRect(m_hOwner, &main);
       area = RECT{std::min(target.left, main.left), std::min(target.top, main.top), std::max(target.right, main.right),
                   std::max(target.bottom, main.bottom)};
     }
-  } else if (m_owner) {
-    GetWindowRect(m_owner, &area);  // no window of the step's class: over the main window
+  } else if (m_hOwner) {
+    GetWindowRect(m_hOwner, &area);  // no window of the step's class: over the main window
   }
   MoveWindow(m_hWnd, area.left, area.top, area.right - area.left, area.bottom - area.top, TRUE);
   m_clickRect = RECT{step.clickRect.left + step.posX, step.clickRect.top + step.posY, step.clickRect.right + step.posX,

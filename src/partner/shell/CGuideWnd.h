@@ -17,10 +17,11 @@ class CImage;
 
 class CGuideWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"WidgetSelectWnd.xml", L"CGuideWnd", skinned_style::kToolPopup,
+                                           skinned_style::kToolEx};
   CGuideWnd();
   ~CGuideWnd() override;
 
-  void SetOwnerWnd(HWND owner) { m_owner = owner; }
   // Creates the window hidden, owned by owner (the main window, or a step's target window).
   bool CreateOwned(HWND owner);
   void ClearSteps();
@@ -34,8 +35,6 @@ class CGuideWnd : public CSkinnedWindow {
   void InitWindow() override;
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CGuideWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"WidgetSelectWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
@@ -49,6 +48,5 @@ class CGuideWnd : public CSkinnedWindow {
   std::vector<GuideStep> m_steps;
   std::unique_ptr<CImage> m_picture;
   RECT m_clickRect{};
-  HWND m_owner = nullptr;
   std::wstring m_backgroundPath;
 };

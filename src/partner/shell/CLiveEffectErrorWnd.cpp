@@ -9,9 +9,9 @@
 CLiveEffectErrorWnd::~CLiveEffectErrorWnd() { OutputDebugStringW(L"==Destruct CLiveEffectErrorWnd==\r\n"); }
 
 void CLiveEffectErrorWnd::InitWindow() {
-  m_button = m_PaintManager.FindControl(L"liveEffectErrorBtn");
-  m_message = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"liveEffectErrorLabel"));
-  m_code = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"liveEffectErrorCodeLabel"));
+  m_button = Control(L"liveEffectErrorBtn");
+  m_message = Control<DuiLib::CLabelUI>(L"liveEffectErrorLabel");
+  m_code = Control<DuiLib::CLabelUI>(L"liveEffectErrorCodeLabel");
   if (m_message) m_message->SetShowHtml(true);
   if (m_code) m_code->SetShowHtml(true);
 }
@@ -19,7 +19,7 @@ void CLiveEffectErrorWnd::InitWindow() {
 void CLiveEffectErrorWnd::Notify(DuiLib::TNotifyUI& msg) {
   if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender || msg.pSender != m_button) return;
   ShowWindow(false);
-  PostMessageW(m_owner, UWM_LIVE_EFFECT_ERROR_CLOSED, 0, 0);
+  PostMessageW(m_hOwner, UWM_LIVE_EFFECT_ERROR_CLOSED, 0, 0);
 }
 
 LRESULT CLiveEffectErrorWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {

@@ -8,19 +8,16 @@
 
 class CLiveEffectErrorWnd : public CSkinnedWindow {
  public:
-  explicit CLiveEffectErrorWnd(HWND owner) : m_owner(owner) {}
+  static constexpr SkinnedWindowKind kKind{L"LiveAbnormalTipsWnd.xml", L"CLiveEffectErrorWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
+  explicit CLiveEffectErrorWnd(HWND owner) : CSkinnedWindow(kKind, owner) {}
   ~CLiveEffectErrorWnd() override;
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   void SetTexts(const wchar_t* message, const wchar_t* code);
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CLiveEffectErrorWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"LiveAbnormalTipsWnd.xml"; }
-
  private:
-  HWND m_owner;
   DuiLib::CControlUI* m_button = nullptr;
   DuiLib::CLabelUI* m_message = nullptr;
   DuiLib::CLabelUI* m_code = nullptr;

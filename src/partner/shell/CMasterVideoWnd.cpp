@@ -7,6 +7,7 @@
 #include "flairtext/IFlairtextManager.h"
 #include "kit/CMessageRoutes.h"
 #include "kit/CWndUI.h"
+#include "kit/DragHandles.h"
 #include "kit/PopupKeys.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
@@ -14,10 +15,6 @@
 namespace {
 
 constexpr int kGuidanceRectType = 19;
-constexpr DWORD kBoxStyle =
-    0x96C80000;  // WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU
-
-bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 
 // The engine knows each overlay kind by its element name.
 const wchar_t* ElementName(int kind) {
@@ -38,7 +35,7 @@ bool IsGameMode(int mode) { return mode == 9 || mode == 10 || mode == 11; }
 }  // namespace
 
 CMasterVideoWnd::CMasterVideoWnd(HWND owner)
-    : m_owner(owner), m_fixedHandler(owner), m_tempHandler(owner), m_effectHandler(owner) {}
+    : CSkinnedWindow(kKind, owner), m_fixedHandler(owner), m_tempHandler(owner), m_effectHandler(owner) {}
 
 CMasterVideoWnd::~CMasterVideoWnd() {
   // A box window still alive would call into its deleted object.
@@ -68,7 +65,7 @@ void CMasterVideoWnd::InitWindow() {
     CSelectionalBox* box = s.box->get();
     box->SetBoundsWindow(m_hWnd);
     box->SetEventHandler(s.handler);
-    box->Create(m_hWnd, L"", kBoxStyle, 0, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT);
+    box->Create(m_hWnd);
     if (box == m_effectBox.get()) box->SetHandleMode(2);
     ::ShowWindow(box->GetHWND(), SW_HIDE);
   }
@@ -121,7 +118,7 @@ unsigned CMasterVideoWnd::ElementAt(POINT canvasPoint) const {
   std::vector<LayoutItem> items;
   m_streams->GetAllRects(&items);
   for (const LayoutItem& item : items) {
-    if (item.type == kGuidanceRectType && item.flag == 1 && Contains(item.rect, canvasPoint)) return item.itemId;
+    if (item.type == kGuidanceRectType && item.flag == 1 && InsideRect(item.rect, canvasPoint)) return item.itemId;
   }
   return 0;
 }
@@ -218,7 +215,7 @@ void CMasterVideoWnd::RaiseSelectionBox() {
 bool CMasterVideoWnd::IsCursorInside() const {
   POINT p{};
   RECT r{};
-  return GetCursorPos(&p) && GetWindowRect(m_hWnd, &r) && Contains(r, p);
+  return GetCursorPos(&p) && GetWindowRect(m_hWnd, &r) && InsideRect(r, p);
 }
 
 // ---- output size ----------------------------------------------------------------------------------
@@ -259,7 +256,7 @@ void CMasterVideoWnd::LayoutFixedElement(const RECT* reference, int kind) {
     m_streams->SetFlairtextBasePt(items[i].key, r.left - dx, r.top - dy);
     std::wcsncpy(m_movedName, items[i].key, 255);
     m_movedName[255] = L'\0';
-    PostMessageW(m_owner, UWM_EFFECT_MOVED, reinterpret_cast<WPARAM>(m_movedName), 0);
+    PostMessageW(m_hOwner, UWM_EFFECT_MOVED, reinterpret_cast<WPARAM>(m_movedName), 0);
   }
 }
 
@@ -273,7 +270,7 @@ void CMasterVideoWnd::StartDrag(CSelectionalBox* box, POINT screenPoint) {
 }
 
 LRESULT CMasterVideoWnd::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
-  PostMessageW(m_owner, UWM_PREVIEW_CLICKED, 0, 0);
+  PostMessageW(m_hOwner, UWM_PREVIEW_CLICKED, 0, 0);
   const int mode = LayoutMode();
   const POINT p{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
   POINT screen = p;
@@ -325,7 +322,7 @@ void CMasterVideoWnd::HandlePointerMove() {
   }
   RECT window{};
   GetWindowRect(m_hWnd, &window);
-  if (!Contains(window, cursor)) return;
+  if (!InsideRect(window, cursor)) return;
   POINT preview = cursor;
   ScreenToClient(m_hWnd, &preview);
   const unsigned id = ElementAt(PreviewToCanvasPoint(preview));

@@ -22,6 +22,8 @@ class ISorvelStreams;
 
 class CMasterVideoWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"MatserVideoWnd.xml", L"CMasterVideoWnd",
+                                           WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0};
   // The overlay kinds the preview moves, in hit-test order (widget, subtitle, multi-line subtitle).
   static constexpr int kMovableElementKinds[] = {3, 18, 19};
   static constexpr size_t kKeyCapacity = 260;
@@ -36,7 +38,6 @@ class CMasterVideoWnd : public CSkinnedWindow {
   ISorvelStreams* GetStreams() const { return m_streams; }
   void SetCanvasSize(int width, int height);
   SIZE GetCanvasSize() const { return m_canvas; }
-  HWND GetOwner() const { return m_owner; }
 
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override;
 
@@ -70,8 +71,6 @@ class CMasterVideoWnd : public CSkinnedWindow {
   bool HitTestEffectElement(POINT previewPoint, int* kind, wchar_t key[kKeyCapacity], RECT* previewRect) const;
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CMasterVideoWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"MatserVideoWnd.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
@@ -90,7 +89,6 @@ class CMasterVideoWnd : public CSkinnedWindow {
   void HandlePointerMove();
 
   ISorvelStreams* m_streams = nullptr;
-  HWND m_owner;
   CFixedSelBox m_fixedHandler;
   CTempSelBox m_tempHandler;
   CEffectSelBox m_effectHandler;

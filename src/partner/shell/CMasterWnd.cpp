@@ -53,7 +53,7 @@ constexpr int kFaceKitWaitsMax = 60;
 // A small window made hidden as a pop-up tool window under parent; null when it could not be made.
 template <class W>
 std::unique_ptr<W> MakeHidden(std::unique_ptr<W> window, HWND parent, const wchar_t* name, bool centre) {
-  if (!window->Create(parent, name, WS_POPUP, WS_EX_TOOLWINDOW)) {
+  if (!window->Create(parent, name)) {
     LOGE("the small window %ls could not be made", name);
     return nullptr;
   }
@@ -63,7 +63,7 @@ std::unique_ptr<W> MakeHidden(std::unique_ptr<W> window, HWND parent, const wcha
 
 }  // namespace
 
-CMasterWnd::CMasterWnd() { AddRoutes(); }
+CMasterWnd::CMasterWnd() : CSkinnedWindow(kKind) { AddRoutes(); }
 
 bool CMasterWnd::LoadCameraConfig() {
   CameraConfigs config{};
@@ -116,36 +116,36 @@ void CMasterWnd::InitWindow() {
 
 void CMasterWnd::FindControls() {
   using namespace DuiLib;
-  m_btnClose = Find<CButtonUI>(m_PaintManager, L"btnClose", L"Button");
-  m_btnMin = Find<CButtonUI>(m_PaintManager, L"btnMin", L"Button");
-  m_btnSet = Find<CButtonUI>(m_PaintManager, L"btnSet", L"Button");
-  m_hideBtn = Find<CButtonUI>(m_PaintManager, L"hideBtn", L"Button");
-  m_showBtn = Find<CButtonUI>(m_PaintManager, L"showBtn", L"Button");
-  m_openCamBtn = Find<CButtonUI>(m_PaintManager, L"openCamBtn", L"Button");
-  m_takePhotoBtn = Find<CButtonUI>(m_PaintManager, L"takePhotoBtn", L"Button");
-  m_screenCaptureBtn = Find<COptionUI>(m_PaintManager, L"screenCaptureBtn", L"Option");
-  m_specialEffBtn = Find<CButtonUI>(m_PaintManager, L"specialEffBtn", L"Button");
-  m_frameManagerBtn = Find<CButtonUI>(m_PaintManager, L"frameManagerBtn", L"Button");
-  m_gameOpt = Find<COptionUI>(m_PaintManager, L"GameOpt", L"Option");
-  m_qrcodeBtn = Find<CButtonUI>(m_PaintManager, L"qrcodeBtn", L"Button");
-  m_hideGameBtn = Find<CButtonUI>(m_PaintManager, L"hideGameBtn", L"Button");
-  m_showGameBtn = Find<CButtonUI>(m_PaintManager, L"showGameBtn", L"Button");
-  m_systemLabel = Find<CLabelUI>(m_PaintManager, L"systemLabel", L"Label");
-  m_kinmateLabel = Find<CLabelUI>(m_PaintManager, L"kinmateLabel", L"Label");
-  m_zhushouLabel = Find<CLabelUI>(m_PaintManager, L"zhushouLabel", L"Label");
-  m_resolutionLabel = Find<CLabelUI>(m_PaintManager, L"resolutionLabel", L"Label");
-  m_leftFuncUIVerticalLayout = m_PaintManager.FindControl(L"leftFuncUIVerticalLayout");
-  m_leftFuncUITitle0VerticalLayout = m_PaintManager.FindControl(L"leftFuncUITitle0VerticalLayout");
-  m_leftFuncUIBtnAreaHorizontalLayout = m_PaintManager.FindControl(L"leftFuncUIBtnAreaHorizontalLayout");
-  m_leftFuncUIVideoHorizontalLayout = m_PaintManager.FindControl(L"leftFuncUIVideoHorizontalLayout");
-  m_leftFuncUIVideoBtnAreaHorizontalLayout = m_PaintManager.FindControl(L"leftFuncUIVideoBtnAreaHorizontalLayout");
+  m_btnClose = Control<CButtonUI>(L"btnClose");
+  m_btnMin = Control<CButtonUI>(L"btnMin");
+  m_btnSet = Control<CButtonUI>(L"btnSet");
+  m_hideBtn = Control<CButtonUI>(L"hideBtn");
+  m_showBtn = Control<CButtonUI>(L"showBtn");
+  m_openCamBtn = Control<CButtonUI>(L"openCamBtn");
+  m_takePhotoBtn = Control<CButtonUI>(L"takePhotoBtn");
+  m_screenCaptureBtn = Control<COptionUI>(L"screenCaptureBtn");
+  m_specialEffBtn = Control<CButtonUI>(L"specialEffBtn");
+  m_frameManagerBtn = Control<CButtonUI>(L"frameManagerBtn");
+  m_gameOpt = Control<COptionUI>(L"GameOpt");
+  m_qrcodeBtn = Control<CButtonUI>(L"qrcodeBtn");
+  m_hideGameBtn = Control<CButtonUI>(L"hideGameBtn");
+  m_showGameBtn = Control<CButtonUI>(L"showGameBtn");
+  m_systemLabel = Control<CLabelUI>(L"systemLabel");
+  m_kinmateLabel = Control<CLabelUI>(L"kinmateLabel");
+  m_zhushouLabel = Control<CLabelUI>(L"zhushouLabel");
+  m_resolutionLabel = Control<CLabelUI>(L"resolutionLabel");
+  m_leftFuncUIVerticalLayout = Control(L"leftFuncUIVerticalLayout");
+  m_leftFuncUITitle0VerticalLayout = Control(L"leftFuncUITitle0VerticalLayout");
+  m_leftFuncUIBtnAreaHorizontalLayout = Control(L"leftFuncUIBtnAreaHorizontalLayout");
+  m_leftFuncUIVideoHorizontalLayout = Control(L"leftFuncUIVideoHorizontalLayout");
+  m_leftFuncUIVideoBtnAreaHorizontalLayout = Control(L"leftFuncUIVideoBtnAreaHorizontalLayout");
   SetVisible(m_hideGameBtn, false);
   SetVisible(m_showGameBtn, false);
 }
 
 void CMasterWnd::StyleLeftOptions() {
   for (const wchar_t* name : {L"optDevMgr", L"optBeautify", L"optFile", L"optSubtitleType", L"optSpecialEffects"}) {
-    DuiLib::CControlUI* option = m_PaintManager.FindControl(name);
+    DuiLib::CControlUI* option = Control(name);
     if (!option) continue;
     option->SetAttribute(L"textcolor", L"#FF888888");
     option->SetAttribute(L"focustextcolor", L"#FF2A3235");
@@ -185,7 +185,7 @@ void CMasterWnd::CreatePreviewAndEngine() {
   // 1. The preview, a visible child at (0, 80).
   if (!m_preview) {
     m_preview = std::make_unique<CMasterVideoWnd>(m_hWnd);
-    if (!m_preview->Create(m_hWnd, L"CMasterVideoWnd", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0)) {
+    if (!m_preview->Create(m_hWnd, L"CMasterVideoWnd")) {
       LOGE("the preview window could not be created");
       m_preview.reset();
     } else {
@@ -237,7 +237,7 @@ void CMasterWnd::SetUpPanels() {
 void CMasterWnd::CreateCompanionWindows() {
   if (!m_trayMenu) {
     m_trayMenu = new CTrayMenu(m_hWnd);
-    m_trayMenuHwnd = m_trayMenu->Create(m_hWnd, L"TrayMenu", WS_POPUP, WS_EX_TOOLWINDOW);
+    m_trayMenuHwnd = m_trayMenu->Create(m_hWnd, L"TrayMenu");
     if (m_trayMenuHwnd) {
       m_trayMenu->CenterWindow();
     } else {
@@ -249,9 +249,9 @@ void CMasterWnd::CreateCompanionWindows() {
   CreateSmallWindows();
   if (!m_systemWnd) {
     m_systemWnd = new CSystemWnd;
-    m_systemWnd->SetOwner(m_hWnd);
+    m_systemWnd->SetOwnerWindow(m_hWnd);
     m_systemWnd->SetStreams(m_streams);
-    if (m_systemWnd->Create(nullptr, L"CSystemWnd", WS_POPUP, WS_EX_TOOLWINDOW)) {
+    if (m_systemWnd->Create(nullptr, L"CSystemWnd")) {
       m_systemWnd->CenterWindow();
       m_systemWnd->InitRunningSettings();
     } else {
@@ -263,9 +263,9 @@ void CMasterWnd::CreateCompanionWindows() {
   // The display-mode pop-up, hidden until "frameManagerBtn".
   if (!m_displayManager) {
     m_displayManager = std::make_unique<CDisplayManager>();
-    m_displayManager->SetOwnerWnd(m_hWnd);
+    m_displayManager->SetOwnerWindow(m_hWnd);
     m_displayManager->SetStreams(m_streams);
-    if (!m_displayManager->Create(nullptr, L"CDisplayManager", WS_POPUP | WS_EX_TOOLWINDOW, WS_EX_TOOLWINDOW)) {
+    if (!m_displayManager->Create(nullptr, L"CDisplayManager")) {
       LOGE("the display-mode pop-up could not be created");
       m_displayManager.reset();
     }
@@ -280,7 +280,7 @@ void CMasterWnd::CreateSmallWindows() {
   // this build cannot change its parent later.
   if (!m_recordTimer) {
     m_recordTimer = std::make_unique<CShowRecordTimer>();
-    if (!m_recordTimer->Create(m_hWnd, L"ShowRecordTimer", WS_CHILD | WS_CLIPSIBLINGS, WS_EX_TOOLWINDOW)) {
+    if (!m_recordTimer->Create(m_hWnd, L"ShowRecordTimer")) {
       LOGE("the small window ShowRecordTimer could not be made");
       m_recordTimer.reset();
     }

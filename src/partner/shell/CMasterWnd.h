@@ -48,6 +48,10 @@ class CQRCodeWnd;
 
 class CMasterWnd : public CSkinnedWindow {
  public:
+  // Pop-up, clip, caption, system menu, minimise box; made hidden: the application shows it once
+  // it is laid out.
+  static constexpr DWORD kStyle = 0x96CA0000 & ~WS_VISIBLE;
+  static constexpr SkinnedWindowKind kKind{L"MasterWnd.xml", L"CMasterWnd", kStyle, 0};
   CMasterWnd();
   // The orderly end of the process: exit marker, engine destroyed, companions deleted.
   ~CMasterWnd() override;
@@ -195,8 +199,6 @@ class CMasterWnd : public CSkinnedWindow {
   void OnRtmpSourceState(WPARAM on, LPARAM);
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CMasterWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"MasterWnd.xml"; }
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT OnSysCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;

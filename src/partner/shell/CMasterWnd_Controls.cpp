@@ -173,16 +173,16 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
 }
 
 void CMasterWnd::SelectPage(int page, int marker) {
-  auto* tab = Find<DuiLib::CTabLayoutUI>(m_PaintManager, L"camMgrTab", L"TabLayout");
+  auto* tab = Control<DuiLib::CTabLayoutUI>(L"camMgrTab");
   if (!tab) return;
   tab->SelectItem(page);
-  if (auto* markerBar = Find<DuiLib::CProgressUI>(m_PaintManager, L"camMgrTabSlider", L"Progress")) {
+  if (auto* markerBar = Control<DuiLib::CProgressUI>(L"camMgrTabSlider")) {
     markerBar->SetValue(marker);
   }
 }
 
 void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
-  if (!msg.pSender || !m_PaintManager.FindControl(L"camMgrTab")) return;
+  if (!msg.pSender || !Control(L"camMgrTab")) return;
   const DuiLib::CDuiString& name = msg.pSender->GetName();
   // Selecting a page option unselects the one before it, which reports a change too: only the
   // option that became selected switches the page.
@@ -280,7 +280,7 @@ void CMasterWnd::OnTakePhoto() {
   // A guidance PK records the composed output: no snapshot meanwhile.
   if (!m_streams || !m_systemInfo || !m_devTab || m_guidancePk) return;
   SelectPage(0, 12);
-  if (auto* option = Find<DuiLib::COptionUI>(m_PaintManager, L"optDevMgr", L"Option")) option->Selected(true, true);
+  if (auto* option = Control<DuiLib::COptionUI>(L"optDevMgr")) option->Selected(true, true);
   m_devTab->ShowPicturesPage();
   wchar_t path[CSystemInfoManager::kPathChars] = {};
   int width = 0, height = 0;
@@ -294,7 +294,7 @@ void CMasterWnd::OnLiveEffectButton() {
     auto board = std::make_unique<CLiveEffectHotKeyWnd>();
     board->SetVideoWnd(m_preview ? m_preview->GetHWND() : nullptr);
     board->SetMasterWnd(m_hWnd);
-    if (!board->Create(nullptr, L"", WS_POPUP | 0x80, WS_EX_TOOLWINDOW, 0, 0, 0, 0)) {
+    if (!board->Create(nullptr)) {
       LOGE("the live-effect board could not be made");
       return;
     }

@@ -78,16 +78,16 @@ void CMasterWnd::CreateGameWindows() {
   if (!m_gameWnd) {
     m_gameWnd = std::make_unique<CBrameGameWnd>();
     m_gameWnd->SetStreams(m_streams);
-    m_gameWnd->SetMainWnd(m_hWnd);
-    if (!m_gameWnd->Create(m_hWnd, L"CBrameGameWnd", WS_POPUP, WS_EX_TOOLWINDOW)) {
+    m_gameWnd->SetOwnerWindow(m_hWnd);
+    if (!m_gameWnd->Create(m_hWnd, L"CBrameGameWnd")) {
       LOGE("the partner game window could not be made");
       m_gameWnd.reset();
     }
   }
   if (!m_cancelGame) {
     m_cancelGame = std::make_unique<CCancelGameWnd>();
-    m_cancelGame->SetOwnerWnd(m_hWnd);
-    if (!m_cancelGame->Create(m_hWnd, L"CCancelGameWnd", WS_POPUP, WS_EX_TOOLWINDOW)) {
+    m_cancelGame->SetOwnerWindow(m_hWnd);
+    if (!m_cancelGame->Create(m_hWnd, L"CCancelGameWnd")) {
       LOGE("the game-live leave confirmation could not be made");
       m_cancelGame.reset();
     }
@@ -137,8 +137,7 @@ void CMasterWnd::EnterGameLive() {
     HWND confirm = m_cancelGame->GetHWND();
     SetWindowPos(confirm, HWND_TOPMOST, c.x - 150, c.y - 75, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
     ::ShowWindow(confirm, SW_SHOW);
-    if (auto* label = m_cancelGame->GetPaintManager().FindControl(L"CloseGameLabel"))
-      label->SetText(L"是否退出游戏直播？");
+    if (auto* label = m_cancelGame->Control(L"CloseGameLabel")) label->SetText(L"是否退出游戏直播？");
   }
   m_displayManager->UpdateForOutput();
   PostMessageW(m_hWnd, UWM_START_GUIDE, kGuideStartHorGame, 0);
@@ -283,15 +282,14 @@ void CMasterWnd::ApplyGuidanceMode(bool on) {
   m_streams->SetMirror(false, false);
   SetGuidanceControlsVisible(false);
   SelectPage(0, 12);
-  if (auto* devPage = Find<DuiLib::COptionUI>(m_PaintManager, L"optDevMgr", L"Option")) devPage->Selected(true, true);
-  if (auto* beautyPage = Find<DuiLib::COptionUI>(m_PaintManager, L"optBeautify", L"Option"))
-    beautyPage->Selected(false, true);
+  if (auto* devPage = Control<DuiLib::COptionUI>(L"optDevMgr")) devPage->Selected(true, true);
+  if (auto* beautyPage = Control<DuiLib::COptionUI>(L"optBeautify")) beautyPage->Selected(false, true);
   m_devTab->SendMsgAssistantLayout();
 }
 
 void CMasterWnd::SetGuidanceControlsVisible(bool visible) {
   if (!m_streams || !m_devTab || !m_preview || !m_systemWnd) return;
-  if (auto* filePage = m_PaintManager.FindControl(L"optFile")) filePage->SetEnabled(visible);
+  if (auto* filePage = Control(L"optFile")) filePage->SetEnabled(visible);
   const SIZE camera = GetCameraSize();
   SetVisible(m_qrcodeBtn, visible && camera.cx <= camera.cy);
   for (DuiLib::CControlUI* control : std::initializer_list<DuiLib::CControlUI*>{
@@ -306,10 +304,8 @@ void CMasterWnd::EnterGuidancePk() {
   m_guidancePk = true;
   m_devTab->SetRecording(true);
   SelectPage(0, 12);
-  if (auto* devPage = static_cast<DuiLib::COptionUI*>(m_PaintManager.FindControl(L"optDevMgr")))
-    devPage->Selected(true, true);
-  if (auto* beautyPage = static_cast<DuiLib::COptionUI*>(m_PaintManager.FindControl(L"optBeautify")))
-    beautyPage->Selected(false, true);
+  if (auto* devPage = Control<DuiLib::COptionUI>(L"optDevMgr")) devPage->Selected(true, true);
+  if (auto* beautyPage = Control<DuiLib::COptionUI>(L"optBeautify")) beautyPage->Selected(false, true);
   m_recordingRunning = StartRecording();
 }
 

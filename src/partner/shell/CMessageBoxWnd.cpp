@@ -5,9 +5,9 @@
 #include "win32/windows.h"
 
 void CMessageBoxWnd::InitWindow() {
-  m_confirm = m_PaintManager.FindControl(L"closeLianmaiBtnCue");
-  m_cancel = m_PaintManager.FindControl(L"noCloseLianmaiBtn");
-  m_label = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"lianmaiLabel"));
+  m_confirm = Control(L"closeLianmaiBtnCue");
+  m_cancel = Control(L"noCloseLianmaiBtn");
+  m_label = Control<DuiLib::CLabelUI>(L"lianmaiLabel");
 }
 
 void CMessageBoxWnd::SetMode(int mode, int parameter) {
@@ -21,16 +21,16 @@ void CMessageBoxWnd::Notify(DuiLib::TNotifyUI& msg) {
     if (m_mode == 0) {
       ShowWindow(false);
     } else if (m_mode == 1) {
-      EnableWindow(m_owner, TRUE);
+      EnableWindow(m_hOwner, TRUE);
       ShowWindow(false);
-      PostMessageW(m_owner, UWM_DELETE_EFFECT_CONFIRMED, static_cast<WPARAM>(m_parameter), 0);
+      PostMessageW(m_hOwner, UWM_DELETE_EFFECT_CONFIRMED, static_cast<WPARAM>(m_parameter), 0);
     }
   } else if (msg.pSender == m_cancel) {
     if (m_mode == 0) {
       ShowWindow(false);
     } else if (m_mode == 1) {
       ShowWindow(false);
-      EnableWindow(m_owner, TRUE);
+      EnableWindow(m_hOwner, TRUE);
     }
   }
 }

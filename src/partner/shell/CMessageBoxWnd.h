@@ -9,19 +9,16 @@
 
 class CMessageBoxWnd : public CSkinnedWindow {
  public:
-  explicit CMessageBoxWnd(HWND owner) : m_owner(owner) {}
+  static constexpr SkinnedWindowKind kKind{L"MessageBoxWnd.xml", L"CMessageBoxWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
+  explicit CMessageBoxWnd(HWND owner) : CSkinnedWindow(kKind, owner) {}
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   void SetMode(int mode, int parameter);
   DuiLib::CLabelUI* GetLabel() const { return m_label; }
 
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CMessageBoxWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"MessageBoxWnd.xml"; }
-
  private:
-  HWND m_owner;
   int m_mode = 0;
   int m_parameter = 0;
   DuiLib::CControlUI* m_confirm = nullptr;

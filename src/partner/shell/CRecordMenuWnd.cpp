@@ -6,7 +6,7 @@
 CRecordMenuWnd* CRecordMenuWnd::Open(HWND owner, POINT screenPoint) {
   auto* menu = new CRecordMenuWnd;
   // Init deletes the object when the skin cannot be built.
-  return menu->Init(L"CaptionStyle.xml", screenPoint, owner) ? menu : nullptr;
+  return menu->Init(kKind.skinFile, screenPoint, owner) ? menu : nullptr;
 }
 
 void CRecordMenuWnd::Notify(DuiLib::TNotifyUI& msg) {

@@ -9,9 +9,11 @@
 
 class CRecordMenuWnd : public CSkinned<DuiLib::CMenuWnd> {
  public:
+  // The toolkit's menu makes itself as a top-most tool pop-up at the point.
+  static constexpr SkinnedWindowKind kKind{L"CaptionStyle.xml", L"MenuWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx | WS_EX_TOPMOST};
+  CRecordMenuWnd() : CSkinned<DuiLib::CMenuWnd>(kKind) {}
   // Opens the menu with its top-left corner at screen point; null when the skin cannot be built.
   static CRecordMenuWnd* Open(HWND owner, POINT screenPoint);
   void Notify(DuiLib::TNotifyUI& msg) override;
-
- protected:
 };

@@ -2,32 +2,16 @@
 
 #include <cstdint>
 
+#include "kit/DragHandles.h"
 #include "kit/PopupKeys.h"
 
 namespace {
 
 constexpr UINT kWmMove = 0x0003, kWmSize = 0x0005, kWmEraseBkgnd = 0x0014;
 
-bool Contains(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
-
-const wchar_t* CursorFor(int code) {
-  switch (code) {
-    case CSelectionalBox::kTop:
-    case CSelectionalBox::kBottom:
-      return IDC_SIZENS;
-    case CSelectionalBox::kLeft:
-    case CSelectionalBox::kRight:
-      return IDC_SIZEWE;
-    case CSelectionalBox::kTopLeft:
-    case CSelectionalBox::kBottomRight:
-      return IDC_SIZENWSE;
-    case CSelectionalBox::kTopRight:
-    case CSelectionalBox::kBottomLeft:
-      return IDC_SIZENESW;
-    default:
-      return IDC_ARROW;
-  }
-}
+const DragHandles kHandles({CSelectionalBox::kTop, CSelectionalBox::kBottom, CSelectionalBox::kLeft,
+                            CSelectionalBox::kRight, CSelectionalBox::kTopLeft, CSelectionalBox::kTopRight,
+                            CSelectionalBox::kBottomLeft, CSelectionalBox::kBottomRight});
 
 // A corner drag: r spans from the press rectangle's opposite corner to the pointer, keeping the
 // press rectangle's proportions, then is kept inside the bounds and at least kMinSize each way.
@@ -87,7 +71,9 @@ RECT ResizeCorner(int code, POINT pointer, const RECT& press, const RECT& bounds
 }  // namespace
 
 CSelectionalBox::CSelectionalBox()
-    : m_insideBrush(CreateSolidBrush(RGB(255, 255, 255))), m_frameBrush(CreateSolidBrush(RGB(54, 96, 255))) {}
+    : CSkinnedWindow(kKind),
+      m_insideBrush(CreateSolidBrush(RGB(255, 255, 255))),
+      m_frameBrush(CreateSolidBrush(RGB(54, 96, 255))) {}
 
 CSelectionalBox::~CSelectionalBox() {
   if (m_dc) ReleaseDC(m_hWnd, m_dc);
@@ -103,16 +89,7 @@ void CSelectionalBox::InitWindow() {
   if (!m_dc) m_dc = GetDC(m_hWnd);
 }
 
-std::map<int, RECT> CSelectionalBox::HandleMap(int w, int h) {
-  return {{kTop, RECT{w / 2 - 2, 0, w / 2 + 3, 5}},
-          {kBottom, RECT{w / 2 - 2, h - 5, w / 2 + 3, h}},
-          {kLeft, RECT{0, h / 2 - 2, 5, h / 2 + 3}},
-          {kRight, RECT{w - 5, h / 2 - 2, w, h / 2 + 3}},
-          {kTopLeft, RECT{0, 0, 5, 5}},
-          {kTopRight, RECT{w - 5, 0, w, 5}},
-          {kBottomLeft, RECT{0, h - 5, 5, h}},
-          {kBottomRight, RECT{w - 5, h - 5, w, h}}};
-}
+std::map<int, RECT> CSelectionalBox::HandleMap(int w, int h) { return kHandles.Map(RECT{0, 0, w, h}); }
 
 void CSelectionalBox::DrawFrame() {
   if (!m_dc) return;
@@ -169,7 +146,7 @@ void CSelectionalBox::OnBoxSized() {
 
 bool CSelectionalBox::ContainsScreenPoint(POINT screenPoint) const {
   RECT r{};
-  return m_hWnd && IsWindowVisible(m_hWnd) && GetWindowRect(m_hWnd, &r) && Contains(r, screenPoint);
+  return m_hWnd && IsWindowVisible(m_hWnd) && GetWindowRect(m_hWnd, &r) && InsideRect(r, screenPoint);
 }
 
 void CSelectionalBox::MoveBox(RECT r) {
@@ -188,7 +165,7 @@ void CSelectionalBox::ShowBox(int showCommand) {
 void CSelectionalBox::SetHitCode(int code) {
   if (code == m_hitCode) return;
   m_hitCode = code;
-  SetCursor(LoadCursor(nullptr, CursorFor(code)));
+  SetCursor(LoadCursor(nullptr, kHandles.Cursor(code)));
 }
 
 void CSelectionalBox::DragTo(POINT point) {
@@ -249,7 +226,7 @@ LRESULT CSelectionalBox::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     int hit = 0;
     for (const auto& [code, rect] : m_handles) {
       if (m_handleMode == 1 && !(code & kCornerBit)) continue;
-      if (Contains(rect, p)) {
+      if (InsideRect(rect, p)) {
         hit = code;
         break;
       }

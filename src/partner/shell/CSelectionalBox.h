@@ -13,6 +13,8 @@
 
 class CSelectionalBox : public CSkinnedWindow {
  public:
+  // Pop-up, visible, clip siblings and children, caption, system menu.
+  static constexpr SkinnedWindowKind kKind{L"WidgetSelectWnd.xml", L"CSelectionalBox", 0x96C80000, 0};
   // Handle codes: bit kHandleBit marks a handle, kCornerBit a corner.
   static constexpr int kHandleBit = 0x100000, kCornerBit = 0x10;
   static constexpr int kTop = 0x100001, kBottom = 0x100002, kLeft = 0x100003, kRight = 0x100004;
@@ -47,8 +49,6 @@ class CSelectionalBox : public CSkinnedWindow {
   static std::map<int, RECT> HandleMap(int width, int height);
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CSelectionalBox"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"WidgetSelectWnd.xml"; }
   void InitWindow() override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
   LRESULT OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;

@@ -6,9 +6,7 @@
 
 CShowRecordTimer::~CShowRecordTimer() { OutputDebugStringW(L"==Destruct CShowRecordTimer==\r\n"); }
 
-void CShowRecordTimer::InitWindow() {
-  m_label = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"labelTimerShow"));
-}
+void CShowRecordTimer::InitWindow() { m_label = Control<DuiLib::CLabelUI>(L"labelTimerShow"); }
 
 void CShowRecordTimer::Tick() {
   const int s = m_seconds;

@@ -8,6 +8,9 @@
 
 class CShowRecordTimer : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"RecTimerShow.xml", L"ShowRecordTimer", WS_CHILD | WS_CLIPSIBLINGS,
+                                           skinned_style::kToolEx};
+  CShowRecordTimer() : CSkinnedWindow(kKind) {}
   ~CShowRecordTimer() override;
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI&) override {}
@@ -15,10 +18,6 @@ class CShowRecordTimer : public CSkinnedWindow {
   void Tick();
   void Reset();
   int GetSeconds() const { return m_seconds; }
-
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"ShowRecordTimer"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"RecTimerShow.xml"; }
 
  private:
   DuiLib::CLabelUI* m_label = nullptr;

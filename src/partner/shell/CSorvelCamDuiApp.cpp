@@ -15,12 +15,6 @@
 std::atomic<HWND> CSorvelCamDuiApp::s_mainWindow{nullptr};
 std::atomic<bool> CSorvelCamDuiApp::s_quitRequested{false};
 
-namespace {
-
-constexpr DWORD kMainWindowStyle = 0x96CA0000;  // popup, visible, clip, caption, system menu, minimise box
-
-}  // namespace
-
 CSorvelCamDuiApp::CSorvelCamDuiApp() {
   // The crash handler is in force from here on; later filters of any module change nothing.
   Win32InstallCrashDump(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".dmp");
@@ -74,8 +68,7 @@ int CSorvelCamDuiApp::InitInstance() {
     m_masterWnd = std::make_unique<CMasterWnd>();
     // Made hidden and shown by the loop once it is 10 x 10: made visible, the X server would map it
     // at its full size for a moment, an empty window flashing before the engine's first frame.
-    HWND window = m_masterWnd->Create(nullptr, EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE),
-                                      kMainWindowStyle & ~WS_VISIBLE, 0, 0, 0, 965, 660);
+    HWND window = m_masterWnd->Create(nullptr, EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE), RECT{0, 0, 965, 660});
     if (!window) {
       LOGE("the main window could not be created: %s", m_masterWnd->GetSkinError().c_str());
     } else {

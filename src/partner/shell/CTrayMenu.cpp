@@ -5,8 +5,8 @@
 #include "win32/windows.h"
 
 void CTrayMenu::InitWindow() {
-  m_openButton = static_cast<DuiLib::CButtonUI*>(m_PaintManager.FindControl(L"butOpenWnd"));
-  m_exitButton = static_cast<DuiLib::CButtonUI*>(m_PaintManager.FindControl(L"btnExitWnd"));
+  m_openButton = Control<DuiLib::CButtonUI>(L"butOpenWnd");
+  m_exitButton = Control<DuiLib::CButtonUI>(L"btnExitWnd");
 }
 
 void CTrayMenu::Notify(DuiLib::TNotifyUI& msg) {
@@ -17,12 +17,12 @@ void CTrayMenu::OnClick(DuiLib::TNotifyUI& msg) {
   if (!msg.pSender) return;
   if (msg.pSender == m_openButton) {
     ShowWindow(false);
-    ::ShowWindow(m_owner, SW_SHOW);
-    ::UpdateWindow(m_owner);
+    ::ShowWindow(m_hOwner, SW_SHOW);
+    ::UpdateWindow(m_hOwner);
   } else if (msg.pSender == m_exitButton) {
     // The owner decides whether to quit.
     ShowWindow(false);
-    PostMessageW(m_owner, UWM_EXIT_APP, 0, 0);
+    PostMessageW(m_hOwner, UWM_EXIT_APP, 0, 0);
   }
 }
 

@@ -11,20 +11,18 @@
 
 class CTrayMenu : public CSkinnedWindow {
  public:
-  explicit CTrayMenu(HWND owner) : m_owner(owner) {}
+  static constexpr SkinnedWindowKind kKind{L"trayMenu.xml", L"TrayMenu", skinned_style::kPopup, skinned_style::kToolEx};
+  explicit CTrayMenu(HWND owner) : CSkinnedWindow(kKind, owner) {}
 
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   void OnClick(DuiLib::TNotifyUI& msg) override;
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"TrayMenu"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"trayMenu.xml"; }
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:
-  HWND m_owner;
   DuiLib::CButtonUI* m_openButton = nullptr;
   DuiLib::CButtonUI* m_exitButton = nullptr;
 };

@@ -4,8 +4,8 @@
 #include "win32/base.h"
 
 void CamTakePhotoWnd::InitWindow() {
-  m_closeButton = m_PaintManager.FindControl(L"cueOpenCam");
-  m_label = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"camOpenCueLabel"));
+  m_closeButton = Control(L"cueOpenCam");
+  m_label = Control<DuiLib::CLabelUI>(L"camOpenCueLabel");
 }
 
 void CamTakePhotoWnd::Notify(DuiLib::TNotifyUI& msg) {

@@ -8,14 +8,15 @@
 
 class CamTakePhotoWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"CamOpenCue.xml", L"CamTakePhotoWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
+  CamTakePhotoWnd() : CSkinnedWindow(kKind) {}
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
   void SetCueText(const wchar_t* text);
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CamTakePhotoWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"CamOpenCue.xml"; }
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:

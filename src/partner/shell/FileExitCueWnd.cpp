@@ -6,8 +6,8 @@
 FileExitCueWnd::~FileExitCueWnd() { OutputDebugStringW(L"==Destruct FileExitCueWnd==\r\n"); }
 
 void FileExitCueWnd::InitWindow() {
-  m_closeButton = m_PaintManager.FindControl(L"fileExitCueBtn");
-  m_label = static_cast<DuiLib::CLabelUI*>(m_PaintManager.FindControl(L"fileEisxtLabelUI"));
+  m_closeButton = Control(L"fileExitCueBtn");
+  m_label = Control<DuiLib::CLabelUI>(L"fileEisxtLabelUI");
 }
 
 void FileExitCueWnd::Notify(DuiLib::TNotifyUI& msg) {

@@ -8,6 +8,9 @@
 
 class FileExitCueWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"FileExitCue.xml", L"FileExitCueWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
+  FileExitCueWnd() : CSkinnedWindow(kKind) {}
   ~FileExitCueWnd() override;
   void InitWindow() override;
   void Notify(DuiLib::TNotifyUI& msg) override;
@@ -15,8 +18,6 @@ class FileExitCueWnd : public CSkinnedWindow {
   void SetMissingFileText();
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"FileExitCueWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"FileExitCue.xml"; }
   LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:

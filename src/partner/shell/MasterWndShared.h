@@ -13,13 +13,6 @@ constexpr int kClientHeight = 660;
 // The custom layout pages, where the phone camera and the display modes step aside.
 constexpr int kLayoutModeCustom = 12;
 
-// The named control of the window's skin as the interface it offers; null when it is missing.
-template <class T>
-T* Find(DuiLib::CPaintManagerUI& pm, const wchar_t* name, const wchar_t* iface) {
-  DuiLib::CControlUI* c = pm.FindControl(name);
-  return c ? static_cast<T*>(c->GetInterface(iface)) : nullptr;
-}
-
 inline void SetVisible(DuiLib::CControlUI* control, bool visible) {
   if (control) control->SetVisible(visible);
 }

@@ -37,7 +37,7 @@ void RunModal(W* window, Start start) {
 
 template <class W>
 bool CreateChooser(W* window, HWND owner, const wchar_t* title) {
-  if (!window->Create(owner, title, 0x80000080, WS_EX_TOOLWINDOW)) return false;
+  if (!window->Create(owner, title)) return false;
   window->CenterWindow();
   return true;
 }

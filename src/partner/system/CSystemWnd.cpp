@@ -76,11 +76,6 @@ std::wstring SizeText(const CSystemWnd::SizeEntry& entry) {
   return text;
 }
 
-template <class T>
-T* Find(CPaintManagerUI& pm, const wchar_t* name) {
-  return dynamic_cast<T*>(pm.FindControl(name));
-}
-
 }  // namespace
 
 // ---- window base --------------------------------------------------------------------------------
@@ -101,31 +96,31 @@ CControlUI* CSystemWnd::CreateControl(LPCTSTR pstrClass) {
 
 void CSystemWnd::InitWindow() {
   for (const Page& page : kPages) {
-    if (CControlUI* option = m_PaintManager.FindControl(page.option)) {
+    if (CControlUI* option = Control(page.option)) {
       option->SetAttribute(L"textcolor", L"#FF888888");
       for (const wchar_t* state : {L"focustextcolor", L"pushedtextcolor", L"selectedtextcolor", L"hottextcolor"})
         option->SetAttribute(state, L"#FF0096FF");
     }
   }
-  m_tab = Find<CTabLayoutUI>(m_PaintManager, L"systemMgrTab");
-  m_optHideExe = Find<COptionUI>(m_PaintManager, L"optHideExe");
-  m_optExitExe = Find<COptionUI>(m_PaintManager, L"optExitExe");
-  m_optAutoStart = Find<COptionUI>(m_PaintManager, L"optAutoStart");
-  m_optFps15 = Find<COptionUI>(m_PaintManager, L"optFPS15");
-  m_optFps30 = Find<COptionUI>(m_PaintManager, L"optFPS30");
-  m_optAccelerator = Find<COptionUI>(m_PaintManager, L"optAceleratorSet");
+  m_tab = Control<CTabLayoutUI>(L"systemMgrTab");
+  m_optHideExe = Control<COptionUI>(L"optHideExe");
+  m_optExitExe = Control<COptionUI>(L"optExitExe");
+  m_optAutoStart = Control<COptionUI>(L"optAutoStart");
+  m_optFps15 = Control<COptionUI>(L"optFPS15");
+  m_optFps30 = Control<COptionUI>(L"optFPS30");
+  m_optAccelerator = Control<COptionUI>(L"optAceleratorSet");
   // Where GL is drawn in software, acceleration costs more CPU than it saves; the tip says so and
   // what the CPU path does without.
   if (m_optAccelerator && IsSoftwareGlRenderer(GlRendererName())) m_optAccelerator->SetToolTip(kSoftwareGlTip);
-  m_optGuidance = Find<COptionUI>(m_PaintManager, L"optGuidanceSet");
-  m_optCameraMove = Find<COptionUI>(m_PaintManager, L"optCameraMove");
-  m_optNamaVersion = Find<COptionUI>(m_PaintManager, L"optNamaVersion");
-  m_videoPathLabel = Find<CLabelUI>(m_PaintManager, L"myVideoSavePathLabe");
-  m_photoPathLabel = Find<CLabelUI>(m_PaintManager, L"myPhotoSavePathLabe");
-  m_dateLabel = Find<CLabelUI>(m_PaintManager, L"labelData");
-  m_versionLabel = Find<CLabelUI>(m_PaintManager, L"labelVersion");
-  m_cmboResolution = Find<CComboUI>(m_PaintManager, L"cmboResolution");
-  m_cmboFonts = Find<CComboUI>(m_PaintManager, L"cmboFonts");
+  m_optGuidance = Control<COptionUI>(L"optGuidanceSet");
+  m_optCameraMove = Control<COptionUI>(L"optCameraMove");
+  m_optNamaVersion = Control<COptionUI>(L"optNamaVersion");
+  m_videoPathLabel = Control<CLabelUI>(L"myVideoSavePathLabe");
+  m_photoPathLabel = Control<CLabelUI>(L"myPhotoSavePathLabe");
+  m_dateLabel = Control<CLabelUI>(L"labelData");
+  m_versionLabel = Control<CLabelUI>(L"labelVersion");
+  m_cmboResolution = Control<CComboUI>(L"cmboResolution");
+  m_cmboFonts = Control<CComboUI>(L"cmboFonts");
   for (CComboUI* combo : {m_cmboResolution, m_cmboFonts}) {
     if (combo) combo->SetAttribute(L"itemshowhtml", L"true");
   }
@@ -168,10 +163,10 @@ void CSystemWnd::OnClick(CControlUI* sender) {
     ShowWindow(false);
     // The main window disabled itself while this window was up: give it back its input. No window
     // manager takes foreground requests here: raise it and give it the keyboard.
-    if (m_owner) {
-      EnableWindow(m_owner, TRUE);
-      SetWindowPos(m_owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-      ::SetFocus(m_owner);
+    if (m_hOwner) {
+      EnableWindow(m_hOwner, TRUE);
+      SetWindowPos(m_hOwner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+      ::SetFocus(m_hOwner);
     }
   } else if (name == L"openSaveVideoPathBtn") {
     OpenRecordFolder(false);
@@ -194,17 +189,17 @@ CSystemWnd::~CSystemWnd() {
 }
 
 void CSystemWnd::ShowVirtualScene() {
-  if (!m_owner || !m_engine) return;
+  if (!m_hOwner || !m_engine) return;
   if (!m_virtualScene) {
     m_virtualScene = new CVirtualSceneWnd;
     m_virtualScene->SetStreams(m_engine);
-    m_virtualScene->Create(nullptr, L"CVirtualSceneWnd", WS_POPUP, WS_EX_TOOLWINDOW);
+    m_virtualScene->Create(nullptr, L"CVirtualSceneWnd");
   }
   HWND scene = m_virtualScene->GetHWND();
   if (!scene) return;
   ShowWindow(false);
-  EnableWindow(m_owner, TRUE);
-  CentreTopmostOver(m_owner, scene);
+  EnableWindow(m_hOwner, TRUE);
+  CentreTopmostOver(m_hOwner, scene);
   m_virtualScene->ShowWindow(true);
 }
 
@@ -251,8 +246,8 @@ void CSystemWnd::OnSelectChanged(CControlUI* sender) {
     if (m_engine) m_engine->SetAcceleration(on);
   } else if (sender == m_optGuidance && m_engine) {
     general.isGuidanceMode = on ? 1 : 0;
-    if (!on) SendMessageW(m_owner, UWM_GUIDANCE_RELOAD, 0, 0);
-    PostMessageW(m_owner, UWM_GUIDANCE_MODE, on ? 1 : 0, 0);
+    if (!on) SendMessageW(m_hOwner, UWM_GUIDANCE_RELOAD, 0, 0);
+    PostMessageW(m_hOwner, UWM_GUIDANCE_MODE, on ? 1 : 0, 0);
   } else if (sender == m_optCameraMove && m_engine) {
     general.isCameraMove = on ? 1 : 0;
     m_engine->SetComposeEnabled(on);
@@ -280,7 +275,7 @@ void CSystemWnd::InitRunningSettings() {
     StartPreviewTimer();
   if (m_engine) m_engine->SetAcceleration(accelerate);
   if (m_optGuidance) m_optGuidance->Selected(general.isGuidanceMode != 0, true);
-  PostMessageW(m_owner, UWM_GUIDANCE_MODE, general.isGuidanceMode != 0 ? 1 : 0, 0);
+  PostMessageW(m_hOwner, UWM_GUIDANCE_MODE, general.isGuidanceMode != 0 ? 1 : 0, 0);
   if (m_optCameraMove) m_optCameraMove->Selected(general.isCameraMove != 0, true);
   if (m_engine) m_engine->SetComposeEnabled(general.isCameraMove != 0);
   if (m_optNamaVersion) m_optNamaVersion->Selected(general.namaVersion >= 6, false);
@@ -384,9 +379,9 @@ void CSystemWnd::OnResolutionChosen() {
   if (index < 0 || index >= static_cast<int>(std::size(kSizes))) return;
   const int width = kSizes[index].width, height = kSizes[index].height;
   if (int64_t{width} * m_height != int64_t{m_width} * height) {
-    SendMessageW(m_owner, UWM_OUTPUT_SIZE_CHANGED, static_cast<WPARAM>(width), height);
+    SendMessageW(m_hOwner, UWM_OUTPUT_SIZE_CHANGED, static_cast<WPARAM>(width), height);
     const int mode = m_engine->GetLayoutMode();
-    if (mode == 9 || mode == 10 || mode == 11) SendMessageW(m_owner, UWM_LEAVE_GAME_LIVE, 0, 0);
+    if (mode == 9 || mode == 10 || mode == 11) SendMessageW(m_hOwner, UWM_LEAVE_GAME_LIVE, 0, 0);
   }
   m_width = width;
   m_height = height;
@@ -433,14 +428,14 @@ void CSystemWnd::StartPreviewTimer() {
   if (!m_engine) return;
   const int fps = m_engine->GetOutputFps();
   const int interval = std::max(15, (fps > 0 ? 1000 / fps : 1000) - 5);
-  KillTimer(m_owner, kTimerPreviewStart);
-  KillTimer(m_owner, kTimerPreviewRender);
-  SetTimer(m_owner, kTimerPreviewRender, static_cast<UINT>(interval), nullptr);
+  KillTimer(m_hOwner, kTimerPreviewStart);
+  KillTimer(m_hOwner, kTimerPreviewRender);
+  SetTimer(m_hOwner, kTimerPreviewRender, static_cast<UINT>(interval), nullptr);
 }
 
 void CSystemWnd::StopPreviewTimer() {
   if (!m_engine) return;
-  KillTimer(m_owner, kTimerPreviewRender);
+  KillTimer(m_hOwner, kTimerPreviewRender);
 }
 
 // ---- fonts ------------------------------------------------------------------------------------------
@@ -488,7 +483,7 @@ void CSystemWnd::OnFontChosen() {
   for (const auto& font : kFonts) {
     if (name != font) continue;
     CSettings::GetInstance()->SetFont(font);
-    PostMessageW(m_owner, UWM_SET_UI_FONT, 0, reinterpret_cast<LPARAM>(font));
+    PostMessageW(m_hOwner, UWM_SET_UI_FONT, 0, reinterpret_cast<LPARAM>(font));
   }
 }
 

@@ -24,6 +24,8 @@ class CTabLayoutUI;
 
 class CSystemWnd : public CSkinnedWindow {
  public:
+  static constexpr SkinnedWindowKind kKind{L"SystemWnd.xml", L"CSystemWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
   struct SizeEntry {
     uint64_t landscape;  // 0: portrait
     int32_t width;
@@ -34,11 +36,10 @@ class CSystemWnd : public CSkinnedWindow {
   // The faces the font page offers, in its order (static storage: the owner reads a posted name later).
   static const wchar_t kFonts[kFontCount][MAX_PATH];
 
-  CSystemWnd() = default;
+  CSystemWnd() : CSkinnedWindow(kKind) {}
   // Deletes the virtual scene window, which stops its key.
   ~CSystemWnd() override;
 
-  void SetOwner(HWND owner) { m_owner = owner; }
   // Also the virtual scene window's engine (null before the engine goes).
   void SetStreams(ISorvelStreams* engine);
 
@@ -74,8 +75,6 @@ class CSystemWnd : public CSkinnedWindow {
   LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& bHandled) override;
 
  protected:
-  LPCTSTR GetWindowClassName() const override { return L"CSystemWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"SystemWnd.xml"; }
   LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
 
  private:
@@ -94,7 +93,6 @@ class CSystemWnd : public CSkinnedWindow {
   // Made on first use; shown centred on the owner in place of this window.
   void ShowVirtualScene();
 
-  HWND m_owner = nullptr;
   ISorvelStreams* m_engine = nullptr;
   CCriticalSectionLock m_cameraJsonLock;
   DuiLib::CTabLayoutUI* m_tab = nullptr;

@@ -35,20 +35,15 @@ CVirtualSceneWnd::~CVirtualSceneWnd() {
 void CVirtualSceneWnd::InitWindow() {
   m_PaintManager.SetFont(0, L"宋体", 14, false, false, false);
   m_PaintManager.SetFont(1, L"宋体", 12, false, false, false);
-  m_closeBtn = m_PaintManager.FindControl(L"closeBtn");
-  m_startBtn = m_PaintManager.FindControl(L"startBtn");
-  m_stopBtn = m_PaintManager.FindControl(L"stopBtn");
-  m_bigGreenBtn = m_PaintManager.FindControl(L"bigGreenBtn");
-  m_openBtn = m_PaintManager.FindControl(L"openVirtualScenePathBtn");
-  auto label = [&](const wchar_t* name) {
-    CControlUI* control = m_PaintManager.FindControl(name);
-    return control ? static_cast<CLabelUI*>(control->GetInterface(L"Label")) : nullptr;
-  };
-  m_fileLabel = label(L"showVirtualSceneLabe");
+  m_closeBtn = Control(L"closeBtn");
+  m_startBtn = Control(L"startBtn");
+  m_stopBtn = Control(L"stopBtn");
+  m_bigGreenBtn = Control(L"bigGreenBtn");
+  m_openBtn = Control(L"openVirtualScenePathBtn");
+  m_fileLabel = Control<CLabelUI>(L"showVirtualSceneLabe");
   for (int i = 0; i < 5; ++i) {
-    m_valueLabels[i] = label(kValueLabels[i]);
-    CControlUI* control = m_PaintManager.FindControl(kSliders[i]);
-    m_sliders[i] = control ? static_cast<CSliderUI*>(control->GetInterface(L"Slider")) : nullptr;
+    m_valueLabels[i] = Control<CLabelUI>(kValueLabels[i]);
+    m_sliders[i] = Control<CSliderUI>(kSliders[i]);
   }
   for (CControlUI* control :
        {m_startBtn, m_stopBtn, m_bigGreenBtn, static_cast<CControlUI*>(m_sliders[kRed]),

@@ -20,7 +20,9 @@ class CSliderUI;
 
 class CVirtualSceneWnd : public CSkinnedWindow {
  public:
-  CVirtualSceneWnd() = default;
+  static constexpr SkinnedWindowKind kKind{L"VirtualSceneWnd.xml", L"CVirtualSceneWnd", skinned_style::kPopup,
+                                           skinned_style::kToolEx};
+  CVirtualSceneWnd() : CSkinnedWindow(kKind) {}
   // Stops the key and the scene on the engine.
   ~CVirtualSceneWnd() override;
 
@@ -35,10 +37,6 @@ class CVirtualSceneWnd : public CSkinnedWindow {
   const std::wstring& GetScenePath() const { return m_path; }
   // Whether colour matching is on; shared by every instance of the process.
   static bool IsColorMatchOn() { return s_colorMatch; }
-
- protected:
-  LPCTSTR GetWindowClassName() const override { return L"CVirtualSceneWnd"; }
-  DuiLib::CDuiString GetSkinFile() override { return L"VirtualSceneWnd.xml"; }
 
  private:
   void LoadSettings();

@@ -379,16 +379,9 @@ struct TemplateItem {
 const TemplateItem kTemplates[] = {{{"template_ocean", "海洋", 0x1460A0, 640, 80}, 0xFFFFFF},
                                    {{"template_sunny", "阳光", 0xF0C030, 640, 80}, 0x302010}};
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <content folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string root = argv[1];
+// The scene and widget stores: flash movies.
+bool WriteFlashStores(const std::string& root) {
   bool ok = true;
-
   ListWriter scenes(root, "Scenes", "Effects\\Scenes\\");
   for (const Item& item : kScenes) {
     swftest::WriteFile(scenes.Folder() + item.name + ".swf",
@@ -403,8 +396,11 @@ int main(int argc, char** argv) {
     ok = Thumbnail(widgets.Folder() + item.name + ".png", item.colour, Mark::kRing) && ok;
     widgets.Add(item.name, item.showName, std::string(item.name) + ".swf");
   }
-  ok = scenes.Write() && widgets.Write() && ok;
+  return scenes.Write() && widgets.Write() && ok;
+}
 
+bool WriteDressStores(const std::string& root) {
+  bool ok = true;
   for (const DressList& dress : kDress) {
     ListWriter list(root, dress.key, dress.folder);
     for (const Item& item : dress.items) {
@@ -415,7 +411,12 @@ int main(int argc, char** argv) {
     }
     ok = list.Write() && ok;
   }
+  return ok;
+}
 
+// The sound stores and the live-effect board's first keys.
+bool WriteSoundStores(const std::string& root) {
+  bool ok = true;
   for (const SoundList& sounds : kSounds) {
     ListWriter list(root, sounds.key, (std::string("Effects\\") + sounds.key + "\\").c_str());
     for (const Sound& sound : sounds.sounds) {
@@ -438,8 +439,12 @@ int main(int argc, char** argv) {
     ok = Thumbnail(common.Folder() + item.name + ".png", item.colour, Mark::kStar) && ok;
     common.Add(item.name, item.showName, std::string(item.name) + ".zip");
   }
-  ok = common.Write() && ok;
+  return common.Write() && ok;
+}
 
+// The animation, game background and subtitle template stores.
+bool WritePictureStores(const std::string& root) {
+  bool ok = true;
   ListWriter animations(root, "Airanimation", "Effects\\Airanimation\\");
   for (const Item& item : kAnimations) {
     ok = Animation(animations.Folder(), item, item.showName) && ok;
@@ -464,6 +469,20 @@ int main(int argc, char** argv) {
     ok = TemplateThumbnail(templates.Folder() + entry.item.name + ".png", entry.item.colour, entry.text) && ok;
     templates.Add(entry.item.name, entry.item.showName, std::string(entry.item.name) + ".zip");
   }
-  ok = templates.Write() && ok;
+  return templates.Write() && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <content folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string root = argv[1];
+  bool ok = WriteFlashStores(root);
+  ok = WriteDressStores(root) && ok;
+  ok = WriteSoundStores(root) && ok;
+  ok = WritePictureStores(root) && ok;
   return ok ? 0 : 1;
 }

@@ -544,7 +544,7 @@ class DrawingBoardTest : public SmallWindowsTest {
   void SetUp() override {
     CSettings::GetInstance()->LoadSettings();
     CreateHidden(board_, owner_.hwnd(), closer_);
-    board_.SetOwnerWnd(owner_.hwnd());
+    board_.SetOwnerWindow(owner_.hwnd());
   }
   bool IsCellSelected(CUITestDriver& driver, int cell) {
     auto* option = static_cast<DuiLib::COptionUI*>(driver.Find((L"optDrawingBoard" + std::to_wstring(cell)).c_str()));
@@ -665,7 +665,7 @@ TEST_F(SubtitleTemplateWndTest, PickingADownloadedTemplateStoresItAndAMissingOne
   CSubtitleTemplateWnd picker(&depository_);
   Closer closer;
   CreateHidden(picker, owner_.hwnd(), closer);
-  picker.SetOwnerWnd(owner_.hwnd());
+  picker.SetOwnerWindow(owner_.hwnd());
   picker.InitStore();
   CUITestDriver driver(&picker.GetPaintManager());
   auto cell = [&](const wchar_t* name) { return dynamic_cast<COptionLayoutUI*>(driver.Find(name)); };

@@ -109,7 +109,7 @@ class CSystemWndTest : public EngineSuite {
   // Creates the window as the main window does at start-up, then shows it as "btnSet" does.
   CUITestDriver& Open(HWND owner = nullptr, ISorvelStreams* engine = nullptr) {
     wnd_ = new CSystemWnd;
-    wnd_->SetOwner(owner ? owner : owner_);
+    wnd_->SetOwnerWindow(owner ? owner : owner_);
     wnd_->SetStreams(engine ? engine : s_engine);
     EXPECT_NE(wnd_->Create(nullptr, L"CSystemWnd", WS_POPUP, 0), nullptr) << wnd_->GetSkinError();
     wnd_->CenterWindow();
@@ -226,7 +226,7 @@ TEST_F(CSystemWndTest, UnusableStoredSizeFallsBackInMemoryOnly) {
   const std::string text = R"({"camera": {"width": 0, "height": 0, "fps": 30}})";
   WriteCameraJson(text);
   CSystemWnd wnd;
-  wnd.SetOwner(owner_);
+  wnd.SetOwnerWindow(owner_);
   wnd.SetStreams(s_engine);
   wnd.GetCameraJsonPath();
   EXPECT_EQ(wnd.GetCameraWidth(), 640);
@@ -261,7 +261,7 @@ TEST_F(CSystemWndTest, StartUpAndWindowReadTheSameNumbersFromCameraJson) {
       {R"({"camera": [720, 1280, 30]})", 540, 960, 0},
   };
   CSystemWnd wnd;
-  wnd.SetOwner(owner_);
+  wnd.SetOwnerWindow(owner_);
   wnd.SetStreams(s_engine);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

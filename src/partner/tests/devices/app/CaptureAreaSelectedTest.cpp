@@ -20,7 +20,7 @@ namespace {
 TEST_F(MasterWndTest, AConfirmedAreaMovedByTheUserIsTheEngineRegionAndACancelClosesTheSource) {
   CCaptureArea area;
   ASSERT_NE(area.Create(nullptr, L"", 0x80C80000, 0), nullptr) << area.GetSkinError();
-  area.SetOwnerWnd(Hwnd());
+  area.SetOwnerWindow(Hwnd());
   area.SetConfirmed();
   // A move of a confirmed area reports the window minus its frame (8, 3, 8, 8 at 96 DPI).
   MoveWindow(area.GetHWND(), 100, 150, 400, 300, FALSE);

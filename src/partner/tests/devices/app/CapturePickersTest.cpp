@@ -114,7 +114,7 @@ TEST_F(MasterWndTest, TheGamePickerAndTheCloseConfirmationPostTheirMessages) {
   ASSERT_TRUE(driver_->PumpUntil([&] { return Has(Seen()[UWM_GAME_CAPTURE_CHOSEN], 0); }));
 
   CCancelGameWnd confirm;
-  confirm.SetOwnerWnd(Hwnd());
+  confirm.SetOwnerWindow(Hwnd());
   ASSERT_NE(confirm.Create(nullptr, L"", kPopup, 0), nullptr) << confirm.GetSkinError();
   DuiLib::CUITestDriver confirmDriver(&confirm.GetPaintManager());
   confirm.ShowWindow(true, false);

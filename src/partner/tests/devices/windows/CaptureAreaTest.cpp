@@ -77,7 +77,7 @@ class CaptureAreaTest : public ::testing::Test {
     ASSERT_NE(tip_.Create(nullptr, L"", kPopupDialog, 0), nullptr) << tip_.GetSkinError();
     ::ShowWindow(tip_.GetHWND(), SW_HIDE);
     ASSERT_NE(area_.Create(nullptr, L"", kPopupDialog, 0), nullptr);
-    area_.SetOwnerWnd(owner_);
+    area_.SetOwnerWindow(owner_);
     area_.SetTipWnd(&tip_);
     ::ShowWindow(area_.GetHWND(), SW_HIDE);
     ASSERT_NE(frame_.Create(nullptr, L"", kPopupDialog, 0), nullptr);
