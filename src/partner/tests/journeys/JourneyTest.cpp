@@ -1,0 +1,416 @@
+// Journeys a new user takes through the whole program: started as a user starts it (fresh per-user
+// folders, the installed guide and content), driven only by the X server's real pointer and
+// keyboard at the places the skin gives its controls, and checked by what a person sees on the
+// screen and what other programs read from the frame channel. The steps run in order on one
+// started program, as one person's first session; each saves a picture of the screen beside the
+// test program (screenshots/journeys/), for a reviewer.
+//
+// Run with --compositor the journey runs under xcompmgr, where the guide's dimming is blended by the
+// compositing manager; without it, by the windows layer.
+#include <gtest/gtest.h>
+#include <json/json.h>
+// Before the compositor helpers, which read pictures with Xutil.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "AppProcess.h"
+#include "EngineOutputReader.h"
+#include "RealInput.h"
+#include "SkinPlaces.h"
+#include "TestProcessWorld.h"
+#include "compositor.h"
+#include "duilib_testing/CPrivateXServer.h"
+#include "edition.h"
+#include "gdiplus/CImage.h"
+
+namespace fs = std::filesystem;
+using journeys::RealInput;
+using journeys::SkinPlaces;
+
+namespace {
+
+bool g_compositor = false;
+
+const char* Mode() { return g_compositor ? "xcompmgr" : "plain"; }
+
+// The screen's pixels in a rectangle, 0x00RRGGBB.
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::vector<uint32_t> Grab(const Area& a) {
+  ScreenPicture p;
+  if (!GrabScreen(a.x, a.y, a.width, a.height, &p)) return {};
+  return p.pixels;
+}
+
+void SavePicture(const std::vector<uint32_t>& pixels, int width, int height, const std::string& name) {
+  CImage picture;
+  if (pixels.empty() || !picture.Create(width, height, 32)) return;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      *static_cast<uint32_t*>(picture.GetPixelAddress(x, y)) = pixels[size_t(y) * width + x] | 0xFF000000u;
+  const std::string folder = Win32ExecutableDir() + "/screenshots/journeys/" + Mode();
+  Win32CreateDirectories(folder);
+  picture.Save(Utf8ToWide(folder + "/" + name + ".png").c_str());
+}
+
+// The whole screen, as a person sees it.
+void SaveScreen(const std::string& name) { SavePicture(Grab(Area{0, 0, 1920, 1080}), 1920, 1080, name); }
+
+double Fraction(const std::vector<uint32_t>& pixels, uint32_t colour) {
+  if (pixels.empty()) return 1.0;
+  return static_cast<double>(std::count(pixels.begin(), pixels.end(), colour)) / pixels.size();
+}
+
+uint32_t Mean(const std::vector<uint32_t>& pixels) {
+  uint64_t sum[3] = {0, 0, 0};
+  for (uint32_t p : pixels) {
+    sum[0] += (p >> 16) & 0xFF;
+    sum[1] += (p >> 8) & 0xFF;
+    sum[2] += p & 0xFF;
+  }
+  const uint64_t n = std::max<uint64_t>(1, pixels.size());
+  return static_cast<uint32_t>((sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n));
+}
+
+// The colour most pixels have: a background's, whatever words lie on it.
+uint32_t Commonest(const std::vector<uint32_t>& pixels) {
+  std::map<uint32_t, size_t> counts;
+  for (uint32_t p : pixels) ++counts[p];
+  uint32_t best = 0;
+  size_t most = 0;
+  for (const auto& [colour, n] : counts)
+    if (n > most) best = colour, most = n;
+  return best;
+}
+
+// The colour a dimming of black at alpha a (0 to 255) over colour c gives.
+uint32_t Dimmed(uint32_t c, int a) {
+  uint32_t out = 0;
+  for (int shift : {0, 8, 16}) out |= (((c >> shift) & 0xFF) * (255 - a) / 255) << shift;
+  return out;
+}
+
+// The channel's picture as a camera device reads it.
+struct Frame {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  bool Read() { return ReadEngineOutput(&pixels, &width, &height); }
+  // Mean colours of a 4 x 4 grid, top row first.
+  std::vector<uint32_t> Cells() const { return GridMeans(pixels, width, height); }
+  static std::vector<uint32_t> GridMeans(const std::vector<uint32_t>& px, int w, int h) {
+    std::vector<uint32_t> cells;
+    for (int row = 0; row < 4; ++row)
+      for (int col = 0; col < 4; ++col) {
+        std::vector<uint32_t> cell;
+        for (int y = h * row / 4; y < h * (row + 1) / 4; ++y)
+          for (int x = w * col / 4; x < w * (col + 1) / 4; ++x) cell.push_back(px[size_t(y) * w + x]);
+        cells.push_back(Mean(cell));
+      }
+    return cells;
+  }
+};
+
+// How far apart the colours of the cells are: a flat picture (the grey default) spreads nothing.
+int Spread(const std::vector<uint32_t>& cells) {
+  int most = 0;
+  for (uint32_t a : cells)
+    for (uint32_t b : cells) most = std::max(most, ColourDistance(a, b));
+  return most;
+}
+
+// One step of a guide tour as the installed tour file holds it.
+struct TourStep {
+  std::string picture;
+  int posX = 0, posY = 0;
+  RECT click{};
+};
+
+std::vector<TourStep> ReadTour(const std::string& event) {
+  std::ifstream in(Win32ExecutableDir() + "/guide/guide.json");
+  Json::Value root;
+  Json::CharReaderBuilder reader;
+  std::string errors;
+  std::vector<TourStep> steps;
+  if (!Json::parseFromStream(reader, in, &root, &errors)) return steps;
+  for (const Json::Value& tour : root["Guides"]) {
+    if (tour["EventName"].asString() != event) continue;
+    for (const Json::Value& s : tour["Steps"]) {
+      TourStep step;
+      step.picture = Win32ExecutableDir() + "/guide/img/" + s["Img"].asString();
+      step.posX = s["PosX"].asInt();
+      step.posY = s["PosY"].asInt();
+      const int x = step.posX + s["ClickRectX"].asInt(), y = step.posY + s["ClickRectY"].asInt();
+      step.click = RECT{x, y, x + s["ClickRectW"].asInt(), y + s["ClickRectH"].asInt()};
+      steps.push_back(step);
+    }
+  }
+  return steps;
+}
+
+// The calls the engine made on the face kit, as the kit's record holds them.
+std::string KitRecord(const std::string& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The last value the record shows for a parameter of the kit, by item: the kit of today carries
+// the skin values on one item and clears them on the other.
+std::map<int, double> LastKitValues(const std::string& record, const std::string& parameter) {
+  std::map<int, double> values;
+  std::istringstream lines(record);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream words(line);
+    std::string call, name;
+    int item = 0;
+    double value = 0;
+    if (words >> call >> item >> name >> value && call == "fuItemSetParamd" && name == parameter) values[item] = value;
+  }
+  return values;
+}
+
+// The record's last lines that name a parameter, for a failure's message.
+std::string KitLines(const std::string& record, const std::string& parameter) {
+  std::vector<std::string> found;
+  std::istringstream lines(record);
+  std::string line;
+  while (std::getline(lines, line))
+    if (line.find(parameter) != std::string::npos) found.push_back(line);
+  std::string out;
+  for (size_t i = found.size() > 6 ? found.size() - 6 : 0; i < found.size(); ++i) out += "\n  " + found[i];
+  return out;
+}
+
+class Journey : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (g_compositor) {
+      compositor_ = std::make_unique<compositor_test::Compositor>();
+      ASSERT_TRUE(compositor_->ok()) << "xcompmgr did not take the screen over";
+    }
+    ASSERT_TRUE(input_.ok()) << "no XTEST on the test's X server";
+    // Installed as a user gets it: the guide's tours and the first-start content beside the program.
+    for (const char* folder : {"guide", "Content"})
+      fs::copy(Win32ExecutableDir() + "/" + folder, app_.Folder() + "/" + folder,
+               fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    kitRecord_ = app_.Folder() + "/kit-record.txt";
+    setenv("LIVECOMPANION_NAMA_CALL_LOG", kitRecord_.c_str(), 1);
+  }
+  void TearDown() override {
+    app_.StopAll();
+    unsetenv("LIVECOMPANION_NAMA_CALL_LOG");
+  }
+
+  // Screen position of a point of the main window's client area.
+  int X(int clientX) const { return main_.x + clientX; }
+  int Y(int clientY) const { return main_.y + clientY; }
+  Area MainArea() const { return Area{main_.x, main_.y, main_.width, main_.height}; }
+  Area ClientArea(const RECT& r) const { return Area{X(r.left), Y(r.top), r.right - r.left, r.bottom - r.top}; }
+  void ClickControl(SkinPlaces& skin, const wchar_t* name) {
+    const POINT p = skin.Centre(name);
+    input_.Click(X(p.x), Y(p.y));
+  }
+
+  // Waits until the area's picture differs from before (a change a person sees).
+  bool WaitChanged(const Area& a, const std::vector<uint32_t>& before, int threshold = 40) {
+    return WaitFor([&] {
+      const std::vector<uint32_t> now = Grab(a);
+      if (now.size() != before.size()) return false;
+      int differ = 0;
+      for (size_t i = 0; i < now.size(); ++i) differ += ColourDistance(now[i], before[i]) > 30;
+      return differ >= threshold;
+    });
+  }
+
+  // Step 1: the first start shows the main window at its portrait size with the start tour over it.
+  void FirstStart() {
+    SCOPED_TRACE("first start");
+    ASSERT_TRUE(app_.Start(&pid_));
+    ASSERT_TRUE(WaitFor([&] {
+      main_ = FindMainWindow(pid_);
+      return main_.found && main_.mapped && main_.width == 753 && main_.height == 660;
+    })) << "the main window never showed at 753 x 660";
+    // The guide covers the main window exactly.
+    XWindowState guide;
+    ASSERT_TRUE(WaitFor([&] {
+      guide = FindTopWindow(pid_, "CGuideWnd");
+      return guide.found && guide.mapped && guide.x == main_.x && guide.y == main_.y && guide.width == main_.width &&
+             guide.height == main_.height;
+    })) << "no guide over the main window; the guide is at "
+        << guide.x << "," << guide.y << " " << guide.width << " x " << guide.height;
+
+    const std::vector<TourStep> tour = ReadTour("START_APP_VER");
+    ASSERT_EQ(tour.size(), 2u) << "the installed portrait start tour";
+    SkinPlaces skin(true);
+    ASSERT_TRUE(skin.ok());
+    // The right panel's tab row is the skin's light background: dimmed, it is a mid grey, never
+    // black; most of the window shows its own pixels, dimmed.
+    const RECT row = skin.Rect(L"panelOptionsLayout");
+    const uint32_t panel = 0xF4F6F7;
+    std::vector<uint32_t> whole, options;
+    const bool dimmed = WaitFor([&] {
+      whole = Grab(MainArea());
+      options = Grab(ClientArea(row));
+      return Fraction(whole, 0) <= 0.30 && ColourDistance(Commonest(options), Dimmed(panel, 0x99)) < 3 * 8;
+    });
+    SaveScreen("1-first-start");
+    EXPECT_LE(Fraction(whole, 0), 0.30) << "pure black share of the main window under the guide";
+    EXPECT_LT(ColourDistance(Commonest(options), Dimmed(panel, 0x99)), 3 * 8)
+        << "the tab row (" << row.left << "," << row.top << "," << row.right << "," << row.bottom << ") shows "
+        << std::hex << Commonest(options) << ", the panel dimmed is " << Dimmed(panel, 0x99);
+    EXPECT_TRUE(dimmed);
+
+    for (size_t i = 0; i < tour.size(); ++i) {
+      SCOPED_TRACE("tour step " + std::to_string(i + 1));
+      CImage card;
+      ASSERT_TRUE(SUCCEEDED(card.Load(tour[i].picture.c_str())));
+      const Area cardArea{X(tour[i].posX), Y(std::max(0, tour[i].posY)), card.GetWidth(),
+                          card.GetHeight() + std::min(0, tour[i].posY)};
+      // The card is light with dark words on it.
+      std::vector<uint32_t> shown;
+      auto readable = [&] {
+        shown = Grab(cardArea);
+        size_t light = 0, dark = 0;
+        for (uint32_t p : shown) {
+          const int v = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+          light += v > 3 * 0xE0;
+          dark += v < 3 * 0x80 && p != 0;
+        }
+        return light > shown.size() / 3 && dark > 200;
+      };
+      EXPECT_TRUE(WaitFor(readable)) << "the card shows no words";
+      const std::vector<uint32_t> before = Grab(MainArea());
+      input_.Click(X((tour[i].click.left + tour[i].click.right) / 2),
+                   Y((tour[i].click.top + tour[i].click.bottom) / 2));
+      if (i + 1 < tour.size()) {
+        ASSERT_TRUE(WaitChanged(MainArea(), before)) << "the click did not move the tour on";
+      }
+    }
+    ASSERT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "CGuideWnd").mapped; })) << "the guide stayed";
+    // The window shows undimmed.
+    EXPECT_TRUE(WaitFor([&] { return ColourDistance(Commonest(Grab(ClientArea(row))), panel) < 3 * 8; }))
+        << std::hex << Commonest(Grab(ClientArea(row)));
+    SaveScreen("1-guide-done");
+  }
+
+  // Step 2: the camera button opens the camera: the channel and the preview show its picture.
+  void OpenCamera() {
+    SCOPED_TRACE("camera");
+    SkinPlaces skin(true);
+    Frame frame;
+    ASSERT_TRUE(WaitFor([&] { return frame.Read(); })) << "no picture in the channel";
+    const int flat = Spread(frame.Cells());
+    ClickControl(skin, L"openCamBtn");
+    ASSERT_TRUE(WaitFor([&] { return frame.Read() && Spread(frame.Cells()) > flat + 60; }))
+        << "the channel never showed the camera's picture";
+    const XWindowState preview = FindChildWindow(main_.window);
+    ASSERT_TRUE(preview.found);
+    const Area previewArea{X(preview.x), Y(preview.y), preview.width, preview.height};
+    std::vector<uint32_t> shown;
+    EXPECT_TRUE(WaitFor([&] {
+      if (!frame.Read()) return false;
+      shown = Grab(previewArea);
+      if (shown.empty()) return false;
+      const std::vector<uint32_t> a = Frame::GridMeans(shown, preview.width, preview.height), b = frame.Cells();
+      for (size_t i = 0; i < a.size(); ++i)
+        if (ColourDistance(a[i], b[i]) > 48) return false;
+      return true;
+    })) << "the preview does not show the channel's picture";
+    SaveScreen("2-camera");
+  }
+
+  // Step 3: the whitening slider moves only in edit mode; dragged, its knob and value follow the
+  // pointer and the engine hands the value to the face kit.
+  void Beauty() {
+    SCOPED_TRACE("beauty");
+    SkinPlaces skin(true);
+    const std::vector<uint32_t> panelBefore = Grab(ClientArea(skin.Rect(L"camMgrTab")));
+    ClickControl(skin, L"optBeautify");
+    skin.SelectPage(L"camMgrTab", 1);
+    // With the current face kit the page offers the fine face sliders in place of the face-shape row.
+    skin.Hide(L"faceLayout");
+    ASSERT_TRUE(WaitChanged(ClientArea(skin.Rect(L"camMgrTab")), panelBefore)) << "the beauty page did not show";
+    const RECT slider = skin.Rect(L"whiteningSlider");
+    const RECT label = skin.Rect(L"whiteningLabel");
+    ASSERT_GT(slider.right - slider.left, 20) << "whiteningSlider is not on the page";
+    const int thumb = 12, span = (slider.right - slider.left) - thumb;
+    const int y = Y((slider.top + slider.bottom) / 2);
+    auto xAt = [&](int value) { return X(slider.left + thumb / 2 + span * value / 100); };
+    // The knob is drawn at value v where the knob's dark square is.
+    auto knobAt = [&](int value) {
+      const int left = slider.left + span * value / 100;
+      const std::vector<uint32_t> px =
+          Grab(ClientArea(RECT{left + 3, slider.top + 3, left + thumb - 3, slider.bottom - 3}));
+      return !px.empty() && ColourDistance(Mean(px), 0x505050) < 30;
+    };
+    const size_t recordBefore = KitRecord(kitRecord_).size();
+    const std::vector<uint32_t> labelBefore = Grab(ClientArea(label));
+    // Out of edit mode the drag moves nothing: once the edit switch shows on (the server delivers
+    // input in order), the knob is where it was.
+    input_.Drag(xAt(10), y, xAt(80), y);
+    const std::vector<uint32_t> editBefore = Grab(ClientArea(skin.Rect(L"optEditBeautify")));
+    ClickControl(skin, L"optEditBeautify");
+    ASSERT_TRUE(WaitChanged(ClientArea(skin.Rect(L"optEditBeautify")), editBefore, 10)) << "编辑 did not switch on";
+    EXPECT_FALSE(knobAt(80)) << "the knob moved outside edit mode";
+    for (const auto& [item, value] : LastKitValues(KitRecord(kitRecord_).substr(recordBefore), "color_level"))
+      EXPECT_GT(std::abs(value - 80 / 50.0), 0.01) << "the kit's whitening followed a drag outside edit mode";
+    SaveScreen("3-beauty-edit");
+    input_.Drag(xAt(10), y, xAt(80), y);
+    EXPECT_TRUE(WaitFor([&] { return knobAt(80); })) << "the knob did not follow the pointer";
+    EXPECT_TRUE(WaitChanged(ClientArea(label), labelBefore, 5)) << "the value label did not change";
+    EXPECT_TRUE(WaitFor([&] {
+      for (const auto& [item, value] : LastKitValues(KitRecord(kitRecord_).substr(recordBefore), "color_level"))
+        if (std::abs(value - 80 / 50.0) < 0.01) return true;
+      return false;
+    })) << "the face kit's whitening does not follow the slider at 80; the kit's record ends with "
+        << KitLines(KitRecord(kitRecord_).substr(recordBefore), "color_level");
+    SaveScreen("3-beauty-dragged");
+  }
+
+  std::unique_ptr<compositor_test::Compositor> compositor_;
+  RealInput input_;
+  AppInstall app_;
+  DWORD pid_ = 0;
+  XWindowState main_;
+  std::string kitRecord_;
+};
+
+TEST_F(Journey, ANewUsersFirstSession) {
+  FirstStart();
+  if (HasFatalFailure() || g_compositor) return;
+  OpenCamera();
+  if (HasFatalFailure()) return;
+  Beauty();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TestProcessWorld world;
+  if (!world.ready()) return 1;
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--compositor") == 0) g_compositor = true;
+  ::testing::InitGoogleTest(&argc, argv);
+  DuiLib::CPrivateXServer server;
+  if (!::testing::GTEST_FLAG(list_tests) && !server.Start(1920, 1080)) {
+    std::fprintf(stderr, "no private X server (Xvfb) could be started\n");
+    return 1;
+  }
+  const int rc = RUN_ALL_TESTS();
+  server.Stop();
+  return rc;
+}
