@@ -25,8 +25,14 @@
 #include <string>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include "AppProcess.h"
 #include "EngineOutputReader.h"
+#include "QrLink.h"
 #include "RealInput.h"
 #include "SkinPlaces.h"
 #include "TestProcessWorld.h"
@@ -195,6 +201,37 @@ std::string KitLines(const std::string& record, const std::string& parameter) {
   return out;
 }
 
+// The machine's first IPv4 address that is not the loopback's: where a phone on the LAN connects.
+std::string LanAddress() {
+  ifaddrs* list = nullptr;
+  if (getifaddrs(&list) != 0) return {};
+  std::string found;
+  for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
+    if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK)) continue;
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr, text, sizeof text);
+    found = text;
+  }
+  freeifaddrs(list);
+  return found;
+}
+
+// Whether a TCP socket listens on address:port (or on every address at port), per the kernel's table.
+bool Listening(const std::string& address, int port) {
+  in_addr wanted{};
+  if (inet_pton(AF_INET, address.c_str(), &wanted) != 1) return false;
+  std::ifstream in("/proc/net/tcp");
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    unsigned slot = 0, local = 0, localPort = 0, remote = 0, remotePort = 0, state = 0;
+    if (std::sscanf(line.c_str(), " %u: %X:%X %X:%X %X", &slot, &local, &localPort, &remote, &remotePort, &state) != 6)
+      continue;
+    if (state == 0x0A && static_cast<int>(localPort) == port && (local == wanted.s_addr || local == 0)) return true;
+  }
+  return false;
+}
+
 class Journey : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -236,6 +273,38 @@ class Journey : public ::testing::Test {
     });
   }
 
+  // Each card of a tour shows words; a click on its button moves on, the last one ends the tour.
+  void ClickThroughTour(const std::vector<TourStep>& tour, const std::string& pictureName) {
+    for (size_t i = 0; i < tour.size(); ++i) {
+      SCOPED_TRACE("tour step " + std::to_string(i + 1));
+      CImage card;
+      ASSERT_TRUE(SUCCEEDED(card.Load(tour[i].picture.c_str())));
+      const Area cardArea{X(tour[i].posX), Y(std::max(0, tour[i].posY)), card.GetWidth(),
+                          card.GetHeight() + std::min(0, tour[i].posY)};
+      // The card is light with dark words on it.
+      std::vector<uint32_t> shown;
+      auto readable = [&] {
+        shown = Grab(cardArea);
+        size_t light = 0, dark = 0;
+        for (uint32_t p : shown) {
+          const int v = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+          light += v > 3 * 0xE0;
+          dark += v < 3 * 0x80 && p != 0;
+        }
+        return light > 15000 && dark > 200;
+      };
+      EXPECT_TRUE(WaitFor(readable)) << "the card shows no words";
+      SaveScreen(pictureName + "-" + std::to_string(i + 1));
+      const std::vector<uint32_t> before = Grab(MainArea());
+      input_.Click(X((tour[i].click.left + tour[i].click.right) / 2),
+                   Y((tour[i].click.top + tour[i].click.bottom) / 2));
+      if (i + 1 < tour.size()) {
+        ASSERT_TRUE(WaitChanged(MainArea(), before)) << "the click did not move the tour on";
+      }
+    }
+    ASSERT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "CGuideWnd").mapped; })) << "the guide stayed";
+  }
+
   // Step 1: the first start shows the main window at its portrait size with the start tour over it.
   void FirstStart() {
     SCOPED_TRACE("first start");
@@ -274,33 +343,8 @@ class Journey : public ::testing::Test {
         << std::hex << Commonest(options) << ", the panel dimmed is " << Dimmed(panel, 0x99);
     EXPECT_TRUE(dimmed);
 
-    for (size_t i = 0; i < tour.size(); ++i) {
-      SCOPED_TRACE("tour step " + std::to_string(i + 1));
-      CImage card;
-      ASSERT_TRUE(SUCCEEDED(card.Load(tour[i].picture.c_str())));
-      const Area cardArea{X(tour[i].posX), Y(std::max(0, tour[i].posY)), card.GetWidth(),
-                          card.GetHeight() + std::min(0, tour[i].posY)};
-      // The card is light with dark words on it.
-      std::vector<uint32_t> shown;
-      auto readable = [&] {
-        shown = Grab(cardArea);
-        size_t light = 0, dark = 0;
-        for (uint32_t p : shown) {
-          const int v = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
-          light += v > 3 * 0xE0;
-          dark += v < 3 * 0x80 && p != 0;
-        }
-        return light > shown.size() / 3 && dark > 200;
-      };
-      EXPECT_TRUE(WaitFor(readable)) << "the card shows no words";
-      const std::vector<uint32_t> before = Grab(MainArea());
-      input_.Click(X((tour[i].click.left + tour[i].click.right) / 2),
-                   Y((tour[i].click.top + tour[i].click.bottom) / 2));
-      if (i + 1 < tour.size()) {
-        ASSERT_TRUE(WaitChanged(MainArea(), before)) << "the click did not move the tour on";
-      }
-    }
-    ASSERT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "CGuideWnd").mapped; })) << "the guide stayed";
+    ClickThroughTour(tour, "1-tour");
+    if (HasFatalFailure()) return;
     // The window shows undimmed.
     EXPECT_TRUE(WaitFor([&] { return ColourDistance(Commonest(Grab(ClientArea(row))), panel) < 3 * 8; }))
         << std::hex << Commonest(Grab(ClientArea(row)));
@@ -381,6 +425,113 @@ class Journey : public ::testing::Test {
     SaveScreen("3-beauty-dragged");
   }
 
+  // Step 4: the single-line subtitle. The font list offers the table's faces the text renderer
+  // draws, 微软雅黑 first and 宋体 next; switched on, the typed words reach the channel's picture.
+  void Subtitle() {
+    SCOPED_TRACE("subtitle");
+    SkinPlaces skin(true);
+    ClickControl(skin, L"optSubtitleType");
+    skin.SelectPage(L"camMgrTab", 3);
+    // The page's first visit plays its tour.
+    XWindowState guide;
+    ASSERT_TRUE(WaitFor([&] {
+      guide = FindTopWindow(pid_, "CGuideWnd");
+      return guide.mapped && guide.x == main_.x && guide.width == main_.width;
+    })) << "no subtitle tour";
+    ClickThroughTour(ReadTour("START_SUBTITLE_VER"), "4-tour");
+    if (HasFatalFailure()) return;
+
+    // The font list opens under its combo, one row a face.
+    const RECT combo = skin.Rect(L"fontTypeComb");
+    ClickControl(skin, L"fontTypeComb");
+    XWindowState list;
+    ASSERT_TRUE(WaitFor([&] {
+      list = FindTopWindow(pid_, "ComboWnd");
+      return list.mapped && list.x == X(combo.left) && list.y == Y(combo.bottom);
+    })) << "the font list did not open under its combo";
+    SaveScreen("4-subtitle-fonts");
+    constexpr int kRow = 22;
+    ASSERT_GE((list.height - 2) / kRow, 2) << "the font list has fewer than two faces";
+    // Each row's words are as wide as the face's name drawn in the list's font.
+    auto inkWidth = [&](int row) {
+      const std::vector<uint32_t> px = Grab(Area{list.x + 1, list.y + 1 + row * kRow, list.width - 2, kRow});
+      int left = list.width, right = -1;
+      for (int y = 0; y < kRow; ++y)
+        for (int x = 0; x < list.width - 2; ++x)
+          if (ColourDistance(px[size_t(y) * (list.width - 2) + x], 0xFFFFFF) > 3 * 0x60 &&
+              ColourDistance(px[size_t(y) * (list.width - 2) + x], 0xC1E3FF) > 3 * 0x60) {
+            left = std::min(left, x);
+            right = std::max(right, x);
+          }
+      return right < left ? 0 : right - left + 1;
+    };
+    for (const auto& [row, face] : {std::pair<int, const wchar_t*>{0, L"微软雅黑"}, {1, L"宋体"}}) {
+      const int expected = skin.TextWidth(face);
+      EXPECT_NEAR(inkWidth(row), expected, 4) << "row " << row << " does not read " << WideToUtf8(face);
+    }
+    // 微软雅黑 is chosen: the list closes.
+    input_.Click(list.x + list.width / 2, list.y + 1 + kRow / 2);
+    ASSERT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "ComboWnd").mapped; })) << "the font list stayed open";
+
+    // The switch shows on once clicked.
+    const RECT option = skin.Rect(L"optSingleSubtitle");
+    const Area knob = ClientArea(RECT{option.left, option.top + 3, option.left + 36, option.top + 23});
+    const uint32_t off = Commonest(Grab(knob));
+    ClickControl(skin, L"optSingleSubtitle");
+    EXPECT_TRUE(WaitFor([&] { return ColourDistance(Commonest(Grab(knob)), off) > 60; }))
+        << "单行字幕 does not show on";
+
+    Frame before;
+    ASSERT_TRUE(WaitFor([&] { return before.Read(); }));
+    ClickControl(skin, L"subtitleTextEdit");
+    input_.Type(L"Hello 你好");
+    // The words roll into the picture: a line of it, wider and wider, changes.
+    Frame after;
+    RECT band{};
+    EXPECT_TRUE(WaitFor([&] {
+      if (!after.Read() || after.width != before.width || after.height != before.height) return false;
+      band = RECT{after.width, after.height, -1, -1};
+      for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x)
+          if (ColourDistance(after.pixels[size_t(y) * after.width + x], before.pixels[size_t(y) * after.width + x]) >
+              60) {
+            band = RECT{std::min<LONG>(band.left, x), std::min<LONG>(band.top, y), std::max<LONG>(band.right, x + 1),
+                        std::max<LONG>(band.bottom, y + 1)};
+          }
+      return band.right - band.left >= 120 && band.bottom - band.top <= after.height / 4;
+    })) << "the channel's picture shows no line of words; what changed is ("
+        << band.left << "," << band.top << "," << band.right << "," << band.bottom << ")";
+    SaveScreen("4-subtitle");
+    SavePicture(after.pixels, after.width, after.height, "4-subtitle-channel");
+  }
+
+  // Step 6: "手机" opens the phone-camera window beside the main window; its QR picture, as a phone
+  // reads it off the screen, names the machine's LAN address and a port the server listens on.
+  void Phone() {
+    SCOPED_TRACE("phone");
+    SkinPlaces skin(true);
+    ClickControl(skin, L"qrcodeBtn");
+    XWindowState phone;
+    ASSERT_TRUE(WaitFor([&] {
+      phone = FindTopWindow(pid_, "CQRCodeWnd");
+      return phone.mapped && phone.x == main_.x - phone.width && phone.y > main_.y && phone.y < main_.y + main_.height;
+    })) << "the phone-camera window did not open beside the main window (at "
+        << phone.x << "," << phone.y << ")";
+    const std::string picture = Win32ExecutableDir() + "/screenshots/journeys/" + Mode() + "/6-phone-window.png";
+    ServerText server;
+    std::string text;
+    EXPECT_TRUE(WaitFor([&] {
+      SavePicture(Grab(Area{phone.x, phone.y, phone.width, phone.height}), phone.width, phone.height, "6-phone-window");
+      text = DecodeQrPicture(picture);
+      return ReadServerLink(text, &server);
+    })) << "no QR code a phone reads on the window (read: \""
+        << text << "\")";
+    SaveScreen("6-phone");
+    EXPECT_EQ(server.address, LanAddress());
+    EXPECT_TRUE(WaitFor([&] { return Listening(server.address, server.port); }))
+        << "nothing listens on " << server.address << ":" << server.port;
+  }
+
   std::unique_ptr<compositor_test::Compositor> compositor_;
   RealInput input_;
   AppInstall app_;
@@ -395,6 +546,9 @@ TEST_F(Journey, ANewUsersFirstSession) {
   OpenCamera();
   if (HasFatalFailure()) return;
   Beauty();
+  if (HasFatalFailure()) return;
+  Subtitle();
+  Phone();
 }
 
 }  // namespace

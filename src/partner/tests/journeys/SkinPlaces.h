@@ -12,6 +12,7 @@
 #include "duilib/CControlUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CPaintManagerUI.h"
+#include "duilib/CRenderEngine.h"
 #include "duilib/CTabLayoutUI.h"
 #include "system/LayoutPoints.h"
 #include "win32/base.h"
@@ -61,6 +62,9 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
     const RECT r = Rect(name);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
   }
+  // How wide the text renderer draws a text in the skin's default font.
+  int TextWidth(const wchar_t* text) { return DuiLib::CRenderEngine::GetTextSize(&manager_, text, -1).cx; }
+
   DuiLib::CControlUI* Find(const wchar_t* name) { return manager_.FindControl(name); }
 
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override {
