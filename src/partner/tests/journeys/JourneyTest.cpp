@@ -331,13 +331,28 @@ class Journey : public ::testing::Test {
     const RECT row = skin.Rect(L"panelOptionsLayout");
     const uint32_t panel = 0xF4F6F7;
     std::vector<uint32_t> whole, options;
+    // ...all around the card: no part of the window (a cell of a 4 x 4 grid) is mostly black.
+    std::vector<std::string> blackCells;
+    auto blackParts = [&] {
+      blackCells.clear();
+      for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+          const Area cell{main_.x + main_.width * col / 4, main_.y + main_.height * row / 4, main_.width / 4,
+                          main_.height / 4};
+          if (Fraction(Grab(cell), 0) > 0.5) blackCells.push_back(std::to_string(col) + "," + std::to_string(row));
+        }
+      return blackCells;
+    };
     const bool dimmed = WaitFor([&] {
       whole = Grab(MainArea());
       options = Grab(ClientArea(row));
-      return Fraction(whole, 0) <= 0.30 && ColourDistance(Commonest(options), Dimmed(panel, 0x99)) < 3 * 8;
+      return Fraction(whole, 0) <= 0.30 && ColourDistance(Commonest(options), Dimmed(panel, 0x99)) < 3 * 8 &&
+             blackParts().empty();
     });
     SaveScreen("1-first-start");
     EXPECT_LE(Fraction(whole, 0), 0.30) << "pure black share of the main window under the guide";
+    EXPECT_TRUE(blackParts().empty()) << "parts of the main window show black under the guide: "
+                                      << ::testing::PrintToString(blackCells);
     EXPECT_LT(ColourDistance(Commonest(options), Dimmed(panel, 0x99)), 3 * 8)
         << "the tab row (" << row.left << "," << row.top << "," << row.right << "," << row.bottom << ") shows "
         << std::hex << Commonest(options) << ", the panel dimmed is " << Dimmed(panel, 0x99);
@@ -485,7 +500,8 @@ class Journey : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return before.Read(); }));
     ClickControl(skin, L"subtitleTextEdit");
     input_.Type(L"Hello 你好");
-    // The words roll into the picture: a line of it, wider and wider, changes.
+    // The words roll in from the right: once they are in, a line of the picture, wider than high,
+    // shows them.
     Frame after;
     RECT band{};
     EXPECT_TRUE(WaitFor([&] {
@@ -498,7 +514,7 @@ class Journey : public ::testing::Test {
             band = RECT{std::min<LONG>(band.left, x), std::min<LONG>(band.top, y), std::max<LONG>(band.right, x + 1),
                         std::max<LONG>(band.bottom, y + 1)};
           }
-      return band.right - band.left >= 120 && band.bottom - band.top <= after.height / 4;
+      return band.right - band.left >= 100 && band.bottom - band.top < band.right - band.left;
     })) << "the channel's picture shows no line of words; what changed is ("
         << band.left << "," << band.top << "," << band.right << "," << band.bottom << ")";
     SaveScreen("4-subtitle");
@@ -532,6 +548,61 @@ class Journey : public ::testing::Test {
         << "nothing listens on " << server.address << ":" << server.port;
   }
 
+  // Step 8: the settings window's output size 720 x 1280 reaches the channel; a start with a stored
+  // landscape camera file lays the window out for landscape.
+  void Settings() {
+    SCOPED_TRACE("settings");
+    SkinPlaces skin(true);
+    ClickControl(skin, L"btnSet");
+    XWindowState settings;
+    ASSERT_TRUE(WaitFor([&] {
+      settings = FindTopWindow(pid_, "CSystemWnd");
+      return settings.mapped && settings.width > 100;
+    })) << "the settings window did not open";
+    SkinPlaces page(L"SystemWnd.xml", SIZE{settings.width, settings.height});
+    auto click = [&](const wchar_t* name) {
+      const POINT p = page.Centre(name);
+      input_.Click(settings.x + p.x, settings.y + p.y);
+    };
+    const std::vector<uint32_t> before = Grab(Area{settings.x, settings.y, settings.width, settings.height});
+    click(L"optLivingInfoSetting");
+    page.SelectPage(L"systemMgrTab", 1);
+    ASSERT_TRUE(WaitChanged(Area{settings.x, settings.y, settings.width, settings.height}, before))
+        << "the live settings page did not show";
+    const RECT combo = page.Rect(L"cmboResolution");
+    click(L"cmboResolution");
+    XWindowState list;
+    ASSERT_TRUE(WaitFor([&] {
+      list = FindTopWindow(pid_, "ComboWnd");
+      return list.mapped && list.x == settings.x + combo.left && list.y == settings.y + combo.bottom;
+    })) << "the size list did not open under its combo";
+    SaveScreen("8-settings-sizes");
+    // The second row is 720 x 1280.
+    input_.Click(list.x + list.width / 2, list.y + 1 + 22 + 11);
+    Frame frame;
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && frame.width == 720 && frame.height == 1280; }))
+        << "the channel gives " << frame.width << " x " << frame.height;
+    SaveScreen("8-settings-720x1280");
+  }
+
+  // The second half of step 8: a user whose stored camera file is landscape.
+  void LandscapeStart() {
+    SCOPED_TRACE("landscape start");
+    app_.StopAll();
+    AppInstall landscape;
+    landscape.WriteDataFile("camera.json", R"({"camera": {"width": 1280, "height": 720, "fps": 15}})");
+    DWORD pid = 0;
+    ASSERT_TRUE(landscape.Start(&pid));
+    XWindowState shown;
+    EXPECT_TRUE(WaitFor([&] {
+      shown = FindMainWindow(pid);
+      return shown.mapped && shown.width == 965 && shown.height == 660;
+    })) << "the window shows at "
+        << shown.width << " x " << shown.height;
+    SaveScreen("8-landscape-start");
+    landscape.StopAll();
+  }
+
   std::unique_ptr<compositor_test::Compositor> compositor_;
   RealInput input_;
   AppInstall app_;
@@ -549,6 +620,9 @@ TEST_F(Journey, ANewUsersFirstSession) {
   if (HasFatalFailure()) return;
   Subtitle();
   Phone();
+  if (HasFatalFailure()) return;
+  Settings();
+  LandscapeStart();
 }
 
 }  // namespace

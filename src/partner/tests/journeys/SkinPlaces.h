@@ -27,14 +27,18 @@ struct PageSkin {
 
 class SkinPlaces : public DuiLib::IDialogBuilderCallback {
  public:
-  SkinPlaces(bool portrait) : portrait_(portrait) {
+  // The main window at the orientation's size.
+  explicit SkinPlaces(bool portrait) : SkinPlaces(L"MasterWnd.xml", SIZE{portrait ? 753 : 965, 660}) {
+    if (root_ && portrait) Portrait();
+    Layout();
+  }
+  // Another window at its size.
+  SkinPlaces(const wchar_t* skin, SIZE size) : width_(size.cx), height_(size.cy) {
     DuiLib::CPaintManagerUI::SetResourcePath(Utf8ToWide(Win32ExecutableDir() + "/Skin").c_str());
     DuiLib::CDialogBuilder builder;
-    root_ = builder.Create(L"MasterWnd.xml", nullptr, this, &manager_);
+    root_ = builder.Create(skin, nullptr, this, &manager_);
     if (!root_) return;
     manager_.AttachDialog(root_);
-    width_ = portrait ? 753 : 965;
-    if (portrait) Portrait();
     Layout();
   }
 
@@ -72,6 +76,7 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
         {L"tabBeautify", {L"Beautify.xml", 440, 490}},
         {L"tabWhiteSlim", {L"WhiteSlim.xml", 440, 550}},
         {L"tabSubtitle", {L"CamSubtitle.xml", 440, 500}},
+        {L"tabLivingSettings", {L"LivingSettingWnd.xml", 430, 250}},
     };
     auto* page = new DuiLib::CContainerUI;
     const auto it = pages.find(pstrClass);
@@ -96,6 +101,8 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
     area->SetFixedHeight(580);
     Find(L"leftFuncUIVideoHorizontalLayout")->SetVisible(false);
     Find(L"qrcodeBtn")->SetVisible(true);
+    const wchar_t* caption[] = {L"btnSet", L"btnMin", L"btnClose"};
+    for (int i = 0; i < 3; ++i) Find(caption[i])->SetFixedXY(SIZE{368 + 20 * i, 10});
     const wchar_t* buttons[] = {L"GameOpt",          L"takePhotoBtn",    L"openCamBtn", L"specialEffBtn",
                                 L"screenCaptureBtn", L"frameManagerBtn", L"qrcodeBtn"};
     const std::vector<POINT> points = GetLayoutPoints(1);
@@ -111,14 +118,13 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
   }
 
   void Layout() {
-    pixels_.assign(static_cast<size_t>(width_) * 660, 0);
-    manager_.SetInitSize(width_, 660);  // without a window, the client size
+    pixels_.assign(static_cast<size_t>(width_) * height_, 0);
+    manager_.SetInitSize(width_, height_);  // without a window, the client size
     manager_.NeedUpdate();
-    manager_.Render(pixels_.data(), width_, 660);
+    manager_.Render(pixels_.data(), width_, height_);
   }
 
-  bool portrait_;
-  int width_ = 965;
+  int width_ = 965, height_ = 660;
   DuiLib::CPaintManagerUI manager_;
   DuiLib::CControlUI* root_ = nullptr;
   std::vector<uint32_t> pixels_;
