@@ -681,12 +681,6 @@ void X11Display::HandleWatched(const XEvent& event) {
 }
 
 void X11Display::Handle(const XEvent& event) {
-  if (event.type == MappingNotify) {
-    // The keyboard's map changed (another layout, a key given a new symbol): keys are read anew.
-    XMappingEvent mapping = event.xmapping;
-    XRefreshKeyboardMapping(&mapping);
-    return;
-  }
   HWND hwnd = Target(event.xany.window);
   if (!hwnd) return;
   switch (event.type) {
