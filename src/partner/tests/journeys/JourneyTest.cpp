@@ -548,29 +548,114 @@ class Journey : public ::testing::Test {
         << "nothing listens on " << server.address << ":" << server.port;
   }
 
+  // The settings window ("btnSet") at its live page ("直播设置"), laid out as its skin lays it out.
+  SkinPlaces OpenLiveSettings(XWindowState* settings) {
+    SkinPlaces skin(true);
+    ClickControl(skin, L"btnSet");
+    EXPECT_TRUE(WaitFor([&] {
+      *settings = FindTopWindow(pid_, "CSystemWnd");
+      return settings->mapped && settings->width > 100;
+    })) << "the settings window did not open";
+    SkinPlaces page(L"SystemWnd.xml", SIZE{settings->width, settings->height});
+    const POINT option = page.Centre(L"optLivingInfoSetting");
+    input_.Click(settings->x + option.x, settings->y + option.y);
+    page.SelectPage(L"systemMgrTab", 1);
+    // The page shows once its size combo is drawn.
+    const RECT combo = page.Rect(L"cmboResolution");
+    EXPECT_TRUE(WaitFor([&] {
+      return Commonest(Grab(Area{settings->x + combo.left, settings->y + combo.top, combo.right - combo.left,
+                                 combo.bottom - combo.top})) == 0xF0F0F0;
+    })) << "the live settings page did not show";
+    return page;
+  }
+
+  // Switches the settings' "引导模式" over, then closes the settings window.
+  void SetGuidanceMode(const std::string& picture) {
+    XWindowState settings;
+    SkinPlaces page = OpenLiveSettings(&settings);
+    if (HasFatalFailure()) return;
+    const RECT option = page.Rect(L"optGuidanceSet");
+    const Area knob{settings.x + option.left, settings.y + option.top, 36, option.bottom - option.top};
+    const uint32_t before = Commonest(Grab(knob));
+    input_.Click(settings.x + option.left + 18, settings.y + (option.top + option.bottom) / 2);
+    EXPECT_TRUE(WaitFor([&] { return ColourDistance(Commonest(Grab(knob)), before) > 60; }))
+        << "引导模式 does not switch over";
+    SaveScreen(picture);
+    const POINT close = page.Centre(L"closeBtn");
+    input_.Click(settings.x + close.x, settings.y + close.y);
+    ASSERT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "CSystemWnd").mapped; })) << "the settings stayed open";
+  }
+
+  // Step 7: in guidance mode "开始PK" records and "结束PK" stops; the recording's tile, with its
+  // thumbnail, shows on the device page's "录像".
+  void Recording() {
+    SCOPED_TRACE("recording");
+    SetGuidanceMode("7-guidance-on");
+    if (HasFatalFailure()) return;
+    SkinPlaces skin(true);
+    skin.SelectPage(L"camMgrTab", 0);
+    ClickControl(skin, L"optDevMgr");
+    // Guidance mode shows the guidance panels in place of the camera's.
+    skin.Hide(L"PartnerTab");
+    skin.Show(L"GuidanceTab");
+    skin.Show(L"GuidancePKTab");
+    const Area start = ClientArea(skin.Rect(L"recorderVideoBtn"));
+    ASSERT_GT(start.width, 0);
+    EXPECT_TRUE(WaitFor([&] { return ColourDistance(Commonest(Grab(start)), 0x0096FF) < 30; }))
+        << "开始PK is not on the device page";
+    const std::vector<uint32_t> startShown = Grab(start);
+    ClickControl(skin, L"recorderVideoBtn");
+    // "结束PK" takes its place while the recording runs.
+    const Area stop = ClientArea(skin.Rect(L"StopRecVideoBtn"));
+    ASSERT_TRUE(WaitFor([&] {
+      return ColourDistance(Commonest(Grab(stop)), 0x888888) < 30 ||
+             ColourDistance(Commonest(Grab(start)), 0x888888) < 30;
+    })) << "结束PK did not show";
+    SaveScreen("7-recording");
+    // Some pictures into the recording: the channel moves on a few frames.
+    Frame frame;
+    for (int i = 0; i < 3; ++i) WaitFor([&] { return frame.Read(); });
+    const bool stopInPlace = ColourDistance(Commonest(Grab(stop)), 0x888888) < 30;
+    const Area stopArea = stopInPlace ? stop : start;
+    input_.Click(stopArea.x + stopArea.width / 2, stopArea.y + stopArea.height / 2);
+    EXPECT_TRUE(WaitFor([&] { return ColourDistance(Commonest(Grab(start)), 0x0096FF) < 30; }))
+        << "开始PK did not come back";
+    // Out of guidance mode the device page offers "录像" again, which lists the recording (the
+    // fresh user's only one) as a tile with a picture in it.
+    SetGuidanceMode("7-guidance-off");
+    if (HasFatalFailure()) return;
+    skin.Show(L"PartnerTab");
+    skin.Hide(L"GuidanceTab");
+    skin.Hide(L"GuidancePKTab");
+    const Area cameraChoice = ClientArea(skin.Rect(L"selCamComb"));
+    EXPECT_TRUE(WaitFor([&] { return Commonest(Grab(cameraChoice)) == 0xF0F0F0; })) << "the device page is not back";
+    const std::vector<uint32_t> devicePage = Grab(cameraChoice);
+    ClickControl(skin, L"optDevVideo");
+    ASSERT_TRUE(WaitChanged(cameraChoice, devicePage)) << "录像 did not show";
+    skin.SelectPage(L"devMgrTab", 1);
+    const Area list = ClientArea(skin.Rect(L"TileLayoutVideo"));
+    ASSERT_GT(list.width, 0);
+    size_t drawn = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<uint32_t> px = Grab(list);
+      const uint32_t background = Commonest(px);
+      drawn = 0;
+      for (uint32_t p : px) drawn += ColourDistance(p, background) > 60;
+      return drawn > 3000;
+    })) << "no recording's tile with a thumbnail on 录像 ("
+        << drawn << " pixels drawn on the list)";
+    SaveScreen("7-recording-tile");
+  }
+
   // Step 8: the settings window's output size 720 x 1280 reaches the channel; a start with a stored
   // landscape camera file lays the window out for landscape.
   void Settings() {
     SCOPED_TRACE("settings");
-    SkinPlaces skin(true);
-    ClickControl(skin, L"btnSet");
     XWindowState settings;
-    ASSERT_TRUE(WaitFor([&] {
-      settings = FindTopWindow(pid_, "CSystemWnd");
-      return settings.mapped && settings.width > 100;
-    })) << "the settings window did not open";
-    SkinPlaces page(L"SystemWnd.xml", SIZE{settings.width, settings.height});
-    auto click = [&](const wchar_t* name) {
-      const POINT p = page.Centre(name);
-      input_.Click(settings.x + p.x, settings.y + p.y);
-    };
-    const std::vector<uint32_t> before = Grab(Area{settings.x, settings.y, settings.width, settings.height});
-    click(L"optLivingInfoSetting");
-    page.SelectPage(L"systemMgrTab", 1);
-    ASSERT_TRUE(WaitChanged(Area{settings.x, settings.y, settings.width, settings.height}, before))
-        << "the live settings page did not show";
+    SkinPlaces page = OpenLiveSettings(&settings);
+    if (HasFatalFailure()) return;
     const RECT combo = page.Rect(L"cmboResolution");
-    click(L"cmboResolution");
+    input_.Click(settings.x + (combo.left + combo.right) / 2, settings.y + (combo.top + combo.bottom) / 2);
     XWindowState list;
     ASSERT_TRUE(WaitFor([&] {
       list = FindTopWindow(pid_, "ComboWnd");
@@ -620,6 +705,8 @@ TEST_F(Journey, ANewUsersFirstSession) {
   if (HasFatalFailure()) return;
   Subtitle();
   Phone();
+  if (HasFatalFailure()) return;
+  Recording();
   if (HasFatalFailure()) return;
   Settings();
   LandscapeStart();

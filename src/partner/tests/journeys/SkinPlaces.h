@@ -51,9 +51,10 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
     Layout();
   }
 
-  // Hides a control the program hides at run time, and lays the rest out again.
-  void Hide(const wchar_t* name) {
-    if (DuiLib::CControlUI* c = Find(name)) c->SetVisible(false);
+  // Hides or shows a control as the program does at run time, and lays the rest out again.
+  void Hide(const wchar_t* name) { Show(name, false); }
+  void Show(const wchar_t* name, bool visible = true) {
+    if (DuiLib::CControlUI* c = Find(name)) c->SetVisible(visible);
     Layout();
   }
 
@@ -73,10 +74,10 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
 
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override {
     static const std::map<std::wstring, PageSkin> pages = {
-        {L"tabBeautify", {L"Beautify.xml", 440, 490}},
-        {L"tabWhiteSlim", {L"WhiteSlim.xml", 440, 550}},
-        {L"tabSubtitle", {L"CamSubtitle.xml", 440, 500}},
-        {L"tabLivingSettings", {L"LivingSettingWnd.xml", 430, 250}},
+        {L"tabBeautify", {L"Beautify.xml", 440, 490}},     {L"tabWhiteSlim", {L"WhiteSlim.xml", 440, 550}},
+        {L"tabSubtitle", {L"CamSubtitle.xml", 440, 500}},  {L"tabLivingSettings", {L"LivingSettingWnd.xml", 430, 250}},
+        {L"tabDevMgr", {L"DevManager.xml", 440, 490}},     {L"tabDevSet", {L"DevSet.xml", 325, 500}},
+        {L"tabDevVideo", {L"PlayVideoMgr.xml", 325, 500}},
     };
     auto* page = new DuiLib::CContainerUI;
     const auto it = pages.find(pstrClass);
