@@ -521,6 +521,38 @@ class Journey : public ::testing::Test {
     SavePicture(after.pixels, after.width, after.height, "4-subtitle-channel");
   }
 
+  // Step 5: "frameManagerBtn" opens the display-mode pop-up; picture in picture rearranges the
+  // channel's picture.
+  void Layout() {
+    SCOPED_TRACE("layout");
+    SkinPlaces skin(true);
+    ClickControl(skin, L"frameManagerBtn");
+    XWindowState popup;
+    ASSERT_TRUE(WaitFor([&] {
+      popup = FindTopWindow(pid_, "CDisplayManager");
+      return popup.mapped && popup.width > 10;
+    })) << "the display-mode pop-up did not open";
+    SaveScreen("5-display-modes");
+    Frame before;
+    ASSERT_TRUE(WaitFor([&] { return before.Read(); }));
+    SkinPlaces modes(L"DisplayManager.xml", SIZE{popup.width, popup.height});
+    const POINT pip = modes.Centre(L"PipOpt");
+    input_.Click(popup.x + pip.x, popup.y + pip.y);
+    Frame after;
+    int moved = 0;
+    EXPECT_TRUE(WaitFor([&] {
+      if (!after.Read() || after.width != before.width || after.height != before.height) return false;
+      const std::vector<uint32_t> a = before.Cells(), b = after.Cells();
+      moved = 0;
+      for (size_t i = 0; i < a.size(); ++i) moved += ColourDistance(a[i], b[i]) > 60;
+      return moved >= 2;
+    })) << "the channel's layout did not change ("
+        << moved << " of 16 cells)";
+    EXPECT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "CDisplayManager").mapped; })) << "the pop-up stayed";
+    SaveScreen("5-picture-in-picture");
+    SavePicture(after.pixels, after.width, after.height, "5-picture-in-picture-channel");
+  }
+
   // Step 6: "手机" opens the phone-camera window beside the main window; its QR picture, as a phone
   // reads it off the screen, names the machine's LAN address and a port the server listens on.
   void Phone() {
@@ -704,6 +736,7 @@ TEST_F(Journey, ANewUsersFirstSession) {
   Beauty();
   if (HasFatalFailure()) return;
   Subtitle();
+  Layout();
   Phone();
   if (HasFatalFailure()) return;
   Recording();
