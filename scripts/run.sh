@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs the main job: the desktop application. Without a display it
-# runs on a virtual one of its own and saves a picture of the main window. Ctrl-C, or closing the
-# window, ends it in order.
+# runs on a virtual one of its own, where nobody can click: the first start's tour is clicked
+# through and the camera opened for the user, and a picture of the main window saved. Ctrl-C, or
+# closing the window, ends it in order.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -26,8 +27,9 @@ if [ -z "${DISPLAY:-}" ]; then
   rm -f "$displayfile"
   picture="build/main-window.png"
   echo "No display is set: the application runs on the virtual display $DISPLAY."
-  echo "A picture of its main window will be saved to $picture once it shows."
-  bash scripts/screenshot.sh "$picture" &
+  echo "A picture of its main window will be saved to $picture once it shows (after the first"
+  echo "start's tour, clicked through, with the camera open)."
+  bash scripts/screenshot.sh --walk "$picture" &
   shot=$!
 fi
 

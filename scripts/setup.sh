@@ -19,7 +19,7 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei liblzma-dev
   libcivetweb-dev wrk
-  xcompmgr libxdamage-dev libxfixes-dev
+  xcompmgr libxdamage-dev libxfixes-dev xdotool
   iproute2
 )
 

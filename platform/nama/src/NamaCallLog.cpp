@@ -3,9 +3,26 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace nama {
+
+namespace {
+
+// A test that runs the whole program in a process of its own reads the log from a file:
+// $LIVECOMPANION_NAMA_CALL_LOG names it, and every call is appended as it is made.
+FILE* MirrorFile() {
+  static FILE* file = [] {
+    const char* path = std::getenv("LIVECOMPANION_NAMA_CALL_LOG");
+    FILE* f = path && *path ? std::fopen(path, "a") : nullptr;
+    if (f) setvbuf(f, nullptr, _IOLBF, 0);
+    return f;
+  }();
+  return file;
+}
+
+}  // namespace
 
 void NamaCallLog::Add(const char* format, ...) {
   char line[1024];
@@ -15,6 +32,7 @@ void NamaCallLog::Add(const char* format, ...) {
   va_end(args);
   std::lock_guard<std::mutex> guard(lock_);
   lines_.emplace_back(line);
+  if (FILE* mirror = MirrorFile()) std::fprintf(mirror, "%s\n", line);
   while (lines_.size() > maxLines_) lines_.pop_front();
 }
 

@@ -20,6 +20,7 @@
 
 #include "MasterWndFixture.h"
 #include "PhoneNetwork.h"
+#include "QrLink.h"
 #include "codeprint/CCodeprintSettings.h"
 #include "devices/CQRCodeWnd.h"
 #include "duilib/COptionUI.h"
@@ -28,35 +29,10 @@
 
 namespace {
 
-struct ServerText {
-  std::string address;
-  int port = 0;
-};
-
-// The QR picture as a phone reads it: the link's "ip" value, unscrambled with the configured addend.
+// The QR picture as a phone reads it.
 bool ReadQrPicture(int number, ServerText* out) {
   const std::string path = PhoneQrPicturePath(number);
-  if (!std::filesystem::exists(path)) return false;
-  FILE* pipe = popen(("zbarimg --raw -q -Sbinary '" + path + "'").c_str(), "r");
-  if (!pipe) return false;
-  std::string text;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  pclose(pipe);
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t ip = text.find("&ip=");
-  if (ip == std::string::npos) return false;
-  const std::string scrambled = text.substr(ip + 4);
-  const uint8_t addend = CCodeprintSettings::Get().scrambleAddend;
-  std::string plain;
-  for (size_t i = 0; i < scrambled.size(); ++i)
-    plain += static_cast<char>(static_cast<uint8_t>(scrambled[i]) - i - addend);
-  const size_t colon = plain.rfind(':');
-  if (colon == std::string::npos) return false;
-  out->address = plain.substr(0, colon);
-  out->port = std::atoi(plain.c_str() + colon + 1);
-  return true;
+  return std::filesystem::exists(path) && ReadServerLink(DecodeQrPicture(path), out);
 }
 
 int Distance(uint32_t a, uint32_t b) {
