@@ -322,6 +322,19 @@ class Journey : public ::testing::Test {
     })) << "no guide over the main window; the guide is at "
         << guide.x << "," << guide.y << " " << guide.width << " x " << guide.height;
 
+    if (g_compositor) {
+      // What the compositing manager receives: the guide's picture with its alpha (a window of the
+      // 32-bit visual), so the manager blends it over whatever lies beneath, another program's
+      // windows included, and not only over the windows this program knows.
+      Display* display = XOpenDisplay(nullptr);
+      ASSERT_NE(display, nullptr);
+      XWindowAttributes attributes{};
+      const bool read = XGetWindowAttributes(display, guide.window, &attributes);
+      XCloseDisplay(display);
+      ASSERT_TRUE(read);
+      EXPECT_EQ(attributes.depth, 32) << "the guide reaches the compositing manager without its alpha";
+    }
+
     const std::vector<TourStep> tour = ReadTour("START_APP_VER");
     ASSERT_EQ(tour.size(), 2u) << "the installed portrait start tour";
     SkinPlaces skin(true);
@@ -760,5 +773,5 @@ int main(int argc, char** argv) {
   }
   const int rc = RUN_ALL_TESTS();
   server.Stop();
-  return rc;
+  return TestProcessWorld::Finish(rc);
 }
