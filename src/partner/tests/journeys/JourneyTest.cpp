@@ -35,11 +35,10 @@
 #include "QrLink.h"
 #include "RealInput.h"
 #include "SkinPlaces.h"
-#include "TestProcessWorld.h"
 #include "compositor.h"
-#include "duilib_testing/CPrivateXServer.h"
 #include "edition.h"
 #include "gdiplus/CImage.h"
+#include "private_x_main.h"
 
 namespace fs = std::filesystem;
 using journeys::RealInput;
@@ -761,17 +760,7 @@ TEST_F(Journey, ANewUsersFirstSession) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TestProcessWorld world;
-  if (!world.ready()) return 1;
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--compositor") == 0) g_compositor = true;
-  ::testing::InitGoogleTest(&argc, argv);
-  DuiLib::CPrivateXServer server;
-  if (!::testing::GTEST_FLAG(list_tests) && !server.Start(1920, 1080)) {
-    std::fprintf(stderr, "no private X server (Xvfb) could be started\n");
-    return 1;
-  }
-  const int rc = RUN_ALL_TESTS();
-  server.Stop();
-  return TestProcessWorld::Finish(rc);
+  return RunTestsOnPrivateXServer(argc, argv);
 }

@@ -1,22 +1,5 @@
 // The desktop application's process tests run it on an X server of this test process's own, so its
 // windows never meet those of tests running beside them.
-#include <gtest/gtest.h>
+#include "private_x_main.h"
 
-#include <cstdio>
-
-#include "TestProcessWorld.h"
-#include "duilib_testing/CPrivateXServer.h"
-
-int main(int argc, char** argv) {
-  TestProcessWorld world;
-  if (!world.ready()) return 1;
-  ::testing::InitGoogleTest(&argc, argv);
-  DuiLib::CPrivateXServer server;
-  if (!::testing::GTEST_FLAG(list_tests) && !server.Start(1920, 1080)) {
-    std::fprintf(stderr, "no private X server (Xvfb) could be started\n");
-    return 1;
-  }
-  const int rc = RUN_ALL_TESTS();
-  server.Stop();
-  return TestProcessWorld::Finish(rc);
-}
+int main(int argc, char** argv) { return RunTestsOnPrivateXServer(argc, argv); }
