@@ -183,7 +183,9 @@ TEST_F(AssistantLoopTest, IdsWithoutAHandlerAreLoggedAndTheLoopGoesOn) {
 }
 
 // The publishing handlers tell the desktop application about the 3D stream: a 3D start says 1,
-// every stop says 0. A request naming no device starts nothing, and the status says why.
+// every stop says 0. A request naming no device, to an address that refuses, starts nothing, and the
+// status says why: the missing device or the refused address, whichever failure the publisher saw
+// first.
 TEST_F(AssistantLoopTest, PublishingRequestsReportThe3DStreamAndFailuresReachTheStatus) {
   PushStreamRecord push = PushRequest("rtmp://127.0.0.1:1/live/secret-key", "No Such Camera", "No Such Microphone");
   push.is_3d = 1;
@@ -192,7 +194,8 @@ TEST_F(AssistantLoopTest, PublishingRequestsReportThe3DStreamAndFailuresReachThe
   AssistantStatus status{};
   ASSERT_TRUE(WaitFor([&] {
     core_->GetStatus(&status);
-    return status.stream3d_state == 0 && status.stream3d_error == 1;
+    return status.stream3d_state == 0 &&
+           (status.stream3d_error == ErrorOpenInput || status.stream3d_error == ErrorOpenUrl);
   })) << status.stream3d_state
       << " " << status.stream3d_error;
   EXPECT_EQ(status.stream_state, 0) << "the normal publisher is not touched";
