@@ -13,7 +13,6 @@
 #include <utility>
 
 #include "win32/base.h"
-#include "win32/messages.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -81,9 +80,6 @@ TestProcessWorld::~TestProcessWorld() {
 
 int TestProcessWorld::Finish(int rc) {
 #if defined(__SANITIZE_ADDRESS__)
-  // Threads that ended after their handle was closed are joined first, as they are at exit: the
-  // checker's tracer stops every thread and can crash on one that is still going away.
-  Win32JoinEndedThreads();
   // Ends the process with the checker's own exit code when blocks were lost; the check at exit is
   // then skipped.
   __lsan_do_leak_check();

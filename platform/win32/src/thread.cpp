@@ -131,8 +131,6 @@ void ThreadMain(std::shared_ptr<ThreadState> state, LPTHREAD_START_ROUTINE proc,
 
 }  // namespace
 
-void Win32JoinEndedThreads() { ReapOrphans(); }
-
 HANDLE Win32CreateThread(LPTHREAD_START_ROUTINE proc, void* arg, DWORD* threadId) {
   if (!proc) {
     SetLastError(ERROR_INVALID_PARAMETER);

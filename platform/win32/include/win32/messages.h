@@ -111,8 +111,5 @@ WIN32_API BOOL KillTimer(HWND hwnd, UINT_PTR id);
 // then; one still running at exit ends with the process, as on Windows).
 using LPTHREAD_START_ROUTINE = DWORD (*)(void*);
 WIN32_API HANDLE Win32CreateThread(LPTHREAD_START_ROUTINE proc, void* arg, DWORD* threadId);
-// Joins now the threads whose handle was closed while they ran and which have ended since, so that
-// none of them is still going away afterwards (a leak checker that stops every thread is run next).
-WIN32_API void Win32JoinEndedThreads();
 // STILL_ACTIVE while it runs, then the procedure's result.
 WIN32_API BOOL GetExitCodeThread(HANDLE thread, DWORD* code);
