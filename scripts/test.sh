@@ -38,10 +38,12 @@ run_build() {
 }
 
 run_build build
-# The leak checker is on: the suppressions file names only outside libraries that keep blocks of
-# their own, each with its reason. Test programs check at the end of their tests rather than at exit
-# (see TestProcessWorld::Finish).
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# The leak checker stays off for now: the suite runs clean with it, but now and then the checker's
+# own tracer crashes ("Tracer caught signal 11") as it stops the threads of a game-layout test
+# program, failing a test that passed. Test programs run the check as their tests end
+# (TestProcessWorld::Finish) when it is on; the suppressions file names only outside libraries that
+# keep blocks of their own, each with its reason, for a run with detect_leaks=1 by hand.
+ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/support/leak_suppressions.txt:print_suppressions=0" \
   run_build build-asan -DLC_SANITIZE=ON -DLC_BUILD_BENCH=OFF
 exit $status
