@@ -53,7 +53,12 @@ void CProgressUI::PaintStatusImage(cairo_t* cr) {
     fill.top = fill.bottom - static_cast<LONG>((m_rcItem.bottom - m_rcItem.top) * f);
   // An empty fore image means no fill.
   if (m_sForeImage.empty()) return;
+  // The fill covers the value's share only, whatever size the image's own dest gives it.
+  cairo_save(cr);
+  cairo_rectangle(cr, fill.left, fill.top, fill.right - fill.left, fill.bottom - fill.top);
+  cairo_clip(cr);
   if (!render::DrawImage(cr, fill, m_sForeImage)) render::FillRect(cr, fill, 0xFF0096FF);
+  cairo_restore(cr);
 }
 
 }  // namespace DuiLib
