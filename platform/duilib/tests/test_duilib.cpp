@@ -1,5 +1,6 @@
 // The toolkit driven as a user would: a window built from a skin, mouse and keys through its
 // message handler, notifications recorded in the order the notifiers received them.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "duilib/WindowImplBase.h"
 
 #include "skin_folder.h"
+#include "temp_folder.h"
 
 using namespace DuiLib;
 
@@ -224,6 +226,36 @@ TEST_F(DuilibTest, PaintedWindowShowsControlsWhereTheSkinPlacesThem) {
   // The red button's corner, and the white background right of the label.
   EXPECT_EQ(px[static_cast<size_t>(2 * w + 2)] & 0xFFFFFF, 0xFF0000u);
   EXPECT_EQ(px[static_cast<size_t>(2 * w + 390)] & 0xFFFFFF, 0xFFFFFFu);
+}
+
+// A slider's fill image covers the value's share of the bar only, even where its dest names a
+// wider place: right of the value the window shows what lies beneath.
+TEST_F(DuilibTest, ASlidersFillStaysWithinTheValuesShare) {
+  TempFolder folder;
+  const std::string png = folder.path() + "/fill.png";
+  cairo_surface_t* blue = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 4, 4);
+  cairo_t* cr = cairo_create(blue);
+  cairo_set_source_rgb(cr, 0, 0, 1);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  ASSERT_EQ(cairo_surface_write_to_png(blue, png.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(blue);
+
+  auto* slider = static_cast<CSliderUI*>(pm->FindControl(L"slider"));
+  ASSERT_NE(slider, nullptr);
+  slider->SetForeImage((L"file='" + Utf8ToWide(png) + L"' dest='0,0,400,10'").c_str());
+  slider->SetValue(50);
+  ShowWindow(wnd->GetHWND(), SW_SHOW);
+  UpdateWindow(wnd->GetHWND());
+  std::vector<uint32_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(Win32GetWindowPixels(wnd->GetHWND(), &px, &w, &h));
+  const RECT r = slider->GetPos();
+  const int y = r.top + 5;
+  ASSERT_LT(r.left + 150, w);
+  // A quarter in: the fill. Three quarters in, past the value and the thumb: not the fill.
+  EXPECT_EQ(px[static_cast<size_t>(y * w + r.left + 20)] & 0xFFFFFF, 0x0000FFu);
+  EXPECT_NE(px[static_cast<size_t>(y * w + r.left + 150)] & 0xFFFFFF, 0x0000FFu);
 }
 
 }  // namespace
