@@ -38,12 +38,13 @@ run_build() {
 }
 
 run_build build
-# The leak checker stays off for now: the suite runs clean with it, but now and then the checker's
-# own tracer crashes ("Tracer caught signal 11") as it stops the threads of a game-layout test
-# program, failing a test that passed. Test programs run the check as their tests end
-# (TestProcessWorld::Finish) when it is on; the suppressions file names only outside libraries that
-# keep blocks of their own, each with its reason, for a run with detect_leaks=1 by hand.
-ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+# Leaks are checked as each test program's tests end (TestProcessWorld::Finish), and at exit in the
+# programs the tests start. The suppressions file names only outside libraries that keep blocks of
+# their own, each with its reason. The checker does not follow __tls_get_addr: where a thread-local
+# block of a run-time-loaded module (the GL driver's) starts 16 bytes into a page, it takes the
+# bytes before it for a header giving the block's extent, and its tracer crashes on them; the blocks
+# come from the loader, and the checker scans those anyway.
+ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   LSAN_OPTIONS="suppressions=$PWD/tests/support/leak_suppressions.txt:print_suppressions=0" \
   run_build build-asan -DLC_SANITIZE=ON -DLC_BUILD_BENCH=OFF
 exit $status
