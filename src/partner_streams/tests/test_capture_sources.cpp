@@ -118,6 +118,26 @@ TEST_F(CaptureTest, DesktopRegionShowsTheBlockDrawnThereAndReportsStartSizeAndSt
   EXPECT_FALSE(manager_->Close(3));
 }
 
+// A region emptied while running is reported once, not on every pass that finds it empty (each report
+// makes the main window hide the preview's selection boxes and refit the capture's elements), and
+// the return to the size before it is reported too.
+TEST_F(CaptureTest, AnEmptiedRegionIsReportedOnceAndSoIsItsReturn) {
+  const RECT region{290, 190, 350, 230};
+  manager_->OpenRegion(3, &region);
+  const Posted regionSize{0x2C08, 3, Size(60, 40)};
+  ASSERT_TRUE(inbox_.WaitFor([&] { return inbox_.Has(regionSize); }));
+  inbox_.Take(UWM_STREAMS_CAPTURE_SIZE);
+
+  const RECT emptied{350, 230, 290, 190};  // -60 x -40, each in 16 bits
+  const Posted emptiedSize{0x2C08, 3, Size(0x10000 - 60, 0x10000 - 40)};
+  ASSERT_TRUE(manager_->SetRegion(3, &emptied));
+  ASSERT_TRUE(inbox_.WaitFor([&] { return inbox_.Has(emptiedSize); }));
+  ASSERT_TRUE(manager_->SetRegion(3, &region));
+  ASSERT_TRUE(inbox_.WaitFor([&] { return inbox_.Has(regionSize); }));
+  EXPECT_EQ(inbox_.Take(UWM_STREAMS_CAPTURE_SIZE), (std::vector<Posted>{emptiedSize, regionSize}));
+  EXPECT_TRUE(manager_->Close(3));
+}
+
 // A region far larger than the screen (60000 x 60000: 10 GB as a frame of its own size) is grabbed,
 // under a cap of the address space, at the virtual screen's size from its top-left corner, as is one
 // spanning the whole int range; the region and its size messages stay as they were asked for.

@@ -123,13 +123,18 @@ void CScreenCapture::GrabOnce() {
   // 64-bit: a region from one end of the int range to the other still has its true size.
   const int64_t w = int64_t{m_current.right} - m_current.left;
   const int64_t h = int64_t{m_current.bottom} - m_current.top;
-  if (w != m_grabWidth || h != m_grabHeight) {
+  // Compared with the size last reported, not with the last grab: an empty region grabs nothing, and
+  // would otherwise be reported again on every pass (each report hides the preview's selection boxes
+  // and refits the capture's elements), and a return to the last grab's size would go unreported.
+  if (w != m_reportedWidth || h != m_reportedHeight) {
     WPARAM which = 0;
-    if (w != m_grabWidth && h == m_grabHeight) which = 0x10000;
-    if (w == m_grabWidth && h != m_grabHeight) which = 0x20000;
+    if (w != m_reportedWidth && h == m_reportedHeight) which = 0x10000;
+    if (w == m_reportedWidth && h != m_reportedHeight) which = 0x20000;
     const LPARAM size =
         static_cast<LPARAM>((static_cast<uint32_t>(h & 0xFFFF) << 16) | static_cast<uint32_t>(w & 0xFFFF));
     PostMessageW(m_notifyWindow, UWM_STREAMS_CAPTURE_SIZE, (key & 0xFFFF) | which, size);
+    m_reportedWidth = w;
+    m_reportedHeight = h;
   }
   if (w < 1 || h < 1) return;
   // The picture is at most the virtual screen's size, read from the region's top-left corner:
@@ -143,8 +148,6 @@ void CScreenCapture::GrabOnce() {
   if (!Win32Grab(m_grabber, &grab, &image) || image.width != grabWidth || image.height != grabHeight ||
       image.stride != grabWidth * 4)
     return;
-  m_grabWidth = w;
-  m_grabHeight = h;
   CLockGuard guard(&m_lock);
   m_frame.width = grabWidth;
   m_frame.height = grabHeight;

@@ -63,10 +63,10 @@ class CScreenCapture : public CStreamBase {
   int m_virtualHeight = 0;
   Win32Grabber* m_grabber = nullptr;  // the capture thread's while it runs
   RECT m_current{};                   // capture thread only
-  // Size of the region of the last grab, which the size message compares with (capture thread
-  // only); the frame itself is at most the virtual screen's size.
-  int64_t m_grabWidth = 0;
-  int64_t m_grabHeight = 0;
+  // Size of the region last reported to the notify window (capture thread only); the frame itself is
+  // at most the virtual screen's size.
+  int64_t m_reportedWidth = 0;
+  int64_t m_reportedHeight = 0;
 
   CCriticalSectionLock m_lock;  // m_frame
   CFrameBuffer m_frame;         // width x height 0 x 0 before the first grab
