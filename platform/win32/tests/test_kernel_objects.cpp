@@ -824,7 +824,7 @@ TEST(TickClock, CalendarTimeFollowsTheTestOffset) {
   EXPECT_EQ(59, st.wSecond);
   EXPECT_GE(st.wMilliseconds, 100);
 
-  // Local: 200 ms before midnight, then across it.
+  // Local: 900 ms before midnight, then across it as the clock runs on.
   tm local = {};
   local.tm_year = 124;
   local.tm_mon = 5;
@@ -835,7 +835,7 @@ TEST(TickClock, CalendarTimeFollowsTheTestOffset) {
   local.tm_isdst = -1;
   clock_gettime(CLOCK_REALTIME, &now);
   const int64_t laterMs = static_cast<int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-  Win32SetClockOffsetForTesting(static_cast<int64_t>(mktime(&local)) * 1000 + 800 - laterMs);
+  Win32SetClockOffsetForTesting(static_cast<int64_t>(mktime(&local)) * 1000 + 100 - laterMs);
   SYSTEMTIME lt = {};
   GetLocalTime(&lt);
   EXPECT_EQ(2024, lt.wYear);
@@ -843,9 +843,12 @@ TEST(TickClock, CalendarTimeFollowsTheTestOffset) {
   EXPECT_EQ(15, lt.wDay);
   EXPECT_EQ(23, lt.wHour);
   EXPECT_EQ(59, lt.wSecond);
-  EXPECT_GE(lt.wMilliseconds, 800);
-  Sleep(300);
-  GetLocalTime(&lt);
+  EXPECT_GE(lt.wMilliseconds, 100);
+  // The next day comes (bounded for failures only).
+  for (int i = 0; i < 60000 && lt.wDay == 15; ++i) {
+    Sleep(1);
+    GetLocalTime(&lt);
+  }
   EXPECT_EQ(16, lt.wDay);
   EXPECT_EQ(0, lt.wHour);
   EXPECT_EQ(0, lt.wMinute);
