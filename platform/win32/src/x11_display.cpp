@@ -207,6 +207,7 @@ bool X11Display::Open() {
   pidAtom_ = XInternAtom(display_, "_NET_WM_PID", False);
   opacityAtom_ = XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False);
   compositorAtom_ = XInternAtom(display_, ("_NET_WM_CM_S" + std::to_string(screen)).c_str(), False);
+  wakeAtom_ = XInternAtom(display_, "_LAYERED_WINDOWS_WAKE", False);
   XVisualInfo argb{};
   if (XMatchVisualInfo(display_, screen, 32, TrueColor, &argb) && argb.red_mask == 0xFF0000 &&
       argb.green_mask == 0xFF00 && argb.blue_mask == 0xFF && ImageByteOrder(display_) == LSBFirst) {
@@ -651,6 +652,7 @@ void X11Display::EventLoop() {
 
 void X11Display::ServeManagerArrivals() {
   std::vector<unsigned long> arrived;
+  bool waiting = false;
   {
     // Held while the server is asked, so no window of the list is destroyed meanwhile.
     std::lock_guard<std::mutex> lock(watchLock_);
@@ -666,12 +668,23 @@ void X11Display::ServeManagerArrivals() {
       arrived.push_back(a.first);
       return true;
     });
+    waiting = !awaitingManager_.empty();
   }
   for (unsigned long window : arrived) {
     const HWND hwnd = Target(window);
     if (!hwnd) continue;
     PresentLayered(hwnd, nullptr);
     InvalidateRect(hwnd, nullptr, FALSE);
+  }
+  // xcompmgr can sleep on its connection with events it has already read in along with a reply: a
+  // window it has not taken in yet, or the drawing made once it had, then waits unseen for its next
+  // event, which may never come. A property change on the root, which it listens to, wakes it.
+  const auto now = std::chrono::steady_clock::now();
+  if (!arrived.empty() || (waiting && now - lastWake_ >= std::chrono::milliseconds(100))) {
+    lastWake_ = now;
+    std::lock_guard<std::mutex> lock(watchLock_);
+    XChangeProperty(watch_, DefaultRootWindow(watch_), wakeAtom_, XA_CARDINAL, 32, PropModeAppend, nullptr, 0);
+    XFlush(watch_);
   }
 }
 

@@ -110,7 +110,7 @@ class X11Display {
   void* gc_ = nullptr;
   bool directPixels_ = false;  // 32-bit pixels 0x00RRGGBB, as this layer keeps them
   unsigned long deleteAtom_ = 0, protocolsAtom_ = 0, netNameAtom_ = 0, utf8Atom_ = 0, pidAtom_ = 0;
-  unsigned long opacityAtom_ = 0, compositorAtom_ = 0;
+  unsigned long opacityAtom_ = 0, compositorAtom_ = 0, wakeAtom_ = 0;
 
   // The 32-bit visual with alpha and its colormap (null when the server has none).
   void* argbVisual_ = nullptr;
@@ -134,6 +134,7 @@ class X11Display {
   // changes when it takes a mapped window in; then the window is drawn again.
   std::set<unsigned long> topLevels_;                                                             // under watchLock_
   std::vector<std::pair<unsigned long, std::chrono::steady_clock::time_point>> awaitingManager_;  // under watchLock_
+  std::chrono::steady_clock::time_point lastWake_{};                                              // event thread only
   std::mutex cursorLock_;                                                                         // cursors_
   std::unordered_map<unsigned, unsigned long> cursors_;                                           // glyph -> X cursor
 
