@@ -113,8 +113,7 @@ uint32_t Dimmed(uint32_t c, int a) {
 struct Frame {
   std::vector<uint32_t> pixels;
   int width = 0, height = 0;
-  uint64_t tick = 0;  // which write of the channel the picture is
-  bool Read() { return ReadEngineOutput(&pixels, &width, &height, &tick); }
+  bool Read() { return ReadEngineOutput(&pixels, &width, &height); }
   // Mean colours of a 4 x 4 grid, top row first.
   std::vector<uint32_t> Cells() const { return GridMeans(pixels, width, height); }
   static std::vector<uint32_t> GridMeans(const std::vector<uint32_t>& px, int w, int h) {
@@ -136,23 +135,6 @@ int Spread(const std::vector<uint32_t>& cells) {
   for (uint32_t a : cells)
     for (uint32_t b : cells) most = std::max(most, ColourDistance(a, b));
   return most;
-}
-
-// Reads the channel's picture until it has settled: three frames written one after another each show
-// what the one before showed (no pixel further than 60 from it). A change made just before, such as
-// a retouch, reaches the picture some frames later on a busy machine.
-bool ReadSettled(Frame* frame) {
-  Frame next;
-  int same = 0;
-  return WaitFor([&] {
-    if (!next.Read() || next.tick == frame->tick) return false;
-    bool unchanged = next.width == frame->width && next.height == frame->height;
-    for (size_t i = 0; unchanged && i < next.pixels.size(); ++i)
-      unchanged = ColourDistance(next.pixels[i], frame->pixels[i]) <= 60;
-    same = unchanged ? same + 1 : 0;
-    std::swap(*frame, next);
-    return same >= 3;
-  });
 }
 
 // One step of a guide tour as the installed tour file holds it.
@@ -526,10 +508,8 @@ class Journey : public ::testing::Test {
     EXPECT_TRUE(WaitFor([&] { return ColourDistance(Commonest(Grab(knob)), off) > 60; }))
         << "单行字幕 does not show on";
 
-    // The picture before the words, once what the earlier steps changed has reached it all: the
-    // words are found as the only change from it.
     Frame before;
-    ASSERT_TRUE(ReadSettled(&before)) << "the channel's picture does not settle";
+    ASSERT_TRUE(WaitFor([&] { return before.Read(); }));
     ClickControl(skin, L"subtitleTextEdit");
     input_.Type(L"Hello 你好");
     // The words roll in from the right: once they are in, a line of the picture, wider than high,

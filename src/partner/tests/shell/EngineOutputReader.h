@@ -12,9 +12,8 @@
 #include "win32/windows.h"
 
 // The engine's output as its frame channel holds it, read as a camera device reads it: 0xRRGGBB
-// pixels, top row first. False while the channel holds no picture. `tick`, when given, tells which
-// write the picture is (frames written one after another have different ticks).
-inline bool ReadEngineOutput(std::vector<uint32_t>* pixels, int* width, int* height, uint64_t* tick = nullptr) {
+// pixels, top row first. False while the channel holds no picture.
+inline bool ReadEngineOutput(std::vector<uint32_t>* pixels, int* width, int* height) {
   const std::wstring name = EDITION_WIDE("SHM_PARTNER_LENSFEED_DATA_" EDITION_WORD_UPPER);
   HANDLE mapping = OpenFileMappingW(FILE_MAP_ALL_ACCESS, FALSE, name.c_str());
   if (!mapping) return false;
@@ -27,7 +26,6 @@ inline bool ReadEngineOutput(std::vector<uint32_t>* pixels, int* width, int* hei
     if (header.contentFlag == 1 && ShmFrameFits(header.width, header.height)) {
       *width = header.width;
       *height = header.height;
-      if (tick) *tick = header.tick;
       const size_t stride = ShmFrameStride(header.width, 24);
       const uint8_t* rows = view + sizeof(ShmFrameHeader);
       pixels->resize(static_cast<size_t>(header.width) * header.height);
