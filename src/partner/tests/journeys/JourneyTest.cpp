@@ -513,14 +513,16 @@ class Journey : public ::testing::Test {
     ClickControl(skin, L"subtitleTextEdit");
     input_.Type(L"Hello 你好");
     // The words roll in from the right: once they are in, a line of the picture, wider than high,
-    // shows them.
+    // shows them. The camera's black bar moves along the middle quarter of its rows, so that band
+    // differs from the earlier picture whatever the words do: it is left out.
     Frame after;
     RECT band{};
     EXPECT_TRUE(WaitFor([&] {
       if (!after.Read() || after.width != before.width || after.height != before.height) return false;
       band = RECT{after.width, after.height, -1, -1};
+      const int barTop = after.height * 3 / 8 - 4, barBottom = after.height * 5 / 8 + 4;
       for (int y = 0; y < after.height; ++y)
-        for (int x = 0; x < after.width; ++x)
+        for (int x = 0; x < after.width && (y < barTop || y >= barBottom); ++x)
           if (ColourDistance(after.pixels[size_t(y) * after.width + x], before.pixels[size_t(y) * after.width + x]) >
               60) {
             band = RECT{std::min<LONG>(band.left, x), std::min<LONG>(band.top, y), std::max<LONG>(band.right, x + 1),
