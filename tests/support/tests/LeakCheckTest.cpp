@@ -1,8 +1,7 @@
 // The sanitizer run's leak check survives a thread whose run-time-loaded module has its
-// thread-local block at the start of a memory page. The checker's guess at the block's extent
-// there reads a header that is not one, and its tracer crashes ("Tracer caught signal 11"); the
-// run's options must keep it from guessing. A program holding the GL driver's thread-local blocks
-// met this now and then.
+// thread-local block at the start of a memory page, just past the page's first 16 bytes. The checker's guess at the
+// block's extent there reads a header that is not one, and its tracer crashes ("Tracer caught signal 11"); the run's
+// options must keep it from guessing. A program holding the GL driver's thread-local blocks met this now and then.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
