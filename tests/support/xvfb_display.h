@@ -75,6 +75,15 @@ class XvfbDisplay {
     if (server_) server_->Stop();
   }
 
+  // Ends the server now, as a crash or a session's end would, while the test's clients may still
+  // be connected; the helper's own connection is closed first.
+  void EndServer() {
+    windows_.clear();
+    if (control_) XCloseDisplay(control_);
+    control_ = nullptr;
+    if (server_) server_->Stop();
+  }
+
   bool ok() const { return control_ != nullptr; }
   Display* control() const { return control_; }
   const std::string& name() const { return name_; }

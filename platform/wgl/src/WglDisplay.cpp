@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include "win32/display_loss.h"
+
 namespace wgl {
 
 namespace {
@@ -45,6 +47,7 @@ bool WglDisplay::Open() {
   XInitThreads();
   display_ = XOpenDisplay(nullptr);
   if (!display_) return false;
+  Win32KeepConnectionOnLoss(display_);
   screen_ = DefaultScreen(display_);
   g_ourDisplay.store(display_);
   g_previousHandler = XSetErrorHandler(&WglDisplay::OnXError);

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "win32/display_loss.h"
+
 namespace {
 
 struct GlutWindow {
@@ -93,6 +95,7 @@ int WglGlutCreateWindow(const char* title) {
   window.owner = std::this_thread::get_id();
   window.context = glXGetCurrentContext();
   window.display = glXGetCurrentDisplay();
+  Win32KeepConnectionOnLoss(window.display);
   Windows()[id] = window;
   t_lastWindow = id;
   // The window only carries a context: it asks the server for no events, so no other thread's

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "win32/display_loss.h"
+
 namespace {
 
 std::mutex& RegistryLock() {
@@ -48,6 +50,7 @@ ScreenConnection::ScreenConnection() {
   InstallHandler();
   display_ = XOpenDisplay(nullptr);
   if (!display_) return;
+  Win32KeepConnectionOnLoss(display_);
   {
     std::lock_guard<std::mutex> lock(RegistryLock());
     Registry()[display_] = 0;

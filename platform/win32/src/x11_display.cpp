@@ -20,6 +20,7 @@
 #include <string>
 
 #include "win32/desktop.h"
+#include "win32/display_loss.h"
 #include "window_tree.h"
 #include "windows_internal.h"
 
@@ -186,6 +187,7 @@ bool X11Display::Open() {
   if (!display_) return false;
   g_ourDisplay.store(display_);
   g_previousHandler = XSetErrorHandler(&OnXError);
+  Win32KeepConnectionOnLoss(display_);
   const int screen = DefaultScreen(display_);
   root_ = RootWindow(display_, screen);
   gc_ = XCreateGC(display_, root_, 0, nullptr);
@@ -221,6 +223,7 @@ bool X11Display::Open() {
   watch_ = XOpenDisplay(DisplayString(display_));
   if (watch_) {
     g_watchDisplay.store(watch_);
+    Win32KeepConnectionOnLoss(watch_);
     int error = 0;
     if (XFixesQueryExtension(watch_, &fixesEvent_, &error)) {
       XFixesSelectSelectionInput(watch_, RootWindow(watch_, screen), compositorAtom_,
@@ -622,6 +625,16 @@ void X11Display::EventLoop() {
   const bool composited = Composited();
   if (composited != composited_.exchange(composited)) LayeredCompositorChanged();
   while (!stop_.load()) {
+    if (Win32DisplayLost()) {
+      // The server is gone: its connections read as ready for ever and bring nothing. Only the
+      // stop request is waited for.
+      pollfd wake{wake_[0], POLLIN, 0};
+      if (wake_[0] < 0 || poll(&wake, 1, 100) <= 0) continue;
+      char drain[16];
+      while (read(wake_[0], drain, sizeof(drain)) > 0) {
+      }
+      continue;
+    }
     WatchNewWindows();
     if (watch_) ServeManagerArrivals();
     // Input and drawing reports take turns, each round only what had come when it began: a window

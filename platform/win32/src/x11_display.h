@@ -1,6 +1,8 @@
 // Internal: the windows layer's X display connection and the X11 side of its windows. Opened once
 // (after XInitThreads) on the first window; when no X server can be reached every window stays
-// headless and Get() returns null. X errors on this connection are counted, never fatal.
+// headless and Get() returns null. X errors on this connection are counted, never fatal; a lost
+// server is not fatal either (win32/display_loss.h): calls then fail and the event thread only waits
+// to be stopped.
 //
 // An event thread turns the X server's events into window messages (pointer input, exposure, the
 // window manager's close request). It runs while at least one X window of ours exists: it starts

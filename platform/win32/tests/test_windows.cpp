@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "win32/display_loss.h"
 #include "win32/windows.h"
 #include "xvfb_display.h"
 
@@ -1042,6 +1043,57 @@ TEST(WindowsHeadless, WithoutADisplayWindowsKeepTheirStateAndNothingFails) {
         if (!errors.empty()) std::fprintf(stderr, "%s\n", errors.c_str());
         std::fflush(stderr);
         std::_Exit(errors.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The X server goes away under windows of the layer and a connection that two threads share: every
+// call returns on every thread, the loss is told once, and the process ends as it chooses, its
+// exit handlers (the layer's event thread joined among them) run through.
+std::string DisplayLossScenario() {
+  std::ostringstream errors;
+  auto check = [&](bool ok, const char* what) {
+    if (!ok) errors << what << "; ";
+  };
+  XvfbDisplay server(640, 480, {});
+  check(server.ok(), "server started");
+  std::atomic<int> told{0};
+  Win32SetDisplayLostHandler([](void* count) { static_cast<std::atomic<int>*>(count)->fetch_add(1); }, &told);
+  RegisterClasses();
+  Recorder r;
+  HWND window = Make(&r, WS_POPUP | WS_VISIBLE, 10, 10, 200, 100);
+  check(Win32GetXWindow(window) != 0, "an X window");
+  Display* shared = XOpenDisplay(server.name().c_str());
+  check(shared != nullptr, "connection");
+  Win32KeepConnectionOnLoss(shared);
+  std::thread other([&] {
+    while (!Win32DisplayLost()) {
+      XInternAtom(shared, "LOSS_TEST", False);
+      XSync(shared, False);
+    }
+    XSync(shared, False);
+  });
+  server.EndServer();
+  // Whichever thread finds the server gone first, the other's calls go on.
+  for (int i = 0; i < 3; ++i) XSync(shared, False);
+  other.join();
+  check(Win32DisplayLost(), "lost");
+  check(told.load() == 1, "told once");
+  MoveWindow(window, 20, 20, 220, 120, TRUE);
+  ShowWindow(window, SW_HIDE);
+  check(DestroyWindow(window) == TRUE, "destroyed");
+  XCloseDisplay(shared);
+  return errors.str();
+}
+
+TEST(WindowsDisplayLoss, CallsReturnOnEveryThreadAndTheProcessEndsAsItChooses) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string errors = DisplayLossScenario();
+        if (!errors.empty()) std::fprintf(stderr, "%s\n", errors.c_str());
+        std::fflush(stderr);
+        std::exit(errors.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -17,16 +17,22 @@
 // quintarcam_bench [--seconds=N] [--acceleration=0|1] [--beauty=0|1] [--threads]; $QUINTARCAM_BENCH_SECONDS
 // also sets the length (60 s by default). --threads lists the program's threads that ran during a run
 // with their CPU share and context switches a second (the waits they woke from).
+//
+// SIGINT, SIGTERM or SIGHUP ends the benchmark in order: the run under way stops, the program ends
+// as on a session's end, the pipeline is ended, then the X server goes and the folders are removed.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <dirent.h>
 #include <json/json.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +57,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The termination signal that arrived, 0 while none has.
+std::atomic<int> g_signal{0};
+
+bool Stopping() { return g_signal.load() != 0; }
+
+// Waits for cond as WaitFor does, giving up at once when a termination signal arrives.
+bool WaitUnlessStopped(const std::function<bool()>& cond, int timeoutMs) {
+  return WaitFor([&] { return Stopping() || cond(); }, timeoutMs) && !Stopping();
+}
 
 constexpr int kCamW = 1280, kCamH = 720, kFps = 30;
 constexpr char kCameraList[] = "#Bench Camera=1280x720";
@@ -325,7 +341,7 @@ Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadRepor
     return f;
   }
   XWindowState window, preview;
-  if (!WaitFor(
+  if (!WaitUnlessStopped(
           [&] {
             window = FindMainWindow(pid);
             if (!window.found || !window.mapped || window.width < 100) return false;
@@ -339,8 +355,8 @@ Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadRepor
   f.windowSeconds = Since(start);
   // The buttons are placed once the engine's first picture is out; a click before that can miss.
   ChannelReader channel;
-  WaitFor([&] { return channel.Open(); }, 30000);
-  WaitFor([&] { return channel.HasPicture(); }, 30000);
+  WaitUnlessStopped([&] { return channel.Open(); }, 30000);
+  WaitUnlessStopped([&] { return channel.HasPicture(); }, 30000);
   uint32_t stamp = 0;
   // One click: a second would close a camera that opened but whose pictures do not read.
   // The camera button sits under the preview in landscape, in the button column in portrait (the
@@ -349,7 +365,11 @@ Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadRepor
   preview = FindChildWindow(window.window);
   const bool landscape = preview.x == 0;
   Click(window.x + (landscape ? 284 : 61), window.y + (landscape ? 610 : 206));
-  const bool opened = WaitFor([&] { return channel.NewStamp(&stamp); }, 60000);
+  const bool opened = WaitUnlessStopped([&] { return channel.NewStamp(&stamp); }, 60000);
+  if (Stopping()) {
+    f.error = "stopped";
+    return f;
+  }
   if (!opened) {
     f.error = "no camera picture reached the channel";
     return f;
@@ -360,7 +380,7 @@ Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadRepor
   const std::map<pid_t, ThreadSample> threadsBefore = SampleThreads(static_cast<pid_t>(pid));
   const double cpu0 = ProcessCpu(static_cast<pid_t>(pid));
   const Clock::time_point begin = Clock::now();
-  while (Since(begin) < seconds) {
+  while (Since(begin) < seconds && !Stopping()) {
     if (channel.NewStamp(&stamp)) pictures.insert(stamp);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
@@ -370,6 +390,10 @@ Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadRepor
   f.threads = StatusValue(static_cast<pid_t>(pid), "Threads:");
   f.peakMiB = static_cast<double>(StatusValue(static_cast<pid_t>(pid), "VmHWM:")) / 1024.0;
   app.StopAll();
+  if (Stopping()) {
+    f.error = "stopped";
+    return f;
+  }
   if (pictures.empty()) {
     f.error = "no distinct pictures";
     return f;
@@ -395,6 +419,12 @@ Figures RunFfmpeg(int seconds) {
   const Clock::time_point start = Clock::now();
   const pid_t shell = fork();
   if (shell == 0) {
+    // A group of its own, so that a stop ends both programs of the pipeline; the signals this
+    // process waits for are theirs again.
+    setpgid(0, 0);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     _exit(127);
   }
@@ -405,7 +435,7 @@ Figures RunFfmpeg(int seconds) {
   // Threads and memory of both programs, sampled halfway.
   long threads = 0;
   double resident = 0;
-  while (Since(start) < seconds / 2.0) {
+  while (Since(start) < seconds / 2.0 && !Stopping()) {
     int status = 0;
     if (waitpid(shell, &status, WNOHANG) == shell) {
       f.error = "the pipeline ended early";
@@ -418,7 +448,14 @@ Figures RunFfmpeg(int seconds) {
     resident += static_cast<double>(StatusValue(child, "VmHWM:")) / 1024.0;
   }
   int status = 0;
-  waitpid(shell, &status, 0);
+  while (waitpid(shell, &status, WNOHANG) == 0) {
+    if (Stopping()) kill(-shell, SIGTERM);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (Stopping()) {
+    f.error = "stopped";
+    return f;
+  }
   const double elapsed = Since(start);
   rusage after{};
   getrusage(RUSAGE_CHILDREN, &after);
@@ -468,8 +505,20 @@ std::vector<bool> Choices(int argc, char** argv, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The termination signals reach one thread, which only notes them: the runs see the note and end
+  // what they started, and the folders, the X server and the namespace go as main returns.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   TestProcessWorld world;
   if (!world.ready()) return 1;
+  // A signal that came before the thread waits stays pending for it.
+  std::thread waiter([signals] {
+    int received = 0;
+    if (sigwait(&signals, &received) == 0) g_signal.store(received);
+  });
+  waiter.detach();
   DuiLib::CPrivateXServer server;
   if (!server.Start(1920, 1080)) {
     std::fprintf(stderr, "no virtual X server (Xvfb)\n");
@@ -487,6 +536,7 @@ int main(int argc, char** argv) {
   int failures = 0;
   for (bool acceleration : Choices(argc, argv, "acceleration")) {
     for (bool beauty : Choices(argc, argv, "beauty")) {
+      if (Stopping()) break;
       char name[80];
       std::snprintf(name, sizeof name, "program, acceleration %s, beauty %s", acceleration ? "on" : "off",
                     beauty ? "on" : "off");
@@ -500,6 +550,10 @@ int main(int argc, char** argv) {
         ++failures;
       std::fflush(stdout);
     }
+  }
+  if (Stopping()) {
+    std::printf("stopped by signal %d\n", g_signal.load());
+    return 128 + g_signal.load();
   }
   return failures == 0 ? 0 : 1;
 }

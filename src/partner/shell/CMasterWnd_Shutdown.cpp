@@ -69,12 +69,12 @@ CMasterWnd::~CMasterWnd() {
 
 void CMasterWnd::SaveStateOnExit() {
   LeaveGuidancePk();
-  // The area capture ends first, then the guidance sources are stored; widget positions go with the
-  // special-effects panel.
-  if (m_devTab) {
-    m_devTab->EndAreaCapture();
-    m_devTab->ReloadGuidanceSources();
-  }
+  // The area capture ends first; the widgets' places are stored while the engine still plays them
+  // (the quit message, Alt+F4 and the close command store nothing of them); then the guidance
+  // sources.
+  if (m_devTab) m_devTab->EndAreaCapture();
+  if (m_specialEffects) m_specialEffects->SaveWidgetPositions();
+  if (m_devTab) m_devTab->ReloadGuidanceSources();
   int exitInformation = 0;
   CSettings::GetInstance()->GetPartnerExitInformation(&exitInformation);
   exitInformation = -1;

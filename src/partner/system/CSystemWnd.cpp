@@ -16,13 +16,13 @@
 #include "duilib/CTabLayoutUI.h"
 #include "gdiplus/FontFaces.h"
 #include "kit/MasterWndMessages.h"
-#include "log.h"
 #include "models/CameraJsonFile.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
 #include "system/CVirtualSceneWnd.h"
 #include "win32/file_version.h"
 #include "win32/messages.h"
+#include "win32/shell.h"
 #include "win32/windows.h"
 
 using namespace DuiLib;
@@ -508,7 +508,8 @@ std::string CSystemWnd::RecordFolder(bool snapshots) {
 
 void CSystemWnd::OpenRecordFolder(bool snapshots) {
   const std::string folder = RecordFolder(snapshots);
+  // The file manager is shown the folder even on a fresh install, whose chain of folders is made
+  // first.
   Win32CreateDirectories(folder);
-  // Showing the folder needs the desktop's file manager, which the windows layer does not offer yet.
-  LOGI("record folder ready: %s", folder.c_str());
+  ShellExecuteW(nullptr, L"explore", Utf8ToWide(folder).c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }

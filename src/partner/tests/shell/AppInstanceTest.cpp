@@ -6,6 +6,8 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "HttpTestServer.h"
 #include "core/CMutexLock.h"
 #include "core/JsonParser.h"
+#include "duilib_testing/CPrivateXServer.h"
 #include "edition.h"
 #include "system/CUpdateDlg.h"
 
@@ -97,6 +100,59 @@ TEST(AppEnd, InterruptAndTerminationEndTheProgramInOrder) {
     Json::Value root;
     std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
     EXPECT_EQ(root["partnerExitInformation"]["partnerExitInformation"].asInt(), -1);
+  }
+}
+
+// The named objects of this run's namespace, by name ("/dev/shm/<uid>+<namespace>.<name>").
+std::vector<std::string> NamedObjects() {
+  std::string tag;
+  EXPECT_TRUE(Win32UserTag(&tag));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(tag + ".", 0) == 0) names.push_back(name.substr(tag.size() + 1));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The X server goes away under the running program (the server's crash, a session's end that also
+// sends the termination request): the program ends as on that request, without a question, its
+// state saved and its named objects gone.
+TEST(AppEnd, LosingTheDisplayEndsTheProgramInOrder) {
+  for (bool terminateToo : {false, true}) {
+    SCOPED_TRACE(terminateToo ? "server gone with a termination request" : "server gone alone");
+    DuiLib::CPrivateXServer server;
+    ASSERT_TRUE(server.Start(1920, 1080));
+    // What this test process holds itself (its log's mutex).
+    const std::vector<std::string> ownObjects = NamedObjects();
+    AppInstall app;
+    DWORD pid = 0;
+    ASSERT_TRUE(app.Start(&pid));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+          const XWindowState s = FindTopWindowOn(server.GetDisplay(), pid, "CMasterWnd");
+          return s.found && s.mapped && s.width > 10;
+        },
+        120000));
+    SetExitInformation(app, 0);
+    ASSERT_GT(NamedObjects().size(), ownObjects.size());
+
+    const auto lost = std::chrono::steady_clock::now();
+    if (terminateToo) {
+      ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGTERM), 0);
+    }
+    server.Stop();
+    DWORD code = 1;
+    ASSERT_TRUE(app.WaitExit(120000, &code));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - lost).count();
+    RecordProperty(terminateToo ? "secondsToEndWithTermination" : "secondsToEnd", std::to_string(seconds));
+    std::printf("the program ended %.2f s after its X server\n", seconds);
+    EXPECT_EQ(code, 0u);
+    Json::Value root;
+    std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
+    EXPECT_EQ(root["partnerExitInformation"]["partnerExitInformation"].asInt(), -1);
+    EXPECT_EQ(NamedObjects(), ownObjects);
   }
 }
 

@@ -173,8 +173,9 @@ void AppInstall::StopAll() {
 
 XWindowState FindMainWindow(DWORD pid) { return FindTopWindow(pid, "CMasterWnd"); }
 
-XWindowState FindTopWindow(DWORD pid, const char* windowClass) {
-  Display* d = TestDisplay();
+namespace {
+
+XWindowState FindTopWindowWith(Display* d, DWORD pid, const char* windowClass) {
   if (!d) return {};
   XErrorHandler previous = XSetErrorHandler(IgnoreXErrors);
   XWindowState found;
@@ -194,6 +195,19 @@ XWindowState FindTopWindow(DWORD pid, const char* windowClass) {
   }
   XSync(d, False);
   XSetErrorHandler(previous);
+  return found;
+}
+
+}  // namespace
+
+XWindowState FindTopWindow(DWORD pid, const char* windowClass) {
+  return FindTopWindowWith(TestDisplay(), pid, windowClass);
+}
+
+XWindowState FindTopWindowOn(const std::string& display, DWORD pid, const char* windowClass) {
+  Display* d = XOpenDisplay(display.c_str());
+  const XWindowState found = FindTopWindowWith(d, pid, windowClass);
+  if (d) XCloseDisplay(d);
   return found;
 }
 

@@ -63,6 +63,9 @@ class AppInstall {
 XWindowState FindMainWindow(DWORD pid);
 // The top-level window of a window class owned by pid.
 XWindowState FindTopWindow(DWORD pid, const char* windowClass);
+// The same on another X server (":N"), over a connection closed before this returns, so that the
+// server may go away afterwards without this process noticing.
+XWindowState FindTopWindowOn(const std::string& display, DWORD pid, const char* windowClass);
 // A child X window's place in its parent: the preview of the main window.
 XWindowState FindChildWindow(unsigned long parent);
 bool GrabScreen(int x, int y, int width, int height, ScreenPicture* out);

@@ -12,12 +12,15 @@
 #include <vector>
 
 #include "AppProcess.h"
+#include "EnginePanels.h"
 #include "MasterWndFixture.h"
 #include "core/CSettings.h"
 #include "core/ShellUtilities.h"
 #include "duilib_testing/CUITestDriver.h"
+#include "flairtext/IFlairtextManager.h"
 #include "kit/MasterWndMessages.h"
 #include "models/CEffectsDepository.h"
+#include "models/EffectItem.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "shell/CMasterVideoWnd.h"
@@ -49,6 +52,41 @@ TEST_F(MasterWndTest, QuitMessageAndAltF4EndTheLoop) {
     ASSERT_TRUE(PostMessageW(Hwnd(), c.msg, c.wParam, 0));
     EXPECT_TRUE(QuitArrives());
   }
+}
+
+// The quit message, Alt+F4 and the close command store nothing of the widgets themselves: the
+// window's end stores where the playing widgets are, also one moved without a word to the window.
+TEST_F(MasterWndTest, TheWindowsEndStoresWhereThePlayingWidgetsAre) {
+  ISorvelStreams* engine = window_->GetStreams();
+  const wchar_t* group = GetFlashElementName(kCategoryWidgets);
+  StartPanel(engine, L"endwidget", group, 40, 300, 80, 40);
+  ASSERT_TRUE(driver_->PumpUntil([&] {
+    SubtitleItem items[8] = {};
+    unsigned count = 8;
+    return engine->GetFlairtextItems(group, items, &count) && count == 1 &&
+           std::wcscmp(items[0].key, L"endwidget") == 0;
+  }));
+  engine->SetFlairtextBasePt(L"endwidget", 150, 210);
+  POINT base{};
+  ASSERT_TRUE(engine->GetFlairtextBasePt(L"endwidget", &base));
+  SIZE output{};
+  engine->GetOutputSize(&output);
+  // Stored as landscape values.
+  const bool portrait = output.cx < output.cy;
+  const double expectedX = portrait ? base.x * 32.0 / 27.0 : base.x, expectedY = portrait ? base.y * 0.5 : base.y;
+  BeautificationSettings stored{};
+  CSettings::GetInstance()->GetBeautification(&stored);
+  ASSERT_EQ(stored.widgetCount, 0);
+
+  ASSERT_TRUE(PostMessageW(Hwnd(), UWM_QUIT_APP, 0, 0));
+  ASSERT_TRUE(QuitArrives());
+  driver_.reset();
+  window_.reset();
+  CSettings::GetInstance()->GetBeautification(&stored);
+  ASSERT_EQ(stored.widgetCount, 1);
+  EXPECT_STREQ(stored.widgetInfo[0].widgetName, L"endwidget");
+  EXPECT_NEAR(stored.widgetInfo[0].x, expectedX, 1.0);
+  EXPECT_NEAR(stored.widgetInfo[0].y, expectedY, 1.0);
 }
 
 TEST_F(MasterWndTest, SuspendPausesTheEngineOutputAndResumeRestartsIt) {

@@ -1048,9 +1048,21 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .id = UWM_SHOW_FILE_CUE,
        .check = [&](const Observed&) { ExpectCue(window_->GetFileCue(), 165); },
        .restore = [&] { Hide(window_->GetFileCue()->GetHWND()); }},
+      // What a switch to "off" would undo is set up first: the phone-camera window and the
+      // preview's boxes stay as they are.
       {.name = "UWM_GUIDANCE_MODE 0 first (no change from the start)",
        .id = UWM_GUIDANCE_MODE,
-       .check = [&](const Observed& b) { Unchanged(b); }},
+       .arrange =
+           [&](Row&) {
+             ::ShowWindow(window_->GetQRCodeWnd()->GetHWND(), SW_SHOWNOACTIVATE);
+             ShowBoxes();
+           },
+       .check = [&](const Observed& b) { Unchanged(b); },
+       .restore =
+           [&] {
+             Hide(window_->GetQRCodeWnd()->GetHWND());
+             for (HWND h : {TempBox(), FixedBox(), EffectBox()}) Hide(h);
+           }},
       {.name = "UWM_GUIDANCE_MODE 1",
        .id = UWM_GUIDANCE_MODE,
        .wParam = 1,
@@ -1074,10 +1086,25 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
              EXPECT_EQ(driver_->GetCurSel(L"camMgrTab"), 0);
              EXPECT_EQ(driver_->GetValue(L"camMgrTabSlider"), 12);
            }},
+      // What a switch to "on" would undo is set up first: the camera turned, another page, the
+      // phone-camera window up.
       {.name = "UWM_GUIDANCE_MODE 1 again",
        .id = UWM_GUIDANCE_MODE,
        .wParam = 1,
-       .check = [&](const Observed& b) { Unchanged(b); }},
+       .arrange =
+           [&](Row&) {
+             int rotation = 90;
+             CSettings::GetInstance()->SetRotateCamera(&rotation);
+             ShowPanel(L"optBeautify");
+             ::ShowWindow(window_->GetQRCodeWnd()->GetHWND(), SW_SHOWNOACTIVATE);
+           },
+       .check = [&](const Observed& b) { Unchanged(b); },
+       .restore =
+           [&] {
+             int rotation = 0;
+             CSettings::GetInstance()->SetRotateCamera(&rotation);
+             Hide(window_->GetQRCodeWnd()->GetHWND());
+           }},
       {.name = "UWM_GUIDANCE_MODE 0",
        .id = UWM_GUIDANCE_MODE,
        .check =

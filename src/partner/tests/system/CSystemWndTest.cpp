@@ -20,6 +20,7 @@
 #include "protocol/QueueMessages.h"
 #include "shell/RecordingStreams.h"
 #include "win32/messages.h"
+#include "win32/shell.h"
 #include "win32/windows.h"
 
 using namespace system_test;
@@ -428,7 +429,22 @@ TEST_F(CSystemWndTest, FontListHoldsEveryInstalledFamilyNameOfTheTableAndStoresT
   EXPECT_EQ(reinterpret_cast<const wchar_t*>(log_.entries.back().lParam), CSystemWnd::kFonts[5]);
 }
 
-TEST_F(CSystemWndTest, FoldersFollowTheOutputShapeAndAreMadeWhenOpened) {
+// The folder buttons make the folder and have the desktop's file manager show it, maximised. The
+// snapshots folder follows the output's shape, so without an engine only the recordings button acts.
+TEST_F(CSystemWndTest, FoldersFollowTheOutputShapeAndAreMadeAndShownWhenOpened) {
+  struct Shell {
+    std::vector<Win32ShellCall> calls;
+    Shell() {
+      Win32SetShellRecorder(
+          [](const Win32ShellCall& call, void* self) -> intptr_t {
+            static_cast<Shell*>(self)->calls.push_back(call);
+            return SE_OK;
+          },
+          this);
+    }
+    ~Shell() { Win32SetShellRecorder(nullptr, nullptr); }
+    std::string Last() const { return calls.empty() ? "" : WideToUtf8(calls.back().file); }
+  } shell;
   ASSERT_TRUE((s_engine->ApplyCameraConfig(L"", 540, 960, 15), EngineOutputIs(540, 960, 15)));
   CUITestDriver& ui = Open();
   const std::string data = Win32UserDataDir();
@@ -437,6 +453,28 @@ TEST_F(CSystemWndTest, FoldersFollowTheOutputShapeAndAreMadeWhenOpened) {
   ASSERT_TRUE(ui.Click(L"optFilesPath"));
   ASSERT_TRUE(ui.Click(L"openSavePhotoPathBtn"));
   EXPECT_EQ(access((data + "/Records/ImagesV").c_str(), F_OK), 0);
+  ASSERT_EQ(shell.calls.size(), 1u);
+  EXPECT_EQ(shell.calls[0].operation, L"explore");
+  EXPECT_EQ(shell.Last(), data + "/Records/ImagesV");
+  EXPECT_EQ(shell.calls[0].show, SW_SHOWMAXIMIZED);
+  ASSERT_TRUE(ui.Click(L"openSaveVideoPathBtn"));
+  EXPECT_EQ(access((data + "/Records/Videos").c_str(), F_OK), 0);
+  EXPECT_EQ(shell.Last(), data + "/Records/Videos");
+
+  ASSERT_TRUE((s_engine->ApplyCameraConfig(L"", 640, 480, 15), EngineOutputIs(640, 480, 15)));
+  wnd_->ShowRecordFolders();
+  EXPECT_EQ(WideToUtf8(ui.GetText(L"myPhotoSavePathLabe")), " " + data + "/Records/ImagesH");
+  ASSERT_TRUE(ui.Click(L"openSavePhotoPathBtn"));
+  EXPECT_EQ(shell.Last(), data + "/Records/ImagesH");
+
+  wnd_->SetStreams(nullptr);
+  const size_t calls = shell.calls.size();
+  ASSERT_TRUE(ui.Click(L"openSavePhotoPathBtn"));
+  EXPECT_EQ(shell.calls.size(), calls);
+  ASSERT_TRUE(ui.Click(L"openSaveVideoPathBtn"));
+  EXPECT_EQ(shell.calls.size(), calls + 1);
+  wnd_->SetStreams(s_engine);
+
   ASSERT_TRUE(ui.Click(L"optVersionInfos"));
   EXPECT_EQ(WideToUtf8(ui.GetText(L"labelData")), __DATE__);
   ASSERT_TRUE(ui.Click(L"closeBtn"));
