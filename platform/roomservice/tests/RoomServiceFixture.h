@@ -50,6 +50,18 @@ inline std::string SettingsJson(const std::string& address = "127.0.0.1", int po
          kAgoraId + "\"},\"zego\":{\"appId\":" + std::to_string(kZegoId) + ",\"appSign\":\"" + kZegoSignHex + "\"}}";
 }
 
+// `n` bytes of a picture that differs with `seed`.
+inline std::vector<uint8_t> Picture(size_t n, uint8_t seed) {
+  std::vector<uint8_t> p(n);
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + i * 7);
+  return p;
+}
+
+// A picture message as a member sends it.
+inline std::vector<uint8_t> FrameMessage(uint32_t format, int w, int h, const std::vector<uint8_t>& picture) {
+  return roomwire::Writer(roomwire::kFrame).U32(format).I32(w).I32(h).Bytes(picture.data(), picture.size()).Done();
+}
+
 // The program started with `args` (beside the test program), its standard error in `errFile`;
 // the first line of its standard output is returned through `firstLine`.
 inline pid_t Spawn(std::vector<std::string> args, const std::string& errFile, std::string* firstLine) {
@@ -266,5 +278,17 @@ class Member {
   bool keep_ = true;
   bool closed_ = false;
 };
+
+// a and b open as Zego (or Agora) clients and join `room` in that order; a has heard of b.
+inline void OpenAndJoinBoth(const roomwire::RoomSettings& settings, bool zego, Member& a, Member& b,
+                            const std::string& room, int32_t uidA, int32_t uidB) {
+  ASSERT_TRUE(zego ? a.OpenZego(settings) : a.OpenAgora(settings));
+  ASSERT_TRUE(zego ? b.OpenZego(settings) : b.OpenAgora(settings));
+  a.Join(room, uidA);
+  ASSERT_TRUE(a.Next(roomwire::kJoined));
+  b.Join(room, uidB);
+  ASSERT_TRUE(b.Next(roomwire::kJoined));
+  ASSERT_TRUE(a.Next(roomwire::kMemberJoined));
+}
 
 }  // namespace roomtest
