@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -132,6 +133,44 @@ inline int RawSocket(int port) {
   addr.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A value of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+inline long StatusKb(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+  return -1;
+}
+
+// How often `needle` stands in `text`.
+inline int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+inline std::vector<uint8_t> AgoraHello() {
+  return roomwire::Writer(roomwire::kHello).U8(roomwire::kVendorAgora).Text(kAgoraId).Bytes(nullptr, 0).Done();
+}
+
+inline bool SendRaw(int fd, const std::vector<uint8_t>& bytes) {
+  return roomwire::WriteAll(fd, bytes.data(), bytes.size());
+}
+
+// A client that logs in and joins `room` as `uid` over a plain socket, and reads nothing after;
+// -1 when it could not connect. Its sends wait up to a minute.
+inline int RawMember(int port, const std::string& room, int32_t uid) {
+  const int fd = RawSocket(port);
+  if (fd < 0) return -1;
+  const timeval minute{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &minute, sizeof(minute));
+  if (!SendRaw(fd, AgoraHello()) || !SendRaw(fd, roomwire::Writer(roomwire::kJoin).Text(room).I32(uid).Done())) {
     close(fd);
     return -1;
   }

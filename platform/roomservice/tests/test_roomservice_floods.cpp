@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "RoomServiceFixture.h"
+#include "open_files.h"
 #include "temp_folder.h"
 
 using namespace roomtest;
@@ -22,25 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<uint8_t> AgoraHello() {
-  return Writer(roomwire::kHello).U8(roomwire::kVendorAgora).Text(kAgoraId).Bytes(nullptr, 0).Done();
-}
-
-bool SendRaw(int fd, const std::vector<uint8_t>& bytes) { return roomwire::WriteAll(fd, bytes.data(), bytes.size()); }
-
 std::vector<uint8_t> Header(uint32_t type, uint32_t length) {
   std::vector<uint8_t> m = Writer(type).Done();
   std::memcpy(m.data() + 4, &length, 4);
   return m;
-}
-
-// A value of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
-long StatusKb(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
-  return -1;
 }
 
 // Processor time the process used so far, in seconds.
@@ -91,26 +77,6 @@ bool WaitAllClosed(const std::vector<int>& fds) {
   return true;
 }
 
-int Count(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
-  return n;
-}
-
-// A client that logs in and joins `room` as `uid` over a plain socket, and reads nothing after;
-// -1 when it could not connect. Its sends wait up to a minute.
-int RawMember(int port, const std::string& room, int32_t uid) {
-  const int fd = RawSocket(port);
-  if (fd < 0) return -1;
-  const timeval minute{60, 0};
-  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &minute, sizeof(minute));
-  if (!SendRaw(fd, AgoraHello()) || !SendRaw(fd, Writer(roomwire::kJoin).Text(room).I32(uid).Done())) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // Sets an environment variable for the programs a test starts, and puts it back afterwards.
 class ScopedEnv {
  public:
@@ -145,11 +111,7 @@ void MeetInRoom(const roomwire::RoomSettings& settings, const std::string& room)
 
 TEST(RoomServiceFloods, AThousandClientsThatNeverLogInCostLittleAndMakeWayOnceTheirTimeIsUp) {
   // The test holds a thousand connections and the members after them.
-  rlimit files{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
-  ASSERT_GE(files.rlim_cur, 1100u) << "the open-file limit cannot be raised far enough";
+  ASSERT_TRUE(RaiseOpenFileLimit(1100)) << "the open-file limit cannot be raised far enough";
 
   Service service({}, ",\"loginTimeoutSeconds\":2");
   ASSERT_GT(service.port(), 0);

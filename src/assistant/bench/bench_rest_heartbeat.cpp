@@ -26,7 +26,6 @@
 #include <civetweb.h>
 #include <fcntl.h>
 #include <stdlib.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -45,6 +44,7 @@
 #include "httpserver/CAssistHttpHandler.h"
 #include "httpserver/CRestHttpServer.h"
 #include "log.h"
+#include "open_files.h"
 #include "quorel/quorel.h"
 #include "tests/RestClient.h"
 #include "win32/base.h"
@@ -78,6 +78,9 @@ int OkHandler(mg_connection* connection) {
 class World {
  public:
   World() {
+    // The slow connections are held here at both ends; the server's bound on connections follows
+    // the limit it finds.
+    RaiseOpenFileLimit();
     char pattern[] = "/tmp/lcrb-XXXXXX";
     root_ = mkdtemp(pattern);
     setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
@@ -229,16 +232,4 @@ BENCHMARK(HeartbeatUnderSlowSockets)->Arg(500)->Arg(1500)->Iterations(1)->Unit(b
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // This process holds both ends of every slow connection.
-  rlimit files{};
-  if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
-    files.rlim_cur = files.rlim_max;
-    setrlimit(RLIMIT_NOFILE, &files);
-  }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+BENCHMARK_MAIN();
