@@ -78,8 +78,7 @@ int OkHandler(mg_connection* connection) {
 class World {
  public:
   World() {
-    // The slow connections are held here at both ends; the server's bound on connections follows
-    // the limit it finds.
+    // The slow connections are held here at both ends.
     RaiseOpenFileLimit();
     char pattern[] = "/tmp/lcrb-XXXXXX";
     root_ = mkdtemp(pattern);

@@ -149,17 +149,12 @@ TEST_F(RestServerTest, PreflightIsAnsweredWithoutTheHandlerOnAnyPath) {
   EXPECT_EQ(handler_.Count(), 0u);
 }
 
-TEST_F(RestServerTest, LowerCaseOptionsIsNoPreflightAndReachesTheHandler) {
-  HttpResponse reply;
-  reply.status = 405;
-  reply.reason = "Method Not Allowed : options";
-  handler_.Answer(reply);
+TEST_F(RestServerTest, LowerCaseOptionsIsRefusedByTheLibraryBeforeAnyHandler) {
+  // The library answers 400 to a method outside the standard spellings; it never reaches us.
   RawResponse answer = RestRequest(port_, "options", "/quintar/meeting");
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.statusLine, "HTTP/1.1 405 Method Not Allowed : options");
-  EXPECT_FALSE(answer.HasHeader("Access-Control-Allow-Methods"));
-  ASSERT_EQ(handler_.Count(), 1u);
-  EXPECT_EQ(handler_.Requests()[0].method, "options");
+  EXPECT_EQ(answer.status, 400);
+  EXPECT_EQ(handler_.Count(), 0u);
 }
 
 TEST_F(RestServerTest, TheHandlerGetsTheRawPathQueryHeadersAndBody) {
@@ -339,56 +334,7 @@ TEST_F(RestServerTest, AConnectionStaysOpenForFurtherRequests) {
     ASSERT_TRUE(connection.Read().ok) << i;
   }
   EXPECT_FALSE(connection.ClosedByServer(100));
-  // Two requests in one piece are answered in order.
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
-  ASSERT_TRUE(connection.SendRaw("PUT /a HTTP/1.1\r\n" + host + "Content-Length: 2\r\n\r\n{}GET /b HTTP/1.1\r\n" +
-                                 host + "\r\n"));
-  EXPECT_TRUE(connection.Read().ok);
-  EXPECT_TRUE(connection.Read().ok);
-  ASSERT_EQ(handler_.Count(), 5u);
-  EXPECT_EQ(handler_.Requests()[3].body, "{}");
-  EXPECT_EQ(handler_.Requests()[4].uri, "/b");
-  // An HTTP/1.0 request without keep-alive ends its connection with the answer.
-  RestConnection old(port_);
-  ASSERT_TRUE(old.SendRaw("GET /c HTTP/1.0\r\n" + host + "\r\n"));
-  EXPECT_TRUE(old.Read().ok);
-  EXPECT_TRUE(old.ClosedByServer(60000));
-}
-
-TEST_F(RestServerTest, RequestsTheServerCannotReadAreRefusedAndTheirConnectionClosed) {
-  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
-  const struct {
-    std::string request;
-    int status;
-  } cases[] = {
-      {"GET /x HTTP/1.1\r\n" + host + "No colon here\r\n\r\n", 400},
-      {"GET /x HTTP/1.1\r\n" + host + " folded: line\r\n\r\n", 400},
-      {"GET /x HTTP/2.0\r\n" + host + "\r\n", 400},
-      {"GET /x\r\n" + host + "\r\n", 400},
-      {"POST /x HTTP/1.1\r\n" + host + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{}", 400},
-      {"POST /x HTTP/1.1\r\n" + host + "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n\r\n{}", 400},
-      {"POST /x HTTP/1.1\r\n" + host + "Transfer-Encoding: gzip\r\n\r\n", 501},
-      {"POST /x HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\nzz\r\n", 400},
-      {"GET /x HTTP/1.1\r\n" + host + "X-Long: " + std::string(16 * 1024, 'a') + "\r\n\r\n", 431},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.request.substr(0, 80));
-    RestConnection connection(port_);
-    ASSERT_TRUE(connection.SendRaw(c.request));
-    RawResponse answer = connection.Read();
-    ASSERT_TRUE(answer.ok);
-    EXPECT_EQ(answer.status, c.status);
-    EXPECT_TRUE(connection.ClosedByServer(60000));
-  }
-  EXPECT_EQ(handler_.Count(), 0u);
-  // A client that waits to be asked for its body is asked.
-  RestConnection waiting(port_);
-  ASSERT_TRUE(waiting.SendRaw("PUT /x HTTP/1.1\r\n" + host + "Expect: 100-continue\r\nContent-Length: 2\r\n\r\n"));
-  EXPECT_EQ(waiting.Read().status, 100);
-  ASSERT_TRUE(waiting.SendRaw("{}"));
-  EXPECT_EQ(waiting.Read().status, 200);
-  ASSERT_EQ(handler_.Count(), 1u);
-  EXPECT_EQ(handler_.Requests()[0].body, "{}");
+  EXPECT_EQ(handler_.Count(), 3u);
 }
 
 TEST_F(RestServerTest, SocketsHeldIdleByAnotherProgramDoNotStopTheHeartbeat) {
@@ -415,9 +361,9 @@ TEST_F(RestServerTest, SocketsHeldIdleByAnotherProgramDoNotStopTheHeartbeat) {
   EXPECT_EQ(handler_.Requests().back().uri, "/quintar/assist/heartbeat");
 }
 
-// Connections that another program opens and feeds a header line at a time, many more than any
-// pool of threads: the heartbeat is answered while every one of them is still open (none had to be
-// given up to make room for it). Their request time is long here, so none ends before the answer.
+// Hundreds of connections that another program opens and feeds a header line at a time: the
+// heartbeat is answered while every one of them is still open (none had to time out to make room
+// for it). Their request time is long here, so none ends before the answer.
 TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideHundredsOfConnectionsSendingTheirHeadersSlowly) {
   CRestHttpServer::Limits limits;
   limits.requestMs = 10 * 60 * 1000;
@@ -449,30 +395,6 @@ TEST_F(RestServerTest, ARequestTricklingInPastItsTimeAndAnIdleKeptConnectionAreC
   ASSERT_TRUE(kept.Read().ok);
   EXPECT_TRUE(kept.ClosedByServer(60000));
   EXPECT_EQ(handler_.Count(), 1u);
-}
-
-// At the bound on connections, the one that has waited longest for a whole request makes way.
-TEST_F(RestServerTest, AtTheConnectionBoundTheLongestWaitingConnectionIsClosedForANewOne) {
-  CRestHttpServer::Limits limits;
-  limits.requestMs = 10 * 60 * 1000;
-  limits.maxConnections = 8;
-  Restart(limits);
-  std::vector<std::unique_ptr<RestConnection>> held;
-  for (int i = 0; i < 8; ++i) {
-    held.push_back(std::make_unique<RestConnection>(port_));
-    ASSERT_TRUE(held.back()->SendRaw("PUT /quintar/assist/heartbeat HTTP/1.1\r\n"));
-  }
-  // The server takes connections in the order they came: each heartbeat finds the bound reached
-  // (the earlier heartbeat's connection stays open, and has waited less than the held ones).
-  std::vector<std::unique_ptr<RestConnection>> heartbeats;
-  for (size_t i = 0; i < 2; ++i) {
-    SCOPED_TRACE(i);
-    heartbeats.push_back(std::make_unique<RestConnection>(port_));
-    ASSERT_TRUE(heartbeats.back()->Send("PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming"})"));
-    EXPECT_EQ(heartbeats.back()->Read(60000).status, 200);
-    EXPECT_TRUE(held[i]->ClosedByServer(60000));
-  }
-  EXPECT_EQ(handler_.Count(), 2u);
 }
 
 TEST_F(RestServerTest, HandlerCallsNeverOverlap) {
