@@ -152,9 +152,8 @@ class Engine final : public IRtcEngine2,
     return setVideoProfileEx(w, h, fps, kbps);
   }
   int setVideoProfileEx(int width, int height, int fps, int kbps) override {
-    if (width <= 0 || height <= 0 || width > roomwire::kMaxPictureSide || height > roomwire::kMaxPictureSide ||
-        fps <= 0 || fps > 60)
-      return -ERR_INVALID_ARGUMENT;
+    // A size the room service does not carry would send no picture at all.
+    if (!roomwire::PictureSizeCarried(width, height) || fps <= 0 || fps > 60) return -ERR_INVALID_ARGUMENT;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       record_.profileWidth = width;

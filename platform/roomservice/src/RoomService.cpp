@@ -39,6 +39,18 @@ constexpr size_t kMaxPictureBacklog = 4u << 20;
 // (the backlog above plus one picture), only events it does not read.
 constexpr size_t kMaxQueueBytes = 48u << 20;
 static_assert(kMaxPictureBacklog + 8 + kMaxPayload < kMaxQueueBytes);
+// Half-received pictures of all members together: three of the largest. A member whose picture would
+// go past it is not read (its bytes wait in its socket) until pictures under way complete or are
+// dropped.
+constexpr size_t kMaxPicturesUnderWay = 32u << 20;
+static_assert(kMaxPicturesUnderWay >= kMaxPayload);
+// A picture must arrive whole within this time of its header, else it is dropped. A member sends a
+// picture in one piece, so only a stalled (or hostile) sender takes longer; it is also well below
+// the time a client gives a send before it gives up the connection, so a member waiting for room
+// comes to be read first.
+constexpr std::chrono::seconds kPictureTime{3};
+// An input buffer larger than this is given back once its message is handled.
+constexpr size_t kKeptInputCapacity = 64u << 10;
 constexpr int kMaxAcceptsPerPass = 64;
 // Out of descriptors, accepting pauses this long, doubling up to the most while it lasts.
 constexpr std::chrono::milliseconds kFirstAcceptPause{100};
@@ -68,7 +80,14 @@ std::shared_ptr<const std::vector<uint8_t>> Shared(std::vector<uint8_t> bytes) {
 
 struct RoomService::Client {
   int fd = -1;
-  std::vector<uint8_t> in;  // received, not yet handled: at most one message under way
+  std::vector<uint8_t> in;  // the message under way: its header, then its payload as it comes
+  uint32_t inType = 0;      // once its header is in
+  uint32_t inLength = 0;
+  size_t pictureHeld = 0;  // bytes reserved for the picture under way (0: none)
+  Clock::time_point pictureDeadline;
+  bool waitingForRoom = false;  // a picture's header is in; it is read once room is reserved for it
+  uint64_t waitOrder = 0;
+  size_t skip = 0;  // bytes of a dropped picture still to come: read and thrown away
   std::deque<Message> out;
   size_t outOffset = 0;
   size_t outBytes = 0;
@@ -132,11 +151,13 @@ void RoomService::Run() {
     // A paused listening socket stays out of the poll: it would report its waiting connections at once.
     fds.push_back({accepting ? listenFd_ : -1, POLLIN, 0});
     fds.push_back({wakeFd_, POLLIN, 0});
+    ResumeWaitingPictures();
     for (auto& c : clients_) {
-      short events = c->closing ? 0 : POLLIN;
+      short events = c->closing || c->waitingForRoom ? 0 : POLLIN;
       if (!c->out.empty()) events |= POLLOUT;
       fds.push_back({c->fd, events, 0});
       if (!c->admitted) wakeAt = std::min(wakeAt, c->loginDeadline);
+      if (c->pictureHeld > 0) wakeAt = std::min(wakeAt, c->pictureDeadline);
     }
     if (options_.exitWhenIdleSeconds > 0) {
       if (!clients_.empty()) idleSince = now;
@@ -171,6 +192,7 @@ void RoomService::Run() {
         c.dead = true;
         ++lateLogins;
       }
+      if (!c.dead && c.pictureHeld > 0 && after >= c.pictureDeadline) DropPicture(c);
     }
     if (lateLogins > 0)
       Say("%d client(s) showed no credentials within %d s: closed", lateLogins, options_.settings.loginTimeoutSeconds);
@@ -186,9 +208,11 @@ void RoomService::Run() {
       }
     }
     const size_t before = clients_.size();
-    auto gone = std::remove_if(clients_.begin(), clients_.end(), [](const std::unique_ptr<Client>& c) {
-      if (c->dead) close(c->fd);
-      return c->dead;
+    auto gone = std::remove_if(clients_.begin(), clients_.end(), [this](const std::unique_ptr<Client>& c) {
+      if (!c->dead) return false;
+      ReleasePicture(*c);
+      close(c->fd);
+      return true;
     });
     clients_.erase(gone, clients_.end());
     // A descriptor came free: connections waiting for one are taken at once.
@@ -197,6 +221,10 @@ void RoomService::Run() {
 }
 
 void RoomService::Accept() {
+  size_t open = 0;
+  for (const auto& c : clients_) open += c->dead ? 0 : 1;
+  size_t oldest = 0;  // where to look for the oldest client that has not logged in
+  int madeWay = 0;
   for (int i = 0; i < kMaxAcceptsPerPass; ++i) {
     const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
@@ -207,14 +235,22 @@ void RoomService::Accept() {
         acceptPause_ = std::min(acceptPause_.count() == 0 ? kFirstAcceptPause : 2 * acceptPause_, kMaxAcceptPause);
         acceptPausedUntil_ = Clock::now() + acceptPause_;
       }
-      return;
+      break;
     }
     acceptPause_ = std::chrono::milliseconds(0);
-    if (clients_.size() >= static_cast<size_t>(options_.settings.maxConnections)) {
-      close(fd);
-      if (!saidFull_) Say("%d connections: new ones are closed until some end", options_.settings.maxConnections);
-      saidFull_ = true;
-      continue;
+    if (open >= static_cast<size_t>(options_.settings.maxConnections)) {
+      // The oldest connection that has shown no credentials makes way: a flood of connections that
+      // never log in must not keep out a member that logs in at once. Members are never closed.
+      while (oldest < clients_.size() && (clients_[oldest]->admitted || clients_[oldest]->dead)) ++oldest;
+      if (oldest == clients_.size()) {
+        close(fd);
+        if (!saidFull_) Say("%d members: new connections are closed until some end", options_.settings.maxConnections);
+        saidFull_ = true;
+        continue;
+      }
+      clients_[oldest]->dead = true;
+      --open;
+      ++madeWay;
     }
     saidFull_ = false;
     int one = 1;
@@ -223,42 +259,103 @@ void RoomService::Accept() {
     c->fd = fd;
     c->loginDeadline = Clock::now() + std::chrono::seconds(options_.settings.loginTimeoutSeconds);
     clients_.push_back(std::move(c));
+    ++open;
   }
+  if (madeWay > 0)
+    Say("%d connections: %d that had shown no credentials were closed for new ones", options_.settings.maxConnections,
+        madeWay);
 }
 
 bool RoomService::ReadFrom(Client& c) {
   size_t budget = kReadSlice;
-  while (budget > 0 && !c.dead && !c.closing) {
-    // Before admission nothing beyond one hello is taken in.
-    size_t want = std::min(budget, scratch_.size());
-    if (!c.admitted) want = std::min(want, 8 + kMaxHelloPayload - c.in.size());
-    if (want == 0) return false;
+  while (budget > 0 && !c.dead && !c.closing && !c.waitingForRoom) {
+    // Never past the end of the message under way: a client makes the service hold one message at
+    // most, its header judged before its payload is taken in.
+    size_t want;
+    if (c.skip > 0)
+      want = c.skip;
+    else if (c.in.size() < 8)
+      want = 8 - c.in.size();
+    else
+      want = 8 + size_t{c.inLength} - c.in.size();
+    want = std::min({want, budget, scratch_.size()});
     const ssize_t n = recv(c.fd, scratch_.data(), want, MSG_DONTWAIT);
     if (n == 0) return false;
     if (n < 0) {
       if (errno == EINTR) continue;
       return errno == EAGAIN || errno == EWOULDBLOCK;
     }
-    c.in.insert(c.in.end(), scratch_.data(), scratch_.data() + n);
     budget -= static_cast<size_t>(n);
-    size_t done = 0;
-    while (!c.dead && !c.closing && c.in.size() - done >= 8) {
-      Reader header(c.in.data() + done, 8);
-      const uint32_t type = header.U32();
-      const uint32_t length = header.U32();
-      // A message is judged by its header, before its payload is taken in.
-      if (!c.admitted && type != kHello) return false;
-      const uint32_t limit = !c.admitted ? kMaxHelloPayload : type == kFrame ? kMaxPayload : kMaxControlPayload;
-      if (length > limit) return false;
-      if (c.in.size() - done - 8 < length) break;
-      Handle(c, type, c.in.data() + done + 8, length);
-      done += 8 + length;
+    if (c.skip > 0) {
+      c.skip -= static_cast<size_t>(n);
+      continue;
     }
-    c.in.erase(c.in.begin(), c.in.begin() + static_cast<std::ptrdiff_t>(done));
-    // The room a large picture took is given back once it is handled.
-    if (c.in.empty() && c.in.capacity() > kReadSlice) std::vector<uint8_t>().swap(c.in);
+    c.in.insert(c.in.end(), scratch_.data(), scratch_.data() + n);
+    if (c.in.size() == 8 && !TakeHeader(c)) return false;
+    if (c.waitingForRoom || c.in.size() < 8 + size_t{c.inLength}) continue;
+    Handle(c, c.inType, c.in.data() + 8, c.inLength);
+    ReleasePicture(c);
+    c.in.clear();
+    // The room a large message took is given back once it is handled.
+    if (c.in.capacity() > kKeptInputCapacity) std::vector<uint8_t>().swap(c.in);
   }
   return true;
+}
+
+bool RoomService::TakeHeader(Client& c) {
+  Reader header(c.in.data(), 8);
+  c.inType = header.U32();
+  c.inLength = header.U32();
+  // Before admission a client may send nothing but a hello.
+  if (!c.admitted && c.inType != kHello) return false;
+  const uint32_t limit = !c.admitted ? kMaxHelloPayload : c.inType == kFrame ? kMaxPayload : kMaxControlPayload;
+  if (c.inLength > limit) {
+    if (c.joined)
+      Say("vendor %d user %d in room '%s' announced a message of %u bytes: disconnected", c.vendor, c.uid,
+          c.roomName.c_str(), c.inLength);
+    return false;
+  }
+  if (c.inType == kFrame && !HoldPicture(c)) {
+    c.waitingForRoom = true;
+    c.waitOrder = ++nextWait_;
+  }
+  return true;
+}
+
+bool RoomService::HoldPicture(Client& c) {
+  if (picturesHeld_ + c.inLength > kMaxPicturesUnderWay) return false;
+  picturesHeld_ += c.inLength;
+  c.pictureHeld = c.inLength;
+  c.pictureDeadline = Clock::now() + kPictureTime;
+  // Exactly the message's room, taken as its bytes come (not doubled as it grows).
+  c.in.reserve(8 + size_t{c.inLength});
+  return true;
+}
+
+void RoomService::ReleasePicture(Client& c) {
+  picturesHeld_ -= c.pictureHeld;
+  c.pictureHeld = 0;
+}
+
+void RoomService::DropPicture(Client& c) {
+  Say("vendor %d user %d in room '%s': a picture of %u bytes did not arrive whole within %d s: dropped", c.vendor,
+      c.uid, c.roomName.c_str(), c.inLength, static_cast<int>(kPictureTime.count()));
+  c.skip = 8 + size_t{c.inLength} - c.in.size();
+  ReleasePicture(c);
+  std::vector<uint8_t>().swap(c.in);
+}
+
+void RoomService::ResumeWaitingPictures() {
+  std::vector<Client*> waiting;
+  for (auto& c : clients_)
+    if (c->waitingForRoom && !c->dead) waiting.push_back(c.get());
+  std::sort(waiting.begin(), waiting.end(),
+            [](const Client* a, const Client* b) { return a->waitOrder < b->waitOrder; });
+  // In order: a large picture at the head is not passed over for ever by smaller ones behind it.
+  for (Client* c : waiting) {
+    if (!HoldPicture(*c)) break;
+    c->waitingForRoom = false;
+  }
 }
 
 bool RoomService::WriteTo(Client& c) {

@@ -5,11 +5,16 @@
 // (from any thread).
 //
 // What one peer can cost the others is bounded: before admission only a small hello is read, and it
-// must come within the login time; the number of connections is capped; each pass reads at most a
-// slice of any one client, so a member sending without pause never holds up the others; each
-// member's outgoing queue is bounded in bytes (pictures are dropped first, and a member whose events
-// would go past the bound is disconnected); out of descriptors, the loop stops accepting for a
-// while instead of spinning on the listening socket.
+// must come within the login time; the number of connections is capped, and at the cap the oldest
+// connection that has not logged in makes way for a new one; each pass reads at most a slice of any
+// one client, so a member sending without pause never holds up the others; only the message under
+// way is read from a client, and a picture no larger than the largest one carried; half-received
+// pictures of all members together hold at most a fixed budget (a member whose picture would go
+// past it is not read until others complete), and a picture that does not arrive whole in time is
+// dropped and its memory freed (its remaining bytes are read and thrown away, so its sender stays a
+// member); each member's outgoing queue is bounded in bytes (pictures are dropped first, and a
+// member whose events would go past the bound is disconnected); out of descriptors, the loop stops
+// accepting for a while instead of spinning on the listening socket.
 #pragma once
 
 #include <atomic>
@@ -47,6 +52,13 @@ class RoomService {
   struct Client;
   void Accept();
   bool ReadFrom(Client& c);
+  // The header of the message under way is in: false when it ends the connection.
+  bool TakeHeader(Client& c);
+  bool HoldPicture(Client& c);
+  void ReleasePicture(Client& c);
+  void DropPicture(Client& c);
+  // Members waiting to send a picture are read again, the longest waiting first, as room allows.
+  void ResumeWaitingPictures();
   bool WriteTo(Client& c);
   void Handle(Client& c, uint32_t type, const uint8_t* data, size_t size);
   void Join(Client& c, const std::string& room, int32_t uid);
@@ -68,7 +80,9 @@ class RoomService {
   // Accepting is paused until then after the process ran out of descriptors.
   Clock::time_point acceptPausedUntil_{};
   std::chrono::milliseconds acceptPause_{0};
-  bool saidFull_ = false;  // the connection cap was reported and still holds
+  bool saidFull_ = false;    // the connection cap was reported and still holds
+  size_t picturesHeld_ = 0;  // bytes reserved for half-received pictures
+  uint64_t nextWait_ = 0;    // orders members waiting to send a picture
 };
 
 }  // namespace roomwire

@@ -6,6 +6,7 @@
 // knows where it is. With --detach the service goes on in a process of its own and the started one
 // ends at once, so a starter never keeps a finished service as its child.
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -27,6 +28,10 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Pictures are buffers of megabytes that come and go: each is mapped on its own and given back to
+  // the system when freed. (By default the allocator raises this threshold to the size of the first
+  // large buffer freed, and keeps later ones in its heap.)
+  mallopt(M_MMAP_THRESHOLD, 256 << 10);
   std::string settingsPath, address;
   int port = -1;
   bool detach = false;

@@ -10,6 +10,7 @@
 #include <spawn.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,18 @@ inline std::vector<uint8_t> ZegoSign() {
 inline std::string SettingsJson(const std::string& address = "127.0.0.1", int port = 26740) {
   return std::string("{\"address\":\"") + address + "\",\"port\":" + std::to_string(port) + ",\"agora\":{\"appId\":\"" +
          kAgoraId + "\"},\"zego\":{\"appId\":" + std::to_string(kZegoId) + ",\"appSign\":\"" + kZegoSignHex + "\"}}";
+}
+
+// `n` bytes of a picture that differs with `seed`.
+inline std::vector<uint8_t> Picture(size_t n, uint8_t seed) {
+  std::vector<uint8_t> p(n);
+  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + i * 7);
+  return p;
+}
+
+// A picture message as a member sends it.
+inline std::vector<uint8_t> FrameMessage(uint32_t format, int w, int h, const std::vector<uint8_t>& picture) {
+  return roomwire::Writer(roomwire::kFrame).U32(format).I32(w).I32(h).Bytes(picture.data(), picture.size()).Done();
 }
 
 // The program started with `args` (beside the test program), its standard error in `errFile`;
@@ -120,6 +133,44 @@ inline int RawSocket(int port) {
   addr.sin_port = htons(static_cast<uint16_t>(port));
   inet_pton(AF_INET, "127.0.0.1", &addr.sin_addr);
   if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A value of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+inline long StatusKb(pid_t pid, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+  return -1;
+}
+
+// How often `needle` stands in `text`.
+inline int Count(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+inline std::vector<uint8_t> AgoraHello() {
+  return roomwire::Writer(roomwire::kHello).U8(roomwire::kVendorAgora).Text(kAgoraId).Bytes(nullptr, 0).Done();
+}
+
+inline bool SendRaw(int fd, const std::vector<uint8_t>& bytes) {
+  return roomwire::WriteAll(fd, bytes.data(), bytes.size());
+}
+
+// A client that logs in and joins `room` as `uid` over a plain socket, and reads nothing after;
+// -1 when it could not connect. Its sends wait up to a minute.
+inline int RawMember(int port, const std::string& room, int32_t uid) {
+  const int fd = RawSocket(port);
+  if (fd < 0) return -1;
+  const timeval minute{60, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &minute, sizeof(minute));
+  if (!SendRaw(fd, AgoraHello()) || !SendRaw(fd, roomwire::Writer(roomwire::kJoin).Text(room).I32(uid).Done())) {
     close(fd);
     return -1;
   }
@@ -266,5 +317,17 @@ class Member {
   bool keep_ = true;
   bool closed_ = false;
 };
+
+// a and b open as Zego (or Agora) clients and join `room` in that order; a has heard of b.
+inline void OpenAndJoinBoth(const roomwire::RoomSettings& settings, bool zego, Member& a, Member& b,
+                            const std::string& room, int32_t uidA, int32_t uidB) {
+  ASSERT_TRUE(zego ? a.OpenZego(settings) : a.OpenAgora(settings));
+  ASSERT_TRUE(zego ? b.OpenZego(settings) : b.OpenAgora(settings));
+  a.Join(room, uidA);
+  ASSERT_TRUE(a.Next(roomwire::kJoined));
+  b.Join(room, uidB);
+  ASSERT_TRUE(b.Next(roomwire::kJoined));
+  ASSERT_TRUE(a.Next(roomwire::kMemberJoined));
+}
 
 }  // namespace roomtest

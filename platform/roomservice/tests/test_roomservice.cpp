@@ -16,28 +16,6 @@ namespace {
 
 int32_t UidOf(const Event& e) { return Reader(e.payload.data(), e.payload.size()).I32(); }
 
-std::vector<uint8_t> Picture(size_t n, uint8_t seed) {
-  std::vector<uint8_t> p(n);
-  for (size_t i = 0; i < n; ++i) p[i] = static_cast<uint8_t>(seed + i * 7);
-  return p;
-}
-
-std::vector<uint8_t> FrameMessage(uint32_t format, int w, int h, const std::vector<uint8_t>& picture) {
-  return Writer(roomwire::kFrame).U32(format).I32(w).I32(h).Bytes(picture.data(), picture.size()).Done();
-}
-
-// a and b open as Zego (or Agora) clients and join `room` in that order; a has heard of b.
-void OpenAndJoinBoth(const roomwire::RoomSettings& settings, bool zego, Member& a, Member& b, const std::string& room,
-                     int32_t uidA, int32_t uidB) {
-  ASSERT_TRUE(zego ? a.OpenZego(settings) : a.OpenAgora(settings));
-  ASSERT_TRUE(zego ? b.OpenZego(settings) : b.OpenAgora(settings));
-  a.Join(room, uidA);
-  ASSERT_TRUE(a.Next(roomwire::kJoined));
-  b.Join(room, uidB);
-  ASSERT_TRUE(b.Next(roomwire::kJoined));
-  ASSERT_TRUE(a.Next(roomwire::kMemberJoined));
-}
-
 TEST(RoomService, AdmitsOnlyTheConfiguredAppIdAndSignAndNeverLogsTheSign) {
   Service service;
   ASSERT_GT(service.port(), 0);

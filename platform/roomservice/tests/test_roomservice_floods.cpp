@@ -3,12 +3,16 @@
 #include <poll.h>
 #include <sys/resource.h>
 
+#include <sys/time.h>
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <optional>
+#include <set>
 #include <thread>
 
 #include "RoomServiceFixture.h"
+#include "open_files.h"
 #include "temp_folder.h"
 
 using namespace roomtest;
@@ -19,25 +23,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::vector<uint8_t> AgoraHello() {
-  return Writer(roomwire::kHello).U8(roomwire::kVendorAgora).Text(kAgoraId).Bytes(nullptr, 0).Done();
-}
-
-bool SendRaw(int fd, const std::vector<uint8_t>& bytes) { return roomwire::WriteAll(fd, bytes.data(), bytes.size()); }
-
 std::vector<uint8_t> Header(uint32_t type, uint32_t length) {
   std::vector<uint8_t> m = Writer(type).Done();
   std::memcpy(m.data() + 4, &length, 4);
   return m;
-}
-
-// A value of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
-long StatusKb(pid_t pid, const std::string& key) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
-  return -1;
 }
 
 // Processor time the process used so far, in seconds.
@@ -88,6 +77,25 @@ bool WaitAllClosed(const std::vector<int>& fds) {
   return true;
 }
 
+// Sets an environment variable for the programs a test starts, and puts it back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 void MeetInRoom(const roomwire::RoomSettings& settings, const std::string& room) {
   Member a, b;
   ASSERT_TRUE(a.OpenAgora(settings));
@@ -103,11 +111,7 @@ void MeetInRoom(const roomwire::RoomSettings& settings, const std::string& room)
 
 TEST(RoomServiceFloods, AThousandClientsThatNeverLogInCostLittleAndMakeWayOnceTheirTimeIsUp) {
   // The test holds a thousand connections and the members after them.
-  rlimit files{};
-  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &files), 0);
-  files.rlim_cur = std::max<rlim_t>(files.rlim_cur, std::min<rlim_t>(files.rlim_max, 4096));
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &files), 0);
-  ASSERT_GE(files.rlim_cur, 1100u) << "the open-file limit cannot be raised far enough";
+  ASSERT_TRUE(RaiseOpenFileLimit(1100)) << "the open-file limit cannot be raised far enough";
 
   Service service({}, ",\"loginTimeoutSeconds\":2");
   ASSERT_GT(service.port(), 0);
@@ -305,6 +309,163 @@ TEST(RoomServiceFloods, OneMemberFloodingAnotherThatNeverReadsHoldsUpNoOtherPair
   // Every small picture arrived while the flood went on (each round waited for more of it). How
   // long they took is a figure to read, not a bound: a loaded machine stretches it.
   std::printf("small pictures' delays (s): %s\n", shown.c_str());
+}
+
+TEST(RoomServiceFloods, AMemberAnnouncingMoreThanTheLargestPictureIsDisconnectedAtTheHeader) {
+  Service service;
+  ASSERT_GT(service.port(), 0);
+  Member sender, watcher;
+  OpenAndJoinBoth(service.Settings(), false, sender, watcher, "big", 1, 2);
+  if (::testing::Test::HasFatalFailure()) return;
+
+  // The largest output pictures, landscape and portrait, are carried whole.
+  for (const auto& [w, h] : {std::pair{1920, 1440}, std::pair{1080, 1920}}) {
+    const auto picture = Picture(roomwire::PictureBytes(roomwire::kFormatBgra, w, h), static_cast<uint8_t>(w));
+    ASSERT_TRUE(sender.client.Send(FrameMessage(roomwire::kFormatBgra, w, h, picture)));
+    auto frame = watcher.Next(roomwire::kRemoteFrame);
+    ASSERT_TRUE(frame);
+    Reader r(frame->payload.data(), frame->payload.size());
+    EXPECT_EQ(r.I32(), 1);
+    EXPECT_EQ(r.U32(), roomwire::kFormatBgra);
+    EXPECT_EQ(r.I32(), w);
+    EXPECT_EQ(r.I32(), h);
+    size_t n = 0;
+    const uint8_t* bytes = r.Bytes(&n);
+    ASSERT_EQ(n, picture.size());
+    EXPECT_TRUE(std::equal(picture.begin(), picture.end(), bytes));
+  }
+
+  // A row more, or a picture of 4096 x 2160: the header alone ends the connection.
+  const struct { int w, h; } larger[] = {{1920, 1441}, {4096, 2160}};
+  int32_t uid = 10;
+  for (const auto& l : larger) {
+    SCOPED_TRACE(std::to_string(l.w) + "x" + std::to_string(l.h));
+    const int fd = RawMember(service.port(), "big", ++uid);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(watcher.Next(roomwire::kMemberJoined));
+    const auto fields = Writer(roomwire::kFrame)
+                            .U32(roomwire::kFormatBgra)
+                            .I32(l.w)
+                            .I32(l.h)
+                            .U32(static_cast<uint32_t>(l.w * l.h * 4))
+                            .Done();
+    std::vector<uint8_t> header = Header(roomwire::kFrame, static_cast<uint32_t>(16 + l.w * l.h * 4));
+    header.insert(header.end(), fields.begin() + 8, fields.end());
+    ASSERT_TRUE(SendRaw(fd, header));
+    EXPECT_TRUE(WaitAllClosed({fd}));
+    close(fd);
+    auto left = watcher.Next(roomwire::kMemberLeft);
+    ASSERT_TRUE(left);
+    Reader r(left->payload.data(), left->payload.size());
+    EXPECT_EQ(r.I32(), uid);
+    EXPECT_EQ(r.I32(), roomwire::kLeftDropped);
+  }
+}
+
+// Members that each send most of a picture of the largest size and then stall: what the service
+// takes in of them at once stays within a budget of three such pictures, each stalled picture is
+// dropped and its memory given back, and its sender stays a member.
+TEST(RoomServiceFloods, StalledPicturesAreHeldWithinABudgetThenDroppedAndFreed) {
+  // A sanitizer build keeps freed memory in quarantine; the service is started without one, so what
+  // it frees shows in its resident size.
+  const char* asan = getenv("ASAN_OPTIONS");
+  ScopedEnv noQuarantine("ASAN_OPTIONS", std::string(asan ? asan : "") + ":quarantine_size_mb=0");
+  Service service;
+  ASSERT_GT(service.port(), 0);
+  Member watcher;
+  ASSERT_TRUE(watcher.OpenAgora(service.Settings()));
+  watcher.Join("stall", 100);
+  ASSERT_TRUE(watcher.Next(roomwire::kJoined));
+  const long atRest = StatusKb(service.pid(), "VmRSS");
+  ASSERT_GT(atRest, 0);
+
+  constexpr int kSenders = 6;
+  const auto message = FrameMessage(roomwire::kFormatBgra, 1920, 1440,
+                                    Picture(roomwire::PictureBytes(roomwire::kFormatBgra, 1920, 1440), 5));
+  const size_t held = message.size() - (1u << 20);
+  std::vector<int> fds;
+  for (int i = 0; i < kSenders; ++i) {
+    fds.push_back(RawMember(service.port(), "stall", i + 1));
+    ASSERT_GE(fds.back(), 0);
+    ASSERT_TRUE(watcher.Next(roomwire::kMemberJoined));
+  }
+  // Each send returns once the service took its bytes in, which it does for two at a time.
+  std::vector<std::thread> senders;
+  std::atomic<int> sent{0};
+  for (int fd : fds)
+    senders.emplace_back([&, fd] {
+      if (roomwire::WriteAll(fd, message.data(), held)) ++sent;
+    });
+  for (auto& t : senders) t.join();
+  EXPECT_EQ(sent.load(), kSenders);
+  const std::string dropped = "a picture of " + std::to_string(message.size() - 8) + " bytes did not arrive whole";
+  EXPECT_TRUE(WaitUntil([&] { return Count(ReadFile(service.log()), dropped) == kSenders; }))
+      << ReadFile(service.log());
+
+  const long peak = StatusKb(service.pid(), "VmHWM");
+  const long after = StatusKb(service.pid(), "VmRSS");
+  std::printf("resident at rest %ld kB, highest %ld kB, after the pictures were dropped %ld kB\n", atRest, peak, after);
+  // Unbounded, the six would take more than sixty megabytes at once.
+  EXPECT_LT(peak - atRest, 40 * 1024) << "kB taken in at once";
+  EXPECT_LT(after - atRest, 8 * 1024) << "kB still held";
+
+  // The rest of each dropped picture is read and thrown away; the next picture of each arrives.
+  const auto small = FrameMessage(roomwire::kFormatBgra, 4, 4, Picture(64, 9));
+  for (int fd : fds) {
+    ASSERT_TRUE(roomwire::WriteAll(fd, message.data() + held, message.size() - held));
+    ASSERT_TRUE(SendRaw(fd, small));
+  }
+  std::set<int32_t> from;
+  for (int i = 0; i < kSenders; ++i) {
+    auto e = watcher.NextAny();
+    ASSERT_TRUE(e);
+    ASSERT_EQ(e->type, roomwire::kRemoteFrame) << "no member left, no other picture came";
+    Reader r(e->payload.data(), e->payload.size());
+    from.insert(r.I32());
+    EXPECT_EQ(r.U32(), roomwire::kFormatBgra);
+    EXPECT_EQ(r.I32(), 4);
+  }
+  EXPECT_EQ(from.size(), static_cast<size_t>(kSenders));
+  for (int fd : fds) close(fd);
+}
+
+// At the connection cap, the oldest connection that has not logged in is closed for a new one, so
+// members get in through a flood of connections that never log in; members themselves are never
+// closed for a newcomer.
+TEST(RoomServiceFloods, AtTheCapTheOldestClientsWithoutCredentialsMakeWayForNewOnes) {
+  Service service({}, ",\"maxConnections\":6,\"loginTimeoutSeconds\":300");
+  ASSERT_GT(service.port(), 0);
+  const auto settings = service.Settings();
+  Member first;
+  ASSERT_TRUE(first.OpenAgora(settings));
+  first.Join("cap", 1);
+  ASSERT_TRUE(first.Next(roomwire::kJoined));
+  std::vector<int> silent;
+  for (int i = 0; i < 5; ++i) {
+    silent.push_back(RawSocket(service.port()));
+    ASSERT_GE(silent.back(), 0);
+  }
+  // The service takes connections in the order they came, so each member below finds the cap
+  // reached, and the oldest silent connection is closed for it.
+  std::vector<std::unique_ptr<Member>> members;
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    members.push_back(std::make_unique<Member>());
+    ASSERT_TRUE(members.back()->OpenAgora(settings));
+    EXPECT_TRUE(WaitAllClosed({silent[i]}));
+    members.back()->Join("cap", 10 + i);
+    ASSERT_TRUE(members.back()->Next(roomwire::kJoined));
+    ASSERT_TRUE(first.Next(roomwire::kMemberJoined));
+  }
+  // Six members now: a newcomer is closed, and every member stays.
+  Member late;
+  EXPECT_FALSE(late.OpenAgora(settings));
+  for (int fd : silent) close(fd);
+  service.Stop();
+  const std::string log = ReadFile(service.log());
+  EXPECT_EQ(Count(log, "that had shown no credentials were closed for new ones"), 5) << log;
+  EXPECT_NE(log.find("6 members: new connections are closed until some end"), std::string::npos) << log;
+  EXPECT_EQ(Count(log, "left room"), 0) << log;
 }
 
 }  // namespace

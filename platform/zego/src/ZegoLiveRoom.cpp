@@ -206,8 +206,7 @@ class Sdk {
     return true;
   }
   bool SetSize(int ZegoStandinRecord::*w, int ZegoStandinRecord::*h, int width, int height) {
-    if (width <= 0 || height <= 0 || width > roomwire::kMaxPictureSide || height > roomwire::kMaxPictureSide)
-      return false;
+    if (!roomwire::PictureSizeCarried(width, height)) return false;
     std::lock_guard<std::mutex> lock(mutex_);
     record_.*w = width;
     record_.*h = height;

@@ -8,7 +8,17 @@
 //   heartbeat_rps   PUT heartbeat requests answered per second
 //   baseline_rps    requests per second of the "ok" server
 //   ratio           heartbeat_rps / baseline_rps (goal: at least 0.8)
-// REST_BENCH_SECONDS sets each wrk run's length (default 5). The desktop application is installed
+// REST_BENCH_SECONDS sets each wrk run's length (default 5).
+//
+// Beside it, the heartbeat under slow connections: N sockets (the argument) each send a request line
+// and then one header line a second, never ending their request, and open again whenever the server
+// closes them, as any local program could. Once all have connected and three seconds have passed,
+// 20 heartbeats, a quarter of a second apart, each on a new connection, are timed from the connect
+// to the whole answer (10 s at most, the web page's silence that stops a running stream):
+//   median_ms, p90_ms, max_ms   answer times (goal: max below 500)
+//   unanswered                  heartbeats without an answer within 10 s
+//   slow_closed                 slow connections the server closed meanwhile
+// The desktop application is installed
 // beside the assistant, as it always is (this program, which carries a file version, stands in for
 // it), so the reply names its version.
 #include <benchmark/benchmark.h>
@@ -18,12 +28,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/AssistantPaths.h"
 #include "core/CAssistant.h"
@@ -31,6 +44,7 @@
 #include "httpserver/CAssistHttpHandler.h"
 #include "httpserver/CRestHttpServer.h"
 #include "log.h"
+#include "open_files.h"
 #include "quorel/quorel.h"
 #include "tests/RestClient.h"
 #include "win32/base.h"
@@ -64,6 +78,8 @@ int OkHandler(mg_connection* connection) {
 class World {
  public:
   World() {
+    // The slow connections are held here at both ends.
+    RaiseOpenFileLimit();
     char pattern[] = "/tmp/lcrb-XXXXXX";
     root_ = mkdtemp(pattern);
     setenv("XDG_DATA_HOME", (root_ + "/data").c_str(), 1);
@@ -172,11 +188,46 @@ void Run(benchmark::State& state, bool keepAlive) {
   state.counters["ratio"] = baseline > 0 ? heartbeat / baseline : 0;
 }
 
+void HeartbeatUnderSlowSockets(benchmark::State& state) {
+  World& world = TheWorld();
+  std::vector<double> times;
+  int unanswered = 0;
+  uint64_t closed = 0;
+  for (auto _ : state) {
+    SlowSockets slow(world.restPort_, static_cast<int>(state.range(0)));
+    if (!slow.WaitAllConnected()) {
+      state.SkipWithError("the slow sockets could not all connect");
+      return;
+    }
+    Sleep(3000);
+    for (int i = 0; i < 20; ++i) {
+      const auto start = std::chrono::steady_clock::now();
+      RestConnection connection(world.restPort_);
+      const bool answered = connection.Send("PUT", "/quintar/assist/heartbeat", kBody) && connection.Read(10000).ok;
+      const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      if (answered)
+        times.push_back(ms);
+      else
+        ++unanswered;
+      Sleep(250);
+    }
+    closed = slow.closedByServer();
+  }
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) { return times.empty() ? 0.0 : times[static_cast<size_t>(q * (times.size() - 1))]; };
+  state.counters["median_ms"] = at(0.5);
+  state.counters["p90_ms"] = at(0.9);
+  state.counters["max_ms"] = times.empty() ? 0.0 : times.back();
+  state.counters["unanswered"] = unanswered;
+  state.counters["slow_closed"] = static_cast<double>(closed);
+}
+
 void BM_HeartbeatKeepAlive(benchmark::State& state) { Run(state, true); }
 void BM_HeartbeatNewConnectionEach(benchmark::State& state) { Run(state, false); }
 
 BENCHMARK(BM_HeartbeatKeepAlive)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeartbeatNewConnectionEach)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeartbeatUnderSlowSockets)->Arg(500)->Arg(1500)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

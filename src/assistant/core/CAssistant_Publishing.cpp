@@ -68,7 +68,7 @@ void CAssistant::OnPushStreamStart(const QueueMessage* message) {
   const int fontSize = FontSizeFor(r.width);
   const int x = r.logo_x != 0 ? std::clamp(r.logo_x, -kMaxLogoOffset, kMaxLogoOffset) : kDefaultLogoX;
   const int y = r.logo_y != 0 ? std::clamp(r.logo_y, -kMaxLogoOffset, kMaxLogoOffset) : kDefaultLogoY;
-  const int gop = std::clamp(r.gop, kMinGop, kMaxGop);
+  const int gop = std::max(r.gop, kMinGop);
   if (gop != r.gop) LOGW("stream.gop %d out of range, %d used", r.gop, gop);
 
   CPushcast* publisher = publisher2D_;

@@ -15,9 +15,9 @@ bool CheckCameraRequest(const CameraOpenRecord& record);
 // audio bitrate 24 to 128 kbit/s ("stream_cfg.*"); the first failure is logged.
 bool CheckPushStreamRequest(const PushStreamRecord& record);
 
-// The key-frame interval the publisher is given: held to 1..1000 pictures.
+// The key-frame interval the publisher is given: at least one picture (a smaller one is no interval);
+// a long one is the page's choice and is passed on as it is.
 constexpr int kMinGop = 1;
-constexpr int kMaxGop = 1000;
 // The watermark's position is held to -3000..3000 (the largest picture side either way): farther
 // out nothing of it shows anyway, and the positions of its lines, a few pixels off the logo's, stay
 // within int.

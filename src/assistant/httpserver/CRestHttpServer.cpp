@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <sched.h>
 #include <strings.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,22 +23,32 @@ namespace {
 
 constexpr int kStopWaitMs = 3000;
 constexpr size_t kMaxRequestHeaders = 40;
-// Every open connection holds a worker until it sends a request or times out, so sockets that
-// another local program opens and leaves idle queue everyone else behind them. Many workers and
-// short waits keep that queue moving: the heartbeat, behind a few hundred such sockets, is still
-// answered within seconds. The handler calls themselves are serialised.
-constexpr char kWorkerThreads[] = "128";
-// How long a connection may sit idle between requests; the library also notices a stop between
-// waits of at most this long.
-constexpr char kKeepAliveTimeoutMs[] = "1000";
-// How long a connection may take to send a request (and each read or write of a body or answer).
-// A local client sends at once; the margin is for a machine so busy that it is not scheduled.
-constexpr char kRequestTimeoutMs[] = "2000";
+// The library gives every open connection a worker of its own until the connection sends a whole
+// request or its request time passes, so sockets that another local program opens and feeds a line
+// at a time hold a worker each. With fewer workers than such sockets everyone else queues behind
+// them (128 workers kept the heartbeat waiting seconds behind 500). So the pool is as large as the
+// connections the server is meant to serve at once: idle workers cost only their stacks' untouched
+// pages, and the heartbeat finds a free one beside 1500 slow sockets. Beyond the pool a connection
+// waits at most one request time for a worker. The handler calls themselves are serialised.
+constexpr int kWorkerThreads = 2048;
+// Descriptors the process needs beside the served connections (logs, queues, mappings, the
+// library's own).
+constexpr rlim_t kOtherDescriptors = 256;
 
 constexpr int kPokeIntervalMs = 20;
 constexpr int kYieldsBeforeSleep = 100;
 
 std::once_flag g_libraryInit;
+
+// Each served connection is a descriptor: the soft open-file limit (often 1024 on a desktop) is
+// raised towards what the pool serves, never past the hard limit.
+void RaiseOpenFileLimit(rlim_t wanted) {
+  rlimit files{};
+  if (getrlimit(RLIMIT_NOFILE, &files) != 0 || files.rlim_cur >= wanted) return;
+  files.rlim_cur = std::min(wanted, files.rlim_max);
+  if (setrlimit(RLIMIT_NOFILE, &files) != 0)
+    LOGW("open-file limit stays %llu", static_cast<unsigned long long>(files.rlim_cur));
+}
 
 // The library's listener looks at its stop flag only between waits of up to two seconds; a
 // connection wakes it at once. A connection made before the flag is set is served as an empty one.
@@ -197,17 +208,22 @@ void CRestHttpServer::http_svr_proc(CRestHttpServer* server) {
   mg_callbacks callbacks{};
   callbacks.begin_request = &CRestHttpServer::OnHttpEvent;
   callbacks.log_message = &CRestHttpServer::OnLibraryLog;
+  const Limits& limits = server->limits_;
+  const std::string threads = std::to_string(limits.threads > 0 ? limits.threads : kWorkerThreads);
+  const std::string idleMs = std::to_string(limits.idleMs);
+  const std::string requestMs = std::to_string(limits.requestMs);
+  RaiseOpenFileLimit(static_cast<rlim_t>(std::stoi(threads)) + kOtherDescriptors);
   // The path is routed as received, so the library must not decode it.
   const char* options[] = {"listening_ports",
                            ports.c_str(),
                            "num_threads",
-                           kWorkerThreads,
+                           threads.c_str(),
                            "enable_keep_alive",
                            "yes",
                            "keep_alive_timeout_ms",
-                           kKeepAliveTimeoutMs,
+                           idleMs.c_str(),
                            "request_timeout_ms",
-                           kRequestTimeoutMs,
+                           requestMs.c_str(),
                            "decode_url",
                            "no",
                            nullptr};

@@ -6,10 +6,11 @@
 // Safe forms: only requests without an Origin header or from an allowed web page origin are
 // answered (403 otherwise); the Host header must name the server's address or localhost with its
 // port (against DNS rebinding); request bodies above kMaxBodyBytes are refused with 413; a
-// connection that takes more than two seconds to send its request, or sits idle for a second
-// between requests, is closed, so sockets held open by another program cannot hold off the
-// heartbeat.
-// Threads: construct, SetAllowedOrigins, Serv, Stop and destroy on one thread (the process's main
+// connection that takes more than two seconds to send its whole request (however steadily its
+// bytes trickle in), or sits idle for a second between requests, is closed; and the pool serves
+// 2048 connections at once, so sockets held open or fed slowly by another program cannot hold off
+// the heartbeat.
+// Threads: construct, SetAllowedOrigins, SetLimits, Serv, Stop and destroy on one thread (the process's main
 // thread); the handler runs on the server's worker threads.
 #pragma once
 
@@ -29,6 +30,18 @@ class CRestHttpServer {
  public:
   static constexpr size_t kMaxBodyBytes = 64 * 1024;
 
+  struct Limits {
+    // How long a connection may take to send a whole request (and each read or write of a body or
+    // answer). A local client sends at once; the margin is for a machine so busy that it is not
+    // scheduled.
+    int requestMs = 2000;
+    // How long a kept connection may sit idle between requests; the library also notices a stop
+    // between waits of at most this long.
+    int idleMs = 1000;
+    // Connections served at once, a worker each; 0: the built-in pool.
+    int threads = 0;
+  };
+
   // Host "127.0.0.1", port 80. The handler is not owned and must outlive the server's run.
   explicit CRestHttpServer(CHttpHandler* handler);
   // A null host means "127.0.0.1".
@@ -40,6 +53,8 @@ class CRestHttpServer {
 
   // The web page origins ("scheme://host[:port]", compared exactly) that are answered. Before Serv.
   void SetAllowedOrigins(std::vector<std::string> origins);
+  // Other bounds than the built-in ones (tests). Before Serv.
+  void SetLimits(const Limits& limits) { limits_ = limits; }
 
   // Starts the server thread, which binds the address and serves until Stop; a failed bind ends
   // the thread (logged) and the process runs on without the API. False when the thread could not
@@ -69,5 +84,6 @@ class CRestHttpServer {
   std::string hostWithPort_;  // the Host header texts that are answered
   std::string localhostWithPort_;
   std::vector<std::string> allowedOrigins_;  // read-only while serving
+  Limits limits_;                            // read-only while serving
   std::mutex handleLock_;                    // one handler call at a time
 };

@@ -1,16 +1,20 @@
 #include "tests/RestClient.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <thread>
 
 std::string RawResponse::Header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
@@ -120,7 +124,9 @@ bool RestConnection::ClosedByServer(int timeoutMs) {
   pollfd p{fd_, POLLIN, 0};
   if (fd_ < 0 || poll(&p, 1, timeoutMs) <= 0) return false;
   char byte;
-  return recv(fd_, &byte, 1, MSG_PEEK) == 0;
+  // A close with bytes of ours still unread reaches us as a reset.
+  const ssize_t n = recv(fd_, &byte, 1, MSG_PEEK);
+  return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 RawResponse RestRequest(int port, const std::string& method, const std::string& path, const std::string& body,
@@ -170,4 +176,115 @@ int FreeLocalPort() {
     }
   }
   return BindLoopback(0);
+}
+
+SlowSockets::SlowSockets(int port, int count, int lineIntervalMs)
+    : port_(port), count_(count), intervalMs_(lineIntervalMs), wake_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  thread_ = std::thread(&SlowSockets::Run, this);
+}
+
+SlowSockets::~SlowSockets() {
+  const uint64_t one = 1;
+  [[maybe_unused]] ssize_t n = write(wake_, &one, sizeof(one));
+  thread_.join();
+  close(wake_);
+}
+
+bool SlowSockets::WaitAllConnected() {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (connectedOnce_.load() < count_) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+void SlowSockets::Run() {
+  using Clock = std::chrono::steady_clock;
+  struct Slow {
+    int fd = -1;
+    bool connected = false;
+    bool counted = false;
+    int lines = 0;
+    Clock::time_point next;
+  };
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port_));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  std::vector<Slow> slow(static_cast<size_t>(count_));
+  const std::string requestLine = "PUT /quintar/assist/heartbeat HTTP/1.1\r\n";
+  auto open = [&](Slow& s, Clock::time_point now) {
+    s = Slow{};
+    s.next = now;
+    s.fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s.fd < 0) return;
+    if (connect(s.fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0) {
+      s.connected = true;
+    } else if (errno != EINPROGRESS) {
+      close(s.fd);
+      s.fd = -1;
+      s.next = now + std::chrono::milliseconds(100);  // tried again then
+    }
+  };
+  auto reopen = [&](Slow& s, Clock::time_point now, bool byServer) {
+    if (s.fd >= 0) close(s.fd);
+    if (byServer) ++closed_;
+    open(s, now);
+  };
+  // The lines of the connections are spread over each interval.
+  const auto start = Clock::now();
+  for (size_t i = 0; i < slow.size(); ++i) {
+    open(slow[i], start);
+    slow[i].next = start + std::chrono::milliseconds(intervalMs_ * static_cast<int>(i) / count_);
+  }
+  std::vector<pollfd> fds;
+  char sink[4096];
+  for (;;) {
+    fds.clear();
+    fds.push_back({wake_, POLLIN, 0});
+    for (const Slow& s : slow) fds.push_back({s.fd, static_cast<short>(s.connected ? POLLIN : POLLOUT), 0});
+    if ((poll(fds.data(), fds.size(), 20) < 0 && errno != EINTR) || fds[0].revents) break;
+    const auto now = Clock::now();
+    for (size_t i = 0; i < slow.size(); ++i) {
+      Slow& s = slow[i];
+      const short revents = fds[i + 1].revents;
+      if (s.fd < 0) {
+        if (now >= s.next) open(s, now);
+        continue;
+      }
+      if (!s.connected) {
+        if (!revents) continue;
+        int error = 0;
+        socklen_t size = sizeof(error);
+        if (getsockopt(s.fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
+          reopen(s, now, false);
+          continue;
+        }
+        s.connected = true;
+      }
+      if (!s.counted) {
+        s.counted = true;
+        ++connectedOnce_;
+      }
+      if (revents & (POLLIN | POLLHUP | POLLERR)) {
+        const ssize_t n = recv(s.fd, sink, sizeof(sink), MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
+          reopen(s, now, true);
+          continue;
+        }
+      }
+      if (now < s.next) continue;
+      const std::string line = s.lines == 0 ? requestLine : "X-Slow-" + std::to_string(s.lines) + ": 1\r\n";
+      if (send(s.fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT) < 0 && errno != EAGAIN) {
+        reopen(s, now, true);
+        continue;
+      }
+      ++s.lines;
+      s.next = now + std::chrono::milliseconds(intervalMs_);
+    }
+  }
+  for (const Slow& s : slow) {
+    if (s.fd >= 0) close(s.fd);
+  }
 }

@@ -2,7 +2,10 @@
 // byte for byte and reads answers as they come, so header order and spelling can be checked.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,7 +38,7 @@ class RestConnection {
   RawResponse Read(int timeoutMs = 10000);
   // Ends the request side (the server reads end of file).
   void ShutdownSending();
-  // True when the server closed the connection (reads end of file) within timeoutMs.
+  // True when the server closed the connection (reads end of file, or a reset) within timeoutMs.
   bool ClosedByServer(int timeoutMs);
 
  private:
@@ -51,3 +54,29 @@ RawResponse RestRequest(int port, const std::string& method, const std::string& 
 
 // A port on 127.0.0.1 that nothing listens on right now.
 int FreeLocalPort();
+
+// Connections that each send a request line and then one header line every `lineIntervalMs`, never
+// ending their request, as any local program could; one the server closes is opened again at once.
+// A thread of its own drives them until the object is destroyed.
+class SlowSockets {
+ public:
+  SlowSockets(int port, int count, int lineIntervalMs = 1000);
+  ~SlowSockets();
+  SlowSockets(const SlowSockets&) = delete;
+  SlowSockets& operator=(const SlowSockets&) = delete;
+
+  // Until every one of them has been connected at least once; false when that takes a minute.
+  bool WaitAllConnected();
+  // Connections the server closed so far.
+  uint64_t closedByServer() const { return closed_; }
+
+ private:
+  void Run();
+  int port_;
+  int count_;
+  int intervalMs_;
+  int wake_ = -1;
+  std::atomic<int> connectedOnce_{0};
+  std::atomic<uint64_t> closed_{0};
+  std::thread thread_;
+};

@@ -359,8 +359,8 @@ TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndARefusedOneIsNotReported
 
 // Any program of the user can write to the queue: a camera or publishing record outside the ranges
 // the routes apply is refused as the route would refuse its body, and reaches neither the camera nor
-// a publisher. The gop and the watermark position, which the route passes on unchecked, are held to
-// ranges instead.
+// a publisher. The watermark position, which the route passes on unchecked, is held to a range
+// instead; a gop below one picture is raised to one, and a long one reaches the publisher as asked.
 TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
   IStreamManager* streams = core_->GetStreamManagerForTesting();
   const struct {
@@ -409,22 +409,34 @@ TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
   EXPECT_EQ(output_->Count("stream.StreamUrl"), 0) << "no publisher started";
   EXPECT_FALSE(partner_->Has("4013 4 01000000")) << "no 3D stream";
 
-  // Accepted, with the gop and the watermark's position held to their ranges (the publisher then
-  // fails on the missing device or on the refused address, whichever its threads meet first).
+  // Accepted, with the watermark's position held to its range and the gop raised to one picture when
+  // below it (the publisher then fails on the missing device or on the refused address, whichever its
+  // threads meet first). The publisher logs the gop it was given.
   const struct {
     int gop, logoX, logoY;
-    const char* line;
-  } held[] = {{0, INT32_MAX, INT32_MIN, "stream.gop 0 out of range, 1 used"},
-              {5000, -5, 7, "stream.gop 5000 out of range, 1000 used"},
-              {INT32_MIN, 0, 0, "stream.gop -2147483648 out of range, 1 used"}};
+    const char* warning;  // null: none
+    int published;
+  } held[] = {{0, INT32_MAX, INT32_MIN, "stream.gop 0 out of range, 1 used", 1},
+              {5000, -5, 7, nullptr, 5000},
+              {INT32_MIN, 0, 0, "stream.gop -2147483648 out of range, 1 used", 1},
+              {INT32_MAX, 0, 0, nullptr, INT32_MAX}};
   for (const auto& h : held) {
+    SCOPED_TRACE(h.gop);
+    const std::string published = "gop size:" + std::to_string(h.published) + ",";
+    const int started = output_->Count("Start streaming.");
+    const int before = output_->Count(published);
     PushStreamRecord r = push();
     r.gop = h.gop;
     r.logo_x = h.logoX;
     r.logo_y = h.logoY;
     Post(MSG_PUSH_STREAM_START, r);
-    EXPECT_TRUE(WaitFor([&] { return output_->Count(h.line) == 1; })) << h.line;
+    ASSERT_TRUE(WaitFor([&] { return output_->Count("Start streaming.") == started + 1; }));
+    EXPECT_EQ(output_->Count(published), before + 1);
+    if (h.warning) {
+      EXPECT_EQ(output_->Count(h.warning), 1) << h.warning;
+    }
   }
+  EXPECT_EQ(output_->Count("stream.gop"), 2) << "no warning for a long gop";
   AssistantStatus status{};
   EXPECT_TRUE(WaitFor([&] {
     core_->GetStatus(&status);

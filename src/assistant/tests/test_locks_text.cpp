@@ -1,8 +1,11 @@
 // The assistant's locks, its GBK conversion, and its write of the desktop application's camera.json.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -73,6 +76,13 @@ TEST(AssistantTextTest, WideToGbkIsAllOrNothing) {
 
 using CameraJsonWriterTest = AssistantTestEnv;
 
+// True while thread `tid` of this process sleeps in the futex call (a lock wait).
+bool WaitsOnFutex(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  long number = -1;
+  return in >> number && number == SYS_futex;
+}
+
 // The desktop application reads and writes camera.json under its mutex: the assistant's write waits
 // for it, and replaces the file instead of truncating the one a reader may have open.
 TEST_F(CameraJsonWriterTest, WaitsForTheDesktopMutexAndReplacesTheFileWhole) {
@@ -85,13 +95,18 @@ TEST_F(CameraJsonWriterTest, WaitsForTheDesktopMutexAndReplacesTheFileWhole) {
   {
     assist::CMutexLock desktop(L"json_manager_mutex");
     desktop.Lock();
+    std::atomic<pid_t> writerTid{0};
     std::thread writer([&] {
+      writerTid = gettid();
       EXPECT_TRUE(assist::WriteCameraJson(720, 1280, 30));
       written = true;
     });
+    // The writer either comes to wait for the mutex (asleep in the kernel on a futex) or, were it to
+    // take no lock, writes the file and is done; only then is "not yet written" worth checking.
+    ASSERT_TRUE(WaitFor([&] { return written.load() || (writerTid.load() != 0 && WaitsOnFutex(writerTid)); }));
     // The desktop application's read-change-write completes before the assistant's write lands.
     WriteFile(file, R"({"camera": {"width": 2, "height": 2, "fps": 2}})");
-    EXPECT_FALSE(written.load());
+    EXPECT_FALSE(written.load()) << "written without waiting for the desktop's mutex";
     desktop.Unlock();
     writer.join();
   }

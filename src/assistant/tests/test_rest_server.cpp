@@ -99,6 +99,15 @@ class RestServerTest : public ::testing::Test {
     output_.reset();
   }
 
+  // The server again on the same port, with other bounds.
+  void Restart(const CRestHttpServer::Limits& limits) {
+    server_.reset();
+    server_ = std::make_unique<CRestHttpServer>("127.0.0.1", static_cast<uint16_t>(port_), &handler_);
+    server_->SetLimits(limits);
+    ASSERT_TRUE(server_->Serv());
+    ASSERT_TRUE(WaitFor([&] { return RestConnection(port_).connected(); }));
+  }
+
   std::unique_ptr<OutputCapture> output_;
   std::string heldLine_;  // a line of the server's start held back until the output is read
   RecordingHandler handler_;
@@ -350,6 +359,42 @@ TEST_F(RestServerTest, SocketsHeldIdleByAnotherProgramDoNotStopTheHeartbeat) {
   ASSERT_TRUE(answer.ok);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(handler_.Requests().back().uri, "/quintar/assist/heartbeat");
+}
+
+// Hundreds of connections that another program opens and feeds a header line at a time: the
+// heartbeat is answered while every one of them is still open (none had to time out to make room
+// for it). Their request time is long here, so none ends before the answer.
+TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideHundredsOfConnectionsSendingTheirHeadersSlowly) {
+  CRestHttpServer::Limits limits;
+  limits.requestMs = 10 * 60 * 1000;
+  Restart(limits);
+  SlowSockets slow(port_, 300, 100);
+  ASSERT_TRUE(slow.WaitAllConnected());
+  RestConnection heartbeat(port_);
+  ASSERT_TRUE(heartbeat.Send("PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming"})"));
+  RawResponse answer = heartbeat.Read(60000);
+  const uint64_t closed = slow.closedByServer();
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(closed, 0u) << "slow connections were closed before the heartbeat was answered";
+  ASSERT_EQ(handler_.Count(), 1u);
+  EXPECT_EQ(handler_.Requests()[0].uri, "/quintar/assist/heartbeat");
+}
+
+// A request must arrive whole within the request time, however steadily its bytes trickle in, and a
+// kept connection may sit idle only the idle time.
+TEST_F(RestServerTest, ARequestTricklingInPastItsTimeAndAnIdleKeptConnectionAreClosed) {
+  CRestHttpServer::Limits limits;
+  limits.requestMs = 300;
+  limits.idleMs = 200;
+  Restart(limits);
+  SlowSockets slow(port_, 1, 20);
+  ASSERT_TRUE(WaitFor([&] { return slow.closedByServer() >= 2; }));
+  RestConnection kept(port_);
+  ASSERT_TRUE(kept.Send("GET", "/x"));
+  ASSERT_TRUE(kept.Read().ok);
+  EXPECT_TRUE(kept.ClosedByServer(60000));
+  EXPECT_EQ(handler_.Count(), 1u);
 }
 
 TEST_F(RestServerTest, HandlerCallsNeverOverlap) {

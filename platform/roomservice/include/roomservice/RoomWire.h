@@ -12,8 +12,14 @@
 
 namespace roomwire {
 
-constexpr uint32_t kMaxPayload = 40u << 20;  // a 4096 x 2160 picture of 4 bytes per pixel fits
-constexpr int kMaxPictureSide = 4096;
+// The largest picture carried: a co-host's picture is drawn at most over the whole output picture,
+// and the largest output pictures are 1920 x 1440 and 1080 x 1920; so no side beyond 1920 and no
+// more pixels than 1920 x 1440, of at most 4 bytes each.
+constexpr int kMaxPictureSide = 1920;
+constexpr size_t kMaxPicturePixels = 1920 * 1440;
+constexpr size_t kMaxPictureBytes = kMaxPicturePixels * 4;
+// The largest message: a picture with its fields (uid, format, width, height, byte count).
+constexpr uint32_t kMaxPayload = kMaxPictureBytes + 20;
 
 enum Vendor : uint8_t { kVendorZego = 0, kVendorAgora = 1 };
 
@@ -50,9 +56,15 @@ enum ControlOp : uint32_t {
   kControlDropMember = 2,    // close the connection of member `argument` in `room`
 };
 
-// Bytes a picture of this format and size holds; 0 for an impossible size or unknown format.
+// True for a picture size the service carries.
+inline bool PictureSizeCarried(int width, int height) {
+  return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+         static_cast<size_t>(width) * static_cast<size_t>(height) <= kMaxPicturePixels;
+}
+
+// Bytes a picture of this format and size holds; 0 for a size not carried or an unknown format.
 inline size_t PictureBytes(uint32_t format, int width, int height) {
-  if (width <= 0 || height <= 0 || width > kMaxPictureSide || height > kMaxPictureSide) return 0;
+  if (!PictureSizeCarried(width, height)) return 0;
   const size_t w = static_cast<size_t>(width), h = static_cast<size_t>(height);
   switch (format) {
     case kFormatI420:
