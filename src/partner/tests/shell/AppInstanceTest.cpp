@@ -17,6 +17,7 @@
 #include "core/CMutexLock.h"
 #include "core/JsonParser.h"
 #include "edition.h"
+#include "shm_objects.h"
 #include "system/CUpdateDlg.h"
 
 namespace {
@@ -84,6 +85,9 @@ TEST(AppEnd, InterruptAndTerminationEndTheProgramInOrder) {
   // SIGTERM is how a session's end reaches the program.
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
+    // A namespace of the program's own, so that what it leaves in /dev/shm shows.
+    const std::string space = shm_test::FreshNamespace("end");
+    ScopedEnv own(kWin32NamespaceVariable, space);
     AppInstall app;
     DWORD pid = 0;
     ASSERT_TRUE(app.Start(&pid));
@@ -97,6 +101,8 @@ TEST(AppEnd, InterruptAndTerminationEndTheProgramInOrder) {
     Json::Value root;
     std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
     EXPECT_EQ(root["partnerExitInformation"]["partnerExitInformation"].asInt(), -1);
+    // Every named object the program made went with it.
+    EXPECT_EQ(shm_test::ObjectsOfNamespace(space), std::vector<std::string>{});
   }
 }
 
