@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "win32/file_read.h"
+
 namespace utils {
 namespace {
 
@@ -214,6 +216,8 @@ void MergeFolder(int from, int to, const std::string& prefix, std::vector<std::s
 // Opens the archive and checks its entry count; null, with the result's status set, when it cannot
 // be unpacked at all.
 unzFile OpenArchive(const std::string& archive, uint64_t maxEntries, UnpackResult* result) {
+  // The zip reader would wait without end for a writer of a pipe at the path.
+  if (!IsRegularFile(archive)) return nullptr;
   unzFile zip = unzOpen64(archive.c_str());
   if (!zip) return nullptr;
   unz_global_info64 global{};
@@ -316,6 +320,7 @@ UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string
 }
 
 bool ZipArchiveOpens(const std::string& path) {
+  if (!IsRegularFile(path)) return false;
   unzFile zip = unzOpen64(path.c_str());
   if (!zip) return false;
   const bool ok = unzGoToFirstFile(zip) == UNZ_OK;

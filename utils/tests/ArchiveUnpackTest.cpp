@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "pipe_in_place.h"
 #include "temp_folder.h"
 #include "utils/ArchiveUnpack.h"
 #include "utils/FileNames.h"
@@ -168,6 +169,23 @@ TEST(ArchiveUnpack, AnArchiveBelowItsBaseWritesOnlyItsOwnFilesAndNothingOutside)
   EXPECT_EQ(Listing(base), (std::vector<std::string>{"big.zip", "broken.zip", "other", "tpl", "tpl.zip", "tpl/a.swf",
                                                      "tpl/config.json", "tpl/linked", "tpl/stale"}));
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A pipe where an archive should be is not opened: the zip reader would wait for a writer.
+TEST(ArchiveUnpack, APipeInPlaceOfAnArchiveIsNotOpened) {
+  TempFolder dir;
+  const std::string bytes = ReadAll(MakeArchive(dir / "real.zip", {"tpl/config.json"}));
+  PipeInPlaceOfFile pipe(dir / "tpl.zip", bytes);
+  ASSERT_TRUE(pipe.made());
+  const bool waited = pipe.ReaderWaited([&] {
+    EXPECT_FALSE(utils::ZipArchiveOpens(dir / "tpl.zip"));
+    EXPECT_EQ(utils::UnpackZipArchive(dir / "tpl.zip", dir / "gift", 1 << 20, 10, nullptr).status,
+              utils::UnpackResult::kCannotOpen);
+    EXPECT_EQ(utils::UnpackZipArchiveBelow(dir / "tpl.zip", dir.path(), "tpl", 1 << 20, 10, nullptr).status,
+              utils::UnpackResult::kCannotOpen);
+  });
+  EXPECT_FALSE(waited) << "the reader waited for a writer of the pipe";
+  EXPECT_FALSE(fs::exists(dir / "tpl"));
 }
 
 TEST(FileNames, OnlyPortableNamesPass) {
