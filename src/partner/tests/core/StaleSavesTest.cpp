@@ -1,8 +1,13 @@
-// The start-up sweep of what saves left behind when their process was killed between making the
-// temporary file and renaming it over the file.
+// The start-up sweeps: what saves left behind when their process was killed between making the
+// temporary file and renaming it over the file, and the temporaries of seeding, downloads,
+// unpacking and the list refresh.
 #include "core/StaleSaves.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -44,6 +49,57 @@ TEST_F(StaleSavesTest, TheTemporariesOfEverySavedFileGoAndNothingElse) {
   for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
   EXPECT_TRUE(fs::is_directory(data + "/folder.json.abcdef"));
   EXPECT_EQ(RemoveStaleSaves(), 0);
+}
+
+// Each temporary where its writer makes it, as a kill leaves it; beside them the user's files, one
+// a live process still holds and a link, all of which stay.
+TEST_F(StaleSavesTest, TheTemporariesKilledWritersLeftGoAndWhatALiveOneHoldsStays) {
+  const std::string data = DataDir();
+  auto file = [&](const std::string& relative) {
+    fs::create_directories(fs::path(data + "/" + relative).parent_path());
+    settings_test::WriteText(data + "/" + relative, "x");
+    return data + "/" + relative;
+  };
+  const std::string left[] = {
+      file("Effects/Funny/.funny_oops.png.Ab12Cd"),                       // a first start's copy
+      file("EffectList/.Widgets.json.x1y2z3"),                            // the copy of a list
+      fs::path(file("Effects/Subtitle/.unpack.Q1w2E3/star/config.json"))  // a template's unpacking
+          .parent_path()
+          .parent_path(),
+      fs::path(file("Effects/Airanimation/.heart.a1B2c3/config.json")).parent_path(),  // a live effect's
+      fs::path(file("Effects/Airanimation/.heart.a1B2c3.old/a.swf")).parent_path(),    // moved aside
+      file("Effects/VirtualDress/Suite/.suite_new.bundle.zZ9yY8"),                     // a store download
+      file("VR/.grade-1.zip.abcdef"),                                                  // a gift's download
+      fs::path(file("VR/.grade-1.qwe123/config.json")).parent_path(),                  // a gift's unpacking
+      file("Temp/.Scenes.json.aaaaaa"),                                                // the list refresh's
+      file("Temp/Scenes.json"),
+  };
+  const std::string kept[] = {
+      file("Effects/Funny/funny_oops.png"), file("Effects/.hidden"),
+      file("Effects/Funny/.x.abc12"),    // five characters: not a temporary name
+      file("Effects/notes.abc123"),      // not hidden
+      file("Records/.rec.flv.abcdef"),   // a folder no writer of these makes temporaries in
+      file("VR/grade-1/.a.png.abcdef"),  // inside a gift, which the sweep does not enter
+  };
+  const std::string held = file("Effects/Music/.song.wav.HeLd01");
+  const int holder = open(held.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(flock(holder, LOCK_EX), 0);
+  fs::create_directories(Root() + "/outside");
+  settings_test::WriteText(Root() + "/outside/mine.txt", "mine");
+  ASSERT_EQ(symlink((Root() + "/outside").c_str(), (data + "/Effects/.link.abcdef").c_str()), 0);
+
+  EXPECT_EQ(RemoveLeftoverTemporaries(), static_cast<int>(std::size(left)));
+  for (const std::string& path : left) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(held)) << "a live process holds it";
+  EXPECT_TRUE(fs::is_symlink(data + "/Effects/.link.abcdef"));
+  EXPECT_EQ(settings_test::ReadText(Root() + "/outside/mine.txt"), "mine");
+  EXPECT_FALSE(fs::exists(data + "/Temp")) << "the refresh's folder goes once it is empty";
+
+  close(holder);
+  EXPECT_EQ(RemoveLeftoverTemporaries(), 1);
+  EXPECT_FALSE(fs::exists(held));
 }
 
 }  // namespace

@@ -89,9 +89,14 @@ TEST(AppEnd, InterruptAndTerminationEndTheProgramInOrder) {
     const std::string space = shm_test::FreshNamespace("end");
     ScopedEnv own(kWin32NamespaceVariable, space);
     AppInstall app;
+    // What a killed first start and a killed template unpacking left goes at the next start.
+    app.WriteDataFile("Effects/Funny/.funny_oops.png.Ab12Cd", "cut short");
+    app.WriteDataFile("Effects/Subtitle/.unpack.Q1w2E3/putong/config.json", "{}");
     DWORD pid = 0;
     ASSERT_TRUE(app.Start(&pid));
     ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid); }, 120000));
+    EXPECT_FALSE(std::filesystem::exists(app.DataDir() + "/Effects/Funny/.funny_oops.png.Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(app.DataDir() + "/Effects/Subtitle/.unpack.Q1w2E3"));
     SetExitInformation(app, 0);
     ASSERT_EQ(kill(static_cast<pid_t>(pid), signal), 0);
     DWORD code = 1;
