@@ -11,8 +11,10 @@
 #include <system_error>
 #include <vector>
 
+#include "core/AutostartEntry.h"
 #include "core/CJsonManager.h"
 #include "core/JsonParser.h"
+#include "edition.h"
 #include "win32/base.h"
 
 namespace {
@@ -75,6 +77,13 @@ int RemoveStaleSaves() {
     JsonParser settings;
     removed +=
         settings.RemoveStaleSaves(data, [](const std::string& name) { return IsJson(name) && name != kCameraJson; });
+    // The autostart entry is written by the general section's setter, under the same mutex.
+    const std::string entry = AutostartEntryPath(EDITION_PROGRAM_NAME);
+    const size_t slash = entry.find_last_of('/');
+    if (slash != std::string::npos) {
+      removed += settings.RemoveStaleSaves(entry.substr(0, slash),
+                                           [&](const std::string& name) { return name == entry.substr(slash + 1); });
+    }
   }
   {
     CJsonManager files;

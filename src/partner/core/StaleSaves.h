@@ -5,8 +5,8 @@
 // Threads: any thread.
 #pragma once
 
-// The settings file and the beauty presets beside it, camera.json, the effect lists and the camera
-// property files. Returns how many were removed.
+// The settings file and the beauty presets beside it, camera.json, the effect lists, the camera
+// property files and the desktop session's autostart entry. Returns how many were removed.
 int RemoveStaleSaves();
 
 // The hidden temporaries that seeding and downloads (files ".<name>.XXXXXX") and unpacking

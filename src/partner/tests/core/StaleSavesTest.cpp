@@ -13,6 +13,7 @@
 #include <string>
 
 #include "SettingsTestSupport.h"
+#include "core/AutostartEntry.h"
 
 namespace {
 
@@ -25,11 +26,12 @@ TEST_F(StaleSavesTest, TheTemporariesOfEverySavedFileGoAndNothingElse) {
   fs::create_directories(data + "/EffectList");
   fs::create_directories(data + "/DevicePropertyPage");
   const std::string stale[] = {
-      SettingsPath() + ".aB3xYz",                    // the settings file
-      data + "/preset.json.Q1w2E3",                  // a beauty preset beside it
-      data + "/camera.json.000000",                  // camera.json
-      data + "/EffectList/Scenes.json.zzzzzz",       // an effect list
-      data + "/DevicePropertyPage/Cam.json.abc123",  // a camera's property values
+      SettingsPath() + ".aB3xYz",                            // the settings file
+      data + "/preset.json.Q1w2E3",                          // a beauty preset beside it
+      data + "/camera.json.000000",                          // camera.json
+      data + "/EffectList/Scenes.json.zzzzzz",               // an effect list
+      data + "/DevicePropertyPage/Cam.json.abc123",          // a camera's property values
+      AutostartEntryPath(EDITION_PROGRAM_NAME) + ".a1b2c3",  // the autostart entry
   };
   const std::string kept[] = {
       SettingsPath(),
@@ -40,6 +42,8 @@ TEST_F(StaleSavesTest, TheTemporariesOfEverySavedFileGoAndNothingElse) {
       data + "/camera.json.ab-123",          // not letters and digits
       data + "/EffectList/Scenes.json.bad",  // an unreadable list kept aside
   };
+  fs::create_directories(fs::path(AutostartEntryPath(EDITION_PROGRAM_NAME)).parent_path());
+  settings_test::WriteText(AutostartEntryPath("OtherProgram") + ".a1b2c3", "another program's");
   for (const std::string& path : stale) settings_test::WriteText(path, "{");
   for (const std::string& path : kept) settings_test::WriteText(path, "{}");
   fs::create_directories(data + "/folder.json.abcdef");  // only files are removed
@@ -47,6 +51,7 @@ TEST_F(StaleSavesTest, TheTemporariesOfEverySavedFileGoAndNothingElse) {
   EXPECT_EQ(RemoveStaleSaves(), static_cast<int>(std::size(stale)));
   for (const std::string& path : stale) EXPECT_FALSE(fs::exists(path)) << path;
   for (const std::string& path : kept) EXPECT_TRUE(fs::exists(path)) << path;
+  EXPECT_TRUE(fs::exists(AutostartEntryPath("OtherProgram") + ".a1b2c3"));
   EXPECT_TRUE(fs::is_directory(data + "/folder.json.abcdef"));
   EXPECT_EQ(RemoveStaleSaves(), 0);
 }
