@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +16,7 @@
 #include "src/NamaBinding.h"
 #include "src/TextConvert.h"
 #include "wgl/glut.h"
+#include "win32/file_read.h"
 #include "win32/messages.h"
 
 namespace {
@@ -126,7 +128,11 @@ void CNamaColorEffects::SetUp() {
 bool CNamaColorEffects::ReadWholeFile(const char* path, std::vector<char>* bytes) {
   bool loaded = false;
   bytes->clear();
-  if (FILE* file = std::fopen(path, "rb")) {
+  // Only a regular file: a pipe at a bundle's path would hold the caller until some writer came.
+  const int fd = path ? OpenRegularFile(path) : -1;
+  FILE* file = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+  if (fd >= 0 && !file) close(fd);
+  if (file) {
     if (std::fseek(file, 0, SEEK_END) == 0) {
       const long size = std::ftell(file);
       if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {

@@ -1,7 +1,9 @@
 #include "utils/ArchiveUnpack.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unzip.h>
@@ -10,7 +12,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include "win32/file_read.h"
 
 namespace utils {
 namespace {
@@ -170,9 +175,49 @@ bool PlaceFolder(const std::string& temp, const std::string& folder) {
   return false;
 }
 
+// Moves the files below the open folder `from` into the open folder `to`, folder by folder, without
+// removing or replacing anything but a regular file of the same name: a folder is made when missing,
+// and a place held by anything else (a folder where a file goes, a link, a file where a folder goes)
+// keeps what it holds; its entries are added to skipped ('/'-separated, below prefix).
+void MergeFolder(int from, int to, const std::string& prefix, std::vector<std::string>* skipped) {
+  DIR* listing = fdopendir(dup(from));
+  if (!listing) return;
+  std::vector<std::pair<std::string, bool>> entries;  // name, is a folder
+  while (const dirent* entry = readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    struct stat st {};
+    if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) entries.emplace_back(name, S_ISDIR(st.st_mode));
+  }
+  closedir(listing);
+  for (const auto& [name, isFolder] : entries) {
+    struct stat there {};
+    const bool taken = fstatat(to, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!isFolder) {
+      if (!(taken && !S_ISREG(there.st_mode)) && renameat(from, name.c_str(), to, name.c_str()) == 0) continue;
+      skipped->push_back(prefix + name);
+      continue;
+    }
+    if (!taken && mkdirat(to, name.c_str(), 0700) != 0 && errno != EEXIST) {
+      skipped->push_back(prefix + name + "/");
+      continue;
+    }
+    const int source = openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int target = openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (source >= 0 && target >= 0)
+      MergeFolder(source, target, prefix + name + "/", skipped);
+    else
+      skipped->push_back(prefix + name + "/");
+    if (source >= 0) close(source);
+    if (target >= 0) close(target);
+  }
+}
+
 // Opens the archive and checks its entry count; null, with the result's status set, when it cannot
 // be unpacked at all.
 unzFile OpenArchive(const std::string& archive, uint64_t maxEntries, UnpackResult* result) {
+  // The zip reader would wait without end for a writer of a pipe at the path.
+  if (!IsRegularFile(archive)) return nullptr;
   unzFile zip = unzOpen64(archive.c_str());
   if (!zip) return nullptr;
   unz_global_info64 global{};
@@ -202,11 +247,15 @@ UnpackResult UnpackThroughTemporary(const std::string& archive, std::string patt
     return result;
   }
   const std::string& temp = pattern;
+  // Locked while this call works in it, so that a start-up sweep never takes it for a killed one's.
+  const int held = open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (held >= 0) flock(held, LOCK_EX);
   result.status = UnpackResult::kUnpacked;
   UnpackEntries(zip, temp, maxBytes, stop, &result);
   unzClose(zip);
   if (result.status == UnpackResult::kUnpacked && !place(temp)) result.status = UnpackResult::kCannotPlace;
   RemoveTree(temp);
+  if (held >= 0) close(held);
   if (result.status != UnpackResult::kUnpacked) result.written.clear();
   return result;
 }
@@ -234,29 +283,44 @@ UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string
   if (topFolder.empty() || topFolder == "." || topFolder == ".." || topFolder.find('/') != std::string::npos ||
       topFolder.find('\\') != std::string::npos)
     return UnpackResult{};
+  std::vector<std::string> skipped;
   // Inside the base folder, so that every rename stays on one file system and below the base.
-  UnpackResult result = UnpackThroughTemporary(archive, folder + "/.unpack.XXXXXX", maxBytes, maxEntries, stop,
-                                               [&](const std::string& temp) {
-                                                 const std::string from = temp + "/" + topFolder;
-                                                 if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-                                                   return false;
-                                                 // The folder takes the place of the older one whole.
-                                                 return PlaceFolder(from, folder + "/" + topFolder);
-                                               });
-  // Only what lies below the archive's own folder was placed.
+  UnpackResult result = UnpackThroughTemporary(
+      archive, folder + "/.unpack.XXXXXX", maxBytes, maxEntries, stop, [&](const std::string& temp) {
+        const int from = open((temp + "/" + topFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (from < 0) return false;
+        // The template's folder is made when missing; a link or a file at its name is never written through.
+        const std::string place = folder + "/" + topFolder;
+        if (mkdir(place.c_str(), 0700) != 0 && errno != EEXIST) {
+          close(from);
+          return false;
+        }
+        const int to = open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (to >= 0) MergeFolder(from, to, topFolder + "/", &skipped);
+        close(from);
+        if (to < 0) return false;
+        close(to);
+        return true;
+      });
+  // Only what lies below the archive's own folder was placed, and only where nothing else was.
   const std::string prefix = topFolder + "/";
   std::vector<std::string> placed;
   for (std::string& name : result.written) {
-    if (name.compare(0, prefix.size(), prefix) == 0)
-      placed.push_back(std::move(name));
-    else
+    if (name.compare(0, prefix.size(), prefix) != 0)
       result.refused.push_back(std::move(name));
+    else if (std::any_of(skipped.begin(), skipped.end(), [&](const std::string& place) {
+               return place == name || (place.back() == '/' && name.compare(0, place.size(), place) == 0);
+             }))
+      result.failed.push_back(std::move(name));
+    else
+      placed.push_back(std::move(name));
   }
   result.written = std::move(placed);
   return result;
 }
 
 bool ZipArchiveOpens(const std::string& path) {
+  if (!IsRegularFile(path)) return false;
   unzFile zip = unzOpen64(path.c_str());
   if (!zip) return false;
   const bool ok = unzGoToFirstFile(zip) == UNZ_OK;

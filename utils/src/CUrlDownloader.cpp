@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,6 +125,15 @@ bool CUrlDownloader::DownloadToFile(const std::string& url, const std::string& p
     if (error) *error = std::string("cannot create the file: ") + std::strerror(errno);
     return false;
   }
+  // Locked until it is renamed or removed (through a descriptor of its own, which outlives the
+  // writing one), so that a start-up sweep never takes it for one a killed process left.
+  struct Hold {
+    int fd;
+    ~Hold() {
+      if (fd >= 0) close(fd);
+    }
+  } const hold{open(temp.c_str(), O_RDONLY | O_CLOEXEC)};
+  if (hold.fd >= 0) flock(hold.fd, LOCK_EX);
   auto failed = [&](const std::string& why) {
     if (error) *error = why;
     if (unlink(temp.c_str()) != 0 && errno != ENOENT && error) *error += "; couldn't delete file '" + temp + "'";

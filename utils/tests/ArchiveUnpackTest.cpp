@@ -2,6 +2,7 @@
 // names taken from URLs.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "pipe_in_place.h"
 #include "temp_folder.h"
 #include "utils/ArchiveUnpack.h"
 #include "utils/FileNames.h"
@@ -38,7 +40,7 @@ std::string MakeArchive(const std::string& path, const std::vector<std::string>&
 std::vector<std::string> Listing(const std::string& folder) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(folder))
-    names.push_back(fs::relative(entry.path(), folder).string());
+    names.push_back(entry.path().lexically_relative(folder).string());
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -109,15 +111,20 @@ void AddLinkEntry(zipFile zip, const std::string& name, const std::string& targe
   zipCloseFileInZip(zip);
 }
 
-// Template archives carry their folder inside and unpack below the archive's own folder.
-TEST(ArchiveUnpack, AnArchiveBelowItsBaseReplacesItsOwnFolderAndWritesNothingOutside) {
+// Template archives carry their folder inside and unpack below the archive's own folder, file by
+// file: what the folder holds that the archive does not is neither replaced nor removed.
+TEST(ArchiveUnpack, AnArchiveBelowItsBaseWritesOnlyItsOwnFilesAndNothingOutside) {
   TempFolder dir;
   const std::string base = dir / "Subtitle";
   fs::create_directories(base + "/other");
   fs::create_directories(base + "/tpl/stale");
+  fs::create_directories(base + "/tpl/a.swf");  // a folder where the archive has a file
+  fs::create_directories(dir / "elsewhere");
+  std::ofstream(base + "/tpl/config.json") << "an older configuration";
+  ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (base + "/tpl/linked").c_str()), 0);
   const std::string archive =
-      MakeArchive(base + "/tpl.zip", {"tpl/config.json", "tpl/a.swf", "../escape.txt", "/abs.txt", "tpl/../../up.txt",
-                                      "settings.json", "other/list.json"});
+      MakeArchive(base + "/tpl.zip", {"tpl/config.json", "tpl/a.swf", "tpl/linked/b.swf", "../escape.txt", "/abs.txt",
+                                      "tpl/../../up.txt", "settings.json", "other/list.json"});
   {
     zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_ADDINZIP);
     AddLinkEntry(zip, "tpl/link", "/etc/passwd");
@@ -125,11 +132,25 @@ TEST(ArchiveUnpack, AnArchiveBelowItsBaseReplacesItsOwnFolderAndWritesNothingOut
   }
   utils::UnpackResult result = utils::UnpackZipArchiveBelow(archive, base, "tpl", 1 << 20, 20, nullptr);
   EXPECT_EQ(result.status, utils::UnpackResult::kUnpacked);
-  // Besides the names that climb out, whatever is not in the archive's own folder stays out.
+  // Besides the names that climb out, whatever is not in the archive's own folder stays out; a file
+  // whose place holds a folder, or that would go through a link, is skipped.
   EXPECT_EQ(result.refused.size(), 6u);
-  EXPECT_EQ(Listing(base), (std::vector<std::string>{"other", "tpl", "tpl.zip", "tpl/a.swf", "tpl/config.json"}));
-  EXPECT_EQ(ReadAll(base + "/tpl/a.swf"), "tpl/a.swf");
-  EXPECT_EQ(Listing(dir.path()).size(), Listing(base).size() + 1u) << "nothing beside the base folder";
+  EXPECT_EQ(result.written, std::vector<std::string>{"tpl/config.json"});
+  EXPECT_EQ(result.failed, (std::vector<std::string>{"tpl/a.swf", "tpl/linked/b.swf"}));
+  EXPECT_EQ(Listing(base), (std::vector<std::string>{"other", "tpl", "tpl.zip", "tpl/a.swf", "tpl/config.json",
+                                                     "tpl/linked", "tpl/stale"}));
+  EXPECT_EQ(ReadAll(base + "/tpl/config.json"), "tpl/config.json");
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_EQ(Listing(dir.path()).size(), Listing(base).size() + 2u) << "nothing beside the base folder";
+
+  // A link at the template's own folder is never written through.
+  fs::create_directories(dir / "Linked");
+  ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (dir / "Linked/tpl").c_str()), 0);
+  EXPECT_EQ(utils::UnpackZipArchiveBelow(archive, dir / "Linked", "tpl", 1 << 20, 20, nullptr).status,
+            utils::UnpackResult::kCannotPlace);
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_EQ(Listing(dir / "Linked"), std::vector<std::string>{"tpl"});
+  fs::remove_all(dir / "Linked");
 
   // An entry over the size cap, a broken archive: no partial folder, the older one stays.
   const std::string big = MakeArchive(base + "/big.zip", {"tpl/config.json", "tpl/new.swf", "tpl/more.swf"});
@@ -146,8 +167,25 @@ TEST(ArchiveUnpack, AnArchiveBelowItsBaseReplacesItsOwnFolderAndWritesNothingOut
     EXPECT_NE(utils::UnpackZipArchiveBelow(big, base, top, 1 << 20, 20, nullptr).status, utils::UnpackResult::kUnpacked)
         << top;
   EXPECT_EQ(Listing(base), (std::vector<std::string>{"big.zip", "broken.zip", "other", "tpl", "tpl.zip", "tpl/a.swf",
-                                                     "tpl/config.json"}));
+                                                     "tpl/config.json", "tpl/linked", "tpl/stale"}));
   EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A pipe where an archive should be is not opened: the zip reader would wait for a writer.
+TEST(ArchiveUnpack, APipeInPlaceOfAnArchiveIsNotOpened) {
+  TempFolder dir;
+  const std::string bytes = ReadAll(MakeArchive(dir / "real.zip", {"tpl/config.json"}));
+  PipeInPlaceOfFile pipe(dir / "tpl.zip", bytes);
+  ASSERT_TRUE(pipe.made());
+  const bool waited = pipe.ReaderWaited([&] {
+    EXPECT_FALSE(utils::ZipArchiveOpens(dir / "tpl.zip"));
+    EXPECT_EQ(utils::UnpackZipArchive(dir / "tpl.zip", dir / "gift", 1 << 20, 10, nullptr).status,
+              utils::UnpackResult::kCannotOpen);
+    EXPECT_EQ(utils::UnpackZipArchiveBelow(dir / "tpl.zip", dir.path(), "tpl", 1 << 20, 10, nullptr).status,
+              utils::UnpackResult::kCannotOpen);
+  });
+  EXPECT_FALSE(waited) << "the reader waited for a writer of the pipe";
+  EXPECT_FALSE(fs::exists(dir / "tpl"));
 }
 
 TEST(FileNames, OnlyPortableNamesPass) {

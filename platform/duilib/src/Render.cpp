@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cwctype>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <vector>
@@ -14,9 +12,15 @@
 #include "duilib/CDialogBuilder.h"
 #include "gdiplus/CImage.h"
 #include "log.h"
+#include "win32/file_read.h"
 #include "win32/windows.h"
 
 namespace DuiLib::render {
+
+namespace {
+// Far above any skin picture or thumbnail; a larger file is no picture of ours.
+constexpr uint64_t kMaxPictureFileBytes = uint64_t{256} << 20;
+}  // namespace
 
 std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }
 std::wstring Widen(const std::string& text) { return Utf8ToWide(text); }
@@ -111,18 +115,17 @@ struct SurfaceDeleter {
   void operator()(cairo_surface_t* s) const { cairo_surface_destroy(s); }
 };
 
-// An uncompressed 24- or 32-bit Windows bitmap file, rows bottom-up or top-down (as the QR code
+// An uncompressed 24- or 32-bit Windows bitmap from its file's bytes, rows bottom-up or top-down (as the QR code
 // generator writes them). A nil surface for anything else.
-cairo_surface_t* LoadBitmapFile(const std::string& path) {
+cairo_surface_t* LoadBitmapFile(const std::string& file) {
   cairo_surface_t* nil = cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0);
-  std::ifstream in(path, std::ios::binary);
-  std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(file.data());
   auto le = [&bytes](size_t at, int n) {
     uint32_t v = 0;
     for (int i = n - 1; i >= 0; --i) v = (v << 8) | bytes[at + i];
     return v;
   };
-  if (bytes.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return nil;
+  if (file.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M') return nil;
   const uint32_t offset = le(10, 4);
   const int32_t width = static_cast<int32_t>(le(18, 4));
   const int32_t rawHeight = static_cast<int32_t>(le(22, 4));
@@ -134,14 +137,14 @@ cairo_surface_t* LoadBitmapFile(const std::string& path) {
   const int32_t height = topDown ? -rawHeight : rawHeight;
   if (height > 16384) return nil;
   const size_t stride = (static_cast<size_t>(width) * bits / 8 + 3) & ~size_t{3};
-  if (offset > bytes.size() || (bytes.size() - offset) / stride < static_cast<size_t>(height)) return nil;
+  if (offset > file.size() || (file.size() - offset) / stride < static_cast<size_t>(height)) return nil;
   cairo_surface_destroy(nil);
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_surface_flush(s);
   unsigned char* data = cairo_image_surface_get_data(s);
   const int outStride = cairo_image_surface_get_stride(s);
   for (int32_t y = 0; y < height; ++y) {
-    const unsigned char* row = bytes.data() + offset + stride * static_cast<size_t>(topDown ? y : height - 1 - y);
+    const unsigned char* row = bytes + offset + stride * static_cast<size_t>(topDown ? y : height - 1 - y);
     auto* out = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * outStride);
     for (int32_t x = 0; x < width; ++x) {
       const unsigned char* p = row + static_cast<size_t>(x) * (bits / 8);
@@ -150,6 +153,23 @@ cairo_surface_t* LoadBitmapFile(const std::string& path) {
   }
   cairo_surface_mark_dirty(s);
   return s;
+}
+
+// A PNG picture from its file's bytes; a nil surface for anything else.
+cairo_surface_t* LoadPngFile(const std::string& file) {
+  struct Reader {
+    const std::string& file;
+    size_t at = 0;
+  } reader{file};
+  return cairo_image_surface_create_from_png_stream(
+      [](void* closure, unsigned char* data, unsigned int length) {
+        auto* r = static_cast<Reader*>(closure);
+        if (length > r->file.size() - r->at) return CAIRO_STATUS_READ_ERROR;
+        std::copy_n(r->file.data() + r->at, length, data);
+        r->at += length;
+        return CAIRO_STATUS_SUCCESS;
+      },
+      &reader);
 }
 
 // Any other picture the picture codecs read (JPEG thumbnails and snapshots among them), 24 or
@@ -213,10 +233,14 @@ cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
     cache[key].reset(s);
     return s;
   }
-  cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+  // Read here, so that only a regular file is ever read (a pipe at a thumbnail's path would block).
+  std::string bytes;
+  cairo_surface_t* s = ReadRegularFile(path, &bytes, kMaxPictureFileBytes) == RegularFileRead::kOk
+                           ? LoadPngFile(bytes)
+                           : cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS && !bytes.empty()) {
     cairo_surface_destroy(s);
-    s = LoadBitmapFile(path);
+    s = LoadBitmapFile(bytes);
   }
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(s);

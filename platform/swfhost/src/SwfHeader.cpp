@@ -3,11 +3,14 @@
 #ifdef SWFHOST_HAVE_LZMA
 #include <lzma.h>
 #endif
+#include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <vector>
+
+#include "win32/file_read.h"
 
 namespace {
 
@@ -140,12 +143,19 @@ bool ParseSwfMovie(const uint8_t* data, size_t size, SwfMovieInfo* info, std::st
 }
 
 bool ReadSwfMovie(const std::string& utf8Path, SwfMovieInfo* info, std::string* error) {
-  std::ifstream in(utf8Path, std::ios::binary);
-  if (!in) return Fail(error, "cannot open the file");
+  // Only a regular file: a pipe at the path would hold the reader until some writer came.
+  const int in = OpenRegularFile(utf8Path);
+  if (in < 0) return Fail(error, "cannot open the file");
   // A compressed body is inflated only up to its first megabyte, so the packed data needed is
   // bounded too; a plain body is read as far as the header and the first tags.
   std::vector<uint8_t> data(kBodyLimit + 64);
-  in.read(reinterpret_cast<char*>(data.data()), std::streamsize(data.size()));
-  data.resize(size_t(in.gcount()));
+  size_t got = 0;
+  for (ssize_t n; got < data.size() && (n = read(in, data.data() + got, data.size() - got)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    got += size_t(n);
+  }
+  close(in);
+  data.resize(got);
   return ParseSwfMovie(data.data(), data.size(), info, error);
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "SwfFixture.h"
+#include "pipe_in_place.h"
 #include "swfhost/ISwfhost.h"
 #include "swfhost/SwfHeader.h"
 #include "temp_folder.h"
@@ -91,6 +92,15 @@ TEST(SwfHeaderTest, MalformedMoviesAreClearFailures) {
   SwfMovieInfo info;
   std::string error;
   EXPECT_FALSE(ReadSwfMovie("/nonexistent/dir/movie.swf", &info, &error));
+  EXPECT_FALSE(error.empty());
+  // A pipe in a movie's place is not read, whatever a writer would send.
+  TempFolder dir;
+  const std::vector<uint8_t> movie = swftest::Movie('F', 100, 50, 30 * 256, 10);
+  PipeInPlaceOfFile pipe(dir / "scene.swf", std::string(movie.begin(), movie.end()));
+  ASSERT_TRUE(pipe.made());
+  error.clear();
+  const bool waited = pipe.ReaderWaited([&] { EXPECT_FALSE(ReadSwfMovie(dir / "scene.swf", &info, &error)); });
+  EXPECT_FALSE(waited) << "the reader waited for a writer of the pipe";
   EXPECT_FALSE(error.empty());
 }
 

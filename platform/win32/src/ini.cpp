@@ -2,14 +2,13 @@
 // shows at once; the readers hold no state and any thread may call them.
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
 
 #include "ascii_text.h"
 #include "win32/base.h"
+#include "win32/file_read.h"
 
 namespace {
 
@@ -21,14 +20,7 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool ReadWholeFile(const char* path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream buffer;
-  buffer << in.rdbuf();
-  *text = buffer.str();
-  return true;
-}
+bool ReadWholeFile(const char* path, std::string* text) { return ReadRegularFile(path, text) == RegularFileRead::kOk; }
 
 // The value of key in section (names without case), trimmed and unquoted; nullopt when the file,
 // the section or the key is absent. A key line without '=' has an empty value.

@@ -1,43 +1,9 @@
 #include "win32/json_read.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <exception>
 #include <memory>
 
-namespace {
-
-enum class WholeFile { kOk, kAbsent, kFailed };
-
-WholeFile ReadWholeFile(const std::string& path, std::string* text) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? WholeFile::kAbsent : WholeFile::kFailed;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return WholeFile::kFailed;
-  }
-  text->clear();
-  text->reserve(static_cast<size_t>(st.st_size));
-  char buffer[16384];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return WholeFile::kFailed;
-    }
-    if (n == 0) break;
-    text->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return WholeFile::kOk;
-}
-
-}  // namespace
+#include "win32/file_read.h"
 
 bool ParseJsonText(std::string_view text, Json::Value* root, JsonSyntax syntax) {
   if (!root) return false;
@@ -61,12 +27,12 @@ bool ParseJsonText(std::string_view text, Json::Value* root, JsonSyntax syntax) 
 JsonFileRead ReadJsonFile(const std::string& path, Json::Value* root, JsonSyntax syntax) {
   if (root) *root = Json::Value();
   std::string text;
-  switch (ReadWholeFile(path, &text)) {
-    case WholeFile::kAbsent:
+  switch (ReadRegularFile(path, &text)) {
+    case RegularFileRead::kAbsent:
       return JsonFileRead::kAbsent;
-    case WholeFile::kFailed:
+    case RegularFileRead::kFailed:
       return JsonFileRead::kUnreadable;
-    case WholeFile::kOk:
+    case RegularFileRead::kOk:
       break;
   }
   return ParseJsonText(text, root, syntax) ? JsonFileRead::kOk : JsonFileRead::kUnreadable;

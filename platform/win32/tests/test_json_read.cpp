@@ -1,11 +1,15 @@
 // The one JSON reader: whatever the parser makes of a text (bad syntax, nesting past the limit),
-// the caller gets "unreadable" and a null root, never an exception.
+// the caller gets "unreadable" and a null root, never an exception; and only regular files are read.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <string>
 
+#include "pipe_in_place.h"
 #include "temp_folder.h"
+#include "win32/base.h"
+#include "win32/file_read.h"
 #include "win32/json_read.h"
 
 namespace {
@@ -54,6 +58,33 @@ TEST(JsonRead, FilesAreAbsentUnreadableOrRead) {
   std::ofstream(dir / "good.json") << "{\"a\": {\"b\": \"c\"}}";
   ASSERT_EQ(ReadJsonFile(dir / "good.json", &root), JsonFileRead::kOk);
   EXPECT_EQ(root["a"]["b"].asString(), "c");
+}
+
+// A pipe where a list or settings file should be is refused at once: read, it would hold the
+// reader (the UI thread) until some writer came.
+TEST(RegularFiles, APipeInPlaceOfAFileIsNeverRead) {
+  TempFolder dir;
+  const std::string path = dir / "Widgets.json";
+  PipeInPlaceOfFile pipe(path, "{\"a\": 1}\n[s]\nk=v\n");
+  ASSERT_TRUE(pipe.made());
+  Json::Value root;
+  std::string bytes = "kept";
+  char value[16] = {};
+  const bool waited = pipe.ReaderWaited([&] {
+    EXPECT_EQ(ReadJsonFile(path, &root), JsonFileRead::kUnreadable);
+    EXPECT_EQ(ReadRegularFile(path, &bytes), RegularFileRead::kFailed);
+    EXPECT_FALSE(IsRegularFile(path));
+    EXPECT_EQ(OpenRegularFile(path), -1);
+    EXPECT_EQ(GetPrivateProfileStringA("s", "k", "none", value, sizeof(value), path.c_str()), 4u);
+  });
+  EXPECT_FALSE(waited) << "the reader waited for a writer of the pipe";
+  EXPECT_EQ(bytes, "kept");
+  EXPECT_STREQ(value, "none");
+  // A link to a regular file reads as that file.
+  std::ofstream(dir / "real.json") << "{\"b\": 2}";
+  ASSERT_EQ(symlink((dir / "real.json").c_str(), (dir / "link.json").c_str()), 0);
+  ASSERT_EQ(ReadJsonFile(dir / "link.json", &root), JsonFileRead::kOk);
+  EXPECT_EQ(root["b"].asInt(), 2);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // One settings setter and one getter on a realistic settings file (every section filled, fifty
 // beauty presets), beside writing the same bytes with plain file calls in the same run: as a safe
 // replacement writes them (temporary file, flush, rename), and as a bare read and rewrite with and
-// without the flush.
+// without the flush. Then the file's text as the store writes it beside the JSON library's writer.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include "core/CSettings.h"
+#include "core/StyledJsonWriter.h"
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"
@@ -158,6 +159,30 @@ void BM_PlainTempFsyncRename(benchmark::State& state) {
   state.counters["file_bytes"] = static_cast<double>(bytes.size());
 }
 
+// The settings file's text written by the store's writer and by the JSON library's, on the same tree.
+void BM_StyledJsonText(benchmark::State& state) {
+  Json::Value root;
+  ReadJsonFile(g_settingsFile, &root);
+  for (auto _ : state) {
+    std::string text;
+    AppendStyledJson(root, &text);
+    benchmark::DoNotOptimize(text);
+  }
+}
+
+void BM_LibraryStyledJsonText(benchmark::State& state) {
+  Json::Value root;
+  ReadJsonFile(g_settingsFile, &root);
+  Json::StreamWriterBuilder builder;
+  builder["indentation"] = "\t";
+  builder["emitUTF8"] = true;
+  for (auto _ : state) {
+    std::ostringstream out;
+    std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter())->write(root, &out);
+    benchmark::DoNotOptimize(out.str());
+  }
+}
+
 void BM_PlainReadWrite(benchmark::State& state) { PlainReadWrite(state, false); }
 void BM_PlainReadWriteFsync(benchmark::State& state) { PlainReadWrite(state, true); }
 
@@ -166,6 +191,8 @@ BENCHMARK(BM_SettingsGetter)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainTempFsyncRename)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReadWrite)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PlainReadWriteFsync)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StyledJsonText)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LibraryStyledJsonText)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -8,53 +8,16 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <sstream>
 
 #include "core/CMutexLock.h"
+#include "core/SharedSaveCount.h"
+#include "core/StyledJsonWriter.h"
 #include "log.h"
 #include "win32/base.h"
 #include "win32/file_replace.h"
 #include "win32/json_read.h"
-
-namespace {
-
-// The shared save count of one mutex name: a named mapping of eight bytes, mapped once per process
-// and kept for its life.
-class SharedSaveCount {
- public:
-  explicit SharedSaveCount(const std::wstring& mutexName) {
-    const std::wstring name = mutexName + L".saves";
-    m_mapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(uint64_t), name.c_str());
-    if (m_mapping) m_count = static_cast<uint64_t*>(MapViewOfFile(m_mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
-  }
-  std::optional<uint64_t> Read() const {
-    if (!m_count) return std::nullopt;
-    return __atomic_load_n(m_count, __ATOMIC_ACQUIRE);
-  }
-  void CountUp() {
-    if (m_count) __atomic_add_fetch(m_count, 1, __ATOMIC_ACQ_REL);
-  }
-
- private:
-  HANDLE m_mapping = nullptr;
-  uint64_t* m_count = nullptr;
-};
-
-SharedSaveCount& SaveCountOf(const wchar_t* mutexName) {
-  static std::mutex lock;
-  static std::map<std::wstring, std::unique_ptr<SharedSaveCount>> counts;
-  std::lock_guard<std::mutex> guard(lock);
-  std::unique_ptr<SharedSaveCount>& count = counts[mutexName ? mutexName : L""];
-  if (!count) count = std::make_unique<SharedSaveCount>(mutexName ? mutexName : L"");
-  return *count;
-}
-
-}  // namespace
-
-std::optional<uint64_t> CJsonFileBase::SaveCount(const wchar_t* mutexName) { return SaveCountOf(mutexName).Read(); }
 
 CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy)
     : m_names(names), m_keepUnreadableCopy(keepUnreadableCopy) {
@@ -131,7 +94,9 @@ bool CJsonFileBase::KeepUnreadableCopy(const std::string& file) {
   return true;
 }
 
-bool CJsonFileBase::Save(const wchar_t* path) {
+bool CJsonFileBase::Save(const wchar_t* path) { return Save(path, m_root); }
+
+bool CJsonFileBase::Save(const wchar_t* path, const Json::Value& root) {
   if (!path || !*path) {
     WriteLog(LOG_FATAL, m_names.sourceFile, __LINE__, m_names.saveName, "invalid json file path");
     return false;
@@ -139,22 +104,26 @@ bool CJsonFileBase::Save(const wchar_t* path) {
   std::string file = WideToUtf8(path);
   if (!m_lock) return false;
   try {
-    std::ostringstream out;
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "\t";
     // Texts go out as their bytes. Escaped, every byte that is not UTF-8 would become U+FFFD, in
     // every text of the file, also in sections the caller never touched.
-    builder["emitUTF8"] = true;
-    std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter())->write(m_root, &out);
-    out << '\n';
+    std::string text;
+    if (!AppendStyledJson(root, &text)) {
+      std::ostringstream out;
+      Json::StreamWriterBuilder builder;
+      builder["indentation"] = "\t";
+      builder["emitUTF8"] = true;
+      std::unique_ptr<Json::StreamWriter>(builder.newStreamWriter())->write(root, &out);
+      text = out.str();
+    }
+    text += '\n';
     bool keepCopy = m_keepUnreadableCopy && m_unreadableFile == file;
     int error = 0;
     FileReplaceResult result = ReplaceFileContents(
-        file, out.str(), keepCopy ? std::function<bool()>([&] { return KeepUnreadableCopy(file); }) : nullptr, &error);
+        file, text, keepCopy ? std::function<bool()>([&] { return KeepUnreadableCopy(file); }) : nullptr, &error);
     switch (result) {
       case FileReplaceResult::kOk:
         m_unreadableFile.clear();
-        SaveCountOf(m_names.mutexName).CountUp();
+        SharedSaveCount::CountSave(m_names.mutexName);
         return true;
       case FileReplaceResult::kCannotCreate:
       case FileReplaceResult::kRenameFailed:

@@ -10,10 +10,8 @@
 
 #include <json/json.h>
 
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 class CMutexLock;
@@ -37,6 +35,9 @@ class CJsonFileBase {
   // Writes the whole root (tab-indented, members sorted, every text as its bytes) to a temporary
   // file and renames it over path; creates no folders. False when nothing was replaced.
   bool Save(const wchar_t* path);
+  // The same for root in place of this object's own (a caller that keeps the tree saves it
+  // without a copy).
+  bool Save(const wchar_t* path, const Json::Value& root);
   // The root for a null or empty key, else the root's member of that name, made null when absent.
   Json::Value& GetNode(const char* key);
 
@@ -46,12 +47,6 @@ class CJsonFileBase {
   // of the files whose names ofFile accepts: only saves under this object's mutex may be cut short
   // there, and while it is held none is running. Nothing without the mutex; returns how many went.
   int RemoveStaleSaves(const std::string& folder, const std::function<bool(const std::string& name)>& ofFile);
-
-  // How many saves every process has made under the named mutex, kept in a small shared object
-  // beside it and counted up by each successful Save while the mutex is held: a reader that holds
-  // the mutex and sees the count it saw before knows no writer of ours replaced the file since.
-  // Nullopt when the shared count cannot be had (then nothing may be taken as unchanged).
-  static std::optional<uint64_t> SaveCount(const wchar_t* mutexName);
 
  protected:
   // Creates or opens the mutex and takes it, waiting without time-out. keepUnreadableCopy: before a

@@ -17,6 +17,7 @@
 #include "core/JsonParser.h"
 #include "core/LegacyScenesXml.h"
 #include "core/SettingsSections.h"
+#include "core/SharedSaveCount.h"
 #include "core/TextConvert.h"
 #include "edition.h"
 #include "log.h"
@@ -129,10 +130,12 @@ bool StampOf(const std::wstring& path, Stamp* out) {
 
 }  // namespace
 
-const Json::Value* CSettings::CurrentRoot() {
+Json::Value* CSettings::CurrentRoot() {
+  // Held from the first read on: while it is held, every writer of ours counts its saves there.
+  if (!m_saveCount) m_saveCount = SharedSaveCount::Hold(kConfigMutexName);
   FileStamp stamp;
   const bool stamped = StampOf(m_settingsPath, &stamp);
-  const std::optional<uint64_t> saves = CJsonFileBase::SaveCount(kConfigMutexName);
+  const std::optional<uint64_t> saves = m_saveCount ? std::optional<uint64_t>(m_saveCount->Read()) : std::nullopt;
   if (m_rootKnown && stamped && saves && *saves == m_rootSaveCount && stamp == m_rootStamp) return &m_root;
   m_rootKnown = false;
   std::unique_ptr<JsonParser> parser = Parser();
@@ -145,13 +148,11 @@ const Json::Value* CSettings::CurrentRoot() {
   return &m_root;
 }
 
-void CSettings::KeepRoot(Json::Value& root) {
+void CSettings::KeepSavedRoot() {
   FileStamp stamp;
-  const std::optional<uint64_t> saves = CJsonFileBase::SaveCount(kConfigMutexName);
-  m_rootKnown = StampOf(m_settingsPath, &stamp) && saves.has_value();
+  m_rootKnown = m_saveCount && StampOf(m_settingsPath, &stamp);
   if (!m_rootKnown) return;
-  m_root.swap(root);
-  m_rootSaveCount = *saves;
+  m_rootSaveCount = m_saveCount->Read();
   m_rootStamp = stamp;
 }
 
@@ -169,23 +170,28 @@ template <typename Record, typename Write>
 void CSettings::SetSection(Record& cache, const Record* in, Write write, OnUnreadableFile policy) {
   if (!in) return;
   ConfigHold hold(ConfigLock());
-  std::unique_ptr<JsonParser> held = Parser();
-  JsonParser& parser = *held;
+  std::unique_ptr<JsonParser> parser = Parser();
   cache = *in;
-  const Json::Value* root = CurrentRoot();
+  if (Json::Value* root = CurrentRoot()) {
+    // Changed in place, as copying the whole tree would cost more than the change: a save that
+    // fails forgets the tree, so the next operation reads the file again.
+    write(*root, cache);
+    if (parser->Save(m_settingsPath.c_str(), *root))
+      KeepSavedRoot();
+    else
+      m_rootKnown = false;
+    return;
+  }
   // Otherwise the file is written anew with only this section (an unreadable old file is kept
   // beside it as ".bad" by the parser, which learns of it by its own load).
-  bool loaded = root != nullptr;
-  if (loaded)
-    parser.GetNode(nullptr) = *root;
-  else
-    loaded = parser.Load(m_settingsPath.c_str());
-  if (!loaded && policy == OnUnreadableFile::kWriteNothing) return;
-  write(parser.GetNode(nullptr), cache);
-  if (parser.Save(m_settingsPath.c_str()))
-    KeepRoot(parser.GetNode(nullptr));
-  else
+  if (!parser->Load(m_settingsPath.c_str()) && policy == OnUnreadableFile::kWriteNothing) return;
+  write(parser->GetNode(nullptr), cache);
+  if (parser->Save(m_settingsPath.c_str())) {
+    m_root.swap(parser->GetNode(nullptr));
+    KeepSavedRoot();
+  } else {
     m_rootKnown = false;
+  }
 }
 
 // ---- start-up ----

@@ -21,6 +21,7 @@
 
 class CMutexLock;
 class JsonParser;
+class SharedSaveCount;
 
 class CSettings {
  public:
@@ -122,9 +123,9 @@ class CSettings {
   void SetSection(Record& cache, const Record* in, Write write, OnUnreadableFile policy);
   // With "config_mutex" held: the parsed settings file, read again only when a writer of ours saved
   // it or the file itself changed since the last read; null when it cannot be read.
-  const Json::Value* CurrentRoot();
-  // With "config_mutex" held, after a save of root succeeded: root becomes the parsed file.
-  void KeepRoot(Json::Value& root);
+  Json::Value* CurrentRoot();
+  // With "config_mutex" held, after m_root was saved: m_root is the parsed file.
+  void KeepSavedRoot();
   // "config_mutex", opened once for the store's life (null when it cannot be made).
   CMutexLock* ConfigLock();
   // A parser over the kept handle (over a handle of its own when there is none).
@@ -154,6 +155,7 @@ class CSettings {
   // The parsed file and what it was read at: the shared save count and the file's identity.
   std::unique_ptr<CMutexLock> m_configLock;
   std::once_flag m_configLockOnce;
+  std::shared_ptr<SharedSaveCount> m_saveCount;  // held while the store lives
   Json::Value m_root;
   bool m_rootKnown = false;
   uint64_t m_rootSaveCount = 0;

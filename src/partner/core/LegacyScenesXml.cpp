@@ -6,11 +6,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <iterator>
-#include <sstream>
+#include <string>
 
 #include "core/TextConvert.h"
+#include "win32/file_read.h"
 
 namespace {
 
@@ -39,12 +39,9 @@ void CopyName(const char* text, wchar_t* buffer, size_t capacity) {
 
 bool ReadLegacyScenesXml(const std::string& path, GuidanceLayout* layout, std::string* versionText) {
   if (path.empty() || !layout) return false;
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) return false;
-  return ReadLegacyScenesText(text.str(), layout, versionText);
+  std::string text;
+  if (ReadRegularFile(path, &text) != RegularFileRead::kOk) return false;
+  return ReadLegacyScenesText(text, layout, versionText);
 }
 
 bool ReadLegacyScenesText(std::string_view text, GuidanceLayout* layout, std::string* versionText) {

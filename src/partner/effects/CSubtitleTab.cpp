@@ -680,17 +680,23 @@ std::string ArchiveFolder(const wchar_t* path) {
   return folder.empty() ? std::string(".") : folder;
 }
 
-// An archive that lies in the data folder itself (a list entry without its own folder) would unpack
-// beside the settings and the lists: such a template is neither unpacked nor deleted.
-bool ArchiveInDataFolder(const wchar_t* zipPath) {
-  std::wstring data;
-  GetAppDataFolder(data);
-  return ArchiveFolder(zipPath) == ArchiveFolder((data + L"x").c_str());
+// A template's name as one plain folder name: nothing that could name a folder above it, nor a
+// hidden name (the temporaries of an unpacking are hidden).
+bool PlainFolderName(const std::wstring& name) {
+  return !name.empty() && name[0] != L'.' && name.find_first_of(L"/\\") == std::wstring::npos;
 }
 
-// A template's name as one plain folder name: nothing that could name a folder above it.
-bool PlainFolderName(const std::wstring& name) {
-  return !name.empty() && name != L"." && name != L".." && name.find_first_of(L"/\\") == std::wstring::npos;
+// The folder a template is unpacked into and deleted with: one of its own, named after it, in the
+// templates' folder that holds its archive and thumbnail. Empty for a list entry that names any
+// other place (a folder of the data folder that holds the user's files, the templates' folder
+// itself): such a template is neither unpacked nor deleted.
+std::string OwnTemplateFolder(const EffectItem& item, const std::wstring& name) {
+  if (!PlainFolderName(name)) return {};
+  std::wstring data;
+  GetAppDataFolder(data);
+  const std::string templates = ArchiveFolder((data + L"Effects/Subtitle/x").c_str());
+  if (ArchiveFolder(item.effectPath) != templates || ArchiveFolder(item.thumbnailPath) != templates) return {};
+  return templates + "/" + WideToUtf8(name);
 }
 
 }  // namespace
@@ -721,8 +727,9 @@ void CSubtitleTab::LoadTemplatePackage(const wchar_t* name) {
   const size_t slash = folder.find_last_of(L"/\\");
   folder = (slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1)) + (name ? name : L"") + L"/";
   if (!std::wcsstr(item.effectPath, L".zip")) return;
-  if (ArchiveInDataFolder(item.effectPath)) {
-    LOGW("template archive '%s' lies in the data folder itself: refused", WideToUtf8(item.effectPath).c_str());
+  if (OwnTemplateFolder(item, name ? name : L"").empty()) {
+    LOGW("template '%s' has no folder of its own in the templates' folder: refused",
+         WideToUtf8(name ? name : L"").c_str());
     return;
   }
   UnzipTemplatePackage(item.effectPath, name);
@@ -745,13 +752,14 @@ void CSubtitleTab::OnDeleteConfirmed() {
   const std::wstring name = ReadSubtitle().selectedTemplate;
   if (name.empty() || name == kPlainTemplate) return;
   EffectItem item{};
-  if (m_templates && m_templates->GetItemByName(name, item) && std::wcsstr(item.effectPath, L".zip") &&
-      !ArchiveInDataFolder(item.effectPath)) {
-    std::error_code ignored;
-    std::filesystem::remove(WideToUtf8(item.effectPath), ignored);
-    // What was unpacked of it would be read again without the archive.
-    if (PlainFolderName(name))
-      std::filesystem::remove_all(std::filesystem::path(ArchiveFolder(item.effectPath)) / WideToUtf8(name), ignored);
+  if (m_templates && m_templates->GetItemByName(name, item) && std::wcsstr(item.effectPath, L".zip")) {
+    const std::string own = OwnTemplateFolder(item, name);
+    if (!own.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(WideToUtf8(item.effectPath), ignored);
+      // What was unpacked of it would be read again without the archive.
+      std::filesystem::remove_all(own, ignored);
+    }
   }
   SaveSubtitle([](SubtitleSettings& r) { CopyText(r.selectedTemplate, kPlainTemplate); });
   // The template window shows the plain template chosen and the deleted one to be fetched again.

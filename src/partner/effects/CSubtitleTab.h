@@ -88,10 +88,14 @@ class CSubtitleTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, publ
   // with the page's font (its font controls enabled; a designed template greys them out) and shows
   // the template's thumbnail.
   void LoadChosenTemplate();
-  // Unpacks and reads the named template; a template that cannot be read leaves the package as it was.
+  // Unpacks and reads the named template; a template that cannot be read leaves the package as it
+  // was. A template is unpacked and deleted only in a folder of its own: named after it (a plain
+  // file name), in the templates' folder "Effects/Subtitle" that holds its archive and thumbnail; a
+  // list entry that names any other place is refused.
   void LoadTemplatePackage(const wchar_t* name);
   // Unpacks a template archive below its own folder: only its entries in the folder of the
-  // template's name are placed there.
+  // template's name are placed there, file by file; nothing the archive does not hold is replaced
+  // or removed.
   void UnzipTemplatePackage(const wchar_t* zipPath, const wchar_t* name);
   void ClearTemplatePackage();
   // The stored single-line face, size and colours into the package's text and background layers.

@@ -49,6 +49,8 @@ int CSorvelCamDuiApp::InitInstance() {
     }
     return 0;
   }
+  // The one running program from here on: what killed ones left goes before anything writes anew.
+  RemoveLeftoverTemporaries();
 
   m_updateDlg = std::make_unique<CUpdateDlg>();
   bool startWindow = true;

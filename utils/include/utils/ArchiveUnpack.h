@@ -48,12 +48,14 @@ struct UnpackResult {
 UnpackResult UnpackZipArchive(const std::string& archive, const std::string& folder, uint64_t maxBytes,
                               uint64_t maxEntries, const std::atomic<bool>* stop);
 
-// The same for an archive whose entries carry their own folder (a subtitle template "name/..."):
-// `base` (which must exist) is the folder they land below, and only the archive's folder
-// `topFolder` (one plain name) is placed there, replacing the one of its name below base whole;
-// every other entry is refused. An archive without that folder is kCannotPlace. On any outcome but
-// kUnpacked nothing of this call is left below base, and nothing is ever written outside
-// base/topFolder.
+// For an archive whose entries carry their own folder (a subtitle template "name/..."): `base`
+// (which must exist) is the folder they land below, and only the archive's folder `topFolder` (one
+// plain name) is placed there; every other entry is refused. Its files are written into
+// base/topFolder (made when missing), each taking the place of a regular file of its name, and
+// nothing else there is replaced or removed: an entry whose place holds a folder or a link is
+// skipped (failed). An archive without that folder, or a base/topFolder that is no real folder (a
+// link, a file), is kCannotPlace. On any outcome nothing of this call is left below base but the
+// files placed, and nothing is ever written outside base/topFolder.
 UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, const std::string& topFolder,
                                    uint64_t maxBytes, uint64_t maxEntries, const std::atomic<bool>* stop);
 

@@ -12,6 +12,7 @@
 #include "SettingsTestSupport.h"
 #include "core/CLegacyIniImport.h"
 #include "core/LegacyScenesXml.h"
+#include "pipe_in_place.h"
 
 namespace {
 
@@ -177,6 +178,14 @@ TEST_F(CLegacyImportTest, ScenesXmlThatCannotBeReadLeavesTheLayoutAsItWas) {
     EXPECT_EQ(layout.count, 2);
     EXPECT_EQ(layout.sources[0].sid, 77u);
   }
+  // A pipe in the file's place is not read, whatever a writer would send.
+  PipeInPlaceOfFile pipe(Root() + "/pipe.xml", "<root><Scenes><scene name=\"x\"/></Scenes></root>");
+  ASSERT_TRUE(pipe.made());
+  GuidanceLayout layout;
+  const bool waited =
+      pipe.ReaderWaited([&] { EXPECT_FALSE(ReadLegacyScenesXml(Root() + "/pipe.xml", &layout, nullptr)); });
+  EXPECT_FALSE(waited) << "the reader waited for a writer of the pipe";
+  EXPECT_STREQ(layout.name, L"");
 }
 
 // The text ends where a page ends and nothing is mapped behind it: any read past the end would fault.

@@ -17,6 +17,7 @@
 #include "core/AutostartEntry.h"
 #include "core/CJsonFileBase.h"
 #include "core/JsonParser.h"
+#include "shm_objects.h"
 
 namespace {
 
@@ -504,6 +505,29 @@ TEST_F(CSettingsStoreTest, AGetterSeesAnotherProcesssWriteAtOnce) {
     store.GetRotateCamera(&after);
     EXPECT_EQ(after, before + 1) << "round " << round;
   }
+}
+
+// The shared count that tells a cached file from a changed one lives only while a store holds it: a
+// program's settings leave nothing behind in /dev/shm when it ends.
+TEST_F(CSettingsStoreTest, AProgramsEndLeavesNoSharedObjectOfItsSettings) {
+  StartedStore();
+  const std::string worker = Win32ExecutableDir() + "/partner_settings_worker";
+  const std::string go = Root() + "/go";
+  WriteText(go, "");
+  const std::string space = shm_test::FreshNamespace("settings");
+  HANDLE child = nullptr;
+  {
+    ScopedEnv own(kWin32NamespaceVariable, space);
+    child = Win32SpawnProcess(worker, {worker, "rotate", "3", go}, -1, -1);
+  }
+  ASSERT_NE(child, nullptr);
+  ASSERT_EQ(WaitForSingleObject(child, INFINITE), WAIT_OBJECT_0);
+  DWORD code = 1;
+  EXPECT_TRUE(Win32ChildExitCode(child, &code));
+  CloseHandle(child);
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(File()["RotateCamera"]["rotateCameraValue"].asInt(), 3);
+  EXPECT_EQ(shm_test::ObjectsOfNamespace(space), std::vector<std::string>{});
 }
 
 TEST_F(CSettingsStoreTest, TwoProcessesSettingDifferentSectionsAtOnceLoseNeither) {

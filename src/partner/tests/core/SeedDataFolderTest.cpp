@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -260,9 +261,28 @@ TEST_F(SeedDataFolderTest, EveryStoreListShipsItemsOfItsKindWithThumbnails) {
   EXPECT_EQ(depository.GetLoader(kCategoryLiveEffectHotKey)->GetCount(), 0) << "the board fills its keys from Common";
 }
 
-// The dress page deletes a package but keeps its item: with no server to fetch it again, the next
-// start copies the shipped one back; a list the user's changes wrote stays as it is.
-TEST_F(SeedDataFolderTest, ADeletedPackageIsCopiedAgainAtTheNextStart) {
+// Every regular file below folder (links not followed), as paths.
+std::set<std::string> FilesBelow(const std::string& folder) {
+  std::set<std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (entry.is_regular_file() && !entry.is_symlink()) files.insert(entry.path().string());
+  }
+  return files;
+}
+
+// The shipped content copied as a later release's, with one file more.
+std::string LaterRelease(const std::string& root, const std::string& newFile) {
+  const std::string content = root + "/release-2/Content";
+  fs::create_directories(content);
+  fs::copy(Win32ExecutableDir() + "/Content", content, fs::copy_options::recursive);
+  fs::create_directories(fs::path(content + "/" + newFile).parent_path());
+  WriteText(content + "/" + newFile, "new in this release");
+  return content;
+}
+
+// The dress page deletes a package but keeps its item, and the user took a scene off its list: the
+// next start brings neither back, and a later release's new file still arrives.
+TEST_F(SeedDataFolderTest, ADeletedPackageStaysDeletedAndALaterReleasesNewFileArrives) {
   const std::string shipped = Win32ExecutableDir() + "/Content";
   ASSERT_GT(SeedDataFolder(shipped, DataDir()), 0);
   CEffectsDepository depository;
@@ -270,10 +290,7 @@ TEST_F(SeedDataFolderTest, ADeletedPackageIsCopiedAgainAtTheNextStart) {
   EffectItem suite{};
   ASSERT_TRUE(depository.GetLoader(kCategorySuite)->GetItemByIndex(0, suite));
   const std::string package = WideToUtf8(suite.effectPath);
-  const std::string bytes = ReadText(package);
-  ASSERT_FALSE(bytes.empty());
   ASSERT_TRUE(fs::remove(package));
-  // The user also took a scene off its list.
   CEffectLoaderXML* scenes = depository.GetLoader(kCategoryScenes);
   std::wstring firstScene;
   scenes->GetName(0, firstScene);
@@ -281,30 +298,81 @@ TEST_F(SeedDataFolderTest, ADeletedPackageIsCopiedAgainAtTheNextStart) {
   depository.SaveList(kCategoryScenes);
   const std::string userScenes = ReadText(DataDir() + "/EffectList/Scenes.json");
 
-  EXPECT_EQ(SeedDataFolder(shipped, DataDir()), 1);
-  EXPECT_EQ(ReadText(package), bytes);
+  EXPECT_EQ(SeedDataFolder(shipped, DataDir()), 0);
+  EXPECT_FALSE(fs::exists(package));
   EXPECT_EQ(ReadText(DataDir() + "/EffectList/Scenes.json"), userScenes);
+
+  const std::string newFile = "Effects/VirtualDress/Suite/suite_new.bundle";
+  EXPECT_EQ(SeedDataFolder(LaterRelease(Root(), newFile), DataDir()), 1);
+  EXPECT_EQ(ReadText(DataDir() + "/" + newFile), "new in this release");
+  EXPECT_FALSE(fs::exists(package));
 }
 
-TEST_F(SeedDataFolderTest, OnlyMissingFilesAreCopiedAndLinksAreNotFollowed) {
-  const std::string content = DataDir() + "-content";
+// A data folder an earlier version seeded at every start has no record: what its lists name and it
+// lacks was deleted by its user and stays deleted; what no list names cannot be told from a new
+// file and is copied. From then on the record holds every shipped file.
+TEST_F(SeedDataFolderTest, AFolderSeededBeforeTheRecordKeepsWhatItsListsTellWasDeleted) {
+  const std::string shipped = Win32ExecutableDir() + "/Content";
+  ASSERT_GT(SeedDataFolder(shipped, DataDir()), 0);
+  ASSERT_TRUE(fs::remove(DataDir() + "/" + kSeededRecord));
+  CEffectsDepository depository;
+  depository.Load();
+  EffectItem suite{};
+  ASSERT_TRUE(depository.GetLoader(kCategorySuite)->GetItemByIndex(1, suite));
+  const std::string listed = WideToUtf8(suite.effectPath);
+  const std::string unlisted = DataDir() + "/Effects/Makeup/mu_lip_01.json";
+  ASSERT_TRUE(fs::remove(listed));
+  ASSERT_TRUE(fs::remove(unlisted));
+
+  const std::string newFile = "Effects/Game/game_new.png";
+  EXPECT_EQ(SeedDataFolder(LaterRelease(Root(), newFile), DataDir()), 2);
+  EXPECT_FALSE(fs::exists(listed));
+  EXPECT_TRUE(fs::exists(unlisted));
+  EXPECT_TRUE(fs::exists(DataDir() + "/" + newFile));
+  const std::string record = ReadText(DataDir() + "/" + kSeededRecord);
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'),
+            static_cast<std::ptrdiff_t>(FilesBelow(Root() + "/release-2/Content").size()));
+  EXPECT_EQ(SeedDataFolder(shipped, DataDir()), 0);
+  EXPECT_FALSE(fs::exists(listed));
+}
+
+// The content lies at another depth than the data folder, so that a path worked out through a link
+// would land on no file of the test's and be written: nothing may appear outside the data folder.
+TEST_F(SeedDataFolderTest, NoLinkOfEitherFolderIsFollowedAndNothingIsWrittenOutsideTheDataFolder) {
+  const std::string content = Root() + "/release/content", outside = Root() + "/outside";
   fs::create_directories(content + "/EffectList");
   fs::create_directories(content + "/Makeup");
+  fs::create_directories(outside + "/folder");
   fs::create_directories(DataDir() + "/EffectList");
   WriteText(content + "/EffectList/Scenes.json", "shipped scenes");
   WriteText(content + "/EffectList/Widgets.json", "shipped widgets");
   WriteText(content + "/Makeup/preset.json", "shipped preset");
-  ASSERT_EQ(symlink("/etc/hostname", (content + "/EffectList/link.json").c_str()), 0);
+  WriteText(outside + "/secret.json", "not shipped");
+  WriteText(outside + "/folder/inside.json", "not shipped");
+  ASSERT_EQ(symlink((outside + "/secret.json").c_str(), (content + "/EffectList/link.json").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/folder").c_str(), (content + "/Linked").c_str()), 0);
   WriteText(DataDir() + "/EffectList/Scenes.json", "the user's scenes");
-  EXPECT_EQ(SeedDataFolder(content, DataDir()), 2);
+  // The user's Makeup is a link to a folder elsewhere: seeding writes nothing into it.
+  fs::create_directories(Root() + "/elsewhere");
+  ASSERT_EQ(symlink((Root() + "/elsewhere").c_str(), (DataDir() + "/Makeup").c_str()), 0);
+  const std::set<std::string> before = FilesBelow(Root());
+
+  EXPECT_EQ(SeedDataFolder(content, DataDir()), 1);
   EXPECT_EQ(ReadText(DataDir() + "/EffectList/Scenes.json"), "the user's scenes");
   EXPECT_EQ(ReadText(DataDir() + "/EffectList/Widgets.json"), "shipped widgets");
-  EXPECT_EQ(ReadText(DataDir() + "/Makeup/preset.json"), "shipped preset");
   EXPECT_FALSE(fs::exists(fs::symlink_status(DataDir() + "/EffectList/link.json")));
-  for (const auto& entry : fs::recursive_directory_iterator(DataDir())) {
-    EXPECT_NE(entry.path().filename().string()[0], '.') << "no temporary file is left";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(DataDir() + "/Linked")));
+  EXPECT_TRUE(fs::is_empty(Root() + "/elsewhere"));
+  for (const std::string& file : FilesBelow(Root())) {
+    if (before.count(file)) continue;
+    EXPECT_TRUE(file.rfind(DataDir() + "/", 0) == 0) << file << " was written outside the data folder";
+    EXPECT_NE(fs::path(file).filename().string()[0], '.') << "a temporary file is left: " << file;
   }
-  fs::remove_all(content);
+
+  // Where the link was, a real folder gets the file that could not be seeded then.
+  ASSERT_TRUE(fs::remove(DataDir() + "/Makeup"));
+  EXPECT_EQ(SeedDataFolder(content, DataDir()), 1);
+  EXPECT_EQ(ReadText(DataDir() + "/Makeup/preset.json"), "shipped preset");
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -197,6 +199,75 @@ TEST_F(SubtitleTemplateTest, ATemplateUnpacksIntoItsOwnFolderOnly) {
   EXPECT_EQ(settings_test::ReadText(TemplateFolder() + "/putong/config.json"), putong);
   EXPECT_FALSE(fs::exists(TemplateFolder() + "/star.png"));
   EXPECT_FALSE(fs::exists(TemplateFolder() + "/other"));
+}
+
+// Every file below folder with its bytes, by path relative to it.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code gone;
+  for (const auto& entry : fs::recursive_directory_iterator(folder, gone)) {
+    if (entry.is_regular_file())
+      files[entry.path().lexically_relative(folder).string()] = settings_test::ReadText(entry.path().string());
+  }
+  return files;
+}
+
+// List entries as the store's list can bring them, whose folder names a folder of the data folder
+// that holds other things: the user's recordings, the templates' folder itself. Choosing one (the
+// next start loads the chosen template) or deleting it changes nothing there.
+TEST_F(SubtitleTemplateTest, AListEntryNamingAFolderOfOtherFilesNeitherWritesNorDeletesThere) {
+  fs::create_directories(DataDir() + "/Records/Videos");
+  settings_test::WriteText(DataDir() + "/Records/Videos/20261216-201500.flv", "the user's recording");
+  struct Entry {
+    const char* name;
+    const char* path;    // as the list writes it
+    const char* folder;  // the folder it names
+  };
+  for (const Entry& entry :
+       {Entry{"Videos", "Records\\", "Records/Videos"}, Entry{"Subtitle", "Effects\\", "Effects/Subtitle"}}) {
+    SCOPED_TRACE(entry.name);
+    const std::string folder = DataDir() + "/" + entry.folder;
+    const std::string archive = fs::path(folder).parent_path().string() + "/" + entry.name + ".zip";
+    MakeArchive(archive, {{std::string(entry.name) + "/config.json", R"({"flash_subtitle": [{"subtitle": {}}]})"}});
+    const std::string list = DataDir() + "/EffectList/Subtitle.json";
+    Json::Value root = settings_test::ReadJson(list);
+    Json::Value item;
+    item["name"] = entry.name;
+    item["showName"] = entry.name;
+    item["path"] = entry.path;
+    item["effect"] = std::string(entry.name) + ".zip";
+    item["thumbnail"] = std::string(entry.name) + ".png";
+    root["Subtitle"]["data"].append(item);
+    settings_test::WriteJson(list, root);
+    Choose(Utf8ToWide(entry.name).c_str());
+    const std::map<std::string, std::string> before = Snapshot(folder);
+    ASSERT_FALSE(before.empty());
+
+    depository_.Load();
+    CSubtitleTab tab(nullptr, &depository_);
+    tab.LoadChosenTemplate();
+    EXPECT_EQ(tab.TemplatePackage().count, 0u) << "the entry is refused";
+    EXPECT_EQ(Snapshot(folder), before);
+    tab.OnDeleteConfirmed();
+    EXPECT_EQ(Snapshot(folder), before);
+    EXPECT_TRUE(fs::exists(archive)) << "nor is its archive deleted";
+    EXPECT_STREQ(Stored().selectedTemplate, L"putong");
+  }
+}
+
+// A template's own folder keeps what its archive does not hold (a file of an older version, one the
+// user put there); the archive's files are written over their older copies.
+TEST_F(SubtitleTemplateTest, UnpackingATemplateReplacesOnlyItsOwnFiles) {
+  depository_.Load();
+  AddStarTemplate();
+  fs::create_directories(TemplateFolder() + "/star");
+  settings_test::WriteText(TemplateFolder() + "/star/old.swf", "an older version's movie");
+  settings_test::WriteText(TemplateFolder() + "/star/config.json", "{ an older configuration");
+  CSubtitleTab tab(nullptr, &depository_);
+  tab.LoadTemplatePackage(L"star");
+  EXPECT_EQ(tab.TemplatePackage().count, 2u);
+  EXPECT_EQ(settings_test::ReadText(TemplateFolder() + "/star/old.swf"), "an older version's movie");
+  EXPECT_EQ(settings_test::ReadText(TemplateFolder() + "/star/a.swf"), "swf");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "models/CColorLoaderXML.h"
 #include "models/CEffectLoaderXML.h"
 #include "models/CEffectsDepository.h"
+#include "pipe_in_place.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
@@ -176,6 +177,21 @@ TEST_F(EffectListTest, MissingOrBrokenPartsGiveAnEmptyList) {
   loader.Load("Scenes", nullptr);
   loader.Load("Scenes", L"Missing.json");
   EXPECT_EQ(loader.GetCount(), 0);
+}
+
+// A pipe where a list file should be reads as no list, at once: the depository is loaded on the UI
+// thread, which the pipe would otherwise hold (and with it every quit) until some writer came.
+TEST_F(EffectListTest, APipeInPlaceOfAListIsAnEmptyList) {
+  PlaceList("Scenes", Entries({Entry("a")}));
+  Json::Value widgets;
+  widgets["Widgets"]["data"] = Entries({Entry("w", "Effects\\Widgets\\")});
+  PipeInPlaceOfFile pipe(ListPath("Widgets"), Json::writeString(Json::StreamWriterBuilder(), widgets));
+  ASSERT_TRUE(pipe.made());
+  CEffectsDepository depository;
+  const bool waited = pipe.ReaderWaited([&] { depository.Load(); });
+  EXPECT_FALSE(waited) << "the reader waited for a writer of the pipe";
+  EXPECT_EQ(depository.GetLoader(kCategoryWidgets)->GetCount(), 0);
+  EXPECT_EQ(depository.GetLoader(kCategoryScenes)->GetCount(), 1);
 }
 
 TEST_F(EffectListTest, HostileTextsAreRefusedAndNothingLeavesTheFolder) {

@@ -20,6 +20,7 @@
 #include "core/JsonParser.h"
 #include "duilib_testing/CPrivateXServer.h"
 #include "edition.h"
+#include "shm_objects.h"
 #include "system/CUpdateDlg.h"
 
 namespace {
@@ -87,10 +88,18 @@ TEST(AppEnd, InterruptAndTerminationEndTheProgramInOrder) {
   // SIGTERM is how a session's end reaches the program.
   for (int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal);
+    // A namespace of the program's own, so that what it leaves in /dev/shm shows.
+    const std::string space = shm_test::FreshNamespace("end");
+    ScopedEnv own(kWin32NamespaceVariable, space);
     AppInstall app;
+    // What a killed first start and a killed template unpacking left goes at the next start.
+    app.WriteDataFile("Effects/Funny/.funny_oops.png.Ab12Cd", "cut short");
+    app.WriteDataFile("Effects/Subtitle/.unpack.Q1w2E3/putong/config.json", "{}");
     DWORD pid = 0;
     ASSERT_TRUE(app.Start(&pid));
     ASSERT_TRUE(WaitFor([&] { return ShowsFullWindow(pid); }, 120000));
+    EXPECT_FALSE(std::filesystem::exists(app.DataDir() + "/Effects/Funny/.funny_oops.png.Ab12Cd"));
+    EXPECT_FALSE(std::filesystem::exists(app.DataDir() + "/Effects/Subtitle/.unpack.Q1w2E3"));
     SetExitInformation(app, 0);
     ASSERT_EQ(kill(static_cast<pid_t>(pid), signal), 0);
     DWORD code = 1;
@@ -100,6 +109,8 @@ TEST(AppEnd, InterruptAndTerminationEndTheProgramInOrder) {
     Json::Value root;
     std::istringstream(app.ReadDataFile(EDITION_PROGRAM_NAME ".json")) >> root;
     EXPECT_EQ(root["partnerExitInformation"]["partnerExitInformation"].asInt(), -1);
+    // Every named object the program made went with it.
+    EXPECT_EQ(shm_test::ObjectsOfNamespace(space), std::vector<std::string>{});
   }
 }
 

@@ -23,6 +23,7 @@
 #include "shadeworks/INamaEffects.h"
 #include "utils/ArchiveUnpack.h"
 #include "utils/CUrlDownloader.h"
+#include "win32/file_read.h"
 #include "win32/json_read.h"
 
 namespace {
@@ -390,11 +391,17 @@ void CArGiftManager::PlayGift(const std::string& bundle, int64_t seconds, int pr
 }
 
 int CArGiftManager::DecodeJson(const std::wstring& configPath, int* priority) {
-  FILE* file = std::fopen(WideToUtf8(configPath).c_str(), "rb");
-  if (!file) return -1;
+  // Only a regular file: a pipe at the path would hold the gift thread until some writer came.
+  const int file = OpenRegularFile(WideToUtf8(configPath));
+  if (file < 0) return -1;
   char text[100] = {};
-  const size_t read = std::fread(text, 1, 99, file);
-  std::fclose(file);
+  size_t read = 0;
+  for (ssize_t n; read < 99 && (n = ::read(file, text + read, 99 - read)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) break;
+    read += static_cast<size_t>(n);
+  }
+  close(file);
   text[read] = '\0';
   if (read == 0) WriteDayLog("CArGiftManager::DecodeJson  没有读到数据");
   // A number ends at its first non-digit, so the closing brace after it bounds it as well.

@@ -1,5 +1,7 @@
 #include "core/audio/MediaFileInput.h"
 
+#include "win32/file_read.h"
+
 extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
@@ -7,6 +9,8 @@ extern "C" {
 
 int OpenLocalMediaFile(AVFormatContext** context, const std::string& utf8Path) {
   if (!context) return AVERROR(EINVAL);
+  // Only a regular file: the decoder would wait without end for a writer of a pipe at the path.
+  if (!IsRegularFile(utf8Path)) return AVERROR(EINVAL);
   *context = avformat_alloc_context();
   if (!*context) return AVERROR(ENOMEM);
   AVDictionary* options = nullptr;
