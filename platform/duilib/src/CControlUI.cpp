@@ -271,6 +271,11 @@ void CControlUI::PaintBkColor(cairo_t* cr) {
   if (m_dwBkColor) render::FillRect(cr, m_rcItem, m_dwBkColor);
 }
 
+void CControlUI::GetImages(std::vector<CDuiString>* images) const {
+  for (const CDuiString* image : {&m_sBkImage, &m_sForeImage})
+    if (!image->empty()) images->push_back(*image);
+}
+
 void CControlUI::PaintBkImage(cairo_t* cr) { DrawImage(cr, m_sBkImage); }
 
 bool CControlUI::DrawImage(cairo_t* cr, const CDuiString& image) { return render::DrawImage(cr, m_rcItem, image); }

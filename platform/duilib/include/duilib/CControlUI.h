@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "duilib/UIDefine.h"
 
@@ -79,6 +80,8 @@ class DUILIB_API CControlUI {
   void SetBkColor(DWORD dwBackColor);
   CDuiString GetForeImage() const { return m_sForeImage; }
   virtual void SetForeImage(LPCTSTR pStrImage);
+  // Adds every image text the control may draw, in any of its states (none that is empty).
+  virtual void GetImages(std::vector<CDuiString>* images) const;
   int GetFont() const { return m_iFont; }
   void SetFont(int index);
   DWORD GetTextColor() const { return m_dwTextColor; }
