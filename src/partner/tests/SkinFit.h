@@ -2,8 +2,9 @@
 // picture lies inside the visible part of its window (the client area, cut by every container above
 // it), no visible text is wider or taller than its control (measured with the window's fonts by the
 // real text renderer), and visible controls that draw do not overlap unless one of them carries
-// layered="true" (drawn over the other on purpose). Pages of tab layouts are shown one at a time, as
-// a user switches to them.
+// layered="true" (drawn over the other on purpose), and every picture a control names, in any of
+// its states and shown or not, can be read (as can every picture painted). Pages of tab layouts are
+// shown one at a time, as a user switches to them.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +22,7 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CRenderEngine.h"
+#include "duilib/CScrollBarUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "gdiplus/CImage.h"
 #include "win32/base.h"
@@ -96,7 +98,11 @@ class Checker {
     const int w = client_.right - client_.left, h = client_.bottom - client_.top;
     pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     manager_->NeedUpdate();
+    // Pictures a control paints in a way of its own are heard of here.
+    DuiLib::CRenderEngine::PictureFailureHandler before = DuiLib::CRenderEngine::SetPictureFailureHandler(
+        [this](const std::wstring& path) { unreadPainted_.insert(WideToUtf8(path)); });
     manager_->Render(pixels_.data(), w, h);
+    DuiLib::CRenderEngine::SetPictureFailureHandler(before);
   }
 
   // The window as laid out, for a reviewer to look at.
@@ -148,6 +154,10 @@ class Checker {
 
   void CheckNow() {
     drawn_.clear();
+    CheckPictures(manager_->GetRoot());
+    for (const std::string& path : unreadPainted_)
+      if (!unreadNamed_.count(path)) Fault("a picture painted cannot be read: " + path);
+    unreadPainted_.clear();
     Walk(manager_->GetRoot(), client_);
     for (size_t i = 0; i < drawn_.size(); ++i) {
       for (size_t j = i + 1; j < drawn_.size(); ++j) {
@@ -158,6 +168,29 @@ class Checker {
         Fault(Describe(a.control) + " overlaps " + Describe(b.control));
       }
     }
+  }
+
+  // Every control of the tree, hidden ones too: what they name shows once they are shown.
+  void CheckPictures(DuiLib::CControlUI* c) {
+    if (!c) return;
+    std::vector<DuiLib::CDuiString> images;
+    c->GetImages(&images);
+    for (const DuiLib::CDuiString& image : images) {
+      // Once for each control: it is the same on every page shown.
+      if (!checkedPictures_.insert({c, image}).second) continue;
+      std::set<std::string> heard;
+      DuiLib::CRenderEngine::PictureFailureHandler before = DuiLib::CRenderEngine::SetPictureFailureHandler(
+          [&heard](const std::wstring& path) { heard.insert(WideToUtf8(path)); });
+      const bool readable = DuiLib::CRenderEngine::CanReadImage(image.c_str());
+      DuiLib::CRenderEngine::SetPictureFailureHandler(before);
+      if (readable) continue;
+      unreadNamed_.insert(heard.begin(), heard.end());
+      Fault(Describe(c) + " names the picture \"" + WideToUtf8(image) + "\", which cannot be read");
+    }
+    auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
+    if (!box) return;
+    CheckPictures(box->GetVerticalScrollBar());
+    for (int i = 0; i < box->GetCount(); ++i) CheckPictures(box->GetItemAt(i));
   }
 
   void Walk(DuiLib::CControlUI* c, RECT visible) {
@@ -206,6 +239,9 @@ class Checker {
   std::set<std::pair<DuiLib::CTabLayoutUI*, int>> visited_;
   std::vector<Drawn> drawn_;
   std::set<std::string> faults_;
+  std::set<std::string> unreadPainted_;  // paths of pictures that failed while the page was painted
+  std::set<std::string> unreadNamed_;    // those a control's own pictures explain
+  std::set<std::pair<DuiLib::CControlUI*, std::wstring>> checkedPictures_;
 };
 
 // The faults of a window laid out at width x height, every page shown in turn (each saved as a
