@@ -1,5 +1,6 @@
 // State images with corners keep their corners' size when stretched; a mask colour is transparent;
-// a dest never reaches past its control; a picture that cannot be read is reported each time.
+// a dest never reaches past its control; a border lies inside its control; a picture that cannot be
+// read is reported each time.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -145,6 +146,21 @@ TEST(NineSlice, ADestPastTheControlEndsAtItsEdge) {
   EXPECT_EQ(Px(px, 60, 19, 10), 0xFF0000u);
   EXPECT_EQ(Px(px, 60, 10, 19), 0xFF0000u);
   EXPECT_EQ(Px(px, 60, 30, 10), 0xFFFFFFu);
+}
+
+// A white swatch on a white page still shows: its border lies inside its edge, over its colour.
+TEST(NineSlice, ABorderFramesTheControlFromInside) {
+  const TempFolder folder;
+  const PaintedSkin skin(folder.path(),
+                         "<HorizontalLayout><Label width='20' bkcolor='#FFFFFFFF' bordersize='2' "
+                         "bordercolor='#FF0000FF' /><Control /></HorizontalLayout>",
+                         40, 20);
+  EXPECT_EQ(Px(skin.px, 40, 0, 0), 0x0000FFu);
+  EXPECT_EQ(Px(skin.px, 40, 18, 10), 0x0000FFu);
+  EXPECT_EQ(Px(skin.px, 40, 10, 19), 0x0000FFu);
+  EXPECT_EQ(Px(skin.px, 40, 10, 10), 0xFFFFFFu);
+  EXPECT_EQ(Px(skin.px, 40, 20, 10), 0xFFFFFFu);
+  EXPECT_EQ(Px(skin.px, 40, 17, 10), 0xFFFFFFu);
 }
 
 // Whoever listens hears of every asking for a picture that cannot be read: one drawn now, and a

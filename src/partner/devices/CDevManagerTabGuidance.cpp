@@ -204,6 +204,8 @@ void CDevManagerTab::AddGuidanceRow(const GuidanceElement& element, int n) {
   auto* row = new CHorizontalLayoutUI;
   row->SetName(Numbered(L"GuidanceLayoutPKSource", n).c_str());
   row->ApplyAttributeList(L"enabled=\"true\" width=\"400\" height=\"21\" ");
+  // The source's option is 21 high below a padding of 5: the row holds it whole, not cut at 21.
+  row->SetFixedHeight(26);
   row->SetPadding(RECT{0, 5, 0, 0});
   row->SetTag(tag);
 

@@ -1,10 +1,12 @@
 // Holds a laid-out window to what a person sees of it: every visible control that draws text or a
 // picture lies inside the visible part of its window (the client area, cut by every container above
-// it), no visible text is wider or taller than its control (measured with the window's fonts by the
-// real text renderer), and visible controls that draw do not overlap unless one of them carries
-// layered="true" (drawn over the other on purpose), and every picture a control names, in any of
-// its states and shown or not, can be read (as can every picture painted). Pages of tab layouts are
-// shown one at a time, as a user switches to them.
+// it; what a scrolling container holds may lie above or below it, but the container itself must be
+// seen whole), no visible text is wider or taller than its control (measured with the window's fonts
+// by the real text renderer), and visible controls that draw do not overlap unless one of them
+// carries layered="true" (drawn over the other on purpose), and every picture a control names, in
+// any of its states and shown or not, can be read (as can every picture painted). Pages of tab
+// layouts are shown one at a time, as a user switches to them, and scrolling containers are scrolled
+// a view at a time to their end.
 #pragma once
 
 #include <algorithm>
@@ -125,6 +127,7 @@ class Checker {
     Layout();
     SavePicture();
     CheckNow();
+    ExploreScrolls();
     std::vector<DuiLib::CTabLayoutUI*> tabs;
     CollectVisibleTabs(manager_->GetRoot(), &tabs);
     for (DuiLib::CTabLayoutUI* tab : tabs) {
@@ -143,6 +146,41 @@ class Checker {
     }
   }
 
+  // Each shown container that holds more than it shows, scrolled a view at a time to its end, as a
+  // user scrolls it, then back to its top; once, on the first page that shows it.
+  void ExploreScrolls() {
+    std::vector<DuiLib::CContainerUI*> boxes;
+    CollectScrolling(manager_->GetRoot(), &boxes);
+    const std::string page = page_;
+    for (DuiLib::CContainerUI* box : boxes) {
+      if (!scrolled_.insert(box).second) continue;
+      const int range = box->GetScrollRange().cy;
+      const int view = std::max(box->GetHeight(), 1);
+      for (int at = view; range > 0; at += view) {
+        box->SetScrollPos(SIZE{0, std::min(at, range)});
+        page_ = page + (page.empty() ? "" : ", ") + WideToUtf8(box->GetName().GetData()) + " scrolled by " +
+                std::to_string(std::min(at, range));
+        Layout();
+        SavePicture();
+        CheckNow();
+        if (at >= range) break;
+      }
+      if (range > 0) {
+        box->SetScrollPos(SIZE{0, 0});
+        Layout();
+      }
+    }
+    page_ = page;
+  }
+
+  static void CollectScrolling(DuiLib::CControlUI* c, std::vector<DuiLib::CContainerUI*>* out) {
+    if (!c || !c->IsVisible()) return;
+    auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
+    if (!box || c->GetInterface(L"Combo")) return;
+    if (box->GetVerticalScrollBar()) out->push_back(box);
+    for (int i = 0; i < box->GetCount(); ++i) CollectScrolling(box->GetItemAt(i), out);
+  }
+
   static void CollectVisibleTabs(DuiLib::CControlUI* c, std::vector<DuiLib::CTabLayoutUI*>* out) {
     if (!c || !c->IsVisible()) return;
     if (auto* tab = static_cast<DuiLib::CTabLayoutUI*>(c->GetInterface(L"TabLayout"))) out->push_back(tab);
@@ -158,7 +196,7 @@ class Checker {
     for (const std::string& path : unreadPainted_)
       if (!unreadNamed_.count(path)) Fault("a picture painted cannot be read: " + path);
     unreadPainted_.clear();
-    Walk(manager_->GetRoot(), client_);
+    Walk(manager_->GetRoot(), client_, client_);
     for (size_t i = 0; i < drawn_.size(); ++i) {
       for (size_t j = i + 1; j < drawn_.size(); ++j) {
         const Drawn& a = drawn_[i];
@@ -193,27 +231,35 @@ class Checker {
     for (int i = 0; i < box->GetCount(); ++i) CheckPictures(box->GetItemAt(i));
   }
 
-  void Walk(DuiLib::CControlUI* c, RECT visible) {
+  // bound: where c must lie to be seen (a scrolling container's content may lie above or below it,
+  // as it scrolls into view); clip: what of it is shown now, cut by every container above it.
+  void Walk(DuiLib::CControlUI* c, RECT bound, RECT clip) {
     if (!c || !c->IsVisible()) return;
     const RECT& pos = c->GetPos();
+    auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
+    // A combo's rows show in its drop-down window, not in this one.
+    if (box && c->GetInterface(L"Combo")) box = nullptr;
+    const bool scrolls = box && box->GetVerticalScrollBar();
+    // A scrolling container cut by those above it hides the end of what it scrolls for good.
+    if ((Draws(c) || scrolls) && !Contains(bound, pos)) {
+      std::ostringstream out;
+      out << Describe(c) << " runs out of the visible (" << bound.left << "," << bound.top << "," << bound.right << ","
+          << bound.bottom << ")";
+      Fault(out.str());
+    }
     if (Draws(c)) {
-      if (!Contains(visible, pos)) {
-        std::ostringstream out;
-        out << Describe(c) << " runs out of the visible (" << visible.left << "," << visible.top << "," << visible.right
-            << "," << visible.bottom << ")";
-        Fault(out.str());
-      }
-      const RECT shown = Intersect(visible, pos);
+      const RECT shown = Intersect(clip, pos);
       if (!IsEmpty(shown) && !IsContainer(c)) drawn_.push_back({c, shown});
     }
     if (DrawsText(c)) CheckText(c);
-    auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
-    // A combo's rows show in its drop-down window, not in this one.
-    if (!box || c->GetInterface(L"Combo")) return;
-    RECT inner = Intersect(visible, pos);
-    // A scrolling container shows what lies below its bottom as the user scrolls.
-    if (box->GetVerticalScrollBar()) inner.bottom = visible.bottom > pos.bottom ? visible.bottom : 1 << 20;
-    for (int i = 0; i < box->GetCount(); ++i) Walk(box->GetItemAt(i), inner);
+    if (!box) return;
+    RECT innerBound = Intersect(bound, pos);
+    if (scrolls) {
+      innerBound.top = -(1 << 20);
+      innerBound.bottom = 1 << 20;
+    }
+    const RECT innerClip = Intersect(clip, pos);
+    for (int i = 0; i < box->GetCount(); ++i) Walk(box->GetItemAt(i), innerBound, innerClip);
   }
 
   void CheckText(DuiLib::CControlUI* c) {
@@ -237,6 +283,7 @@ class Checker {
   std::string page_;
   std::vector<uint32_t> pixels_;
   std::set<std::pair<DuiLib::CTabLayoutUI*, int>> visited_;
+  std::set<DuiLib::CContainerUI*> scrolled_;
   std::vector<Drawn> drawn_;
   std::set<std::string> faults_;
   std::set<std::string> unreadPainted_;  // paths of pictures that failed while the page was painted

@@ -68,6 +68,27 @@ TEST(SkinFit, SeesControlsOutsideTheirWindowTextsTooWideOverlapsAndPicturesThatC
                              200, 100);
   EXPECT_TRUE(Mentions(page, "tabs page 1: second")) << ::testing::PrintToString(page);
 
+  // A scrolling list: its rows may lie below its bottom (they scroll into view), and are held to the
+  // check there; nothing outside the list is taken as under them. A list cut by its own container
+  // can never scroll its end into view.
+  const auto scrolled = FaultsOf(R"(<Window size="200,100"><VerticalLayout>
+      <VerticalLayout name="list" height="60" vscrollbar="true">
+        <Label name="row1" height="40" text="a" /><Label name="row2" height="40" text="b" />
+        <HorizontalLayout height="40"><Label name="row3" width="100" text="c" />
+          <Label name="row4" width="60" padding="-30,0,0,0" text="d" /></HorizontalLayout>
+      </VerticalLayout>
+      <Button name="below" height="40" text="x" /></VerticalLayout></Window>)",
+                                 200, 100);
+  EXPECT_EQ(scrolled.size(), 1u) << ::testing::PrintToString(scrolled);
+  EXPECT_TRUE(Mentions(scrolled, "list scrolled by 60: row3 (0,20,100,60) overlaps row4 (70,20,130,60)"))
+      << ::testing::PrintToString(scrolled);
+  const auto cutList = FaultsOf(R"(<Window size="200,100"><VerticalLayout><VerticalLayout height="50">
+      <VerticalLayout name="cut" height="80" vscrollbar="true"><Label height="200" text="a" /></VerticalLayout>
+      </VerticalLayout></VerticalLayout></Window>)",
+                                200, 100);
+  EXPECT_TRUE(Mentions(cutList, "cut (0,0,200,80) runs out of the visible (0,0,200,50)"))
+      << ::testing::PrintToString(cutList);
+
   // A picture named that cannot be read, shown or only in another state (of a hidden control too);
   // the skin's own pictures pass.
   const auto pictures = FaultsOf(R"(<Window size="200,100"><HorizontalLayout>

@@ -160,12 +160,12 @@ bool Knob(const std::string& path) {
   });
 }
 
-// A guidance row's edit button, 41 x 21: blue while its source shows, grey while it is hidden; the
-// button's white word stands on it.
+// A guidance row's edit button, 41 x 21: blue under the button's white word while its source shows,
+// pale grey under its grey word while the source is hidden.
 bool EditButton(const std::string& path, bool enabled) {
   return Draw(path, 41, 21, [&](int x, int y) {
     const double c = Coverage(x, y, [](double px, double py) { return InRounded(px, py, 0, 0, 41, 21, 4); });
-    return Over(0, enabled ? 0xFF0096FFu : 0xFFAEB7BFu, c);
+    return Over(0, enabled ? 0xFF0096FFu : 0xFFE3E8ECu, c);
   });
 }
 
