@@ -2,8 +2,8 @@
 // orientation at the size that orientation gives it and with either face kit, and the settings
 // window with its pages: each page a user can switch to fits what a person sees (the check of
 // SkinFit.h) as the window starts, once the user has chosen effects, and in guidance mode with a
-// recording made; so do the pop-ups with what the program builds in them, and the start writes no
-// line of a picture that cannot be read or of a skin control that is missing.
+// recording made; so do the pop-ups with what the program builds in them. None of it writes a line
+// of a picture that cannot be read or of a skin control that is missing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -59,8 +59,9 @@ void ExpectPopupFits(Window* window, const std::string& where) {
 class SkinFitTest : public MasterWndTest {
  protected:
   // The first start's lists and pictures, so that the pages build their rows; the face kit's data,
-  // so that the kit names its version.
+  // so that the kit names its version. The log is read from here on.
   void SeedContent(int faceKit) {
+    log_ = std::make_unique<settings_test::LogCapture>();
     SeedDataFolder(Win32ExecutableDir() + "/Content", Win32UserDataDir());
     UseFaceKit(faceKit);
     CSpecialEffectsWnd::ResetFirstShowFlags();
@@ -74,6 +75,16 @@ class SkinFitTest : public MasterWndTest {
     // the window shows; the check waits for that, so that it lays out the kit the case names and not
     // whichever state the page is in when it happens to look.
     ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetBeautify()->IsFaceKitChecked(); }, 60000));
+  }
+  void TearDown() override {
+    MasterWndTest::TearDown();
+    log_.reset();
+  }
+  // Nothing the window showed named a picture that cannot be read or looked a skin control up
+  // that is not there.
+  void ExpectCleanLog() {
+    EXPECT_FALSE(log_->Contains("cannot be read"));
+    EXPECT_FALSE(log_->Contains(": missing"));
   }
   CSpecialEffectsWnd* Effects() { return window_->GetSpecialEffects(); }
   DuiLib::CControlUI* InEffects(const std::wstring& name) {
@@ -137,6 +148,8 @@ class SkinFitTest : public MasterWndTest {
     // without the clicks that size them.
     ASSERT_NO_FATAL_FAILURE(ShowEffectsPage(L"optVirtualDress"));
   }
+
+  std::unique_ptr<settings_test::LogCapture> log_;
 };
 
 class SkinFitWindow : public SkinFitTest, public ::testing::WithParamInterface<Case> {
@@ -189,6 +202,7 @@ TEST_P(SkinFitWindow, EveryPageFitsAsStartedWithEffectsChosenAndInGuidanceModeWi
   ASSERT_NE(settings, nullptr);
   const SIZE size = settings->GetPaintManager().GetInitSize();
   ExpectFits(&settings->GetPaintManager(), size.cx, size.cy, "settings window");
+  ExpectCleanLog();
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, SkinFitWindow,
@@ -201,19 +215,10 @@ INSTANTIATE_TEST_SUITE_P(Orientations, SkinFitWindow,
 
 // The pop-ups with what the program builds in them: the live-effect board's keys and its panel's
 // lists, the recording overlay with its time, the subtitle templates, the colour palette and the
-// game window's backgrounds. The start and all of this write no line of a picture that cannot be
-// read or of a skin control that is missing.
+// game window's backgrounds.
 class SkinFitPopups : public SkinFitTest {
  protected:
-  void BeforeCreate() override {
-    log_ = std::make_unique<settings_test::LogCapture>();
-    SeedContent(6);
-  }
-  void TearDown() override {
-    SkinFitTest::TearDown();
-    log_.reset();
-  }
-  std::unique_ptr<settings_test::LogCapture> log_;
+  void BeforeCreate() override { SeedContent(6); }
 };
 
 TEST_F(SkinFitPopups, EveryPopupFitsWithWhatTheProgramBuildsInIt) {
@@ -256,8 +261,7 @@ TEST_F(SkinFitPopups, EveryPopupFitsWithWhatTheProgramBuildsInIt) {
   ASSERT_TRUE(driver_->PumpUntil([&] { return window_->IsGameLive() && IsWindowVisible(game->GetHWND()); }));
   ExpectPopupFits(game, "game window");
 
-  EXPECT_FALSE(log_->Contains("cannot be read"));
-  EXPECT_FALSE(log_->Contains(": missing"));
+  ExpectCleanLog();
 }
 
 }  // namespace
