@@ -20,6 +20,12 @@ bool CButtonUI::Activate() {
   return true;
 }
 
+void CButtonUI::GetImages(std::vector<CDuiString>* images) const {
+  CLabelUI::GetImages(images);
+  for (const CDuiString* image : {&m_sNormalImage, &m_sHotImage, &m_sPushedImage, &m_sFocusedImage, &m_sDisabledImage})
+    if (!image->empty()) images->push_back(*image);
+}
+
 void CButtonUI::SetEnabled(bool bEnable) {
   CControlUI::SetEnabled(bEnable);
   if (!bEnable) RecoverPushState();

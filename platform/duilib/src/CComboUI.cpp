@@ -118,6 +118,11 @@ bool CComboUI::PickItem(int iIndex) {
   return true;
 }
 
+void CComboUI::GetImages(std::vector<CDuiString>* images) const {
+  CContainerUI::GetImages(images);
+  if (!m_sNormalImage.empty()) images->push_back(m_sNormalImage);
+}
+
 bool CComboUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   if (EqualsNoCase(pstrName, L"dropboxsize"))
     SetDropBoxSize(render::ParseSize(pstrValue));

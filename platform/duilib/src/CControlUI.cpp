@@ -1,5 +1,6 @@
 #include "duilib/CControlUI.h"
 
+#include <algorithm>
 #include <cwctype>
 
 #include "Render.h"
@@ -172,7 +173,13 @@ bool CControlUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
     SetForeImage(pstrValue);
   else if (n == L"bkcolor")
     SetBkColor(ParseColor(v));
-  else if (n == L"textcolor")
+  else if (n == L"bordersize") {
+    m_nBorderSize = std::max(0, static_cast<int>(wcstol(pstrValue, nullptr, 10)));
+    Invalidate();
+  } else if (n == L"bordercolor") {
+    m_dwBorderColor = ParseColor(v);
+    Invalidate();
+  } else if (n == L"textcolor")
     SetTextColor(ParseColor(v));
   else if (n == L"disabledtextcolor")
     SetDisabledTextColor(ParseColor(v));
@@ -265,10 +272,21 @@ void CControlUI::DoPaint(cairo_t* cr, const RECT& rcPaint) {
   PaintBkImage(cr);
   PaintStatusImage(cr);
   PaintText(cr);
+  PaintBorder(cr);
+}
+
+void CControlUI::PaintBorder(cairo_t* cr) {
+  if (m_nBorderSize > 0 && (m_dwBorderColor >> 24) != 0)
+    render::StrokeRect(cr, m_rcItem, m_dwBorderColor, m_nBorderSize);
 }
 
 void CControlUI::PaintBkColor(cairo_t* cr) {
   if (m_dwBkColor) render::FillRect(cr, m_rcItem, m_dwBkColor);
+}
+
+void CControlUI::GetImages(std::vector<CDuiString>* images) const {
+  for (const CDuiString* image : {&m_sBkImage, &m_sForeImage})
+    if (!image->empty()) images->push_back(*image);
 }
 
 void CControlUI::PaintBkImage(cairo_t* cr) { DrawImage(cr, m_sBkImage); }

@@ -55,6 +55,11 @@ bool COptionUI::Activate() {
   return true;
 }
 
+void COptionUI::GetImages(std::vector<CDuiString>* images) const {
+  CButtonUI::GetImages(images);
+  if (!m_sSelectedImage.empty()) images->push_back(m_sSelectedImage);
+}
+
 bool COptionUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   if (EqualsNoCase(pstrName, L"group"))
     SetGroup(pstrValue);

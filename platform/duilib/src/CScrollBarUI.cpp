@@ -59,6 +59,13 @@ RECT CScrollBarUI::GetThumbRect() const {
   return RECT{rail.left, top, rail.right, top + thumb};
 }
 
+void CScrollBarUI::GetImages(std::vector<CDuiString>* images) const {
+  CControlUI::GetImages(images);
+  for (const CDuiString* image :
+       {&m_sBkImage2, &m_sRailImage, &m_sThumbNormal, &m_sThumbHot, &m_sThumbPushed, &m_sButton1, &m_sButton2})
+    if (!image->empty()) images->push_back(*image);
+}
+
 bool CScrollBarUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   std::wstring v = pstrValue;
   if (EqualsNoCase(pstrName, L"showbutton1"))

@@ -75,6 +75,11 @@ void CSliderUI::DoEvent(TEventUI& event) {
   CProgressUI::DoEvent(event);
 }
 
+void CSliderUI::GetImages(std::vector<CDuiString>* images) const {
+  CProgressUI::GetImages(images);
+  if (!m_sThumbImage.empty()) images->push_back(m_sThumbImage);
+}
+
 bool CSliderUI::SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) {
   if (EqualsNoCase(pstrName, L"thumbsize"))
     SetThumbSize(render::ParseSize(pstrValue));

@@ -200,14 +200,22 @@ cairo_surface_t* LoadCodecPicture(const std::string& path) {
 
 }  // namespace
 
-cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
+namespace {
+
+std::function<void(const std::wstring&)>& FailureHandler() {
+  static std::function<void(const std::wstring&)> handler;
+  return handler;
+}
+
+// The picture, decoded once and kept; null (logged on the first try) when it cannot be read.
+cairo_surface_t* LoadCachedImage(const std::wstring& file, bool hasMask, DWORD mask) {
   static std::map<std::string, std::unique_ptr<cairo_surface_t, SurfaceDeleter>> cache;
   std::string path = ResolvePath(file);
   std::string key = hasMask ? path + "#mask" + std::to_string(mask & 0xFFFFFFu) : path;
   auto it = cache.find(key);
   if (it != cache.end()) return it->second.get();
   if (hasMask) {
-    cairo_surface_t* plain = LoadImage(file);
+    cairo_surface_t* plain = LoadCachedImage(file, false, 0);
     if (!plain) {
       cache[key] = nullptr;
       return nullptr;
@@ -254,6 +262,27 @@ cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
   }
   cache[key].reset(s);
   return s;
+}
+
+}  // namespace
+
+std::function<void(const std::wstring&)> SetPictureFailureHandler(std::function<void(const std::wstring&)> handler) {
+  std::swap(FailureHandler(), handler);
+  return handler;
+}
+
+cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask, DWORD mask) {
+  cairo_surface_t* s = LoadCachedImage(file, hasMask, mask);
+  // Every asking is told, not only the first (which alone is logged): a listener that came later
+  // hears of a picture that failed before it.
+  if (!s && FailureHandler()) FailureHandler()(Widen(ResolvePath(file)));
+  return s;
+}
+
+bool CanReadImage(const std::wstring& text) {
+  ImageSpec spec;
+  if (!ParseImage(text, &spec)) return true;
+  return LoadImage(spec.file, spec.hasMask, spec.mask) != nullptr;
 }
 
 namespace {
@@ -316,6 +345,10 @@ bool DrawImage(cairo_t* cr, const RECT& rc, const std::wstring& text) {
   RECT dst = rc;
   if (spec.hasDest) {
     dst = RECT{rc.left + spec.dest.left, rc.top + spec.dest.top, rc.left + spec.dest.right, rc.top + spec.dest.bottom};
+    // A dest reaching past the control ends at the control's edge: the picture never paints over
+    // its neighbours.
+    dst.right = std::min(dst.right, rc.right);
+    dst.bottom = std::min(dst.bottom, rc.bottom);
   }
   if (src.right <= src.left || src.bottom <= src.top || dst.right <= dst.left || dst.bottom <= dst.top) return true;
   DrawNineSlice(cr, s, src, dst, spec.corner);

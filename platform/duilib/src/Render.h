@@ -34,12 +34,18 @@ struct ImageSpec {
   bool hasMask = false;
 };
 bool ParseImage(const std::wstring& text, ImageSpec* out);
-// The decoded picture for a file (skin-relative or absolute); null when it cannot be read. With a
-// mask colour, pixels of exactly that colour are transparent.
+// The decoded picture for a file (skin-relative or absolute); null when it cannot be read (the
+// picture-failure handler is then told its path). With a mask colour, pixels of exactly that colour
+// are transparent.
 cairo_surface_t* LoadImage(const std::wstring& file, bool hasMask = false, DWORD mask = 0);
+// False when the image text names a picture that cannot be read; true when it can or names none.
+bool CanReadImage(const std::wstring& text);
+// Installs the handler told of each picture that cannot be read; returns the one it replaces.
+std::function<void(const std::wstring&)> SetPictureFailureHandler(std::function<void(const std::wstring&)> handler);
 // Draws an image text into rc; false when it names no readable picture. The source part (whole
-// picture by default) is stretched over dest (rc by default); with a corner the four corners keep
-// their size, the edges stretch along one axis and the middle along both.
+// picture by default) is stretched over dest (rc by default; cut at rc's right and bottom edges);
+// with a corner the four corners keep their size, the edges stretch along one axis and the middle
+// along both.
 bool DrawImage(cairo_t* cr, const RECT& rc, const std::wstring& text);
 // Stretches src of s over dst in nine pieces (corner widths l, t, r, b of both).
 void DrawNineSlice(cairo_t* cr, cairo_surface_t* s, const RECT& src, const RECT& dst, const RECT& corner);

@@ -1,4 +1,6 @@
-// State images with corners keep their corners' size when stretched; a mask colour is transparent.
+// State images with corners keep their corners' size when stretched; a mask colour is transparent;
+// a dest never reaches past its control; a border lies inside its control; a picture that cannot be
+// read is reported each time.
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -9,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "duilib/CButtonUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CPaintManagerUI.h"
+#include "duilib/CRenderEngine.h"
 #include "temp_folder.h"
 
 using namespace DuiLib;
@@ -38,24 +42,35 @@ uint32_t Px(const std::vector<uint32_t>& px, int w, int x, int y) {
   return px[static_cast<size_t>(y) * w + x] & 0xFFFFFF;
 }
 
+// A skin's controls (pictures read from folder) laid out at width x height and painted into px.
+struct PaintedSkin {
+  CPaintManagerUI pm;
+  std::vector<uint32_t> px;
+  PaintedSkin(const std::string& folder, const char* skin, int width, int height)
+      : px(static_cast<size_t>(width) * static_cast<size_t>(height)) {
+    CPaintManagerUI::SetResourcePath(Utf8ToWide(folder).c_str());
+    pm.SetInitSize(width, height);
+    CDialogBuilder b;
+    CControlUI* root = b.CreateFromText(skin, nullptr, &pm);
+    EXPECT_NE(root, nullptr) << skin;
+    if (!root) return;
+    pm.AttachDialog(root);
+    pm.Render(px.data(), width, height);
+  }
+};
+
 TEST(NineSlice, CornersKeepTheirSizeEdgesStretchOneWayAndTheMaskIsTransparent) {
   const TempFolder folder;
   const std::string& dir = folder.path();
   WriteFramePng(dir + "/frame.png");
-  CPaintManagerUI::SetResourcePath(Utf8ToWide(dir).c_str());
-  CPaintManagerUI pm;
-  pm.SetInitSize(200, 60);
-  CDialogBuilder b;
-  CControlUI* root = b.CreateFromText(
-      "<HorizontalLayout>"
-      "<Control name='sliced' width='100' bkimage=\"file='frame.png' corner='3,3,3,3' mask='#FFFF00FF'\" />"
-      "<Control name='scaled' width='100' bkimage='frame.png' />"
-      "</HorizontalLayout>",
-      nullptr, &pm);
-  ASSERT_NE(root, nullptr);
-  pm.AttachDialog(root);
-  std::vector<uint32_t> px(200 * 60);
-  pm.Render(px.data(), 200, 60);
+  const PaintedSkin skin(dir,
+                         "<HorizontalLayout>"
+                         "<Control name='sliced' width='100' bkimage=\"file='frame.png' corner='3,3,3,3' "
+                         "mask='#FFFF00FF'\" />"
+                         "<Control name='scaled' width='100' bkimage='frame.png' />"
+                         "</HorizontalLayout>",
+                         200, 60);
+  const std::vector<uint32_t>& px = skin.px;
   const int w = 200;
   // Sliced: the frame stays 3 pixels wide all round; the magenta middle shows the white below.
   EXPECT_EQ(Px(px, w, 1, 1), 0xFF0000u);
@@ -104,24 +119,78 @@ TEST(NineSlice, BitmapFilesShowUprightWhicheverWayTheirRowsAreStored) {
   const std::string& dir = folder.path();
   WriteBitmap(dir + "/down.bmp", true);
   WriteBitmap(dir + "/up.bmp", false);
-  CPaintManagerUI::SetResourcePath(Utf8ToWide(dir).c_str());
-  CPaintManagerUI pm;
-  pm.SetInitSize(40, 20);
-  CDialogBuilder b;
-  CControlUI* root = b.CreateFromText(
+  const PaintedSkin skin(
+      dir,
       "<HorizontalLayout><Control width='20' bkimage='down.bmp' /><Control width='20' bkimage='up.bmp' />"
       "</HorizontalLayout>",
-      nullptr, &pm);
-  ASSERT_NE(root, nullptr);
-  pm.AttachDialog(root);
-  std::vector<uint32_t> px(40 * 20);
-  pm.Render(px.data(), 40, 20);
+      40, 20);
+  const std::vector<uint32_t>& px = skin.px;
   for (int left : {0, 20}) {
     EXPECT_EQ(Px(px, 40, left + 2, 2), 0xFF0000u) << left;
     EXPECT_EQ(Px(px, 40, left + 17, 2), 0x0000FFu) << left;
     EXPECT_EQ(Px(px, 40, left + 2, 17), 0x00FF00u) << left;
     EXPECT_EQ(Px(px, 40, left + 17, 17), 0xFFFFFFu) << left;
   }
+}
+
+// A dest wider than its control ends at the control's edge, so the picture stays off the neighbour.
+TEST(NineSlice, ADestPastTheControlEndsAtItsEdge) {
+  const TempFolder folder;
+  WriteFramePng(folder.path() + "/frame.png");
+  const PaintedSkin skin(folder.path(),
+                         "<HorizontalLayout><Control width='20' bkimage=\"file='frame.png' dest='0,0,60,40'\" "
+                         "/><Control /></HorizontalLayout>",
+                         60, 20);
+  const std::vector<uint32_t>& px = skin.px;
+  // The whole frame squeezed into the 20 x 20 control: its right edge red at 19, then white.
+  EXPECT_EQ(Px(px, 60, 19, 10), 0xFF0000u);
+  EXPECT_EQ(Px(px, 60, 10, 19), 0xFF0000u);
+  EXPECT_EQ(Px(px, 60, 30, 10), 0xFFFFFFu);
+}
+
+// A white swatch on a white page still shows: its border lies inside its edge, over its colour.
+TEST(NineSlice, ABorderFramesTheControlFromInside) {
+  const TempFolder folder;
+  const PaintedSkin skin(folder.path(),
+                         "<HorizontalLayout><Label width='20' bkcolor='#FFFFFFFF' bordersize='2' "
+                         "bordercolor='#FF0000FF' /><Control /></HorizontalLayout>",
+                         40, 20);
+  EXPECT_EQ(Px(skin.px, 40, 0, 0), 0x0000FFu);
+  EXPECT_EQ(Px(skin.px, 40, 18, 10), 0x0000FFu);
+  EXPECT_EQ(Px(skin.px, 40, 10, 19), 0x0000FFu);
+  EXPECT_EQ(Px(skin.px, 40, 10, 10), 0xFFFFFFu);
+  EXPECT_EQ(Px(skin.px, 40, 20, 10), 0xFFFFFFu);
+  EXPECT_EQ(Px(skin.px, 40, 17, 10), 0xFFFFFFu);
+}
+
+// Whoever listens hears of every asking for a picture that cannot be read: one drawn now, and a
+// state picture checked while another state shows; pictures that can be read, and none, pass.
+TEST(Pictures, EachAskingForAPictureThatCannotBeReadIsHeardOf) {
+  const TempFolder folder;
+  WriteFramePng(folder.path() + "/frame.png");
+  std::vector<std::wstring> heard;
+  CRenderEngine::PictureFailureHandler before =
+      CRenderEngine::SetPictureFailureHandler([&](const std::wstring& path) { heard.push_back(path); });
+  PaintedSkin skin(folder.path(),
+                   "<HorizontalLayout><Button name='b' normalimage='gone.png' hotimage='frame.png' "
+                   "disabledimage=\"file='lost.png' dest='0,0,4,4'\" /></HorizontalLayout>",
+                   40, 20);
+  const std::wstring gone = Utf8ToWide(folder.path() + "/gone.png");
+  EXPECT_EQ(heard, std::vector<std::wstring>{gone});
+  skin.pm.Invalidate();
+  skin.pm.Render(skin.px.data(), 40, 20);
+  EXPECT_EQ(heard, (std::vector<std::wstring>{gone, gone}));
+
+  std::vector<CDuiString> images;
+  skin.pm.FindControl(L"b")->GetImages(&images);
+  ASSERT_EQ(images.size(), 3u);
+  std::vector<bool> readable;
+  for (const CDuiString& image : images) readable.push_back(CRenderEngine::CanReadImage(image.c_str()));
+  EXPECT_EQ(readable, (std::vector<bool>{false, true, false}));
+  EXPECT_EQ(heard.back(), Utf8ToWide(folder.path() + "/lost.png"));
+  EXPECT_TRUE(CRenderEngine::CanReadImage(L" "));
+  EXPECT_TRUE(CRenderEngine::CanReadImage(L""));
+  CRenderEngine::SetPictureFailureHandler(before);
 }
 
 }  // namespace

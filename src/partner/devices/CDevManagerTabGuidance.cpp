@@ -204,6 +204,8 @@ void CDevManagerTab::AddGuidanceRow(const GuidanceElement& element, int n) {
   auto* row = new CHorizontalLayoutUI;
   row->SetName(Numbered(L"GuidanceLayoutPKSource", n).c_str());
   row->ApplyAttributeList(L"enabled=\"true\" width=\"400\" height=\"21\" ");
+  // The source's option is 21 high below a padding of 5: the row holds it whole, not cut at 21.
+  row->SetFixedHeight(26);
   row->SetPadding(RECT{0, 5, 0, 0});
   row->SetTag(tag);
 
@@ -383,9 +385,10 @@ void CDevManagerTab::SendMsgAssistantLayout() {
   SIZE output{};
   m_streams->GetOutputSize(&output);
   SendGuidanceRecord(0, true, RECT{0, 0, output.cx, output.cy});
+  // Outside guidance mode (at every orientation change, for one) the rows are not built: no fault.
   for (int n = 1; n <= kGuidanceRows; ++n) {
-    auto* edit = FindControlAs<CControlUI>(m_manager, this, Numbered(L"GuidanceBtnAddPKSource", n).c_str());
-    auto* show = FindControlAs<COptionUI>(m_manager, this, Numbered(L"GuidanceBtnPKBeautify", n).c_str());
+    auto* edit = FindControlIfBuilt<CControlUI>(m_manager, this, Numbered(L"GuidanceBtnAddPKSource", n));
+    auto* show = FindControlIfBuilt<COptionUI>(m_manager, this, Numbered(L"GuidanceBtnPKBeautify", n));
     if (!edit || !show) return;
     RECT rect{};
     if (!m_streams->GetStreamRect(static_cast<unsigned>(edit->GetTag()), &rect)) {

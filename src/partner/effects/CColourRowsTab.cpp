@@ -29,6 +29,8 @@ CColourRowsTab::~CColourRowsTab() {
 
 template <typename T>
 T* CColourRowsTab::Row(const wchar_t* prefix, int index) const {
+  // No row is chosen (-1): there is nothing to look for.
+  if (index < 0) return nullptr;
   return FindControlAs<T>(m_manager, this, prefix + DecimalText(index));
 }
 

@@ -45,7 +45,7 @@ class CColourRowsTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   int GetRowCount() const { return m_loader.GetCount(); }
 
  protected:
-  // The row's control of that name prefix when it is a T.
+  // The row's control of that name prefix when it is a T; null for index -1 (no row chosen).
   template <typename T>
   T* Row(const wchar_t* prefix, int index) const;
   // The row index of a control named by a prefix of the page.

@@ -65,7 +65,8 @@ std::wstring CLiveEffectHotKeyWnd::KeyPicture(const wchar_t* kind, int number) {
   GetModuleFolderText(folder);
   if (!folder.empty() && folder.back() != L'/') folder += L'/';
   wchar_t name[64];
-  swprintf(name, 64, L"skin/img/btn_audio_effect_%ls_%d.png", kind, number);
+  // The skin folder's own spelling: file names here tell case apart.
+  swprintf(name, 64, L"Skin/img/btn_audio_effect_%ls_%d.png", kind, number);
   return folder + name;
 }
 

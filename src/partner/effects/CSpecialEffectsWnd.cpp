@@ -100,14 +100,10 @@ void CSpecialEffectsWnd::DoInit() {
        {L"optCamFilter", L"optScene", L"optWidget", L"optVirtualDress", L"optGesture", L"optCamStyle"}) {
     StyleSubPageOption(FindControlAs<CControlUI>(m_manager, this, name));
     if (std::wcscmp(name, L"optScene") == 0 && FaceKitVersion() != kNewFaceKit) {
-      // The old face kit has no colour filters: their option goes and the scene option takes its place.
-      if (CControlUI* filter = FindControlAs<CControlUI>(m_manager, this, L"optCamFilter")) {
-        filter->SetVisible(false);
-        if (CControlUI* scene = FindControlAs<CControlUI>(m_manager, this, L"optScene")) {
-          scene->SetAttribute(L"float", L"true");
-          scene->SetAttribute(L"pos", L"120,3,150,28");
-        }
-      }
+      // The old face kit has no colour filters: their option goes and the scene option takes its place,
+      // where the row of options puts it once the filters' option is hidden (a place of its own would
+      // lie over another option in this skin).
+      if (CControlUI* filter = FindControlAs<CControlUI>(m_manager, this, L"optCamFilter")) filter->SetVisible(false);
     }
   }
   m_clearEffectBtn = FindControlAs<CControlUI>(m_manager, this, L"clearEffectBtn");
@@ -575,7 +571,9 @@ void CSpecialEffectsWnd::BuildGesturePage() {
   for (int i = 0; i < m_gestures.GetCount(); ++i) {
     std::wstring thumbnail, name;
     m_gestures.GetThumbnail(i, thumbnail);
-    m_gestures.GetName(i, name);
+    // The name users read where the list gives one; the item's name otherwise.
+    m_gestures.GetShowName(i, name);
+    if (name.empty()) m_gestures.GetName(i, name);
     auto* cell = new CVerticalLayoutUI;
     cell->ApplyAttributeList(L"enabled=\"true\" width=\"80\" height=\"177\"");
     auto* option = new COptionUI;

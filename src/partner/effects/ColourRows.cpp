@@ -1,9 +1,13 @@
 #include "effects/ColourRows.h"
 
+#include <algorithm>
+
 #include "duilib/CButtonUI.h"
 #include "duilib/CHorizontalLayoutUI.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
+#include "duilib/CPaintManagerUI.h"
+#include "duilib/CRenderEngine.h"
 #include "duilib/CSliderUI.h"
 #include "duilib/CVerticalLayoutUI.h"
 #include "effects/EffectPageTools.h"
@@ -11,6 +15,17 @@
 using namespace DuiLib;
 
 namespace {
+
+// The sizes the row's texts take here. The title and the value label were sized for the fonts of
+// the platform the rows were drawn for (the value label 18 x 13 for up to "100"); here each is as
+// large as its text needs in the page's font 1, with room for the other faces the font setting
+// offers, and the strength line grows by what its value label took.
+constexpr int kFaceRoom = 3;
+constexpr int kLineWidth = 240, kStepWidth = 2 + 13, kSliderPadding = 2, kValuePadding = 4;
+
+SIZE TextSize(CPaintManagerUI* manager, const std::wstring& text) {
+  return manager ? CRenderEngine::GetTextSize(manager, text.c_str(), 1) : SIZE{0, 0};
+}
 
 CButtonUI* StepButton(const wchar_t* name, const wchar_t* normal, const wchar_t* disabled) {
   auto* button = new CButtonUI;
@@ -30,6 +45,13 @@ CButtonUI* StepButton(const wchar_t* name, const wchar_t* normal, const wchar_t*
 void AddColourRow(CContainerUI* list, const ColourRowLook& look, int index, const std::wstring& showName,
                   const std::wstring& thumbnail) {
   if (!list) return;
+  CPaintManagerUI* manager = list->GetManager();
+  const SIZE valueText = TextSize(manager, L"100");
+  const int valueWidth = std::max<int>(18, valueText.cx + kFaceRoom);
+  const int valueHeight = std::max<int>(13, valueText.cy);
+  const int titleWidth = std::max<int>(look.titleWidth, TextSize(manager, showName).cx + kFaceRoom);
+  const int lineWidth =
+      std::max(kLineWidth, 2 * kStepWidth + kSliderPadding + look.sliderWidth + kValuePadding + valueWidth);
   const std::wstring n = DecimalText(index);
   auto* row = new CHorizontalLayoutUI;
   row->ApplyAttributeList((L"enabled=\"true\" width=\"320\" height=\"" + DecimalText(look.rowHeight) + L"\"").c_str());
@@ -43,10 +65,11 @@ void AddColourRow(CContainerUI* list, const ColourRowLook& look, int index, cons
   row->Add(option);
 
   auto* column = new CVerticalLayoutUI;
-  column->ApplyAttributeList(L"padding=\"5,0,0,0\" enabled=\"true\" width=\"240\" height=\"80\"");
+  column->ApplyAttributeList(L"padding=\"5,0,0,0\" enabled=\"true\" height=\"80\"");
+  column->SetFixedWidth(lineWidth);
   auto* title = new CLabelUI;
-  title->ApplyAttributeList(
-      (L"enabled=\"true\" width=\"" + DecimalText(look.titleWidth) + L"\" height=\"35\" align=\"center\"").c_str());
+  title->ApplyAttributeList(L"enabled=\"true\" height=\"35\" align=\"center\"");
+  title->SetFixedWidth(titleWidth);
   title->SetText(showName.c_str());
   title->SetFont(1);
   title->SetTextColor(0xFF626160);
@@ -54,7 +77,8 @@ void AddColourRow(CContainerUI* list, const ColourRowLook& look, int index, cons
   column->Add(title);
 
   auto* line = new CHorizontalLayoutUI;
-  line->ApplyAttributeList(L"enabled=\"true\" width=\"240\" height=\"30\"");
+  line->ApplyAttributeList(L"enabled=\"true\" height=\"30\"");
+  line->SetFixedWidth(lineWidth);
   CButtonUI* minus = StepButton((look.minus + n).c_str(), L"img/btn_minus_normal.png", L"img/btn_minus_disabled.png");
   auto* slider = new CSliderUI;
   slider->ApplyAttributeList((L"padding=\"2,0,0,0\" enabled=\"true\" width=\"" + DecimalText(look.sliderWidth) +
@@ -70,7 +94,9 @@ void AddColourRow(CContainerUI* list, const ColourRowLook& look, int index, cons
   slider->SetValue(look.startValue);
   CButtonUI* plus = StepButton((look.plus + n).c_str(), L"img/btn_add_normal.png", L"img/btn_add_disabled.png");
   auto* value = new CLabelUI;
-  value->ApplyAttributeList(L"padding=\"4,0,0,0\" enabled=\"true\" width=\"18\" height=\"13\" align=\"center\"");
+  value->ApplyAttributeList(L"padding=\"4,0,0,0\" enabled=\"true\" align=\"center\"");
+  value->SetFixedWidth(valueWidth);
+  value->SetFixedHeight(valueHeight);
   value->SetName((look.value + n).c_str());
   value->SetText(DecimalText(look.startValue).c_str());
   value->SetFont(1);

@@ -12,13 +12,20 @@
 // Logs, once per name and kind, that the named control is missing or is not of that kind.
 void ReportControlMismatch(const wchar_t* name, const std::type_info& kind, bool missing);
 
+namespace control_lookup {
+// control as a T; a missing one (when reportMissing) or one of another kind is reported.
+template <class T>
+T* As(DuiLib::CControlUI* control, const wchar_t* name, bool reportMissing) {
+  T* typed = dynamic_cast<T*>(control);
+  if (!typed && (control || reportMissing)) ReportControlMismatch(name, typeid(T), control == nullptr);
+  return typed;
+}
+}  // namespace control_lookup
+
 // The named control of manager's skin when it is a T; null when it is missing or another kind.
 template <class T>
 T* FindControlAs(const DuiLib::CPaintManagerUI& manager, const wchar_t* name) {
-  DuiLib::CControlUI* control = manager.FindControl(name);
-  T* typed = dynamic_cast<T*>(control);
-  if (!typed) ReportControlMismatch(name, typeid(T), control == nullptr);
-  return typed;
+  return control_lookup::As<T>(manager.FindControl(name), name, true);
 }
 
 template <class T>
@@ -33,7 +40,15 @@ T* FindControlAs(const DuiLib::CPaintManagerUI* manager, const DuiLib::CControlU
   if (!manager || !root) return nullptr;
   // The search only reads the tree; the toolkit spells it without const.
   DuiLib::CControlUI* control = manager->FindSubControlByName(const_cast<DuiLib::CControlUI*>(root), name.c_str());
-  T* typed = dynamic_cast<T*>(control);
-  if (!typed) ReportControlMismatch(name.c_str(), typeid(T), control == nullptr);
-  return typed;
+  return control_lookup::As<T>(control, name.c_str(), true);
+}
+
+// As the one above, for a control that may rightly not be there yet (a row the page builds only in
+// one of its modes): its absence is no fault and is not logged; another kind still is.
+template <class T>
+T* FindControlIfBuilt(const DuiLib::CPaintManagerUI* manager, const DuiLib::CControlUI* root,
+                      const std::wstring& name) {
+  if (!manager || !root) return nullptr;
+  DuiLib::CControlUI* control = manager->FindSubControlByName(const_cast<DuiLib::CControlUI*>(root), name.c_str());
+  return control_lookup::As<T>(control, name.c_str(), false);
 }

@@ -45,6 +45,7 @@ constexpr WPARAM kGuideStartGameImage = 0x800000;
 constexpr uint64_t kDiskPlentyMB = 500, kDiskLowMB = 100;
 constexpr UINT kDiskPlentyPeriodMs = 3600000, kDiskLowPeriodMs = 600000;
 constexpr int kGameQrTicks = 5;
+constexpr int kRecordOverlayWidth = 60;
 
 }  // namespace
 
@@ -343,7 +344,11 @@ bool CMasterWnd::StartRecording() {
     if (m_recordTimer) {
       HWND overlay = m_recordTimer->GetHWND();
       const SIZE camera = GetCameraSize();
-      SetWindowPos(overlay, HWND_TOP, camera.cx > camera.cy ? 570 : 326, 80, 60, 20, SWP_SHOWWINDOW);
+      // 60 px held the text in the original's font; here the overlay is as wide as its text needs,
+      // growing leftwards from where 60 px would end, so it stays over the preview.
+      const int width = m_recordTimer->FittingWidth(kRecordOverlayWidth);
+      const int right = (camera.cx > camera.cy ? 570 : 326) + kRecordOverlayWidth;
+      SetWindowPos(overlay, HWND_TOP, right - width, 80, width, 20, SWP_SHOWWINDOW);
       ::ShowWindow(overlay, SW_SHOW);
       UpdateWindow(overlay);
       m_recordTimer->Reset();

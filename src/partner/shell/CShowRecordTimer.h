@@ -18,6 +18,9 @@ class CShowRecordTimer : public CSkinnedWindow {
   void Tick();
   void Reset();
   int GetSeconds() const { return m_seconds; }
+  // The width the overlay needs for its longest text, "正在录制:" and a time below 100 hours, with
+  // the label's font and padding (at least minimum).
+  int FittingWidth(int minimum);
 
  private:
   DuiLib::CLabelUI* m_label = nullptr;

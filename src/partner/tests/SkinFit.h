@@ -1,9 +1,12 @@
 // Holds a laid-out window to what a person sees of it: every visible control that draws text or a
 // picture lies inside the visible part of its window (the client area, cut by every container above
-// it), no visible text is wider or taller than its control (measured with the window's fonts by the
-// real text renderer), and visible controls that draw do not overlap unless one of them carries
-// layered="true" (drawn over the other on purpose). Pages of tab layouts are shown one at a time, as
-// a user switches to them.
+// it; what a scrolling container holds may lie above or below it, but the container itself must be
+// seen whole), no visible text is wider or taller than its control (measured with the window's fonts
+// by the real text renderer), and visible controls that draw do not overlap unless one of them
+// carries layered="true" (drawn over the other on purpose), and every picture a control names, in
+// any of its states and shown or not, can be read (as can every picture painted). Pages of tab
+// layouts are shown one at a time, as a user switches to them, and scrolling containers are scrolled
+// a view at a time to their end.
 #pragma once
 
 #include <algorithm>
@@ -21,6 +24,7 @@
 #include "duilib/COptionUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CRenderEngine.h"
+#include "duilib/CScrollBarUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "gdiplus/CImage.h"
 #include "win32/base.h"
@@ -96,7 +100,11 @@ class Checker {
     const int w = client_.right - client_.left, h = client_.bottom - client_.top;
     pixels_.assign(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
     manager_->NeedUpdate();
+    // Pictures a control paints in a way of its own are heard of here.
+    DuiLib::CRenderEngine::PictureFailureHandler before = DuiLib::CRenderEngine::SetPictureFailureHandler(
+        [this](const std::wstring& path) { unreadPainted_.insert(WideToUtf8(path)); });
     manager_->Render(pixels_.data(), w, h);
+    DuiLib::CRenderEngine::SetPictureFailureHandler(before);
   }
 
   // The window as laid out, for a reviewer to look at.
@@ -119,6 +127,7 @@ class Checker {
     Layout();
     SavePicture();
     CheckNow();
+    ExploreScrolls();
     std::vector<DuiLib::CTabLayoutUI*> tabs;
     CollectVisibleTabs(manager_->GetRoot(), &tabs);
     for (DuiLib::CTabLayoutUI* tab : tabs) {
@@ -137,6 +146,41 @@ class Checker {
     }
   }
 
+  // Each shown container that holds more than it shows, scrolled a view at a time to its end, as a
+  // user scrolls it, then back to its top; once, on the first page that shows it.
+  void ExploreScrolls() {
+    std::vector<DuiLib::CContainerUI*> boxes;
+    CollectScrolling(manager_->GetRoot(), &boxes);
+    const std::string page = page_;
+    for (DuiLib::CContainerUI* box : boxes) {
+      if (!scrolled_.insert(box).second) continue;
+      const int range = box->GetScrollRange().cy;
+      const int view = std::max(box->GetHeight(), 1);
+      for (int at = view; range > 0; at += view) {
+        box->SetScrollPos(SIZE{0, std::min(at, range)});
+        page_ = page + (page.empty() ? "" : ", ") + WideToUtf8(box->GetName().GetData()) + " scrolled by " +
+                std::to_string(std::min(at, range));
+        Layout();
+        SavePicture();
+        CheckNow();
+        if (at >= range) break;
+      }
+      if (range > 0) {
+        box->SetScrollPos(SIZE{0, 0});
+        Layout();
+      }
+    }
+    page_ = page;
+  }
+
+  static void CollectScrolling(DuiLib::CControlUI* c, std::vector<DuiLib::CContainerUI*>* out) {
+    if (!c || !c->IsVisible()) return;
+    auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
+    if (!box || c->GetInterface(L"Combo")) return;
+    if (box->GetVerticalScrollBar()) out->push_back(box);
+    for (int i = 0; i < box->GetCount(); ++i) CollectScrolling(box->GetItemAt(i), out);
+  }
+
   static void CollectVisibleTabs(DuiLib::CControlUI* c, std::vector<DuiLib::CTabLayoutUI*>* out) {
     if (!c || !c->IsVisible()) return;
     if (auto* tab = static_cast<DuiLib::CTabLayoutUI*>(c->GetInterface(L"TabLayout"))) out->push_back(tab);
@@ -148,7 +192,11 @@ class Checker {
 
   void CheckNow() {
     drawn_.clear();
-    Walk(manager_->GetRoot(), client_);
+    CheckPictures(manager_->GetRoot());
+    for (const std::string& path : unreadPainted_)
+      if (!unreadNamed_.count(path)) Fault("a picture painted cannot be read: " + path);
+    unreadPainted_.clear();
+    Walk(manager_->GetRoot(), client_, client_);
     for (size_t i = 0; i < drawn_.size(); ++i) {
       for (size_t j = i + 1; j < drawn_.size(); ++j) {
         const Drawn& a = drawn_[i];
@@ -160,27 +208,58 @@ class Checker {
     }
   }
 
-  void Walk(DuiLib::CControlUI* c, RECT visible) {
+  // Every control of the tree, hidden ones too: what they name shows once they are shown.
+  void CheckPictures(DuiLib::CControlUI* c) {
+    if (!c) return;
+    std::vector<DuiLib::CDuiString> images;
+    c->GetImages(&images);
+    for (const DuiLib::CDuiString& image : images) {
+      // Once for each control: it is the same on every page shown.
+      if (!checkedPictures_.insert({c, image}).second) continue;
+      std::set<std::string> heard;
+      DuiLib::CRenderEngine::PictureFailureHandler before = DuiLib::CRenderEngine::SetPictureFailureHandler(
+          [&heard](const std::wstring& path) { heard.insert(WideToUtf8(path)); });
+      const bool readable = DuiLib::CRenderEngine::CanReadImage(image.c_str());
+      DuiLib::CRenderEngine::SetPictureFailureHandler(before);
+      if (readable) continue;
+      unreadNamed_.insert(heard.begin(), heard.end());
+      Fault(Describe(c) + " names the picture \"" + WideToUtf8(image) + "\", which cannot be read");
+    }
+    auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
+    if (!box) return;
+    CheckPictures(box->GetVerticalScrollBar());
+    for (int i = 0; i < box->GetCount(); ++i) CheckPictures(box->GetItemAt(i));
+  }
+
+  // bound: where c must lie to be seen (a scrolling container's content may lie above or below it,
+  // as it scrolls into view); clip: what of it is shown now, cut by every container above it.
+  void Walk(DuiLib::CControlUI* c, RECT bound, RECT clip) {
     if (!c || !c->IsVisible()) return;
     const RECT& pos = c->GetPos();
+    auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
+    // A combo's rows show in its drop-down window, not in this one.
+    if (box && c->GetInterface(L"Combo")) box = nullptr;
+    const bool scrolls = box && box->GetVerticalScrollBar();
+    // A scrolling container cut by those above it hides the end of what it scrolls for good.
+    if ((Draws(c) || scrolls) && !Contains(bound, pos)) {
+      std::ostringstream out;
+      out << Describe(c) << " runs out of the visible (" << bound.left << "," << bound.top << "," << bound.right << ","
+          << bound.bottom << ")";
+      Fault(out.str());
+    }
     if (Draws(c)) {
-      if (!Contains(visible, pos)) {
-        std::ostringstream out;
-        out << Describe(c) << " runs out of the visible (" << visible.left << "," << visible.top << "," << visible.right
-            << "," << visible.bottom << ")";
-        Fault(out.str());
-      }
-      const RECT shown = Intersect(visible, pos);
+      const RECT shown = Intersect(clip, pos);
       if (!IsEmpty(shown) && !IsContainer(c)) drawn_.push_back({c, shown});
     }
     if (DrawsText(c)) CheckText(c);
-    auto* box = static_cast<DuiLib::CContainerUI*>(c->GetInterface(L"Container"));
-    // A combo's rows show in its drop-down window, not in this one.
-    if (!box || c->GetInterface(L"Combo")) return;
-    RECT inner = Intersect(visible, pos);
-    // A scrolling container shows what lies below its bottom as the user scrolls.
-    if (box->GetVerticalScrollBar()) inner.bottom = visible.bottom > pos.bottom ? visible.bottom : 1 << 20;
-    for (int i = 0; i < box->GetCount(); ++i) Walk(box->GetItemAt(i), inner);
+    if (!box) return;
+    RECT innerBound = Intersect(bound, pos);
+    if (scrolls) {
+      innerBound.top = -(1 << 20);
+      innerBound.bottom = 1 << 20;
+    }
+    const RECT innerClip = Intersect(clip, pos);
+    for (int i = 0; i < box->GetCount(); ++i) Walk(box->GetItemAt(i), innerBound, innerClip);
   }
 
   void CheckText(DuiLib::CControlUI* c) {
@@ -204,8 +283,12 @@ class Checker {
   std::string page_;
   std::vector<uint32_t> pixels_;
   std::set<std::pair<DuiLib::CTabLayoutUI*, int>> visited_;
+  std::set<DuiLib::CContainerUI*> scrolled_;
   std::vector<Drawn> drawn_;
   std::set<std::string> faults_;
+  std::set<std::string> unreadPainted_;  // paths of pictures that failed while the page was painted
+  std::set<std::string> unreadNamed_;    // those a control's own pictures explain
+  std::set<std::pair<DuiLib::CControlUI*, std::wstring>> checkedPictures_;
 };
 
 // The faults of a window laid out at width x height, every page shown in turn (each saved as a

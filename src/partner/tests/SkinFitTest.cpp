@@ -17,6 +17,7 @@ namespace {
 std::string SkinFolder() { return Win32ExecutableDir() + "/Skin"; }
 
 std::set<std::string> FaultsOf(const char* xml, int width, int height) {
+  DuiLib::CPaintManagerUI::SetResourcePath(Utf8ToWide(SkinFolder()).c_str());
   DuiLib::CPaintManagerUI manager;
   DuiLib::CDialogBuilder builder;
   DuiLib::CControlUI* root = builder.CreateFromText(xml, nullptr, &manager);
@@ -33,7 +34,7 @@ bool Mentions(const std::set<std::string>& faults, const std::string& what) {
 }
 
 // The check itself, on small skins: each fault it should see, and the forms it should let pass.
-TEST(SkinFit, SeesControlsOutsideTheirWindowTextsTooWideAndOverlaps) {
+TEST(SkinFit, SeesControlsOutsideTheirWindowTextsTooWideOverlapsAndPicturesThatCannotBeRead) {
   constexpr const char* kFits = R"(<Window size="200,100"><Font id="0" name="WenQuanYi Zen Hei" size="12" />
     <VerticalLayout><HorizontalLayout height="30">
       <Button name="a" width="80" text="打开" font="0" /><Button name="b" width="80" text="关闭" font="0" />
@@ -66,6 +67,40 @@ TEST(SkinFit, SeesControlsOutsideTheirWindowTextsTooWideAndOverlaps) {
       <HorizontalLayout><Label name="second" width="300" text="b" /></HorizontalLayout></TabLayout></Window>)",
                              200, 100);
   EXPECT_TRUE(Mentions(page, "tabs page 1: second")) << ::testing::PrintToString(page);
+
+  // A scrolling list: its rows may lie below its bottom (they scroll into view), and are held to the
+  // check there; nothing outside the list is taken as under them. A list cut by its own container
+  // can never scroll its end into view.
+  const auto scrolled = FaultsOf(R"(<Window size="200,100"><VerticalLayout>
+      <VerticalLayout name="list" height="60" vscrollbar="true">
+        <Label name="row1" height="40" text="a" /><Label name="row2" height="40" text="b" />
+        <HorizontalLayout height="40"><Label name="row3" width="100" text="c" />
+          <Label name="row4" width="60" padding="-30,0,0,0" text="d" /></HorizontalLayout>
+      </VerticalLayout>
+      <Button name="below" height="40" text="x" /></VerticalLayout></Window>)",
+                                 200, 100);
+  EXPECT_EQ(scrolled.size(), 1u) << ::testing::PrintToString(scrolled);
+  EXPECT_TRUE(Mentions(scrolled, "list scrolled by 60: row3 (0,20,100,60) overlaps row4 (70,20,130,60)"))
+      << ::testing::PrintToString(scrolled);
+  const auto cutList = FaultsOf(R"(<Window size="200,100"><VerticalLayout><VerticalLayout height="50">
+      <VerticalLayout name="cut" height="80" vscrollbar="true"><Label height="200" text="a" /></VerticalLayout>
+      </VerticalLayout></VerticalLayout></Window>)",
+                                200, 100);
+  EXPECT_TRUE(Mentions(cutList, "cut (0,0,200,80) runs out of the visible (0,0,200,50)"))
+      << ::testing::PrintToString(cutList);
+
+  // A picture named that cannot be read, shown or only in another state (of a hidden control too);
+  // the skin's own pictures pass.
+  const auto pictures = FaultsOf(R"(<Window size="200,100"><HorizontalLayout>
+      <Button name="shown" width="40" normalimage="img/caption_close.png" bkimage="img/caption_min.png" />
+      <Button name="disabled" width="40" disabledimage="file='img/no_such_picture.png' dest='0,0,8,8'" />
+      <Option name="hidden" width="40" visible="false" selectedimage="img/no_such_mark.png" /></HorizontalLayout></Window>)",
+                                 200, 100);
+  EXPECT_EQ(pictures,
+            (std::set<std::string>{
+                "fixture: disabled (40,0,80,100) names the picture \"file='img/no_such_picture.png' "
+                "dest='0,0,8,8'\", which cannot be read",
+                "fixture: hidden (0,0,0,0) names the picture \"img/no_such_mark.png\", which cannot be read"}));
 }
 
 // The windows the main window and the settings window own are checked with their own classes.

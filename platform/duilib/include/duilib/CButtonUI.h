@@ -15,6 +15,7 @@ class DUILIB_API CButtonUI : public CLabelUI {
   void DoEvent(TEventUI& event) override;
   bool SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void SetEnabled(bool bEnable = true) override;
+  void GetImages(std::vector<CDuiString>* images) const override;
 
   void SetNormalImage(LPCTSTR s) {
     m_sNormalImage = s;

@@ -34,6 +34,7 @@ class DUILIB_API CComboUI : public CContainerUI, public IListOwnerUI {
   SIZE GetDropBoxSize() const { return m_szDropBox; }
   void SetDropBoxSize(SIZE sz) { m_szDropBox = sz; }
   bool SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void GetImages(std::vector<CDuiString>* images) const override;
   void DoEvent(TEventUI& event) override;
   // Opens the drop-down (false when disabled, hidden, already open or without a window).
   bool Activate() override;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include "duilib/UIDefine.h"
 
@@ -77,8 +78,14 @@ class DUILIB_API CControlUI {
   void SetBkImage(LPCTSTR pStrImage);
   DWORD GetBkColor() const { return m_dwBkColor; }
   void SetBkColor(DWORD dwBackColor);
+  // A frame of that many pixels inside the control's edge, drawn over its content ("bordersize",
+  // "bordercolor"); none while the size is 0 or the colour fully transparent.
+  int GetBorderSize() const { return m_nBorderSize; }
+  DWORD GetBorderColor() const { return m_dwBorderColor; }
   CDuiString GetForeImage() const { return m_sForeImage; }
   virtual void SetForeImage(LPCTSTR pStrImage);
+  // Adds every image text the control may draw, in any of its states (none that is empty).
+  virtual void GetImages(std::vector<CDuiString>* images) const;
   int GetFont() const { return m_iFont; }
   void SetFont(int index);
   DWORD GetTextColor() const { return m_dwTextColor; }
@@ -124,6 +131,7 @@ class DUILIB_API CControlUI {
 
  protected:
   void PaintBkColor(cairo_t* cr);
+  void PaintBorder(cairo_t* cr);
   void PaintBkImage(cairo_t* cr);
   virtual void PaintStatusImage(cairo_t* cr) { (void)cr; }
   virtual void PaintText(cairo_t* cr);
@@ -143,6 +151,8 @@ class DUILIB_API CControlUI {
   UINT_PTR m_pTag = 0;
   DWORD m_dwBkColor = 0, m_dwTextColor = 0xFF000000, m_dwDisabledTextColor = 0xFFA7A6AA;
   int m_iFont = -1;
+  int m_nBorderSize = 0;
+  DWORD m_dwBorderColor = 0;
   UINT m_uTextStyle = 0;  // DT_* bits below
   std::map<std::wstring, std::wstring> m_custom;
 };

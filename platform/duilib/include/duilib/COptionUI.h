@@ -15,6 +15,7 @@ class DUILIB_API COptionUI : public CButtonUI {
   bool Activate() override;
   bool SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
   void SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bool bInit = true) override;
+  void GetImages(std::vector<CDuiString>* images) const override;
 
   bool IsSelected() const { return m_bSelected; }
   // Raises "selectchanged" synchronously when bTriggerEvent and the state changes; selecting a

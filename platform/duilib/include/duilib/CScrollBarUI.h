@@ -32,6 +32,7 @@ class DUILIB_API CScrollBarUI : public CControlUI {
   RECT GetThumbRect() const;
 
   bool SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void GetImages(std::vector<CDuiString>* images) const override;
   void DoEvent(TEventUI& event) override;
   void DoPaint(cairo_t* cr, const RECT& rcPaint) override;
 

@@ -13,6 +13,7 @@ class DUILIB_API CSliderUI : public CProgressUI {
   LPVOID GetInterface(LPCTSTR pstrName) override;
   void DoEvent(TEventUI& event) override;
   bool SetAttribute(LPCTSTR pstrName, LPCTSTR pstrValue) override;
+  void GetImages(std::vector<CDuiString>* images) const override;
   void SetThumbSize(SIZE sz) { m_szThumb = sz; }
   SIZE GetThumbSize() const { return m_szThumb; }
   void SetThumbImage(LPCTSTR s) { m_sThumbImage = s; }

@@ -2,11 +2,13 @@
 // name and kind.
 #include <gtest/gtest.h>
 
+#include "SettingsTestSupport.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/CLabelUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CPaintManagerUI.h"
+#include "duilib/CSliderUI.h"
 #include "kit/CSkinnedWindow.h"
 #include "kit/ControlLookup.h"
 #include "win32/windows.h"
@@ -63,6 +65,20 @@ TEST(FindControlAs, InsideAPageFindsThatPagesControlOfTheName) {
   EXPECT_EQ(FindControlAs<CButtonUI>(&pages.manager, pages.second, L"item"), nullptr);
   EXPECT_EQ(FindControlAs<CButtonUI>(&pages.manager, pages.first, L"item"), pages.firstItem);
   EXPECT_EQ(FindControlAs<CControlUI>(&pages.manager, nullptr, L"item"), nullptr);
+}
+
+// The quiet lookup, for rows a page builds only in some modes: a row not built yet is no fault and
+// leaves no log line, while a control of another kind is still reported, as the loud lookup does.
+TEST(FindControlIfBuilt, IsSilentOnlyAboutAControlThatIsNotThere) {
+  TwoPages pages;
+  settings_test::LogCapture log;
+  EXPECT_EQ(FindControlIfBuilt<CButtonUI>(&pages.manager, pages.first, L"rowNotBuiltYet"), nullptr);
+  EXPECT_EQ(FindControlIfBuilt<CButtonUI>(&pages.manager, pages.first, L"item"), pages.firstItem);
+  EXPECT_FALSE(log.Contains("rowNotBuiltYet"));
+  EXPECT_EQ(FindControlIfBuilt<DuiLib::CSliderUI>(&pages.manager, pages.second, L"item"), nullptr);
+  EXPECT_TRUE(log.Contains("skin control item/")) << "a control of another kind is a fault";
+  EXPECT_EQ(FindControlAs<CButtonUI>(&pages.manager, pages.first, L"rowLookedUpLoudly"), nullptr);
+  EXPECT_TRUE(log.Contains("skin control rowLookedUpLoudly/"));
 }
 
 class ConfirmWindow : public CSkinnedWindow {

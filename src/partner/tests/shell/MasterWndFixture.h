@@ -38,6 +38,15 @@ inline void WriteFaceKitData() {
   }
 }
 
+// Settings of a fresh installation with the face kit of the given generation (5: "nama.so", 6:
+// "nama-6-0.so").
+inline void UseFaceKit(int generation) {
+  GeneralSettings general{};
+  CSettings::GetInstance()->GetGeneral(&general);
+  general.namaVersion = generation;
+  CSettings::GetInstance()->SetGeneral(&general);
+}
+
 // Waits until a capture picker's "selScreenComb" lists the entry (filling the picker again
 // meanwhile, as windows come and go) and picks it as a user does; its index, or -1.
 template <typename Picker>

@@ -1373,7 +1373,8 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
              RECT r = WindowRect(overlay);
              POINT corner{r.left, r.top};
              ScreenToClient(Hwnd(), &corner);
-             EXPECT_EQ(corner.x, 326);
+             // It ends where 60 px from (326, 80) end, as wide as its time needs.
+             EXPECT_EQ(corner.x + (r.right - r.left), 386);
              EXPECT_EQ(corner.y, 80);
              EXPECT_EQ(driver_->GetCurSel(L"camMgrTab"), 0);
              bool recording = false;

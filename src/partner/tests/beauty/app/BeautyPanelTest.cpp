@@ -53,14 +53,6 @@ const FamilyRow kFamilies[] = {
     {L"toothWhitenSlider", L"addtoothWhitenBtn", 18, false},
 };
 
-// Settings of a fresh installation with the face kit of the given generation.
-void UseFaceKit(int generation) {
-  GeneralSettings general{};
-  CSettings::GetInstance()->GetGeneral(&general);
-  general.namaVersion = generation;
-  CSettings::GetInstance()->SetGeneral(&general);
-}
-
 class BeautyPanelTest : public MasterWndTest {
  protected:
   // The old kit unless a test says otherwise: its page offers both face-warp versions.

@@ -370,15 +370,17 @@ TEST_F(SourceStatesTest, TheGuidancePkRecordsAReadableFileAndAnOrientationChange
   PostMessageW(Hwnd(), UWM_GUIDANCE_PK_ON, 0, 0);
   ASSERT_TRUE(driver_->PumpUntil([&] { return window_->IsGuidancePk(); }));
   ASSERT_TRUE(window_->IsRecordingRunning());
-  // The recording-time overlay: a child of the main window at (326, 80) in portrait output.
+  // The recording-time overlay: a child of the main window ending where (326, 80) and 60 px wide
+  // would end in portrait output, as wide as its text needs.
   const HWND overlay = window_->GetRecordTimer()->GetHWND();
   EXPECT_TRUE(IsWindowVisible(overlay));
   RECT overlayRect{};
   GetWindowRect(overlay, &overlayRect);
   POINT corner{overlayRect.left, overlayRect.top};
   ScreenToClient(Hwnd(), &corner);
-  EXPECT_EQ(corner.x, 326);
+  EXPECT_EQ(corner.x + (overlayRect.right - overlayRect.left), 386);
   EXPECT_EQ(corner.y, 80);
+  EXPECT_EQ(overlayRect.right - overlayRect.left, window_->GetRecordTimer()->FittingWidth(60));
   // A few seconds of the composed output, then the PK ends.
   const std::filesystem::path videos = std::filesystem::path(Win32UserDataDir()) / "Records" / "Videos";
   CUITestDriver timer(&window_->GetRecordTimer()->GetPaintManager());
