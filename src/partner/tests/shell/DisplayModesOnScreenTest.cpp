@@ -14,7 +14,6 @@
 
 #include "MasterWndFixture.h"
 #include "capture/capture.h"
-#include "gdiplus/CImage.h"
 #include "partner_streams/EStreamType.h"
 #include "picture_probe.h"
 #include "shell/CDisplayManager.h"
@@ -136,17 +135,8 @@ class DisplayModesOnScreen : public MasterWndTest, public ::testing::WithParamIn
                  std::max(main.bottom, popup.bottom)};
     std::vector<uint32_t> pixels;
     if (!main_->ScreenshotScreen(r, &pixels)) return;
-    CImage picture;
-    const int w = r.right - r.left, h = r.bottom - r.top;
-    if (!picture.Create(w, h, 32)) return;
-    for (int y = 0; y < h; ++y)
-      for (int x = 0; x < w; ++x)
-        *static_cast<uint32_t*>(picture.GetPixelAddress(x, y)) = pixels[static_cast<size_t>(y) * w + x] | 0xFF000000u;
-    const std::string folder = Win32ExecutableDir() + "/screenshots/display-modes";
-    Win32CreateDirectories(folder);
-    const std::string step = std::to_string(++shots_);
-    picture.Save(
-        Utf8ToWide(folder + "/" + (Landscape() ? "landscape-" : "portrait-") + step + "-" + name + ".png").c_str());
+    SaveScreenPicture(pixels, r.right - r.left, r.bottom - r.top, "display-modes",
+                      std::string(Landscape() ? "landscape-" : "portrait-") + std::to_string(++shots_) + "-" + name);
   }
 
   // The channel's picture as a grid of cells, once the channel holds one.
