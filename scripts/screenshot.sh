@@ -60,7 +60,8 @@ wait_change() {
   for _ in $(seq 100); do [ "$(pixel "$1" "$2")" != "$3" ] && return 0; sleep 0.1; done
   return 1
 }
-# Waits until the pixel at (x, y) shows a card's blue button (or about 30 s pass).
+# Waits until the pixel at (x, y) shows a card's blue button (or about 30 s pass): a point of the
+# button beside its white words.
 wait_button() {
   local c
   for _ in $(seq 100); do
@@ -73,7 +74,9 @@ wait_button() {
 
 if [ "$walk" = 1 ]; then
   # A first start shows the start tour over the window: click through it with the pointer, as a new
-  # user does, at the buttons the installed tour file places on its cards.
+  # user does, at the buttons the installed tour file places on its cards. Each line: the button's
+  # centre (where its white words are), then a point 10 pixels in from its left edge, where it is
+  # blue whatever the words.
   clicks="$(mktemp)"
   tour=START_APP_VER
   [ "$width" -gt 900 ] && tour=START_APP
@@ -83,10 +86,11 @@ import json, sys
 for guide in json.load(open(sys.argv[2]))["Guides"]:
     if guide["EventName"] == sys.argv[1]:
         for s in guide["Steps"]:
-            print(s["PosX"] + s["ClickRectX"] + s["ClickRectW"] // 2, s["PosY"] + s["ClickRectY"] + s["ClickRectH"] // 2)
+            cy = s["PosY"] + s["ClickRectY"] + s["ClickRectH"] // 2
+            print(s["PosX"] + s["ClickRectX"] + s["ClickRectW"] // 2, cy, s["PosX"] + s["ClickRectX"] + 10, cy)
 PY
-  while read -r cx cy; do
-    wait_button "$((x + cx))" "$((y + cy))" || true
+  while read -r cx cy bx by; do
+    wait_button "$((x + bx))" "$((y + by))" || true
     before="$(pixel "$((x + cx))" "$((y + cy))")"
     # Onto the button from beside it, so the card sees the pointer arrive, then a click.
     xdotool mousemove "$((x + cx + 2))" "$((y + cy))" sleep 0.2 mousemove "$((x + cx))" "$((y + cy))" sleep 0.2 click 1

@@ -125,7 +125,10 @@ int get_camera_list(CameraInfo** out) {
     CopyText(node->id, camera.id);
     CopyText(node->name, camera.name);
     node->number = camera.number;
-    node->hidden = camera.hidden;
+    // The registered camera devices are this system's own outputs (the assistant's and the desktop
+    // application's): offered as a camera, one would feed the program's picture back into itself.
+    // The assistant still finds them by name through DeviceEnumerator.
+    node->hidden = camera.hidden != 0 || camera.kind == CameraKind::Registered;
     *tail = node;
     tail = &node->next;
     ++count;

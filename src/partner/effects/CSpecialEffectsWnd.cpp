@@ -35,6 +35,11 @@ constexpr wchar_t kDelPrefix[] = L"btnDelMyEffect";  // 14 characters, then the 
 constexpr wchar_t kGestureOption[] = L"optGesture";  // the page's option; cells add their index
 constexpr unsigned kGestureSlot = 4;
 constexpr int kNewFaceKit = 6;
+// The panel fills the main window's page area (its 660 pixels less the page options, their marker
+// and the toggle row), so that the strip of applied effects below the pages shows every entry.
+constexpr int kPanelHeight = 592;
+// Every page keeps the strip's header in one place; the gesture page is shorter than the others.
+constexpr int kPagesHeight = 380;
 
 bool Is(LPCTSTR cls, const wchar_t* name) { return cls && CDuiString(cls).CompareNoCase(name) == 0; }
 
@@ -95,7 +100,7 @@ void CSpecialEffectsWnd::ResetFirstShowFlags() {
 }
 
 void CSpecialEffectsWnd::DoInit() {
-  if (!BuildPageSkin(this, m_manager, L"SpecialEffectsWnd.xml", 440, 490, &m_notifierAdded)) return;
+  if (!BuildPageSkin(this, m_manager, L"SpecialEffectsWnd.xml", 440, kPanelHeight, &m_notifierAdded)) return;
   for (const wchar_t* name :
        {L"optCamFilter", L"optScene", L"optWidget", L"optVirtualDress", L"optGesture", L"optCamStyle"}) {
     StyleSubPageOption(FindControlAs<CControlUI>(m_manager, this, name));
@@ -195,30 +200,31 @@ void CSpecialEffectsWnd::OnSelectChanged(TNotifyUI& msg) {
   if (!msg.pSender) return;
   const CDuiString& name = msg.pSender->GetName();
   // Choosing a page option unselects the one before it, which reports a change too: only the option
-  // that became selected switches the page (the style option reports both ways).
+  // that became selected switches the page. The style option is one of the group and reports both
+  // ways: unselected by another option, it gives the pages their place back.
   auto* changed = static_cast<COptionUI*>(msg.pSender->GetInterface(L"Option"));
   if (name != L"optCamStyle" && changed && !changed->IsSelected()) return;
   if (name == L"optCamFilter") {
-    SelectPage(0, 380);
+    SelectPage(0, kPagesHeight);
     if (m_filterTab) {
       m_filterTab->ResetSliders();
       m_filterTab->ShowFilterValues();
     }
     ShowMyEffectsArea(true);
   } else if (name == L"optScene") {
-    SelectPage(1, 380);
+    SelectPage(1, kPagesHeight);
     ShowMyEffectsArea(true);
     PostGuide(kGuideScenes, kGuideScenesVer);
   } else if (name == L"optWidget") {
-    SelectPage(2, 380);
+    SelectPage(2, kPagesHeight);
     ShowMyEffectsArea(true);
     PostGuide(kGuideWidgets, kGuideWidgetsVer);
   } else if (name == L"optVirtualDress") {
-    SelectPage(3, 380);
+    SelectPage(3, kPagesHeight);
     ShowMyEffectsArea(true);
     PostGuide(kGuideSuite, kGuideSuiteVer);
   } else if (name == L"optGesture") {
-    SelectPage(6, 330);
+    SelectPage(6, kPagesHeight);
     ShowMyEffectsArea(true);
   } else if (name == L"optCamStyle") {
     // The styles are reached through their own option: it shows the (otherwise hidden) style page
@@ -287,7 +293,7 @@ void CSpecialEffectsWnd::ShowMyEffectsArea(bool show) {
 void CSpecialEffectsWnd::ShowVirtualDressFirst() {
   if (g_virtualDressNotShown) {
     g_virtualDressNotShown = false;
-    SelectPage(3, 380);
+    SelectPage(3, kPagesHeight);
     if (auto* option = FindControlAs<COptionUI>(m_manager, this, L"optVirtualDress")) option->Selected(true, false);
   }
   ShowMyEffectsArea(true);

@@ -1,5 +1,6 @@
 // The main window's own controls and pages: clicks, page switching, and the placement of the pop-ups
 // and cue windows it shows over itself.
+#include <algorithm>
 #include <cwchar>
 
 #include "beauty/CBeautify.h"
@@ -33,6 +34,7 @@
 #include "system/CSystemWnd.h"
 #include "win32/base.h"
 #include "win32/desktop.h"
+#include "win32/screen.h"
 #include "win32/windows.h"
 
 using namespace master_wnd;
@@ -256,7 +258,10 @@ void CMasterWnd::HideDisplayManager() {
   if (m_displayManager) ::ShowWindow(m_displayManager->GetHWND(), SW_HIDE);
 }
 
-// The pop-up sits below the preview in portrait output and beside its right edge in landscape.
+// The pop-up sits below the preview in portrait output and beside its right edge in landscape, a
+// step behind this window. Those places lie (partly or wholly) over this window, whose buttons
+// would then hide the choices: a pop-up that meets this window comes in front of it, and one that
+// would leave the screen is moved back onto it.
 void CMasterWnd::ShowDisplayManager() {
   if (!m_displayManager || !m_systemWnd || !m_streams) return;
   // The game layouts and the custom layout pages arrange the sources themselves.
@@ -264,10 +269,21 @@ void CMasterWnd::ShowDisplayManager() {
   const POINT c = Centre();
   const SIZE camera = GetCameraSize();
   const bool portrait = camera.cx <= camera.cy;
-  const int x = portrait ? c.x - 495 : c.x + 105;
-  const int y = portrait ? c.y + 170 : c.y - 17;
   const HWND popup = m_displayManager->GetHWND();
-  SetWindowPos(popup, m_hWnd, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  RECT own{}, main{};
+  GetWindowRect(popup, &own);
+  GetWindowRect(m_hWnd, &main);
+  const int width = own.right - own.left, height = own.bottom - own.top;
+  const int screenX = GetSystemMetrics(SM_XVIRTUALSCREEN), screenY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int screenW = GetSystemMetrics(SM_CXVIRTUALSCREEN), screenH = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  int x = portrait ? c.x - 495 : c.x + 105;
+  int y = portrait ? c.y + 170 : c.y - 17;
+  if (screenW > width && screenH > height) {
+    x = std::clamp(x, screenX, screenX + screenW - width);
+    y = std::clamp(y, screenY, screenY + screenH - height);
+  }
+  const bool meetsMain = x < main.right && x + width > main.left && y < main.bottom && y + height > main.top;
+  SetWindowPos(popup, meetsMain ? HWND_TOP : m_hWnd, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
   ::ShowWindow(popup, SW_SHOW);
 }
 

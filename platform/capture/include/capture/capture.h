@@ -142,7 +142,8 @@ struct CameraInfo {
   wchar_t id[256];   // the device's identity text
   wchar_t name[64];  // the name a camera is listed and opened under
   int32_t number;    // handed back to create_capture_camera
-  int32_t hidden;    // non-zero: not offered as a camera (the engine leaves it out)
+  int32_t hidden;    // non-zero: not offered as a camera (the engine leaves it out); set for the
+                     // system's own registered camera devices
   CameraInfo* next;
 };
 struct CameraOutputInfo {
@@ -164,7 +165,8 @@ static_assert(offsetof(CameraOutputInfo, width) == sizeof(wchar_t) * 16 &&
               offsetof(CameraOutputInfo, fps) == offsetof(CameraOutputInfo, width) + 8);
 static_assert(offsetof(AudioDevInfo, next) >= sizeof(wchar_t) * 64);
 
-// Any thread. The cameras: the registered camera devices, then V4L2 devices, then the synthetic ones.
+// Any thread. The cameras: the registered camera devices (marked hidden: they are this system's own),
+// then V4L2 devices, then the synthetic ones.
 CAPTURE_API int get_camera_list(CameraInfo** out);
 CAPTURE_API void delete_camera_info(CameraInfo* list);
 // Every (format, width, height, frame rate) the named camera offers; none for an unknown name.

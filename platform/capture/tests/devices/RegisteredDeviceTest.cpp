@@ -1,6 +1,7 @@
 // The system's own camera device, registered as an installation would register it, appears in the
-// capture library's camera lists and opens by its title through the library, delivering pictures
-// (its placeholder, as no producer runs).
+// capture library's camera lists (in the engine's marked as not to be offered, being the system's own
+// output) and opens by its title through the library, delivering pictures (its placeholder, as no
+// producer runs).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -29,17 +30,24 @@ TEST(RegisteredCameraDevice, IsListedAndOpensByItsTitle) {
   CopyInto(Win32ExecutableDir() + "/x64/Lensfeed64.so", root / "x64/Lensfeed64.so");
   CopyInto(Win32ExecutableDir() + "/Skin/img/LensfeedBk.png", root / "Skin/img/LensfeedBk.png");
 
-  auto listed = [] {
+  // Whether the engine's list holds the device, and whether it is marked hidden there.
+  auto listed = [](bool* hidden) {
     cap::CameraInfo* list = nullptr;
     cap::get_camera_list(&list);
     bool found = false;
-    for (const cap::CameraInfo* n = list; n; n = n->next) found |= std::wstring(n->name) == kTitle && !n->hidden;
+    for (const cap::CameraInfo* n = list; n; n = n->next) {
+      if (std::wstring(n->name) != kTitle) continue;
+      found = true;
+      *hidden = n->hidden != 0;
+    }
     cap::delete_camera_info(list);
     return found;
   };
-  EXPECT_FALSE(listed());
+  bool hidden = false;
+  EXPECT_FALSE(listed(&hidden));
   ASSERT_EQ(DShowRegisterModule((root / "x64/Lensfeed64.so").string(), false), S_OK);
-  EXPECT_TRUE(listed());
+  EXPECT_TRUE(listed(&hidden));
+  EXPECT_TRUE(hidden);
   bool enumerated = false;
   for (const cap::DeviceInfo& d : cap::DeviceEnumerator(0).get_devices(false)) enumerated |= d.name == kTitle;
   EXPECT_TRUE(enumerated);
@@ -68,7 +76,7 @@ TEST(RegisteredCameraDevice, IsListedAndOpensByItsTitle) {
   cap::delete_capture(camera);
 
   ASSERT_EQ(DShowRegisterModule((root / "x64/Lensfeed64.so").string(), true), S_OK);
-  EXPECT_FALSE(listed());
+  EXPECT_FALSE(listed(&hidden));
   EXPECT_EQ(cap::create_capture_camera(kTitle.c_str(), 0, nullptr, 640, 480, 15, nullptr, 0), nullptr);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cwchar>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "dshow/FilterRegistry.h"
+#include "edition.h"
 #include "models/CPeripheralsManager.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "win32/windows.h"
@@ -249,6 +252,37 @@ TEST_F(CPeripheralsManagerTest, ReEnumerationFollowsTheRememberedCameraAndMarksI
   EXPECT_EQ(manager.GetCurrentCameraIndex(), 0);
   EXPECT_FALSE(manager.IsRememberedCameraPresent());
   EXPECT_TRUE(manager.IsCameraChanged());
+}
+
+// An installed system has registered its own camera devices (the assistant's and the desktop
+// application's outputs, listed before the machine's cameras): the camera a fresh start takes is the
+// machine's, and the list offers none of them, as a camera showing the program's own output feeds
+// the picture back into itself. The assistant still finds them by name.
+TEST_F(CPeripheralsManagerTest, TheDefaultCameraIsNeverOneOfTheSystemsOwnCameraDevices) {
+  const std::string bin = Win32ExecutableDir();
+  const std::vector<std::string> modules = {bin + "/Lenspipe.so", bin + "/x64/Lenspipe64.so",
+                                            bin + "/x64/Lensfeed64.so"};
+  for (const std::string& module : modules) ASSERT_EQ(DShowRegisterModule(module, false), S_OK) << module;
+  const std::vector<std::wstring> own = {EDITION_WIDE(EDITION_ASSIST_CAMERA_TITLE),
+                                         EDITION_WIDE(EDITION_COMPANION_CAMERA_TITLE)};
+  cap::set_synthetic_cameras({Camera(L"Desk Cam", {{L"MJPEG", 640, 480, 30}})});
+
+  std::vector<std::wstring> enumerated;
+  for (const cap::DeviceInfo& device : cap::DeviceEnumerator(0).get_devices(false)) enumerated.push_back(device.name);
+  for (const std::wstring& name : own)
+    EXPECT_NE(std::find(enumerated.begin(), enumerated.end(), name), enumerated.end()) << WideToUtf8(name);
+
+  TestPeripherals manager;
+  manager.SetStreams(s_engine);
+  manager.Init();
+  wchar_t current[MAX_PATH] = {};
+  ASSERT_TRUE(manager.GetCurrentCameraName(current));
+  EXPECT_STREQ(current, L"Desk Cam");
+  for (int row = 0; row < manager.GetCameraCount(); ++row)
+    for (const std::wstring& name : own) EXPECT_NE(manager.GetCameraName(row), name) << "row " << row;
+
+  // The two builds of the assistant's device share one registration: the second finds it gone.
+  for (const std::string& module : modules) DShowRegisterModule(module, true);
 }
 
 TEST_F(CPeripheralsManagerTest, WithoutCamerasOrEngineNothingIsListedAndTheConfigFails) {

@@ -108,12 +108,20 @@ TEST_F(DisplayModesTest, EachChoiceSetsItsLayoutAndTheSwapWhereThereAreTwoPlaces
     // The chosen one carries the mark.
     EXPECT_EQ(driver_->Find(c.option)->GetBkImage(), L"img/btn_display_selected_new_bk.png");
   }
-  // A second click on an option chosen before deselects it: the pop-up hides, but no mode is set.
-  ASSERT_TRUE(driver_->IsSelected(L"PipOpt"));
+  // One choice is chosen at a time: an option chosen before is unchosen by the next choice (its
+  // deselection sets no mode), so a later click on it chooses it again.
+  for (const wchar_t* option : {L"PipOpt", L"splitScreenOpt", L"halfScreenOpt"})
+    EXPECT_FALSE(driver_->IsSelected(option)) << static_cast<const void*>(option);
+  EXPECT_TRUE(driver_->IsSelected(L"FullOpt"));
   ASSERT_TRUE(Choose(L"PipOpt"));
-  EXPECT_FALSE(driver_->IsSelected(L"PipOpt"));
-  EXPECT_EQ(engine_->GetLayoutMode(), 1);
-  ASSERT_TRUE(Choose(L"splitScreenOpt"));  // deselected too
+  EXPECT_EQ(engine_->GetLayoutMode(), 6);
+  EXPECT_FALSE(driver_->IsSelected(L"FullOpt"));
+  EXPECT_EQ(driver_->Find(L"FullOpt")->GetBkImage(), L"");
+  // A click on the chosen one changes nothing, and the pop-up stays for another choice.
+  ASSERT_TRUE(Open(L"PipOpt"));
+  ASSERT_TRUE(driver_->Click(L"PipOpt"));
+  EXPECT_TRUE(PopupVisible());
+  EXPECT_TRUE(driver_->IsSelected(L"PipOpt"));
   ASSERT_TRUE(Choose(L"splitScreenOpt"));
   ASSERT_EQ(engine_->GetLayoutMode(), 5);
 

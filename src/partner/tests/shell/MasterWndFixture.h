@@ -18,6 +18,7 @@
 #include "duilib/CComboUI.h"
 #include "duilib_testing/CUITestDriver.h"
 #include "edition.h"
+#include "gdiplus/CImage.h"
 #include "models/GuideSchedule.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
@@ -45,6 +46,20 @@ inline void UseFaceKit(int generation) {
   CSettings::GetInstance()->GetGeneral(&general);
   general.namaVersion = generation;
   CSettings::GetInstance()->SetGeneral(&general);
+}
+
+// A picture of the screen (0x00RRGGBB, top row first) saved beside the test program, in
+// screenshots/<folder>/<name>.png, for a reviewer.
+inline void SaveScreenPicture(const std::vector<uint32_t>& pixels, int width, int height, const std::string& folder,
+                              const std::string& name) {
+  CImage picture;
+  if (pixels.size() < static_cast<size_t>(width) * height || !picture.Create(width, height, 32)) return;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      *static_cast<uint32_t*>(picture.GetPixelAddress(x, y)) = pixels[static_cast<size_t>(y) * width + x] | 0xFF000000u;
+  const std::string path = Win32ExecutableDir() + "/screenshots/" + folder;
+  Win32CreateDirectories(path);
+  picture.Save(Utf8ToWide(path + "/" + name + ".png").c_str());
 }
 
 // Waits until a capture picker's "selScreenComb" lists the entry (filling the picker again

@@ -20,7 +20,10 @@
 #include "duilib/CSliderUI.h"
 #include "effects/CCamFilterTab.h"
 #include "effects/CCamStyleTab.h"
+#include "effects/CCamWidgetTab.h"
 #include "effects/CSpecialEffectsWnd.h"
+#include "effects/CVirtualDressTab.h"
+#include "kit/COptionLayoutUI.h"
 #include "nama/NamaTestControl.h"
 
 namespace {
@@ -195,6 +198,45 @@ class SpecialEffectsTest : public MasterWndTest {
     recorder_ = std::make_unique<ColourRecorder>(window_->GetStreams());
     Panel()->SetStreams(recorder_.get());
   }
+  // The display names of the strip's tags a person sees: each tag wholly inside the strip's view and
+  // the window, in the strip's order.
+  std::vector<std::wstring> TagsInView() {
+    std::vector<std::wstring> names;
+    auto* strip = static_cast<DuiLib::CContainerUI*>(Inside(L"titleLayoutMyEffect")->GetInterface(L"Container"));
+    RECT client{};
+    GetClientRect(Hwnd(), &client);
+    const RECT view = strip->GetPos();
+    for (int i = 0; i < strip->GetCount(); ++i) {
+      auto* tag = static_cast<DuiLib::CContainerUI*>(strip->GetItemAt(i)->GetInterface(L"Container"));
+      const RECT r = tag->GetPos();
+      const bool inView = tag->IsVisible() && r.left >= view.left && r.right <= view.right && r.top >= view.top &&
+                          r.bottom <= view.bottom && r.right <= client.right && r.bottom <= client.bottom;
+      if (inView && tag->GetCount() > 0) names.push_back(tag->GetItemAt(0)->GetText().GetData());
+    }
+    return names;
+  }
+  // The display names of every entry of the list behind the strip.
+  std::vector<std::wstring> Listed() {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < Panel()->GetMyEffects().GetCount(); ++i) {
+      MyEffectEntry at;
+      Panel()->GetMyEffects().GetAt(i, at);
+      names.push_back(at.text);
+    }
+    return names;
+  }
+  // Once the panel is laid out, every entry shows as a tag in view.
+  bool StripShowsAll() {
+    return driver_->PumpUntil([&] { return TagsInView() == Listed(); });
+  }
+  int HeaderTop() { return Inside(L"labelMyEffect")->GetPos().top; }
+  // The window as the screen shows it, saved for a reviewer.
+  void SaveWindow(const std::string& name) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (driver_->SettledScreenshot(Hwnd(), &pixels, &w, &h)) SaveScreenPicture(pixels, w, h, "special-effects", name);
+  }
+
   std::unique_ptr<ColourRecorder> recorder_;
 };
 
@@ -505,12 +547,84 @@ TEST_F(SpecialEffectsTest, TheFaceKitFilterShowsByItsStrengthAndTheNeutralFilter
   slide(L"sliderColorStyle0", 100, L"valuechanged");
   ASSERT_TRUE(OutputBecomes(pink, &now)) << trace();
   // A lookup filter chosen afterwards sends the neutral face-kit filter; taken off, the plain
-  // picture is left. The style option, clicked again, gives the filter page back.
-  ShowPage(L"optCamStyle", Panel()->GetFilterTab());
+  // picture is left.
+  ShowPage(L"optCamFilter", Panel()->GetFilterTab());
   Press(L"optColorFilter2");
   ASSERT_TRUE(OutputBecomes([](const Look& l) { return l.saturation < 3; }, &now)) << trace();
   Press(L"optColorFilter2");
   ASSERT_TRUE(OutputBecomes(asPlain, &now)) << "the style's filter gone: " << trace();
+}
+
+// A page shown, then "风格", then the page's option again: the page comes back and only its option is
+// marked chosen (the styles' option used to leave the page's option chosen, so the click changed
+// nothing).
+TEST_F(SpecialEffectsTest, ThePageOptionsTakeOverFromTheStyleOption) {
+  OpenPanel();
+  struct Case {
+    const wchar_t* option;
+    DuiLib::CControlUI* page;
+  } cases[] = {{L"optCamFilter", Panel()->GetFilterTab()},
+               {L"optWidget", Panel()->GetWidgetTab()},
+               {L"optVirtualDress", Panel()->GetVirtualDressTab()},
+               {L"optGesture", Inside(L"GestureTab")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.option));
+    ASSERT_TRUE(driver_->Click(c.option));
+    ASSERT_TRUE(driver_->PumpUntil([&] { return c.page->IsVisible(); }));
+    ASSERT_TRUE(driver_->Click(L"optCamStyle"));
+    ASSERT_TRUE(driver_->PumpUntil([&] { return Panel()->GetStyleTab()->IsVisible(); }));
+    EXPECT_FALSE(c.page->IsVisible());
+    EXPECT_TRUE(driver_->IsSelected(L"optCamStyle"));
+    ASSERT_TRUE(driver_->Click(c.option));
+    EXPECT_TRUE(driver_->PumpUntil([&] { return c.page->IsVisible(); })) << "the page did not come back";
+    EXPECT_FALSE(Panel()->GetStyleTab()->IsVisible());
+    EXPECT_TRUE(driver_->IsSelected(c.option));
+    EXPECT_FALSE(driver_->IsSelected(L"optCamStyle")) << "both options marked chosen";
+  }
+}
+
+// The strip shows every applied effect as soon as it is chosen, under a header that stays in its
+// place on every page, and shows them all again after a restart, where they come back in another
+// order (the widgets first).
+TEST_F(SpecialEffectsTest, TheStripShowsEveryAppliedEffectAtOnceAndAfterARestart) {
+  OpenPanel();
+  const int header = HeaderTop();
+  ShowPage(L"optCamFilter", Panel()->GetFilterTab());
+  Press(L"optColorFilter1");
+  ShowPage(L"optWidget", Panel()->GetWidgetTab());
+  for (const wchar_t* widget : {L"widget_sun", L"widget_leaf"}) {
+    COptionLayoutUI* cell = Panel()->GetWidgetTab()->FindCell(widget);
+    ASSERT_NE(cell, nullptr) << WideToUtf8(widget);
+    ASSERT_TRUE(cell->GetOption()->Activate());
+    EXPECT_TRUE(StripShowsAll()) << WideToUtf8(widget);
+  }
+  ShowPage(L"optVirtualDress", Panel()->GetVirtualDressTab());
+  DuiLib::CContainerUI* suites = Panel()->GetVirtualDressTab()->GetPartList(kCategorySuite);
+  ASSERT_NE(suites, nullptr);
+  auto* suite = static_cast<COptionLayoutUI*>(window_->GetPaintManager().FindSubControlByName(suites, L"suite_gold"));
+  ASSERT_NE(suite, nullptr);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return suite->GetOption()->GetPos().right > 0; }));
+  const RECT r = suite->GetOption()->GetPos();
+  ASSERT_TRUE(driver_->ClickAt(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2}));
+  ASSERT_EQ(Strip(), "1:cool 3:widget_sun 3:widget_leaf 5:suite_gold");
+  EXPECT_TRUE(StripShowsAll()) << "in view: " << TagsInView().size() << " of " << Listed().size();
+  SaveWindow("strip");
+  for (const wchar_t* option : {L"optCamFilter", L"optScene", L"optWidget", L"optGesture", L"optVirtualDress"}) {
+    Press(option);
+    driver_->Pump();
+    EXPECT_EQ(HeaderTop(), header) << WideToUtf8(option);
+  }
+
+  TearDown();
+  SetUp();
+  ASSERT_FALSE(HasFatalFailure());
+  OpenPanel();
+  ASSERT_TRUE(driver_->PumpUntil([&] { return Panel()->GetMyEffects().GetCount() == 4; })) << Strip();
+  for (const auto& [category, name] : std::vector<std::pair<EffectCategory, std::wstring>>{
+           {kCategoryColorFilters, L"cool"}, {kCategorySuite, L"suite_gold"}})
+    EXPECT_TRUE(Panel()->GetMyEffects().Contains(MyEffectEntry{category, -1, L"", name})) << Strip();
+  EXPECT_TRUE(StripShowsAll()) << "in view: " << TagsInView().size() << " of " << Listed().size();
+  SaveWindow("strip-after-restart");
 }
 
 }  // namespace
