@@ -367,17 +367,24 @@ TEST_F(LiveEffectPanelTest, AStoreUpdateAddsTheNewSoundMarkedAndKeepsTheOthers) 
 }
 
 // Every file below folder by path relative to it, with its text (a longer file by its size and hash,
-// so that a failure reads).
+// so that a failure reads). Hidden names are left out: the store's thumbnail passes, which run beside
+// the test, fetch into hidden temporaries and remove them again.
 std::map<std::string, std::string> Snapshot(const std::string& folder) {
   std::map<std::string, std::string> files;
-  std::error_code gone;
-  for (const auto& entry : fs::recursive_directory_iterator(folder, gone)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path path = it->path();
+    if (path.filename().string()[0] == '.') {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code gone;
+    if (!fs::is_regular_file(path, gone)) continue;
+    std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (bytes.size() > 64)
       bytes = std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>()(bytes));
-    files[entry.path().lexically_relative(folder).string()] = bytes;
+    files[path.lexically_relative(folder).string()] = bytes;
   }
   return files;
 }
