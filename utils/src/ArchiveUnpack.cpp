@@ -273,40 +273,43 @@ UnpackResult UnpackZipArchive(const std::string& archive, const std::string& fol
                                 [&](const std::string& temp) { return PlaceFolder(temp, folder); });
 }
 
-UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, const std::string& topFolder,
-                                   uint64_t maxBytes, uint64_t maxEntries, const std::atomic<bool>* stop) {
+namespace {
+
+// Places the archive's files in base/folderName file by file (see UnpackZipArchiveBelow); the
+// archive's entries lie below `inArchive` ("" or "<folder>/"), and written names keep that prefix.
+UnpackResult MergeIntoOwnFolder(const std::string& archive, const std::string& base, const std::string& folderName,
+                                const std::string& inArchive, uint64_t maxBytes, uint64_t maxEntries,
+                                const std::atomic<bool>* stop) {
   std::string folder = base;
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
   struct stat st {};
   if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return UnpackResult{};
-  // One plain folder name: anything else could name the base itself or a place beside it.
-  if (topFolder.empty() || topFolder == "." || topFolder == ".." || topFolder.find('/') != std::string::npos ||
-      topFolder.find('\\') != std::string::npos)
-    return UnpackResult{};
+  // Anything but a plain name could name the base itself or a place beside it, and a hidden one
+  // an unpacking's temporary.
+  if (!IsPlainFolderName(folderName)) return UnpackResult{};
   std::vector<std::string> skipped;
   // Inside the base folder, so that every rename stays on one file system and below the base.
   UnpackResult result = UnpackThroughTemporary(
       archive, folder + "/.unpack.XXXXXX", maxBytes, maxEntries, stop, [&](const std::string& temp) {
-        const int from = open((temp + "/" + topFolder).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int from = open((temp + "/" + inArchive).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (from < 0) return false;
-        // The template's folder is made when missing; a link or a file at its name is never written through.
-        const std::string place = folder + "/" + topFolder;
+        // The package's folder is made when missing; a link or a file at its name is never written through.
+        const std::string place = folder + "/" + folderName;
         if (mkdir(place.c_str(), 0700) != 0 && errno != EEXIST) {
           close(from);
           return false;
         }
         const int to = open(place.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (to >= 0) MergeFolder(from, to, topFolder + "/", &skipped);
+        if (to >= 0) MergeFolder(from, to, inArchive, &skipped);
         close(from);
         if (to < 0) return false;
         close(to);
         return true;
       });
-  // Only what lies below the archive's own folder was placed, and only where nothing else was.
-  const std::string prefix = topFolder + "/";
+  // Only what lies below the archive's folder was placed, and only where nothing else was.
   std::vector<std::string> placed;
   for (std::string& name : result.written) {
-    if (name.compare(0, prefix.size(), prefix) != 0)
+    if (name.compare(0, inArchive.size(), inArchive) != 0)
       result.refused.push_back(std::move(name));
     else if (std::any_of(skipped.begin(), skipped.end(), [&](const std::string& place) {
                return place == name || (place.back() == '/' && name.compare(0, place.size(), place) == 0);
@@ -317,6 +320,23 @@ UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string
   }
   result.written = std::move(placed);
   return result;
+}
+
+}  // namespace
+
+bool IsPlainFolderName(const std::string& name) {
+  return !name.empty() && name[0] != '.' && name.find_first_of("/\\") == std::string::npos;
+}
+
+UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, const std::string& topFolder,
+                                   uint64_t maxBytes, uint64_t maxEntries, const std::atomic<bool>* stop) {
+  if (!IsPlainFolderName(topFolder)) return UnpackResult{};
+  return MergeIntoOwnFolder(archive, base, topFolder, topFolder + "/", maxBytes, maxEntries, stop);
+}
+
+UnpackResult UnpackZipArchiveInto(const std::string& archive, const std::string& base, const std::string& folderName,
+                                  uint64_t maxBytes, uint64_t maxEntries, const std::atomic<bool>* stop) {
+  return MergeIntoOwnFolder(archive, base, folderName, "", maxBytes, maxEntries, stop);
 }
 
 bool ZipArchiveOpens(const std::string& path) {

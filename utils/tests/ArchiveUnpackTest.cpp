@@ -171,6 +171,50 @@ TEST(ArchiveUnpack, AnArchiveBelowItsBaseWritesOnlyItsOwnFilesAndNothingOutside)
   EXPECT_FALSE(fs::exists(dir / "missing"));
 }
 
+// A live-effect package's entries are relative to its own folder: all of them land there, file by
+// file, and nothing else in it or beside it is replaced or removed.
+TEST(ArchiveUnpack, AnArchiveIntoItsOwnFolderKeepsWhatItDoesNotHold) {
+  TempFolder dir;
+  const std::string base = dir / "Airanimation";
+  fs::create_directories(base + "/hearts/a.swf");  // a folder where the archive has a file
+  fs::create_directories(dir / "elsewhere");
+  std::ofstream(base + "/hearts/config.json") << "an older configuration";
+  std::ofstream(base + "/hearts/old.swf") << "an older version's movie";
+  std::ofstream(base + "/hearts.png") << "thumbnail";
+  const std::string archive =
+      MakeArchive(base + "/hearts.zip", {"config.json", "a.swf", "parts/b.png", "../escape.txt", "hearts.png"});
+  utils::UnpackResult result = utils::UnpackZipArchiveInto(archive, base, "hearts", 1 << 20, 20, nullptr);
+  EXPECT_EQ(result.status, utils::UnpackResult::kUnpacked);
+  EXPECT_EQ(result.written, (std::vector<std::string>{"config.json", "parts/b.png", "hearts.png"}));
+  EXPECT_EQ(result.failed, std::vector<std::string>{"a.swf"});
+  EXPECT_EQ(result.refused, std::vector<std::string>{"../escape.txt"});
+  EXPECT_EQ(Listing(base),
+            (std::vector<std::string>{"hearts", "hearts.png", "hearts.zip", "hearts/a.swf", "hearts/config.json",
+                                      "hearts/hearts.png", "hearts/old.swf", "hearts/parts", "hearts/parts/b.png"}));
+  EXPECT_EQ(ReadAll(base + "/hearts/config.json"), "config.json");
+  EXPECT_EQ(ReadAll(base + "/hearts.png"), "thumbnail");
+  EXPECT_EQ(Listing(dir.path()).size(), Listing(base).size() + 2u) << "nothing beside the base folder";
+
+  // A link or a file at the package's folder is never written through; a name that is not one plain,
+  // visible folder name places nothing.
+  ASSERT_EQ(symlink((dir / "elsewhere").c_str(), (base + "/linked").c_str()), 0);
+  EXPECT_EQ(utils::UnpackZipArchiveInto(archive, base, "linked", 1 << 20, 20, nullptr).status,
+            utils::UnpackResult::kCannotPlace);
+  EXPECT_EQ(utils::UnpackZipArchiveInto(archive, base, "hearts.png", 1 << 20, 20, nullptr).status,
+            utils::UnpackResult::kCannotPlace);
+  for (const char* name : {"", ".", "..", ".hidden", "hearts/parts", "a\\b"}) {
+    EXPECT_EQ(utils::UnpackZipArchiveInto(archive, base, name, 1 << 20, 20, nullptr).status,
+              utils::UnpackResult::kCannotOpen)
+        << name;
+    EXPECT_EQ(utils::UnpackZipArchiveBelow(archive, base, name, 1 << 20, 20, nullptr).status,
+              utils::UnpackResult::kCannotOpen)
+        << name;
+  }
+  EXPECT_TRUE(fs::is_empty(dir / "elsewhere"));
+  EXPECT_EQ(ReadAll(base + "/hearts.png"), "thumbnail");
+  EXPECT_EQ(Listing(base).size(), 10u) << "the link added, nothing else";
+}
+
 // A pipe where an archive should be is not opened: the zip reader would wait for a writer.
 TEST(ArchiveUnpack, APipeInPlaceOfAnArchiveIsNotOpened) {
   TempFolder dir;

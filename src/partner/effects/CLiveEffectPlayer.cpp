@@ -7,7 +7,9 @@
 #include "core/FlashPackageFile.h"
 #include "core/TextConvert.h"
 #include "kit/CButtonLayoutUI.h"
+#include "log.h"
 #include "models/CEffectsDepository.h"
+#include "models/EffectPackages.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "utils/ArchiveUnpack.h"
@@ -118,20 +120,23 @@ bool CLiveEffectPlayer::LoadFlashPackage(EffectItem item) {
   const size_t slash = folder.find_last_of(L"/\\");
   folder = (slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1)) + item.name + L"/";
   if (!std::wcsstr(item.effectPath, L".zip")) return false;
-  UnzipPackage(item.effectPath);
   // A configuration that cannot be read leaves nothing to play, not the animation played before.
+  if (OwnPackageFolder(item, {kCategoryAiranimation, kCategoryCommon}).empty()) {
+    LOGW("animation '%s' has no folder of its own in the animations' folders: refused", WideToUtf8(item.name).c_str());
+    ClearPackages();
+    return false;
+  }
+  UnzipPackage(item.effectPath, item.name);
   ClearPackages();
   return LoadFlashPackageFile(folder, &m_package);
 }
 
-void CLiveEffectPlayer::UnzipPackage(const wchar_t* zipPath) {
-  if (!zipPath) return;
-  std::string archive;
-  WideToUtf8(zipPath, archive);
-  const size_t zip = archive.find(".zip");
-  if (zip == std::string::npos) return;
-  utils::UnpackZipArchive(archive, archive.substr(0, zip), utils::kPackageMaxUnpackedBytes,
-                          utils::kPackageMaxArchiveEntries, nullptr);
+void CLiveEffectPlayer::UnzipPackage(const wchar_t* zipPath, const wchar_t* name) {
+  if (!zipPath || !name) return;
+  // A missing or broken archive unpacks nothing: a configuration unpacked before is read all the
+  // same. The archive's files are written into the package's own folder one by one.
+  utils::UnpackZipArchiveInto(WideToUtf8(zipPath), FolderOfPackagePath(zipPath), WideToUtf8(name),
+                              utils::kPackageMaxUnpackedBytes, utils::kPackageMaxArchiveEntries, nullptr);
 }
 
 void CLiveEffectPlayer::ClearPackages() { ClearFlashPackage(&m_package); }

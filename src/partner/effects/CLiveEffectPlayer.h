@@ -50,11 +50,15 @@ class CLiveEffectPlayer {
   int PlayAudio(const wchar_t* file);
   void PlayFlashEffect(EffectItem item);
   // Unpacks the item's package and reads its configuration; false (nothing to play) when the
-  // configuration cannot be read.
+  // configuration cannot be read. A package is unpacked only into a folder of its own: named after
+  // the item (a plain file name), in the folder of the animations' list (or of the Common list,
+  // whose animations seed the hot-key board) that holds its archive and thumbnail; a list entry
+  // that names any other place is refused.
   bool LoadFlashPackage(EffectItem item);
-  // Unpacks the archive into the folder named like it without ".zip", beside it; a missing or
-  // broken archive leaves what an earlier play unpacked.
-  static void UnzipPackage(const wchar_t* zipPath);
+  // Unpacks the archive into the folder of the item's name beside it, file by file; nothing the
+  // archive does not hold is replaced or removed. A missing or broken archive leaves what an
+  // earlier play unpacked.
+  static void UnzipPackage(const wchar_t* zipPath, const wchar_t* name);
   void ClearPackages();
   void StopAudio();
   void StopFlash();

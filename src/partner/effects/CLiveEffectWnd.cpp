@@ -1,9 +1,7 @@
 #include "effects/CLiveEffectWnd.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "kit/GuideEvents.h"
 #include "log.h"
 #include "models/CEffectsDepository.h"
+#include "models/EffectPackages.h"
 #include "protocol/WindowMessages.h"
 #include "win32/file_dialog.h"
 #include "win32/windows.h"
@@ -36,18 +35,6 @@ constexpr UINT kDeleteClickedEffect = WM_APP + 0x115;
 bool IsFile(const std::wstring& path) {
   struct stat st {};
   return !path.empty() && stat(WideToUtf8(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// True when the path lies inside the per-user data folder, where the store puts what it downloads;
-// anything else (an imported sound) is the user's own file.
-bool InDataFolder(const std::wstring& path) {
-  std::wstring folder;
-  GetAppDataFolder(folder);
-  namespace fs = std::filesystem;
-  const fs::path inside = fs::path(WideToUtf8(path)).lexically_normal();
-  const fs::path root = fs::path(WideToUtf8(folder)).lexically_normal();
-  const fs::path relative = inside.lexically_relative(root);
-  return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 }  // namespace
 
@@ -258,9 +245,9 @@ void CLiveEffectWnd::DeleteEffect(const std::wstring& name) {
   if (m_eventHandler) m_eventHandler->OnEffectDeleted(name.c_str());
   if (!IsFile(item.effectPath)) {
     OutputDebugStringA("effect文件不存在\n");
-  } else if (InDataFolder(item.effectPath)) {
-    unlink(WideToUtf8(item.effectPath).c_str());
-    OutputDebugStringA("delete effect file\n");
+  } else if (InAppDataFolder(item.effectPath)) {
+    // A list entry that names a place not its own (the user's recordings) deletes nothing.
+    DeleteEffectPackage(item, m_currentCategory);
   } else {
     // An imported sound: the user's own file stays where it is, and the entry, which no store can
     // download again, leaves the list.

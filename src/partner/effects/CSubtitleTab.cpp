@@ -2,7 +2,6 @@
 
 #include <cstring>
 #include <cwchar>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -27,6 +26,7 @@
 #include "models/CEffectLoaderXML.h"
 #include "models/CEffectsDepository.h"
 #include "models/EffectItem.h"
+#include "models/EffectPackages.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "utils/ArchiveUnpack.h"
@@ -671,36 +671,6 @@ void CSubtitleTab::ShowPrompt(CEditUI* edit, const wchar_t* prompt) {
 
 // ---- the template package ---------------------------------------------------------------------
 
-namespace {
-
-// The folder that holds path, without a trailing slash, with "." and ".." parts resolved.
-std::string ArchiveFolder(const wchar_t* path) {
-  std::string folder = std::filesystem::path(WideToUtf8(path)).lexically_normal().parent_path().string();
-  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-  return folder.empty() ? std::string(".") : folder;
-}
-
-// A template's name as one plain folder name: nothing that could name a folder above it, nor a
-// hidden name (the temporaries of an unpacking are hidden).
-bool PlainFolderName(const std::wstring& name) {
-  return !name.empty() && name[0] != L'.' && name.find_first_of(L"/\\") == std::wstring::npos;
-}
-
-// The folder a template is unpacked into and deleted with: one of its own, named after it, in the
-// templates' folder that holds its archive and thumbnail. Empty for a list entry that names any
-// other place (a folder of the data folder that holds the user's files, the templates' folder
-// itself): such a template is neither unpacked nor deleted.
-std::string OwnTemplateFolder(const EffectItem& item, const std::wstring& name) {
-  if (!PlainFolderName(name)) return {};
-  std::wstring data;
-  GetAppDataFolder(data);
-  const std::string templates = ArchiveFolder((data + L"Effects/Subtitle/x").c_str());
-  if (ArchiveFolder(item.effectPath) != templates || ArchiveFolder(item.thumbnailPath) != templates) return {};
-  return templates + "/" + WideToUtf8(name);
-}
-
-}  // namespace
-
 void CSubtitleTab::LoadChosenTemplate() {
   CSettings* settings = CSettings::GetInstance();
   SubtitleSettings record{};
@@ -727,7 +697,7 @@ void CSubtitleTab::LoadTemplatePackage(const wchar_t* name) {
   const size_t slash = folder.find_last_of(L"/\\");
   folder = (slash == std::wstring::npos ? std::wstring() : folder.substr(0, slash + 1)) + (name ? name : L"") + L"/";
   if (!std::wcsstr(item.effectPath, L".zip")) return;
-  if (OwnTemplateFolder(item, name ? name : L"").empty()) {
+  if (OwnPackageFolder(item, {kCategorySubtitle}).empty()) {
     LOGW("template '%s' has no folder of its own in the templates' folder: refused",
          WideToUtf8(name ? name : L"").c_str());
     return;
@@ -742,7 +712,7 @@ void CSubtitleTab::UnzipTemplatePackage(const wchar_t* zipPath, const wchar_t* n
   WideToUtf8(zipPath, archive);
   // A missing or broken archive unpacks nothing: a configuration unpacked before is read all the
   // same. Only the template's own folder is placed; the archive's other entries stay out.
-  utils::UnpackZipArchiveBelow(archive, ArchiveFolder(zipPath), WideToUtf8(name), utils::kPackageMaxUnpackedBytes,
+  utils::UnpackZipArchiveBelow(archive, FolderOfPackagePath(zipPath), WideToUtf8(name), utils::kPackageMaxUnpackedBytes,
                                utils::kPackageMaxArchiveEntries, nullptr);
 }
 
@@ -752,15 +722,9 @@ void CSubtitleTab::OnDeleteConfirmed() {
   const std::wstring name = ReadSubtitle().selectedTemplate;
   if (name.empty() || name == kPlainTemplate) return;
   EffectItem item{};
-  if (m_templates && m_templates->GetItemByName(name, item) && std::wcsstr(item.effectPath, L".zip")) {
-    const std::string own = OwnTemplateFolder(item, name);
-    if (!own.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(WideToUtf8(item.effectPath), ignored);
-      // What was unpacked of it would be read again without the archive.
-      std::filesystem::remove_all(own, ignored);
-    }
-  }
+  // Only a template's own archive and folder: a list entry that names another place deletes nothing.
+  if (m_templates && m_templates->GetItemByName(name, item) && std::wcsstr(item.effectPath, L".zip"))
+    DeleteEffectPackage(item, kCategorySubtitle);
   SaveSubtitle([](SubtitleSettings& r) { CopyText(r.selectedTemplate, kPlainTemplate); });
   // The template window shows the plain template chosen and the deleted one to be fetched again.
   if (m_templateWnd) m_templateWnd->InitStore();

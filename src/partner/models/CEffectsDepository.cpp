@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/TextConvert.h"
+#include "models/EffectPackages.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"
 
@@ -61,6 +62,11 @@ bool CEffectsDepository::ReadListUpdate(EffectCategory category) {
 
 void CEffectsDepository::DeleteEffect(const wchar_t* name, EffectCategory category) {
   CEffectLoaderXML* loader = GetLoader(category);
-  if (loader && name) loader->RemoveItem(name, category != kCategoryCommon);
+  if (loader && name) {
+    // Common's packages stay; any other package is deleted only where it is its own.
+    EffectItem item{};
+    if (category != kCategoryCommon && loader->GetItemByName(name, item)) DeleteEffectPackage(item, category);
+    loader->RemoveItem(name, false);
+  }
   PostMessageW(m_owner.load(), UWM_EFFECT_LIST_RELOAD, static_cast<WPARAM>(category), 0);
 }

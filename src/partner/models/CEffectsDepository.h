@@ -34,8 +34,9 @@ class CEffectsDepository {
   // Reads the category's list file again into its loader, so items the file gained since the start
   // join the list (items it lost stay until they are deleted). False without a loader.
   bool ReadListUpdate(EffectCategory category);
-  // Drops the effect from its list (its package is deleted, except for the Common list) and posts
-  // UWM_EFFECT_LIST_RELOAD with the category to the owner window, whose answer saves the list.
+  // Drops the effect from its list (its package is deleted, except for the Common list, and only
+  // where it is its own: DeleteEffectPackage) and posts UWM_EFFECT_LIST_RELOAD with the category to
+  // the owner window, whose answer saves the list.
   void DeleteEffect(const wchar_t* name, EffectCategory category);
 
  private:

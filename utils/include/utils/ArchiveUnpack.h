@@ -1,9 +1,11 @@
 // Unpacking a downloaded zip archive (an AR gift, a subtitle template, a live-effect package) safely: entries that
 // would land outside the folder (absolute names, drive or stream colons, ".." parts, links) are
 // skipped; an archive of too many entries, or one that unpacks to too many bytes, is refused whole.
-// The entries are written into a fresh temporary folder beside the target, which then takes the
-// target's place in one rename: a reader never sees a half-unpacked folder, and two processes that
-// unpack the same archive at once each place a whole copy (the last one stays).
+// The entries are written into a fresh temporary folder beside the target first. UnpackZipArchive
+// then lets it take the target's place in one rename (for an AR gift's folder, which holds nothing
+// but the gift): a reader never sees a half-unpacked folder, and two processes that unpack the same
+// archive at once each place a whole copy (the last one stays). The package unpackings below move
+// its files into the package's own folder one by one instead, and replace nothing else.
 // Threads: any thread, many at once (also on the same archive and target).
 #pragma once
 
@@ -49,15 +51,26 @@ UnpackResult UnpackZipArchive(const std::string& archive, const std::string& fol
                               uint64_t maxEntries, const std::atomic<bool>* stop);
 
 // For an archive whose entries carry their own folder (a subtitle template "name/..."): `base`
-// (which must exist) is the folder they land below, and only the archive's folder `topFolder` (one
-// plain name) is placed there; every other entry is refused. Its files are written into
-// base/topFolder (made when missing), each taking the place of a regular file of its name, and
-// nothing else there is replaced or removed: an entry whose place holds a folder or a link is
-// skipped (failed). An archive without that folder, or a base/topFolder that is no real folder (a
-// link, a file), is kCannotPlace. On any outcome nothing of this call is left below base but the
-// files placed, and nothing is ever written outside base/topFolder.
+// (which must exist) is the folder they land below, and only the archive's folder `topFolder` (a
+// plain folder name, see IsPlainFolderName) is placed there; every other entry is refused. Its
+// files are written into base/topFolder (made when missing), each taking the place of a regular
+// file of its name, and nothing else there is replaced or removed: an entry whose place holds a
+// folder or a link is skipped (failed). An archive without that folder, or a base/topFolder that is
+// no real folder (a link, a file), is kCannotPlace. On any outcome nothing of this call is left
+// below base but the files placed, and nothing is ever written outside base/topFolder. Written
+// names keep the archive's "topFolder/" in front.
 UnpackResult UnpackZipArchiveBelow(const std::string& archive, const std::string& base, const std::string& topFolder,
                                    uint64_t maxBytes, uint64_t maxEntries, const std::atomic<bool>* stop);
+
+// The same placing for an archive whose entries are relative to the package's own folder (a
+// live-effect package): all of them land in base/folderName, file by file, as above. Written names
+// are relative to base/folderName.
+UnpackResult UnpackZipArchiveInto(const std::string& archive, const std::string& base, const std::string& folderName,
+                                  uint64_t maxBytes, uint64_t maxEntries, const std::atomic<bool>* stop);
+
+// A name that can only be one folder of its own in the folder it is put in: not empty, no slash or
+// backslash, and not hidden (no leading dot: not "." or "..", nor an unpacking's temporary).
+bool IsPlainFolderName(const std::string& name);
 
 // True when the file at path opens as a zip archive with at least one entry.
 bool ZipArchiveOpens(const std::string& path);

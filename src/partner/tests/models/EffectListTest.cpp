@@ -11,6 +11,7 @@
 #include "models/CColorLoaderXML.h"
 #include "models/CEffectLoaderXML.h"
 #include "models/CEffectsDepository.h"
+#include "models/EffectPackages.h"
 #include "pipe_in_place.h"
 #include "protocol/WindowMessages.h"
 #include "win32/messages.h"
@@ -416,6 +417,49 @@ TEST_F(EffectListTest, DepositoryHoldsEveryListAndDeletesThroughItsOwner) {
   EXPECT_FALSE(fs::exists(DataDir() + "/Effects/Scenes/a.zip"));
   EXPECT_TRUE(fs::exists(DataDir() + "/Sounds/c.zip")) << "Common packages stay";
   DestroyWindow(window);
+}
+
+// A zip package's own folder is named after its item, in its list's folder that holds both its
+// archive and its thumbnail; an entry that names any other place, or whose name is no plain folder
+// name, has none.
+TEST_F(EffectListTest, APackageHasAFolderOfItsOwnOnlyInItsListsFolder) {
+  struct Case {
+    const char* name;
+    const char* path;
+    const char* thumbnail;
+    const char* own;              // below the data folder; empty for none
+    bool animationsOnly = false;  // asked of the animations' list alone, not of Common's too
+  };
+  const Case cases[] = {
+      {"hearts", "Effects\\Airanimation\\", "hearts.png", "Effects/Airanimation/hearts"},
+      {"hearts", "Effects/./Airanimation/", "hearts.png", "Effects/Airanimation/hearts"},
+      {"spark", "Effects\\Common\\", "spark.png", "Effects/Common/spark"},
+      {"spark", "Effects\\Common\\", "spark.png", "", true},
+      {"Videos", "Records\\", "Videos.png", ""},
+      {"Airanimation", "Effects\\", "Airanimation.png", ""},
+      {"", "Effects\\Airanimation\\", "x.png", ""},
+      {"hearts", "Effects\\Subtitle\\", "hearts.png", ""},
+      {"hearts", "Effects\\Airanimation\\Sub\\", "hearts.png", ""},
+      {"hearts", "Effects\\Airanimation\\", "Sub\\hearts.png", ""},
+      {".unpack.AbC123", "Effects\\Airanimation\\", "x.png", ""},
+      {"Sub/hearts", "Effects\\Airanimation\\", "x.png", ""},
+      {"Sub\\hearts", "Effects\\Airanimation\\", "x.png", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " in " + c.path);
+    Json::Value entry = Entry(c.name, c.path);
+    entry["thumbnail"] = c.thumbnail;
+    PlaceList("Airanimation", Entries({entry}));
+    CEffectLoaderXML list;
+    list.Load("Airanimation", L"Airanimation.json");
+    EffectItem item{};
+    ASSERT_TRUE(list.GetItemByIndex(0, item));
+    const std::string own = c.animationsOnly ? OwnPackageFolder(item, {kCategoryAiranimation})
+                                             : OwnPackageFolder(item, {kCategoryAiranimation, kCategoryCommon});
+    EXPECT_EQ(own, *c.own ? DataDir() + "/" + c.own : std::string());
+  }
+  EXPECT_EQ(EffectPackageFolder(kCategorySuite), DataDir() + "/Effects/VirtualDress/Suite");
+  EXPECT_EQ(EffectPackageFolder(kCategoryLiveEffectHotKey), "");
 }
 
 }  // namespace

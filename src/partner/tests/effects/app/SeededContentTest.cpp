@@ -516,6 +516,30 @@ TEST_F(SeededLiveEffectTest, AShippedAnimationShowsItsColourOverTheOutput) {
   EXPECT_LT(box.count, w * h) << "the animation's stage, not the whole output";
 }
 
+// The board's first keys hold Common's animations after its sounds: one plays from its own folder
+// beside its archive in the Common list's folder.
+TEST_F(SeededLiveEffectTest, ABoardKeyPlaysAShippedCommonAnimation) {
+  ASSERT_NO_FATAL_FAILURE(OpenBoard());
+  const std::vector<EffectItem> common = Items(kCategoryCommon);
+  const auto animation = std::find_if(common.begin(), common.end(), [](const EffectItem& item) {
+    return std::wstring(item.effectPath).ends_with(L".zip");
+  });
+  ASSERT_NE(animation, common.end());
+  const int key = static_cast<int>(animation - common.begin());
+  ASSERT_LT(key, CLiveEffectHotKeyWnd::kKeyCount);
+  board_->FireKey(key);
+  const std::string own = WideToUtf8(animation->thumbnailPath);
+  const uint32_t colour = ColourOfMovie(own.substr(0, own.rfind('/') + 1) + WideToUtf8(animation->name) + "/" +
+                                        WideToUtf8(animation->name) + ".swf");
+  EXPECT_NE(colour, 0u);
+  Box box;
+  EXPECT_TRUE(driver_->PumpUntil([&] {
+    box = Find(colour);
+    return box.count > 1000;
+  })) << std::hex
+      << colour;
+}
+
 TEST_F(SeededLiveEffectTest, AShippedSoundPlaysIntoTheMix) {
   ASSERT_NO_FATAL_FAILURE(OpenPanel(L"opt_audio_effect"));
   const std::vector<EffectItem> sounds = Items(kCategoryAmbience);

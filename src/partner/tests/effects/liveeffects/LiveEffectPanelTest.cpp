@@ -4,6 +4,9 @@
 // pointer.
 #include "LiveEffectFixtures.h"
 
+#include <map>
+
+#include "ZipWriter.h"
 #include "win32/file_dialog.h"
 
 namespace {
@@ -361,6 +364,90 @@ TEST_F(LiveEffectPanelTest, AStoreUpdateAddsTheNewSoundMarkedAndKeepsTheOthers) 
   EXPECT_EQ(std::wstring(Cell(kCategoryAmbience, L"wind")->GetButton()->GetForeImage().GetData()),
             panel_->GetNoDownloadImage());
   EXPECT_EQ(panel_->GetListLayout(kCategoryAmbience)->GetCount(), 3);
+}
+
+// Every file below folder by path relative to it, with its text (a longer file by its size and hash,
+// so that a failure reads). Hidden names are left out: the store's thumbnail passes, which run beside
+// the test, fetch into hidden temporaries and remove them again.
+std::map<std::string, std::string> Snapshot(const std::string& folder) {
+  std::map<std::string, std::string> files;
+  std::error_code error;
+  for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path path = it->path();
+    if (path.filename().string()[0] == '.') {
+      it.disable_recursion_pending();
+      continue;
+    }
+    std::error_code gone;
+    if (!fs::is_regular_file(path, gone)) continue;
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 64)
+      bytes = std::to_string(bytes.size()) + " bytes #" + std::to_string(std::hash<std::string>()(bytes));
+    files[path.lexically_relative(folder).string()] = bytes;
+  }
+  return files;
+}
+
+// Animation list entries as the store's list can bring them, whose folder would be a folder of the
+// data folder that holds other things: the user's recordings, the animations' folder itself.
+// Playing one, and deleting it in the panel or through the depository, changes nothing there. An
+// animation laid out as the store lays its lists out is unpacked into its own folder, keeping what an
+// older version left there, plays from it, and is deleted with it.
+TEST_F(LiveEffectPanelTest, AnAnimationEntryNamingAFolderOfOtherFilesNeitherWritesNorDeletesThere) {
+  const std::string user = GetWorld()->UserFolder();
+  const std::string animations = user + "/Effects/Airanimation";
+  fs::create_directories(user + "/Records/Videos");
+  std::ofstream(user + "/Records/Videos/20261216-201500.flv") << "the user's recording";
+  ASSERT_TRUE(ziptest::WriteZip(user + "/Records/Videos.zip", {{"config.json", kWhitePanelConfig}}));
+  ASSERT_TRUE(ziptest::WriteZip(user + "/Effects/Airanimation.zip", {{"config.json", kWhitePanelConfig}}));
+  ASSERT_TRUE(ziptest::WriteZip(animations + "/sparkle.zip", {{"config.json", kWhitePanelConfig}, {"s.swf", "swf"}}));
+  fs::create_directories(animations + "/sparkle");
+  std::ofstream(animations + "/sparkle/old.swf") << "an older version's movie";
+  std::ofstream(animations + "/sparkle/config.json") << "{ an older configuration";
+  std::ofstream(user + "/EffectList/Airanimation.json", std::ios::binary)
+      << R"({"config":{"version":"1"},"Airanimation":{"data":[)"
+         R"({"name":"hearts","path":"Effects/Airanimation/","effect":"hearts.zip","thumbnail":"hearts.png"},)"
+         R"({"name":"broken","path":"Effects/Airanimation/","effect":"broken.zip","thumbnail":"broken.png"},)"
+         R"({"name":"sparkle","path":"Effects\\Airanimation\\","effect":"sparkle.zip","thumbnail":"sparkle.png"},)"
+         R"({"name":"Videos","path":"Records\\","effect":"Videos.zip","thumbnail":"Videos.png"},)"
+         R"({"name":"Airanimation","path":"Effects\\","effect":"Airanimation.zip","thumbnail":"Airanimation.png"}]}})";
+  ASSERT_TRUE(CEffectsDepository::GetInstance()->ReadListUpdate(kCategoryAiranimation));
+  board_.OnStoreListUpdated(kCategoryAiranimation);
+  ASSERT_TRUE(panelDriver_->Click(L"opt_flash_effect"));
+  ASSERT_EQ(panel_->GetCurrentCategory(), kCategoryAiranimation);
+  ASSERT_TRUE(panelDriver_->PumpUntil([&] { return Cell(kCategoryAiranimation, L"Airanimation") != nullptr; }));
+  CLiveEffectPlayer* player = GetLiveEffectPlayer();
+
+  player->Play(kCategoryAiranimation, Cell(kCategoryAiranimation, L"sparkle"), nullptr);
+  EXPECT_EQ(player->GetPackage().count, 1u) << "its configuration is read from its own folder";
+  std::map<std::string, std::string> unpacked = Snapshot(animations + "/sparkle");
+  EXPECT_EQ(unpacked["s.swf"], "swf");
+  EXPECT_EQ(unpacked["old.swf"], "an older version's movie");
+
+  struct Entry {
+    const wchar_t* name;
+    const char* around;  // the folder that holds its archive and the folder it names
+    const char* archive;
+  };
+  for (const Entry& entry : {Entry{L"Videos", "Records", "Records/Videos.zip"},
+                             Entry{L"Airanimation", "Effects", "Effects/Airanimation.zip"}}) {
+    SCOPED_TRACE(entry.archive);
+    const std::map<std::string, std::string> before = Snapshot(user + "/" + entry.around);
+    ASSERT_GT(before.size(), 1u);
+    player->Play(kCategoryAiranimation, Cell(kCategoryAiranimation, entry.name), nullptr);
+    EXPECT_EQ(player->GetPackage().count, 0u) << "the entry is refused";
+    EXPECT_EQ(Snapshot(user + "/" + entry.around), before);
+    panel_->DeleteEffect(entry.name);
+    EXPECT_EQ(Snapshot(user + "/" + entry.around), before);
+    CEffectsDepository::GetInstance()->DeleteEffect(entry.name, kCategoryAiranimation);
+    EXPECT_EQ(Snapshot(user + "/" + entry.around), before);
+  }
+
+  panel_->DeleteEffect(L"sparkle");
+  EXPECT_FALSE(fs::exists(animations + "/sparkle.zip"));
+  EXPECT_FALSE(fs::exists(animations + "/sparkle"));
+  EXPECT_TRUE(fs::exists(animations + "/hearts.zip"));
 }
 
 }  // namespace

@@ -27,13 +27,6 @@ std::string List(const std::string& key, const std::string& folder,
 
 using ziptest::WriteZip;
 
-// An animation package: one white panel of 200 x 60 with a text, standing at the output's corner.
-const char kWhitePanelConfig[] = R"({"config":{"product":"test","version":"1"},"flash_subtitle":[{"play_times":1,
- "subtitle":{"text":"LIVE","font_info":{"face_size":20,"font_color":{"color":{"R":0,"G":0,"B":0},"opacity":100}},
-  "moving_info":{"moving_rect":{"left":0,"top":0,"right":200,"bottom":60},"start_pos":{"x":0,"y":0},
-   "direction":0,"speed_in_pixels_per_sec":100,"is_cyclically_moving":false}},
- "bkground":{"color":{"R":255,"G":255,"B":255},"opacity":100,"is_overspread":true}}]})";
-
 class WorldEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -107,6 +100,12 @@ class WorldEnvironment : public ::testing::Environment {
 ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
 
 }  // namespace
+
+const char kWhitePanelConfig[] = R"({"config":{"product":"test","version":"1"},"flash_subtitle":[{"play_times":1,
+ "subtitle":{"text":"LIVE","font_info":{"face_size":20,"font_color":{"color":{"R":0,"G":0,"B":0},"opacity":100}},
+  "moving_info":{"moving_rect":{"left":0,"top":0,"right":200,"bottom":60},"start_pos":{"x":0,"y":0},
+   "direction":0,"speed_in_pixels_per_sec":100,"is_cyclically_moving":false}},
+ "bkground":{"color":{"R":255,"G":255,"B":255},"opacity":100,"is_overspread":true}}]})";
 
 World* GetWorld() {
   static World world;

@@ -35,4 +35,8 @@ struct World {
 
 World* GetWorld();
 
+// An animation package's configuration: one white panel of 200 x 60 with a text, standing at the
+// output's corner.
+extern const char kWhitePanelConfig[];
+
 }  // namespace liveeffect_test
