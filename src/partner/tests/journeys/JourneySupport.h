@@ -193,6 +193,16 @@ class JourneyBase : public ::testing::Test {
     });
   }
 
+  // "打开摄像头": the channel shows the camera's picture in place of the flat default.
+  void OpenCameraIntoChannel(SkinPlaces& skin) {
+    Frame frame;
+    ASSERT_TRUE(WaitFor([&] { return frame.Read(); })) << "no picture in the channel";
+    const int flat = Spread(frame.Cells());
+    ClickControl(skin, L"openCamBtn");
+    ASSERT_TRUE(WaitFor([&] { return frame.Read() && Spread(frame.Cells()) > flat + 60; }))
+        << "the channel never showed the camera's picture";
+  }
+
   // Each card of a tour shows words; a click on its button moves on, the last one ends the tour.
   void ClickThroughTour(const std::vector<TourStep>& tour, const std::string& pictureName) {
     for (size_t i = 0; i < tour.size(); ++i) {
@@ -225,6 +235,61 @@ class JourneyBase : public ::testing::Test {
     ASSERT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "CGuideWnd").mapped; })) << "the guide stayed";
   }
 
+  // The settings window ("btnSet"), laid out as its skin lays it out; null when it did not open.
+  std::unique_ptr<SkinPlaces> OpenSettings(XWindowState* settings) {
+    SkinPlaces skin(portrait_);
+    ClickControl(skin, L"btnSet");
+    EXPECT_TRUE(WaitFor([&] {
+      *settings = FindTopWindow(pid_, "CSystemWnd");
+      return settings->mapped && settings->width > 100;
+    })) << "the settings window did not open";
+    if (!settings->mapped) return nullptr;
+    return std::make_unique<SkinPlaces>(L"SystemWnd.xml", SIZE{settings->width, settings->height});
+  }
+
+  // The settings window at its live page ("直播设置").
+  std::unique_ptr<SkinPlaces> OpenLiveSettings(XWindowState* settings) {
+    std::unique_ptr<SkinPlaces> page = OpenSettings(settings);
+    if (!page) return nullptr;
+    const POINT option = page->Centre(L"optLivingInfoSetting");
+    input_.Click(settings->x + option.x, settings->y + option.y);
+    page->SelectPage(L"systemMgrTab", 1);
+    // The page shows once its size combo is drawn.
+    const RECT combo = page->Rect(L"cmboResolution");
+    EXPECT_TRUE(WaitFor([&] {
+      return Commonest(Grab(Area{settings->x + combo.left, settings->y + combo.top, combo.right - combo.left,
+                                 combo.bottom - combo.top})) == 0xF0F0F0;
+    })) << "the live settings page did not show";
+    return page;
+  }
+
+  // Closes the settings window with its "×".
+  bool CloseSettings(const XWindowState& settings, SkinPlaces& page) {
+    const POINT close = page.Centre(L"closeBtn");
+    input_.Click(settings.x + close.x, settings.y + close.y);
+    const bool closed = WaitFor([&] { return !FindTopWindow(pid_, "CSystemWnd").mapped; });
+    EXPECT_TRUE(closed) << "the settings stayed open";
+    return closed;
+  }
+
+  // Switches the settings' "引导模式" over, saves the screen as picture, then closes the settings
+  // window; true when the switch showed switched over and the window closed.
+  bool SetGuidanceMode(const std::string& picture) {
+    XWindowState settings;
+    const std::unique_ptr<SkinPlaces> page = OpenLiveSettings(&settings);
+    if (!page) return false;
+    const RECT option = page->Rect(L"optGuidanceSet");
+    const Area knob{settings.x + option.left, settings.y + option.top, 36, option.bottom - option.top};
+    const uint32_t before = Commonest(Grab(knob));
+    input_.Click(settings.x + option.left + 18, settings.y + (option.top + option.bottom) / 2);
+    const bool switched = WaitFor([&] { return ColourDistance(Commonest(Grab(knob)), before) > 60; });
+    EXPECT_TRUE(switched) << "引导模式 does not switch over";
+    SaveScreen(picture);
+    return CloseSettings(settings, *page) && switched;
+  }
+
+  // The orientation the main window is laid out for.
+  bool portrait_ = true;
   std::unique_ptr<compositor_test::Compositor> compositor_;
   RealInput input_;
   AppInstall app_;

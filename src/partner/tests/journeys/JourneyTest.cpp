@@ -187,12 +187,9 @@ class Journey : public JourneyBase {
   void OpenCamera() {
     SCOPED_TRACE("camera");
     SkinPlaces skin(true);
+    OpenCameraIntoChannel(skin);
+    if (HasFatalFailure()) return;
     Frame frame;
-    ASSERT_TRUE(WaitFor([&] { return frame.Read(); })) << "no picture in the channel";
-    const int flat = Spread(frame.Cells());
-    ClickControl(skin, L"openCamBtn");
-    ASSERT_TRUE(WaitFor([&] { return frame.Read() && Spread(frame.Cells()) > flat + 60; }))
-        << "the channel never showed the camera's picture";
     const XWindowState preview = FindChildWindow(main_.window);
     ASSERT_TRUE(preview.found);
     const Area previewArea{X(preview.x), Y(preview.y), preview.width, preview.height};
@@ -399,50 +396,11 @@ class Journey : public JourneyBase {
         << "nothing listens on " << server.address << ":" << server.port;
   }
 
-  // The settings window ("btnSet") at its live page ("直播设置"), laid out as its skin lays it out.
-  SkinPlaces OpenLiveSettings(XWindowState* settings) {
-    SkinPlaces skin(true);
-    ClickControl(skin, L"btnSet");
-    EXPECT_TRUE(WaitFor([&] {
-      *settings = FindTopWindow(pid_, "CSystemWnd");
-      return settings->mapped && settings->width > 100;
-    })) << "the settings window did not open";
-    SkinPlaces page(L"SystemWnd.xml", SIZE{settings->width, settings->height});
-    const POINT option = page.Centre(L"optLivingInfoSetting");
-    input_.Click(settings->x + option.x, settings->y + option.y);
-    page.SelectPage(L"systemMgrTab", 1);
-    // The page shows once its size combo is drawn.
-    const RECT combo = page.Rect(L"cmboResolution");
-    EXPECT_TRUE(WaitFor([&] {
-      return Commonest(Grab(Area{settings->x + combo.left, settings->y + combo.top, combo.right - combo.left,
-                                 combo.bottom - combo.top})) == 0xF0F0F0;
-    })) << "the live settings page did not show";
-    return page;
-  }
-
-  // Switches the settings' "引导模式" over, then closes the settings window.
-  void SetGuidanceMode(const std::string& picture) {
-    XWindowState settings;
-    SkinPlaces page = OpenLiveSettings(&settings);
-    if (HasFatalFailure()) return;
-    const RECT option = page.Rect(L"optGuidanceSet");
-    const Area knob{settings.x + option.left, settings.y + option.top, 36, option.bottom - option.top};
-    const uint32_t before = Commonest(Grab(knob));
-    input_.Click(settings.x + option.left + 18, settings.y + (option.top + option.bottom) / 2);
-    EXPECT_TRUE(WaitFor([&] { return ColourDistance(Commonest(Grab(knob)), before) > 60; }))
-        << "引导模式 does not switch over";
-    SaveScreen(picture);
-    const POINT close = page.Centre(L"closeBtn");
-    input_.Click(settings.x + close.x, settings.y + close.y);
-    ASSERT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "CSystemWnd").mapped; })) << "the settings stayed open";
-  }
-
   // Step 7: in guidance mode "开始PK" records and "结束PK" stops; the recording's tile, with its
   // thumbnail, shows on the device page's "录像".
   void Recording() {
     SCOPED_TRACE("recording");
-    SetGuidanceMode("7-guidance-on");
-    if (HasFatalFailure()) return;
+    if (!SetGuidanceMode("7-guidance-on")) return;
     SkinPlaces skin(true);
     skin.SelectPage(L"camMgrTab", 0);
     ClickControl(skin, L"optDevMgr");
@@ -473,8 +431,7 @@ class Journey : public JourneyBase {
         << "开始PK did not come back";
     // Out of guidance mode the device page offers "录像" again, which lists the recording (the
     // fresh user's only one) as a tile with a picture in it.
-    SetGuidanceMode("7-guidance-off");
-    if (HasFatalFailure()) return;
+    if (!SetGuidanceMode("7-guidance-off")) return;
     skin.Show(L"PartnerTab");
     skin.Hide(L"GuidanceTab");
     skin.Hide(L"GuidancePKTab");
@@ -503,9 +460,9 @@ class Journey : public JourneyBase {
   void Settings() {
     SCOPED_TRACE("settings");
     XWindowState settings;
-    SkinPlaces page = OpenLiveSettings(&settings);
-    if (HasFatalFailure()) return;
-    const RECT combo = page.Rect(L"cmboResolution");
+    const std::unique_ptr<SkinPlaces> page = OpenLiveSettings(&settings);
+    if (!page) return;
+    const RECT combo = page->Rect(L"cmboResolution");
     input_.Click(settings.x + (combo.left + combo.right) / 2, settings.y + (combo.top + combo.bottom) / 2);
     XWindowState list;
     ASSERT_TRUE(WaitFor([&] {
