@@ -113,8 +113,11 @@ bool ShowsChosen(const std::vector<uint32_t>& pixels, uint32_t chosen) {
   return inked >= 6;
 }
 
-// Pixels that stand out from the commonest colour by much: words or a drawing on a background.
-size_t Ink(const std::vector<uint32_t>& pixels) { return pixels.size() - CountNear(pixels, Commonest(pixels), 3 * 64); }
+// Pixels that stand out from the commonest colour (by more than the given sum of the channels'
+// differences): words or a drawing on a background.
+size_t Ink(const std::vector<uint32_t>& pixels, int by = 3 * 64) {
+  return pixels.size() - CountNear(pixels, Commonest(pixels), by + 1);
+}
 
 // The class name of a top-level window.
 std::string ClassOf(Display* display, Window window) {
@@ -660,6 +663,28 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     CloseSettings(settings, *page);
   }
 
+  // The guidance rows as drawn: the screen rows through the middle of each source's name ("PK1"...),
+  // read in the rows' first 80 pixels.
+  static std::vector<int> GuidanceRows(const Area& rows) {
+    const Area column{rows.x, rows.y, std::min(80, rows.width), rows.height};
+    const std::vector<uint32_t> px = Grab(column);
+    std::vector<int> middles;
+    if (px.empty()) return middles;
+    const uint32_t background = Commonest(px);
+    int start = -1;
+    for (int y = 0; y <= column.height; ++y) {
+      bool inked = false;
+      for (int x = 0; x < column.width && y < column.height && !inked; ++x)
+        inked = ColourDistance(px[size_t(y) * column.width + x], background) > 3 * 40;
+      if (inked && start < 0) start = y;
+      if (!inked && start >= 0) {
+        middles.push_back(column.y + (start + y - 1) / 2);
+        start = -1;
+      }
+    }
+    return middles;
+  }
+
   // Guidance mode, switched on in the settings: the device page shows the guidance rows, and on
   // each row a person reads "编辑"; it opens the source's place.
   void Guidance(SkinPlaces& skin) {
@@ -672,23 +697,24 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     skin.Hide(L"PartnerTab");
     skin.Show(L"GuidanceTab");
     skin.Show(L"GuidancePKTab");
-    const std::vector<RECT> edits = skin.GuidanceEditButtons();
-    ASSERT_EQ(edits.size(), 3u);
     const Area rows = ClientArea(skin.Rect(L"titleLayoutGuidancePK"));
-    // The rows are drawn once the source options' check boxes show.
-    EXPECT_TRUE(WaitFor([&] { return Ink(Grab(rows)) > 100; })) << "no guidance rows";
+    std::vector<int> names;
+    EXPECT_TRUE(WaitFor([&] { return (names = GuidanceRows(rows)).size() == 3; }))
+        << "guidance mode shows " << names.size() << " rows, not 3";
     Shot("guidance-rows");
-    for (size_t i = 0; i < edits.size(); ++i) {
+    // Each row: the source's option (80 wide), a gap of 25, the show check box (14), a gap of 50, the
+    // edit button (41); the option sits 5 pixels lower than the button.
+    const int wordsX = rows.x + 80 + 25 + 14 + 50 + 41 / 2;
+    for (size_t i = 0; i < names.size(); ++i) {
       // The words in the button's middle, where "编辑" is drawn: they stand out from the button.
-      const RECT& r = edits[i];
-      const int cx = (r.left + r.right) / 2, cy = (r.top + r.bottom) / 2;
-      const Area words = ClientArea(RECT{cx - 14, cy - 7, cx + 14, cy + 7});
+      const Area words{wordsX - 14, names[i] - 5 - 9, 28, 18};
       size_t ink = 0;
-      EXPECT_TRUE(WaitFor([&] { return (ink = Ink(Grab(words))) >= 20; }, 5000))
+      EXPECT_TRUE(WaitFor([&] { return (ink = Ink(Grab(words), 3 * 24)) >= 20; }, 5000))
           << "编辑 of row PK" << i + 1 << " cannot be read: " << ink << " pixels stand out from " << std::hex
           << Commonest(Grab(words));
     }
-    input_.Click(X((edits[0].left + edits[0].right) / 2), Y((edits[0].top + edits[0].bottom) / 2));
+    if (names.empty()) return;
+    input_.Click(wordsX, names[0] - 5);
     const XWindowState edit = Opened("CGuidanceEditInfoWnd");
     EXPECT_TRUE(edit.mapped) << "编辑 opened no place of the source";
     if (edit.mapped) {

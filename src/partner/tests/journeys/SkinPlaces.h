@@ -6,13 +6,11 @@
 
 #include <map>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "duilib/CContainerUI.h"
 #include "duilib/CControlUI.h"
 #include "duilib/CDialogBuilder.h"
-#include "duilib/CHorizontalLayoutUI.h"
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CRenderEngine.h"
 #include "duilib/CTabLayoutUI.h"
@@ -78,39 +76,6 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
   int TextWidth(const wchar_t* text) { return DuiLib::CRenderEngine::GetTextSize(&manager_, text, -1).cx; }
 
   DuiLib::CControlUI* Find(const wchar_t* name) { return manager_.FindControl(name); }
-
-  // The rows guidance mode adds under "titleLayoutGuidancePK" at run time (one a source), laid out
-  // with the sizes the device page gives them: the places of their "编辑" buttons. The skin is left
-  // as it was.
-  std::vector<RECT> GuidanceEditButtons() {
-    auto* list = static_cast<DuiLib::CContainerUI*>(Find(L"titleLayoutGuidancePK")->GetInterface(L"Container"));
-    if (!list) return {};
-    std::vector<DuiLib::CControlUI*> rows, edits;
-    for (int n = 0; n < 3; ++n) {
-      auto* row = new DuiLib::CHorizontalLayoutUI;
-      row->SetFixedWidth(400);
-      row->SetFixedHeight(21);
-      row->SetPadding(RECT{0, 5, 0, 0});
-      // The source's option, a gap, the show check box, a gap, the edit button.
-      for (const auto& [width, height, top] :
-           {std::tuple{80, 21, 5}, {25, 21, 0}, {14, 14, 5}, {50, 21, 0}, {41, 21, 0}}) {
-        auto* part = new DuiLib::CControlUI;
-        part->SetFixedWidth(width);
-        part->SetFixedHeight(height);
-        part->SetPadding(RECT{0, top, 0, 0});
-        row->Add(part);
-        if (width == 41) edits.push_back(part);
-      }
-      list->Add(row);
-      rows.push_back(row);
-    }
-    Layout();
-    std::vector<RECT> places;
-    for (DuiLib::CControlUI* edit : edits) places.push_back(edit->GetPos());
-    for (DuiLib::CControlUI* row : rows) list->Remove(row);
-    Layout();
-    return places;
-  }
 
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override {
     static const std::map<std::wstring, PageSkin> pages = {
