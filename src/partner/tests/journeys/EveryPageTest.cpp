@@ -178,6 +178,10 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     portrait_ = Portrait();
     JourneyBase::SetUp();
     if (HasFatalFailure()) return;
+    // This run's pictures only: numbered, an earlier run's would mix with them.
+    std::error_code ec;
+    fs::remove_all(
+        fs::path(Win32ExecutableDir()) / "screenshots" / "journeys" / Mode() / "every-page" / GetParam().name, ec);
     // The log library writes only into a folder that exists beside the program.
     fs::create_directories(app_.Folder() + "/log");
     if (!Portrait()) app_.WriteDataFile("camera.json", R"({"camera": {"width": 1280, "height": 720, "fps": 15}})");
@@ -519,8 +523,7 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     ClickControl(skin, L"optSubtitleType");
     skin.SelectPage(L"camMgrTab", 3);
     ASSERT_TRUE(Opened("CGuideWnd").mapped) << "no subtitle tour";
-    ClickThroughTour(ReadTour(Portrait() ? "START_SUBTITLE_VER" : "START_SUBTITLE"),
-                     std::string("every-page/") + GetParam().name + "/subtitle-tour");
+    ClickThroughTour(ReadTour(Portrait() ? "START_SUBTITLE_VER" : "START_SUBTITLE"), ShotName("subtitle-tour"));
     // The tour covers the window until it ends.
     if (FindTopWindow(pid_, "CGuideWnd").mapped) return;
     Shot("subtitles");
