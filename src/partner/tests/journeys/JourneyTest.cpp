@@ -8,19 +8,13 @@
 // Run with --compositor the journey runs under xcompmgr, where the guide's dimming is blended by the
 // compositing manager; without it, by the windows layer.
 #include <gtest/gtest.h>
-#include <json/json.h>
-// Before the compositor helpers, which read pictures with Xutil.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
-#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,141 +24,12 @@
 #include <net/if.h>
 #include <netinet/in.h>
 
-#include "AppProcess.h"
-#include "EngineOutputReader.h"
+#include "JourneySupport.h"
 #include "QrLink.h"
-#include "RealInput.h"
-#include "SkinPlaces.h"
-#include "compositor.h"
-#include "edition.h"
-#include "gdiplus/CImage.h"
-#include "private_x_main.h"
 
-namespace fs = std::filesystem;
-using journeys::RealInput;
-using journeys::SkinPlaces;
+using namespace journeys;
 
 namespace {
-
-bool g_compositor = false;
-
-const char* Mode() { return g_compositor ? "xcompmgr" : "plain"; }
-
-// The screen's pixels in a rectangle, 0x00RRGGBB.
-struct Area {
-  int x = 0, y = 0, width = 0, height = 0;
-};
-
-std::vector<uint32_t> Grab(const Area& a) {
-  ScreenPicture p;
-  if (!GrabScreen(a.x, a.y, a.width, a.height, &p)) return {};
-  return p.pixels;
-}
-
-void SavePicture(const std::vector<uint32_t>& pixels, int width, int height, const std::string& name) {
-  CImage picture;
-  if (pixels.empty() || !picture.Create(width, height, 32)) return;
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      *static_cast<uint32_t*>(picture.GetPixelAddress(x, y)) = pixels[size_t(y) * width + x] | 0xFF000000u;
-  const std::string folder = Win32ExecutableDir() + "/screenshots/journeys/" + Mode();
-  Win32CreateDirectories(folder);
-  picture.Save(Utf8ToWide(folder + "/" + name + ".png").c_str());
-}
-
-// The whole screen, as a person sees it.
-void SaveScreen(const std::string& name) { SavePicture(Grab(Area{0, 0, 1920, 1080}), 1920, 1080, name); }
-
-double Fraction(const std::vector<uint32_t>& pixels, uint32_t colour) {
-  if (pixels.empty()) return 1.0;
-  return static_cast<double>(std::count(pixels.begin(), pixels.end(), colour)) / pixels.size();
-}
-
-uint32_t Mean(const std::vector<uint32_t>& pixels) {
-  uint64_t sum[3] = {0, 0, 0};
-  for (uint32_t p : pixels) {
-    sum[0] += (p >> 16) & 0xFF;
-    sum[1] += (p >> 8) & 0xFF;
-    sum[2] += p & 0xFF;
-  }
-  const uint64_t n = std::max<uint64_t>(1, pixels.size());
-  return static_cast<uint32_t>((sum[0] / n) << 16 | (sum[1] / n) << 8 | (sum[2] / n));
-}
-
-// The colour most pixels have: a background's, whatever words lie on it.
-uint32_t Commonest(const std::vector<uint32_t>& pixels) {
-  std::map<uint32_t, size_t> counts;
-  for (uint32_t p : pixels) ++counts[p];
-  uint32_t best = 0;
-  size_t most = 0;
-  for (const auto& [colour, n] : counts)
-    if (n > most) best = colour, most = n;
-  return best;
-}
-
-// The colour a dimming of black at alpha a (0 to 255) over colour c gives.
-uint32_t Dimmed(uint32_t c, int a) {
-  uint32_t out = 0;
-  for (int shift : {0, 8, 16}) out |= (((c >> shift) & 0xFF) * (255 - a) / 255) << shift;
-  return out;
-}
-
-// The channel's picture as a camera device reads it.
-struct Frame {
-  std::vector<uint32_t> pixels;
-  int width = 0, height = 0;
-  bool Read() { return ReadEngineOutput(&pixels, &width, &height); }
-  // Mean colours of a 4 x 4 grid, top row first.
-  std::vector<uint32_t> Cells() const { return GridMeans(pixels, width, height); }
-  static std::vector<uint32_t> GridMeans(const std::vector<uint32_t>& px, int w, int h) {
-    std::vector<uint32_t> cells;
-    for (int row = 0; row < 4; ++row)
-      for (int col = 0; col < 4; ++col) {
-        std::vector<uint32_t> cell;
-        for (int y = h * row / 4; y < h * (row + 1) / 4; ++y)
-          for (int x = w * col / 4; x < w * (col + 1) / 4; ++x) cell.push_back(px[size_t(y) * w + x]);
-        cells.push_back(Mean(cell));
-      }
-    return cells;
-  }
-};
-
-// How far apart the colours of the cells are: a flat picture (the grey default) spreads nothing.
-int Spread(const std::vector<uint32_t>& cells) {
-  int most = 0;
-  for (uint32_t a : cells)
-    for (uint32_t b : cells) most = std::max(most, ColourDistance(a, b));
-  return most;
-}
-
-// One step of a guide tour as the installed tour file holds it.
-struct TourStep {
-  std::string picture;
-  int posX = 0, posY = 0;
-  RECT click{};
-};
-
-std::vector<TourStep> ReadTour(const std::string& event) {
-  std::ifstream in(Win32ExecutableDir() + "/guide/guide.json");
-  Json::Value root;
-  Json::CharReaderBuilder reader;
-  std::string errors;
-  std::vector<TourStep> steps;
-  if (!Json::parseFromStream(reader, in, &root, &errors)) return steps;
-  for (const Json::Value& tour : root["Guides"]) {
-    if (tour["EventName"].asString() != event) continue;
-    for (const Json::Value& s : tour["Steps"]) {
-      TourStep step;
-      step.picture = Win32ExecutableDir() + "/guide/img/" + s["Img"].asString();
-      step.posX = s["PosX"].asInt();
-      step.posY = s["PosY"].asInt();
-      const int x = step.posX + s["ClickRectX"].asInt(), y = step.posY + s["ClickRectY"].asInt();
-      step.click = RECT{x, y, x + s["ClickRectW"].asInt(), y + s["ClickRectH"].asInt()};
-      steps.push_back(step);
-    }
-  }
-  return steps;
-}
 
 // The calls the engine made on the face kit, as the kit's record holds them.
 std::string KitRecord(const std::string& path) {
@@ -231,77 +96,17 @@ bool Listening(const std::string& address, int port) {
   return false;
 }
 
-class Journey : public ::testing::Test {
+class Journey : public JourneyBase {
  protected:
   void SetUp() override {
-    if (g_compositor) {
-      compositor_ = std::make_unique<compositor_test::Compositor>();
-      ASSERT_TRUE(compositor_->ok()) << "xcompmgr did not take the screen over";
-    }
-    ASSERT_TRUE(input_.ok()) << "no XTEST on the test's X server";
-    // Installed as a user gets it: the guide's tours and the first-start content beside the program.
-    for (const char* folder : {"guide", "Content"})
-      fs::copy(Win32ExecutableDir() + "/" + folder, app_.Folder() + "/" + folder,
-               fs::copy_options::recursive | fs::copy_options::create_hard_links);
+    JourneyBase::SetUp();
+    if (HasFatalFailure()) return;
     kitRecord_ = app_.Folder() + "/kit-record.txt";
     setenv("LIVECOMPANION_NAMA_CALL_LOG", kitRecord_.c_str(), 1);
   }
   void TearDown() override {
-    app_.StopAll();
+    JourneyBase::TearDown();
     unsetenv("LIVECOMPANION_NAMA_CALL_LOG");
-  }
-
-  // Screen position of a point of the main window's client area.
-  int X(int clientX) const { return main_.x + clientX; }
-  int Y(int clientY) const { return main_.y + clientY; }
-  Area MainArea() const { return Area{main_.x, main_.y, main_.width, main_.height}; }
-  Area ClientArea(const RECT& r) const { return Area{X(r.left), Y(r.top), r.right - r.left, r.bottom - r.top}; }
-  void ClickControl(SkinPlaces& skin, const wchar_t* name) {
-    const POINT p = skin.Centre(name);
-    input_.Click(X(p.x), Y(p.y));
-  }
-
-  // Waits until the area's picture differs from before (a change a person sees).
-  bool WaitChanged(const Area& a, const std::vector<uint32_t>& before, int threshold = 40) {
-    return WaitFor([&] {
-      const std::vector<uint32_t> now = Grab(a);
-      if (now.size() != before.size()) return false;
-      int differ = 0;
-      for (size_t i = 0; i < now.size(); ++i) differ += ColourDistance(now[i], before[i]) > 30;
-      return differ >= threshold;
-    });
-  }
-
-  // Each card of a tour shows words; a click on its button moves on, the last one ends the tour.
-  void ClickThroughTour(const std::vector<TourStep>& tour, const std::string& pictureName) {
-    for (size_t i = 0; i < tour.size(); ++i) {
-      SCOPED_TRACE("tour step " + std::to_string(i + 1));
-      CImage card;
-      ASSERT_TRUE(SUCCEEDED(card.Load(tour[i].picture.c_str())));
-      const Area cardArea{X(tour[i].posX), Y(std::max(0, tour[i].posY)), card.GetWidth(),
-                          card.GetHeight() + std::min(0, tour[i].posY)};
-      // The card is light with dark words on it.
-      std::vector<uint32_t> shown;
-      auto readable = [&] {
-        shown = Grab(cardArea);
-        size_t light = 0, dark = 0;
-        for (uint32_t p : shown) {
-          const int v = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
-          light += v > 3 * 0xE0;
-          dark += v < 3 * 0x80 && p != 0;
-        }
-        return light > 15000 && dark > 200;
-      };
-      EXPECT_TRUE(WaitFor(readable)) << "the card shows no words";
-      SaveScreen(pictureName + "-" + std::to_string(i + 1));
-      const std::vector<uint32_t> before = Grab(MainArea());
-      input_.Click(X((tour[i].click.left + tour[i].click.right) / 2),
-                   Y((tour[i].click.top + tour[i].click.bottom) / 2));
-      if (i + 1 < tour.size()) {
-        ASSERT_TRUE(WaitChanged(MainArea(), before)) << "the click did not move the tour on";
-      }
-    }
-    ASSERT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "CGuideWnd").mapped; })) << "the guide stayed";
   }
 
   // Step 1: the first start shows the main window at its portrait size with the start tour over it.
@@ -382,12 +187,9 @@ class Journey : public ::testing::Test {
   void OpenCamera() {
     SCOPED_TRACE("camera");
     SkinPlaces skin(true);
+    OpenCameraIntoChannel(skin);
+    if (HasFatalFailure()) return;
     Frame frame;
-    ASSERT_TRUE(WaitFor([&] { return frame.Read(); })) << "no picture in the channel";
-    const int flat = Spread(frame.Cells());
-    ClickControl(skin, L"openCamBtn");
-    ASSERT_TRUE(WaitFor([&] { return frame.Read() && Spread(frame.Cells()) > flat + 60; }))
-        << "the channel never showed the camera's picture";
     const XWindowState preview = FindChildWindow(main_.window);
     ASSERT_TRUE(preview.found);
     const Area previewArea{X(preview.x), Y(preview.y), preview.width, preview.height};
@@ -594,50 +396,11 @@ class Journey : public ::testing::Test {
         << "nothing listens on " << server.address << ":" << server.port;
   }
 
-  // The settings window ("btnSet") at its live page ("直播设置"), laid out as its skin lays it out.
-  SkinPlaces OpenLiveSettings(XWindowState* settings) {
-    SkinPlaces skin(true);
-    ClickControl(skin, L"btnSet");
-    EXPECT_TRUE(WaitFor([&] {
-      *settings = FindTopWindow(pid_, "CSystemWnd");
-      return settings->mapped && settings->width > 100;
-    })) << "the settings window did not open";
-    SkinPlaces page(L"SystemWnd.xml", SIZE{settings->width, settings->height});
-    const POINT option = page.Centre(L"optLivingInfoSetting");
-    input_.Click(settings->x + option.x, settings->y + option.y);
-    page.SelectPage(L"systemMgrTab", 1);
-    // The page shows once its size combo is drawn.
-    const RECT combo = page.Rect(L"cmboResolution");
-    EXPECT_TRUE(WaitFor([&] {
-      return Commonest(Grab(Area{settings->x + combo.left, settings->y + combo.top, combo.right - combo.left,
-                                 combo.bottom - combo.top})) == 0xF0F0F0;
-    })) << "the live settings page did not show";
-    return page;
-  }
-
-  // Switches the settings' "引导模式" over, then closes the settings window.
-  void SetGuidanceMode(const std::string& picture) {
-    XWindowState settings;
-    SkinPlaces page = OpenLiveSettings(&settings);
-    if (HasFatalFailure()) return;
-    const RECT option = page.Rect(L"optGuidanceSet");
-    const Area knob{settings.x + option.left, settings.y + option.top, 36, option.bottom - option.top};
-    const uint32_t before = Commonest(Grab(knob));
-    input_.Click(settings.x + option.left + 18, settings.y + (option.top + option.bottom) / 2);
-    EXPECT_TRUE(WaitFor([&] { return ColourDistance(Commonest(Grab(knob)), before) > 60; }))
-        << "引导模式 does not switch over";
-    SaveScreen(picture);
-    const POINT close = page.Centre(L"closeBtn");
-    input_.Click(settings.x + close.x, settings.y + close.y);
-    ASSERT_TRUE(WaitFor([&] { return !FindTopWindow(pid_, "CSystemWnd").mapped; })) << "the settings stayed open";
-  }
-
   // Step 7: in guidance mode "开始PK" records and "结束PK" stops; the recording's tile, with its
   // thumbnail, shows on the device page's "录像".
   void Recording() {
     SCOPED_TRACE("recording");
-    SetGuidanceMode("7-guidance-on");
-    if (HasFatalFailure()) return;
+    if (!SetGuidanceMode("7-guidance-on")) return;
     SkinPlaces skin(true);
     skin.SelectPage(L"camMgrTab", 0);
     ClickControl(skin, L"optDevMgr");
@@ -668,8 +431,7 @@ class Journey : public ::testing::Test {
         << "开始PK did not come back";
     // Out of guidance mode the device page offers "录像" again, which lists the recording (the
     // fresh user's only one) as a tile with a picture in it.
-    SetGuidanceMode("7-guidance-off");
-    if (HasFatalFailure()) return;
+    if (!SetGuidanceMode("7-guidance-off")) return;
     skin.Show(L"PartnerTab");
     skin.Hide(L"GuidanceTab");
     skin.Hide(L"GuidancePKTab");
@@ -698,9 +460,9 @@ class Journey : public ::testing::Test {
   void Settings() {
     SCOPED_TRACE("settings");
     XWindowState settings;
-    SkinPlaces page = OpenLiveSettings(&settings);
-    if (HasFatalFailure()) return;
-    const RECT combo = page.Rect(L"cmboResolution");
+    const std::unique_ptr<SkinPlaces> page = OpenLiveSettings(&settings);
+    if (!page) return;
+    const RECT combo = page->Rect(L"cmboResolution");
     input_.Click(settings.x + (combo.left + combo.right) / 2, settings.y + (combo.top + combo.bottom) / 2);
     XWindowState list;
     ASSERT_TRUE(WaitFor([&] {
@@ -734,11 +496,6 @@ class Journey : public ::testing::Test {
     landscape.StopAll();
   }
 
-  std::unique_ptr<compositor_test::Compositor> compositor_;
-  RealInput input_;
-  AppInstall app_;
-  DWORD pid_ = 0;
-  XWindowState main_;
   std::string kitRecord_;
 };
 
@@ -760,9 +517,3 @@ TEST_F(Journey, ANewUsersFirstSession) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--compositor") == 0) g_compositor = true;
-  return RunTestsOnPrivateXServer(argc, argv);
-}

@@ -30,17 +30,18 @@ class RealInput {
     XTestFakeMotionEvent(display_, -1, x, y, CurrentTime);
     XSync(display_, False);
   }
-  void Button(bool down) {
-    XTestFakeButtonEvent(display_, 1, down ? True : False, CurrentTime);
+  // button 1 is the left one, 3 the right one.
+  void Button(bool down, unsigned button = 1) {
+    XTestFakeButtonEvent(display_, button, down ? True : False, CurrentTime);
     XSync(display_, False);
   }
   // A move onto the point first (with a step aside when the pointer is there already, so the
   // window sees the pointer arrive), then a press and a release.
-  void Click(int x, int y) {
+  void Click(int x, int y, unsigned button = 1) {
     MoveTo(x + 1, y);
     MoveTo(x, y);
-    Button(true);
-    Button(false);
+    Button(true, button);
+    Button(false, button);
   }
   // Press, a move in small steps, release: a drag as a hand makes it.
   void Drag(int fromX, int fromY, int toX, int toY) {

@@ -63,6 +63,11 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
     DuiLib::CControlUI* c = Find(name);
     return c ? c->GetPos() : RECT{};
   }
+  // The same for a name that more than one page uses: the one inside the control named within.
+  RECT RectIn(const wchar_t* within, const wchar_t* name) {
+    DuiLib::CControlUI* c = manager_.FindSubControlByName(Find(within), name);
+    return c ? c->GetPos() : RECT{};
+  }
   POINT Centre(const wchar_t* name) {
     const RECT r = Rect(name);
     return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
@@ -74,10 +79,18 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
 
   DuiLib::CControlUI* CreateControl(LPCTSTR pstrClass) override {
     static const std::map<std::wstring, PageSkin> pages = {
-        {L"tabBeautify", {L"Beautify.xml", 440, 490}},     {L"tabWhiteSlim", {L"WhiteSlim.xml", 440, 550}},
-        {L"tabSubtitle", {L"CamSubtitle.xml", 440, 500}},  {L"tabLivingSettings", {L"LivingSettingWnd.xml", 430, 250}},
-        {L"tabDevMgr", {L"DevManager.xml", 440, 490}},     {L"tabDevSet", {L"DevSet.xml", 325, 500}},
+        {L"tabBeautify", {L"Beautify.xml", 440, 490}},
+        {L"tabWhiteSlim", {L"WhiteSlim.xml", 440, 550}},
+        {L"tabSubtitle", {L"CamSubtitle.xml", 440, 500}},
+        {L"tabLivingSettings", {L"LivingSettingWnd.xml", 430, 250}},
+        {L"tabDevMgr", {L"DevManager.xml", 440, 490}},
+        {L"tabDevSet", {L"DevSet.xml", 325, 500}},
         {L"tabDevVideo", {L"PlayVideoMgr.xml", 325, 500}},
+        {L"tabDevPic", {L"PlayPicMgr.xml", 325, 500}},
+        {L"tabPictureQuality", {L"ColorAdjustmentWnd.xml", 440, 550}},
+        {L"tabMakeup", {L"Makeup.xml", 440, 550}},
+        {L"tabSpecialEffects", {L"SpecialEffectsWnd.xml", 440, 490}},
+        {L"tabVirtualDress", {L"VirtualDress.xml", 440, 380}},
     };
     auto* page = new DuiLib::CContainerUI;
     const auto it = pages.find(pstrClass);
