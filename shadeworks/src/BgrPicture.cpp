@@ -71,8 +71,9 @@ bool LoadBgrPicture(const char* path, BgrPicture* out) {
 
 bool ReadTexturePicture(unsigned texture, BgrPicture* out) {
   *out = BgrPicture();
-  // Without a current context there is nothing to read from (and no GL entry points to call).
-  if (texture == 0 || !wglGetCurrentContext()) return false;
+  // Without a current context there is nothing to read from (and no GL entry points to call); a
+  // name no longer a texture must not be bound, which would make it one.
+  if (texture == 0 || !wglGetCurrentContext() || !glIsTexture(texture)) return false;
   GLint bound = 0, packBuffer = 0, packAlignment = 4;
   glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
   glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);

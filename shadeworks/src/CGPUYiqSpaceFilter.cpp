@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "src/BgrPixels.h"
 #include "src/ColourStage.h"
 
 namespace {
@@ -76,15 +75,9 @@ const YiqPixelStage& CGPUYiqSpaceFilter::BufferStage() {
 bool CGPUYiqSpaceFilter::PerChannel() const { return std::fabs(m_hue) <= 0.000001f && m_tint == 0.0f; }
 
 void CGPUYiqSpaceFilter::ChannelTables(uint8_t tables[3][256], const uint8_t (*first)[256]) const {
-  const double warm[3] = {0.0, 0.54, 0.93};  // blue, green, red
-  const double t = m_temperature;
   for (int k = 0; k < 3; ++k) {
     uint8_t own[256];
-    for (int i = 0; i < 256; ++i) {
-      const double v = i / 255.0;
-      const double blended = v < 0.5 ? 2.0 * v * warm[k] : 1.0 - 2.0 * (1.0 - v) * (1.0 - warm[k]);
-      own[i] = BgrPixels::TruncToByte(std::floor((v + (blended - v) * t) * 255.0 + 0.5));
-    }
+    for (int i = 0; i < 256; ++i) own[i] = YiqPixelStage::Warmed(k, i / 255.0, m_temperature);
     for (int i = 0; i < 256; ++i) tables[k][i] = own[first ? first[k][i] : i];
   }
 }

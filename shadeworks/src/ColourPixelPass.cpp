@@ -140,28 +140,29 @@ void YiqPixelStage::Build(float hue, float temperatureValue, float tint) {
   }
   constexpr double kOne = 1 << kFraction;
   auto fixed = [](double v) { return static_cast<int32_t>(std::lround(v * kOne)); };
-  // Output channels in byte order (blue, green, red), their I and Q weights back to RGB, and the
-  // warm colour.
+  // Output channels in byte order (blue, green, red) and their I and Q weights back to RGB.
   const double iBack[3] = {-1.105, -0.272, 0.956};
   const double qBack[3] = {1.702, -0.647, 0.621};
-  const double warm[3] = {0.0, 0.54, 0.93};
   const double t = temperatureValue;
   for (int k = 0; k < 3; ++k) {
     for (int c = 0; c < 3; ++c) direct[k][c] = fixed(y[c] + iBack[k] * i[c]);
     q[k] = fixed(qRow[k]);
     qOut[k] = fixed(qBack[k]);
-    for (int bin = 0; bin < kBins; ++bin) {
-      // The bin's middle, in 0..1 units: mix(v, 2 v w, t) below mid-grey, mix(v, 1 - 2 (1 - v)(1 - w),
-      // t) from it up, then stored as a byte.
-      const double v = (kLowest + (bin + 0.5) / 8.0) / 255.0;
-      const double blended = v < 0.5 ? 2.0 * v * warm[k] : 1.0 - 2.0 * (1.0 - v) * (1.0 - warm[k]);
-      temperature[k][bin] = BgrPixels::TruncToByte(std::floor((v + (blended - v) * t) * 255.0 + 0.5));
-    }
+    // Each bin at its middle.
+    for (int bin = 0; bin < kBins; ++bin) temperature[k][bin] = Warmed(k, (kLowest + (bin + 0.5) / 8.0) / 255.0, t);
   }
   constexpr double kQBound = 0.5226 * 255.0;
   qShift = fixed(static_cast<double>(tint) * 0.05226 * 255.0);
   qLow = fixed(-kQBound);
   qHigh = fixed(kQBound);
+}
+
+uint8_t YiqPixelStage::Warmed(int k, double v, double t) {
+  // mix(v, 2 v w, t) below mid-grey, mix(v, 1 - 2 (1 - v)(1 - w), t) from it up, w the warm colour
+  // (0.93, 0.54, 0.0); then stored as a frame buffer stores it.
+  const double warm[3] = {0.0, 0.54, 0.93};  // blue, green, red
+  const double blended = v < 0.5 ? 2.0 * v * warm[k] : 1.0 - 2.0 * (1.0 - v) * (1.0 - warm[k]);
+  return BgrPixels::TruncToByte(std::floor((v + (blended - v) * t) * 255.0 + 0.5));
 }
 
 void RunColourPixelPass(unsigned char* pixels, int width, int height, const ColourPixelStages& stages) {

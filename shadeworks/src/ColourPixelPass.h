@@ -33,6 +33,9 @@ struct YiqPixelStage {
   uint8_t temperature[3][kBins] = {};
 
   void Build(float hue, float temperature, float tint);
+  // The temperature's mix of a value (in 0..1 units, any value) of output channel k (blue, green,
+  // red), stored as a byte.
+  static uint8_t Warmed(int k, double value, double temperature);
 };
 
 // The saturation: the pixel's grey (weights 0.2125, 0.7154, 0.0721 of red, green, blue, truncated)

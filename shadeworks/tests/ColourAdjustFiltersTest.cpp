@@ -415,7 +415,22 @@ TEST_F(ColourAdjustTest, ChromaKeyTakesAnAnimatedBackgroundAsTexture) {
   // Init binds the texture again.
   filter.Init();
   EXPECT_LE(colourref::MaxDifference(background, Draw(filter, green)), 1);
+
+  // The buffer side reads the texture back at every operation, so it follows the player's pictures.
+  filter.SetBufferBackground("scene.swf", 0);
+  EXPECT_FALSE(filter.HasBufferBackground());
+  filter.SetBufferBackground("scene.swf", texture);
+  ASSERT_TRUE(filter.HasBufferBackground());
+  EXPECT_LE(colourref::MaxDifference(background, Buffer(filter, green).bgr), 1);
+  const Picture next = colourref::Pattern(8, 4, 8);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 4, 0, GL_BGR, GL_UNSIGNED_BYTE, next.bgr.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_LE(colourref::MaxDifference(next, Buffer(filter, green).bgr), 1);
+  // A texture deleted meanwhile leaves the picture as it is.
   glDeleteTextures(1, &texture);
+  EXPECT_EQ(Buffer(filter, green).bgr, green.bgr);
+  EXPECT_FALSE(glIsTexture(texture)) << "reading a deleted name back does not make it a texture again";
 }
 
 }  // namespace
