@@ -11,14 +11,14 @@ constexpr int kRed = 1, kGreen = CColourLattice::kNodes, kBlue = CColourLattice:
 
 // Index: (red >= green) << 2 | (green >= blue) << 1 | (red >= blue); 1 and 6 cannot happen.
 const CColourLattice::Path CColourLattice::kPaths[8] = {
-    {2, 1, 0, kBlue, kBlue + kGreen},   // blue > green > red
-    {0, 1, 2, kRed, kRed + kGreen},     // (none)
-    {1, 2, 0, kGreen, kGreen + kBlue},  // green >= blue > red
-    {1, 0, 2, kGreen, kGreen + kRed},   // green > red >= blue
-    {2, 0, 1, kBlue, kBlue + kRed},     // blue > red >= green
-    {0, 2, 1, kRed, kRed + kBlue},      // red >= blue > green
-    {0, 1, 2, kRed, kRed + kGreen},     // (none)
-    {0, 1, 2, kRed, kRed + kGreen},     // red >= green >= blue
+    {kBlue, kBlue + kGreen},   // blue > green > red
+    {kRed, kRed + kGreen},     // (none)
+    {kGreen, kGreen + kBlue},  // green >= blue > red
+    {kGreen, kGreen + kRed},   // green > red >= blue
+    {kBlue, kBlue + kRed},     // blue > red >= green
+    {kRed, kRed + kBlue},      // red >= blue > green
+    {kRed, kRed + kGreen},     // (none)
+    {kRed, kRed + kGreen},     // red >= green >= blue
 };
 
 void CColourLattice::Build(const std::function<void(const double in[3], double out[3])>& colour) {

@@ -11,6 +11,7 @@
 // Threads: Build on one thread; Apply from any thread while no Build runs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -28,10 +29,11 @@ class CColourLattice {
   // The map of the pixel whose bytes are blue, green, red, into out (blue, green, red).
   [[gnu::always_inline]] void Apply(unsigned blue, unsigned green, unsigned red, uint8_t out[3]) const {
     const uint32_t er = m_axis[2][red], eg = m_axis[1][green], eb = m_axis[0][blue];
-    const uint32_t f[3] = {er & kWeightMask, eg & kWeightMask, eb & kWeightMask};  // red, green, blue
+    const uint32_t fr = er & kWeightMask, fg = eg & kWeightMask, fb = eb & kWeightMask;
     const uint64_t* n = m_nodes.data() + (er >> kWeightBits) + (eg >> kWeightBits) + (eb >> kWeightBits);
-    const Path& path = kPaths[(f[0] >= f[1]) << 2 | (f[1] >= f[2]) << 1 | (f[0] >= f[2])];
-    const uint32_t most = f[path.most], middle = f[path.middle], least = f[path.least];
+    const Path& path = kPaths[(fr >= fg) << 2 | (fg >= fb) << 1 | (fr >= fb)];
+    const uint32_t most = std::max(fr, std::max(fg, fb)), least = std::min(fr, std::min(fg, fb));
+    const uint32_t middle = fr + fg + fb - most - least;
     const uint64_t c = n[0] * (256 - most) + n[path.second] * (most - middle) + n[path.third] * (middle - least) +
                        n[kFar] * least + kRound;
     out[0] = static_cast<uint8_t>(c >> 9);
@@ -45,10 +47,9 @@ class CColourLattice {
   static constexpr int kFar = 1 + kNodes + kNodes * kNodes;
   // Half of the blend's scale (2 x 256) in each lane, for rounding.
   static constexpr uint64_t kRound = 256ull | 256ull << 21 | 256ull << 42;
-  // For each order of the three fractions: which is largest, middle and smallest (0 red, 1 green,
-  // 2 blue), and the offsets of the path's second and third nodes.
+  // For each order of the three fractions, the offsets of the path's second and third nodes: a step
+  // along the axis of the largest, then along that of the middle one.
   struct Path {
-    int most, middle, least;
     int second, third;
   };
   static const Path kPaths[8];
