@@ -180,9 +180,10 @@ void CGPUChromaKeyBlendFilter::ReadBufferBackground() {
 
 void CGPUChromaKeyBlendFilter::BuildKeyForm() {
   KeyForm& k = m_key;
-  if (k.red == m_red && k.green == m_green && k.blue == m_blue && k.threshold == m_threshold &&
+  if (k.built && k.red == m_red && k.green == m_green && k.blue == m_blue && k.threshold == m_threshold &&
       k.smoothing == m_smoothing && k.colorMatch == m_colorMatch)
     return;
+  k.built = true;
   k.red = m_red;
   k.green = m_green;
   k.blue = m_blue;

@@ -65,7 +65,8 @@ class CGPUChromaKeyBlendFilter : public CGPUBase {
 
   // What the buffer operation's integer form was built for, and that form.
   struct KeyForm {
-    float red = -1, green = -1, blue = -1, threshold = -1, smoothing = -1, colorMatch = -1;
+    bool built = false;
+    float red = 0, green = 0, blue = 0, threshold = 0, smoothing = 0, colorMatch = 0;
     int64_t keyCr = 0, keyCb = 0;
     int64_t low = 0, high = 0;  // squared distances where the soft edge starts and ends
     int lowAlpha = 256;         // the background's share (of 256) at or below low
