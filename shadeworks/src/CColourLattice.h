@@ -26,20 +26,28 @@ class CColourLattice {
   void Clear() { std::vector<uint64_t>().swap(m_nodes); }
   bool Empty() const { return m_nodes.empty(); }
 
-  // The map of the pixel whose bytes are blue, green, red, into out (blue, green, red).
-  [[gnu::always_inline]] void Apply(unsigned blue, unsigned green, unsigned red, uint8_t out[3]) const {
-    const uint32_t er = m_axis[2][red], eg = m_axis[1][green], eb = m_axis[0][blue];
-    const uint32_t fr = er & kWeightMask, fg = eg & kWeightMask, fb = eb & kWeightMask;
-    const uint64_t* n = m_nodes.data() + (er >> kWeightBits) + (eg >> kWeightBits) + (eb >> kWeightBits);
-    const Path& path = kPaths[(fr >= fg) << 2 | (fg >= fb) << 1 | (fr >= fb)];
-    const uint32_t most = std::max(fr, std::max(fg, fb)), least = std::min(fr, std::min(fg, fb));
-    const uint32_t middle = fr + fg + fb - most - least;
-    const uint64_t c = n[0] * (256 - most) + n[path.second] * (most - middle) + n[path.third] * (middle - least) +
-                       n[kFar] * least + kRound;
-    out[0] = static_cast<uint8_t>(c >> 9);
-    out[1] = static_cast<uint8_t>(c >> 30);
-    out[2] = static_cast<uint8_t>(c >> 51);
-  }
+  // The tables' addresses, for a loop over a picture to keep in registers (its stores of bytes
+  // could otherwise change the lattice's own fields, as far as the compiler knows).
+  struct View {
+    const uint64_t* nodes;
+    const uint32_t (*axis)[256];
+
+    // The map of the pixel whose bytes are blue, green, red, into out (blue, green, red).
+    [[gnu::always_inline]] void Apply(unsigned blue, unsigned green, unsigned red, uint8_t out[3]) const {
+      const uint32_t er = axis[2][red], eg = axis[1][green], eb = axis[0][blue];
+      const uint32_t fr = er & kWeightMask, fg = eg & kWeightMask, fb = eb & kWeightMask;
+      const uint64_t* n = nodes + (er >> kWeightBits) + (eg >> kWeightBits) + (eb >> kWeightBits);
+      const Path& path = kPaths[(fr >= fg) << 2 | (fg >= fb) << 1 | (fr >= fb)];
+      const uint32_t most = std::max(fr, std::max(fg, fb)), least = std::min(fr, std::min(fg, fb));
+      const uint32_t middle = fr + fg + fb - most - least;
+      const uint64_t c = n[0] * (256 - most) + n[path.second] * (most - middle) + n[path.third] * (middle - least) +
+                         n[kFar] * least + kRound;
+      out[0] = static_cast<uint8_t>(c >> 9);
+      out[1] = static_cast<uint8_t>(c >> 30);
+      out[2] = static_cast<uint8_t>(c >> 51);
+    }
+  };
+  View GetView() const { return {m_nodes.data(), m_axis}; }
 
  private:
   static constexpr int kWeightBits = 9;

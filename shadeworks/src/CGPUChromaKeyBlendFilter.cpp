@@ -142,6 +142,25 @@ constexpr double kCb[3] = {-0.5647 * 0.2989, -0.5647 * 0.5866, 0.5647 * (1 - 0.1
 
 int64_t Weight(double w) { return std::llround(w * 65536.0); }
 
+// The form's values the loop over a picture reads, in locals: its byte stores could change anything
+// reached through a pointer, as far as the compiler knows.
+struct Key {
+  int64_t cr, cb, low, high;
+  int lowAlpha, lowBit;
+  bool hard;
+  const uint16_t* edge;
+
+  // The background's share (of 256) at a squared distance past the edge's start, within its width.
+  int EdgeAlpha(int64_t squared) const {
+    const uint64_t past = static_cast<uint64_t>(squared - low);
+    const int bit = 63 - __builtin_clzll(past);
+    // Below the lowest octave kept the distance is the edge's start within far less than a step.
+    if (bit < lowBit) return edge[0];
+    const uint64_t step = (bit >= kEdgeBits ? past >> (bit - kEdgeBits) : past << (kEdgeBits - bit)) & (kEdgeSteps - 1);
+    return edge[static_cast<size_t>(bit - lowBit) * kEdgeSteps + step];
+  }
+};
+
 }  // namespace
 
 void CGPUChromaKeyBlendFilter::SetBufferBackground(const std::string& path, unsigned texture) {
@@ -233,15 +252,6 @@ void CGPUChromaKeyBlendFilter::BuildKeyForm() {
   }
 }
 
-int CGPUChromaKeyBlendFilter::KeyForm::EdgeAlpha(int64_t squared) const {
-  const uint64_t past = static_cast<uint64_t>(squared - low);
-  const int bit = 63 - __builtin_clzll(past);
-  // Below the lowest octave kept the distance is the edge's start within far less than a step.
-  if (bit < lowBit) return edge.front();
-  const uint64_t step = (bit >= kEdgeBits ? past >> (bit - kEdgeBits) : past << (kEdgeBits - bit)) & (kEdgeSteps - 1);
-  return edge[static_cast<size_t>(bit - lowBit) * kEdgeSteps + step];
-}
-
 void CGPUChromaKeyBlendFilter::ProcessBuffer(unsigned char* pixels, int width, int height) {
   if (!pixels || width < 1 || height < 1) return;
   if (m_bufferKind == Background::kTexture) ReadBufferBackground();
@@ -252,7 +262,8 @@ void CGPUChromaKeyBlendFilter::ProcessBuffer(unsigned char* pixels, int width, i
     m_bufferPlaceHeight = height;
   }
   BuildKeyForm();
-  const KeyForm& k = m_key;
+  const Key k{m_key.keyCr,    m_key.keyCb,  m_key.low,  m_key.high,
+              m_key.lowAlpha, m_key.lowBit, m_key.hard, m_key.edge.empty() ? nullptr : m_key.edge.data()};
   const int64_t cr[3] = {Weight(kCr[0]), Weight(kCr[1]), Weight(kCr[2])};
   const int64_t cb[3] = {Weight(kCb[0]), Weight(kCb[1]), Weight(kCb[2])};
   // colorMatch exactly 1: a pixel whose green is more than 0.31 from both red and blue (79.05 in
@@ -266,8 +277,8 @@ void CGPUChromaKeyBlendFilter::ProcessBuffer(unsigned char* pixels, int width, i
       const int b = p[0], g = p[1], r = p[2];
       int64_t squared = 0;
       if (!(match && std::abs(g - r) > 79 && std::abs(g - b) > 79)) {
-        const int64_t dr = cr[0] * r + cr[1] * g + cr[2] * b - k.keyCr;
-        const int64_t db = cb[0] * r + cb[1] * g + cb[2] * b - k.keyCb;
+        const int64_t dr = cr[0] * r + cr[1] * g + cr[2] * b - k.cr;
+        const int64_t db = cb[0] * r + cb[1] * g + cb[2] * b - k.cb;
         squared = dr * dr + db * db;
       }
       int alpha;

@@ -75,7 +75,6 @@ class CGPUChromaKeyBlendFilter : public CGPUBase {
     // each in 1024 steps.
     std::vector<uint16_t> edge;
     int lowBit = 0, topBit = 0;
-    int EdgeAlpha(int64_t squared) const;
   };
   void BuildKeyForm();
   void ReadBufferBackground();

@@ -8,35 +8,52 @@ namespace {
 
 enum Style { kNoStyle, kLatticeStyle, kCurvesStyle };
 
+// The stages' tables, held in locals for the loop over the picture: its byte stores could change
+// anything reached through a pointer, as far as the compiler knows, and would make it read each
+// table's address again for every pixel.
+struct Tables {
+  CColourLattice::View lattice{nullptr, nullptr};
+  const uint8_t* curves[3] = {nullptr, nullptr, nullptr};
+  const uint8_t (*rgb)[256] = nullptr;
+  const uint8_t* mix = nullptr;
+
+  explicit Tables(const ColourPixelStages& s)
+      : curves{s.curves.tables[0], s.curves.tables[1], s.curves.tables[2]},
+        rgb(s.rgb),
+        mix(s.saturation ? s.saturation->mix : nullptr) {
+    if (s.lattice) lattice = s.lattice->GetView();
+  }
+};
+
 // The style and the RGB tables of one pixel.
 template <int kStyle, bool kRgb>
-[[gnu::always_inline]] inline void StyleAndTables(const ColourPixelStages& s, const uint8_t* p, const uint8_t* place,
-                                                  unsigned& b, unsigned& g, unsigned& r) {
+[[gnu::always_inline]] inline void StyleAndTables(const Tables& t, const uint8_t* p, const uint8_t* place, unsigned& b,
+                                                  unsigned& g, unsigned& r) {
   b = p[0];
   g = p[1];
   r = p[2];
   if constexpr (kStyle == kLatticeStyle) {
     uint8_t looked[3];
-    s.lattice->Apply(b, g, r, looked);
+    t.lattice.Apply(b, g, r, looked);
     b = looked[0];
     g = looked[1];
     r = looked[2];
   } else if constexpr (kStyle == kCurvesStyle) {
-    b = s.curves.tables[0][place[0] * 256u + b];
-    g = s.curves.tables[1][place[1] * 256u + g];
-    r = s.curves.tables[2][place[2] * 256u + r];
+    b = t.curves[0][place[0] * 256u + b];
+    g = t.curves[1][place[1] * 256u + g];
+    r = t.curves[2][place[2] * 256u + r];
   }
   if constexpr (kRgb) {
-    b = s.rgb[0][b];
-    g = s.rgb[1][g];
-    r = s.rgb[2][r];
+    b = t.rgb[0][b];
+    g = t.rgb[1][g];
+    r = t.rgb[2][r];
   }
 }
 
 template <bool kSaturation>
-[[gnu::always_inline]] inline void Store(const ColourPixelStages& s, uint8_t* p, unsigned b, unsigned g, unsigned r) {
+[[gnu::always_inline]] inline void Store(const Tables& t, uint8_t* p, unsigned b, unsigned g, unsigned r) {
   if constexpr (kSaturation) {
-    s.saturation->Apply(p, b, g, r);
+    SaturationPixelStage{t.mix}.Apply(p, b, g, r);
   } else {
     p[0] = static_cast<uint8_t>(b);
     p[1] = static_cast<uint8_t>(g);
@@ -76,6 +93,8 @@ using Lanes = int32_t __attribute__((vector_size(32)));
 
 template <int kStyle, bool kRgb, bool kYiq, bool kSaturation>
 void Rows(unsigned char* pixels, int width, int height, const ColourPixelStages& s) {
+  const Tables t(s);
+  const YiqPixelStage* const yiq = s.yiq;
   const size_t stride = BgrPixels::Stride(width);
   [[maybe_unused]] alignas(32) int32_t blue[kBlock] = {}, green[kBlock] = {}, red[kBlock] = {};
   [[maybe_unused]] alignas(32) int32_t bins[3][kBlock];
@@ -88,23 +107,23 @@ void Rows(unsigned char* pixels, int width, int height, const ColourPixelStages&
         for (int i = 0; i < n; ++i) {
           const size_t at = 3 * static_cast<size_t>(x0 + i);
           unsigned b, g, r;
-          StyleAndTables<kStyle, kRgb>(s, row + at, places ? places + at : nullptr, b, g, r);
+          StyleAndTables<kStyle, kRgb>(t, row + at, places ? places + at : nullptr, b, g, r);
           blue[i] = static_cast<int32_t>(b);
           green[i] = static_cast<int32_t>(g);
           red[i] = static_cast<int32_t>(r);
         }
-        YiqBins(*s.yiq, blue, green, red, bins);
+        YiqBins(*yiq, blue, green, red, bins);
         for (int i = 0; i < n; ++i) {
-          Store<kSaturation>(s, row + 3 * static_cast<size_t>(x0 + i), s.yiq->temperature[0][bins[0][i]],
-                             s.yiq->temperature[1][bins[1][i]], s.yiq->temperature[2][bins[2][i]]);
+          Store<kSaturation>(t, row + 3 * static_cast<size_t>(x0 + i), yiq->temperature[0][bins[0][i]],
+                             yiq->temperature[1][bins[1][i]], yiq->temperature[2][bins[2][i]]);
         }
       }
     } else {
       for (int x = 0; x < width; ++x) {
         const size_t at = 3 * static_cast<size_t>(x);
         unsigned b, g, r;
-        StyleAndTables<kStyle, kRgb>(s, row + at, places ? places + at : nullptr, b, g, r);
-        Store<kSaturation>(s, row + at, b, g, r);
+        StyleAndTables<kStyle, kRgb>(t, row + at, places ? places + at : nullptr, b, g, r);
+        Store<kSaturation>(t, row + at, b, g, r);
       }
     }
   }
