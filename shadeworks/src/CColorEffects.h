@@ -127,7 +127,8 @@ class CColorEffects : public IColorEffect {
   CGPUColourMapFilter m_colourMapFilter{m_rgbFilter, m_yiqFilter, m_yuvFilter};
   CGPUChromaKeyBlendFilter m_chromaKeyFilter;
   // The selections, on the processor's thread only, and whether each pass has loaded what it needs
-  // of them (a failed load is not tried again until the selection changes or Init starts over).
+  // of them (a failed load is not tried again until the selection changes, or for the textures
+  // until Init starts over).
   CGPUChromaKeyBlendFilter* m_chromaKey = nullptr;
   std::string m_keyPath;
   unsigned m_keyTexture = 0;
