@@ -12,9 +12,10 @@ void CColorEffects::Init(int width, int height) {
   m_height = height;
   m_pipeline.Init();
   // Each filter's Init starts over from its kept fields (the chroma key binds its background
-  // again); the styles lose their pictures, so the chosen one loads them again.
+  // again); the styles lose their pictures, so the next texture pass loads the chosen one's again.
   for (CGPUBase* filter : Filters()) filter->Init();
-  if (m_style) m_style->LoadResources(m_styleResourcePath);
+  m_styleTextureReady = false;
+  m_keyTextureReady = false;
   SetFilterSizes(width, height);
   m_initialised = true;
 }
@@ -23,6 +24,8 @@ void CColorEffects::Uninit() {
   if (!m_initialised) return;
   m_pipeline.Uninit();
   for (CGPUBase* filter : Filters()) filter->Uninit();
+  m_styleTextureReady = false;
+  m_keyTextureReady = false;
   m_initialised = false;
 }
 
@@ -149,25 +152,42 @@ void CColorEffects::SetResultTarget(ResultTextureRecord* record, Utils::CCritSec
   m_pipeline.SetResultTarget(record, lock);
 }
 
-CColorEffects::Snapshot CColorEffects::TakeSettings(bool takePending) {
+CColorEffects::Snapshot CColorEffects::TakeSettings() {
   Snapshot snapshot;
   std::lock_guard<std::mutex> hold(m_settingsLock);
   snapshot.settings = m_settings;
-  if (takePending) {
-    snapshot.stylePending = m_stylePending;
-    if (m_stylePending) {
-      snapshot.stylePath = m_stylePath;
-      snapshot.styleName = m_styleName;
-      m_stylePending = false;
-    }
-    snapshot.backgroundPending = m_backgroundPending;
-    if (m_backgroundPending) {
-      snapshot.backgroundPath = m_chromaKeyPath;
-      snapshot.backgroundTexture = m_chromaKeyTexture;
-      m_backgroundPending = false;
-    }
+  snapshot.stylePending = m_stylePending;
+  if (m_stylePending) {
+    snapshot.stylePath = m_stylePath;
+    snapshot.styleName = m_styleName;
+    m_stylePending = false;
+  }
+  snapshot.backgroundPending = m_backgroundPending;
+  if (m_backgroundPending) {
+    snapshot.backgroundPath = m_chromaKeyPath;
+    snapshot.backgroundTexture = m_chromaKeyTexture;
+    m_backgroundPending = false;
   }
   return snapshot;
+}
+
+void CColorEffects::TakeSelections(const Snapshot& snapshot) {
+  if (snapshot.stylePending) {
+    CGPUStyleFilter* style = StyleNamed(snapshot.stylePath, snapshot.styleName);
+    // The tables of a style no longer chosen are large; the texture pass's pictures stay cached.
+    if (m_style && m_style != style) m_style->ReleaseBufferResources();
+    m_style = style;
+    m_styleResourcePath = snapshot.stylePath;
+    m_styleTextureReady = false;
+    m_styleBufferReady = false;
+  }
+  if (snapshot.backgroundPending) {
+    m_chromaKey = snapshot.backgroundPath.empty() ? nullptr : &m_chromaKeyFilter;
+    m_keyPath = snapshot.backgroundPath;
+    m_keyTexture = snapshot.backgroundTexture;
+    m_keyTextureReady = false;
+    m_keyBufferReady = false;
+  }
 }
 
 void CColorEffects::ApplySettings(const Settings& s) {
@@ -200,28 +220,23 @@ void CColorEffects::SetFilterSizes(int width, int height) {
   m_yuvFilter.SetSize(width, height);
 }
 
-CGPUStyleFilter* CColorEffects::SelectStyle(const std::string& path, const std::string& name) {
-  CGPUStyleFilter* style = nullptr;
-  if (name.empty()) {
-    style = &m_lookupFilter;
-  } else if (name == "HudsonFilter") {
-    style = &m_hudsonFilter;
-  } else if (name == "SierraFilter") {
-    style = &m_sierraFilter;
-  } else if (name == "ValenciaFilter") {
-    style = &m_valenciaFilter;
-  } else {
-    return nullptr;
-  }
-  // An empty path with no name is "no style"; anything else that finds no picture is logged by
-  // the filter and leaves the style off.
-  if (name.empty() && path.empty()) return nullptr;
-  style->LoadResources(path);
-  if (!style->HasPictures()) {
-    LOGE("colour style \"%s\" under \"%s\" is off: its pictures cannot be loaded", name.c_str(), path.c_str());
-  }
-  return style;
+CGPUStyleFilter* CColorEffects::StyleNamed(const std::string& path, const std::string& name) {
+  // An empty path with no name is "no style".
+  if (name.empty()) return path.empty() ? nullptr : &m_lookupFilter;
+  if (name == "HudsonFilter") return &m_hudsonFilter;
+  if (name == "SierraFilter") return &m_sierraFilter;
+  if (name == "ValenciaFilter") return &m_valenciaFilter;
+  return nullptr;
 }
+
+namespace {
+
+void LogStyleOff(const std::string& path, bool loaded) {
+  // Each picture missing was logged by the style itself.
+  if (!loaded) LOGE("colour style under \"%s\" is off: its pictures cannot be loaded", path.c_str());
+}
+
+}  // namespace
 
 bool CColorEffects::Process(unsigned texture, int width, int height, IFBO* fbo) {
   if (m_initialised && (width != m_width || height != m_height)) {
@@ -231,24 +246,22 @@ bool CColorEffects::Process(unsigned texture, int width, int height, IFBO* fbo) 
   }
   if (!m_initialised) return true;
 
-  const Snapshot snapshot = TakeSettings(true);
+  const Snapshot snapshot = TakeSettings();
   ApplySettings(snapshot.settings);
+  TakeSelections(snapshot);
   m_pipeline.Clear();
-  if (snapshot.stylePending) {
-    m_style = SelectStyle(snapshot.stylePath, snapshot.styleName);
-    m_styleResourcePath = snapshot.stylePath;
+  if (m_style && !m_styleTextureReady) {
+    m_style->LoadResources(m_styleResourcePath);
+    m_styleTextureReady = true;
+    LogStyleOff(m_styleResourcePath, m_style->HasPictures());
   }
   // A style whose pictures are not all there would sample whatever texture is left bound.
   if (m_style && m_style->HasPictures()) m_pipeline.Add(m_style);
   if (m_colourMapFilter.IsActive()) m_pipeline.Add(&m_colourMapFilter);
   if (snapshot.settings.doubleMirror != 0) m_pipeline.Add(&m_doubleMirrorFilter);
-  if (snapshot.backgroundPending) {
-    if (snapshot.backgroundPath.empty()) {
-      m_chromaKey = nullptr;
-    } else {
-      m_chromaKeyFilter.SetBackground(snapshot.backgroundPath, snapshot.backgroundTexture);
-      m_chromaKey = &m_chromaKeyFilter;
-    }
+  if (m_chromaKey && !m_keyTextureReady) {
+    m_chromaKeyFilter.SetBackground(m_keyPath, m_keyTexture);
+    m_keyTextureReady = true;
   }
   if (m_chromaKey && m_chromaKey->HasBackground() && snapshot.settings.chromaKeyOn != 0) {
     m_pipeline.Add(m_chromaKey);
@@ -258,18 +271,46 @@ bool CColorEffects::Process(unsigned texture, int width, int height, IFBO* fbo) 
 }
 
 bool CColorEffects::ProcessBuffer(unsigned char* pixels, int width, int height) {
-  const Snapshot snapshot = TakeSettings(false);
+  const Snapshot snapshot = TakeSettings();
   ApplySettings(snapshot.settings);
-  // The YIQ adjustment has no buffer operation, so the RGB adjustment's byte tables run inside the
-  // saturation's pass: one pass over the picture instead of two.
-  const bool rgb = m_rgbFilter.IsActive();
-  if (m_yuvFilter.IsActive()) {
-    uint8_t tables[3][256];
-    if (rgb) m_rgbFilter.BufferTables(tables);
-    m_yuvFilter.ProcessBuffer(pixels, width, height, rgb ? tables : nullptr);
-  } else if (rgb) {
-    m_rgbFilter.ProcessBuffer(pixels, width, height);
+  TakeSelections(snapshot);
+  if (!pixels || width < 1 || height < 1) return true;
+
+  // The style and the three adjustments depend on the pixel alone (the curves styles also on its
+  // place): one pass over the picture.
+  ColourPixelStages stages;
+  if (m_style) {
+    if (!m_styleBufferReady) {
+      m_style->LoadBufferResources(m_styleResourcePath);
+      m_styleBufferReady = true;
+      LogStyleOff(m_styleResourcePath, m_style->HasBufferPictures());
+    }
+    m_style->BufferStage(width, height, &stages);
   }
+  uint8_t rgb[3][256], tables[3][256];
+  if (m_rgbFilter.IsActive()) {
+    m_rgbFilter.BufferTables(rgb);
+    stages.rgb = rgb;
+  }
+  if (m_yiqFilter.IsActive()) {
+    if (m_yiqFilter.PerChannel()) {
+      // The temperature alone joins the RGB adjustment's byte tables.
+      m_yiqFilter.ChannelTables(tables, stages.rgb);
+      stages.rgb = tables;
+    } else {
+      stages.yiq = &m_yiqFilter.BufferStage();
+    }
+  }
+  if (m_yuvFilter.IsActive()) stages.saturation = &m_yuvFilter.BufferStage();
+  RunColourPixelPass(pixels, width, height, stages);
+
   if (snapshot.settings.doubleMirror == 1) m_doubleMirrorFilter.ProcessBuffer(pixels, width, height);
+  if (m_chromaKey && snapshot.settings.chromaKeyOn != 0) {
+    if (!m_keyBufferReady) {
+      m_chromaKeyFilter.SetBufferBackground(m_keyPath, m_keyTexture);
+      m_keyBufferReady = true;
+    }
+    m_chromaKeyFilter.ProcessBuffer(pixels, width, height);
+  }
   return true;
 }

@@ -3,11 +3,17 @@
 // chroma-key blend, and copies the chain's output into the processor's result texture under the
 // processor's lock.
 //
+// The buffer pass runs the same stages in the same order on a picture in main memory: the style,
+// the RGB, YIQ and saturation adjustments in one pass over the picture, then the double mirror and
+// the chroma key. A style or background chosen is taken by whichever pass comes next and then
+// holds for both; each pass loads the pictures it needs (textures, or decoded pictures) itself.
+//
 // Threads: the IColorEffect setters may run on any thread (the user-interface thread) while a pass
 // runs: they only record the wanted settings under a small lock of their own, and each pass takes
 // a copy at its start and hands the values to its filters, so filters and GL objects are touched
 // only on the processor's thread. Init, Uninit, SetResultTarget and both passes run on that thread
-// (Init, Uninit and the texture pass with its GL context current; the buffer pass needs none).
+// (Init, Uninit and the texture pass with its GL context current; the buffer pass needs one only
+// for an animated chroma-key background, whose texture it reads back).
 // When Uninit returns, every filter's program, quad and style pictures are gone and no pass draws
 // until the next Init. The destructor runs on the processor's thread after Uninit (or with the
 // context current); no setter may run during or after it.
@@ -70,9 +76,8 @@ class CColorEffects : public IColorEffect {
   // The texture pass through the processor's frame-buffer object; always true. Nothing is drawn
   // before Init.
   bool Process(unsigned texture, int width, int height, IFBO* fbo);
-  // The buffer pass on a 24-bit bottom-up picture: RGB and saturation adjustments and the double
-  // mirror (switch 1); styles, hue, temperature, tint and the chroma key have no buffer operation.
-  // A style chosen meanwhile stays pending for the next texture pass. Always true.
+  // The buffer pass on a 24-bit bottom-up picture: the style, the adjustments, the double mirror
+  // (switch 1) and the chroma key, as the texture pass draws them. Always true.
   bool ProcessBuffer(unsigned char* pixels, int width, int height);
   // Full-frame draws of the last texture pass, its copy into the result included.
   int LastPassCount() const { return m_pipeline.LastPassCount(); }
@@ -97,11 +102,13 @@ class CColorEffects : public IColorEffect {
     std::string backgroundPath;
     unsigned backgroundTexture = 0;
   };
-  Snapshot TakeSettings(bool takePending);
+  Snapshot TakeSettings();
   void ApplySettings(const Settings& settings);
+  // A style or background chosen since the last pass becomes the selection of both passes.
+  void TakeSelections(const Snapshot& snapshot);
   std::array<CGPUBase*, 7> Filters();
   void SetFilterSizes(int width, int height);
-  CGPUStyleFilter* SelectStyle(const std::string& path, const std::string& name);
+  CGPUStyleFilter* StyleNamed(const std::string& path, const std::string& name);
 
   HWND m_notifyWindow;
   int m_width = 0;
@@ -119,10 +126,18 @@ class CColorEffects : public IColorEffect {
   // The texture pass draws the three adjustments above in one pass; they keep its values.
   CGPUColourMapFilter m_colourMapFilter{m_rgbFilter, m_yiqFilter, m_yuvFilter};
   CGPUChromaKeyBlendFilter m_chromaKeyFilter;
-  // The selections, on the processor's thread only.
+  // The selections, on the processor's thread only, and whether each pass has loaded what it needs
+  // of them (a failed load is not tried again until the selection changes, or for the textures
+  // until Init starts over).
   CGPUChromaKeyBlendFilter* m_chromaKey = nullptr;
+  std::string m_keyPath;
+  unsigned m_keyTexture = 0;
+  bool m_keyTextureReady = false;
+  bool m_keyBufferReady = false;
   CGPUStyleFilter* m_style = nullptr;
   std::string m_styleResourcePath;
+  bool m_styleTextureReady = false;
+  bool m_styleBufferReady = false;
 
   // Guards everything below; held only to record or copy settings.
   std::mutex m_settingsLock;

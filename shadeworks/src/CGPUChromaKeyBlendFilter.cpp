@@ -1,6 +1,11 @@
 #include "src/CGPUChromaKeyBlendFilter.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <mutex>
+
+#include "src/BgrPixels.h"
 
 #include "log.h"
 
@@ -119,4 +124,175 @@ bool CGPUChromaKeyBlendFilter::IsFlashPath(const std::string& path) {
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.rfind('.');
   return dot != std::string::npos && name.compare(dot, std::string::npos, ".swf") == 0;
+}
+
+// ---- buffer operation ----
+
+namespace {
+
+// Channels in byte units with 16 fractional bits: 1.0 of the texture pass is 255 x 65536.
+constexpr double kUnit = 255.0 * 65536.0;
+constexpr int kEdgeBits = 10;
+constexpr int kEdgeSteps = 1 << kEdgeBits;
+constexpr int kEdgeOctaves = 32;
+
+// Cr and Cb weights of red, green and blue (Y = 0.2989 R + 0.5866 G + 0.1145 B).
+constexpr double kCr[3] = {0.7132 * (1 - 0.2989), -0.7132 * 0.5866, -0.7132 * 0.1145};
+constexpr double kCb[3] = {-0.5647 * 0.2989, -0.5647 * 0.5866, 0.5647 * (1 - 0.1145)};
+
+int64_t Weight(double w) { return std::llround(w * 65536.0); }
+
+// The form's values the loop over a picture reads, in locals: its byte stores could change anything
+// reached through a pointer, as far as the compiler knows.
+struct Key {
+  int64_t cr, cb, low, high;
+  int lowAlpha, lowBit;
+  bool hard;
+  const uint16_t* edge;
+
+  // The background's share (of 256) at a squared distance past the edge's start, within its width.
+  int EdgeAlpha(int64_t squared) const {
+    const uint64_t past = static_cast<uint64_t>(squared - low);
+    const int bit = 63 - __builtin_clzll(past);
+    // Below the lowest octave kept the distance is the edge's start within far less than a step.
+    if (bit < lowBit) return edge[0];
+    const uint64_t step = (bit >= kEdgeBits ? past >> (bit - kEdgeBits) : past << (kEdgeBits - bit)) & (kEdgeSteps - 1);
+    return edge[static_cast<size_t>(bit - lowBit) * kEdgeSteps + step];
+  }
+};
+
+}  // namespace
+
+void CGPUChromaKeyBlendFilter::SetBufferBackground(const std::string& path, unsigned texture) {
+  m_bufferPicture = BgrPicture();
+  m_bufferPlaceWidth = m_bufferPlaceHeight = 0;
+  m_bufferTexture = 0;
+  if (IsFlashPath(path)) {
+    m_bufferKind = Background::kTexture;
+    m_bufferTexture = texture;
+  } else if (LoadBgrPicture(path.c_str(), &m_bufferPicture)) {
+    m_bufferKind = Background::kPicture;
+  } else {
+    m_bufferKind = Background::kNone;
+    LOGE("chroma-key background cannot be loaded: \"%s\"", path.c_str());
+  }
+}
+
+bool CGPUChromaKeyBlendFilter::HasBufferBackground() const {
+  return m_bufferKind == Background::kTexture ? m_bufferTexture != 0
+                                              : m_bufferKind == Background::kPicture && !m_bufferPicture.Empty();
+}
+
+void CGPUChromaKeyBlendFilter::ReadBufferBackground() {
+  BgrPicture frame;
+  if (!ReadTexturePicture(m_bufferTexture, &frame)) {
+    m_bufferPicture = BgrPicture();
+    return;
+  }
+  // A player that showed the same picture again needs no new stretch.
+  if (frame.width == m_bufferPicture.width && frame.height == m_bufferPicture.height &&
+      frame.bytes == m_bufferPicture.bytes)
+    return;
+  m_bufferPicture = std::move(frame);
+  m_bufferPlaceWidth = m_bufferPlaceHeight = 0;
+}
+
+void CGPUChromaKeyBlendFilter::BuildKeyForm() {
+  KeyForm& k = m_key;
+  if (k.built && k.red == m_red && k.green == m_green && k.blue == m_blue && k.threshold == m_threshold &&
+      k.smoothing == m_smoothing && k.colorMatch == m_colorMatch)
+    return;
+  k.built = true;
+  k.red = m_red;
+  k.green = m_green;
+  k.blue = m_blue;
+  k.threshold = m_threshold;
+  k.smoothing = m_smoothing;
+  k.colorMatch = m_colorMatch;
+  const double key[3] = {m_red, m_green, m_blue};
+  k.keyCr = std::llround((kCr[0] * key[0] + kCr[1] * key[1] + kCr[2] * key[2]) * kUnit);
+  k.keyCb = std::llround((kCb[0] * key[0] + kCb[1] * key[1] + kCb[2] * key[2]) * kUnit);
+  const double threshold = m_threshold, smoothing = m_smoothing;
+  // The texture pass's share of the background at chroma distance d (in 0..1 units).
+  auto share = [&](double d) {
+    const double t = std::clamp((d - threshold) / smoothing, 0.0, 1.0);
+    return 1.0 - t * t * (3.0 - 2.0 * t);
+  };
+  k.edge.clear();
+  k.hard = !(smoothing > 0.0);
+  // No two colours lie 2 apart, so distances beyond that change nothing (and stay in range).
+  auto limited = [](double d) { return d > 0.0 ? std::min(d, 2.0) : 0.0; };
+  if (k.hard) {
+    // A pixel nearer than the threshold shows the background.
+    const double start = limited(threshold);
+    k.low = static_cast<int64_t>(std::ceil(start * kUnit * start * kUnit));
+    k.high = k.low;
+    return;
+  }
+  const double start = limited(threshold), end = limited(threshold + smoothing);
+  k.low = static_cast<int64_t>(std::llround(start * kUnit * start * kUnit));
+  k.high = std::max(k.low, static_cast<int64_t>(std::llround(end * kUnit * end * kUnit)));
+  k.lowAlpha = static_cast<int>(std::lround(share(start) * 256.0));
+  if (k.high <= k.low) return;
+  // The edge is read at the squared distance past low, v, on steps of 1 / 1024 of v's own size (its
+  // highest bit and the ten below it): the distance then moves by at most 1 / 1024 of the edge's
+  // width within a step, wherever the edge starts (also at a distance of 0, where the squared
+  // distance crowds together).
+  const uint64_t range = static_cast<uint64_t>(k.high - k.low);
+  k.topBit = 63 - __builtin_clzll(range);
+  k.lowBit = std::max(k.topBit - kEdgeOctaves + 1, 0);
+  k.edge.resize(static_cast<size_t>(k.topBit - k.lowBit + 1) * kEdgeSteps);
+  for (int bit = k.lowBit; bit <= k.topBit; ++bit) {
+    for (int step = 0; step < kEdgeSteps; ++step) {
+      const double past = std::ldexp(1.0 + (step + 0.5) / kEdgeSteps, bit);
+      const double distance = std::sqrt(static_cast<double>(k.low) + past) / kUnit;
+      k.edge[static_cast<size_t>(bit - k.lowBit) * kEdgeSteps + static_cast<size_t>(step)] =
+          static_cast<uint16_t>(std::lround(share(distance) * 256.0));
+    }
+  }
+}
+
+void CGPUChromaKeyBlendFilter::ProcessBuffer(unsigned char* pixels, int width, int height) {
+  if (!pixels || width < 1 || height < 1) return;
+  if (m_bufferKind == Background::kTexture) ReadBufferBackground();
+  if (m_bufferKind == Background::kNone || m_bufferPicture.Empty()) return;
+  if (width != m_bufferPlaceWidth || height != m_bufferPlaceHeight) {
+    ResampleLinear(m_bufferPicture, width, height, &m_bufferPlace);
+    m_bufferPlaceWidth = width;
+    m_bufferPlaceHeight = height;
+  }
+  BuildKeyForm();
+  const Key k{m_key.keyCr,    m_key.keyCb,  m_key.low,  m_key.high,
+              m_key.lowAlpha, m_key.lowBit, m_key.hard, m_key.edge.empty() ? nullptr : m_key.edge.data()};
+  const int64_t cr[3] = {Weight(kCr[0]), Weight(kCr[1]), Weight(kCr[2])};
+  const int64_t cb[3] = {Weight(kCb[0]), Weight(kCb[1]), Weight(kCb[2])};
+  // colorMatch exactly 1: a pixel whose green is more than 0.31 from both red and blue (79.05 in
+  // bytes) is its own key.
+  const bool match = m_colorMatch == 1.0f;
+  const size_t stride = BgrPixels::Stride(width);
+  for (int y = 0; y < height; ++y) {
+    uint8_t* p = pixels + stride * static_cast<size_t>(y);
+    const uint8_t* back = m_bufferPlace.data() + stride * static_cast<size_t>(y);
+    for (int x = 0; x < width; ++x, p += 3, back += 3) {
+      const int b = p[0], g = p[1], r = p[2];
+      int64_t squared = 0;
+      if (!(match && std::abs(g - r) > 79 && std::abs(g - b) > 79)) {
+        const int64_t dr = cr[0] * r + cr[1] * g + cr[2] * b - k.cr;
+        const int64_t db = cb[0] * r + cb[1] * g + cb[2] * b - k.cb;
+        squared = dr * dr + db * db;
+      }
+      int alpha;
+      if (k.hard) {
+        alpha = squared < k.low ? 256 : 0;
+      } else if (squared <= k.low) {
+        alpha = k.lowAlpha;
+      } else if (squared >= k.high) {
+        alpha = 0;
+      } else {
+        alpha = k.EdgeAlpha(squared);
+      }
+      if (alpha == 0) continue;
+      for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((p[c] * (256 - alpha) + back[c] * alpha + 128) >> 8);
+    }
+  }
 }

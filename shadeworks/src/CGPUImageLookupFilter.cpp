@@ -1,5 +1,7 @@
 #include "src/CGPUImageLookupFilter.h"
 
+#include <cmath>
+
 namespace {
 
 const char* const kLookupFragment =
@@ -31,4 +33,37 @@ CGPUImageLookupFilter::CGPUImageLookupFilter() : CGPUStyleFilter(kLookupFragment
 void CGPUImageLookupFilter::Init() {
   CGPUStyleFilter::Init();
   SetFloat("intensity", m_intensity);
+}
+
+void CGPUImageLookupFilter::SetIntensity(float intensity) {
+  m_intensity = intensity;
+  SetFloat("intensity", intensity);
+}
+
+void CGPUImageLookupFilter::BuildBufferTables(const std::vector<BgrPicture>& pictures) {
+  m_table = pictures[0];
+  m_lattice.Clear();
+}
+
+void CGPUImageLookupFilter::ReleaseBufferTables() {
+  m_table = BgrPicture();
+  m_lattice.Clear();
+}
+
+void CGPUImageLookupFilter::SetBufferStage(int, int, ColourPixelStages* stages) {
+  if (m_lattice.Empty() || m_latticeIntensity != m_intensity) {
+    const double intensity = m_intensity;
+    // Node (r, g, b) is the texel the fragment stage samples in tile b x 63, where its two tiles
+    // are the same one; mixed with the node's own colour by the intensity.
+    m_lattice.Build([&](const double in[3], double out[3]) {
+      const double tile = std::round(in[2] * 63.0);
+      const double column = std::fmod(tile, 8.0), row = std::floor(tile / 8.0);
+      double looked[3];
+      SampleLinear(m_table, column * 0.125 + 0.5 / 512.0 + (0.125 - 1.0 / 512.0) * in[0],
+                   row * 0.125 + 0.5 / 512.0 + (0.125 - 1.0 / 512.0) * in[1], looked);
+      for (int k = 0; k < 3; ++k) out[k] = in[k] + (looked[k] - in[k]) * intensity;
+    });
+    m_latticeIntensity = m_intensity;
+  }
+  stages->lattice = &m_lattice;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "src/BgrPixels.h"
+#include "src/ColourPixelPass.h"
 #include "src/ColourStage.h"
 
 namespace {
@@ -127,9 +128,7 @@ void CGPURgbSpaceFilter::ProcessBuffer(unsigned char* pixels, int width, int hei
   if (!pixels || width < 1 || height < 1) return;
   uint8_t channel[3][256];
   BufferTables(channel);
-  BgrPixels::ForEachPixel(pixels, width, height, [&](unsigned char* p) {
-    p[0] = channel[0][p[0]];
-    p[1] = channel[1][p[1]];
-    p[2] = channel[2][p[2]];
-  });
+  ColourPixelStages stages;
+  stages.rgb = channel;
+  RunColourPixelPass(pixels, width, height, stages);
 }

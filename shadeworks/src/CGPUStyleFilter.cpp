@@ -15,11 +15,16 @@ void CGPUStyleFilter::Uninit() {
   m_hasPictures = false;
 }
 
-void CGPUStyleFilter::LoadResources(const std::string& path) {
-  std::string paths[5];
+std::vector<std::string> CGPUStyleFilter::PicturePaths(const std::string& path) const {
+  std::vector<std::string> paths(5);
   for (int i = 0; i < 5; ++i) {
     if (i == 0 || !m_pictureNames[i].empty()) paths[i] = path + m_pictureNames[i];
   }
+  return paths;
+}
+
+void CGPUStyleFilter::LoadResources(const std::string& path) {
+  const std::vector<std::string> paths = PicturePaths(path);
   SetInputImages(paths[0], paths[1], paths[2], paths[3], paths[4]);
 
   bool all = true;
@@ -34,4 +39,40 @@ void CGPUStyleFilter::LoadResources(const std::string& path) {
     }
   }
   m_hasPictures = all;
+}
+
+void CGPUStyleFilter::LoadBufferResources(const std::string& path) {
+  ReleaseBufferResources();
+  const std::vector<std::string> paths = PicturePaths(path);
+  std::vector<BgrPicture> pictures;
+  bool all = true;
+  for (int i = 0; i < 5; ++i) {
+    if (i > 0 && m_pictureNames[i].empty()) continue;
+    BgrPicture picture;
+    if (paths[i].empty()) {
+      all = false;
+    } else if (!LoadBgrPicture(paths[i].c_str(), &picture)) {
+      all = false;
+      LOGE("colour style picture cannot be loaded: \"%s\"", paths[i].c_str());
+    }
+    pictures.push_back(std::move(picture));
+  }
+  if (!all) return;
+  BuildBufferTables(pictures);
+  m_hasBufferPictures = true;
+}
+
+void CGPUStyleFilter::ReleaseBufferResources() {
+  ReleaseBufferTables();
+  m_hasBufferPictures = false;
+}
+
+void CGPUStyleFilter::BufferStage(int width, int height, ColourPixelStages* stages) {
+  if (m_hasBufferPictures && width > 0 && height > 0) SetBufferStage(width, height, stages);
+}
+
+void CGPUStyleFilter::ProcessBuffer(unsigned char* pixels, int width, int height) {
+  ColourPixelStages stages;
+  BufferStage(width, height, &stages);
+  RunColourPixelPass(pixels, width, height, stages);
 }

@@ -1,5 +1,7 @@
 #include "src/CGPUYiqSpaceFilter.h"
 
+#include <cmath>
+
 #include "src/ColourStage.h"
 
 namespace {
@@ -58,3 +60,36 @@ void CGPUYiqSpaceFilter::SetTint(float value) {
 }
 
 bool CGPUYiqSpaceFilter::IsActive() const { return m_hue != 0.0f || m_temperature != 0.0f || m_tint != 0.0f; }
+
+const YiqPixelStage& CGPUYiqSpaceFilter::BufferStage() {
+  if (!m_stageBuilt || m_stageValues[0] != m_hue || m_stageValues[1] != m_temperature || m_stageValues[2] != m_tint) {
+    m_stage.Build(m_hue, m_temperature, m_tint);
+    m_stageValues[0] = m_hue;
+    m_stageValues[1] = m_temperature;
+    m_stageValues[2] = m_tint;
+    m_stageBuilt = true;
+  }
+  return m_stage;
+}
+
+bool CGPUYiqSpaceFilter::PerChannel() const { return std::fabs(m_hue) <= 0.000001f && m_tint == 0.0f; }
+
+void CGPUYiqSpaceFilter::ChannelTables(uint8_t tables[3][256], const uint8_t (*first)[256]) const {
+  for (int k = 0; k < 3; ++k) {
+    uint8_t own[256];
+    for (int i = 0; i < 256; ++i) own[i] = YiqPixelStage::Warmed(k, i / 255.0, m_temperature);
+    for (int i = 0; i < 256; ++i) tables[k][i] = own[first ? first[k][i] : i];
+  }
+}
+
+void CGPUYiqSpaceFilter::ProcessBuffer(unsigned char* pixels, int width, int height) {
+  ColourPixelStages stages;
+  uint8_t tables[3][256];
+  if (PerChannel()) {
+    ChannelTables(tables);
+    stages.rgb = tables;
+  } else {
+    stages.yiq = &BufferStage();
+  }
+  RunColourPixelPass(pixels, width, height, stages);
+}

@@ -33,11 +33,12 @@ void CGPUYuvSpaceFilter::SetSaturation(float value) {
 bool CGPUYuvSpaceFilter::IsActive() const { return !(std::fabs(m_saturation - 1.0f) < 1e-5f); }
 
 void CGPUYuvSpaceFilter::ProcessBuffer(unsigned char* pixels, int width, int height) {
-  ProcessBuffer(pixels, width, height, nullptr);
+  ColourPixelStages stages;
+  stages.saturation = &BufferStage();
+  RunColourPixelPass(pixels, width, height, stages);
 }
 
-void CGPUYuvSpaceFilter::ProcessBuffer(unsigned char* pixels, int width, int height, const uint8_t (*first)[256]) {
-  if (!pixels || width < 1 || height < 1) return;
+const SaturationPixelStage& CGPUYuvSpaceFilter::BufferStage() {
   // The mix of a grey and a byte, for every pair: the formula's doubles, truncated, once per value.
   if (m_mixTable.empty() || m_mixTableValue != m_saturation) {
     m_mixTable.resize(256 * 256);
@@ -49,25 +50,6 @@ void CGPUYuvSpaceFilter::ProcessBuffer(unsigned char* pixels, int width, int hei
     }
     m_mixTableValue = m_saturation;
   }
-  const uint8_t* mix = m_mixTable.data();
-  const auto saturate = [mix](unsigned char* p, unsigned b, unsigned g, unsigned r) {
-    // The grey in ten-thousandths is exact; the weighted sum in doubles truncates to the same byte
-    // unless the grey is a whole number, where the doubles may fall just short of it.
-    const unsigned weighted = 2125 * r + 7154 * g + 721 * b;
-    unsigned grey = weighted / 10000;
-    if (grey * 10000 == weighted) {
-      // Bytes are blue, green, red: red's weight goes to byte 2, as in the texture pass.
-      grey = BgrPixels::TruncToByte(0.2125 * r + 0.7154 * g + 0.0721 * b);
-    }
-    const uint8_t* row = mix + grey * 256;
-    p[0] = row[b];
-    p[1] = row[g];
-    p[2] = row[r];
-  };
-  if (first) {
-    BgrPixels::ForEachPixel(pixels, width, height,
-                            [&](unsigned char* p) { saturate(p, first[0][p[0]], first[1][p[1]], first[2][p[2]]); });
-  } else {
-    BgrPixels::ForEachPixel(pixels, width, height, [&](unsigned char* p) { saturate(p, p[0], p[1], p[2]); });
-  }
+  m_stage.mix = m_mixTable.data();
+  return m_stage;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "src/CGPUBase.h"
+#include "src/ColourPixelPass.h"
 
 class CGPUYuvSpaceFilter : public CGPUBase {
  public:
@@ -18,9 +19,8 @@ class CGPUYuvSpaceFilter : public CGPUBase {
 
   void Init() override;
   void ProcessBuffer(unsigned char* pixels, int width, int height) override;
-  // The buffer operation after first[k] (blue, green, red byte tables) on each pixel, in one pass;
-  // null first is the plain operation.
-  void ProcessBuffer(unsigned char* pixels, int width, int height, const uint8_t (*first)[256]);
+  // The buffer operation's per-pixel stage for the current value.
+  const SaturationPixelStage& BufferStage();
 
   void SetSaturation(float value);
   // Whether saturation is 1e-5 or more away from 1.
@@ -32,4 +32,5 @@ class CGPUYuvSpaceFilter : public CGPUBase {
   // The buffer operation's grey-and-byte mix table and the value it was built for.
   std::vector<uint8_t> m_mixTable;
   float m_mixTableValue = 1.0f;
+  SaturationPixelStage m_stage;
 };

@@ -1,7 +1,4 @@
 #include "src/GPUImageSierraFilter.h"
 
-#include "src/GPUImageHudsonFilter.h"
-
 GPUImageSierraFilter::GPUImageSierraFilter()
-    : CGPUStyleFilter(GPUImageHudsonFilter::kFragmentShader,
-                      {"sierraVignette.png", "overlayMap.png", "sierraMap.png"}) {}
+    : CGPUCurvesStyleFilter({"sierraVignette.png", "overlayMap.png", "sierraMap.png"}) {}

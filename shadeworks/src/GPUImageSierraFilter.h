@@ -1,11 +1,11 @@
-// The Sierra colour style: the Hudson arithmetic over "sierraVignette.png", "overlayMap.png" and
+// The Sierra colour style: the curves arithmetic over "sierraVignette.png", "overlayMap.png" and
 // "sierraMap.png" under the resource folder.
 // Threads: as CGPUBase.
 #pragma once
 
-#include "src/CGPUStyleFilter.h"
+#include "src/CGPUCurvesStyleFilter.h"
 
-class GPUImageSierraFilter : public CGPUStyleFilter {
+class GPUImageSierraFilter : public CGPUCurvesStyleFilter {
  public:
   GPUImageSierraFilter();
 };

@@ -191,13 +191,18 @@ TEST_F(ColorEffectsTest, StyleChoicesTakeEffectAtTheNextTexturePass) {
   effects_.SetStyleFilter(nullptr, nullptr);
   EXPECT_EQ(Off(input_, input_), 0);
 
-  // A style chosen while the buffer pass runs is kept for the next texture pass; the buffer pass
-  // itself has no style.
+  // A style chosen before a buffer pass is that pass's, and stays for the texture pass after it.
   effects_.SetStyleFilter(lookupPath_.c_str(), nullptr);
   Picture buffer = input_;
   EXPECT_TRUE(effects_.ProcessBuffer(buffer.bgr.data(), kWidth, kHeight));
-  EXPECT_EQ(buffer.bgr, input_.bgr);
+  EXPECT_LE(colourref::MaxDifference(looked, buffer.bgr), 1);
   EXPECT_LE(Off(looked, input_), 1);
+  // And taken off by either pass, for both.
+  effects_.SetStyleFilter(nullptr, nullptr);
+  buffer = input_;
+  EXPECT_TRUE(effects_.ProcessBuffer(buffer.bgr.data(), kWidth, kHeight));
+  EXPECT_EQ(buffer.bgr, input_.bgr);
+  EXPECT_EQ(Off(input_, input_), 0);
 }
 
 TEST_F(ColorEffectsTest, MissingOrUnreadableStylePicturesLeaveTheStyleOffAndAreLogged) {
@@ -248,10 +253,10 @@ TEST_F(ColorEffectsTest, ChromaKeyNeedsABackgroundAndItsSwitch) {
   EXPECT_EQ(Off(green, green), 0);
   effects_.SetChromaKeyEnabled(1);
   EXPECT_LE(Off(background_, green), 1);
-  // The buffer pass never keys.
+  // The buffer pass keys with the same background.
   Picture buffer = green;
   effects_.ProcessBuffer(buffer.bgr.data(), kWidth, kHeight);
-  EXPECT_EQ(buffer.bgr, green.bgr);
+  EXPECT_LE(colourref::MaxDifference(background_, buffer.bgr), 1);
   effects_.SetChromaKeyBackground(nullptr);
   EXPECT_EQ(Off(green, green), 0);
 
@@ -275,7 +280,7 @@ TEST_F(ColorEffectsTest, ChromaKeyNeedsABackgroundAndItsSwitch) {
   glDeleteTextures(1, &second);
 }
 
-TEST_F(ColorEffectsTest, BufferPassRunsTheAdjustmentsThatHaveABufferOperation) {
+TEST_F(ColorEffectsTest, BufferPassWorkedByHandNeedsNoGL) {
   // Worked by hand: red +20 adds 51 to byte 2, saturation -100 makes grey
   // trunc(0.2125 x byte 2 + 0.7154 x byte 1 + 0.0721 x byte 0), the mirror copies pixel 0 to 2.
   const Picture in = [] {
@@ -293,14 +298,70 @@ TEST_F(ColorEffectsTest, BufferPassRunsTheAdjustmentsThatHaveABufferOperation) {
   effects_.SetSaturation(-100);
   effects_.SetDoubleMirror(1);
   EXPECT_EQ(run(), (std::vector<uint8_t>{32, 32, 32, 96, 96, 96, 32, 32, 32}));
-  // Hue, temperature and tint have no buffer operation; the buffer mirrors only for switch 1.
-  effects_.SetHue(50);
-  effects_.SetTemperature(50);
-  effects_.SetTint(50);
-  EXPECT_EQ(run(), (std::vector<uint8_t>{32, 32, 32, 96, 96, 96, 32, 32, 32}));
+  // The buffer mirrors only for switch 1.
   effects_.SetDoubleMirror(2);
   EXPECT_EQ(run(), (std::vector<uint8_t>{32, 32, 32, 96, 96, 96, 10, 10, 10}));
   // No GL is needed: none of this ran with the object initialised.
+}
+
+// Both passes run the whole chain in the same order: a style, hue, temperature, tint and
+// saturation, the mirror and the key, each stage on the bytes the one before left; the buffer pass
+// gives what the texture pass draws. Within 3 rather than each filter's 2: the saturation's buffer
+// form truncates where the texture pass rounds, and a key's edge steepens what differs before it
+// (a wide edge keeps that small).
+TEST_F(ColorEffectsTest, BufferPassRunsTheChainAsTheTexturePassDraws) {
+  const std::string folder = dir_ / "valencia" + "/";
+  std::filesystem::create_directory(folder);
+  ASSERT_TRUE(colourref::Pattern(256, 3, 2).Save(folder + "valenciaMap.png"));
+  ASSERT_TRUE(colourref::Pattern(64, 64, 6).Save(folder + "valenciaGradientMap.png"));
+  struct Case {
+    const char* name;
+    std::function<void(IColorEffect&)> set;
+  };
+  const Case cases[] = {
+      {"lookup, hue and saturation",
+       [&](IColorEffect& e) {
+         e.SetStyleFilter(lookupPath_.c_str(), nullptr);
+         e.SetHue(-60);
+         e.SetSaturation(30);
+       }},
+      {"valencia, warm, tint, mirrored",
+       [&](IColorEffect& e) {
+         e.SetStyleFilter(folder.c_str(), "ValenciaFilter");
+         e.SetTemperature(100);
+         e.SetTint(-40);
+         e.SetDoubleMirror(1);
+       }},
+      {"lookup, cool, keyed",
+       [&](IColorEffect& e) {
+         e.SetStyleFilter(lookupPath_.c_str(), nullptr);
+         e.SetTemperature(-80);
+         e.SetChromaKeyBackground((dir_ / "back.png").c_str());
+         e.SetChromaKeyColor(0.6f, 0.3f, 0.5f);
+         e.SetChromaKeyThreshold(0.05f);
+         e.SetChromaKeySmoothing(0.5f);
+         e.SetChromaKeyEnabled(1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CColorEffects effects(nullptr);
+    effects.Init(160, 120);
+    effects.SetResultTarget(&record_, &lock_);
+    c.set(effects);
+    for (const auto& [name, picture] : colourref::PassPictures()) {
+      SCOPED_TRACE(name);
+      const GLuint texture = MakeTexture(picture.bgr, picture.width, picture.height);
+      ASSERT_TRUE(effects.Process(texture, picture.width, picture.height, fbo_));
+      glDeleteTextures(1, &texture);
+      const std::vector<uint8_t> drawn = Bgr(record_.texture);
+      ASSERT_GT(colourref::MaxDifference(picture, drawn), 20) << "the chain changes the picture";
+      Picture buffered = picture;
+      ASSERT_TRUE(effects.ProcessBuffer(buffered.bgr.data(), picture.width, picture.height));
+      EXPECT_TRUE(colourref::MostlyWithin(buffered, drawn, 3));
+    }
+    effects.Uninit();
+  }
 }
 
 TEST_F(ColorEffectsTest, NothingIsDrawnBeforeInitOrAfterUninit) {

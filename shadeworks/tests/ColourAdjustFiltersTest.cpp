@@ -211,6 +211,28 @@ TEST_F(ColourAdjustTest, YiqAdjustmentTurnsHueShiftsTintAndWarms) {
   EXPECT_LE(colourref::MaxDifference(grey, Draw(filter, grey)), 1);
 }
 
+// The buffer operation in fixed point against the texture pass: hue at its ends and in the middle
+// (the user's -100, -50, 25 and 100 give -2, -1, 0.5 and 2 radians), the colour temperature from
+// 3000 K to 7000 K, tint, and all three together.
+TEST_F(ColourAdjustTest, YiqBufferOperationDrawsWhatTheTexturePassDraws) {
+  CGPUYiqSpaceFilter filter;
+  filter.Init();
+  struct Case {
+    float hue, kelvin, tint;
+  };
+  const Case cases[] = {{-2, 5000, 0},  {-1, 5000, 0},    {0.5f, 5000, 0}, {2, 5000, 0},      {0, 3000, 0},
+                        {0, 4000, 0},   {0, 6000, 0},     {0, 7000, 0},    {0, 5000, 100},    {0, 5000, -100},
+                        {2, 7000, 100}, {-2, 3000, -100}, {1, 4500, 40},   {-0.5f, 6500, -30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("hue " + std::to_string(c.hue) + ", " + std::to_string(c.kelvin) + " K, tint " +
+                 std::to_string(c.tint));
+    filter.SetHue(c.hue);
+    filter.SetTemperature(c.kelvin);
+    filter.SetTint(c.tint);
+    EXPECT_TRUE(colourref::PassesAgree(filter));
+  }
+}
+
 TEST_F(ColourAdjustTest, SaturationPassesUseTheSameWeightsPerColour) {
   CGPUYuvSpaceFilter filter;
   filter.Init();
@@ -332,6 +354,43 @@ TEST_F(ColourAdjustTest, ChromaKeyShowsTheBackgroundNearTheKeyColour) {
   EXPECT_TRUE(colourref::ErrorLogged(log, "gone.png"));
 }
 
+// The buffer operation against the texture pass over thresholds and smoothings from a hard edge to
+// a wide soft one, key colours of the pictures' own and colour match, with a background as large as
+// the frame and one the frame stretches.
+TEST_F(ColourAdjustTest, ChromaKeyBufferOperationDrawsWhatTheTexturePassDraws) {
+  TempFolder dir;
+  const Picture frameSized = colourref::Pattern(160, 120, 9);
+  const Picture small = colourref::Pattern(23, 41, 2);
+  ASSERT_TRUE(frameSized.Save(dir / "frame-sized.png"));
+  ASSERT_TRUE(small.Save(dir / "small.png"));
+  struct Case {
+    Rgb key;
+    float threshold, smoothing, match;
+  };
+  const Case cases[] = {
+      {{0, 0.8, 0}, 0.3f, 0.1f, 0},      {{0, 1, 0}, 0.4f, 0.1f, 0},         {{0, 1, 0}, 0.1f, 0.0f, 0},
+      {{1, 0, 0}, 0.25f, 0.4f, 0},       {{0.5, 0.5, 0.9}, 0.05f, 0.02f, 0}, {{0.2, 0.6, 0.4}, 0.0f, 0.3f, 0},
+      {{0.9, 0.9, 0.9}, 0.6f, 0.05f, 0}, {{0, 0.8, 0}, 0.3f, 0.1f, 1},       {{0, 0, 1}, -0.1f, 0.3f, 0},
+  };
+  for (const char* background : {"frame-sized.png", "small.png"}) {
+    CGPUChromaKeyBlendFilter filter;
+    filter.Init();
+    filter.SetBackground(dir / background, 0);
+    filter.SetBufferBackground(dir / background, 0);
+    ASSERT_TRUE(filter.HasBackground() && filter.HasBufferBackground());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(background) + ": key " + std::to_string(c.key[0]) + " " + std::to_string(c.key[1]) +
+                   " " + std::to_string(c.key[2]) + ", threshold " + std::to_string(c.threshold) + ", smoothing " +
+                   std::to_string(c.smoothing) + ", match " + std::to_string(c.match));
+      filter.SetColor(static_cast<float>(c.key[0]), static_cast<float>(c.key[1]), static_cast<float>(c.key[2]));
+      filter.SetThreshold(c.threshold);
+      filter.SetSmoothing(c.smoothing);
+      filter.SetColorMatch(c.match);
+      EXPECT_TRUE(colourref::PassesAgree(filter));
+    }
+  }
+}
+
 TEST_F(ColourAdjustTest, ChromaKeyTakesAnAnimatedBackgroundAsTexture) {
   struct Case {
     const char* path;
@@ -356,7 +415,22 @@ TEST_F(ColourAdjustTest, ChromaKeyTakesAnAnimatedBackgroundAsTexture) {
   // Init binds the texture again.
   filter.Init();
   EXPECT_LE(colourref::MaxDifference(background, Draw(filter, green)), 1);
+
+  // The buffer side reads the texture back at every operation, so it follows the player's pictures.
+  filter.SetBufferBackground("scene.swf", 0);
+  EXPECT_FALSE(filter.HasBufferBackground());
+  filter.SetBufferBackground("scene.swf", texture);
+  ASSERT_TRUE(filter.HasBufferBackground());
+  EXPECT_LE(colourref::MaxDifference(background, Buffer(filter, green).bgr), 1);
+  const Picture next = colourref::Pattern(8, 4, 8);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 8, 4, 0, GL_BGR, GL_UNSIGNED_BYTE, next.bgr.data());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  EXPECT_LE(colourref::MaxDifference(next, Buffer(filter, green).bgr), 1);
+  // A texture deleted meanwhile leaves the picture as it is.
   glDeleteTextures(1, &texture);
+  EXPECT_EQ(Buffer(filter, green).bgr, green.bgr);
+  EXPECT_FALSE(glIsTexture(texture)) << "reading a deleted name back does not make it a texture again";
 }
 
 }  // namespace

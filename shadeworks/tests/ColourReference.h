@@ -1,7 +1,10 @@
 // Plain references for the colour filter tests: pictures kept in GL row order (bottom row first,
 // rows padded to four bytes, bytes blue, green, red), a sampler that does what GL_LINEAR with
-// clamp-to-edge does, and each filter's arithmetic written out in double precision.
+// clamp-to-edge does, each filter's arithmetic written out in double precision, and the pictures
+// and measure that hold a buffer operation to its texture pass.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
@@ -100,6 +103,64 @@ inline Picture Pattern(int w, int h, int seed) {
   });
 }
 
+// Smooth ramps through the colour cube: red across, green up, blue along the diagonal and back.
+inline Picture Gradients(int w, int h) {
+  return Picture::Make(w, h, [&](int x, int y) {
+    const double s = x / (w - 1.0), t = y / (h - 1.0);
+    return Rgb{s, t, 0.5 + 0.5 * std::cos(3.0 * (s + t))};
+  });
+}
+
+// The synthetic camera's picture: red, green, blue and white quarters with a black bar across the
+// middle band, their edges softened over a few pixels as the camera's MJPEG decode leaves them.
+inline Picture CameraPattern(int w, int h) {
+  auto colourAt = [&](double x, double yTop) {
+    const bool left = x < w / 2.0, top = yTop < h / 2.0;
+    Rgb c = top ? (left ? Rgb{1, 0, 0} : Rgb{0, 1, 0}) : (left ? Rgb{0, 0, 1} : Rgb{1, 1, 1});
+    if (yTop >= h * 3 / 8.0 && yTop < h * 5 / 8.0 && x >= w * 0.3 && x < w * 0.3 + w / 16.0) c = {0, 0, 0};
+    return c;
+  };
+  return Picture::Make(w, h, [&](int x, int y) {
+    Rgb sum{0, 0, 0};
+    for (int dy = -2; dy <= 2; ++dy)
+      for (int dx = -2; dx <= 2; ++dx) {
+        const Rgb c = colourAt(x + 0.5 + dx, h - 1 - y + 0.5 + dy);
+        for (int k = 0; k < 3; ++k) sum[k] += c[k] / 25.0;
+      }
+    return sum;
+  });
+}
+
+// The pictures a buffer operation is held to its texture pass on: the gradients, the camera's
+// picture, the smooth pattern and noise (every corner of the colour cube, neighbours unrelated).
+inline std::vector<std::pair<std::string, Picture>> PassPictures(int w = 160, int h = 120) {
+  Picture noise(w, h);
+  noise.bgr = texeltest::RandomBytes(noise.bgr.size(), 67);
+  return {
+      {"gradients", Gradients(w, h)}, {"camera", CameraPattern(w, h)}, {"pattern", Pattern(w, h, 4)}, {"noise", noise}};
+}
+
+// The two pictures agree within `tolerance` on every channel of at least `share` of the pixels.
+inline ::testing::AssertionResult MostlyWithin(const Picture& a, const std::vector<uint8_t>& b, int tolerance = 2,
+                                               double share = 0.999) {
+  const int stride = texeltest::Stride(24, a.width);
+  int off = 0, worst = 0;
+  for (int y = 0; y < a.height; ++y)
+    for (int x = 0; x < a.width; ++x) {
+      int pixelWorst = 0;
+      for (int k = 0; k < 3; ++k) {
+        const size_t at = static_cast<size_t>(y) * stride + 3 * x + k;
+        pixelWorst = std::max(pixelWorst, std::abs(static_cast<int>(a.bgr[at]) - static_cast<int>(b[at])));
+      }
+      worst = std::max(worst, pixelWorst);
+      off += pixelWorst > tolerance;
+    }
+  const int pixels = a.width * a.height;
+  if (off <= pixels * (1.0 - share)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << off << " of " << pixels << " pixels differ by more than " << tolerance
+                                       << " (worst " << worst << ")";
+}
+
 // One draw of filter over input into a target of the same size; the target's bytes.
 inline std::vector<uint8_t> Draw(CGPUBase& filter, const Picture& input) {
   const GLuint texture = shadetest::MakeTexture(input.bgr, input.width, input.height);
@@ -107,6 +168,17 @@ inline std::vector<uint8_t> Draw(CGPUBase& filter, const Picture& input) {
   std::vector<uint8_t> out = target.Render([&] { filter.Draw(texture, false); });
   glDeleteTextures(1, &texture);
   return out;
+}
+
+// The filter's buffer operation gives what its texture pass draws on each of the pass pictures.
+inline ::testing::AssertionResult PassesAgree(CGPUBase& filter) {
+  for (const auto& [name, picture] : PassPictures()) {
+    Picture buffered = picture;
+    filter.ProcessBuffer(buffered.bgr.data(), picture.width, picture.height);
+    const ::testing::AssertionResult agree = MostlyWithin(buffered, Draw(filter, picture));
+    if (!agree) return ::testing::AssertionFailure() << name << ": " << agree.message();
+  }
+  return ::testing::AssertionSuccess();
 }
 
 inline bool AnyLineHas(const std::vector<std::string>& lines, const std::string& a, const std::string& b = "") {

@@ -1,6 +1,7 @@
 // The colour styles drawn on a real context against a plain reference of their arithmetic: the
 // lookup table (identity and a channel-swapping table), Hudson, Sierra and Valencia over pictures
-// written to a temporary folder, and styles whose pictures are missing or unreadable.
+// written to a temporary folder, and styles whose pictures are missing or unreadable. Each style's
+// buffer operation is held to its texture pass.
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -25,24 +26,48 @@ class ColourStyleTest : public GLTest {
   const Picture input_ = colourref::Pattern(16, 9, 1);
 };
 
-TEST_F(ColourStyleTest, LookupTableMapsEveryColourThroughItsTiles) {
-  struct Case {
-    const char* name;
-    std::function<Rgb(double, double, double)> table;
-  };
-  // Tables affine in r, g and b are reproduced exactly by the two bilinear samples and the mix of
-  // the tiles, so any misplaced tile or axis shows.
-  const Case cases[] = {
+// Lookup tables of every kind: affine ones (which the sampler's interpolation reproduces exactly,
+// so any misplaced tile or axis shows), a grey one, and curved ones that mix the channels.
+struct NamedTable {
+  const char* name;
+  std::function<Rgb(double, double, double)> table;
+  bool affine;
+};
+const std::vector<NamedTable>& LookupTables() {
+  static const std::vector<NamedTable> tables = {
       {"identity",
        [](double r, double g, double b) {
          return Rgb{r, g, b};
-       }},
+       },
+       true},
       {"swap",
        [](double r, double g, double b) {
          return Rgb{g, b, 1 - r};
-       }},
+       },
+       true},
+      {"grey",
+       [](double r, double g, double b) {
+         const double l = 0.299 * r + 0.587 * g + 0.114 * b;
+         return Rgb{l, l, l};
+       },
+       false},
+      {"film",
+       [](double r, double g, double b) {
+         return Rgb{std::pow(r, 0.7) * 0.9 + 0.1 * b, g * g * (3 - 2 * g), 0.15 + 0.6 * b * (1 - 0.4 * r)};
+       },
+       false},
+      {"steep",
+       [](double r, double g, double b) {
+         return Rgb{std::sin(9 * r) * 0.5 + 0.5, g * b, std::sqrt(b)};
+       },
+       false},
   };
-  for (const Case& c : cases) {
+  return tables;
+}
+
+TEST_F(ColourStyleTest, LookupTableMapsEveryColourThroughItsTiles) {
+  for (const NamedTable& c : LookupTables()) {
+    if (!c.affine) continue;
     SCOPED_TRACE(c.name);
     const Picture table = colourref::LookupTable(c.table);
     const std::string path = dir_ / (std::string(c.name) + ".png");
@@ -114,6 +139,62 @@ TEST_F(ColourStyleTest, PictureStylesFollowTheirMapsFromTheResourceFolder) {
     ASSERT_TRUE(filter->HasPictures());
     const std::vector<uint8_t> out = Draw(*filter, input_);
     EXPECT_LE(colourref::MaxDifference(colourref::Map(input_, c.reference), out), 2);
+    filter->Uninit();
+  }
+}
+
+// The buffer's lattice follows every kind of table, at several intensities.
+TEST_F(ColourStyleTest, LookupBufferOperationDrawsWhatTheTexturePassDraws) {
+  for (const NamedTable& table : LookupTables()) {
+    const std::string path = dir_ / (std::string(table.name) + ".png");
+    ASSERT_TRUE(colourref::LookupTable(table.table).Save(path));
+    CGPUImageLookupFilter filter;
+    filter.Init();
+    filter.LoadResources(path);
+    filter.LoadBufferResources(path);
+    ASSERT_TRUE(filter.HasPictures() && filter.HasBufferPictures()) << table.name;
+    for (float intensity : {1.0f, 0.7f, 0.35f, 0.0f}) {
+      SCOPED_TRACE(std::string(table.name) + " at " + std::to_string(intensity));
+      filter.SetIntensity(intensity);
+      EXPECT_TRUE(colourref::PassesAgree(filter));
+    }
+  }
+}
+
+TEST_F(ColourStyleTest, PictureStyleBufferOperationsDrawWhatTheTexturePassDraws) {
+  const Picture overlay = OverlayMap();
+  const Picture map = ChannelMap(1);
+  const Picture gradient = colourref::Pattern(64, 64, 11);
+  // The background as large as the frame, and one the frame stretches.
+  const Picture frameSized = colourref::Pattern(160, 120, 3);
+  const Picture small = colourref::Pattern(37, 23, 5);
+  struct Case {
+    const char* name;
+    std::function<std::unique_ptr<CGPUStyleFilter>()> make;
+    std::vector<std::pair<std::string, const Picture*>> files;
+  };
+  const Case cases[] = {
+      {"Hudson",
+       [] { return std::make_unique<GPUImageHudsonFilter>(); },
+       {{"hudsonBackground.png", &frameSized}, {"overlayMap.png", &overlay}, {"hudsonMap.png", &map}}},
+      {"Sierra, stretched vignette",
+       [] { return std::make_unique<GPUImageSierraFilter>(); },
+       {{"sierraVignette.png", &small}, {"overlayMap.png", &overlay}, {"sierraMap.png", &map}}},
+      {"Valencia",
+       [] { return std::make_unique<GPUImageValenciaFilter>(); },
+       {{"valenciaMap.png", &map}, {"valenciaGradientMap.png", &gradient}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = dir_ / c.name + "/";
+    std::filesystem::create_directory(folder);
+    for (const auto& [name, picture] : c.files) ASSERT_TRUE(picture->Save(folder + name));
+    std::unique_ptr<CGPUStyleFilter> filter = c.make();
+    filter->Init();
+    filter->LoadResources(folder);
+    filter->LoadBufferResources(folder);
+    ASSERT_TRUE(filter->HasPictures() && filter->HasBufferPictures());
+    EXPECT_TRUE(colourref::PassesAgree(*filter));
     filter->Uninit();
   }
 }

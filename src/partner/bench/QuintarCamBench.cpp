@@ -9,12 +9,15 @@
 //   CPU ms/pic   whole-process CPU time (user + system) per distinct picture
 //   peak MiB     peak resident memory; threads: the process's threads at the end
 //   window s     process start to the main window shown; first s: to the first camera picture read
-// Runs: acceleration off and on, beauty off and on. After each, the FFmpeg pipeline (a test pattern
+// Runs: acceleration off and on, beauty off and on; then acceleration off and beauty on with a colour
+// style and the colour adjustments (the lookup filter "黑白" chosen on the filter page, hue and
+// temperature turned beside the picture-quality page's first values). After each, the FFmpeg pipeline (a test pattern
 // encoded to MJPEG at 30 pictures a second in real time, decoded and converted to 1280 x 720 BGR)
 // runs as long and gives the same figures; "ratio" is the program's CPU per picture over the
 // pipeline's.
 //
-// quintarcam_bench [--seconds=N] [--acceleration=0|1] [--beauty=0|1] [--threads]; $QUINTARCAM_BENCH_SECONDS
+// quintarcam_bench [--seconds=N] [--acceleration=0|1] [--beauty=0|1] [--style=0|1] [--threads];
+// $QUINTARCAM_BENCH_SECONDS
 // also sets the length (60 s by default). --threads lists the program's threads that ran during a run
 // with their CPU share and context switches a second (the waits they woke from).
 //
@@ -297,8 +300,9 @@ void Click(int x, int y) {
   XCloseDisplay(display);
 }
 
-// The first-start settings with the acceleration switch and the beauty levels chosen.
-std::string SettingsFile(bool acceleration, bool beauty) {
+// The first-start settings with the acceleration switch and the beauty levels chosen, and with style
+// the lookup filter "mono" ("黑白") and hue and temperature turned.
+std::string SettingsFile(bool acceleration, bool beauty, bool style) {
   Json::Value root;
   std::istringstream defaults(ReadFile(QUINTARCAM_BENCH_DEFAULTS));
   Json::CharReaderBuilder reader;
@@ -316,12 +320,19 @@ std::string SettingsFile(bool acceleration, bool beauty) {
   b["redLevel"] = beauty ? 30 : 0;
   b["enableWhitenessEffects"] = beauty ? 1 : 0;
   b["sharpnessValue"] = 0;
+  if (style) {
+    b["filterNum"] = 2;
+    b["filterName"] = "mono";
+    b["filterValue2"] = 100;
+    b["hueValue"] = 20;
+    b["temperatureValue"] = 40;
+  }
   Json::StreamWriterBuilder writer;
   writer["indentation"] = "\t";
   return Json::writeString(writer, root);
 }
 
-Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadReport) {
+Figures RunProgram(bool acceleration, bool beauty, bool style, int seconds, bool threadReport) {
   Figures f;
   AppInstall app;
   // The content a first start seeds its folder from (the face kit's bundles among it), as installed.
@@ -329,7 +340,7 @@ Figures RunProgram(bool acceleration, bool beauty, int seconds, bool threadRepor
   std::filesystem::copy(Win32ExecutableDir() + "/Content", app.Folder() + "/Content",
                         std::filesystem::copy_options::recursive | std::filesystem::copy_options::create_hard_links,
                         error);
-  app.WriteDataFile(EDITION_PROGRAM_NAME ".json", SettingsFile(acceleration, beauty));
+  app.WriteDataFile(EDITION_PROGRAM_NAME ".json", SettingsFile(acceleration, beauty, style));
   // Landscape output (640 x 480) at 30 a second: a portrait output's crop of the 16:9 picture cuts
   // the code off.
   app.WriteDataFile("camera.json", "{\"camera\": {\"fps\": 30, \"height\": 480, \"width\": 640}}");
@@ -534,22 +545,34 @@ int main(int argc, char** argv) {
   std::printf("%-34s %11s %11s %9s %8s %9s %8s\n", "run", "pictures/s", "CPU ms/pic", "peak MiB", "threads", "window s",
               "first s");
   int failures = 0;
+  struct Run {
+    bool acceleration, beauty, style;
+  };
+  std::vector<Run> runs;
   for (bool acceleration : Choices(argc, argv, "acceleration")) {
     for (bool beauty : Choices(argc, argv, "beauty")) {
-      if (Stopping()) break;
-      char name[80];
-      std::snprintf(name, sizeof name, "program, acceleration %s, beauty %s", acceleration ? "on" : "off",
-                    beauty ? "on" : "off");
-      const Figures program = RunProgram(acceleration, beauty, seconds, threadReport);
-      Print(name, program);
-      const Figures pipeline = RunFfmpeg(seconds);
-      Print("ffmpeg pipeline", pipeline);
-      if (program.ok && pipeline.ok && pipeline.cpuMsPerPicture > 0)
-        std::printf("%-34s %.2fx\n", "ratio (CPU per picture)", program.cpuMsPerPicture / pipeline.cpuMsPerPicture);
-      else
-        ++failures;
-      std::fflush(stdout);
+      for (bool style : Choices(argc, argv, "style")) {
+        // The style run is the CPU path's, with beauty on.
+        if (!style || (!acceleration && beauty)) runs.push_back({acceleration, beauty, style});
+      }
     }
+  }
+  // The style run after the four plain ones.
+  std::stable_partition(runs.begin(), runs.end(), [](const Run& r) { return !r.style; });
+  for (const Run& run : runs) {
+    if (Stopping()) break;
+    char name[80];
+    std::snprintf(name, sizeof name, "program, acceleration %s, beauty %s%s", run.acceleration ? "on" : "off",
+                  run.beauty ? "on" : "off", run.style ? ", style" : "");
+    const Figures program = RunProgram(run.acceleration, run.beauty, run.style, seconds, threadReport);
+    Print(name, program);
+    const Figures pipeline = RunFfmpeg(seconds);
+    Print("ffmpeg pipeline", pipeline);
+    if (program.ok && pipeline.ok && pipeline.cpuMsPerPicture > 0)
+      std::printf("%-34s %.2fx\n", "ratio (CPU per picture)", program.cpuMsPerPicture / pipeline.cpuMsPerPicture);
+    else
+      ++failures;
+    std::fflush(stdout);
   }
   if (Stopping()) {
     std::printf("stopped by signal %d\n", g_signal.load());

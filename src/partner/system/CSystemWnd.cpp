@@ -35,10 +35,9 @@ namespace {
 constexpr WPARAM kVkReturn = 0x0D, kVkMenu = 0x12, kVkEscape = 0x1B, kVkSpace = 0x20, kVkF4 = 0x73;
 constexpr UINT kWmKeyDown = 0x0100, kWmSysKeyDown = 0x0104;
 constexpr wchar_t kAssistantQueue[] = L"CastHelper";
-// "This computer draws OpenGL in software, so acceleration uses more CPU than it saves. Without it
-// the virtual scene, hue, colour temperature and tint are left out."
-constexpr wchar_t kSoftwareGlTip[] =
-    L"本机的 OpenGL 由软件绘制,开启硬件加速反而占用更多 CPU。关闭加速时不提供虚拟场景、色相、色温和色调。";
+// "This computer draws OpenGL in software, so acceleration uses more CPU than it saves." Both paths
+// give the same picture, so nothing else needs saying.
+constexpr wchar_t kSoftwareGlTip[] = L"本机的 OpenGL 由软件绘制,开启硬件加速反而占用更多 CPU。";
 
 struct Page {
   const wchar_t* tag;
@@ -109,8 +108,7 @@ void CSystemWnd::InitWindow() {
   m_optFps15 = Control<COptionUI>(L"optFPS15");
   m_optFps30 = Control<COptionUI>(L"optFPS30");
   m_optAccelerator = Control<COptionUI>(L"optAceleratorSet");
-  // Where GL is drawn in software, acceleration costs more CPU than it saves; the tip says so and
-  // what the CPU path does without.
+  // Where GL is drawn in software, acceleration costs more CPU than it saves; the tip says so.
   if (m_optAccelerator && IsSoftwareGlRenderer(GlRendererName())) m_optAccelerator->SetToolTip(kSoftwareGlTip);
   m_optGuidance = Control<COptionUI>(L"optGuidanceSet");
   m_optCameraMove = Control<COptionUI>(L"optCameraMove");

@@ -275,6 +275,9 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   void ComposeSlotsTexture(int mode, int width, int height);
   void ComposeCustomTexture(int width, int height, unsigned selected);
   void DrawGuidanceOutlines(unsigned char* pixels, int width, int height);
+  // While a virtual scene plays: its picture into its texture (on the output thread, with the output
+  // context current), handed to the colour stage as the chroma key's background.
+  void UpdateVirtualScene(int width, int height);
   // Output thread: GL set-up and release around the passes.
   void InitOutputThreadGL();
   void ReleaseOutputThreadGL();

@@ -167,10 +167,7 @@ void CSorvelStreams::OutputFrameTexture2D() {
     ComposeSlotsTexture(mode, w, h);
   }
   m_arranger->DrawOverlayTexture(w, h, upload);
-  if (m_virtualScene && m_virtualScene->IsPlaying()) {
-    m_virtualScene->UpdateTexture(w, h);
-    if (m_colorEffect) m_colorEffect->SetChromaKeyBackgroundTexture(m_virtualScene->GetTexture());
-  }
+  UpdateVirtualScene(w, h);
   glViewport(0, 0, w, h);
   if (DrawsSubtitles(mode)) m_flairtext->RenderToTexture(w, h, GetPreviewScale());
   m_glManager->ReadPixels();
@@ -303,6 +300,13 @@ void CSorvelStreams::OutputFrame() {
     }
   }
   m_arranger->DrawOverlay(&m_composedFrame, count);
+  // The CPU beauty pass keys the camera with the scene as the GPU pass does; it reads the scene's
+  // texture back on its own context, with no output lock between the two, so the picture must be
+  // complete before the texture is handed over.
+  if (m_outputGLReady && m_virtualScene && m_virtualScene->IsPlaying()) {
+    UpdateVirtualScene(w, h);
+    glFinish();
+  }
   if (DrawsSubtitles(mode)) m_flairtext->RenderToBuffer(m_composedFrame.pixels, w, h, GetPreviewScale());
   m_arranger->Unlock();
   WriteOutputFrame(m_composedFrame.pixels, w, h);
@@ -311,6 +315,12 @@ void CSorvelStreams::OutputFrame() {
   g_cpuStatistics.Count("CSorvelStreams::OutputFrame",
                         "[OutputFrame] fps=%d, width=%d, height=%d, usedTime=%dms, avgInterval=%dms",
                         m_arranger->GetFps(), w, h, t0);
+}
+
+void CSorvelStreams::UpdateVirtualScene(int width, int height) {
+  if (!m_virtualScene || !m_virtualScene->IsPlaying()) return;
+  m_virtualScene->UpdateTexture(width, height);
+  if (m_colorEffect) m_colorEffect->SetChromaKeyBackgroundTexture(m_virtualScene->GetTexture());
 }
 
 // ---- slot assignment ----

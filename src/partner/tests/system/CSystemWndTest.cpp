@@ -328,8 +328,9 @@ TEST_F(CSystemWndTest, RunningOptionsStoreTheGeneralSettingsAndSwitchAutostart) 
   EXPECT_EQ(s_engine->IsAccelerationEnabled(), ui.IsSelected(L"optAceleratorSet"));
 }
 
-// Where GL is drawn in software the acceleration option says so and what the CPU path leaves out;
-// with a graphics card it has no tip. An empty renderer variable probes this machine (Xvfb: software).
+// Where GL is drawn in software the acceleration option says so (and names nothing the CPU path
+// leaves out: it leaves nothing out); with a graphics card it has no tip. An empty renderer variable
+// probes this machine (Xvfb: software).
 TEST_F(CSystemWndTest, TheAccelerationTipTellsOfSoftwareGl) {
   for (const char* renderer : {"", "Test hardware renderer"}) {
     SCOPED_TRACE(renderer);
@@ -340,8 +341,9 @@ TEST_F(CSystemWndTest, TheAccelerationTipTellsOfSoftwareGl) {
     const std::wstring tip = ui.Find(L"optAceleratorSet")->GetToolTip().GetData();
     setenv("LIVECOMPANION_GL_RENDERER", before.c_str(), 1);
     if (*renderer == 0) {
-      for (const wchar_t* part : {L"软件", L"虚拟场景", L"色相", L"色温", L"色调"})
-        EXPECT_NE(tip.find(part), std::wstring::npos) << part;
+      EXPECT_NE(tip.find(L"软件"), std::wstring::npos);
+      for (const wchar_t* part : {L"虚拟场景", L"色相", L"色温", L"色调"})
+        EXPECT_EQ(tip.find(part), std::wstring::npos) << WideToUtf8(part);
     } else {
       EXPECT_TRUE(tip.empty());
     }

@@ -1,14 +1,14 @@
 // The engine's effect operations on the running engine: the synthetic camera is the main camera, the
 // beauty thread retouches its frames with the face kit module of this build, and the output shows the
 // result. Each effect changes the camera's picture and, set back, gives the plain picture again, on
-// the GPU path and on the CPU path; the chroma key has no CPU path (the buffer pass never keys), so
-// there it leaves the picture alone.
+// the GPU path and on the CPU path.
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "SwfFixture.h"
 #include "edition.h"
 #include "partner_streams/ELayoutMode.h"
 #include "tests/engine/engine_camera_support.h"
@@ -19,7 +19,7 @@ using preview_test::Near;
 
 namespace {
 
-constexpr uint32_t kOrange = 0xFF8C00;
+constexpr uint32_t kOrange = 0xFF8C00, kPlum = 0xC04090, kTeal = 0x208080;
 
 // The pattern's quarter colour at (x, y) of the output.
 uint32_t Quarter(int x, int y) {
@@ -101,10 +101,36 @@ class EngineCameraEffects : public CameraEngineFixture {
   }
 };
 
+// A lookup picture that turns every colour grey: tile k (blue = k / 63) at column k mod 8 and row
+// k / 8 from the picture's bottom, red across a tile and green up it.
+bool WriteGreyLookup(const std::string& path) {
+  return picture_test::WritePicture(Utf8ToWide(path), 512, 512, 24, [](int x, int yTop) {
+    const int y = 511 - yTop, tile = (y / 64) * 8 + x / 64;
+    const double grey = 0.299 * (x % 64) / 63.0 + 0.587 * (y % 64) / 63.0 + 0.114 * tile / 63.0;
+    const auto v = static_cast<uint8_t>(grey * 255.0 + 0.5);
+    return Bgr{v, v, v};
+  });
+}
+
 TEST_F(EngineCameraEffects, ColourEffectsAndSubtitlesChangeTheCameraPictureOnBothPaths) {
   ASSERT_NO_FATAL_FAILURE(StartCamera());
+  const std::string grey = folder_ / "grey.png";
+  ASSERT_TRUE(WriteGreyLookup(grey));
   RECT subtitle{};
   ExpectOnBothPaths({
+      {"grey lookup style", [&] { engine_->SetColorStyle(grey.c_str(), nullptr); },
+       [&] { engine_->SetColorStyle(nullptr, nullptr); },
+       // Red, green and blue quarters each become a grey of their own brightness.
+       [](const Output& o) {
+         return Near(o.At(40, 100), 0x4C4C4C, 12) && Near(o.At(500, 100), 0x969696, 12) &&
+                Near(o.At(40, 900), 0x1D1D1D, 12);
+       }},
+      {"hue", [&] { engine_->SetHue(100); }, [&] { engine_->SetHue(0); },
+       // Turned by 2 radians the red quarter leaves red for green and blue.
+       [](const Output& o) {
+         const uint32_t red = o.At(40, 100);
+         return (red >> 16) < 120 && ((red >> 8) & 255) > 60;
+       }},
       {"luminance", [&] { engine_->SetLuminance(100); }, [&] { engine_->SetLuminance(0); },
        // Half of full scale on every channel: blue becomes light blue, red light red.
        [](const Output& o) {
@@ -135,38 +161,48 @@ TEST_F(EngineCameraEffects, ColourEffectsAndSubtitlesChangeTheCameraPictureOnBot
   });
 }
 
-TEST_F(EngineCameraEffects, TheChromaKeyReplacesTheKeyColourOnTheGpuPathOnly) {
+// A picture, and a Flash scene whose picture (its background colour) the output thread puts into the
+// scene's texture, replace the key colour on both paths; the CPU path reads the scene's texture back
+// as the scene goes on (another scene in the same texture shows too). The CPU path comes first, so
+// no texture is left over from the GPU path.
+TEST_F(EngineCameraEffects, TheChromaKeyReplacesTheKeyColourWithAPictureOrASceneOnBothPaths) {
   ASSERT_NO_FATAL_FAILURE(StartCamera());
-  const std::wstring orange = Utf8ToWide(folder_ / "orange.png");
-  ASSERT_TRUE(picture_test::WriteSolid(orange, 8, 8, Bgr{0x00, 0x8C, 0xFF}));
-  engine_->SetChromaKeyBackground(WideToUtf8(orange).c_str());
+  const std::string orange = folder_ / "orange.png", plum = folder_ / "plum.swf", teal = folder_ / "teal.swf";
+  ASSERT_TRUE(picture_test::WriteSolid(Utf8ToWide(orange), 8, 8, Bgr{0x00, 0x8C, 0xFF}));
+  swftest::WriteFile(plum, swftest::Movie('F', 64, 48, 30 * 256, 30, kPlum));
+  swftest::WriteFile(teal, swftest::Movie('F', 64, 48, 30 * 256, 30, kTeal));
   engine_->SetChromaKeyColor(0.0f, 1.0f, 0.0f);
   engine_->SetChromaKeyThreshold(0.4f);
   engine_->SetChromaKeySmoothing(0.1f);
   engine_->SetChromaKeyColorMatch(1.0f);
   // The green quarter is the key colour; red, blue and white are not.
-  auto keyed = [](const Output& o) {
-    return Near(o.At(500, 100), kOrange, 50) && Near(o.At(40, 100), kRed, 40) && Near(o.At(40, 900), kBlue, 40) &&
-           Near(o.At(500, 900), kWhite, 40);
+  auto keyedWith = [](uint32_t background) {
+    return [background](const Output& o) {
+      return Near(o.At(500, 100), background, 50) && Near(o.At(40, 100), kRed, 40) && Near(o.At(40, 900), kBlue, 40) &&
+             Near(o.At(500, 900), kWhite, 40);
+    };
   };
-  engine_->EnableChromaKey(true);
-  EXPECT_TRUE(OutputShows(keyed));
-  engine_->EnableChromaKey(false);
-  EXPECT_TRUE(Plain());
-  engine_->EnableChromaKey(true);
-  EXPECT_TRUE(OutputShows(keyed));
+  for (const bool gpu : {false, true}) {
+    SCOPED_TRACE(gpu ? "on the GPU path" : "on the CPU path");
+    engine_->SetAcceleration(gpu);
+    engine_->SetChromaKeyBackground(orange.c_str());
+    engine_->EnableChromaKey(true);
+    EXPECT_TRUE(OutputShows(keyedWith(kOrange)));
+    engine_->EnableChromaKey(false);
+    EXPECT_TRUE(Plain());
+    engine_->EnableChromaKey(true);
+    EXPECT_TRUE(OutputShows(keyedWith(kOrange)));
 
-  // The CPU path retouches without the key: the green quarter comes back while the key is on.
-  engine_->SetAcceleration(false);
-  EXPECT_TRUE(Plain());
-  ChannelWatch watch(L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER));
-  ASSERT_TRUE(watch.ok() && watch.WaitWrites(5));
-  EXPECT_TRUE(ShowsPattern(Read()));
-  // Back on the GPU path the key applies again; switched off, the plain picture returns.
-  engine_->SetAcceleration(true);
-  EXPECT_TRUE(OutputShows(keyed));
-  engine_->EnableChromaKey(false);
-  EXPECT_TRUE(Plain());
+    engine_->SetChromaKeyBackground(plum.c_str());
+    engine_->PlayVirtualScene(Utf8ToWide(plum).c_str(), 1, 0);
+    EXPECT_TRUE(OutputShows(keyedWith(kPlum)));
+    engine_->SetChromaKeyBackground(teal.c_str());
+    engine_->PlayVirtualScene(Utf8ToWide(teal).c_str(), 1, 0);
+    EXPECT_TRUE(OutputShows(keyedWith(kTeal)));
+    engine_->EnableChromaKey(false);
+    engine_->StopVirtualScene();
+    EXPECT_TRUE(Plain());
+  }
 }
 
 TEST_F(EngineCameraEffects, BeautyMakeupStickersAndArItemsChangeTheCameraPictureOnBothPaths) {

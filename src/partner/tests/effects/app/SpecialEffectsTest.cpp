@@ -1,23 +1,31 @@
 // The special-effects panel in the real main window with the real engine and a synthetic camera:
 // colour filters of the three kinds seen in the output picture and restored at start, the colour
 // styles reached through their option (the look scaled by one slider, the last page to send wins),
-// and the applied-effects strip with its delete and clear buttons.
+// and the applied-effects strip with its delete and clear buttons. A first start on this machine
+// (GL drawn in software, so acceleration off) shows the filters and the hue slider in the picture
+// through the CPU path, chosen with the X server's real pointer.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "MasterWndFixture.h"
 #include "RecordingStreams.h"
+#include "beauty/CBeautify.h"
+#include "beauty/ColorAdjustmentWnd.h"
 #include "capture/capture.h"
 #include "core/SeedDataFolder.h"
 #include "core/ShellUtilities.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
+#include "edition.h"
 #include "effects/CCamFilterTab.h"
 #include "effects/CCamStyleTab.h"
 #include "effects/CCamWidgetTab.h"
@@ -625,6 +633,98 @@ TEST_F(SpecialEffectsTest, TheStripShowsEveryAppliedEffectAtOnceAndAfterARestart
     EXPECT_TRUE(Panel()->GetMyEffects().Contains(MyEffectEntry{category, -1, L"", name})) << Strip();
   EXPECT_TRUE(StripShowsAll()) << "in view: " << TagsInView().size() << " of " << Listed().size();
   SaveWindow("strip-after-restart");
+}
+
+// A first start: no settings file, and the renderer probed rather than named, so the start finds GL
+// drawn in software (Xvfb) and takes acceleration off, as on a machine without a graphics card.
+class FreshStartCpuPathTest : public SpecialEffectsTest {
+ protected:
+  void SetUp() override {
+    std::remove((Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json").c_str());
+    const char* kept = std::getenv("LIVECOMPANION_GL_RENDERER");
+    renderer_ = kept ? kept : "";
+    setenv("LIVECOMPANION_GL_RENDERER", "", 1);
+    SpecialEffectsTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_FALSE(window_->GetStreams()->IsAccelerationEnabled()) << "the first start's choice";
+    pointer_ =
+        std::make_unique<DuiLib::CUITestDriver>(&window_->GetPaintManager(), DuiLib::CUITestDriver::Input::kXTest);
+    ASSERT_TRUE(pointer_->IsReady());
+  }
+  void TearDown() override {
+    pointer_.reset();
+    SpecialEffectsTest::TearDown();
+    setenv("LIVECOMPANION_GL_RENDERER", renderer_.c_str(), 1);
+  }
+  void BeforeCreate() override {
+    GeneralSettings general{};
+    CSettings::GetInstance()->GetGeneral(&general);
+    EXPECT_EQ(general.gpuAcceleration1, 0) << "a first start where GL is drawn in software";
+    SpecialEffectsTest::BeforeCreate();
+  }
+  // A click of the real pointer on the control, then the page it shows.
+  void ClickUntil(const wchar_t* name, const std::function<bool()>& shown) {
+    ASSERT_TRUE(pointer_->Click(name)) << WideToUtf8(name);
+    ASSERT_TRUE(driver_->PumpUntil(shown)) << WideToUtf8(name);
+  }
+  void OpenCameraByPointer() {
+    ClickUntil(L"openCamBtn", [&] { return window_->GetStreams()->IsSourceActive(1); });
+  }
+
+  std::unique_ptr<DuiLib::CUITestDriver> pointer_;
+  std::string renderer_;
+};
+
+TEST_F(FreshStartCpuPathTest, TheLookupFilterTurnsThePictureGreyAndThePictureStyleTintsIt) {
+  ASSERT_NO_FATAL_FAILURE(OpenCameraByPointer());
+  ASSERT_NO_FATAL_FAILURE(ClickUntil(L"optSpecialEffects", [&] { return Panel()->IsVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(ClickUntil(L"optCamFilter", [&] { return Panel()->GetFilterTab()->IsVisible(); }));
+  Look plain, now;
+  ASSERT_TRUE(CameraShown(&plain));
+
+  // "黑白", a lookup picture: grey.
+  ASSERT_TRUE(pointer_->Click(L"optColorFilter2"));
+  ASSERT_TRUE(OutputBecomes([](const Look& l) { return l.saturation < 3; }, &now)) << now.saturation;
+  ASSERT_TRUE(pointer_->Click(L"optColorFilter2"));
+  ASSERT_TRUE(OutputBecomes([&](const Look& l) { return l.saturation > plain.saturation * 0.8; }, &now))
+      << now.saturation;
+  // "胶片", a picture style: warmer.
+  ASSERT_TRUE(pointer_->Click(L"optColorFilter3"));
+  ASSERT_TRUE(OutputBecomes([&](const Look& l) { return l.warmth > plain.warmth + 8; }, &now))
+      << now.warmth << " against " << plain.warmth;
+  EXPECT_FALSE(window_->GetStreams()->IsAccelerationEnabled());
+}
+
+// Mean over the pixels of the channels' distance from the picture before, in byte steps.
+double Moved(const std::vector<uint32_t>& before, const std::vector<uint32_t>& after) {
+  if (before.empty() || before.size() != after.size()) return 0;
+  double sum = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    for (int shift : {0, 8, 16})
+      sum += std::abs(static_cast<int>((before[i] >> shift) & 255) - static_cast<int>((after[i] >> shift) & 255));
+  }
+  return sum / 3.0 / static_cast<double>(before.size());
+}
+
+TEST_F(FreshStartCpuPathTest, TheHueSliderTurnsThePicturesColours) {
+  ASSERT_NO_FATAL_FAILURE(OpenCameraByPointer());
+  Look look;
+  ASSERT_TRUE(CameraShown(&look));
+  ASSERT_NO_FATAL_FAILURE(ClickUntil(L"optBeautify", [&] { return window_->GetBeautify()->IsVisible(); }));
+  ASSERT_NO_FATAL_FAILURE(
+      ClickUntil(L"optPictureQuality", [&] { return window_->GetBeautify()->GetColorAdjustment()->IsVisible(); }));
+  std::vector<uint32_t> plain, now;
+  int w = 0, h = 0;
+  ASSERT_TRUE(ReadEngineOutput(&plain, &w, &h));
+  // All the way: about a radian, so red turns orange-brown, green cyan and blue purple.
+  ASSERT_TRUE(pointer_->DragSlider(L"hueSlider", 100));
+  EXPECT_GT(driver_->GetValue(L"hueSlider"), 90);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return ReadEngineOutput(&now, &w, &h) && Moved(plain, now) > 25; }, 60000))
+      << Moved(plain, now);
+  // Back at 0, the picture as it was.
+  ASSERT_TRUE(pointer_->DragSlider(L"hueSlider", 0));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return ReadEngineOutput(&now, &w, &h) && Moved(plain, now) < 4; }, 60000))
+      << Moved(plain, now);
 }
 
 }  // namespace

@@ -1,8 +1,9 @@
-// The virtual scene window reached from the settings window's button, with the real engine on the
-// GPU path and the synthetic camera (its top-right quarter green) open: a picture chosen in the
-// open dialog, a green key colour, threshold and smoothing make the engine replace the green
-// quarter; the colour-match button toggles; an orientation change stops the key; stop restores the
-// picture; a Flash file (".swf", exactly) also plays as a scene.
+// The virtual scene window reached from the settings window's button, with the real engine and the
+// synthetic camera (its top-right quarter green) open: a picture chosen in the open dialog, a green
+// key colour, threshold and smoothing make the engine replace the green quarter; the colour-match
+// button toggles; an orientation change stops the key; stop restores the picture; a Flash file
+// (".swf", exactly) also plays as a scene. The picture and the scene key on both paths, acceleration
+// on and off.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -67,10 +68,11 @@ Win32FileDialogAnswer Answer(const Win32FileDialogCall& call, void* context) {
 
 class VirtualSceneWndTest : public MasterWndTest {
  protected:
+  virtual bool Accelerated() const { return true; }
   void BeforeCreate() override {
     GeneralSettings general{};
     CSettings::GetInstance()->GetGeneral(&general);
-    general.gpuAcceleration1 = 1;
+    general.gpuAcceleration1 = Accelerated() ? 1 : 0;
     CSettings::GetInstance()->SetGeneral(&general);
     // The colour effects (the key among them) run behind the face kit.
     WriteFaceKitData();
@@ -156,7 +158,17 @@ class VirtualSceneWndTest : public MasterWndTest {
   std::unique_ptr<DuiLib::CUITestDriver> sceneDriver_;
 };
 
-TEST_F(VirtualSceneWndTest, AGreenKeyReplacesTheGreenQuarterUntilStoppedOrTurned) {
+// The same window with acceleration on (the GPU path) and off (the CPU path).
+class VirtualSceneWndPathTest : public VirtualSceneWndTest, public ::testing::WithParamInterface<bool> {
+ protected:
+  bool Accelerated() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(BothPaths, VirtualSceneWndPathTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Gpu" : "Cpu"; });
+
+TEST_P(VirtualSceneWndPathTest, AGreenKeyReplacesTheGreenQuarterUntilStoppedOrTurned) {
+  ASSERT_EQ(window_->GetStreams()->IsAccelerationEnabled(), GetParam());
   // Nothing starts before a file was chosen.
   EXPECT_FALSE(sceneDriver_->IsEnabled(L"startBtn"));
   EXPECT_FALSE(sceneDriver_->IsEnabled(L"bigGreenBtn"));
@@ -232,9 +244,10 @@ TEST_F(VirtualSceneWndTest, OnlyALowerCaseSwfPlaysAsAScene) {
   }
 }
 
-// A Flash scene on the GPU path: the movie's picture (its background colour) takes the green's
-// place while it plays, stop brings the camera's green back, and a second start plays it again.
-TEST_F(VirtualSceneWndTest, AFlashSceneShowsItsPictureOverTheKeyColourUntilStopped) {
+// A Flash scene: the movie's picture (its background colour) takes the green's place while it plays,
+// stop brings the camera's green back, and a second start plays it again.
+TEST_P(VirtualSceneWndPathTest, AFlashSceneShowsItsPictureOverTheKeyColourUntilStopped) {
+  ASSERT_EQ(window_->GetStreams()->IsAccelerationEnabled(), GetParam());
   swftest::WriteFile(folder_ + "/plum.swf", swftest::Movie('F', 64, 48, 30 * 256, 30, kPlum));
   sceneColour_ = kPlum;
   ASSERT_TRUE(driver_->PumpUntil([&] { return Shows(kGreen); })) << last_;
