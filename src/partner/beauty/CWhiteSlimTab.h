@@ -7,7 +7,8 @@
 // single sends (face shape, face-warp version); moving a slider writes nothing to the settings.
 // View mode (after start, after choosing a preset) disables every value control; edit mode
 // ("optEditBeautify" selected) enables them and disables the preset row. The preset list and the
-// preset files are the model's (CBeautyPresets); the page shows them and asks the questions.
+// preset files are a model's (CBeautyPresets), and so are the values' fields and codes
+// (CBeautyValues); the page shows them and asks the questions.
 //
 // Threads: the UI thread only; the engine takes its calls synchronously.
 #pragma once
@@ -155,7 +156,8 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   // Shows the pop-up topmost at the owner's right edge minus dx, top plus dy; the owner takes no
   // input meanwhile unless keepOwner.
   void PlaceBesideOwner(HWND popup, int dx, int dy, bool keepOwner = false);
-  // The refusal tip with its text, hidden again by the main window's tip timer.
+  // The refusal tip with its text, hidden again by the main window's tip timer; nothing for an empty
+  // text.
   void ShowRefusal(const std::wstring& text);
   // Nothing for an empty text.
   void ShowRenameTip(const std::wstring& text);

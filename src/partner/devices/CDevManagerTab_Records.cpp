@@ -214,7 +214,7 @@ void CDevManagerTab::CreateVideoTile(const std::wstring& videoPath, const std::w
     if (m_streams) m_streams->GetOutputSize(&output);
     MakeRecordingThumbnail(Records::CoverOf(videoPath), Records::ThumbnailOf(videoPath), output);
   }
-  m_records.StartRecording(videoPath);
+  m_records.SetRecordingPath(videoPath);
   auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutVideo");
   if (!layout) return;
   layout->AddAt(BuildVideoTile(videoPath, recording, false), 0);

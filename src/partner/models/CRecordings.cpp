@@ -112,7 +112,7 @@ bool CRecordings::AddPicture(const std::wstring& path) {
   return true;
 }
 
-void CRecordings::StartRecording(const std::wstring& videoPath) {
+void CRecordings::SetRecordingPath(const std::wstring& videoPath) {
   m_recordingPath = videoPath;
   m_lastVideoPath = videoPath;
 }

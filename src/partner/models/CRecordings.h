@@ -46,8 +46,9 @@ class CRecordings {
   bool AddVideo(const std::wstring& path);
   bool AddPicture(const std::wstring& path);
 
-  // The recording being written (its file cannot be deleted) and the video whose tile was made last.
-  void StartRecording(const std::wstring& videoPath);
+  // The recording being written (its file cannot be deleted) and the video whose tile was made last:
+  // both become videoPath, until EndRecording clears the first.
+  void SetRecordingPath(const std::wstring& videoPath);
   void EndRecording() { m_recordingPath.clear(); }
   const std::wstring& RecordingPath() const { return m_recordingPath; }
   const std::wstring& LastVideoPath() const { return m_lastVideoPath; }

@@ -82,7 +82,7 @@ TEST_F(CRecordingsTest, DeletingTakesTheCompanionsButNeverTheRecordingBeingWritt
   const std::wstring sameName = Put(snapshots, L"1.jpg");
 
   EXPECT_EQ(records_.DeleteSelected(), CRecordings::DeleteResult::kNothingSelected);
-  records_.StartRecording(video);
+  records_.SetRecordingPath(video);
   records_.Select(video);
   EXPECT_EQ(records_.DeleteSelected(), CRecordings::DeleteResult::kRecording);
   EXPECT_TRUE(Exists(video) && Exists(cover) && Exists(thumb));
