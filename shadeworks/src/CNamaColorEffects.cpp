@@ -54,6 +54,39 @@ double FaceShapeFactor(int shape) {
 // The makeup pushes of textures and the lip colour need a handle the kit made as its makeup item.
 bool MakeupInRange(int item) { return item >= 1 && item <= 11; }
 
+const char* KitKey(BeautyParamId code) { return BeautyParamOf(code).kitKey; }
+
+// A face-shape value that leaves the face as it is: within a change of its rest (for a rest of 0,
+// anything below the change, which includes a value never set).
+bool AtRest(const BeautyParam& row, double value) {
+  const double rest = row.rest / 100.0;
+  return value < rest + kChange && (row.rest == 0 || value > rest - kChange);
+}
+
+// The kit's value of a slider value by its row; false when the row ignores the value.
+bool KitValue(const BeautyParam& row, int value, int faceShape, double* out) {
+  const double clamped = Clamped(value);
+  switch (row.scale) {
+    case BeautyScale::kLevel:
+      *out = clamped / row.divisor * row.factor * (row.faceShaped ? FaceShapeFactor(faceShape) : 1.0);
+      return true;
+    case BeautyScale::kSteps:
+      *out = static_cast<double>(static_cast<int>(clamped) / static_cast<int>(row.divisor));
+      return true;
+    case BeautyScale::kSwitch:
+    case BeautyScale::kFlag:
+      *out = value != 0 ? row.factor : 0.0;
+      return true;
+    case BeautyScale::kIndex:
+      *out = value;
+      return value >= 0;
+  }
+  return false;
+}
+
+// The face shape and the face-warp version are whole numbers, and logged as such.
+bool Whole(const BeautyParam& row) { return row.scale == BeautyScale::kIndex || row.scale == BeautyScale::kFlag; }
+
 }  // namespace
 
 CNamaColorEffects::CNamaColorEffects(HWND notifyWindow) : notifyWindow_(notifyWindow) {
@@ -204,30 +237,30 @@ void CNamaColorEffects::InitSDK() {
   }
   ClearCrossParams();
   Params(beautyItem_, "filter_name", "origin");
-  Paramd(oldBeautyItem_ >= 0 ? oldBeautyItem_ : beautyItem_, "color_level", 0.0);
-  static const std::pair<const char*, double> kStart[] = {
-      {"red_level", 0.0},
-      {"use_old_blur", 0.0},
-      {"cheek_thinning", 0.0},
-      {"cheek_v", 0.0},
-      {"cheek_narrow", 0.0},
-      {"cheek_small", 0.0},
-      {"cheek_oval", 0.0},
-      {"eye_enlarging", 0.0},
-      {"face_shape_level", 0.0},
-      {"face_shape", 0.0},
-      {"eye_bright", 0.0},
-      {"tooth_whiten", 0.0},
-      {"intensity_forehead", 0.5},
-      {"intensity_chin", 0.5},
+  Paramd(oldBeautyItem_ >= 0 ? oldBeautyItem_ : beautyItem_, KitKey(BEAUTY_COLOR_LEVEL), 0.0);
+  Paramd(beautyItem_, KitKey(BEAUTY_RED_LEVEL), 0.0);
+  Paramd(beautyItem_, "use_old_blur", 0.0);
+  static constexpr std::pair<BeautyParamId, double> kStart[] = {
+      {BEAUTY_CHEEK_THINNING, 0.0},
+      {BEAUTY_CHEEK_V, 0.0},
+      {BEAUTY_CHEEK_NARROW, 0.0},
+      {BEAUTY_CHEEK_SMALL, 0.0},
+      {BEAUTY_CHEEK_OVAL, 0.0},
+      {BEAUTY_EYE_ENLARGING, 0.0},
+      {BEAUTY_FACE_SHAPE_ON, 0.0},
+      {BEAUTY_FACE_SHAPE, 0.0},
+      {BEAUTY_EYE_BRIGHT, 0.0},
+      {BEAUTY_TOOTH_WHITEN, 0.0},
+      {BEAUTY_FOREHEAD, 0.5},
+      {BEAUTY_CHIN, 0.5},
       // 0, the neutral nose the adapter starts from, so that the kit and the pushed copy agree.
-      {"intensity_nose", 0.0},
-      {"intensity_mouth", 0.5},
-      {"blur_blend_ratio", 1.0},
-      {"skin_detect", 0.0},
-      {"heavy_blur", 0.0},
-      {"facewarp_version", 1.0}};
-  for (const auto& [key, value] : kStart) Paramd(beautyItem_, key, value);
+      {BEAUTY_NOSE, 0.0},
+      {BEAUTY_MOUTH, 0.5},
+      {BEAUTY_BLUR_BLEND_RATIO, 1.0},
+      {BEAUTY_SKIN_DETECT, 0.0},
+      {BEAUTY_HEAVY_BLUR, 0.0},
+      {BEAUTY_FACEWARP_VERSION, 1.0}};
+  for (const auto& [code, value] : kStart) Paramd(beautyItem_, KitKey(code), value);
   // The new kit holds its starting values, not what an earlier kit was given: the first render
   // pushes every wanted value that differs from them, as after construction.
   pushed_ = Pushed();
@@ -285,104 +318,54 @@ void CNamaColorEffects::SetBeautyParam(unsigned code, int value) {
 }
 
 void CNamaColorEffects::SetBeautyParamLocked(unsigned code, int value) {
-  const double c = Clamped(value);
-  Wanted& w = wanted_;
-  auto level = [&](double& field, double v, uint32_t bit) {
-    field = v;
-    SetBits(bit, v >= kChange);
-  };
-  auto shape = [&](double& field, double v) {
-    field = v;
-    ApplyFaceShapeRule();
-  };
-  switch (code) {
-    case 1:
-      level(w.filterLevel, c / 100.0, kBitFilter);
+  const BeautyParam* row = FindBeautyParam(code);
+  auto& params = wanted_.params;
+  const int faceShape = static_cast<int>(params[BEAUTY_FACE_SHAPE]);
+  double v = 0.0;
+  if (!row || !KitValue(*row, value, faceShape, &v)) return;
+  if (row->code == BEAUTY_FACE_SHAPE) {
+    // The values scaled by the face shape's factor take the new shape's.
+    const double ratio = FaceShapeFactor(value) / FaceShapeFactor(faceShape);
+    for (const BeautyParam& shaped : kBeautyParams)
+      if (shaped.faceShaped) params[shaped.code] *= ratio;
+  }
+  params[row->code] = v;
+  switch (row->bitRule) {
+    case BeautyBit::kLevel:
+      SetBits(row->bit, v >= kChange);
       break;
-    case 2:
-      level(w.colorLevel, c / 50.0, kBitColor);
+    case BeautyBit::kFaceShape:
+      ApplyFaceShapeRule();
       break;
-    case 3:
-      level(w.blurLevel, static_cast<double>(static_cast<int>(c) / 16), kBitBlur);
+    case BeautyBit::kSwitch:
+      SetBits(row->bit, value != 0);
       break;
-    case 4:
-      shape(w.cheekThinning, c / 100.0 * 1.5 * FaceShapeFactor(w.faceShape));
-      break;
-    case 5:
-      shape(w.cheekV, c / 100.0);
-      break;
-    case 6:
-      shape(w.cheekNarrow, c / 100.0);
-      break;
-    case 7:
-      shape(w.cheekSmall, c / 100.0);
-      break;
-    case 8:
-      shape(w.cheekOval, c / 100.0);
-      break;
-    case 9:
-      shape(w.eyeEnlarging, c / 100.0 * FaceShapeFactor(w.faceShape));
-      break;
-    case 10:
-      w.faceShapeLevel = value != 0 ? 1.0 : 0.0;
-      SetBits(kBitFaceShape, value != 0);
-      break;
-    case 11:
-      level(w.redLevel, c / 25.0, kBitRed);
-      break;
-    case 12:
-      if (value >= 0) {
-        const double ratio = FaceShapeFactor(value) / FaceShapeFactor(w.faceShape);
-        w.cheekThinning *= ratio;
-        w.eyeEnlarging *= ratio;
-        w.faceShape = value;
-      }
-      break;
-    case 13:
-      shape(w.forehead, c / 100.0);
-      break;
-    case 14:
-      shape(w.chin, c / 100.0);
-      break;
-    case 15:
-      shape(w.nose, c / 100.0);
-      break;
-    case 16:
-      shape(w.mouth, c / 100.0);
-      break;
-    case 17:
-      level(w.eyeBright, c / 100.0, kBitEyeBright);
-      break;
-    case 18:
-      level(w.toothWhiten, c / 100.0, kBitToothWhiten);
-      break;
-    case 19:
-      w.blurBlendRatio = c / 100.0;
-      break;
-    case 20:
-      w.heavyBlur = value != 0 ? 1.5 : 0.0;
-      break;
-    case 21:
-      w.skinDetect = value != 0 ? 1.0 : 0.0;
-      break;
-    case 22:
-      w.nonskinBlurScale = c / 100.0;
-      break;
-    case 23:
-      w.warpVersion = value != 0;
-      break;
-    default:
+    case BeautyBit::kNone:
       break;
   }
 }
 
 void CNamaColorEffects::ApplyFaceShapeRule() {
-  const Wanted& w = wanted_;
-  auto neutralHalf = [](double v) { return v > 0.49 && v < 0.51; };
-  const bool neutral = w.cheekThinning < kChange && w.cheekV < kChange && w.eyeEnlarging < kChange &&
-                       w.cheekNarrow < kChange && w.cheekSmall < kChange && w.cheekOval < kChange &&
-                       neutralHalf(w.forehead) && neutralHalf(w.chin) && neutralHalf(w.mouth) && w.nose < kChange;
-  SetBits(kBitFaceShape, !neutral);
+  uint32_t bit = 0;
+  bool shaped = false;
+  for (const BeautyParam& row : kBeautyParams) {
+    if (row.bitRule != BeautyBit::kFaceShape) continue;
+    bit = row.bit;
+    shaped = shaped || !AtRest(row, wanted_.params[row.code]);
+  }
+  SetBits(bit, shaped);
+}
+
+int CNamaColorEffects::ItemFor(BeautyItem item) const {
+  switch (item) {
+    case BeautyItem::kSkin:
+      return SkinItem();
+    case BeautyItem::kOldBeauty:
+      return oldBeautyItem_ >= 0 ? oldBeautyItem_ : beautyItem_;
+    case BeautyItem::kBeauty:
+      break;
+  }
+  return beautyItem_;
 }
 
 void CNamaColorEffects::SetMakeup(int part, int intensity, const double rgba[4], const wchar_t* texturePath) {
@@ -431,17 +414,17 @@ void CNamaColorEffects::PushMakeupPicture(int picture, const std::string& path, 
 
 void CNamaColorEffects::ClearCrossParams() {
   if (!newKit_ || oldBeautyItem_ < 0) return;
-  Paramd(beautyItem_, "color_level", 0.0);
-  Paramd(beautyItem_, "red_level", 0.0);
-  Paramd(beautyItem_, "blur_level", 0.0);
+  // The beauty item leaves the skin effects to the old-beauty item,
+  for (BeautyParamId code : {BEAUTY_COLOR_LEVEL, BEAUTY_RED_LEVEL, BEAUTY_BLUR_LEVEL})
+    Paramd(beautyItem_, KitKey(code), 0.0);
   Params(beautyItem_, "filter_name", "origin");
-  Paramd(beautyItem_, "filter_level", 0.0);
-  static const std::pair<const char*, double> kOldBeauty[] = {
-      {"face_shape_level", 0.0}, {"face_shape", 0.0},     {"cheek_thinning", 0.0},     {"cheek_v", 0.0},
-      {"cheek_narrow", 0.0},     {"cheek_small", 0.0},    {"cheek_oval", 0.0},         {"eye_enlarging", 0.0},
-      {"eye_bright", 0.0},       {"tooth_whiten", 0.0},   {"intensity_forehead", 0.5}, {"intensity_chin", 0.5},
-      {"intensity_nose", 0.0},   {"intensity_mouth", 0.5}};
-  for (const auto& [key, value] : kOldBeauty) Paramd(oldBeautyItem_, key, value);
+  Paramd(beautyItem_, KitKey(BEAUTY_FILTER_LEVEL), 0.0);
+  // and the old-beauty item, at rest, leaves the face to the beauty item.
+  static constexpr BeautyParamId kFace[] = {
+      BEAUTY_FACE_SHAPE_ON, BEAUTY_FACE_SHAPE, BEAUTY_CHEEK_THINNING, BEAUTY_CHEEK_V,    BEAUTY_CHEEK_NARROW,
+      BEAUTY_CHEEK_SMALL,   BEAUTY_CHEEK_OVAL, BEAUTY_EYE_ENLARGING,  BEAUTY_EYE_BRIGHT, BEAUTY_TOOTH_WHITEN,
+      BEAUTY_FOREHEAD,      BEAUTY_CHIN,       BEAUTY_NOSE,           BEAUTY_MOUTH};
+  for (BeautyParamId code : kFace) Paramd(oldBeautyItem_, KitKey(code), BeautyParamRest(code) / 100.0);
 }
 
 void CNamaColorEffects::UpdateSettings() {
@@ -449,12 +432,6 @@ void CNamaColorEffects::UpdateSettings() {
   Pushed& p = pushed_;
   const NamaFunctions& kit = Nama();
   const int makeup = makeupItem_.load();
-  auto push = [&](const char* label, const char* key, int item, double wanted, double& pushed, bool send = true) {
-    if (!Changed(wanted, pushed)) return;
-    LOGI("%s value=%.2f", label, wanted);
-    if (send) Paramd(item, key, wanted);
-    pushed = wanted;
-  };
 
   ClearCrossParams();
   if (makeup > 0) {
@@ -473,60 +450,44 @@ void CNamaColorEffects::UpdateSettings() {
       Params(SkinItem(), "filter_name", "origin");
       {
         std::lock_guard<std::mutex> guard(settingsLock_);
-        SetBeautyParamLocked(2, 0);
+        SetBeautyParamLocked(BEAUTY_COLOR_LEVEL, 0);
       }
-      w.colorLevel = 0.0;
+      w.params[BEAUTY_COLOR_LEVEL] = 0.0;
     } else {
       Params(SkinItem(), "filter_name", w.filterName.c_str());
-      Paramd(SkinItem(), "filter_level", w.filterLevel);
+      Paramd(SkinItem(), KitKey(BEAUTY_FILTER_LEVEL), w.params[BEAUTY_FILTER_LEVEL]);
     }
     p.filterName = w.filterName;
   }
-  if (w.warpVersion != p.warpVersion) {
-    LOGI("facewarp version value=%d", w.warpVersion ? 1 : 0);
-    Paramd(beautyItem_, "facewarp_version", w.warpVersion ? 1.0 : 0.0);
-    p.warpVersion = w.warpVersion;
+  const char* const kMakeupLabels[4] = {"lip level", "blush level", "eye brow", "eyeshadow level"};
+  for (const BeautyParam& row : kBeautyParams) {
+    // The makeup intensities go between the item's settings and the levels, eyeshadow before
+    // eyebrow; without a makeup item only the copies follow.
+    if (row.code == BEAUTY_COLOR_LEVEL) {
+      for (int part : {0, 1, 3, 2}) {
+        if (!Changed(w.makeup[part], p.makeup[part])) continue;
+        LOGI("%s value=%.2f", kMakeupLabels[part], w.makeup[part]);
+        if (makeup >= 0) Paramd(makeup, kMakeupIntensityKeys[part], w.makeup[part]);
+        p.makeup[part] = w.makeup[part];
+      }
+    }
+    const double wanted = w.params[row.code];
+    double& pushed = p.params[row.code];
+    if (!Changed(wanted, pushed)) continue;
+    if (Whole(row)) {
+      LOGI("%s value=%d", row.label, static_cast<int>(wanted));
+    } else {
+      LOGI("%s value=%.2f", row.label, wanted);
+    }
+    Paramd(ItemFor(row.item), row.kitKey, wanted);
+    pushed = wanted;
   }
-  if (w.faceShape != p.faceShape) {
-    LOGI("face shape value=%d", w.faceShape);
-    Paramd(beautyItem_, "face_shape", w.faceShape);
-    p.faceShape = w.faceShape;
-  }
-  const bool sendMakeup = makeup >= 0;
-  push("lip level", kMakeupIntensityKeys[0], makeup, w.makeup[0], p.makeup[0], sendMakeup);
-  push("blush level", kMakeupIntensityKeys[1], makeup, w.makeup[1], p.makeup[1], sendMakeup);
-  push("eyeshadow level", kMakeupIntensityKeys[3], makeup, w.makeup[3], p.makeup[3], sendMakeup);
-  push("eye brow", kMakeupIntensityKeys[2], makeup, w.makeup[2], p.makeup[2], sendMakeup);
-  push("color level", "color_level", SkinItem(), w.colorLevel, p.colorLevel);
-  push("filter level", "filter_level", oldBeautyItem_ >= 0 ? oldBeautyItem_ : beautyItem_, w.filterLevel,
-       p.filterLevel);
-  push("blur level", "blur_level", SkinItem(), w.blurLevel, p.blurLevel);
-  push("red level", "red_level", SkinItem(), w.redLevel, p.redLevel);
-  const int b = beautyItem_;
-  push("cheek thinning", "cheek_thinning", b, w.cheekThinning, p.cheekThinning);
-  push("cheek v", "cheek_v", b, w.cheekV, p.cheekV);
-  push("cheek narrow", "cheek_narrow", b, w.cheekNarrow, p.cheekNarrow);
-  push("cheek small", "cheek_small", b, w.cheekSmall, p.cheekSmall);
-  push("cheek oval", "cheek_oval", b, w.cheekOval, p.cheekOval);
-  push("eye enlarging", "eye_enlarging", b, w.eyeEnlarging, p.eyeEnlarging);
-  push("face shape level", "face_shape_level", b, w.faceShapeLevel, p.faceShapeLevel);
-  push("eye bright", "eye_bright", b, w.eyeBright, p.eyeBright);
-  push("tooth whiten", "tooth_whiten", b, w.toothWhiten, p.toothWhiten);
-  push("forehead", "intensity_forehead", b, w.forehead, p.forehead);
-  push("chin", "intensity_chin", b, w.chin, p.chin);
-  push("nose", "intensity_nose", b, w.nose, p.nose);
-  push("mouth", "intensity_mouth", b, w.mouth, p.mouth);
-  push("skin detect", "skin_detect", b, w.skinDetect, p.skinDetect);
-  push("heavy blur", "heavy_blur", b, w.heavyBlur, p.heavyBlur);
-  push("blur blend radio", "blur_blend_ratio", b, w.blurBlendRatio, p.blurBlendRatio);
-  push("unonskin blur scale", "nonshin_blur_scale", b, w.nonskinBlurScale, p.nonskinBlurScale);
 }
 
 void CNamaColorEffects::PushAllSettings() {
   const Wanted w = TakeWanted(false);
   const NamaFunctions& kit = Nama();
   const int makeup = makeupItem_.load();
-  const int b = beautyItem_;
   ClearCrossParams();
   if (makeup > 0) {
     Paramd(makeup, "is_makeup_on", 1.0);
@@ -534,31 +495,12 @@ void CNamaColorEffects::PushAllSettings() {
   }
   if (!w.filterName.empty()) {
     Params(SkinItem(), "filter_name", w.filterName.c_str());
-    Paramd(SkinItem(), "filter_level", w.filterLevel);
+    Paramd(SkinItem(), KitKey(BEAUTY_FILTER_LEVEL), w.params[BEAUTY_FILTER_LEVEL]);
   }
-  Paramd(b, "facewarp_version", w.warpVersion ? 1.0 : 0.0);
-  Paramd(b, "face_shape", w.faceShape);
-  Paramd(SkinItem(), "color_level", w.colorLevel);
-  Paramd(SkinItem(), "blur_level", w.blurLevel);
-  Paramd(SkinItem(), "red_level", w.redLevel);
-  const std::pair<const char*, double> beauty[] = {{"cheek_thinning", w.cheekThinning},
-                                                   {"cheek_v", w.cheekV},
-                                                   {"cheek_narrow", w.cheekNarrow},
-                                                   {"cheek_small", w.cheekSmall},
-                                                   {"cheek_oval", w.cheekOval},
-                                                   {"eye_enlarging", w.eyeEnlarging},
-                                                   {"face_shape_level", w.faceShapeLevel},
-                                                   {"eye_bright", w.eyeBright},
-                                                   {"tooth_whiten", w.toothWhiten},
-                                                   {"intensity_forehead", w.forehead},
-                                                   {"intensity_chin", w.chin},
-                                                   {"intensity_nose", w.nose},
-                                                   {"intensity_mouth", w.mouth},
-                                                   {"skin_detect", w.skinDetect},
-                                                   {"heavy_blur", w.heavyBlur},
-                                                   {"blur_blend_ratio", w.blurBlendRatio},
-                                                   {"nonshin_blur_scale", w.nonskinBlurScale}};
-  for (const auto& [key, value] : beauty) Paramd(b, key, value);
+  for (const BeautyParam& row : kBeautyParams) {
+    // The filter level goes only with its filter's name, above.
+    if (row.code != BEAUTY_FILTER_LEVEL) Paramd(ItemFor(row.item), row.kitKey, w.params[row.code]);
+  }
   for (int i = 0; i < 3; ++i) {
     if (!w.makeupPaths[i].empty()) PushMakeupPicture(i, w.makeupPaths[i], w, true);
   }

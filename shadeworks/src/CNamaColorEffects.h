@@ -11,6 +11,7 @@
 // data has its own lock. The destructor runs after TearDown (or Uninit), when no other call runs.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -20,10 +21,18 @@
 #include <utility>
 #include <vector>
 
+#include "shadeworks/BeautyParams.h"
 #include "shadeworks/INamaEffects.h"
 #include "src/CCritSec.h"
 #include "src/NamaFaceData.h"
 #include "win32/base.h"
+
+// One column of the beauty parameter table, by code.
+constexpr std::array<double, kBeautyParamSlots> BeautyParamColumn(double BeautyParam::*column) {
+  std::array<double, kBeautyParamSlots> values{};
+  for (const BeautyParam& row : kBeautyParams) values[row.code] = row.*column;
+  return values;
+}
 
 class CNamaColorEffects : public INamaEffects {
  public:
@@ -84,14 +93,9 @@ class CNamaColorEffects : public INamaEffects {
  private:
   // Wanted settings, written by the setters and read by the renders, under settingsLock_.
   struct Wanted {
-    double filterLevel = 0.0, colorLevel = 0.0, blurLevel = -1.0, redLevel = -1.0;
-    double cheekThinning = -1.0, cheekV = 0.0, cheekNarrow = 0.0, cheekSmall = 0.0, cheekOval = 0.0;
-    double eyeEnlarging = 0.0, faceShapeLevel = 0.0;
-    int faceShape = 3;
-    double forehead = 0.5, chin = 0.5, nose = 0.0, mouth = 0.5;
-    double eyeBright = 0.0, toothWhiten = 0.0, skinDetect = 0.0, heavyBlur = 0.0;
-    double blurBlendRatio = 1.0, nonskinBlurScale = 1.0;
-    bool warpVersion = true;
+    // The beauty parameters by code, as the kit takes them (the face shape and the face-warp
+    // version as whole numbers).
+    std::array<double, kBeautyParamSlots> params = BeautyParamColumn(&BeautyParam::wanted);
     // Makeup intensities: lip, blusher, eyebrow, eyeshadow.
     double makeup[4] = {0.0, 0.0, 0.0, 0.0};
     double lipColor[4] = {0.0, 0.0, 0.0, 0.0};
@@ -104,14 +108,7 @@ class CNamaColorEffects : public INamaEffects {
   };
   // The values last pushed to the kit (rendering thread only).
   struct Pushed {
-    double filterLevel = -1.0, colorLevel = -1.0, blurLevel = -1.0, redLevel = -1.0;
-    double cheekThinning = -1.0, cheekV = -1.0, cheekNarrow = -1.0, cheekSmall = -1.0, cheekOval = -1.0;
-    double eyeEnlarging = -1.0, faceShapeLevel = -1.0;
-    int faceShape = -1;
-    double forehead = 0.5, chin = 0.5, nose = 0.0, mouth = 0.5;
-    double eyeBright = 0.0, toothWhiten = 0.0, skinDetect = 0.0, heavyBlur = 0.0;
-    double blurBlendRatio = 1.0, nonskinBlurScale = 1.0;
-    bool warpVersion = true;
+    std::array<double, kBeautyParamSlots> params = BeautyParamColumn(&BeautyParam::pushed);
     double makeup[4] = {-1.0, -1.0, -1.0, -1.0};
     std::string filterName;
   };
@@ -127,7 +124,10 @@ class CNamaColorEffects : public INamaEffects {
   void ClearCrossParams();
   // Stores the value of a code and updates the render bits; settingsLock_ held.
   void SetBeautyParamLocked(unsigned code, int value);
+  // Sets the face-shape bit unless every face-shape value is at its rest; settingsLock_ held.
   void ApplyFaceShapeRule();
+  // The kit item a parameter goes to.
+  int ItemFor(BeautyItem item) const;
   Wanted TakeWanted(bool takePending);
   void FillItemSlots();
   int RunArStep();

@@ -322,6 +322,59 @@ TEST_F(NamaAdapterTest, ParametersAreScaledAndOnlyChangesArePushed) {
   EXPECT_EQ(bits() & CNamaColorEffects::kBitColor, 0u);
 }
 
+// Every code reaches the kit under the kit's own key, on its item and scaled, both as a change and in
+// the full push after a refresh.
+TEST_F(NamaAdapterTest, EachCodeReachesTheKitUnderItsKey) {
+  Ready("nama-6-0.so", true);  // old beauty 1 (the skin item of the new kit), beauty 2, makeup 3
+  adapter.SetFaceTracking(true);
+  ASSERT_TRUE(Render());
+  struct Case {
+    unsigned code;
+    int value;
+    const char* push;
+  };
+  const Case cases[] = {
+      {1, 60, "fuItemSetParamd 1 filter_level 0.6"},
+      {2, 40, "fuItemSetParamd 1 color_level 0.8"},
+      {3, 50, "fuItemSetParamd 1 blur_level 3"},
+      {4, 40, "fuItemSetParamd 2 cheek_thinning 0.6"},
+      {5, 41, "fuItemSetParamd 2 cheek_v 0.41"},
+      {6, 42, "fuItemSetParamd 2 cheek_narrow 0.42"},
+      {7, 43, "fuItemSetParamd 2 cheek_small 0.43"},
+      {8, 44, "fuItemSetParamd 2 cheek_oval 0.44"},
+      {9, 45, "fuItemSetParamd 2 eye_enlarging 0.45"},
+      {10, 1, "fuItemSetParamd 2 face_shape_level 1"},
+      {11, 40, "fuItemSetParamd 1 red_level 1.6"},
+      {12, 2, "fuItemSetParamd 2 face_shape 2"},
+      {13, 60, "fuItemSetParamd 2 intensity_forehead 0.6"},
+      {14, 61, "fuItemSetParamd 2 intensity_chin 0.61"},
+      {15, 62, "fuItemSetParamd 2 intensity_nose 0.62"},
+      {16, 63, "fuItemSetParamd 2 intensity_mouth 0.63"},
+      {17, 64, "fuItemSetParamd 2 eye_bright 0.64"},
+      {18, 65, "fuItemSetParamd 2 tooth_whiten 0.65"},
+      {19, 66, "fuItemSetParamd 2 blur_blend_ratio 0.66"},
+      {20, 7, "fuItemSetParamd 2 heavy_blur 1.5"},
+      {21, 7, "fuItemSetParamd 2 skin_detect 1"},
+      {22, 67, "fuItemSetParamd 2 nonshin_blur_scale 0.67"},
+      {23, 0, "fuItemSetParamd 2 facewarp_version 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.push);
+    kit.ClearCallLog();
+    adapter.SetBeautyParam(c.code, c.value);
+    ASSERT_TRUE(Render());
+    EXPECT_EQ(CountLines(kit, c.push), 1);
+  }
+  // With a filter named the full push sends its level beside the name, on the skin item.
+  adapter.SetItemFile(L"pink", 3, 0);
+  ASSERT_TRUE(Render());
+  adapter.RefreshSettings();
+  kit.ClearCallLog();
+  EXPECT_FALSE(Render());
+  ASSERT_EQ(kit.Calls("fuOnDeviceLost").size(), 1u);
+  for (const Case& c : cases) EXPECT_EQ(CountLines(kit, c.push), 1) << c.push << " in the full push";
+}
+
 TEST_F(NamaAdapterTest, WithTheNewKitTheOldBeautyItemDrawsTheSkinEffects) {
   Ready("nama-6-0.so", true);  // old beauty 1, beauty 2, makeup 3
   adapter.SetBeautyParam(2, 50);

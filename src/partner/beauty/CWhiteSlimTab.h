@@ -6,7 +6,9 @@
 // Values reach the engine only through ApplyControlsToEngine / ApplySettingsToEngine and the two
 // single sends (face shape, face-warp version); moving a slider writes nothing to the settings.
 // View mode (after start, after choosing a preset) disables every value control; edit mode
-// ("optEditBeautify" selected) enables them and disables the preset row.
+// ("optEditBeautify" selected) enables them and disables the preset row. The preset list and the
+// preset files are a model's (CBeautyPresets), and so are the values' fields and codes
+// (CBeautyValues); the page shows them and asks the questions.
 //
 // Threads: the UI thread only; the engine takes its calls synchronously.
 #pragma once
@@ -17,6 +19,9 @@
 #include "core/SettingsRecords.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/UIDefine.h"
+#include "models/CBeautyPresets.h"
+#include "models/CBeautyValues.h"
+#include "shadeworks/BeautyParams.h"
 #include "win32/base.h"
 
 namespace DuiLib {
@@ -135,20 +140,27 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   int FamilyOfStep(const DuiLib::CControlUI* control, int* delta) const;
   int SliderValue(int family) const;
   void SetFamily(int family, int value);
+  // The three skin values, then both groups to the engine.
+  void ApplySkin(int whitening, int blur, int red);
   int FaceShapeCode() const;
   int SelectedFaceIndex() const;
   bool IsShown(const DuiLib::CControlUI* control) const { return control && control->IsVisible(); }
-  void SendFaceGroup(bool on);
-  void Send(int code, int value);
-  void SendSlim(int level);
-  void WritePresetOption(const SceneInfo& scene, int index, bool shortTip = false);
+  void Send(BeautyParamId code, int value);
+  CBeautyValues SliderValues() const;
+  template <class T>
+  T* PresetOption(int index);
+  // The entry's option at the end of the row; selected (without a notification) when select.
+  void WritePresetOption(const SceneInfo& scene, int index, bool shortTip = false, bool select = false);
+  // View mode with the preset row enabled and "optEditBeautify" unselected.
+  void EndEditMode();
   // Shows the pop-up topmost at the owner's right edge minus dx, top plus dy; the owner takes no
   // input meanwhile unless keepOwner.
   void PlaceBesideOwner(HWND popup, int dx, int dy, bool keepOwner = false);
-  // The refusal tip with its text, hidden again by the main window's tip timer.
-  void ShowRefusal(const wchar_t* text);
-  void ShowRenameTip(const wchar_t* text);
-  static std::wstring DataFolder();
+  // The refusal tip with its text, hidden again by the main window's tip timer; nothing for an empty
+  // text.
+  void ShowRefusal(const std::wstring& text);
+  // Nothing for an empty text.
+  void ShowRenameTip(const std::wstring& text);
 
   struct Family {
     DuiLib::CSliderUI* slider = nullptr;
@@ -179,6 +191,7 @@ class CWhiteSlimTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pub
   HWND m_owner = nullptr;
   ISorvelStreams* m_streams = nullptr;
   bool m_notifierAdded = false;
+  CBeautyPresets m_presets;
   std::wstring m_contextPreset;  // the preset last right-clicked
   bool m_newFaceKit = false;
   bool m_faceKitChecked = false;

@@ -19,6 +19,7 @@
 #include "core/SettingsRecords.h"
 #include "duilib/CContainerUI.h"
 #include "duilib/UIDefine.h"
+#include "models/CRecordings.h"
 #include "win32/base.h"
 
 namespace DuiLib {
@@ -140,8 +141,8 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   std::wstring GetVideoLengthText(const std::wstring& path);
   std::wstring GetPictureDateText(const std::wstring& path);
   std::wstring GetPictureTimeText(const std::wstring& path);
-  const std::wstring& GetSelectedPath() const { return m_selectedPath; }
-  const std::wstring& GetRecordingPath() const { return m_recordingPath; }
+  const std::wstring& GetSelectedPath() const { return m_records.SelectedPath(); }
+  const std::wstring& GetRecordingPath() const { return m_records.RecordingPath(); }
   const std::wstring& GetErrorImage() const { return m_errorImage; }
   const std::wstring& GetHoverImage() const { return m_hoverImage; }
   // ---- guidance (co-host PK) layouts ----
@@ -188,8 +189,6 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   // Records folder helpers: the data folder's "Records/..." paths and the output's orientation.
   bool OutputIsPortrait(bool* known = nullptr);
   std::wstring SnapshotFolder();
-  // The folder's entries other than "." and "..", as full paths, into the entry list.
-  void ListEntries(const std::wstring& folder);
   DuiLib::CControlUI* BuildVideoTile(const std::wstring& videoPath, bool recording, bool listed);
   DuiLib::CControlUI* BuildPictureTile(const std::wstring& path, int id, bool listed);
   // Shows or hides the two buttons of a tile and remembers them as the hovered ones.
@@ -239,13 +238,8 @@ class CDevManagerTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, pu
   bool m_notifierAdded = false;
   int m_currentGuidancePage = -1;
 
-  // Recordings browser.
-  std::vector<std::wstring> m_videoList;    // videos with a tile; compared without case
-  std::vector<std::wstring> m_pictureList;  // snapshots with a tile
-  std::vector<std::wstring> m_entryList;    // the listing in progress
-  std::wstring m_recordingPath;             // the video being recorded; empty when none is
-  std::wstring m_lastVideoPath;
-  std::wstring m_selectedPath;
+  // Recordings browser: the files, lists and paths in the model, the tiles' hover state here.
+  CRecordings m_records;
   std::wstring m_shownOpenButton, m_shownDeleteButton, m_hoveredTile;
   std::wstring m_errorImage, m_hoverImage;
   int m_videoCounter = 0;

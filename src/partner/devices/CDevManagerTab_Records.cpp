@@ -1,17 +1,7 @@
 // The device tab's video and picture pages: one tile per recording or snapshot of the data folder,
 // kept current as recordings start and end and snapshots are taken; a tile's open and delete
 // buttons show while the pointer is over it.
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <ctime>
-#include <cwctype>
-#include <filesystem>
-
-#include "core/ShellUtilities.h"
 #include "devices/CDevManagerTab.h"
-#include "devices/CFindFile.h"
 #include "devices/RecordingThumbnail.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CHorizontalLayoutUI.h"
@@ -36,55 +26,7 @@ namespace {
 
 constexpr int kVideoPage = 1, kPicturePage = 2;
 
-std::wstring BaseOf(const std::wstring& path) {
-  // Only the file name's last dot counts: folders may hold dots (a user named john.doe).
-  const size_t slash = path.find_last_of(L"/\\");
-  const size_t dot = path.rfind(L'.');
-  if (dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)) return path;
-  return path.substr(0, dot);
-}
-
-std::wstring ExtOf(const std::wstring& path) {
-  const std::wstring base = BaseOf(path);
-  return base.size() < path.size() ? path.substr(base.size() + 1) : std::wstring();
-}
-
-std::wstring NameOf(const std::wstring& path) {
-  std::wstring name;
-  GetFileNameFromPath(path, name);
-  return name;
-}
-
-bool SameNoCase(const std::wstring& a, const std::wstring& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                            [](wchar_t x, wchar_t y) { return std::towlower(x) == std::towlower(y); });
-}
-
-bool Listed(const std::vector<std::wstring>& list, const std::wstring& path) {
-  return std::any_of(list.begin(), list.end(), [&](const std::wstring& p) { return SameNoCase(p, path); });
-}
-
-std::wstring DataFolder() { return Utf8ToWide(Win32UserDataDir()); }
-
-// The file's creation time shown in UTC+8, the program's home time zone; false when the file is
-// not found.
-bool CreationTime(const std::wstring& path, std::tm* out) {
-  WIN32_FIND_DATAW entry{};
-  HANDLE search = FindFirstFileW(path.c_str(), &entry);
-  if (search == INVALID_HANDLE_VALUE) return false;
-  FindClose(search);
-  const uint64_t ticks =
-      (static_cast<uint64_t>(entry.ftCreationTime.dwHighDateTime) << 32) | entry.ftCreationTime.dwLowDateTime;
-  constexpr int64_t kEpochDifference = 11644473600LL;
-  const time_t seconds = static_cast<time_t>(static_cast<int64_t>(ticks / 10000000ULL) - kEpochDifference + 8 * 3600);
-  return gmtime_r(&seconds, out) != nullptr;
-}
-
-std::wstring Format(const wchar_t* format, int a, int b, int c = 0, int d = 0, int e = 0) {
-  wchar_t text[64] = {};
-  std::swprintf(text, 64, format, a, b, c, d, e);
-  return text;
-}
+using Records = CRecordings;
 
 }  // namespace
 
@@ -98,51 +40,30 @@ bool CDevManagerTab::OutputIsPortrait(bool* known) {
   return output.cx < output.cy;
 }
 
-std::wstring CDevManagerTab::SnapshotFolder() {
-  return DataFolder() + (OutputIsPortrait() ? L"/Records/ImagesV" : L"/Records/ImagesH");
-}
-
-void CDevManagerTab::ListEntries(const std::wstring& folder) {
-  m_entryList.clear();
-  CFindFile find;
-  // The entry a search opens on is "."; ".." follows and is dropped here.
-  bool more = find.FindFirst((folder + L"/*.*").c_str(), 0);
-  while (more) {
-    more = find.FindNext();
-    if (!more) break;
-    const std::wstring name = find.GetFilePath();
-    if (name == L"." || name == L"..") continue;
-    m_entryList.push_back(folder + L"/" + name);
-  }
-}
+std::wstring CDevManagerTab::SnapshotFolder() { return m_records.SnapshotFolder(OutputIsPortrait()); }
 
 // ---- listings ------------------------------------------------------------------------------------
 
 void CDevManagerTab::LoadVideoList() {
   if (auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutVideo")) layout->RemoveAll();
-  m_videoList.clear();
-  LoadVideos(DataFolder() + L"/Records/Videos", true);
+  m_records.ClearVideos();
+  LoadVideos(m_records.VideosFolder(), true);
 }
 
 void CDevManagerTab::LoadPictureList() {
   if (auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutPicture")) layout->RemoveAll();
-  m_pictureList.clear();
+  m_records.ClearPictures();
   LoadPictures(SnapshotFolder());
 }
 
 void CDevManagerTab::LoadVideos(const std::wstring& folder, bool buildTiles) {
   if (!m_streams) return;
-  ListEntries(folder);
   SIZE output{};
   m_streams->GetOutputSize(&output);
-  // Names come oldest first: walking them backwards puts the newest recording on top.
-  for (auto it = m_entryList.rbegin(); it != m_entryList.rend(); ++it) {
-    const std::wstring path = *it;
-    if (ExtOf(path) != L"flv") continue;
-    const std::wstring base = BaseOf(path);
-    MakeRecordingThumbnail(base + L".jpg", base + L"-bmp.jpg", output);
+  for (const std::wstring& path : m_records.ListVideos(folder)) {
+    MakeRecordingThumbnail(Records::CoverOf(path), Records::ThumbnailOf(path), output);
     if (!buildTiles) continue;
-    m_videoList.push_back(path);
+    m_records.AddVideo(path);
     auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutVideo");
     if (!layout) return;
     layout->Add(BuildVideoTile(path, false, true));
@@ -151,15 +72,12 @@ void CDevManagerTab::LoadVideos(const std::wstring& folder, bool buildTiles) {
 }
 
 void CDevManagerTab::LoadPictures(const std::wstring& folder) {
-  ListEntries(folder);
   int id = 0;
-  for (auto it = m_entryList.rbegin(); it != m_entryList.rend(); ++it) {
-    const std::wstring path = *it;
-    if (path.find(L"-bmp.jpg") != std::wstring::npos) continue;
+  for (const std::wstring& path : m_records.ListPictures(folder)) {
     auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutPicture");
     if (!layout) return;
     layout->Add(BuildPictureTile(path, id++, true));
-    m_pictureList.push_back(path);
+    m_records.AddPicture(path);
   }
 }
 
@@ -167,7 +85,7 @@ void CDevManagerTab::LoadPictures(const std::wstring& folder) {
 
 CControlUI* CDevManagerTab::BuildVideoTile(const std::wstring& videoPath, bool recording, bool listed) {
   const std::wstring id = std::to_wstring(m_videoCounter);
-  const std::wstring name = NameOf(videoPath);
+  const std::wstring name = Records::NameOf(videoPath);
   auto* tile = new CHorizontalLayoutUI;
   tile->ApplyAttributeList(L"enabled=\"true\" width=\"320\" height=\"80\" ");
   tile->SetName(name.c_str());
@@ -184,7 +102,7 @@ CControlUI* CDevManagerTab::BuildVideoTile(const std::wstring& videoPath, bool r
                   L"foreimage=\"img/videoLoog.png\" selectedimage=\"img/round_corner_cover_border.png\" ");
   cover->SetName(videoPath.c_str());
   cover->SetPadding(RECT{10, 10, 0, 0});
-  cover->SetBkImage((BaseOf(videoPath) + L"-bmp.jpg").c_str());
+  cover->SetBkImage(Records::ThumbnailOf(videoPath).c_str());
   cover->SetMouseEnabled(false);
 
   auto* date = new CLabelUI;
@@ -234,7 +152,7 @@ CControlUI* CDevManagerTab::BuildPictureTile(const std::wstring& path, int id, b
   auto* tile = new CVerticalLayoutUI;
   tile->ApplyAttributeList(tall ? L"enabled=\"true\" width=\"100\" height=\"200\" "
                                 : L"enabled=\"true\" width=\"100\" height=\"130\" ");
-  tile->SetName(NameOf(path).c_str());
+  tile->SetName(Records::NameOf(path).c_str());
   tile->AddCustomAttribute(L"imageLayoutKeyName", L"imageLayoutKeyName");
   tile->AddCustomAttribute(L"imageOptionKeyName", path.c_str());
   tile->AddCustomAttribute(L"imageID", idText.c_str());
@@ -291,15 +209,12 @@ CControlUI* CDevManagerTab::BuildPictureTile(const std::wstring& path, int id, b
 
 void CDevManagerTab::CreateVideoTile(const std::wstring& videoPath, const std::wstring& coverPath, bool recording) {
   (void)coverPath;
-  if (!Listed(m_videoList, videoPath)) {
-    m_videoList.push_back(videoPath);
+  if (m_records.AddVideo(videoPath)) {
     SIZE output{};
     if (m_streams) m_streams->GetOutputSize(&output);
-    const std::wstring base = BaseOf(videoPath);
-    MakeRecordingThumbnail(base + L".jpg", base + L"-bmp.jpg", output);
+    MakeRecordingThumbnail(Records::CoverOf(videoPath), Records::ThumbnailOf(videoPath), output);
   }
-  m_recordingPath = videoPath;
-  m_lastVideoPath = videoPath;
+  m_records.SetRecordingPath(videoPath);
   auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutVideo");
   if (!layout) return;
   layout->AddAt(BuildVideoTile(videoPath, recording, false), 0);
@@ -307,13 +222,14 @@ void CDevManagerTab::CreateVideoTile(const std::wstring& videoPath, const std::w
 }
 
 bool CDevManagerTab::AddNewVideoTile() {
+  const std::wstring video = m_records.LastVideoPath();
   auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutVideo");
   if (layout) {
-    if (CControlUI* tile = m_manager->FindSubControlByName(layout, NameOf(m_lastVideoPath).c_str()))
+    if (CControlUI* tile = m_manager->FindSubControlByName(layout, Records::NameOf(video).c_str()))
       layout->Remove(tile);
   }
-  CreateVideoTile(m_lastVideoPath, m_recordingCover, false);
-  m_recordingPath.clear();
+  CreateVideoTile(video, m_recordingCover, false);
+  m_records.EndRecording();
   return true;
 }
 
@@ -325,8 +241,8 @@ void CDevManagerTab::ShowPicturesPage() {
 }
 
 void CDevManagerTab::CreatePictureTile(const std::wstring& snapshotPath) {
-  const int id = static_cast<int>(m_pictureList.size());
-  if (!Listed(m_pictureList, snapshotPath)) m_pictureList.push_back(snapshotPath);
+  const int id = static_cast<int>(m_records.Pictures().size());
+  m_records.AddPicture(snapshotPath);
   auto* layout = FindControlAs<CTileLayoutUI>(m_manager, this, L"TileLayoutPicture");
   if (!layout) return;
   layout->AddAt(BuildPictureTile(snapshotPath, id, false), 0);
@@ -344,57 +260,39 @@ void CDevManagerTab::ShowDevicePage() {
 
 // ---- tile texts ----------------------------------------------------------------------------------
 
-std::wstring CDevManagerTab::GetVideoDateText(const std::wstring& path) {
-  std::tm t{};
-  if (!CreationTime(path, &t)) return {};
-  return Format(L"%02d/%02d/%02d %02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min);
-}
+std::wstring CDevManagerTab::GetVideoDateText(const std::wstring& path) { return Records::VideoDateText(path); }
 
-std::wstring CDevManagerTab::GetPictureDateText(const std::wstring& path) {
-  std::tm t{};
-  if (!CreationTime(path, &t)) return {};
-  return Format(L"%02d.%02d.%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday);
-}
+std::wstring CDevManagerTab::GetPictureDateText(const std::wstring& path) { return Records::PictureDateText(path); }
 
-std::wstring CDevManagerTab::GetPictureTimeText(const std::wstring& path) {
-  std::tm t{};
-  if (!CreationTime(path, &t)) return {};
-  return Format(L"%02d:%02d", t.tm_hour, t.tm_min);
-}
+std::wstring CDevManagerTab::GetPictureTimeText(const std::wstring& path) { return Records::PictureTimeText(path); }
 
 std::wstring CDevManagerTab::GetVideoLengthText(const std::wstring& path) {
-  int64_t duration = m_streams ? m_streams->GetMediaDuration(WideToUtf8(path).c_str()) : 0;
-  if (duration < 0) duration = 0;
-  const int64_t seconds = duration / 1000000;
-  wchar_t text[64] = {};
-  std::swprintf(text, 64, L"%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
-                static_cast<long long>(seconds % 3600 / 60), static_cast<long long>(seconds % 60));
-  return text;
+  return Records::LengthText(m_streams ? m_streams->GetMediaDuration(WideToUtf8(path).c_str()) : 0);
 }
 
 // ---- buttons and hover ---------------------------------------------------------------------------
 
 void CDevManagerTab::OnOpenVideoButton(TNotifyUI& msg) {
   if (!m_master || !msg.pSender) return;
-  m_selectedPath = msg.pSender->GetCustomAttribute(L"videoListPath");
+  m_records.Select(msg.pSender->GetCustomAttribute(L"videoListPath"));
   PostMessageW(m_master, UWM_RECORD_OPEN, 0, 0);
 }
 
 void CDevManagerTab::OnDeleteVideoButton(TNotifyUI& msg) {
   if (!m_master || !msg.pSender) return;
-  m_selectedPath = msg.pSender->GetCustomAttribute(L"videoListPath");
+  m_records.Select(msg.pSender->GetCustomAttribute(L"videoListPath"));
   PostMessageW(m_master, UWM_RECORD_DELETE, 0, 0);
 }
 
 void CDevManagerTab::OnOpenPictureButton(TNotifyUI& msg) {
   if (!m_master || !msg.pSender) return;
-  m_selectedPath = msg.pSender->GetCustomAttribute(L"imageListPath");
+  m_records.Select(msg.pSender->GetCustomAttribute(L"imageListPath"));
   PostMessageW(m_master, UWM_RECORD_OPEN, 0, 0);
 }
 
 void CDevManagerTab::OnDeletePictureButton(TNotifyUI& msg) {
   if (!m_master || !msg.pSender) return;
-  m_selectedPath = msg.pSender->GetCustomAttribute(L"imageListPath");
+  m_records.Select(msg.pSender->GetCustomAttribute(L"imageListPath"));
   PostMessageW(m_master, UWM_RECORD_DELETE, 0, 0);
 }
 
@@ -455,44 +353,42 @@ void CDevManagerTab::PostRecordMenu() {
 
 void CDevManagerTab::OpenSelectedRecord() {
   if (!m_streams) return;
-  const std::wstring data = DataFolder();
-  const std::wstring snapshots = SnapshotFolder(), videos = data + L"/Records/Videos";
-  for (const std::wstring& folder : {data, data + L"/Records", snapshots, videos})
-    Win32CreateDirectories(WideToUtf8(folder));
-  struct stat st {};
-  if (stat(WideToUtf8(m_selectedPath).c_str(), &st) != 0) {
+  const bool portrait = OutputIsPortrait();
+  m_records.MakeFolders(portrait);
+  const std::wstring& selected = m_records.SelectedPath();
+  if (!m_records.SelectedExists()) {
     if (m_master) PostMessageW(m_master, UWM_SHOW_FILE_MISSING_CUE, 0, 0);
-    if (CControlUI* option = FindControlAs<CControlUI>(m_manager, this, m_selectedPath.c_str()))
+    if (CControlUI* option = FindControlAs<CControlUI>(m_manager, this, selected.c_str()))
       option->SetBkImage(m_errorImage.c_str());
     return;
   }
-  if (m_selectedPath.empty()) return;
+  if (selected.empty()) return;
   // The file manager opens the folder, not the file.
-  const std::wstring ext = L"." + ExtOf(m_selectedPath);
+  const std::wstring ext = L"." + Records::ExtOf(selected);
   if (ext == L".jpg")
-    ShellExecuteW(nullptr, L"explore", snapshots.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    ShellExecuteW(nullptr, L"explore", m_records.SnapshotFolder(portrait).c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
   else if (ext == L".flv")
-    ShellExecuteW(nullptr, L"explore", videos.c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
+    ShellExecuteW(nullptr, L"explore", m_records.VideosFolder().c_str(), nullptr, nullptr, SW_SHOWMAXIMIZED);
 }
 
 void CDevManagerTab::DeleteSelectedRecord() {
   auto* tab = FindControlAs<CTabLayoutUI>(m_manager, this, L"devMgrTab");
   if (!tab) return;
   const int page = tab->GetCurSel();
-  if ((page != kVideoPage && page != kPicturePage) || m_selectedPath.empty()) return;
-  if (m_selectedPath == m_recordingPath) {
-    if (m_master) PostMessageW(m_master, UWM_TIP_FILE_RECORDING, 0, 0);
-    return;
+  if (page != kVideoPage && page != kPicturePage) return;
+  switch (m_records.DeleteSelected()) {
+    case CRecordings::DeleteResult::kRecording:
+      if (m_master) PostMessageW(m_master, UWM_TIP_FILE_RECORDING, 0, 0);
+      return;
+    case CRecordings::DeleteResult::kNothingSelected:
+      return;
+    case CRecordings::DeleteResult::kDeleted:
+      break;
   }
-  const std::wstring base = BaseOf(m_selectedPath);
-  // Results are not looked at: a file already gone still loses its tile.
-  std::error_code ignored;
-  namespace fs = std::filesystem;
-  if (ExtOf(m_selectedPath) == L"flv") fs::remove(fs::path(WideToUtf8(base + L".jpg")), ignored);
-  fs::remove(fs::path(WideToUtf8(m_selectedPath)), ignored);
-  fs::remove(fs::path(WideToUtf8(base + L"-bmp.jpg")), ignored);
+  // A file already gone still loses its tile.
   auto* layout =
       FindControlAs<CTileLayoutUI>(m_manager, this, page == kVideoPage ? L"TileLayoutVideo" : L"TileLayoutPicture");
   if (!layout) return;
-  if (CControlUI* tile = m_manager->FindSubControlByName(layout, NameOf(m_selectedPath).c_str())) layout->Remove(tile);
+  if (CControlUI* tile = m_manager->FindSubControlByName(layout, Records::NameOf(m_records.SelectedPath()).c_str()))
+    layout->Remove(tile);
 }

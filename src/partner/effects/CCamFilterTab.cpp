@@ -18,6 +18,7 @@
 #include "kit/PageOptions.h"
 #include "models/CEffectEventHandler.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "shadeworks/BeautyParams.h"
 #include "win32/windows.h"
 
 using namespace DuiLib;
@@ -37,7 +38,6 @@ constexpr ColourRowsPage kPage{
     L"file='img/slider_subtitle_value.png' dest='0,0,280,12'",
     true};
 constexpr unsigned kFaceKitFilterSlot = 3;
-constexpr unsigned kFilterLevel = 1;
 
 int32_t* StrengthSlot(BeautificationSettings& record, int row) {
   int32_t* slots[CCamFilterTab::kStoredRows] = {&record.filterValue0, &record.filterValue1, &record.filterValue2,
@@ -105,7 +105,7 @@ void CCamFilterTab::OnSliderValueChanged(TNotifyUI& msg) {
     BeautificationSettings record = ReadBeauty();
     StepAndShowValue(msg, k, slider);
     if (int32_t* slot = StrengthSlot(record, k)) *slot = slider->GetValue();
-    if (m_streams) m_streams->SetBeautyParam(kFilterLevel, static_cast<unsigned>(slider->GetValue()));
+    if (m_streams) m_streams->SetBeautyParam(BEAUTY_FILTER_LEVEL, static_cast<unsigned>(slider->GetValue()));
     CSettings::GetInstance()->SetBeautification(&record);
   }
 }
@@ -130,7 +130,8 @@ void CCamFilterTab::ApplyFilter(const ColorItem& color, int index, bool apply) {
       AnsiToWide(color.effectFile, name, MAX_PATH);
       m_streams->SetColorStyle(nullptr, nullptr);
       m_streams->LoadEffectItem(name, kFaceKitFilterSlot, 0);
-      if (slider) m_streams->SetBeautyParam(kFilterLevel, apply ? static_cast<unsigned>(slider->GetValue()) : 0u);
+      if (slider)
+        m_streams->SetBeautyParam(BEAUTY_FILTER_LEVEL, apply ? static_cast<unsigned>(slider->GetValue()) : 0u);
       break;
     }
   }

@@ -17,6 +17,7 @@
 #include "log.h"
 #include "models/LipColour.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "shadeworks/BeautyParams.h"
 
 using namespace DuiLib;
 
@@ -35,7 +36,6 @@ constexpr ColourRowsPage kPage{
     nullptr,
     false};
 constexpr unsigned kFaceKitFilterSlot = 3;
-constexpr unsigned kFilterLevel = 1;
 enum MakeupPart { kLip = 1, kBlush = 2, kEyebrow = 3, kEyeshadow = 4 };
 
 int Scaled(int sliderValue, int maximum) { return static_cast<int>(sliderValue / 100.0 * maximum); }
@@ -122,7 +122,7 @@ void CCamStyleTab::ApplyStyle(int recordIndex, bool withTextures) {
   const ColorStyleRecord& style = kColorStyleTable[recordIndex];
   m_streams->SetColorStyle(nullptr, nullptr);
   m_streams->LoadEffectItem(style.filter, kFaceKitFilterSlot, 0);
-  m_streams->SetBeautyParam(kFilterLevel, static_cast<unsigned>(Scaled(s, style.filterMax)));
+  m_streams->SetBeautyParam(BEAUTY_FILTER_LEVEL, static_cast<unsigned>(Scaled(s, style.filterMax)));
 
   std::wstring data;
   GetAppDataFolder(data);

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "devices/CFindFile.h"
 #include "devices/RecordingThumbnail.h"
 #include "gdiplus/CImage.h"
+#include "models/CFindFile.h"
 #include "temp_folder.h"
 #include "win32/base.h"
 

@@ -20,6 +20,7 @@
 #include "core/ShellUtilities.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CSliderUI.h"
+#include "nama/NamaTestControl.h"
 #include "shell/CMasterVideoWnd.h"
 
 namespace {
@@ -441,6 +442,58 @@ TEST_F(BeautyRetouchTest, TheOpenedCameraShowsRetouchedAndCompareShowsThePlainPi
   EXPECT_GT(OutputWarmth(), 10);
   ASSERT_TRUE(driver_->Inject(L"compareBtn", L"buttonup"));
   ASSERT_TRUE(driver_->PumpUntil([&] { return PreviewWarmth() > 10; }, 60000)) << PreviewWarmth();
+}
+
+// From the page's sliders through the engine and the face-effects adapter to the face kit: each
+// value reaches the kit under the kit's own key, scaled as the kit takes it.
+class BeautyKitKeysTest : public BeautyRetouchTest {
+ protected:
+  void BeforeCreate() override {
+    BeautyRetouchTest::BeforeCreate();
+    UseFaceKit(6);  // every face slider takes part
+  }
+};
+
+TEST_F(BeautyKitKeysTest, EachSliderReachesTheKitUnderItsKey) {
+  NamaKitControl kit(Win32ExecutableDir() + "/nama-6-0.so");
+  ASSERT_TRUE(kit.ok());
+  PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, 1, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return window_->GetStreams()->IsSourceActive(1); }, 60000));
+  Edit(true);
+  struct Case {
+    const wchar_t* slider;
+    int value;
+    const char* push;  // the end of the kit's line, after the item
+  };
+  const Case cases[] = {
+      {L"whiteningSlider", 40, " color_level 0.8"},
+      {L"blurSlider", 50, " blur_level 3"},
+      {L"redLevelSlider", 40, " red_level 1.6"},
+      {L"cheekThinningSlider", 40, " cheek_thinning 0.6"},
+      {L"cheekThinningVSlider", 41, " cheek_v 0.41"},
+      {L"cheekThinningNarrowSlider", 42, " cheek_narrow 0.42"},
+      {L"cheekThinningSmallSlider", 43, " cheek_small 0.43"},
+      {L"cheekThinningOvalSlider", 44, " cheek_oval 0.44"},
+      {L"eyeEnlargingSlider", 45, " eye_enlarging 0.45"},
+      {L"foreheadSlider", 60, " intensity_forehead 0.6"},
+      {L"chinSlider", 61, " intensity_chin 0.61"},
+      {L"noseSlider", 62, " intensity_nose 0.62"},
+      {L"mouthSlider", 63, " intensity_mouth 0.63"},
+      {L"eyeBrightSlider", 64, " eye_bright 0.64"},
+      {L"toothWhitenSlider", 65, " tooth_whiten 0.65"},
+  };
+  auto pushed = [&](const std::string& end) {
+    for (const std::string& line : kit.Calls("fuItemSetParamd "))
+      if (line.size() > end.size() && line.compare(line.size() - end.size(), end.size(), end) == 0) return true;
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.push);
+    kit.ClearCallLog();
+    driver_->FindAs<DuiLib::CSliderUI>(c.slider, L"Slider")->SetValue(c.value);
+    ASSERT_TRUE(driver_->Inject(c.slider, L"valuechanged"));
+    EXPECT_TRUE(driver_->PumpUntil([&] { return pushed(c.push); }, 60000));
+  }
 }
 
 }  // namespace

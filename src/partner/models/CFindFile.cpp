@@ -1,4 +1,4 @@
-#include "devices/CFindFile.h"
+#include "models/CFindFile.h"
 
 bool CFindFile::FindFirst(const wchar_t* pattern, int flags) {
   (void)flags;
