@@ -17,6 +17,7 @@
 #include "models/CEffectTools.h"
 #include "models/CEffectsDepository.h"
 #include "models/PhoneServer.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
@@ -31,7 +32,7 @@ constexpr const wchar_t* kWaitTwoSeconds = L"请2秒后进行操作";
 // The subtitle edit's text that counts as empty when it changes.
 constexpr const wchar_t* kPlaceholderTyped = L"想说点什么~！";
 // Engine layout modes of the three screen modes, by stored value 0, 1, 2.
-constexpr int kScreenModeLayouts[3] = {9, 11, 10};
+constexpr int kScreenModeLayouts[3] = {LAYOUT_GAME, LAYOUT_GAME_CAMERA2, LAYOUT_GAME_CAMERA};
 constexpr const wchar_t* kScreenModeTips[3] = {L"全屏", L"左右屏", L"画中画"};
 constexpr int kPanelEventGameStore = 17;
 constexpr int kProductNameChars = 199;
