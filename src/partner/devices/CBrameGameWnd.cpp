@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
+#include <iterator>
 
 #include "core/CADBServicer.h"
 #include "core/CSettings.h"
@@ -304,10 +305,10 @@ void CBrameGameWnd::ApplyGameLayout() {
     }
     m_streams->SetGameSubtitleText(stored == kSubtitlePlaceholder ? L"" : stored.c_str());
     ApplyStoredBackground();
-    const int mode = game.brameGameLayoutMode;
-    if (mode >= 0 && mode <= 2) {
-      if (m_screenModes[mode]) m_screenModes[mode]->Selected(true, false);
-      m_streams->SetLayoutMode(kScreenModeLayouts[mode]);
+    const int screenMode = game.brameGameLayoutMode;
+    if (screenMode >= 0 && static_cast<size_t>(screenMode) < std::size(kScreenModeLayouts)) {
+      if (m_screenModes[screenMode]) m_screenModes[screenMode]->Selected(true, false);
+      m_streams->SetLayoutMode(kScreenModeLayouts[screenMode]);
     }
   }
   const bool usb = IsUsbMode();

@@ -1292,7 +1292,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .check =
            [&](const Observed&) {
              const int layout = Engine()->GetLayoutMode();
-             EXPECT_TRUE(layout >= 8 && layout <= 11) << layout;
+             EXPECT_TRUE(layout >= LAYOUT_GAME_PORTRAIT && layout <= LAYOUT_GAME_CAMERA2) << layout;
              EXPECT_EQ(ControlText(L"GameOpt"), L"关闭游戏直播");
              EXPECT_TRUE(Visible(L"hideGameBtn"));
              EXPECT_FALSE(MouseEnabled(L"qrcodeBtn"));
