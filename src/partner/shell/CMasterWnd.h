@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "core/SettingsRecords.h"
 #include "duilib/CButtonUI.h"

@@ -7,7 +7,6 @@
 #include "core/CSettings.h"
 #include "core/ShellUtilities.h"
 #include "devices/CBrameGameWnd.h"
-#include "devices/CCancelGameWnd.h"
 #include "devices/CDevManagerTab.h"
 #include "devices/CQRCodeWnd.h"
 #include "edition.h"
