@@ -8,6 +8,7 @@
 #include "TestProcessWorld.h"
 #include "duilib_testing/CPrivateXServer.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "shell/CMasterVideoWnd.h"
@@ -52,7 +53,7 @@ void BM_HandledDragMove(benchmark::State& state) {
   preview.SetStreams(engine);
   // Argument 1: the report goes on to the engine; 0: the box alone follows the pointer.
   g_preview = state.range(0) ? &preview : nullptr;
-  engine->SetLayoutMode(12);
+  engine->SetLayoutMode(LAYOUT_CUSTOM);
   const unsigned id = engine->GenItemID();
   const RECT start{100, 200, 300, 400};
   engine->SetFillRect(id, &start);

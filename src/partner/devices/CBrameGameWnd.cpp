@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 #include <filesystem>
+#include <iterator>
 
 #include "core/CADBServicer.h"
 #include "core/CSettings.h"
@@ -17,6 +18,7 @@
 #include "models/CEffectTools.h"
 #include "models/CEffectsDepository.h"
 #include "models/PhoneServer.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
@@ -31,7 +33,7 @@ constexpr const wchar_t* kWaitTwoSeconds = L"请2秒后进行操作";
 // The subtitle edit's text that counts as empty when it changes.
 constexpr const wchar_t* kPlaceholderTyped = L"想说点什么~！";
 // Engine layout modes of the three screen modes, by stored value 0, 1, 2.
-constexpr int kScreenModeLayouts[3] = {9, 11, 10};
+constexpr int kScreenModeLayouts[3] = {LAYOUT_GAME, LAYOUT_GAME_CAMERA2, LAYOUT_GAME_CAMERA};
 constexpr const wchar_t* kScreenModeTips[3] = {L"全屏", L"左右屏", L"画中画"};
 constexpr int kPanelEventGameStore = 17;
 constexpr int kProductNameChars = 199;
@@ -303,10 +305,10 @@ void CBrameGameWnd::ApplyGameLayout() {
     }
     m_streams->SetGameSubtitleText(stored == kSubtitlePlaceholder ? L"" : stored.c_str());
     ApplyStoredBackground();
-    const int mode = game.brameGameLayoutMode;
-    if (mode >= 0 && mode <= 2) {
-      if (m_screenModes[mode]) m_screenModes[mode]->Selected(true, false);
-      m_streams->SetLayoutMode(kScreenModeLayouts[mode]);
+    const int screenMode = game.brameGameLayoutMode;
+    if (screenMode >= 0 && static_cast<size_t>(screenMode) < std::size(kScreenModeLayouts)) {
+      if (m_screenModes[screenMode]) m_screenModes[screenMode]->Selected(true, false);
+      m_streams->SetLayoutMode(kScreenModeLayouts[screenMode]);
     }
   }
   const bool usb = IsUsbMode();

@@ -22,6 +22,7 @@
 #include "kit/MasterWndMessages.h"
 #include "kit/PageOptions.h"
 #include "models/CPeripheralsManager.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
@@ -31,8 +32,6 @@ using namespace DuiLib;
 namespace {
 
 constexpr RECT kComboTextPadding{5, 0, 0, 0};
-constexpr int kLayoutModeGuidanceFirst = 9, kLayoutModeGuidanceLast = 11;
-constexpr int kLayoutModeLandscapeGameA = 5, kLayoutModeLandscapeGameB = 6;
 
 bool Is(const TNotifyUI& msg, const wchar_t* type) { return msg.sType.CompareNoCase(type) == 0; }
 
@@ -347,10 +346,9 @@ SIZE CDevManagerTab::WantedFormatSize(int slimValue) {
   SIZE output{};
   m_streams->GetOutputSize(&output);
   const int mode = m_streams->GetLayoutMode();
-  if (output.cx > output.cy && (mode == kLayoutModeLandscapeGameA || mode == kLayoutModeLandscapeGameB))
-    return SIZE{0, 0};
+  if (output.cx > output.cy && IsSplitOrPipLayoutMode(mode)) return SIZE{0, 0};
   int w = 400, h = 400;
-  if (mode < kLayoutModeGuidanceFirst || mode > kLayoutModeGuidanceLast) {
+  if (!IsGameLiveLayoutMode(mode)) {
     RECT main{};
     m_streams->GetMainRect(&main, 0);
     w = main.right - main.left;

@@ -14,6 +14,7 @@
 #include "duilib/CPaintManagerUI.h"
 #include "duilib/CTabLayoutUI.h"
 #include "kit/ControlLookup.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
@@ -24,9 +25,6 @@ using namespace DuiLib;
 
 namespace {
 
-constexpr int kLayoutModePlain = 1;
-constexpr int kLayoutModeCustom = 12;
-constexpr int kLayoutModeLandscapeGameA = 5, kLayoutModeLandscapeGameB = 6;
 constexpr unsigned kGuidancePages = 10;
 constexpr int kGuidanceRows = GuidanceLayout::kMaxSources;
 constexpr RECT kDefaultRects[kGuidanceRows] = {{420, 830, 520, 930}, {420, 720, 520, 820}, {420, 610, 520, 710}};
@@ -103,8 +101,8 @@ void CDevManagerTab::SetGuidanceMode(bool on) {
   auto* tab = FindControlAs<CTabLayoutUI>(m_manager, this, L"devMgrTab");
   if (!m_streams || !setPage || !videoPage || !picturePage || !tab) return;
   if (on) {
-    if (m_streams->GetLayoutMode() == kLayoutModeCustom) return;
-    m_streams->SetLayoutMode(kLayoutModeCustom);
+    if (m_streams->GetLayoutMode() == LAYOUT_CUSTOM) return;
+    m_streams->SetLayoutMode(LAYOUT_CUSTOM);
     for (unsigned type : {StreamTypeCamera, StreamTypePicture, StreamTypeDesktopRegion, StreamTypeRtmp})
       m_streams->ReleaseStream(type);
     // The guidance layout starts unmirrored. The stored flips follow the options here rather than
@@ -135,9 +133,7 @@ void CDevManagerTab::SetGuidanceMode(bool on) {
   setPage->Selected(true, false);
   setPage->SetTextPadding(RECT{-6, 0, 0, 0});
   ClearGuidanceRows();
-  const int mode = m_streams->GetLayoutMode();
-  if (mode != kLayoutModeLandscapeGameA && mode != kLayoutModeLandscapeGameB)
-    m_streams->SetLayoutMode(kLayoutModePlain);
+  if (!IsSplitOrPipLayoutMode(m_streams->GetLayoutMode())) m_streams->SetLayoutMode(LAYOUT_FULL);
 }
 
 void CDevManagerTab::ClearGuidanceRows() {
@@ -425,7 +421,7 @@ void CDevManagerTab::ReloadGuidanceSources() {
   SaveGuidanceSources(0);
   m_streams->SelectLayoutPage(0);
   m_streams->CloseAllStreams();
-  m_streams->SetLayoutMode(kLayoutModePlain);
+  m_streams->SetLayoutMode(LAYOUT_FULL);
 }
 
 void CDevManagerTab::OnElementShown(unsigned elementId, bool visible) {

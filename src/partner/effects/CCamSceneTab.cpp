@@ -7,6 +7,7 @@
 #include "kit/COptionLayoutUI.h"
 #include "models/CEffectEventHandler.h"
 #include "models/CEffectLoaderXML.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 
 using namespace DuiLib;
@@ -15,8 +16,6 @@ namespace {
 
 constexpr CCamStoreTab::Look kSceneLook{
     L"CamScene.xml", L"titleLayoutScene", L"Scenes", kCategoryScenes, 80, 180, 142, L"optScene", true, true};
-
-bool IsGameLayout(int mode) { return mode >= 8 && mode <= 11; }
 
 }  // namespace
 
@@ -56,7 +55,7 @@ void CCamSceneTab::OnSelChanged(TNotifyUI& msg) {
     if (result == 2) cell->Selected(false, true);
   }
   if (m_streams) {
-    if (IsGameLayout(m_streams->GetLayoutMode())) {
+    if (IsGameLayoutMode(m_streams->GetLayoutMode())) {
       cell->SetToolTip(kGameLayoutTip);
     } else {
       StartScene(

@@ -27,6 +27,7 @@
 #include "models/CEffectsDepository.h"
 #include "models/EffectItem.h"
 #include "models/EffectPackages.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "utils/ArchiveUnpack.h"
@@ -58,8 +59,6 @@ constexpr wchar_t kMultiplePrompt[] = L"请在这里添加文字";
 constexpr DWORD kPromptColor = 0xFFC0C0C0;
 constexpr DWORD kTextColor = 0xFF000001;
 constexpr int kFontSizes[] = {14, 16, 18, 20, 22, 24};
-// The engine's layout in which no subtitle is shown or hidden from this page.
-constexpr int kLayoutModeWithoutSubtitles = 8;
 
 // A text equal to its prompt counts as empty.
 bool IsEmptyText(const wchar_t* text, const wchar_t* prompt) {
@@ -238,7 +237,7 @@ void CSubtitleTab::OnSelectChanged(TNotifyUI& msg) {
 }
 
 void CSubtitleTab::SwitchSingleLineSubtitle() {
-  if (!m_streams || m_streams->GetLayoutMode() == kLayoutModeWithoutSubtitles) return;
+  if (!m_streams || IsPortraitGameLayoutMode(m_streams->GetLayoutMode())) return;
   if (ReadSubtitle().enableOpenSubtitle) {
     m_singleLineOn = true;
     if (EditText(m_singleEdit, kSinglePrompt).empty()) ShowPrompt(m_singleEdit, kSinglePrompt);

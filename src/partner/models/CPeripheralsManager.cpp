@@ -6,6 +6,7 @@
 #include <map>
 
 #include "dshow/strmif.h"
+#include "partner_streams/ELayoutMode.h"
 
 namespace {
 
@@ -432,7 +433,7 @@ int CPeripheralsManager::ChooseFormat(int wantedWidth, int wantedHeight) {
   if (chosen >= 0 && chosenMjpeg && bestWidth == 864 && bestHeight == 480) {
     for (const Choice& c : candidates) {
       if (c.format == L"MJPEG" && c.width == 800 && c.height == 600) {
-        if (m_engine->GetLayoutMode() == 1) chosen = c.position;
+        if (m_engine->GetLayoutMode() == LAYOUT_FULL) chosen = c.position;
         break;
       }
     }

@@ -1,6 +1,7 @@
 #include "shell/CDisplayManager.h"
 
 #include "kit/PopupKeys.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 
@@ -61,12 +62,12 @@ void CDisplayManager::OnSelectChanged(DuiLib::TNotifyUI& msg) {
     SelectHalf80();
 }
 
-void CDisplayManager::SelectFull() { Choose(m_fullOpt, 1, false, false, true); }
-void CDisplayManager::SelectPip() { Choose(m_pipOpt, 6, true, false, false); }
-void CDisplayManager::SelectSplit() { Choose(m_splitOpt, 5, true, false, false); }
-void CDisplayManager::SelectHalf50() { Choose(m_halfOpt, 2, false, true, false); }
-void CDisplayManager::SelectHalf70() { Choose(m_half70Opt, 3, false, true, false); }
-void CDisplayManager::SelectHalf80() { Choose(m_half80Opt, 4, false, true, false); }
+void CDisplayManager::SelectFull() { Choose(m_fullOpt, LAYOUT_FULL, false, false, true); }
+void CDisplayManager::SelectPip() { Choose(m_pipOpt, LAYOUT_PIP, true, false, false); }
+void CDisplayManager::SelectSplit() { Choose(m_splitOpt, LAYOUT_SPLIT, true, false, false); }
+void CDisplayManager::SelectHalf50() { Choose(m_halfOpt, LAYOUT_HALF, false, true, false); }
+void CDisplayManager::SelectHalf70() { Choose(m_half70Opt, LAYOUT_HALF70, false, true, false); }
+void CDisplayManager::SelectHalf80() { Choose(m_half80Opt, LAYOUT_HALF80, false, true, false); }
 
 void CDisplayManager::Choose(DuiLib::COptionUI* option, int mode, bool swapEnabled, bool halfScreen, bool always) {
   if (!m_streams || !m_hOwner) return;
@@ -97,7 +98,7 @@ void CDisplayManager::Deselect(DuiLib::COptionUI* option) {
 void CDisplayManager::UpdateForOutput() {
   if (!m_streams) return;
   const int mode = m_streams->GetLayoutMode();
-  if (mode >= 8 && mode <= 12) {
+  if (IsGameOrCustomLayoutMode(mode)) {
     for (DuiLib::COptionUI* option : {m_pipOpt, m_splitOpt, m_halfOpt, m_half70Opt, m_half80Opt}) Deselect(option);
     if (m_switchBtn) m_switchBtn->SetEnabled(false);
     return;
@@ -105,7 +106,7 @@ void CDisplayManager::UpdateForOutput() {
   SIZE output{0, 0};
   m_streams->GetOutputSize(&output);
   const bool landscape = output.cx > output.cy;
-  if (landscape && (mode == 2 || mode == 3 || mode == 4)) m_streams->SetLayoutMode(1);
+  if (landscape && IsHalfScreenLayoutMode(mode)) m_streams->SetLayoutMode(LAYOUT_FULL);
   for (DuiLib::COptionUI* option : {m_halfOpt, m_half70Opt, m_half80Opt}) {
     if (!option) continue;
     if (landscape) Deselect(option);
@@ -116,12 +117,11 @@ void CDisplayManager::UpdateForOutput() {
 void CDisplayManager::SetGameActive(bool active) {
   if (!m_streams) return;
   if (active) {
-    const int mode = m_streams->GetLayoutMode();
-    if (mode == 6 || mode == 5) {
+    if (IsSplitOrPipLayoutMode(m_streams->GetLayoutMode())) {
       if (m_fullOpt) m_fullOpt->Selected(true, false);
       Deselect(m_pipOpt);
       Deselect(m_splitOpt);
-      m_streams->SetLayoutMode(1);
+      m_streams->SetLayoutMode(LAYOUT_FULL);
     }
   }
   for (DuiLib::COptionUI* option : {m_fullOpt, m_pipOpt, m_splitOpt}) {

@@ -9,6 +9,7 @@
 #include "kit/CWndUI.h"
 #include "kit/DragHandles.h"
 #include "kit/PopupKeys.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 
@@ -29,8 +30,6 @@ const wchar_t* ElementName(int kind) {
       return L"";
   }
 }
-
-bool IsGameMode(int mode) { return mode == 9 || mode == 10 || mode == 11; }
 
 }  // namespace
 
@@ -111,7 +110,7 @@ RECT CMasterVideoWnd::PreviewToScreen(RECT r) const {
 
 // ---- hit tests ----------------------------------------------------------------------------------
 
-int CMasterVideoWnd::LayoutMode() const { return m_streams ? m_streams->GetLayoutMode() : 1; }
+int CMasterVideoWnd::LayoutMode() const { return m_streams ? m_streams->GetLayoutMode() : LAYOUT_FULL; }
 
 unsigned CMasterVideoWnd::ElementAt(POINT canvasPoint) const {
   if (!m_streams) return 0;
@@ -278,7 +277,7 @@ LRESULT CMasterVideoWnd::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, 
   int kind = 0;
   wchar_t key[kKeyCapacity] = {};
   RECT rect{};
-  if (m_effectBox && !IsGameMode(mode) && HitTestEffectElement(p, &kind, key, &rect)) {
+  if (m_effectBox && !IsGameLiveLayoutMode(mode) && HitTestEffectElement(p, &kind, key, &rect)) {
     m_effectHandler.SetName(key);
     m_effectHandler.SetIndex(kind);
     StartDrag(m_effectBox.get(), screen);
@@ -336,7 +335,8 @@ void CMasterVideoWnd::HandlePointerMove() {
   int kind = 0;
   wchar_t key[kKeyCapacity] = {};
   RECT rect{};
-  if (m_effectBox && !IsGameMode(mode) && mode != 12 && HitTestEffectElement(preview, &kind, key, &rect)) {
+  if (m_effectBox && !IsGameLiveLayoutMode(mode) && mode != LAYOUT_CUSTOM &&
+      HitTestEffectElement(preview, &kind, key, &rect)) {
     m_effectHandler.SetName(L"");
     m_effectHandler.SetIndex(0);
     m_effectBox->MoveBox(PreviewToScreen(rect));

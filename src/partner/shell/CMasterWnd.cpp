@@ -8,10 +8,7 @@
 #include "beauty/CBeautify.h"
 #include "core/CSettings.h"
 #include "core/ShellUtilities.h"
-#include "devices/CBrameGameWnd.h"
-#include "devices/CCancelGameWnd.h"
 #include "devices/CDevManagerTab.h"
-#include "devices/CQRCodeWnd.h"
 #include "edition.h"
 #include "effects/CLiveEffectHotKeyWnd.h"
 #include "effects/CSpecialEffectsWnd.h"
@@ -270,8 +267,17 @@ void CMasterWnd::CreateCompanionWindows() {
       m_displayManager.reset();
     }
   }
-  // The partner game window and the game-live leave confirmation, hidden until game live.
-  CreateGameWindows();
+  CreateModeCompanions();
+}
+
+// The phone flows' window and game live's, hidden until asked for; then their rows.
+void CMasterWnd::CreateModeCompanions() {
+  m_phoneCamera.SetStreams(m_streams);
+  m_phoneCamera.Create();
+  m_phoneCamera.AddRoutes(m_routes);
+  m_gameLive.SetStreams(m_streams);
+  m_gameLive.Create();
+  m_gameLive.AddRoutes(m_routes);
 }
 
 void CMasterWnd::CreateSmallWindows() {
@@ -293,9 +299,6 @@ void CMasterWnd::CreateSmallWindows() {
     m_errorTip = MakeHidden(std::make_unique<CLiveEffectErrorWnd>(m_hWnd), nullptr, L"CLiveEffectErrorWnd", true);
   if (!m_messageBox)
     m_messageBox = MakeHidden(std::make_unique<CMessageBoxWnd>(m_hWnd), nullptr, L"CMessageBoxWnd", false);
-  // The phone-camera window is placed beside this window each time it shows.
-  if (!m_qrCodeWnd)
-    m_qrCodeWnd = MakeHidden(std::make_unique<CQRCodeWnd>(m_hWnd, m_streams), nullptr, L"CQRCodeWnd", false);
 }
 
 void CMasterWnd::CreateSystemInfoManager() {

@@ -1,18 +1,20 @@
 // The main window: owner of the engine, the preview, every companion window and page panel. Created
 // hidden by the application object; its one-shot start timer starts the engine's threads, waits for
-// the first composed frame and shows the window at the size of the output orientation. Companions talk
-// to it only through its messages (MasterWndMessages.h), and each message and timer reaches its
-// handler through the window's table (CMessageRoutes): the window adds its own rows, each panel, the
-// preview and the live-effect board theirs where they are made. Its code is split by concern into
-// CMasterWnd.cpp (creation and start) and CMasterWnd_<concern>.cpp.
+// the first composed frame and shows the window at the size of the output orientation. Companion
+// windows talk to it only through its messages (MasterWndMessages.h), and each message and timer
+// reaches its handler through the window's table (CMessageRoutes): the window adds its own rows, each
+// panel, the preview, the live-effect board, the phone flows (CPhoneCamera) and game live (CGameLive)
+// theirs where they are made. Its code is split by concern into CMasterWnd.cpp (creation and start)
+// and CMasterWnd_<concern>.cpp.
 //
 // Every companion slot below starts null and every use tests it first, so the window runs with any
-// subset of them.
+// subset of them. The phone flows and game live live as long as the window; their windows may be null.
 // Threads: the UI thread only; other threads only post to its handle.
 #pragma once
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "core/SettingsRecords.h"
 #include "duilib/CButtonUI.h"
@@ -22,6 +24,8 @@
 #include "kit/CMessageRoutes.h"
 #include "kit/CSkinnedWindow.h"
 #include "models/EffectItem.h"
+#include "shell/CGameLive.h"
+#include "shell/CPhoneCamera.h"
 #include "win32/desktop.h"
 
 class CMasterVideoWnd;
@@ -42,9 +46,6 @@ class CDevManagerTab;
 class CSubtitleTab;
 class CBeautify;
 class CSpecialEffectsWnd;
-class CBrameGameWnd;
-class CCancelGameWnd;
-class CQRCodeWnd;
 
 class CMasterWnd : public CSkinnedWindow {
  public:
@@ -127,46 +128,49 @@ class CMasterWnd : public CSkinnedWindow {
   CSystemWnd* GetSystemWnd() const { return m_systemWnd; }
   CBeautify* GetBeautify() const { return m_beautify; }
   CSpecialEffectsWnd* GetSpecialEffects() const { return m_specialEffects; }
-  CBrameGameWnd* GetGameWnd() const { return m_gameWnd.get(); }
-  CCancelGameWnd* GetCancelGameWnd() const { return m_cancelGame.get(); }
-  bool IsGameLive() const { return m_gameLive; }
-  bool IsGuidancePk() const { return m_guidancePk; }
-  bool IsRecordingRunning() const { return m_recordingRunning; }
-  // The number of the next game QR picture.
-  int GetGameQrNumber() const { return m_gameQrNumber; }
+  // The page of the device tab, as its option selects it (the beauty option unselected).
+  void SelectDevicePage();
+  // The output size the settings window keeps: camera.json.
+  SIZE GetCameraSize() const;
+  // The main window's rectangle centre, integer halves.
+  POINT Centre() const;
 
-  // Game live: the phone game through the partner game window, layout 10. Entering again (the option
-  // clicked while selected) asks before leaving.
-  void EnterGameLive();
-  // keepLayout: the engine's layout mode is left as it is.
-  void LeaveGameLive(bool keepLayout);
-  void ShowGameWindow();
+  // Game live, the partner game, the rebroadcast, guidance mode and the guidance PK with its
+  // recording belong to the game-live companion; the phone camera's and the phone game's server and
+  // QR pictures to the phone companion. Both live as long as this window; their windows are made
+  // with the other companions and may be null.
+  CGameLive& GetGameLive() { return m_gameLive; }
+  CPhoneCamera& GetPhoneCamera() { return m_phoneCamera; }
+  CBrameGameWnd* GetGameWnd() const { return m_gameLive.GetGameWnd(); }
+  CCancelGameWnd* GetCancelGameWnd() const { return m_gameLive.GetCancelGameWnd(); }
+  bool IsGameLive() const { return m_gameLive.IsGameLive(); }
+  bool IsGuidancePk() const { return m_gameLive.IsGuidancePk(); }
+  bool IsRecordingRunning() const { return m_gameLive.IsRecordingRunning(); }
+  void EnterGameLive() { m_gameLive.EnterGameLive(); }
+  void LeaveGameLive(bool keepLayout) { m_gameLive.LeaveGameLive(keepLayout); }
+  void ShowGameWindow() { m_gameLive.ShowGameWindow(); }
+  void EnablePhoneAndLayoutButtons(bool enable) { m_gameLive.EnablePhoneAndLayoutButtons(enable); }
+  bool IsGameLayout() { return m_gameLive.IsGameLayout(); }
+  void OnRebroadcast(bool start) { m_gameLive.OnRebroadcast(start); }
+  void EnterGuidancePk() { m_gameLive.EnterGuidancePk(); }
+  void LeaveGuidancePk() { m_gameLive.LeaveGuidancePk(); }
+  bool StartRecording() { return m_gameLive.StartRecording(); }
+  void StopRecording() { m_gameLive.StopRecording(); }
+  std::wstring GetAudioDeviceName() { return CGameLive::GetAudioDeviceName(); }
+  void StartPhoneCameraServer(bool showWindow) { m_phoneCamera.StartPhoneCameraServer(showWindow); }
+  void StartMobileGameServer() { m_phoneCamera.StartMobileGameServer(); }
+  void ShowGameQr() { m_phoneCamera.ShowGameQr(); }
+  void OnRtmpStreamBegin() { m_phoneCamera.OnRtmpStreamBegin(); }
+  void OnRtmpStreamEnd() { m_phoneCamera.OnRtmpStreamEnd(); }
+  void OnRtmpSourceState(WPARAM on, LPARAM l) { m_phoneCamera.OnRtmpSourceState(on, l); }
+  bool IsPhoneServerStarted() const { return m_phoneCamera.IsServerStarted(); }
+  int GetPhoneQrNumber() const { return m_phoneCamera.GetPhoneQrNumber(); }
+  int GetGameQrNumber() const { return m_phoneCamera.GetGameQrNumber(); }
+  CQRCodeWnd* GetQRCodeWnd() const { return m_phoneCamera.GetWindow(); }
+
+  // WM_MOVE and WM_SETFOCUS.
   void OnMoved();
   void OnFocused();
-  void EnablePhoneAndLayoutButtons(bool enable);
-  // The engine's layout is one of the game layouts (8 to 11).
-  bool IsGameLayout();
-  // The phone-game server anew, and its QR picture for the partner game window.
-  void StartMobileGameServer();
-  // UWM_GAME_QR_SHOW: the connected note for half a second, then the QR picture again.
-  void ShowGameQr();
-  // The assistant's rebroadcast started (region source in layout 7) or stopped.
-  void OnRebroadcast(bool start);
-  // The guidance PK: the composed output recorded while it lasts.
-  void EnterGuidancePk();
-  void LeaveGuidancePk();
-  bool StartRecording();
-  void StopRecording();
-  // UWM_STREAMS_RECORDING_FAILED: the running recording's file refused a write and the engine ended
-  // it; told as a recording that fails to start is told. A report of an earlier recording is news
-  // of nothing.
-  void OnRecordingFailed(WPARAM recording);
-  // The PK's recording ends without the assistant: the PK flag cleared, the device tab told, a
-  // running recording stopped, the overlay hidden, and the cue shown.
-  void EndPkRecording(const wchar_t* cue);
-  // The current audio input's name; empty without one.
-  std::wstring GetAudioDeviceName();
-
   // Source states: each "on" makes the source the engine's priority source.
   void OnCameraState(WPARAM on, LPARAM);
   void OnGameStreamState(WPARAM on, LPARAM);
@@ -179,24 +183,6 @@ class CMasterWnd : public CSkinnedWindow {
   void OnCaptureSize(WPARAM wParam, LPARAM lParam);
   // The error tip for a camera open result (0 shows nothing).
   void ShowCameraErrorText(int code);
-
-  // The phone camera (source type 8), portrait output only: with showWindow the phone-camera window
-  // comes up beside this window; the server starts unless it runs, and its QR picture is written
-  // and shown. A server that cannot start or gives no port in time leaves the flag clear and the
-  // window without a picture.
-  void StartPhoneCameraServer(bool showWindow);
-  // The phone server of the current source type runs: starts are skipped while it is set. The game
-  // flow sets and clears it as well.
-  bool IsPhoneServerStarted() const { return m_phoneServerStarted; }
-  // The number the next phone-camera QR picture gets (0 before the first).
-  int GetPhoneQrNumber() const { return m_phoneQrNumber; }
-  // Null when the window could not be made.
-  CQRCodeWnd* GetQRCodeWnd() const { return m_qrCodeWnd.get(); }
-  // UWM_STREAMS_RTMP_STREAM_BEGIN and UWM_STREAMS_RTMP_STREAM_END: a phone's pictures came or stopped.
-  void OnRtmpStreamBegin();
-  void OnRtmpStreamEnd();
-  // UWM_STREAMS_RTMP_SOURCE_STATE.
-  void OnRtmpSourceState(WPARAM on, LPARAM);
 
  protected:
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
@@ -216,17 +202,16 @@ class CMasterWnd : public CSkinnedWindow {
   void AddCueRoutes();
   void AddCaptureRoutes();
   void AddSourceStateRoutes();
-  void AddPhoneRoutes();
-  void AddPhoneTimers();
-  void AddGameLiveRoutes();
   void AddLayoutRoutes();
   void AddReportRoutes();
   void AddEffectRoutes();
   void AddSharedRoutes();
-  // Creation steps: the preview, engine and device tables; the page panels; the companion windows.
+  // Creation steps: the preview, engine and device tables; the page panels; the companion windows;
+  // the phone flows and game live.
   void CreatePreviewAndEngine();
   void SetUpPanels();
   void CreateCompanionWindows();
+  void CreateModeCompanions();
   // Shutdown steps: the state kept for the next start; the engine's work stopped; the engine
   // destroyed; the companions deleted.
   void SaveStateOnExit();
@@ -235,7 +220,6 @@ class CMasterWnd : public CSkinnedWindow {
   void DeleteCompanions();
   // UWM_STREAMS_SCREEN_CAPTURE_STATE: the region source became the priority source, or it ended.
   void OnScreenCaptureState(WPARAM on, LPARAM);
-  void OnRecordTimerTick();
   void AddTrayIcon();
   LRESULT OnTrayNotify(UINT msg, WPARAM id, LPARAM mouseMessage);
   void StartWorkerThread();
@@ -260,8 +244,6 @@ class CMasterWnd : public CSkinnedWindow {
   void ShowCueWindow(HWND cue, int left);
   void AskDeleteEffect(int category);
   void ShowGpuTooWeakTip(int glVersion);
-  // The main window's rectangle centre, integer halves.
-  POINT Centre() const;
   void RegisterAudioNotify();
   bool LoadCameraConfig();
   void SetFaceKitPaths();
@@ -300,28 +282,16 @@ class CMasterWnd : public CSkinnedWindow {
   // UWM_EFFECT_LIST_RELOAD: the category's list is written as it stands in memory (an effect
   // removed from it is gone from the file too), and the page that shows it is built anew.
   void ReloadEffectList(EffectCategory category);
-  // The output size the settings window keeps: camera.json.
-  SIZE GetCameraSize() const;
   void CreateSystemInfoManager();
   void SendLayoutReport();
-  // The partner game started or ended (the engine's relay of the assistant's queue messages): the
-  // picture's orientation, the compose thread and the capture controls give way to the game.
-  void OnGameStart();
-  void OnGameEnd();
-  // UWM_GUIDANCE_MODE: the device tab and the window into or out of guidance mode, once per change.
-  void SetGuidanceMode(WPARAM on, LPARAM);
-  void ApplyGuidanceMode(bool on);
-  void SetGuidanceControlsVisible(bool visible);
-  void SendFaceInfo();
-  void CreateGameWindows();
-  void CheckDiskSpace();
-  void OnGameQrTick();
+  void OnGameStart() { m_gameLive.OnGameStart(); }
+  void OnGameEnd() { m_gameLive.OnGameEnd(); }
+  void SetGuidanceMode(WPARAM on, LPARAM l) { m_gameLive.SetGuidanceMode(on, l); }
+  void ApplyGuidanceMode(bool on) { m_gameLive.ApplyGuidanceMode(on); }
+  void SetGuidanceControlsVisible(bool visible) { m_gameLive.SetGuidanceControlsVisible(visible); }
   void SendHeartbeat();
   void UpdateStatusBar();
   void SendSystemInfo();
-  // The phone-camera window topmost, its right edge at this window's left, `below` pixels under
-  // this window's top.
-  void ShowPhoneCameraWindow(int below);
 
   // Named controls of "MasterWnd.xml", looked up once in InitWindow.
   DuiLib::CButtonUI* m_btnClose = nullptr;
@@ -350,6 +320,10 @@ class CMasterWnd : public CSkinnedWindow {
 
   // Each message and timer id to its handler.
   CMessageRoutes m_routes;
+  // The phone flows with the phone-camera window; game live with the partner game window and the
+  // leave confirmation.
+  CPhoneCamera m_phoneCamera{*this};
+  CGameLive m_gameLive{*this};
 
   // Companions.
   CTrayMenu* m_trayMenu = nullptr;
@@ -374,9 +348,6 @@ class CMasterWnd : public CSkinnedWindow {
   std::unique_ptr<CLiveEffectErrorWnd> m_errorTip;
   std::unique_ptr<CLiveEffectHotKeyWnd> m_liveEffectBoard;
   std::unique_ptr<CMessageBoxWnd> m_messageBox;  // made on the first guide request
-  std::unique_ptr<CBrameGameWnd> m_gameWnd;
-  std::unique_ptr<CCancelGameWnd> m_cancelGame;  // the game-live leave confirmation
-  std::unique_ptr<CQRCodeWnd> m_qrCodeWnd;       // the phone-camera window, made hidden at start-up
   ISorvelStreams* m_streams = nullptr;
 
   HDEVNOTIFY m_deviceNotify = nullptr;
@@ -390,11 +361,6 @@ class CMasterWnd : public CSkinnedWindow {
   std::atomic<int> m_lastCommand{-1};
   int m_orientationChanges = 0;
   int m_focusesTaken = 0;
-  WPARAM m_guidanceMode = 0;  // the last value of UWM_GUIDANCE_MODE
-  bool m_gameLive = false;
-  bool m_guidancePk = false;
-  bool m_recordingRunning = false;   // the last StartRecording's result
-  uint32_t m_recordingsStarted = 0;  // the engine's recordings that started; the last is the running one
   int m_mediaVolume = 40;
   bool m_mediaVolumeEnabled = false;
   MediaVolumeSettings m_mediaVolumes{};
@@ -406,10 +372,4 @@ class CMasterWnd : public CSkinnedWindow {
   int m_systemCpuUsage = 0;
   int m_ownCpuUsage = 0;
   int32_t m_heartbeat = 0;  // the payload of the last heartbeat report
-  // The phone flows: the server of the current source type runs; the numbers of the next phone and
-  // game QR pictures; the 100 ms ticks of timer kTimerGameQr.
-  bool m_phoneServerStarted = false;
-  int32_t m_phoneQrNumber = 0;
-  int32_t m_gameQrNumber = 0;
-  int32_t m_qrTicks = 0;
 };

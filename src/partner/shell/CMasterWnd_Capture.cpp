@@ -27,12 +27,6 @@ void CMasterWnd::AddCaptureRoutes() {
   m_routes.AddMessage(UWM_WINDOW_CAPTURE_CHOSEN, this,
                       [this](WPARAM window, LPARAM) { StartWindowCapture(reinterpret_cast<HWND>(window)); });
   m_routes.AddMessage(UWM_GAME_CAPTURE_CHOSEN, this, [this](WPARAM game, LPARAM) { CaptureChosenGame(game); });
-  m_routes.AddMessage(UWM_STREAMS_RELEASE_SOURCE, this, [this](WPARAM type, LPARAM) {
-    if (!m_streams) return;
-    // A layout without the phone camera hands the phone server over to the phone game.
-    if (type == StreamTypeRtmp) StartMobileGameServer();
-    m_streams->ReleaseStream(static_cast<unsigned>(type));
-  });
   m_routes.AddMessage(UWM_STREAMS_CAPTURE_SIZE, this, [this](WPARAM w, LPARAM l) { OnCaptureSize(w, l); });
   m_routes.AddMessage(UWM_STREAMS_CAMERA_ERROR, this,
                       [this](WPARAM code, LPARAM) { ShowCameraErrorText(static_cast<int>(code)); });
@@ -119,27 +113,30 @@ void CMasterWnd::OnCameraState(WPARAM on, LPARAM) {
 }
 
 void CMasterWnd::OnGameStreamState(WPARAM on, LPARAM) {
-  if (!m_streams || !m_gameWnd || !m_systemWnd) return;
+  CBrameGameWnd* game = GetGameWnd();
+  if (!m_streams || !game || !m_systemWnd) return;
   if (on) {
     m_streams->SetPrioritySource(StreamTypeMonitorCapture);
-    m_gameWnd->ShowFullScreenCaptureState(true);
+    game->ShowFullScreenCaptureState(true);
     SetTimer(m_hWnd, kTimerMonitorSize, 1000, nullptr);
   } else {
     KillTimer(m_hWnd, kTimerMonitorSize);
-    m_gameWnd->ShowFullScreenCaptureState(false);
+    game->ShowFullScreenCaptureState(false);
   }
 }
 
 void CMasterWnd::OnWindowCaptureState(WPARAM on, LPARAM) {
-  if (!m_streams || !m_gameWnd || !m_systemWnd) return;
+  CBrameGameWnd* game = GetGameWnd();
+  if (!m_streams || !game || !m_systemWnd) return;
   if (on) m_streams->SetPrioritySource(StreamTypeWindow);
-  m_gameWnd->ShowWindowCaptureState(on != 0);
+  game->ShowWindowCaptureState(on != 0);
 }
 
 void CMasterWnd::OnGameWindowCaptureState(WPARAM on, LPARAM) {
-  if (!m_streams || !m_gameWnd || !m_systemWnd) return;
+  CBrameGameWnd* game = GetGameWnd();
+  if (!m_streams || !game || !m_systemWnd) return;
   if (on) m_streams->SetPrioritySource(StreamTypeGame);
-  m_gameWnd->ShowGameSourceState(on != 0);
+  game->ShowGameSourceState(on != 0);
 }
 
 void CMasterWnd::OnImageState(WPARAM on, LPARAM) {
@@ -147,11 +144,11 @@ void CMasterWnd::OnImageState(WPARAM on, LPARAM) {
 }
 
 void CMasterWnd::CaptureChosenGame(WPARAM) {
-  if (!m_streams || !m_gameWnd) return;
+  if (!m_streams || !GetGameWnd()) return;
   if (m_streams->IsSourceActive(StreamTypeRtmpAlt)) StartMobileGameServer();
   m_streams->ReleaseStream(StreamTypeMonitorCapture);
   char game[260] = {};
-  if (const char* chosen = m_gameWnd->GetSelectedGameWindow()) std::strncpy(game, chosen, sizeof(game) - 1);
+  if (const char* chosen = GetGameWnd()->GetSelectedGameWindow()) std::strncpy(game, chosen, sizeof(game) - 1);
   m_streams->OpenHookgrab(game);
 }
 

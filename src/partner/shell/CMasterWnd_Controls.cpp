@@ -6,7 +6,6 @@
 #include "beauty/CBeautify.h"
 #include "core/CSettings.h"
 #include "core/ShellUtilities.h"
-#include "devices/CBrameGameWnd.h"
 #include "devices/CDevManagerTab.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CProgressUI.h"
@@ -18,6 +17,7 @@
 #include "kit/MasterWndMessages.h"
 #include "log.h"
 #include "models/CPeripheralsManager.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "shell/CDisplayManager.h"
 #include "shell/CFileInformationWnd.h"
@@ -58,12 +58,6 @@ void CMasterWnd::AddControlRoutes() {
   });
   m_routes.AddMessage(UWM_SET_UI_FONT, this, [this](WPARAM, LPARAM face) {
     if (face) ApplyFont(reinterpret_cast<const wchar_t*>(face));
-  });
-  m_routes.AddMessage(UWM_GAME_WINDOW_CLOSED, this, [this](WPARAM, LPARAM) {
-    if (!m_gameWnd) return;
-    m_gameWnd->SetOpen(false);
-    if (m_gameOpt) m_gameOpt->SetEnabled(true);
-    EnableWindow(m_hWnd, TRUE);
   });
   m_routes.AddMessage(UWM_AUDIO_DEVICE_CHANGED, this, [](WPARAM change, LPARAM) {
     // 1 changes no device; 0 and 2 may add or remove a microphone.
@@ -159,19 +153,18 @@ void CMasterWnd::OnClick(DuiLib::TNotifyUI& msg) {
     OnTakePhoto();
   } else if (name == L"specialEffBtn") {
     OnLiveEffectButton();
-  } else if (name == L"showGameBtn") {
-    if (m_preview) m_preview->HideSelectionBoxes();
-    ShowGameWindow();
-    SetVisible(m_showGameBtn, false);
-    SetVisible(m_hideGameBtn, true);
-  } else if (name == L"hideGameBtn") {
-    if (m_gameWnd) m_gameWnd->ShowWindow(false);
-    SetVisible(m_showGameBtn, true);
-    SetVisible(m_hideGameBtn, false);
+  } else if (name == L"showGameBtn" || name == L"hideGameBtn") {
+    m_gameLive.ShowGameWindowButton(name == L"showGameBtn");
   }
   if (name == L"qrcodeBtn") StartPhoneCameraServer(true);
   if (name == L"frameManagerBtn") ShowDisplayManager();
   if (name == L"optDevMgr") SelectPage(0, 12);
+}
+
+void CMasterWnd::SelectDevicePage() {
+  SelectPage(0, 12);
+  if (auto* devPage = Control<DuiLib::COptionUI>(L"optDevMgr")) devPage->Selected(true, true);
+  if (auto* beautyPage = Control<DuiLib::COptionUI>(L"optBeautify")) beautyPage->Selected(false, true);
 }
 
 void CMasterWnd::SelectPage(int page, int marker) {
@@ -265,7 +258,7 @@ void CMasterWnd::HideDisplayManager() {
 void CMasterWnd::ShowDisplayManager() {
   if (!m_displayManager || !m_systemWnd || !m_streams) return;
   // The game layouts and the custom layout pages arrange the sources themselves.
-  if (IsGameLayout() || m_streams->GetLayoutMode() == kLayoutModeCustom) return;
+  if (IsGameOrCustomLayoutMode(m_streams->GetLayoutMode())) return;
   const POINT c = Centre();
   const SIZE camera = GetCameraSize();
   const bool portrait = camera.cx <= camera.cy;
@@ -294,7 +287,7 @@ LRESULT CMasterWnd::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
 
 void CMasterWnd::OnTakePhoto() {
   // A guidance PK records the composed output: no snapshot meanwhile.
-  if (!m_streams || !m_systemInfo || !m_devTab || m_guidancePk) return;
+  if (!m_streams || !m_systemInfo || !m_devTab || IsGuidancePk()) return;
   SelectPage(0, 12);
   if (auto* option = Control<DuiLib::COptionUI>(L"optDevMgr")) option->Selected(true, true);
   m_devTab->ShowPicturesPage();

@@ -41,7 +41,7 @@ void CMasterWnd::AddEffectRoutes() {
   m_routes.AddMessage(UWM_EFFECT_LISTS_UPDATED, this, [this](WPARAM, LPARAM) {
     if (m_specialEffects) m_specialEffects->ReloadStoreLists();
     if (m_subtitleTab) m_subtitleTab->ReloadTemplates();
-    if (m_gameWnd) m_gameWnd->LoadGameStoreList();
+    if (CBrameGameWnd* game = GetGameWnd()) game->LoadGameStoreList();
   });
 }
 
@@ -76,10 +76,10 @@ void CMasterWnd::RefreshEffectStore(EffectCategory category) {
     m_liveEffectBoard->OnStoreListUpdated(category);
   } else if (category == kCategorySubtitle && m_subtitleTab) {
     m_subtitleTab->RefreshTemplateList();
-  } else if (category == kCategoryGame && m_gameWnd) {
+  } else if (category == kCategoryGame && GetGameWnd()) {
     // The game store belongs to game live, which runs in landscape output only.
     const SIZE camera = GetCameraSize();
-    if (camera.cx > camera.cy) m_gameWnd->AddUpdatedStoreItems();
+    if (camera.cx > camera.cy) GetGameWnd()->AddUpdatedStoreItems();
   }
   CEffectsDepository::GetInstance()->SaveList(category);
 }

@@ -10,7 +10,7 @@
 #include "effects/CSubtitleTab.h"
 #include "kit/MasterWndMessages.h"
 #include "models/CameraJsonFile.h"
-#include "partner_streams/EStreamType.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "shell/CDisplayManager.h"
 #include "shell/CMasterVideoWnd.h"
@@ -57,31 +57,17 @@ void CMasterWnd::OnOrientationChanged(LPARAM) {
     m_devTab->MatchCameraFormat(SlimValue());
   }
   if (m_systemWnd) m_systemWnd->ForwardToVirtualScene(camera.width, camera.height);
-  if (m_gameLive && m_streams) {
-    m_phoneServerStarted = false;
-    m_gameLive = false;
-    KillTimer(m_hWnd, kTimerGameQr);
-    m_streams->StopRtmpServer();
-    SetVisible(m_showGameBtn, false);
-    SetVisible(m_hideGameBtn, false);
-    if (m_gameWnd) m_gameWnd->ShowWindow(false);
+  if (IsGameLive() && m_streams) {
     SetVisible(m_showBtn, false);
     SetVisible(m_hideBtn, false);
-    for (unsigned type : {StreamTypeMonitorCapture, StreamTypeWindow, StreamTypeGame}) m_streams->ReleaseStream(type);
-    if (m_gameOpt) {
-      m_gameOpt->SetText(L"游戏直播");
-      m_gameOpt->Selected(false, false);
-      m_gameOpt->SetMouseEnabled(true);
-    }
-    if (m_systemInfo) m_systemInfo->EnableAeroMode(false);
-    m_streams->SetLayoutMode(1);
+    m_gameLive.LeaveForOrientation();
   }
   if (m_preview) m_preview->SetCanvasSize(camera.width, camera.height);
-  if (m_guidancePk) LeaveGuidancePk();
+  LeaveGuidancePk();
   // The phone camera is offered in portrait output only.
   if (camera.width >= camera.height && m_streams) {
     m_streams->StopRtmpServer();
-    if (m_qrCodeWnd) m_qrCodeWnd->ShowWindow(false);
+    if (CQRCodeWnd* phone = GetQRCodeWnd()) phone->ShowWindow(false);
   }
   if (m_specialEffects)
     m_specialEffects->OnOutputSizeChanged(camera.width, camera.height, camera.width >= camera.height);
@@ -102,7 +88,7 @@ void CMasterWnd::ApplyOrientationLayout(int width, int height) {
   if (landscape)
     SetVisible(m_qrcodeBtn, false);
   else
-    SetVisible(m_qrcodeBtn, m_streams->GetLayoutMode() != kLayoutModeCustom);
+    SetVisible(m_qrcodeBtn, m_streams->GetLayoutMode() != LAYOUT_CUSTOM);
 
   const int clientWidth = landscape ? kLandscapeClientWidth : kPortraitClientWidth;
   RECT window{};
@@ -135,7 +121,7 @@ void CMasterWnd::ApplyOrientationLayout(int width, int height) {
     // Game live is a landscape-only mode.
     if (IsGameLayout()) {
       LeaveGameLive(false);
-      if (m_gameWnd) m_gameWnd->ShowWindow(false);
+      if (CBrameGameWnd* game = GetGameWnd()) game->ShowWindow(false);
     }
     SetVisible(m_showGameBtn, false);
     SetVisible(m_hideGameBtn, false);

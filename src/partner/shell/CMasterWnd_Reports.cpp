@@ -4,14 +4,12 @@
 #include "core/CSettings.h"
 #include "effects/CSpecialEffectsWnd.h"
 #include "kit/MasterWndMessages.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
 #include "shell/CMasterWnd.h"
-#include "shell/MasterWndShared.h"
 #include "system/CSystemInfoManager.h"
 #include "win32/base.h"
-
-using namespace master_wnd;
 
 void CMasterWnd::AddReportRoutes() {
   m_routes.AddTimer(kTimerLayoutReport, this, [this] { SendLayoutReport(); });
@@ -31,7 +29,7 @@ void CMasterWnd::SendLayoutReport() {
 
 void CMasterWnd::SendHeartbeat() {
   if (!m_streams) return;
-  m_heartbeat = m_streams->GetLayoutMode() == kLayoutModeCustom ? 1 : 0;
+  m_heartbeat = m_streams->GetLayoutMode() == LAYOUT_CUSTOM ? 1 : 0;
   m_streams->SendQueueMessage(ASSISTANT_QUEUE_NAME, MSG_PARTNER_HEARTBEAT, 0, &m_heartbeat, sizeof(m_heartbeat));
 }
 

@@ -3,7 +3,6 @@
 // its page panels, the preview and the live-effect board add theirs where they are made.
 #include <initializer_list>
 
-#include "devices/CBrameGameWnd.h"
 #include "devices/CDevManagerTab.h"
 #include "effects/CSubtitleTab.h"
 #include "kit/MasterWndMessages.h"
@@ -21,8 +20,6 @@ void CMasterWnd::AddRoutes() {
   AddShutdownRoutes();
   AddControlRoutes();
   AddCaptureRoutes();
-  AddPhoneRoutes();
-  AddGameLiveRoutes();
   AddLayoutRoutes();
   AddReportRoutes();
   AddEffectRoutes();
@@ -96,9 +93,7 @@ LRESULT CMasterWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 // The partner game window follows the main window while game live shows it; the selection boxes,
 // windows of their own, would stay behind, so they go.
 void CMasterWnd::OnMoved() {
-  if (m_gameLive && m_systemWnd && m_gameWnd && m_hideGameBtn && m_hideGameBtn->IsVisible() &&
-      IsWindowVisible(m_gameWnd->GetHWND()) && IsGameLayout())
-    ShowGameWindow();
+  m_gameLive.FollowMainWindow();
   if (m_preview) m_preview->HideSelectionBoxes();
   Sleep(1);
 }

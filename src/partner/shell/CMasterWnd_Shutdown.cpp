@@ -7,7 +7,6 @@
 #include "core/CSettings.h"
 #include "core/ShellUtilities.h"
 #include "devices/CBrameGameWnd.h"
-#include "devices/CCancelGameWnd.h"
 #include "devices/CDevManagerTab.h"
 #include "devices/CQRCodeWnd.h"
 #include "edition.h"
@@ -93,13 +92,12 @@ void CMasterWnd::StopEngineWork() {
     m_systemInfo->KillTimers();
   }
   if (m_hWnd) {
-    for (UINT_PTR id :
-         {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerGameFaceInfo,
-          kTimerRecordTick, kTimerDiskWatch, kTimerPhoneRestart, kTimerUsbCounter, kTimerGameQr, kTimerMonitorSize})
+    for (UINT_PTR id : {kTimerStart, kTimerPreviewRender, kTimerFaceKitCheck, kTimerSystemReport, kTimerMonitorSize})
       KillTimer(m_hWnd, id);
   }
+  m_gameLive.Stop();
   // The USB worker is asked to stop now; the window's end waits for it.
-  if (m_qrCodeWnd) m_qrCodeWnd->StopAdbThread();
+  m_phoneCamera.Stop();
   // The worker is awaited without a limit: the engine must outlive every command it runs.
   StopWorkerThread();
   if (m_trayIconAdded) {
@@ -122,8 +120,8 @@ void CMasterWnd::DestroyEngine() {
   if (m_subtitleTab) m_subtitleTab->SetStreams(nullptr);
   if (m_beautify) m_beautify->SetStreams(nullptr);
   if (m_specialEffects) m_specialEffects->SetStreams(nullptr);
-  if (m_gameWnd) m_gameWnd->SetStreams(nullptr);
-  if (m_qrCodeWnd) m_qrCodeWnd->SetStreams(nullptr);
+  m_gameLive.SetStreams(nullptr);
+  m_phoneCamera.SetStreams(nullptr);
   // The board, its panel and their store downloaders go while the engine is still there; the
   // process's player then forgets it.
   if (m_liveEffectBoard) {
@@ -154,8 +152,10 @@ void CMasterWnd::DeleteCompanions() {
     m_systemWnd = nullptr;
   }
   m_guideManager.reset();
-  m_gameWnd.reset();
-  m_cancelGame.reset();
+  m_routes.Forget(&m_gameLive);
+  m_gameLive.Destroy();
+  m_routes.Forget(&m_phoneCamera);
+  m_phoneCamera.Destroy();
   DestroySmallWindows();
   if (m_trayMenu) {
     if (IsWindow(m_trayMenuHwnd)) DestroyWindow(m_trayMenuHwnd);
@@ -176,7 +176,6 @@ void CMasterWnd::AddShutdownRoutes() {
 }
 
 void CMasterWnd::DestroySmallWindows() {
-  DestroyHidden(m_qrCodeWnd);
   DestroyHidden(m_messageBox);
   DestroyHidden(m_errorTip);
   DestroyHidden(m_fileInfo);
@@ -307,11 +306,11 @@ static void HideIfShown(HWND window) {
 }
 
 void CMasterWnd::HidePhoneCameraWindow() {
-  if (m_qrCodeWnd) HideIfShown(m_qrCodeWnd->GetHWND());
+  if (GetQRCodeWnd()) HideIfShown(GetQRCodeWnd()->GetHWND());
 }
 
 void CMasterWnd::HideGameWindow() {
-  if (m_gameWnd) HideIfShown(m_gameWnd->GetHWND());
+  if (GetGameWnd()) HideIfShown(GetGameWnd()->GetHWND());
 }
 
 void CMasterWnd::HideCuesAndSettings() {

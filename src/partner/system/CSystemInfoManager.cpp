@@ -14,6 +14,7 @@
 #include "kit/MasterWndMessages.h"
 #include "log.h"
 #include "models/CPeripheralsManager.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
 #include "win32/file_version.h"
@@ -103,25 +104,20 @@ void CutUtf8(std::string* text, size_t limit) {
 
 const wchar_t* LayoutModeName(int mode) {
   switch (mode) {
-    case 2:
+    case LAYOUT_HALF:
       return L"half";
-    case 3:
+    case LAYOUT_HALF70:
       return L"70%half";
-    case 4:
+    case LAYOUT_HALF80:
       return L"80%half";
-    case 5:
+    case LAYOUT_SPLIT:
       return L"split";
-    case 6:
+    case LAYOUT_PIP:
       return L"pip";
-    case 12:
+    case LAYOUT_CUSTOM:
       return L"custom";
-    case 8:
-    case 9:
-    case 10:
-    case 11:
-      return L"game";
     default:
-      return L"full";
+      return IsGameLayoutMode(mode) ? L"game" : L"full";
   }
 }
 

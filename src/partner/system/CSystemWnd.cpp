@@ -17,6 +17,7 @@
 #include "gdiplus/FontFaces.h"
 #include "kit/MasterWndMessages.h"
 #include "models/CameraJsonFile.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
 #include "system/CVirtualSceneWnd.h"
@@ -378,8 +379,7 @@ void CSystemWnd::OnResolutionChosen() {
   const int width = kSizes[index].width, height = kSizes[index].height;
   if (int64_t{width} * m_height != int64_t{m_width} * height) {
     SendMessageW(m_hOwner, UWM_OUTPUT_SIZE_CHANGED, static_cast<WPARAM>(width), height);
-    const int mode = m_engine->GetLayoutMode();
-    if (mode == 9 || mode == 10 || mode == 11) SendMessageW(m_hOwner, UWM_LEAVE_GAME_LIVE, 0, 0);
+    if (IsGameLiveLayoutMode(m_engine->GetLayoutMode())) SendMessageW(m_hOwner, UWM_LEAVE_GAME_LIVE, 0, 0);
   }
   m_width = width;
   m_height = height;

@@ -14,10 +14,13 @@
 #include "edition.h"
 #include "models/CPeripheralsManager.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
+#include "partner_streams/ELayoutMode.h"
 #include "win32/windows.h"
 
 namespace {
 
+// A mode that names no layout, as the engine's before it selects its first: no arranger's rule applies.
+constexpr int kNoLayoutMode = 0;
 constexpr wchar_t kLabel[] = L" 推荐使用";
 
 // A manager of the test's own (the program's one instance would keep its tables between tests).
@@ -48,7 +51,7 @@ class CPeripheralsManagerTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_NE(s_engine, nullptr);
     saved_ = cap::get_synthetic_cameras();
-    s_engine->SetLayoutMode(0);
+    s_engine->SetLayoutMode(kNoLayoutMode);
   }
   void TearDown() override { cap::set_synthetic_cameras(saved_); }
 
@@ -213,12 +216,12 @@ TEST_F(CPeripheralsManagerTest, ChooseFormatTakesMjpegAtAnySizeNotAboveTheBestAn
 }
 
 TEST_F(CPeripheralsManagerTest, MjpegAt864x480GivesWayTo800x600OnlyInLayoutModeOne) {
-  for (int mode : {0, 1}) {
+  for (int mode : {kNoLayoutMode, static_cast<int>(LAYOUT_FULL)}) {
     SCOPED_TRACE(mode);
     s_engine->SetLayoutMode(mode);
     ASSERT_EQ(s_engine->GetLayoutMode(), mode);
     auto manager = ManagerFor({{L"MJPEG", 864, 480, 30}, {L"MJPEG", 800, 600, 30}});
-    EXPECT_EQ(manager->ChooseFormat(640, 480), mode == 1 ? 1 : 0);
+    EXPECT_EQ(manager->ChooseFormat(640, 480), mode == LAYOUT_FULL ? 1 : 0);
   }
 }
 

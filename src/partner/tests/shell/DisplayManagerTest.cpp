@@ -14,6 +14,7 @@
 #include "duilib_testing/CUITestDriver.h"
 #include "kit/MasterWndMessages.h"
 #include "models/GuideSchedule.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "picture_probe.h"
@@ -95,10 +96,10 @@ TEST_F(DisplayModesTest, EachChoiceSetsItsLayoutAndTheSwapWhereThereAreTwoPlaces
     int mode;
     bool swap;
     bool phone;  // what the main window makes of the messages
-  } cases[] = {{L"PipOpt", 6, true, true},
-               {L"splitScreenOpt", 5, true, true},
-               {L"halfScreenOpt", 2, false, false},
-               {L"FullOpt", 1, false, true}};
+  } cases[] = {{L"PipOpt", LAYOUT_PIP, true, true},
+               {L"splitScreenOpt", LAYOUT_SPLIT, true, true},
+               {L"halfScreenOpt", LAYOUT_HALF, false, false},
+               {L"FullOpt", LAYOUT_FULL, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<const void*>(c.option));
     ASSERT_TRUE(Choose(c.option));
@@ -114,7 +115,7 @@ TEST_F(DisplayModesTest, EachChoiceSetsItsLayoutAndTheSwapWhereThereAreTwoPlaces
     EXPECT_FALSE(driver_->IsSelected(option)) << static_cast<const void*>(option);
   EXPECT_TRUE(driver_->IsSelected(L"FullOpt"));
   ASSERT_TRUE(Choose(L"PipOpt"));
-  EXPECT_EQ(engine_->GetLayoutMode(), 6);
+  EXPECT_EQ(engine_->GetLayoutMode(), LAYOUT_PIP);
   EXPECT_FALSE(driver_->IsSelected(L"FullOpt"));
   EXPECT_EQ(driver_->Find(L"FullOpt")->GetBkImage(), L"");
   // A click on the chosen one changes nothing, and the pop-up stays for another choice.
@@ -123,13 +124,13 @@ TEST_F(DisplayModesTest, EachChoiceSetsItsLayoutAndTheSwapWhereThereAreTwoPlaces
   EXPECT_TRUE(PopupVisible());
   EXPECT_TRUE(driver_->IsSelected(L"PipOpt"));
   ASSERT_TRUE(Choose(L"splitScreenOpt"));
-  ASSERT_EQ(engine_->GetLayoutMode(), 5);
+  ASSERT_EQ(engine_->GetLayoutMode(), LAYOUT_SPLIT);
 
   // The swap exchanges the places and hides the pop-up without a message.
   ASSERT_TRUE(Open(L"switchScreenBtn"));
   ASSERT_TRUE(driver_->Click(L"switchScreenBtn"));
   EXPECT_FALSE(PopupVisible());
-  EXPECT_EQ(engine_->GetLayoutMode(), 5);
+  EXPECT_EQ(engine_->GetLayoutMode(), LAYOUT_SPLIT);
 }
 
 // What one rectangle of the output shows: the synthetic camera (at least two of its coloured quarters,
@@ -196,7 +197,7 @@ TEST_F(DisplayModesTest, TwoSourcesLandInTheirPlacesAndTheSwapExchangesThem) {
 
   // The swap carries over into split; only the modes with one place end it.
   ASSERT_TRUE(Choose(L"splitScreenOpt"));
-  ASSERT_EQ(engine_->GetLayoutMode(), 5);
+  ASSERT_EQ(engine_->GetLayoutMode(), LAYOUT_SPLIT);
   EXPECT_TRUE(outputShows({{left, Shown::kPicture}, {right, Shown::kCamera}})) << "split";
   for (const RECT& strip : strips)
     for (int y = strip.top; y < strip.bottom; y += 17)
@@ -215,7 +216,7 @@ TEST_F(DisplayModesTest, TwoSourcesLandInTheirPlacesAndTheSwapExchangesThem) {
 
 TEST_F(DisplayModesTest, LandscapeOutputFallsBackFromHalfScreenAndGameLayoutsDisableTheChoices) {
   ASSERT_TRUE(Choose(L"halfScreenOpt"));
-  ASSERT_EQ(engine_->GetLayoutMode(), 2);
+  ASSERT_EQ(engine_->GetLayoutMode(), LAYOUT_HALF);
   main_->Pump();
   const bool phoneBefore = PhoneButtonTakesInput();
   // The output turns landscape: full screen, no message, the half screens off.
@@ -228,7 +229,7 @@ TEST_F(DisplayModesTest, LandscapeOutputFallsBackFromHalfScreenAndGameLayoutsDis
       },
       30000));
   popup_->UpdateForOutput();
-  EXPECT_EQ(engine_->GetLayoutMode(), 1);
+  EXPECT_EQ(engine_->GetLayoutMode(), LAYOUT_FULL);
   EXPECT_FALSE(driver_->IsSelected(L"halfScreenOpt"));
   EXPECT_FALSE(driver_->IsEnabled(L"halfScreenOpt"));
   EXPECT_FALSE(driver_->IsSelected(L"FullOpt"));  // not marked
@@ -238,7 +239,7 @@ TEST_F(DisplayModesTest, LandscapeOutputFallsBackFromHalfScreenAndGameLayoutsDis
   // A game starting in picture-in-picture goes to full screen; the choices wait for its end.
   ASSERT_TRUE(Choose(L"PipOpt"));
   SendMessageW(window_->GetHWND(), UWM_STREAMS_GAME_START, 0, 0);
-  EXPECT_EQ(engine_->GetLayoutMode(), 1);
+  EXPECT_EQ(engine_->GetLayoutMode(), LAYOUT_FULL);
   EXPECT_TRUE(driver_->IsSelected(L"FullOpt"));
   EXPECT_FALSE(driver_->IsSelected(L"PipOpt"));
   EXPECT_FALSE(driver_->IsEnabled(L"FullOpt"));
@@ -247,7 +248,7 @@ TEST_F(DisplayModesTest, LandscapeOutputFallsBackFromHalfScreenAndGameLayoutsDis
   EXPECT_TRUE(driver_->IsEnabled(L"PipOpt"));
 
   // In the custom layout the full screen stays enabled; the others are deselected.
-  engine_->SetLayoutMode(12);
+  engine_->SetLayoutMode(LAYOUT_CUSTOM);
   popup_->UpdateForOutput();
   EXPECT_TRUE(driver_->IsEnabled(L"FullOpt"));
   EXPECT_FALSE(driver_->IsEnabled(L"switchScreenBtn"));

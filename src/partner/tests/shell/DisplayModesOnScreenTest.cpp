@@ -14,6 +14,7 @@
 
 #include "MasterWndFixture.h"
 #include "capture/capture.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "picture_probe.h"
 #include "shell/CDisplayManager.h"
@@ -180,7 +181,7 @@ TEST_P(DisplayModesOnScreen, EveryChoiceIsReachedWithThePointerAndRearrangesTheC
   PostMessageW(Hwnd(), UWM_CAMERA_COMMAND, 1, 0);
   ASSERT_TRUE(driver_->PumpUntil([&] { return engine->IsSourceActive(StreamTypeCamera); }));
 
-  Choose(L"PipOpt", 6);
+  Choose(L"PipOpt", LAYOUT_PIP);
   // A second source for the other place: a magenta picture.
   const std::string picture = Win32UserDataDir() + "/magenta.png";
   ASSERT_TRUE(picture_test::WriteSolid(Utf8ToWide(picture), 64, 64, picture_test::Bgr{208, 0, 208}));
@@ -188,9 +189,9 @@ TEST_P(DisplayModesOnScreen, EveryChoiceIsReachedWithThePointerAndRearrangesTheC
   ASSERT_TRUE(engine->OpenImage(Utf8ToWide(picture).c_str()));
   ASSERT_TRUE(ChannelChangesFrom(cameraAlone)) << "the picture did not take its place";
 
-  Choose(L"switchScreenBtn", 6);
-  Choose(L"splitScreenOpt", 5);
-  Choose(L"switchScreenBtn", 5);
+  Choose(L"switchScreenBtn", LAYOUT_PIP);
+  Choose(L"splitScreenOpt", LAYOUT_SPLIT);
+  Choose(L"switchScreenBtn", LAYOUT_SPLIT);
   if (Landscape()) {
     // Landscape output offers no half screen: its choice shows, disabled, and a click changes nothing.
     OpenPopup("halfScreenOpt");
@@ -199,12 +200,12 @@ TEST_P(DisplayModesOnScreen, EveryChoiceIsReachedWithThePointerAndRearrangesTheC
     EXPECT_FALSE(modes_->IsEnabled(L"halfScreenOpt"));
     ASSERT_TRUE(modes_->Click(L"halfScreenOpt"));
     driver_->Pump();
-    EXPECT_EQ(engine->GetLayoutMode(), 5);
+    EXPECT_EQ(engine->GetLayoutMode(), LAYOUT_SPLIT);
     EXPECT_TRUE(PopupShown());
   } else {
-    Choose(L"halfScreenOpt", 2);
+    Choose(L"halfScreenOpt", LAYOUT_HALF);
   }
-  Choose(L"FullOpt", 1);
+  Choose(L"FullOpt", LAYOUT_FULL);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orientations, DisplayModesOnScreen, ::testing::Values(false, true),

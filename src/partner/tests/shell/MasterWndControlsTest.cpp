@@ -21,6 +21,7 @@
 #include "kit/MasterWndMessages.h"
 #include "models/CPeripheralsManager.h"
 #include "nama/NamaTestControl.h"
+#include "partner_streams/ELayoutMode.h"
 #include "protocol/WindowMessages.h"
 #include "shell/CDisplayManager.h"
 #include "shell/CMasterVideoWnd.h"
@@ -153,13 +154,13 @@ TEST_F(MasterWndControls, PanelButtonsResizeTheWindowAndMinimiseWorks) {
 TEST_F(MasterWndControls, TheFrameButtonShowsTheDisplayModesOutsideGameAndCustomLayouts) {
   ISorvelStreams* engine = window_->GetStreams();
   const HWND popup = window_->GetDisplayManager()->GetHWND();
-  for (int refused : {10, 12}) {
+  for (int refused : {LAYOUT_GAME_CAMERA, LAYOUT_CUSTOM}) {
     SCOPED_TRACE(refused);
     engine->SetLayoutMode(refused);
     ASSERT_TRUE(driver_->Inject(L"frameManagerBtn", L"click"));
     EXPECT_FALSE(IsWindowVisible(popup));
   }
-  engine->SetLayoutMode(1);
+  engine->SetLayoutMode(LAYOUT_FULL);
   SIZE output{};
   engine->GetOutputSize(&output);
   ASSERT_LT(output.cx, output.cy);

@@ -59,6 +59,7 @@
 #include "models/CPeripheralsManager.h"
 #include "models/EffectItem.h"
 #include "nama/NamaTestControl.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "protocol/WindowMessages.h"
@@ -473,7 +474,7 @@ class MessageTableTest : public MasterWndTest {
   fs::path Snapshot() const { return fs::path(Win32UserDataDir()) / "Records" / "ImagesV" / kSnapshotName; }
   // A guidance element of the custom layout, shown with the preview's fixed selection box on it.
   unsigned SelectedGuidanceElement() {
-    Engine()->SetLayoutMode(12);
+    Engine()->SetLayoutMode(LAYOUT_CUSTOM);
     const SIZE canvas = window_->GetPreview()->GetCanvasSize();
     const unsigned id = Engine()->GenItemID();
     const RECT rect{canvas.cx / 4, canvas.cy / 4, canvas.cx / 4 + canvas.cx / 3, canvas.cy / 4 + canvas.cy / 6};
@@ -486,7 +487,7 @@ class MessageTableTest : public MasterWndTest {
   }
   void BackToPlainLayout() {
     Engine()->CloseAllStreams();
-    Engine()->SetLayoutMode(1);
+    Engine()->SetLayoutMode(LAYOUT_FULL);
     Settle();
   }
   HWND FixedBox() { return window_->GetPreview()->GetFixedBox()->GetHWND(); }
@@ -1075,7 +1076,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .check =
            [&](const Observed&) {
              // The custom layout, the camera unturned, the function buttons gone, the device page.
-             EXPECT_EQ(Engine()->GetLayoutMode(), 12);
+             EXPECT_EQ(Engine()->GetLayoutMode(), LAYOUT_CUSTOM);
              int rotation = -1;
              CSettings::GetInstance()->GetRotateCamera(&rotation);
              EXPECT_EQ(rotation, 0);
@@ -1109,7 +1110,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .id = UWM_GUIDANCE_MODE,
        .check =
            [&](const Observed&) {
-             EXPECT_EQ(Engine()->GetLayoutMode(), 1);
+             EXPECT_EQ(Engine()->GetLayoutMode(), LAYOUT_FULL);
              for (const wchar_t* name :
                   {L"GameOpt", L"screenCaptureBtn", L"openCamBtn", L"takePhotoBtn", L"frameManagerBtn", L"qrcodeBtn"})
                EXPECT_TRUE(Visible(name)) << Text(name);
@@ -1148,7 +1149,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .check =
            [&](const Observed&) {
              // The first page's sources are stored, the custom layout emptied, the plain layout back.
-             EXPECT_EQ(Engine()->GetLayoutMode(), 1);
+             EXPECT_EQ(Engine()->GetLayoutMode(), LAYOUT_FULL);
              GuidanceLayout stored;
              CSettings::GetInstance()->GetGuidance(&stored);
              const GuidanceSource& first = stored.sources[0];
@@ -1291,7 +1292,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .check =
            [&](const Observed&) {
              const int layout = Engine()->GetLayoutMode();
-             EXPECT_TRUE(layout >= 8 && layout <= 11) << layout;
+             EXPECT_TRUE(layout >= LAYOUT_GAME_PORTRAIT && layout <= LAYOUT_GAME_CAMERA2) << layout;
              EXPECT_EQ(ControlText(L"GameOpt"), L"关闭游戏直播");
              EXPECT_TRUE(Visible(L"hideGameBtn"));
              EXPECT_FALSE(MouseEnabled(L"qrcodeBtn"));
@@ -1324,7 +1325,7 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
        .arrange = [&](Row&) { EnterGameLive(); },
        .check =
            [&](const Observed&) {
-             EXPECT_EQ(Engine()->GetLayoutMode(), 1);
+             EXPECT_EQ(Engine()->GetLayoutMode(), LAYOUT_FULL);
              EXPECT_FALSE(Shown(window_->GetGameWnd()->GetHWND()));
              EXPECT_EQ(ControlText(L"GameOpt"), L"游戏直播");
              EXPECT_FALSE(Selected(L"GameOpt"));
@@ -1965,26 +1966,26 @@ TEST_F(MessageTableTest, EachMessageIsHandledAsMarkedAndHasItsEffect) {
              // Game live ends first (back to the plain layout), then the rebroadcast's layout.
              EXPECT_FALSE(Shown(window_->GetGameWnd()->GetHWND()));
              EXPECT_EQ(ControlText(L"GameOpt"), L"游戏直播");
-             EXPECT_EQ(Engine()->GetLayoutMode(), 7);
+             EXPECT_EQ(Engine()->GetLayoutMode(), LAYOUT_SCREEN_PIP);
            },
        .restore =
            [&] {
              LeaveGameLive();
-             Engine()->SetLayoutMode(1);
+             Engine()->SetLayoutMode(LAYOUT_FULL);
            }},
       {.name = "UWM_STREAMS_REBROADCAST_STOP",
        .id = UWM_STREAMS_REBROADCAST_STOP,
        .arrange =
            [&](Row&) {
              // The rebroadcast's region in its layout, as the engine opens them.
-             Engine()->SetLayoutMode(7);
+             Engine()->SetLayoutMode(LAYOUT_SCREEN_PIP);
              ASSERT_TRUE(Engine()->OpenRegionCapture(&region));
              ASSERT_TRUE(Until([&] { return Source(StreamTypeDesktopRegion); }));
            },
        .check =
            [&](const Observed&) {
              EXPECT_FALSE(Source(StreamTypeDesktopRegion));
-             EXPECT_EQ(Engine()->GetLayoutMode(), 1);
+             EXPECT_EQ(Engine()->GetLayoutMode(), LAYOUT_FULL);
            }},
       {.name = "UWM_STREAMS_GUIDANCE_ALL_LAYOUT",
        .id = UWM_STREAMS_GUIDANCE_ALL_LAYOUT,

@@ -29,6 +29,7 @@
 #include "flairtext/IFlairtextManager.h"
 #include "kit/GuideEvents.h"
 #include "models/GuideSchedule.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 #include "shell/CMasterVideoWnd.h"
@@ -233,7 +234,7 @@ int TopOutline(const std::vector<uint32_t>& pixels, int w, const RECT& r) {
 TEST_F(PreviewTest, GuidanceRectangleIsPickedMovedAndResizedWithThePointer) {
   const SIZE canvas = preview_->GetCanvasSize();
   ASSERT_LE(canvas.cx, canvas.cy) << "the program starts with portrait output";
-  engine_->SetLayoutMode(12);
+  engine_->SetLayoutMode(LAYOUT_CUSTOM);
   const unsigned id = engine_->GenItemID();
   const RECT start{canvas.cx / 4, canvas.cy / 4, canvas.cx / 4 + canvas.cx / 3, canvas.cy / 4 + canvas.cy / 6};
   ASSERT_TRUE(engine_->SetFillRect(id, &start));
@@ -365,7 +366,7 @@ bool ItemOf(ISorvelStreams* engine, const wchar_t* group, const wchar_t* key, Su
 
 TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
   const SIZE canvas = preview_->GetCanvasSize();
-  engine_->SetLayoutMode(1);
+  engine_->SetLayoutMode(LAYOUT_FULL);
   StartPanel(engine_, L"badge", L"Widget", 100, 200, 160, 80);
   SubtitleItem item{};
   ASSERT_TRUE(Until([&] { return ItemOf(engine_, L"Widget", L"badge", &item) && LaidOut(item, 160); }));
@@ -451,7 +452,7 @@ TEST_F(PreviewTest, OverlayIsHoveredAndDraggedAndTheOutputFollows) {
 }
 
 TEST_F(PreviewTest, OverlaysOutsideASmallerOutputArePulledBackInside) {
-  engine_->SetLayoutMode(1);
+  engine_->SetLayoutMode(LAYOUT_FULL);
   StartPanel(engine_, L"far", L"Subtitle", 600, 10, 100, 50);
   StartPanel(engine_, L"near", L"Widget", 20, 30, 100, 50);
   SubtitleItem far{}, nearItem{};

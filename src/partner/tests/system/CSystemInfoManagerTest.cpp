@@ -18,6 +18,7 @@
 #include "SystemTestSupport.h"
 #include "core/CSettings.h"
 #include "log.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "picture_probe.h"
 #include "protocol/QueueMessages.h"
@@ -28,6 +29,9 @@
 using namespace system_test;
 
 namespace {
+
+// A mode that names no layout, as the engine's before it selects its first: no arranger's rule applies.
+constexpr int kNoLayoutMode = 0;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -103,7 +107,7 @@ class SystemInfoReportTest : public EngineSuite {
     CSettings::GetInstance()->SetGeneral(&general);
     int rotation = 90;
     CSettings::GetInstance()->SetRotateCamera(&rotation);
-    s_engine->SetLayoutMode(0);
+    s_engine->SetLayoutMode(kNoLayoutMode);
   }
 };
 
@@ -203,7 +207,7 @@ TEST_F(SystemInfoReportTest, ItemsInOrderWithTheSettingsOfTheMoment) {
   beauty.filterNum = 2;
   beauty.enableNamaBeautyEffects = 0;
   CSettings::GetInstance()->SetBeautification(&beauty);
-  s_engine->SetLayoutMode(12);
+  s_engine->SetLayoutMode(LAYOUT_CUSTOM);
   const Report later = Parse(manager.BuildSystemInfo(0, L"1.2.3.4", L"暖阳", true, false));
   EXPECT_EQ(later.values.at("滤镜"), "暖阳");
   EXPECT_EQ(later.values.at("脸型"), "no");

@@ -17,6 +17,7 @@
 #include "edition.h"
 #include "kit/MasterWndMessages.h"
 #include "models/CameraJsonFile.h"
+#include "partner_streams/ELayoutMode.h"
 #include "protocol/QueueMessages.h"
 #include "shell/RecordingStreams.h"
 #include "win32/messages.h"
@@ -27,6 +28,9 @@ using namespace system_test;
 using DuiLib::CUITestDriver;
 
 namespace {
+
+// A mode that names no layout, as the engine's before it selects its first: no arranger's rule applies.
+constexpr int kNoLayoutMode = 0;
 
 // What the settings window sent or posted to its owner, in order.
 struct OwnerLog {
@@ -91,7 +95,7 @@ class CSystemWndTest : public EngineSuite {
     EngineSuite::SetUp();
     CSettings::GetInstance()->LoadSettings();
     owner_ = Win32CreateMessageTarget(&OwnerLog::Proc, &log_);
-    s_engine->SetLayoutMode(0);
+    s_engine->SetLayoutMode(kNoLayoutMode);
   }
   void TearDown() override {
     Close();
@@ -205,7 +209,7 @@ TEST_F(CSystemWndTest, StoredOutputSurvivesOpeningAndAnotherShapeIsAnnounced) {
 
   // A landscape size stored by the assistant, then a portrait choice during a game broadcast.
   WriteCameraJson(R"({"camera": {"width": 1280, "height": 720, "fps": 30}})");
-  s_engine->SetLayoutMode(9);
+  s_engine->SetLayoutMode(LAYOUT_GAME);
   CUITestDriver& again = Open();
   ASSERT_TRUE(again.Click(L"optLivingInfoSetting"));
   EXPECT_TRUE(again.PickComboItem(L"cmboResolution", 1));

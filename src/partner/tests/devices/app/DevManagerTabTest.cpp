@@ -20,6 +20,7 @@
 #include "duilib/CComboUI.h"
 #include "duilib/COptionUI.h"
 #include "models/CPeripheralsManager.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "protocol/WindowMessages.h"
@@ -290,8 +291,8 @@ TEST_F(DevManagerTabTest, ThePageButtonsPostTheirMessagesAndTheObsInputKeepsItsE
   // The OBS input is an element of the custom layout.
   ISorvelStreams* engine = window_->GetStreams();
   const int mode = engine->GetLayoutMode();
-  engine->SetLayoutMode(12);
-  ASSERT_TRUE(driver_->PumpUntil([&] { return engine->GetLayoutMode() == 12; }));
+  engine->SetLayoutMode(LAYOUT_CUSTOM);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return engine->GetLayoutMode() == LAYOUT_CUSTOM; }));
   ASSERT_TRUE(driver_->Click(L"startObsBtn"));
   const unsigned element = Tab()->GetObsElementId();
   EXPECT_NE(element, 0u);
@@ -331,8 +332,8 @@ TEST_F(DevManagerTabTest, FormatMatchingAsksForTheMainRectangleOrTheGuidanceSqua
   const SIZE plain = Tab()->WantedFormatSize(0);
   EXPECT_EQ(plain.cx, (main.right - main.left) & ~1);
   EXPECT_EQ(plain.cy, (main.bottom - main.top) & ~1);
-  engine->SetLayoutMode(10);
-  ASSERT_TRUE(driver_->PumpUntil([&] { return engine->GetLayoutMode() == 10; }));
+  engine->SetLayoutMode(LAYOUT_GAME_CAMERA);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return engine->GetLayoutMode() == LAYOUT_GAME_CAMERA; }));
   for (const auto& [slim, width] : std::vector<std::pair<int, int>>{{0, 400}, {40, 440}, {20, 420}}) {
     const SIZE wanted = Tab()->WantedFormatSize(slim);
     EXPECT_EQ(wanted.cx, width) << slim;

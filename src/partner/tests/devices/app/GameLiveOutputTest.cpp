@@ -130,8 +130,8 @@ struct GameRegions {
   }
 };
 
-// What a screen mode shows: stored 0 full screen (engine 9), 1 side by side (11), 2 the camera
-// inside the game (10).
+// What a screen mode shows: stored 0 full screen (LAYOUT_GAME), 1 side by side (LAYOUT_GAME_CAMERA2),
+// 2 the camera inside the game (LAYOUT_GAME_CAMERA).
 bool ShowsMode(const Output& out, int stored, const Bgr& background, bool title) {
   const GameRegions r(out.width, out.height);
   const bool side = stored == 1;

@@ -19,6 +19,7 @@
 #include "devices/CSpecificWndScreenCaptureWnd.h"
 #include "duilib/CEditUI.h"
 #include "foreign_process.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "protocol/WindowMessages.h"
@@ -101,8 +102,8 @@ class GameLiveTest : public MasterWndTest {
 TEST_F(GameLiveTest, EnteringAppliesTheStoredSettingsAndStartsTheGameServerLeavingUndoesIt) {
   EnterGameLive();
   CUITestDriver game(&Game()->GetPaintManager());
-  // The stored screen mode (1: side by side, layout 11), sound off, smooth mode, the subtitle.
-  EXPECT_EQ(LayoutMode(), 11);
+  // The stored screen mode (1: side by side), sound off, smooth mode, the subtitle.
+  EXPECT_EQ(LayoutMode(), LAYOUT_GAME_CAMERA2);
   EXPECT_TRUE(game.IsSelected(L"optScreenMode2"));
   EXPECT_TRUE(game.IsVisible(L"btnOpenBrameGameAudio"));
   EXPECT_FALSE(game.IsVisible(L"btnCloseBrameGameAudio"));
@@ -146,7 +147,7 @@ TEST_F(GameLiveTest, EnteringAppliesTheStoredSettingsAndStartsTheGameServerLeavi
   EXPECT_EQ(confirmDriver.GetText(L"CloseGameLabel"), L"是否退出游戏直播？");
   ASSERT_TRUE(confirmDriver.Click(L"closeGameBtnCue"));
   ASSERT_TRUE(driver_->PumpUntil([&] { return !window_->IsGameLive(); }));
-  EXPECT_EQ(LayoutMode(), 1);
+  EXPECT_EQ(LayoutMode(), LAYOUT_FULL);
   EXPECT_FALSE(IsWindowVisible(GameHwnd()));
   EXPECT_FALSE(window_->IsPhoneServerStarted());
   EXPECT_LE(Port(), 0);
@@ -168,10 +169,10 @@ TEST_F(GameLiveTest, TheGameWindowsSwitchesStoreTheirValuesAndReachTheEngine) {
   EXPECT_EQ(StoredGame().hasDelay, 0);
   EXPECT_TRUE(game.IsVisible(L"btnOpenBrameGameDelay"));
   ASSERT_TRUE(game.Click(L"optScreenMode3"));
-  EXPECT_EQ(LayoutMode(), 10);
+  EXPECT_EQ(LayoutMode(), LAYOUT_GAME_CAMERA);
   EXPECT_EQ(StoredGame().brameGameLayoutMode, 2);
   ASSERT_TRUE(game.Click(L"optScreenMode1"));
-  EXPECT_EQ(LayoutMode(), 9);
+  EXPECT_EQ(LayoutMode(), LAYOUT_GAME);
   EXPECT_EQ(StoredGame().brameGameLayoutMode, 0);
   // Typed text is stored as it is; the typed placeholder counts as empty.
   auto* edit = game.FindAs<DuiLib::CEditUI>(L"editBrameGameSubtitle", L"Edit");
@@ -295,7 +296,7 @@ TEST_F(GameLiveTest, AnOrientationChangeEndsGameLiveAndReleasesItsCaptures) {
   EXPECT_FALSE(window_->IsGameLive());
   EXPECT_FALSE(IsWindowVisible(GameHwnd()));
   EXPECT_FALSE(window_->GetStreams()->IsSourceActive(StreamTypeMonitorCapture));
-  EXPECT_EQ(LayoutMode(), 1);
+  EXPECT_EQ(LayoutMode(), LAYOUT_FULL);
   EXPECT_LE(Port(), 0);
   EXPECT_EQ(driver_->GetText(L"GameOpt"), L"游戏直播");
   EXPECT_EQ(ClientWidth(), 753);
@@ -359,10 +360,10 @@ TEST_F(SourceStatesTest, TheRebroadcastOpensTheRegionInLayoutSevenAndItsEndRelea
   const RECT region{100, 100, 420, 340};
   ASSERT_EQ(QuorelSend(ownQueue.c_str(), MSG_GAME_REBROADCAST_START, 0, &region, sizeof(region)), 0);
   ISorvelStreams* engine = window_->GetStreams();
-  ASSERT_TRUE(driver_->PumpUntil([&] { return engine->GetLayoutMode() == 7; }));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return engine->GetLayoutMode() == LAYOUT_SCREEN_PIP; }));
   EXPECT_TRUE(engine->IsSourceActive(StreamTypeDesktopRegion));
   ASSERT_EQ(QuorelSend(ownQueue.c_str(), MSG_GAME_REBROADCAST_STOP, 0, nullptr, 0), 0);
-  ASSERT_TRUE(driver_->PumpUntil([&] { return engine->GetLayoutMode() == 1; }));
+  ASSERT_TRUE(driver_->PumpUntil([&] { return engine->GetLayoutMode() == LAYOUT_FULL; }));
   EXPECT_FALSE(engine->IsSourceActive(StreamTypeDesktopRegion));
 }
 

@@ -20,6 +20,7 @@
 #include "devices/CDevManagerTab.h"
 #include "devices/CGuidanceEditInfoWnd.h"
 #include "duilib/CEditUI.h"
+#include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "protocol/QueueMessages.h"
 #include "protocol/WindowMessages.h"
@@ -95,7 +96,7 @@ class GuidanceLayoutTest : public MasterWndTest {
   void GuidanceOn() {
     PostMessageW(Hwnd(), UWM_GUIDANCE_MODE, 1, 0);
     ASSERT_TRUE(driver_->PumpUntil([&] {
-      return Engine()->GetLayoutMode() == 12 && driver_->Find(L"GuidanceBtnAddPKSource3") != nullptr &&
+      return Engine()->GetLayoutMode() == LAYOUT_CUSTOM && driver_->Find(L"GuidanceBtnAddPKSource3") != nullptr &&
              driver_->IsVisible(L"GuidancePKTab");
     }));
   }
@@ -207,7 +208,7 @@ TEST_F(GuidanceLayoutTest, ShowToggleAndMovesReachTheAssistantAndSwitchingOffSto
 
   // Off stores page 0's sources, empties the custom layout and shows the partner page again.
   GuidanceOff();
-  EXPECT_EQ(Engine()->GetLayoutMode(), 1);
+  EXPECT_EQ(Engine()->GetLayoutMode(), LAYOUT_FULL);
   EXPECT_TRUE(driver_->IsVisible(L"PartnerTab"));
   EXPECT_TRUE(driver_->IsSelected(L"optDevSet"));
   GuidanceLayout stored = Stored();

@@ -23,6 +23,7 @@
 #include "effects/CCamWidgetTab.h"
 #include "effects/CSpecialEffectsWnd.h"
 #include "kit/COptionLayoutUI.h"
+#include "partner_streams/ELayoutMode.h"
 #include "protocol/WindowMessages.h"
 #include "system/CSystemInfoManager.h"
 
@@ -194,7 +195,7 @@ TEST_F(SceneWidgetTabsTest, ASceneCoversTheOutputAndAGameLayoutOnlyStoresTheChoi
   ASSERT_TRUE(driver_->Click(L"GameOpt"));
   ASSERT_TRUE(driver_->PumpUntil([&] { return window_->IsGameLive(); }));
   const int gameLayout = window_->GetStreams()->GetLayoutMode();
-  ASSERT_TRUE(gameLayout >= 8 && gameLayout <= 11) << gameLayout;
+  ASSERT_TRUE(gameLayout >= LAYOUT_GAME_PORTRAIT && gameLayout <= LAYOUT_GAME_CAMERA2) << gameLayout;
   ShowPage(L"optScene", scenes);
   PressCell(scenes, L"sea");
   ASSERT_TRUE(driver_->PumpUntil([&] { return Playing(L"Scene").empty(); }));

@@ -11,6 +11,7 @@
 #include "AppProcess.h"
 #include "SystemTestSupport.h"
 #include "edition.h"
+#include "partner_streams/ELayoutMode.h"
 #include "protocol/QueueMessages.h"
 
 namespace {
@@ -71,7 +72,7 @@ TEST(AppReports, LayoutLensfeedAndHeartbeatReachTheAssistantOnceASecond) {
     EXPECT_LT(layout.rect.top, layout.rect.bottom);
     EXPECT_EQ(lensfeeds[i].payload, (std::vector<uint8_t>{0, 0, 0, 0}));
     // The heartbeat says whether the custom layout pages are shown.
-    const uint8_t custom = layout.mode == 12 ? 1 : 0;
+    const uint8_t custom = layout.mode == LAYOUT_CUSTOM ? 1 : 0;
     EXPECT_EQ(heartbeats[i].payload, (std::vector<uint8_t>{custom, 0, 0, 0}));
     if (i == 0) continue;
     // A second apart (a busy machine may stretch it, never shrink it).
