@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "core/AssistantPaths.h"
-#include "core/CMutexLock.h"
+#include "locks/CMutexLock.h"
 #include "log.h"
 #include "win32/file_replace.h"
 
@@ -24,7 +24,7 @@ bool WriteCameraJson(int32_t width, int32_t height, int32_t fps) {
     return false;
   }
   try {
-    assist::CMutexLock lock(L"json_manager_mutex");
+    CMutexLock lock(L"json_manager_mutex");
     lock.Lock();
     const FileReplaceResult result = ReplaceFileContents(assist::DataFolder() + "/camera.json", text.get());
     lock.Unlock();
