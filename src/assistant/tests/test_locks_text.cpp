@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "core/CLock.h"
-#include "core/CameraJsonWriter.h"
 #include "core/wchar_gbk_convert.h"
 #include "locks/CMutexLock.h"
 #include "tests/AssistantTestEnv.h"
+#include "utils/CameraJson.h"
 #include "win32/base.h"
 
 namespace {
@@ -98,7 +98,7 @@ TEST_F(CameraJsonWriterTest, WaitsForTheDesktopMutexAndReplacesTheFileWhole) {
     std::atomic<pid_t> writerTid{0};
     std::thread writer([&] {
       writerTid = gettid();
-      EXPECT_TRUE(assist::WriteCameraJson(720, 1280, 30));
+      EXPECT_TRUE(camera_json::Write(file, {720, 1280, 30}, camera_json::Layout::kPrinted));
       written = true;
     });
     // The writer either comes to wait for the mutex (asleep in the kernel on a futex) or, were it to
