@@ -5,9 +5,10 @@
 
 #include <exception>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "protocol/WindowMessages.h"
 
@@ -40,18 +41,36 @@ std::string Declarations(const std::string& path) {
   return text;
 }
 
+// Each "constexpr UINT <name> = <value>;" of the text, as (name, value).
+std::vector<std::pair<std::string, std::string>> UintConstants(const std::string& text) {
+  std::vector<std::pair<std::string, std::string>> found;
+  const std::string keyword = "constexpr UINT ";
+  for (size_t at = text.find(keyword); at != std::string::npos; at = text.find(keyword, at + 1)) {
+    const size_t equals = text.find('=', at);
+    const size_t end = text.find(';', at);
+    if (equals == std::string::npos || end == std::string::npos || equals > end) continue;
+    auto trimmed = [](std::string part) {
+      part.erase(0, part.find_first_not_of(" \t\n"));
+      part.erase(part.find_last_not_of(" \t\n") + 1);
+      return part;
+    };
+    found.emplace_back(trimmed(text.substr(at + keyword.size(), equals - at - keyword.size())),
+                       trimmed(text.substr(equals + 1, end - equals - 1)));
+  }
+  return found;
+}
+
 TEST(WindowMessageIds, EveryIdOfTheMessageHeadersIsARowOfTheirLists) {
   std::istringstream paths(LC_WINDOW_MESSAGE_HEADERS);
   std::string path;
   int read = 0;
-  const std::regex declaration(R"(constexpr\s+UINT\s+(\w+)\s*=\s*([^;]*?)\s*;)");
   while (std::getline(paths, path, '|')) {
     const std::string text = Declarations(path);
     ASSERT_NE(text.find("LC_WINDOW_MESSAGE"), std::string::npos) << path << " cannot be read";
     ++read;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it) {
-      EXPECT_TRUE(IsRangeBound((*it)[2])) << (*it)[1] << " is declared by hand in " << path
-                                          << ": write it as a row of the list file that header includes";
+    for (const auto& [name, value] : UintConstants(text)) {
+      EXPECT_TRUE(IsRangeBound(value)) << name << " is declared by hand in " << path
+                                       << ": write it as a row of the list file that header includes";
     }
   }
   EXPECT_EQ(read, 3);
