@@ -1,38 +1,12 @@
-// The library's re-entrant lock and its bounded text conversions.
-#include <atomic>
+// The library's bounded text conversions.
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 #include "GlTestSupport.h"
-#include "src/CCritSec.h"
 #include "src/TextConvert.h"
 
 using texeltest::LogCapture;
 
 namespace {
-
-TEST(CritSec, ReentrantOnOneThreadCountsHoldsAndExcludesOthers) {
-  Utils::CCritSec lock;
-  lock.Lock();
-  lock.Lock();
-  EXPECT_EQ(lock.GetLockCount(), 2);
-
-  std::atomic<bool> entered{false};
-  std::thread other([&] {
-    std::lock_guard<Utils::CCritSec> hold(lock);
-    entered = true;
-    EXPECT_EQ(lock.GetLockCount(), 1);
-  });
-  lock.Unlock();
-  EXPECT_EQ(lock.GetLockCount(), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(entered) << "still held once by this thread";
-  lock.Unlock();
-  other.join();
-  EXPECT_TRUE(entered);
-  EXPECT_EQ(lock.GetLockCount(), 0);
-}
 
 // Texts that fit their field, to the last unit, come over whole; a longer one is refused, logged,
 // and leaves the field as it was.

@@ -12,10 +12,10 @@
 
 #include "core/CAssistConfig.h"
 #include "core/CAssistant.h"
-#include "core/CMutexLock.h"
 #include "core/CUpdateDlg.h"
 #include "httpserver/CAssistHttpHandler.h"
 #include "httpserver/CRestHttpServer.h"
+#include "locks/CMutexLock.h"
 #include "log.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
@@ -75,7 +75,7 @@ void InstallSignalHandlers() {
 int main() {
   if (!Win32StartProcess()) return 1;
   // A second instance ends at once, silently. A mutex that cannot be made throws: the process ends.
-  assist::CMutexLock instance(L"CastHelper");
+  CMutexLock instance(L"CastHelper");
   if (GetLastError() == ERROR_ALREADY_EXISTS) return 0;
   // Before the signal handlers: SIGABRT then stays a message to the control loop, not a crash.
   InstallCrashDump();

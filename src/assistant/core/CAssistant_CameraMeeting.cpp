@@ -1,8 +1,6 @@
 // The handlers of the web page's camera and co-hosting requests and of the meeting backends' events:
 // they drive the stream manager, choose the co-host video profile, and map device names the web
 // page sends onto the devices installed here.
-#include <cjson/cJSON.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -16,10 +14,10 @@
 #include "core/CAssistant.h"
 #include "core/CGame.h"
 #include "core/CPartner.h"
-#include "core/CameraJsonWriter.h"
 #include "core/IStreamManager.h"
 #include "core/RequestRanges.h"
 #include "log.h"
+#include "utils/CameraJson.h"
 
 namespace {
 
@@ -94,7 +92,7 @@ void CAssistant::OnCameraOpen(const QueueMessage* message) {
   }
   if (partner.IsPartnerCamera()) {
     // The assistant reads the desktop application's own picture: it tells that program the format.
-    assist::WriteCameraJson(record.width, record.height, record.fps);
+    camera_json::Write(camera_json::Path(), {record.width, record.height, record.fps}, camera_json::Layout::kPrinted);
     LOGI("send CameraConfig to partner MSG_ASSISTANT_CAMERA_CONFIG");
     CameraConfigRecord config;
     config.reserved = 0;

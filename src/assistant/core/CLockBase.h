@@ -1,16 +1,12 @@
 // The assistant's lock interface: Lock and Unlock around short critical regions, or a scope guard
-// where a region has several exits. Kept in its own namespace: the publisher library and the
-// desktop application have lock classes of the same names.
+// where a region has several exits. The interface is the one the desktop application's locks share.
 #pragma once
+
+#include "locks/CLockBase.h"
 
 namespace assist {
 
-class CLockBase {
- public:
-  virtual ~CLockBase() = default;
-  virtual void Lock() = 0;
-  virtual void Unlock() = 0;
-};
+using ::CLockBase;
 
 // Holds a lock from its construction to its destruction.
 class CScopedLock {

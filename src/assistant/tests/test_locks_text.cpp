@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "core/CLock.h"
-#include "core/CMutexLock.h"
-#include "core/CameraJsonWriter.h"
 #include "core/wchar_gbk_convert.h"
+#include "locks/CMutexLock.h"
 #include "tests/AssistantTestEnv.h"
+#include "utils/CameraJson.h"
 #include "win32/base.h"
 
 namespace {
@@ -43,15 +43,15 @@ TEST(AssistantLockTest, AMutexLockTellsASecondHolderOfTheName) {
   // Named per process: parallel test runs must not meet.
   const std::wstring unique = L"assistant-test-instance-" + std::to_wstring(GetCurrentProcessId());
   const wchar_t* name = unique.c_str();
-  assist::CMutexLock first(name);
+  CMutexLock first(name);
   EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
   {
-    assist::CMutexLock second(name);
+    CMutexLock second(name);
     EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
     second.Lock();
     second.Unlock();
   }
-  assist::CMutexLock other((unique + L"-other").c_str());
+  CMutexLock other((unique + L"-other").c_str());
   EXPECT_NE(GetLastError(), ERROR_ALREADY_EXISTS);
 }
 
@@ -93,12 +93,12 @@ TEST_F(CameraJsonWriterTest, WaitsForTheDesktopMutexAndReplacesTheFileWhole) {
   ASSERT_EQ(stat(file.c_str(), &before), 0);
   std::atomic<bool> written{false};
   {
-    assist::CMutexLock desktop(L"json_manager_mutex");
+    CMutexLock desktop(L"json_manager_mutex");
     desktop.Lock();
     std::atomic<pid_t> writerTid{0};
     std::thread writer([&] {
       writerTid = gettid();
-      EXPECT_TRUE(assist::WriteCameraJson(720, 1280, 30));
+      EXPECT_TRUE(camera_json::Write(file, {720, 1280, 30}, camera_json::Layout::kPrinted));
       written = true;
     });
     // The writer either comes to wait for the mutex (asleep in the kernel on a futex) or, were it to

@@ -11,9 +11,9 @@
 #include <memory>
 #include <sstream>
 
-#include "core/CMutexLock.h"
 #include "core/SharedSaveCount.h"
 #include "core/StyledJsonWriter.h"
+#include "locks/CMutexLock.h"
 #include "log.h"
 #include "win32/base.h"
 #include "win32/file_replace.h"

@@ -11,7 +11,6 @@
 
 #include "core/AutostartEntry.h"
 #include "core/CLegacyIniImport.h"
-#include "core/CMutexLock.h"
 #include "core/GlRenderer.h"
 #include "core/JsonFields.h"
 #include "core/JsonParser.h"
@@ -20,6 +19,7 @@
 #include "core/SharedSaveCount.h"
 #include "core/TextConvert.h"
 #include "edition.h"
+#include "locks/CMutexLock.h"
 #include "log.h"
 #include "win32/base.h"
 

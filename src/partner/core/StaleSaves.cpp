@@ -15,11 +15,10 @@
 #include "core/CJsonManager.h"
 #include "core/JsonParser.h"
 #include "edition.h"
+#include "utils/CameraJson.h"
 #include "win32/base.h"
 
 namespace {
-
-constexpr char kCameraJson[] = "camera.json";
 
 bool IsJson(const std::string& name) { return name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0; }
 
@@ -75,8 +74,8 @@ int RemoveStaleSaves() {
   {
     // The settings file and the beauty presets are written under the settings store's mutex.
     JsonParser settings;
-    removed +=
-        settings.RemoveStaleSaves(data, [](const std::string& name) { return IsJson(name) && name != kCameraJson; });
+    removed += settings.RemoveStaleSaves(
+        data, [](const std::string& name) { return IsJson(name) && name != camera_json::kFileName; });
     // The autostart entry is written by the general section's setter, under the same mutex.
     const std::string entry = AutostartEntryPath(EDITION_PROGRAM_NAME);
     const size_t slash = entry.find_last_of('/');
@@ -87,7 +86,7 @@ int RemoveStaleSaves() {
   }
   {
     CJsonManager files;
-    removed += files.RemoveStaleSaves(data, [](const std::string& name) { return name == kCameraJson; });
+    removed += files.RemoveStaleSaves(data, [](const std::string& name) { return name == camera_json::kFileName; });
     removed += files.RemoveStaleSaves(data + "/EffectList", IsJson);
     removed += files.RemoveStaleSaves(data + "/DevicePropertyPage", IsJson);
   }

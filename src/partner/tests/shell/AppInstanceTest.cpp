@@ -16,10 +16,10 @@
 
 #include "AppProcess.h"
 #include "HttpTestServer.h"
-#include "core/CMutexLock.h"
 #include "core/JsonParser.h"
 #include "duilib_testing/CPrivateXServer.h"
 #include "edition.h"
+#include "locks/CMutexLock.h"
 #include "shm_objects.h"
 #include "system/CUpdateDlg.h"
 

@@ -1,4 +1,4 @@
-#include "core/CMutexLock.h"
+#include "locks/CMutexLock.h"
 
 #include <stdexcept>
 
