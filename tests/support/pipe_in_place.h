@@ -55,11 +55,19 @@ class PipeInPlaceOfFile {
   }
 
  private:
-  // The thread sleeps in open() or openat(): /proc gives the number of the call it sleeps in.
+  // The thread sleeps in open() or openat() waiting for a writer of a pipe: /proc gives the number of
+  // the call it sleeps in and the kernel function it waits in. An open of a regular file can sleep too
+  // on a busy disk, only never there.
   static bool SleepsInOpen(pid_t thread) {
-    std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+    const std::string task = "/proc/self/task/" + std::to_string(thread);
+    std::ifstream in(task + "/syscall");
     long call = -1;
-    return (in >> call) && (call == SYS_openat || call == SYS_open);
+    if (!(in >> call) || (call != SYS_openat && call != SYS_open)) return false;
+    std::ifstream waits(task + "/wchan");
+    std::string where;
+    waits >> where;
+    // A kernel that hides the function says 0 or nothing: the call alone decides there.
+    return where == "wait_for_partner" || where.empty() || where == "0";
   }
 
   std::string m_path;

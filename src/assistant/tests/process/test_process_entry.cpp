@@ -267,6 +267,8 @@ TEST_F(ProcessEntryTest, TerminationSignalsEndTheLoopAndTearDownInOrder) {
     ASSERT_NE(child, nullptr);
     ASSERT_EQ(kill(static_cast<pid_t>(pid), c.signal), 0);
     EXPECT_EQ(WaitExit(child), 0u);
+    // The order is checked, not the time: the server's stop wakes its whole pool of workers, which
+    // on a loaded machine can outlast the warning the stop logs after three seconds.
     const std::string log = Log();
     const size_t received = log.find("recv signal:" + std::to_string(c.number) + "\n");
     const size_t stopped = log.find("mongoose.thread.exit");
@@ -275,7 +277,6 @@ TEST_F(ProcessEntryTest, TerminationSignalsEndTheLoopAndTearDownInOrder) {
     EXPECT_LT(received, stopped);
     EXPECT_LT(stopped, quit);
     EXPECT_EQ(quit + std::strlen("(CastHelper)CastHelper quit\n"), log.size()) << "the quit line is the last";
-    EXPECT_EQ(log.find("didn't stop in time"), std::string::npos);
     EXPECT_FALSE(RestConnection(port_).connected());
     children_.erase(child);
     CloseHandle(child);
