@@ -66,14 +66,22 @@ TEST(ShellUtilitiesTest, ScalingRoundsHalfUpOnlyAboveZero) {
   EXPECT_EQ(out.bottom, 1138);
 }
 
+// A plain top-level pop-up window at a place and size.
+HWND MakePopup(int x, int y, int width, int height) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = L"ShellUtilitiesTestWindow";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  return registered ? CreateWindowExW(0, L"ShellUtilitiesTestWindow", L"", WS_POPUP, x, y, width, height, nullptr,
+                                      nullptr, nullptr, nullptr)
+                    : nullptr;
+}
+
 TEST(ShellUtilitiesTest, RectanglesMoveBetweenScreenAndAWindowsClientArea) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &DefWindowProcW;
-  wc.lpszClassName = L"ShellUtilitiesTestWindow";
-  RegisterClassExW(&wc);
-  HWND window = CreateWindowExW(0, L"ShellUtilitiesTestWindow", L"", WS_POPUP, 200, 150, 300, 200, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND window = MakePopup(200, 150, 300, 200);
   ASSERT_NE(window, nullptr);
   RECT r{10, 20, 110, 70};
   ClientRectToScreen(window, &r);
@@ -93,17 +101,8 @@ TEST(ShellUtilitiesTest, RectanglesMoveBetweenScreenAndAWindowsClientArea) {
 // A pop-up placed for its owner: a step behind it where the place misses the owner, in front of it
 // where the place meets it, and moved back onto the screen where it would leave it.
 TEST(ShellUtilitiesTest, APopupGoesBehindItsOwnerUnlessItsPlaceMeetsItAndStaysOnTheScreen) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &DefWindowProcW;
-  wc.lpszClassName = L"ShellUtilitiesPopupWindow";
-  RegisterClassExW(&wc);
-  auto make = [](int x, int y, int w, int h) {
-    return CreateWindowExW(0, L"ShellUtilitiesPopupWindow", L"", WS_POPUP, x, y, w, h, nullptr, nullptr, nullptr,
-                           nullptr);
-  };
-  HWND owner = make(400, 300, 600, 400);
-  HWND popup = make(0, 0, 160, 150);
+  HWND owner = MakePopup(400, 300, 600, 400);
+  HWND popup = MakePopup(0, 0, 160, 150);
   ASSERT_TRUE(owner && popup);
   const int screenX = GetSystemMetrics(SM_XVIRTUALSCREEN), screenY = GetSystemMetrics(SM_YVIRTUALSCREEN);
   const int screenW = GetSystemMetrics(SM_CXVIRTUALSCREEN), screenH = GetSystemMetrics(SM_CYVIRTUALSCREEN);
