@@ -684,7 +684,15 @@ void CWhiteSlimTab::CheckFaceKitVersion() {
       if (m_newLayouts[i]) m_newLayouts[i]->SetVisible(false);
   } else {
     m_newFaceKit = true;
-    LoadSelectedPreset();
+    // The kit names its version only once the engine has loaded it, which on a busy machine can be
+    // after a person began changing the sliders: their changes stay, and go to the kit with the
+    // rows this kit adds, rather than the stored preset's values taking their place.
+    if (m_editBeautify && m_editBeautify->IsSelected()) {
+      ApplyControlsToEngine(true);
+      ApplySettingsToEngine(true);
+    } else {
+      LoadSelectedPreset();
+    }
     SetFacewarpVersion(true);
     if (m_switchNew) m_switchNew->SetVisible(false);
     if (m_switchOld) m_switchOld->SetVisible(false);

@@ -1,10 +1,12 @@
 #include "core/ShellUtilities.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
 
 #include "win32/file_version.h"
+#include "win32/screen.h"
 #include "win32/windows.h"
 
 namespace {
@@ -75,6 +77,30 @@ void CentreTopmostOver(HWND owner, HWND window) {
   const int x = over.left + (over.right - over.left) / 2 - (own.right - own.left) / 2;
   const int y = over.top + (over.bottom - over.top) / 2 - (own.bottom - own.top) / 2;
   SetWindowPos(window, HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+}
+
+POINT KeptOnScreen(HWND window, int x, int y) {
+  RECT own{};
+  GetWindowRect(window, &own);
+  const int width = own.right - own.left, height = own.bottom - own.top;
+  const int screenX = GetSystemMetrics(SM_XVIRTUALSCREEN), screenY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int screenW = GetSystemMetrics(SM_CXVIRTUALSCREEN), screenH = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  if (screenW > width && screenH > height) {
+    x = std::clamp(x, screenX, screenX + screenW - width);
+    y = std::clamp(y, screenY, screenY + screenH - height);
+  }
+  return POINT{x, y};
+}
+
+void PlaceBehindUnlessOver(HWND owner, HWND popup, int x, int y, UINT flags) {
+  const POINT at = KeptOnScreen(popup, x, y);
+  RECT own{}, over{};
+  GetWindowRect(popup, &own);
+  const bool hasOwner = owner && GetWindowRect(owner, &over);
+  const int width = own.right - own.left, height = own.bottom - own.top;
+  const bool meets =
+      hasOwner && at.x < over.right && at.x + width > over.left && at.y < over.bottom && at.y + height > over.top;
+  SetWindowPos(popup, meets || !hasOwner ? HWND_TOP : owner, at.x, at.y, 0, 0, SWP_NOSIZE | flags);
 }
 
 bool GetFileVersionText(char out[32], const char* modulePath) {

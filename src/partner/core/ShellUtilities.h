@@ -32,6 +32,13 @@ void ClientRectToScreen(HWND window, RECT* r);
 
 // Puts window, unsized, centred on owner (integer halves) and in the topmost band.
 void CentreTopmostOver(HWND owner, HWND window);
+// The top-left corner that keeps the window, unsized, wholly on the screen: (x, y) moved back onto
+// it as little as needed; unchanged when the window is larger than the screen.
+POINT KeptOnScreen(HWND window, int x, int y);
+// Puts a pop-up, unsized, at (x, y) kept on the screen, a step behind owner in z-order, with the
+// further SetWindowPos flags given. A pop-up that would then lie partly under owner comes in front
+// of it instead: owner's controls would otherwise hide what the pop-up offers.
+void PlaceBehindUnlessOver(HWND owner, HWND popup, int x, int y, UINT flags);
 
 // "a.b.c.d" of the module's file version (the running executable for a null path). False, out
 // untouched, when the module has no version.

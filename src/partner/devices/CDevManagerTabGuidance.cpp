@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/CSettings.h"
+#include "core/ShellUtilities.h"
 #include "devices/CDevManagerTab.h"
 #include "devices/CGuidanceEditInfoWnd.h"
 #include "duilib/CButtonUI.h"
@@ -330,9 +331,9 @@ void CDevManagerTab::OnGuidanceEditClick(TNotifyUI& msg) {
   m_guidanceEdit->SetElementId(id);
   RECT master{};
   if (m_master) GetWindowRect(m_master, &master);
-  const int x = (master.left + master.right) / 2 - kEditWindowHalf;
-  const int y = (master.top + master.bottom) / 2 - kEditWindowHalf;
-  SetWindowPos(m_guidanceEdit->GetHWND(), HWND_TOPMOST, x, y, 0, 0, SWP_NOSIZE);
+  const POINT at = KeptOnScreen(m_guidanceEdit->GetHWND(), (master.left + master.right) / 2 - kEditWindowHalf,
+                                (master.top + master.bottom) / 2 - kEditWindowHalf);
+  SetWindowPos(m_guidanceEdit->GetHWND(), HWND_TOPMOST, at.x, at.y, 0, 0, SWP_NOSIZE);
   ::ShowWindow(m_guidanceEdit->GetHWND(), SW_SHOW);
   if (m_master) EnableWindow(m_master, FALSE);
   if (known) m_guidanceEdit->SetValues(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);

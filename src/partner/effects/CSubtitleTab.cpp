@@ -351,7 +351,9 @@ void CSubtitleTab::ShowColorBoard(int target) {
   if (m_master) GetWindowRect(m_master, &r);
   const int x = r.right - ((target == 0 || target == 2) ? 78 : 140);
   const int y = r.top + ((target == 0 || target == 1) ? 154 : 428);
-  SetWindowPos(m_drawingBoard->GetHWND(), m_master, x, y, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  // A step behind the main window, unless that place lies over it (it does, in part): then in front,
+  // or the main window would hide most of the colours.
+  PlaceBehindUnlessOver(m_master, m_drawingBoard->GetHWND(), x, y, SWP_NOACTIVATE);
   m_drawingBoard->SetTarget(target);
   m_drawingBoard->ShowWindow(true);
   m_drawingBoard->SetTitle((target == 0 || target == 2) ? L"字体颜色" : L"背景颜色");

@@ -263,20 +263,8 @@ void CMasterWnd::ShowDisplayManager() {
   const SIZE camera = GetCameraSize();
   const bool portrait = camera.cx <= camera.cy;
   const HWND popup = m_displayManager->GetHWND();
-  RECT own{}, main{};
-  GetWindowRect(popup, &own);
-  GetWindowRect(m_hWnd, &main);
-  const int width = own.right - own.left, height = own.bottom - own.top;
-  const int screenX = GetSystemMetrics(SM_XVIRTUALSCREEN), screenY = GetSystemMetrics(SM_YVIRTUALSCREEN);
-  const int screenW = GetSystemMetrics(SM_CXVIRTUALSCREEN), screenH = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-  int x = portrait ? c.x - 495 : c.x + 105;
-  int y = portrait ? c.y + 170 : c.y - 17;
-  if (screenW > width && screenH > height) {
-    x = std::clamp(x, screenX, screenX + screenW - width);
-    y = std::clamp(y, screenY, screenY + screenH - height);
-  }
-  const bool meetsMain = x < main.right && x + width > main.left && y < main.bottom && y + height > main.top;
-  SetWindowPos(popup, meetsMain ? HWND_TOP : m_hWnd, x, y, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
+  PlaceBehindUnlessOver(m_hWnd, popup, portrait ? c.x - 495 : c.x + 105, portrait ? c.y + 170 : c.y - 17,
+                        SWP_SHOWWINDOW);
   ::ShowWindow(popup, SW_SHOW);
 }
 

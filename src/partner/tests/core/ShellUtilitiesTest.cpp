@@ -8,6 +8,7 @@
 #include "core/TextConvert.h"
 #include "edition.h"
 #include "win32/file_version.h"
+#include "win32/screen.h"
 #include "win32/windows.h"
 
 // The test program's own version, read back through the executable.
@@ -65,14 +66,22 @@ TEST(ShellUtilitiesTest, ScalingRoundsHalfUpOnlyAboveZero) {
   EXPECT_EQ(out.bottom, 1138);
 }
 
+// A plain top-level pop-up window at a place and size.
+HWND MakePopup(int x, int y, int width, int height) {
+  static const bool registered = [] {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &DefWindowProcW;
+    wc.lpszClassName = L"ShellUtilitiesTestWindow";
+    return RegisterClassExW(&wc) != 0;
+  }();
+  return registered ? CreateWindowExW(0, L"ShellUtilitiesTestWindow", L"", WS_POPUP, x, y, width, height, nullptr,
+                                      nullptr, nullptr, nullptr)
+                    : nullptr;
+}
+
 TEST(ShellUtilitiesTest, RectanglesMoveBetweenScreenAndAWindowsClientArea) {
-  WNDCLASSEXW wc{};
-  wc.cbSize = sizeof(wc);
-  wc.lpfnWndProc = &DefWindowProcW;
-  wc.lpszClassName = L"ShellUtilitiesTestWindow";
-  RegisterClassExW(&wc);
-  HWND window = CreateWindowExW(0, L"ShellUtilitiesTestWindow", L"", WS_POPUP, 200, 150, 300, 200, nullptr, nullptr,
-                                nullptr, nullptr);
+  HWND window = MakePopup(200, 150, 300, 200);
   ASSERT_NE(window, nullptr);
   RECT r{10, 20, 110, 70};
   ClientRectToScreen(window, &r);
@@ -87,6 +96,53 @@ TEST(ShellUtilitiesTest, RectanglesMoveBetweenScreenAndAWindowsClientArea) {
   EXPECT_EQ(back.right - back.left, 20);
   EXPECT_EQ(back.bottom - back.top, 40);
   DestroyWindow(window);
+}
+
+// A pop-up placed for its owner: a step behind it where the place misses the owner, in front of it
+// where the place meets it, and moved back onto the screen where it would leave it.
+TEST(ShellUtilitiesTest, APopupGoesBehindItsOwnerUnlessItsPlaceMeetsItAndStaysOnTheScreen) {
+  HWND owner = MakePopup(400, 300, 600, 400);
+  HWND popup = MakePopup(0, 0, 160, 150);
+  ASSERT_TRUE(owner && popup);
+  const int screenX = GetSystemMetrics(SM_XVIRTUALSCREEN), screenY = GetSystemMetrics(SM_YVIRTUALSCREEN);
+  const int screenW = GetSystemMetrics(SM_CXVIRTUALSCREEN), screenH = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+  ASSERT_GT(screenW, 1000);
+  // True when a comes before b in the z-order, top first.
+  auto above = [](HWND a, HWND b) {
+    for (HWND h = GetWindow(a, GW_HWNDNEXT); h; h = GetWindow(h, GW_HWNDNEXT))
+      if (h == b) return true;
+    return false;
+  };
+  struct Case {
+    const char* what;
+    POINT asked, placed;
+    bool inFront;
+  };
+  const Case cases[] = {
+      {"beside the owner", {1000, 300}, {1000, 300}, false},
+      {"partly over the owner", {1000 - 78, 454}, {1000 - 78, 454}, true},
+      {"past the screen's corner, missing the owner",
+       {screenX + screenW - 50, screenY + screenH - 20},
+       {screenX + screenW - 160, screenY + screenH - 150},
+       false},
+      {"before the screen's corner", {screenX - 500, screenY - 500}, {screenX, screenY}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetWindowPos(owner, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    PlaceBehindUnlessOver(owner, popup, c.asked.x, c.asked.y, 0);
+    RECT r{};
+    GetWindowRect(popup, &r);
+    EXPECT_EQ(r.left, c.placed.x);
+    EXPECT_EQ(r.top, c.placed.y);
+    EXPECT_EQ(r.right - r.left, 160) << "the pop-up keeps its size";
+    EXPECT_EQ(above(popup, owner), c.inFront);
+    if (!c.inFront) {
+      EXPECT_EQ(GetWindow(owner, GW_HWNDNEXT), popup) << "right behind the owner";
+    }
+  }
+  DestroyWindow(popup);
+  DestroyWindow(owner);
 }
 
 TEST(ShellUtilitiesTest, BufferConversionsCutWholeCharactersAndAlwaysTerminate) {

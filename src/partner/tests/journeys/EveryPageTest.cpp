@@ -547,6 +547,81 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     DropDown(ClientArea(skin.Rect(L"fontTypeComb")), "subtitles-fonts");
   }
 
+  // A pop-up as a person must see it to use it: wholly on the screen, no other window over any part
+  // of it, and each edge standing out from what lies beside it (a white window on a white page
+  // seems to run on under the page).
+  void ExpectWhollyInView(const XWindowState& w, const std::string& what) {
+    EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= 1920 && w.y + w.height <= 1080)
+        << what << " leaves the screen: at " << w.x << "," << w.y << ", " << w.width << " x " << w.height;
+    std::vector<std::string> under;
+    for (int i = 0; i <= 4; ++i)
+      for (int j = 0; j <= 4; ++j) {
+        const int x = w.x + 1 + (w.width - 3) * i / 4, y = w.y + 1 + (w.height - 3) * j / 4;
+        const std::string over = CoveringWindow(w.window, x, y);
+        if (!over.empty()) under.push_back(over + " at " + std::to_string(x) + "," + std::to_string(y));
+      }
+    EXPECT_TRUE(under.empty()) << what << " lies under other windows: " << Join(under);
+    struct Side {
+      const char* name;
+      Area edge, beside;
+    };
+    const Side sides[] = {{"left", {w.x, w.y, 1, w.height}, {w.x - 1, w.y, 1, w.height}},
+                          {"right", {w.x + w.width - 1, w.y, 1, w.height}, {w.x + w.width, w.y, 1, w.height}},
+                          {"top", {w.x, w.y, w.width, 1}, {w.x, w.y - 1, w.width, 1}},
+                          {"bottom", {w.x, w.y + w.height - 1, w.width, 1}, {w.x, w.y + w.height, w.width, 1}}};
+    for (const Side& side : sides) {
+      if (side.beside.x < 0 || side.beside.y < 0 || side.beside.x + side.beside.width > 1920 ||
+          side.beside.y + side.beside.height > 1080)
+        continue;
+      const std::vector<uint32_t> edge = Grab(side.edge), beside = Grab(side.beside);
+      size_t apart = 0;
+      for (size_t i = 0; i < edge.size() && i < beside.size(); ++i)
+        apart += ColourDistance(edge[i], beside[i]) > 3 * 16;
+      EXPECT_GE(apart * 10, edge.size() * 9)
+          << what << ": its " << side.name << " edge cannot be told from what lies beside it (" << apart << " of "
+          << edge.size() << " pixels differ)";
+    }
+  }
+
+  // The subtitle page's four colour pop-ups ("字色" and "底色" of each subtitle): each wholly in
+  // view, and a colour clicked in the part of the first that lies over the main window shows in the
+  // swatch. (The later ones are not picked from: once a cell has the focus, a press on another
+  // hides the pop-up as the first loses it, before the release arrives.)
+  void SubtitleColours(SkinPlaces& skin) {
+    SCOPED_TRACE("subtitle colours");
+    struct Target {
+      const wchar_t* button;
+      const wchar_t* swatch;
+      int cell;  // of the palette's three rows of six, left to right
+      uint32_t colour;
+      const char* shot;
+    };
+    const Target targets[] = {
+        {L"fontColorBtn", L"fontShowLabelUI", 12, 0x92D050, "subtitles-colour-text"},
+        {L"fontBkColorBtn", L"fontBkShowLabelUI", 1, 0xC00000, "subtitles-colour-background"},
+        {L"MultipleFontColorBtn", L"MultipleFontShowLabelUI", 13, 0x00B050, "subtitles-colour-lines-text"},
+        {L"MultipleFontBkColorBtn", L"MultipleFontBkShowLabelUI", 2, 0xFF0000, "subtitles-colour-lines-background"}};
+    for (const Target& t : targets) {
+      SCOPED_TRACE(t.shot);
+      const bool pick = &t == &targets[0];
+      ClickControl(skin, t.button);
+      const XWindowState palette = Opened("CDrawingBoardWnd");
+      ASSERT_TRUE(palette.mapped) << "no colours";
+      Shot(t.shot);
+      ExpectWhollyInView(palette, "the colours");
+      if (pick) {
+        // The cells sit under the title (inset 8, 6; the title 22 high), 23 pixels apart.
+        input_.Click(palette.x + 8 + (t.cell % 6) * 23 + 10, palette.y + 6 + 22 + (t.cell / 6) * 23 + 10);
+        const Area swatch = ClientArea(skin.Rect(t.swatch));
+        const Area inside{swatch.x + 3, swatch.y + 3, swatch.width - 6, swatch.height - 6};
+        EXPECT_TRUE(WaitFor([&] { return ColourDistance(Mean(Grab(inside)), t.colour) < 3 * 12; }, 10000))
+            << "the colour clicked does not show in the swatch: it shows " << std::hex << Mean(Grab(inside));
+      }
+      ClickNowhere();
+      EXPECT_TRUE(Closed("CDrawingBoardWnd")) << "the colours stayed";
+    }
+  }
+
   // "拍照": the device page shows its snapshots with the new one.
   void Snapshot(SkinPlaces& skin) {
     SCOPED_TRACE("snapshot");
@@ -722,6 +797,7 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     EXPECT_TRUE(edit.mapped) << "编辑 opened no place of the source";
     if (edit.mapped) {
       Shot("guidance-edit");
+      ExpectWhollyInView(edit, "the guidance source's place");
       ClickIn(edit, L"GuidanceEditInfoWnd.xml", L"cancleBtn");
       EXPECT_TRUE(Closed("CGuidanceEditInfoWnd")) << "关闭 left the place open";
     }
@@ -752,6 +828,7 @@ TEST_P(EveryPage, AsANewUserFindsThem) {
   BeautyPages(skin);
   EffectPages(skin);
   SubtitlePage(skin);
+  SubtitleColours(skin);
   Snapshot(skin);
   if (Portrait()) Phone(skin);
   LiveEffects(skin);

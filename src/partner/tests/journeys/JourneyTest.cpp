@@ -478,6 +478,18 @@ class Journey : public JourneyBase {
     SaveScreen("8-settings-720x1280");
   }
 
+  // The whitening of step 3 is what the face kit has at the session's end: nothing the program did
+  // since (such as learning the face kit's version late, on a busy machine) put a stored value back.
+  void WhiteningKept() {
+    SCOPED_TRACE("whitening kept");
+    EXPECT_TRUE(WaitFor([&] {
+      for (const auto& [item, value] : LastKitValues(KitRecord(kitRecord_), "color_level"))
+        if (std::abs(value - 80 / 50.0) < 0.01) return true;
+      return false;
+    })) << "the face kit's whitening no longer follows the slider at 80; the kit's record ends with "
+        << KitLines(KitRecord(kitRecord_), "color_level");
+  }
+
   // The second half of step 8: a user whose stored camera file is landscape.
   void LandscapeStart() {
     SCOPED_TRACE("landscape start");
@@ -513,6 +525,7 @@ TEST_F(Journey, ANewUsersFirstSession) {
   Recording();
   if (HasFatalFailure()) return;
   Settings();
+  WhiteningKept();
   LandscapeStart();
 }
 

@@ -239,6 +239,32 @@ TEST_F(BeautyPanelTest, LeavingEditModeWithChangesKeepsItAndWithoutChangesReturn
   EXPECT_TRUE(driver_->IsEnabled(L"noseSlider"));
 }
 
+// The newer face kit, whose version the engine may name only after a person began editing.
+class BeautyNewKitTest : public BeautyPanelTest {
+ protected:
+  void BeforeCreate() override { UseFaceKit(6); }
+};
+
+TEST_F(BeautyNewKitTest, AKitVersionNamedWhileEditingKeepsTheSlidersAndSendsThem) {
+  Edit(true);
+  auto* slider = driver_->FindAs<DuiLib::CSliderUI>(L"whiteningSlider", L"Slider");
+  ASSERT_NE(slider->GetValue(), 80);
+  slider->SetValue(80);
+  ASSERT_TRUE(driver_->Inject(L"whiteningSlider", L"valuechanged"));
+  Sent().clear();
+  // The start's check, as it runs when the kit is named late.
+  Tab()->CheckFaceKitVersion();
+  driver_->Pump();
+  EXPECT_EQ(Value(L"whiteningSlider"), 80) << "the stored preset took the place of the slider's value";
+  EXPECT_TRUE(Option(L"optEditBeautify")->IsSelected());
+  EXPECT_FALSE(driver_->IsEnabled(L"optBeautifyScene0")) << "the preset row waits while editing";
+  EXPECT_TRUE(driver_->IsVisible(L"cheekThinningVSlider")) << "the newer kit's rows";
+  int whitening = -1;
+  for (const RecordingStreams::Call& call : Sent())
+    if (call.first == 2) whitening = call.second;
+  EXPECT_EQ(whitening, 80) << "the engine was last told another whitening";
+}
+
 TEST_F(BeautyPanelTest, TheDiscardQuestionKeepsTheEditsOnCancelAndRestoresThePresetOnConfirm) {
   Edit(true);
   ASSERT_TRUE(driver_->Inject(L"addnoseBtn", L"click"));
