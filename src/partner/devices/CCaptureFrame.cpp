@@ -5,6 +5,7 @@
 #include "devices/CCaptureArea.h"
 #include "devices/CCaptureTip.h"
 #include "devices/CMonitorCapture.h"
+#include "kit/DragHandles.h"
 #include "kit/PopupKeys.h"
 #include "win32/screen.h"
 #include "win32/windows.h"
@@ -84,8 +85,7 @@ void CCaptureFrame::Paint() {
 }
 
 void CCaptureFrame::OnMouseMoveAt() {
-  POINT screen{};
-  GetCursorPos(&screen);
+  const POINT screen = MessageScreenPoint();
   const RECT node = m_tree.HitTest(screen).value_or(RECT{0, 0, 2000, 2000});
   if (!SameRect(node, m_highlight)) {
     m_highlight = node;
@@ -101,8 +101,8 @@ void CCaptureFrame::OnMouseMoveAt() {
 }
 
 void CCaptureFrame::OnPress() {
-  POINT screen{};
-  GetCursorPos(&screen);
+  // Where the press was: the drawing starts there however far the pointer has moved on since.
+  const POINT screen = MessageScreenPoint();
   ReleaseCapture();
   ::ShowWindow(m_hWnd, SW_HIDE);
   if (!m_area) return;
