@@ -172,6 +172,40 @@ std::vector<uint32_t> StillCells(const Frame& frame) {
   return cells;
 }
 
+// A window of another program on the screen, of one colour: what a person captures a region of.
+class Block {
+ public:
+  Block(int x, int y, int width, int height, uint32_t rgb) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = rgb;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel, &attributes);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~Block() {
+    if (!display_) return;
+    if (window_) XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+
+// The mean colour of the middle of the channel's picture.
+uint32_t MiddleOf(const Frame& frame) {
+  std::vector<uint32_t> middle;
+  for (int y = frame.height / 2 - 10; y < frame.height / 2 + 10; ++y)
+    for (int x = frame.width / 2 - 10; x < frame.width / 2 + 10; ++x)
+      middle.push_back(frame.pixels[size_t(y) * frame.width + x]);
+  return Mean(middle);
+}
+
 class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orientation> {
  protected:
   void SetUp() override {
@@ -369,6 +403,36 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
           after.pixels, after.width, after.height,
           std::string("every-page/") + GetParam().name + "/channel-" + std::to_string(i + 1) + "-" + choice.words);
     }
+  }
+
+  // "截屏": the veil over the screen; a quick drag over another program's window draws the region
+  // from the press (30 pixels higher, where the size label goes) to the release, and the channel
+  // shows what lies inside it; a second click ends the capture.
+  void ScreenCapture(SkinPlaces& skin) {
+    SCOPED_TRACE("screen capture");
+    constexpr uint32_t kOrange = 0xE07020;
+    const Block block(40, 300, 400, 300, kOrange);
+    ClickControl(skin, L"screenCaptureBtn");
+    ASSERT_TRUE(Opened("CCaptureFrame").mapped) << "截屏 showed no veil over the screen";
+    Shot("screen-capture-veil");
+    input_.Drag(120, 380, 400, 560);
+    XWindowState area;
+    EXPECT_TRUE(WaitFor([&] {
+      area = FindTopWindow(pid_, "CCaptureArea");
+      return area.mapped && area.x == 120 && area.y == 350 && area.width == 280 && area.height == 210;
+    })) << "the region does not follow the drag: "
+        << area.width << " x " << area.height << " at " << area.x << "," << area.y;
+    Frame frame;
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && ColourDistance(MiddleOf(frame), kOrange) < 60; }))
+        << "the channel does not show the region: its middle is " << std::hex << MiddleOf(frame);
+    Park();
+    Shot("screen-capture-region");
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-screen-capture");
+    ClickControl(skin, L"screenCaptureBtn");
+    EXPECT_TRUE(Closed("CCaptureArea")) << "关闭捕捉 left the region on the screen";
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && ColourDistance(MiddleOf(frame), kOrange) > 60; }))
+        << "the channel still shows the region after 关闭捕捉";
   }
 
   std::vector<std::pair<std::string, Area>> MainRow(SkinPlaces& skin,
@@ -748,6 +812,7 @@ TEST_P(EveryPage, AsANewUserFindsThem) {
   OpenCamera(skin);
   if (HasFatalFailure()) return;
   DisplayModes(skin);
+  ScreenCapture(skin);
   DevicePages(skin);
   BeautyPages(skin);
   EffectPages(skin);
