@@ -405,6 +405,48 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     }
   }
 
+  // "收起" hides the side panel: the window keeps only its left side, and "展开" shows its words
+  // inside it, where "收起" was; "展开" brings the panel back at the orientation's width.
+  void PanelToggle(SkinPlaces& skin) {
+    SCOPED_TRACE("收起 and 展开");
+    const int full = main_.width, left = Portrait() ? 428 : 640;
+    XWindowState w;
+    auto widthBecomes = [&](int width) {
+      return WaitFor([&] {
+        w = FindMainWindow(pid_);
+        return w.mapped && w.width == width;
+      });
+    };
+    ClickControl(skin, L"hideBtn");
+    EXPECT_TRUE(widthBecomes(left)) << "收起 left the window " << w.width << " wide, not its left side's " << left;
+    skin.Hide(L"hideBtn");
+    skin.Show(L"showBtn");
+    const RECT show = skin.Rect(L"showBtn");
+    EXPECT_LE(show.right, left) << "展开 lies where the hidden panel was";
+    const Area button = ClientArea(show);
+    // Light words on the button's darker ground.
+    auto readable = [&] {
+      const std::vector<uint32_t> pixels = Grab(button);
+      const uint32_t ground = Commonest(pixels);
+      const auto light = std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {
+        return ColourDistance(p, ground) > 200 && ColourDistance(p, 0xFFFFFF) < 150;
+      });
+      return ColourDistance(ground, 0xFFFFFF) > 200 && light > 20;
+    };
+    EXPECT_TRUE(WaitFor(readable)) << "展开 shows no words a person can read";
+    Park();
+    Shot("panel-hidden");
+    Click(button);
+    EXPECT_TRUE(widthBecomes(full)) << "展开 left the window " << w.width << " wide, not " << full;
+    skin.Show(L"hideBtn");
+    skin.Hide(L"showBtn");
+    EXPECT_TRUE(WaitFor([&] {
+      return ColourDistance(Commonest(Grab(ClientArea(skin.Rect(L"optDevMgr")))), 0xF4F6F7) < 30;
+    })) << "the side panel did not come back";
+    Park();
+    Shot("panel-shown");
+  }
+
   // "截屏": the veil over the screen; a quick drag over another program's window draws the region
   // from the press (30 pixels higher, where the size label goes) to the release, and the channel
   // shows what lies inside it; a second click ends the capture.
@@ -812,6 +854,7 @@ TEST_P(EveryPage, AsANewUserFindsThem) {
   OpenCamera(skin);
   if (HasFatalFailure()) return;
   DisplayModes(skin);
+  PanelToggle(skin);
   ScreenCapture(skin);
   DevicePages(skin);
   BeautyPages(skin);
