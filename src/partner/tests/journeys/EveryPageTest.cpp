@@ -197,13 +197,12 @@ class Block {
   Window window_ = 0;
 };
 
-// The mean colour of the middle of the channel's picture.
-uint32_t MiddleOf(const Frame& frame) {
-  std::vector<uint32_t> middle;
+// The mean colour of a patch of the channel's picture, halfway down at x.
+uint32_t ColourAt(const Frame& frame, int x) {
+  std::vector<uint32_t> patch;
   for (int y = frame.height / 2 - 10; y < frame.height / 2 + 10; ++y)
-    for (int x = frame.width / 2 - 10; x < frame.width / 2 + 10; ++x)
-      middle.push_back(frame.pixels[size_t(y) * frame.width + x]);
-  return Mean(middle);
+    for (int col = x - 10; col < x + 10; ++col) patch.push_back(frame.pixels[size_t(y) * frame.width + col]);
+  return Mean(patch);
 }
 
 class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orientation> {
@@ -447,13 +446,16 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     Shot("panel-shown");
   }
 
-  // "截屏": the veil over the screen; a quick drag over another program's window draws the region
-  // from the press (30 pixels higher, where the size label goes) to the release, and the channel
-  // shows what lies inside it; a second click ends the capture.
+  // "截屏": the veil over the screen; a quick drag over two windows of another program draws the
+  // region from the press (30 pixels higher, where the size label goes) to the release, and the
+  // channel shows what lies inside it, both windows side by side (a region that kept only the
+  // first moves of the drag would show one); a second click ends the capture.
   void ScreenCapture(SkinPlaces& skin) {
     SCOPED_TRACE("screen capture");
-    constexpr uint32_t kOrange = 0xE07020;
-    const Block block(40, 300, 400, 300, kOrange);
+    constexpr uint32_t kOrange = 0xE07020, kBlue = 0x2060D0;
+    // The region's inside runs from x 128 to 392: half over each.
+    const Block orange(40, 300, 400, 300, kOrange);
+    const Block blue(260, 300, 180, 300, kBlue);
     ClickControl(skin, L"screenCaptureBtn");
     ASSERT_TRUE(Opened("CCaptureFrame").mapped) << "截屏 showed no veil over the screen";
     Shot("screen-capture-veil");
@@ -465,15 +467,19 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     })) << "the region does not follow the drag: "
         << area.width << " x " << area.height << " at " << area.x << "," << area.y;
     Frame frame;
-    EXPECT_TRUE(WaitFor([&] { return frame.Read() && ColourDistance(MiddleOf(frame), kOrange) < 60; }))
-        << "the channel does not show the region: its middle is " << std::hex << MiddleOf(frame);
+    auto left = [&] { return ColourAt(frame, frame.width / 4); };
+    auto right = [&] { return ColourAt(frame, frame.width * 3 / 4); };
+    EXPECT_TRUE(WaitFor([&] {
+      return frame.Read() && ColourDistance(left(), kOrange) < 60 && ColourDistance(right(), kBlue) < 60;
+    })) << "the channel does not show the region: "
+        << std::hex << left() << " on its left, " << right() << " on its right";
     Park();
     Shot("screen-capture-region");
     SavePicture(frame.pixels, frame.width, frame.height,
                 std::string("every-page/") + GetParam().name + "/channel-screen-capture");
     ClickControl(skin, L"screenCaptureBtn");
     EXPECT_TRUE(Closed("CCaptureArea")) << "关闭捕捉 left the region on the screen";
-    EXPECT_TRUE(WaitFor([&] { return frame.Read() && ColourDistance(MiddleOf(frame), kOrange) > 60; }))
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && ColourDistance(left(), kOrange) > 60; }))
         << "the channel still shows the region after 关闭捕捉";
   }
 
