@@ -205,6 +205,18 @@ uint32_t ColourAt(const Frame& frame, int x) {
   return Mean(patch);
 }
 
+// Whether no program holds the pointer. The region keeps it while the pointer is over one of its
+// handles, and a press goes to the region until the pointer's move away has been read.
+bool PointerFree() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return true;
+  const int got = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime);
+  if (got == GrabSuccess) XUngrabPointer(display, CurrentTime);
+  XCloseDisplay(display);
+  return got != AlreadyGrabbed;
+}
+
 class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orientation> {
  protected:
   void SetUp() override {
@@ -474,6 +486,7 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     })) << "the channel does not show the region: "
         << std::hex << left() << " on its left, " << right() << " on its right";
     Park();
+    EXPECT_TRUE(WaitFor(PointerFree)) << "the region holds the pointer away from it";
     Shot("screen-capture-region");
     SavePicture(frame.pixels, frame.width, frame.height,
                 std::string("every-page/") + GetParam().name + "/channel-screen-capture");
@@ -481,6 +494,28 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     EXPECT_TRUE(Closed("CCaptureArea")) << "关闭捕捉 left the region on the screen";
     EXPECT_TRUE(WaitFor([&] { return frame.Read() && ColourDistance(left(), kOrange) > 60; }))
         << "the channel still shows the region after 关闭捕捉";
+
+    // A slow hand: the region follows each move as it comes.
+    ClickControl(skin, L"screenCaptureBtn");
+    ASSERT_TRUE(Opened("CCaptureFrame").mapped) << "截屏 showed no veil the second time";
+    input_.MoveTo(120, 380);
+    input_.Button(true);
+    for (const POINT to : {POINT{200, 420}, POINT{300, 500}, POINT{400, 560}}) {
+      input_.MoveTo(to.x, to.y);
+      EXPECT_TRUE(WaitFor([&] {
+        area = FindTopWindow(pid_, "CCaptureArea");
+        return area.mapped && area.x == 120 && area.y == 350 && area.width == to.x - 120 && area.height == to.y - 350;
+      })) << "the region does not follow a slow drag to "
+          << to.x << "," << to.y << ": " << area.width << " x " << area.height << " at " << area.x << "," << area.y;
+    }
+    input_.Button(false);
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && ColourDistance(right(), kBlue) < 60; }))
+        << "the channel does not show the slowly drawn region";
+    Park();
+    EXPECT_TRUE(WaitFor(PointerFree)) << "the slowly drawn region holds the pointer away from it";
+    Shot("screen-capture-slow-region");
+    ClickControl(skin, L"screenCaptureBtn");
+    EXPECT_TRUE(Closed("CCaptureArea")) << "关闭捕捉 left the slowly drawn region on the screen";
   }
 
   std::vector<std::pair<std::string, Area>> MainRow(SkinPlaces& skin,
