@@ -104,12 +104,18 @@ void CCaptureFrame::OnPress() {
   // Where the press was: the drawing starts there however far the pointer has moved on since.
   const POINT screen = MessageScreenPoint();
   ReleaseCapture();
-  ::ShowWindow(m_hWnd, SW_HIDE);
-  if (!m_area) return;
+  if (!m_area) {
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    return;
+  }
   const RECT inner{m_bounds.left + 2, m_bounds.top + 2, m_bounds.right - 2, m_bounds.bottom - 2};
   const RECT clamped{std::max(m_highlight.left, inner.left), std::max(m_highlight.top, inner.top),
                      std::min(m_highlight.right, inner.right), std::min(m_highlight.bottom, inner.bottom)};
   m_area->BeginDrawing(screen, RECT{clamped.left, clamped.top - 30, clamped.right, clamped.bottom});
+  // Hidden once the area holds the pointer: the X server gives the pointer to the window under it
+  // the moment the veil goes, and the rest of a quick drag (its release too) would reach another
+  // program in between.
+  ::ShowWindow(m_hWnd, SW_HIDE);
 }
 
 LRESULT CCaptureFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
