@@ -16,6 +16,11 @@ std::mutex& InputLock() {
 }
 HWND g_capture = nullptr;  // guarded by InputLock()
 POINT g_cursor{0, 0};      // headless cursor, guarded by InputLock()
+// The screen point of the last pointer message the thread took out of its queue.
+thread_local POINT t_messagePos{0, 0};
+
+// The button and move messages that follow the capture; the wheel goes where the pointer is.
+bool FollowsCapture(UINT message) { return message >= WM_MOUSEMOVE && message <= WM_RBUTTONUP; }
 
 }  // namespace
 
@@ -25,6 +30,21 @@ void DropCaptureOf(HWND hwnd) {
   g_capture = nullptr;
   if (X11Display* x = X11Display::Get()) x->UngrabPointer();
 }
+
+void TakePointerMessage(MSG* msg) {
+  t_messagePos = msg->pt;
+  if (!FollowsCapture(msg->message)) return;
+  // A press that made another window capture the pointer came before the moves and the release the
+  // X server had already sent to the pressed window: those belong to the capturing window now.
+  const HWND capture = GetCapture();
+  if (!capture || capture == msg->hwnd || !IsWindowVisible(capture)) return;
+  POINT client = msg->pt;
+  if (!ScreenToClient(capture, &client)) return;
+  msg->hwnd = capture;
+  msg->lParam = MAKELPARAM(client.x, client.y);
+}
+
+DWORD GetMessagePos() { return static_cast<DWORD>(MAKELPARAM(t_messagePos.x, t_messagePos.y)); }
 
 BOOL GetCursorPos(POINT* point) {
   if (!point) {

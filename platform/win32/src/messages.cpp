@@ -111,6 +111,16 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return sent.result;
 }
 
+BOOL Win32PostPointerMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, POINT screen) {
+  WindowRecord record;
+  if (!WindowTable::Instance().Get(hwnd, &record)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  std::shared_ptr<ThreadQueue> queue = ThreadQueue::Find(record.ownerThread);
+  MSG posted = MakeMessage(hwnd, msg, wParam, lParam);
+  posted.pt = screen;
+  if (!queue || !queue->Post(posted, true)) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  return TRUE;
+}
+
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto queue = ThreadQueue::Find(threadId);
   if (!queue || !queue->Post(MakeMessage(nullptr, msg, wParam, lParam))) return Fail(ERROR_INVALID_THREAD_ID);
@@ -131,10 +141,12 @@ BOOL GetMessageW(MSG* msg, HWND hwnd, UINT minFilter, UINT maxFilter) {
     SetLastError(ERROR_INVALID_THREAD_ID);
     return -1;
   }
-  if (queue->Receive(msg, hwnd, minFilter, maxFilter, PM_REMOVE, true) < 0) {
+  bool pointer = false;
+  if (queue->Receive(msg, hwnd, minFilter, maxFilter, PM_REMOVE, true, &pointer) < 0) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return -1;
   }
+  if (pointer) TakePointerMessage(msg);
   return msg->message == WM_QUIT ? 0 : 1;
 }
 
@@ -142,8 +154,10 @@ BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT minFilter, UINT maxFilter, UINT remo
   if (!msg) return Fail(ERROR_INVALID_PARAMETER);
   auto queue = ThreadQueue::Current();
   if (!queue) return Fail(ERROR_INVALID_THREAD_ID);
-  const int got = queue->Receive(msg, hwnd, minFilter, maxFilter, removeFlags, false);
+  bool pointer = false;
+  const int got = queue->Receive(msg, hwnd, minFilter, maxFilter, removeFlags, false, &pointer);
   if (got < 0) return Fail(ERROR_INVALID_WINDOW_HANDLE);
+  if (got > 0 && pointer) TakePointerMessage(msg);
   return got > 0 ? TRUE : FALSE;
 }
 

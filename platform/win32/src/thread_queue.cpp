@@ -87,11 +87,11 @@ void ThreadQueue::EndCurrent() {
   WindowTable::Instance().RemoveThreadWindows(queue->threadId_);
 }
 
-bool ThreadQueue::Post(const MSG& msg) {
+bool ThreadQueue::Post(const MSG& msg, bool pointer) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (ended_) return false;
-    posted_.push_back(msg);
+    posted_.push_back(Posted{msg, pointer});
   }
   cv_.notify_all();
   return true;
@@ -141,15 +141,16 @@ void ThreadQueue::AwaitReply(SentMessage* sent) {
   }
 }
 
-bool ThreadQueue::TakePosted(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, bool remove) {
+bool ThreadQueue::TakePosted(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, bool remove, bool* pointer) {
   const WindowTable& table = WindowTable::Instance();
   for (auto it = posted_.begin(); it != posted_.end();) {
-    if (it->hwnd && !table.IsAlive(it->hwnd)) {
+    if (it->msg.hwnd && !table.IsAlive(it->msg.hwnd)) {
       it = posted_.erase(it);  // its window is gone: lost silently, as on Windows
       continue;
     }
-    if (PassesFilter(it->hwnd, it->message, filter, minFilter, maxFilter)) {
-      *out = *it;
+    if (PassesFilter(it->msg.hwnd, it->msg.message, filter, minFilter, maxFilter)) {
+      *out = it->msg;
+      if (pointer) *pointer = it->pointer;
       if (remove) posted_.erase(it);
       return true;
     }
@@ -202,13 +203,14 @@ ThreadQueue::Timer* ThreadQueue::DueTimer(HWND filter, UINT minFilter, UINT maxF
   return best;
 }
 
-int ThreadQueue::Receive(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, UINT flags, bool wait) {
+int ThreadQueue::Receive(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, UINT flags, bool wait, bool* pointer) {
   const bool remove = (flags & PM_REMOVE) != 0;
+  if (pointer) *pointer = false;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     if (RunOneSent(lock)) continue;
     if (IsWindowFilter(filter) && !WindowTable::Instance().IsAlive(filter)) return -1;
-    if (TakePosted(out, filter, minFilter, maxFilter, remove)) return 1;
+    if (TakePosted(out, filter, minFilter, maxFilter, remove, pointer)) return 1;
     if (quit_) {
       *out = MSG{nullptr, WM_QUIT, static_cast<WPARAM>(quitCode_), 0, GetTickCount(), {0, 0}};
       if (remove) quit_ = false;

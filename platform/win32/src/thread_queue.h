@@ -39,8 +39,9 @@ class ThreadQueue {
   // Runs from the thread-local destructor, or earlier for threads we start.
   static void EndCurrent();
 
-  // Any thread. False when the queue has ended.
-  bool Post(const MSG& msg);
+  // Any thread. False when the queue has ended. `pointer`: the message reports the X server's pointer
+  // (its screen point in msg.pt), which the receiving thread's mouse capture may take over.
+  bool Post(const MSG& msg, bool pointer = false);
   // Any thread but the owner. False (nothing queued) when the queue has ended.
   bool Deliver(SentMessage* sent);
   // Owner thread.
@@ -48,8 +49,9 @@ class ThreadQueue {
 
   // Owner thread. Runs incoming sent messages, then takes the first message passing the filters
   // (removing it when PM_REMOVE is set); with `wait`, blocks until one comes.
-  // 1: *out filled; 0: nothing (only without wait); -1: the hwnd filter is not a window.
-  int Receive(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, UINT flags, bool wait);
+  // 1: *out filled; 0: nothing (only without wait); -1: the hwnd filter is not a window. *pointer
+  // (when given) tells whether the message came posted as the pointer's.
+  int Receive(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, UINT flags, bool wait, bool* pointer = nullptr);
   // Owner thread: waits until `sent` (delivered to another queue) is answered, running the
   // messages sent to this thread meanwhile.
   void AwaitReply(SentMessage* sent);
@@ -76,7 +78,7 @@ class ThreadQueue {
 
   // Runs one incoming sent message if any; called and returns with `lock` held.
   bool RunOneSent(std::unique_lock<std::mutex>& lock);
-  bool TakePosted(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, bool remove);
+  bool TakePosted(MSG* out, HWND filter, UINT minFilter, UINT maxFilter, bool remove, bool* pointer);
   bool TakePaint(MSG* out, HWND filter, UINT minFilter, UINT maxFilter);
   // Earliest due timer passing the filters; its due time in *due when none is due yet.
   Timer* DueTimer(HWND filter, UINT minFilter, UINT maxFilter, ULONGLONG now, ULONGLONG* due);
@@ -85,7 +87,11 @@ class ThreadQueue {
   std::mutex mutex_;
   std::condition_variable cv_;
   bool ended_ = false;
-  std::deque<MSG> posted_;
+  struct Posted {
+    MSG msg;
+    bool pointer;
+  };
+  std::deque<Posted> posted_;
   std::deque<SentMessage*> sent_;
   bool quit_ = false;
   int quitCode_ = 0;

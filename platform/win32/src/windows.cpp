@@ -540,8 +540,12 @@ BOOL ShowWindow(HWND hwnd, int command) {
   }
   // A layered window shows its picture again (an unmapped window keeps none).
   if (mapped.right > mapped.left) LayeredWindowChanged(hwnd, mapped);
-  // A window that cannot be seen is not painted, even when a paint was due before it was hidden.
-  if (hiddenOwner) RemovePaint(hwnd, hiddenOwner);
+  // A window that cannot be seen is not painted, even when a paint was due before it was hidden; nor
+  // does it keep the pointer, which the X server stops giving to a window it no longer shows.
+  if (hiddenOwner) {
+    RemovePaint(hwnd, hiddenOwner);
+    DropCaptureOf(hwnd);
+  }
   if (minimized != wasMinimized) {
     SendMessageW(hwnd, WM_SIZE, minimized ? SIZE_MINIMIZED : SIZE_RESTORED, minimized ? 0 : MAKELPARAM(width, height));
   }

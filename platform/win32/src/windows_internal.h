@@ -9,6 +9,12 @@
 void EnsureGlResolver();
 // input.cpp: a window that goes away loses the mouse capture. Never called with the tree's lock.
 void DropCaptureOf(HWND hwnd);
+// messages.cpp: posts a message of the X server's pointer (screen the event's point on the screen).
+BOOL Win32PostPointerMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, POINT screen);
+// input.cpp: the receiving thread takes a pointer message out of its queue: its point becomes the
+// thread's message position, and a mouse capture the thread holds now takes the message over, as
+// the capture decides where queued input goes at the moment it is read. Owner thread only.
+void TakePointerMessage(MSG* msg);
 // windows.cpp: the top-level windows in z-order, for broadcasts.
 std::vector<HWND> Win32TopLevelWindows();
 

@@ -771,8 +771,9 @@ void X11Display::Handle(const XEvent& event) {
       if (e.button == Button4 || e.button == Button5) {
         // The wheel: one notch away from the user (up) is a positive delta; the point is on screen.
         const int delta = e.button == Button4 ? kWheelDelta : -kWheelDelta;
-        PostMessageW(hwnd, kMouseWheel, (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | MouseKeys(e.state),
-                     MAKELPARAM(e.x_root, e.y_root));
+        Win32PostPointerMessage(hwnd, kMouseWheel,
+                                (static_cast<WPARAM>(static_cast<uint16_t>(delta)) << 16) | MouseKeys(e.state),
+                                MAKELPARAM(e.x_root, e.y_root), POINT{e.x_root, e.y_root});
         break;
       }
       if (e.button != Button1 && e.button != Button3) break;
@@ -798,7 +799,7 @@ void X11Display::Handle(const XEvent& event) {
         lastWindow_ = hwnd;
       }
       const WPARAM keys = MouseKeys(e.state) | (left ? MK_LBUTTON : MK_RBUTTON);
-      PostMessageW(hwnd, message, keys, MAKELPARAM(e.x, e.y));
+      Win32PostPointerMessage(hwnd, message, keys, MAKELPARAM(e.x, e.y), POINT{e.x_root, e.y_root});
       break;
     }
     case ButtonRelease: {
@@ -806,12 +807,13 @@ void X11Display::Handle(const XEvent& event) {
       if (e.button != Button1 && e.button != Button3) break;
       const bool left = e.button == Button1;
       const WPARAM keys = MouseKeys(e.state) & ~(left ? MK_LBUTTON : MK_RBUTTON);
-      PostMessageW(hwnd, left ? WM_LBUTTONUP : WM_RBUTTONUP, keys, MAKELPARAM(e.x, e.y));
+      Win32PostPointerMessage(hwnd, left ? WM_LBUTTONUP : WM_RBUTTONUP, keys, MAKELPARAM(e.x, e.y),
+                              POINT{e.x_root, e.y_root});
       break;
     }
     case MotionNotify: {
       const XMotionEvent& e = event.xmotion;
-      PostMessageW(hwnd, WM_MOUSEMOVE, MouseKeys(e.state), MAKELPARAM(e.x, e.y));
+      Win32PostPointerMessage(hwnd, WM_MOUSEMOVE, MouseKeys(e.state), MAKELPARAM(e.x, e.y), POINT{e.x_root, e.y_root});
       break;
     }
     case LeaveNotify: {

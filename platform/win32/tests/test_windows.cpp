@@ -777,6 +777,71 @@ TEST_F(Windows, PointerInputReachesTheWindowWithClientCoordinates) {
   EXPECT_EQ(GetCapture(), nullptr);
 }
 
+// A thread that handles a press late, after the X server has already sent the moves and the release
+// that followed it to the pressed window, and captures the pointer for another window there: those
+// queued messages reach the capturing window, relative to it, each with its own screen point.
+TEST_F(Windows, InputQueuedBeforeACaptureReachesTheCapturingWindowWithItsOwnPoint) {
+  Display* d = x_.display();
+  Recorder& pressed = Rec();
+  Recorder& capturing = Rec();
+  HWND a = Track(Make(&pressed, WS_POPUP | WS_VISIBLE, 100, 100, 200, 150));
+  HWND b = Track(Make(&capturing, WS_POPUP | WS_VISIBLE, 600, 400, 100, 100));
+  ASSERT_TRUE(a && b);
+  for (HWND h : {a, b}) {
+    SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    ASSERT_TRUE(x_.WaitFor(Win32GetXWindow(h), [](const XView::Geometry& g) { return g.viewable; }));
+  }
+  XTestFakeMotionEvent(d, -1, 150, 150, CurrentTime);
+  XSync(d, False);
+  ASSERT_TRUE(PumpUntil([&] { return !pressed.Of({WM_MOUSEMOVE}).empty(); }));
+  // A hand's drag, all of it sent before the thread reads its queue again.
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeMotionEvent(d, -1, 300, 250, CurrentTime);
+  XTestFakeMotionEvent(d, -1, 650, 450, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  MSG msg;
+  ASSERT_TRUE(PumpUntil([&] { return PeekMessageW(&msg, a, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) != FALSE; }));
+  ASSERT_TRUE(PeekMessageW(&msg, a, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
+  EXPECT_EQ(msg.lParam, MAKELPARAM(50, 50));
+  EXPECT_EQ(GetMessagePos(), static_cast<DWORD>(MAKELPARAM(150, 150)));
+  SetCapture(b);
+
+  struct Read {
+    HWND hwnd;
+    UINT message;
+    LPARAM lParam;
+    DWORD pos;
+  };
+  std::vector<Read> reads;
+  while (PeekMessageW(&msg, nullptr, WM_MOUSEMOVE, WM_RBUTTONUP, PM_REMOVE))
+    reads.push_back({msg.hwnd, msg.message, msg.lParam, GetMessagePos()});
+  ReleaseCapture();
+  ASSERT_EQ(reads.size(), 3u);
+  const Read expected[] = {{b, WM_MOUSEMOVE, MAKELPARAM(-300, -150), static_cast<DWORD>(MAKELPARAM(300, 250))},
+                           {b, WM_MOUSEMOVE, MAKELPARAM(50, 50), static_cast<DWORD>(MAKELPARAM(650, 450))},
+                           {b, WM_LBUTTONUP, MAKELPARAM(50, 50), static_cast<DWORD>(MAKELPARAM(650, 450))}};
+  for (size_t i = 0; i < reads.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(reads[i].hwnd, expected[i].hwnd);
+    EXPECT_EQ(reads[i].message, expected[i].message);
+    EXPECT_EQ(reads[i].lParam, expected[i].lParam);
+    EXPECT_EQ(reads[i].pos, expected[i].pos);
+  }
+
+  // A capturing window that hides lets go: the next press is the pressed window's again.
+  SetCapture(b);
+  ShowWindow(b, SW_HIDE);
+  EXPECT_EQ(GetCapture(), nullptr);
+  pressed.Clear();
+  XTestFakeMotionEvent(d, -1, 120, 130, CurrentTime);
+  XTestFakeButtonEvent(d, 1, True, CurrentTime);
+  XTestFakeButtonEvent(d, 1, False, CurrentTime);
+  XSync(d, False);
+  EXPECT_TRUE(PumpUntil([&] { return pressed.Of({WM_LBUTTONDOWN, WM_LBUTTONUP}).size() == 2; }));
+  EXPECT_TRUE(capturing.Of({WM_LBUTTONDOWN}).empty());
+}
+
 // Digits of the main block and of the keypad (NumLock locked) come as their virtual keys; the keypad
 // without NumLock gives the cursor keys. The window has the X keyboard focus.
 TEST_F(Windows, DigitKeysOfBothBlocksComeAsTheirVirtualKeys) {

@@ -41,11 +41,11 @@ RECT WindowRectDpi(HWND hwnd) {
   return scaled;
 }
 
-// The pointer now, in screen pixels and relative to the window as it stands now. The window moves
-// under the pointer while it is drawn or dragged, so a message's client point, taken against an
-// older position, would drift.
+// The message's pointer, in screen pixels and relative to the window as it stands now. The window
+// moves under the pointer while it is drawn or dragged, so a message's client point, taken against
+// an older position, would drift.
 void PointerNow(HWND hwnd, POINT* screen, POINT* client) {
-  GetCursorPos(screen);
+  *screen = MessageScreenPoint();
   RECT r{};
   GetWindowRect(hwnd, &r);
   *client = POINT{screen->x - r.left, screen->y - r.top};

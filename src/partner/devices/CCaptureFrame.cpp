@@ -5,6 +5,7 @@
 #include "devices/CCaptureArea.h"
 #include "devices/CCaptureTip.h"
 #include "devices/CMonitorCapture.h"
+#include "kit/DragHandles.h"
 #include "kit/PopupKeys.h"
 #include "win32/screen.h"
 #include "win32/windows.h"
@@ -84,8 +85,7 @@ void CCaptureFrame::Paint() {
 }
 
 void CCaptureFrame::OnMouseMoveAt() {
-  POINT screen{};
-  GetCursorPos(&screen);
+  const POINT screen = MessageScreenPoint();
   const RECT node = m_tree.HitTest(screen).value_or(RECT{0, 0, 2000, 2000});
   if (!SameRect(node, m_highlight)) {
     m_highlight = node;
@@ -101,15 +101,21 @@ void CCaptureFrame::OnMouseMoveAt() {
 }
 
 void CCaptureFrame::OnPress() {
-  POINT screen{};
-  GetCursorPos(&screen);
+  // Where the press was: the drawing starts there however far the pointer has moved on since.
+  const POINT screen = MessageScreenPoint();
   ReleaseCapture();
-  ::ShowWindow(m_hWnd, SW_HIDE);
-  if (!m_area) return;
+  if (!m_area) {
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    return;
+  }
   const RECT inner{m_bounds.left + 2, m_bounds.top + 2, m_bounds.right - 2, m_bounds.bottom - 2};
   const RECT clamped{std::max(m_highlight.left, inner.left), std::max(m_highlight.top, inner.top),
                      std::min(m_highlight.right, inner.right), std::min(m_highlight.bottom, inner.bottom)};
   m_area->BeginDrawing(screen, RECT{clamped.left, clamped.top - 30, clamped.right, clamped.bottom});
+  // Hidden once the area holds the pointer: the X server gives the pointer to the window under it
+  // the moment the veil goes, and the rest of a quick drag (its release too) would reach another
+  // program in between.
+  ::ShowWindow(m_hWnd, SW_HIDE);
 }
 
 LRESULT CCaptureFrame::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {

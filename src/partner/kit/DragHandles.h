@@ -22,6 +22,15 @@ inline bool InsideRect(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
+// Where the pointer was on the screen when the X server reported the pointer message being handled.
+// A window that moves under the pointer takes its points from here: the pointer may have moved on
+// by the time a busy thread handles the message, and a client point is relative to where the window
+// stood then.
+inline POINT MessageScreenPoint() {
+  const DWORD pos = GetMessagePos();
+  return POINT{GET_X_LPARAM(static_cast<LPARAM>(pos)), GET_Y_LPARAM(static_cast<LPARAM>(pos))};
+}
+
 class DragHandles {
  public:
   static constexpr int kSize = 5;

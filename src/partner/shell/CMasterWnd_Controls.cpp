@@ -43,7 +43,13 @@ namespace {
 
 constexpr WPARAM kGuideStartSubtitle = 0x10;
 constexpr WPARAM kGuideStartSubtitleVer = 0x80;
-constexpr int kHiddenPanelClientWidth = 640;
+constexpr int kLandscapeLeftWidth = 640;
+
+// The left side's width in the orientation the window is laid out for (640 landscape, 428
+// portrait): the whole client width while the side panel is hidden.
+int LeftSideWidth(DuiLib::CControlUI* leftSide) {
+  return leftSide && leftSide->GetFixedWidth() > 0 ? leftSide->GetFixedWidth() : kLandscapeLeftWidth;
+}
 
 }  // namespace
 
@@ -224,13 +230,14 @@ void CMasterWnd::OnSelectChanged(DuiLib::TNotifyUI& msg) {
 }
 
 void CMasterWnd::OnHideButton() {
-  ResizeClient(kHiddenPanelClientWidth, kClientHeight);
+  ResizeClient(LeftSideWidth(m_leftFuncUIVerticalLayout), kClientHeight);
   SetVisible(m_hideBtn, false);
   SetVisible(m_showBtn, true);
 }
 
 void CMasterWnd::OnShowButton() {
-  ResizeClient(kLandscapeClientWidth, kClientHeight);
+  const bool portrait = LeftSideWidth(m_leftFuncUIVerticalLayout) < kLandscapeLeftWidth;
+  ResizeClient(portrait ? kPortraitClientWidth : kLandscapeClientWidth, kClientHeight);
   SetVisible(m_showBtn, false);
   SetVisible(m_hideBtn, true);
 }

@@ -114,6 +114,9 @@ void CMasterWnd::ApplyOrientationLayout(int width, int height) {
   PlaceFloating(m_btnSet, RECT{captionLeft, 10, captionLeft + 12, 22});
   PlaceFloating(m_btnMin, RECT{captionLeft + 20, 10, captionLeft + 32, 22});
   PlaceFloating(m_btnClose, RECT{captionLeft + 40, 10, captionLeft + 52, 22});
+  // 收起 and 展开 share one place left of them, on the side that stays when the panel is hidden.
+  for (DuiLib::CControlUI* toggle : {m_hideBtn, m_showBtn})
+    PlaceFloating(toggle, RECT{captionLeft - 56, 6, captionLeft - 8, 26});
   ResizeClient(clientWidth, kClientHeight);
   SetVisible(m_showBtn, false);
   SetVisible(m_hideBtn, true);

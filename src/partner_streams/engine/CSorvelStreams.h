@@ -16,6 +16,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -267,6 +268,12 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   // The effect tests reach the GPU processor and take sub-objects away to see the answers without them.
   friend struct EngineEffectsTestAccess;
 
+  // UI thread: opens a capture the user chose (open() true when it runs) and, when the layout mode
+  // shows that type, makes it the current source in the same step. The main window makes it current
+  // on the capture's state message too, but an output pass in between would find it running but not
+  // current behind a source that comes earlier in the priority list, and send it back for release:
+  // the release arrives after the state message and ends the capture the user just chose.
+  bool OpenAsCurrentSource(unsigned type, const std::function<bool()>& open);
   // Output thread: the slot list of a normal or game layout (one entry per rectangle).
   void AssignSlotSources(int mode, int count, std::vector<uint32_t>* slots);
   // 8 (phone or game stream) or 1 (camera): the first active of the two in the mode's priority list.

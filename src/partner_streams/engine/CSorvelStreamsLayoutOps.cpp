@@ -236,20 +236,34 @@ bool CSorvelStreams::OpenMonitorCapture(unsigned monitorIndex) {
   return m_sources->OpenMonitorCapture(StreamTypeMonitorCapture, monitorIndex);
 }
 
+bool CSorvelStreams::OpenAsCurrentSource(unsigned type, const std::function<bool()>& open) {
+  // The output pass chooses its sources under the arranger's lock: it sees the new source current
+  // from its first pass on.
+  if (m_arranger) m_arranger->Lock();
+  const int mode = m_arranger ? m_arranger->GetLayoutMode() : 0;
+  const bool shown = m_priority && m_priority->Contains(mode, static_cast<int>(type));
+  m_sources->SetRtmpStreamType(shown ? type : 0);
+  const bool opened = open();
+  // A source that did not open must not take the place of one that runs.
+  if (!opened) m_sources->SetRtmpStreamType(0);
+  if (m_arranger) m_arranger->Unlock();
+  return opened;
+}
+
 bool CSorvelStreams::OpenWindowCapture(HWND window) {
   if (!m_sources) return false;
   if (m_sources->IsStreamActive(StreamTypeWindow))
     return m_sources->SetCaptureWindow(StreamTypeWindow, window, nullptr);
-  m_sources->SetRtmpStreamType(0);
-  return m_sources->OpenWindowCapture(StreamTypeWindow, window, nullptr);
+  return OpenAsCurrentSource(StreamTypeWindow,
+                             [&] { return m_sources->OpenWindowCapture(StreamTypeWindow, window, nullptr); });
 }
 
 bool CSorvelStreams::OpenRegionCapture(const RECT* region) {
   if (!m_sources) return false;
   if (m_sources->IsStreamActive(StreamTypeDesktopRegion))
     return m_sources->SetDesktopRegion(StreamTypeDesktopRegion, region);
-  m_sources->SetRtmpStreamType(0);
-  return m_sources->OpenDesktopRegion(StreamTypeDesktopRegion, region);
+  return OpenAsCurrentSource(StreamTypeDesktopRegion,
+                             [&] { return m_sources->OpenDesktopRegion(StreamTypeDesktopRegion, region); });
 }
 
 bool CSorvelStreams::OpenHookgrabStream(unsigned streamId, unsigned /*reserved*/, const char* gameName) {

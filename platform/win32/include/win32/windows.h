@@ -273,11 +273,19 @@ WIN32_API short GetAsyncKeyState(int key);
 // this is the state at the call, which callers read while handling the mouse message it concerns.
 WIN32_API short GetKeyState(int key);
 // Every pointer event goes to hwnd (coordinates relative to it, negative outside) until
-// ReleaseCapture. Returns the previous capture window. Any thread.
+// ReleaseCapture, or until the window is hidden or destroyed (the X server gives the pointer to no
+// window it does not show). Returns the previous capture window. Any thread.
 WIN32_API HWND SetCapture(HWND hwnd);
 WIN32_API BOOL ReleaseCapture();
-// The capturing window when the calling thread owns it, else null.
+// The capturing window when the calling thread owns it, else null. Pointer messages already queued
+// for another window of the thread when it captures reach the capturing window instead, as the
+// thread reads them (with their point relative to it): a press that captures sees the moves and the
+// release that followed it, however late the thread handles the press.
 WIN32_API HWND GetCapture();
+// The screen point of the pointer message the calling thread read last (x in the low word, y in the
+// high word, each signed 16-bit; GET_X_LPARAM and GET_Y_LPARAM read them): where the pointer was
+// when the X server reported it, which a busy thread handles after the pointer has moved on.
+WIN32_API DWORD GetMessagePos();
 
 // Cuts the window's X11 picture to the union of the rectangles (client pixels, sorted top to bottom,
 // then left to right); count 0 with null rects: the whole window again. Pointer input goes through

@@ -172,6 +172,51 @@ std::vector<uint32_t> StillCells(const Frame& frame) {
   return cells;
 }
 
+// A window of another program on the screen, of one colour: what a person captures a region of.
+class Block {
+ public:
+  Block(int x, int y, int width, int height, uint32_t rgb) : display_(XOpenDisplay(nullptr)) {
+    if (!display_) return;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = rgb;
+    window_ = XCreateWindow(display_, DefaultRootWindow(display_), x, y, width, height, 0, CopyFromParent, InputOutput,
+                            CopyFromParent, CWBackPixel, &attributes);
+    XMapWindow(display_, window_);
+    XSync(display_, False);
+  }
+  ~Block() {
+    if (!display_) return;
+    if (window_) XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
+  Block(const Block&) = delete;
+  Block& operator=(const Block&) = delete;
+
+ private:
+  Display* display_;
+  Window window_ = 0;
+};
+
+// The mean colour of a patch of the channel's picture, halfway down at x.
+uint32_t ColourAt(const Frame& frame, int x) {
+  std::vector<uint32_t> patch;
+  for (int y = frame.height / 2 - 10; y < frame.height / 2 + 10; ++y)
+    for (int col = x - 10; col < x + 10; ++col) patch.push_back(frame.pixels[size_t(y) * frame.width + col]);
+  return Mean(patch);
+}
+
+// Whether no program holds the pointer. The region keeps it while the pointer is over one of its
+// handles, and a press goes to the region until the pointer's move away has been read.
+bool PointerFree() {
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return true;
+  const int got = XGrabPointer(display, DefaultRootWindow(display), False, 0, GrabModeAsync, GrabModeAsync, None, None,
+                               CurrentTime);
+  if (got == GrabSuccess) XUngrabPointer(display, CurrentTime);
+  XCloseDisplay(display);
+  return got != AlreadyGrabbed;
+}
+
 class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orientation> {
  protected:
   void SetUp() override {
@@ -369,6 +414,108 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
           after.pixels, after.width, after.height,
           std::string("every-page/") + GetParam().name + "/channel-" + std::to_string(i + 1) + "-" + choice.words);
     }
+  }
+
+  // "收起" hides the side panel: the window keeps only its left side, and "展开" shows its words
+  // inside it, where "收起" was; "展开" brings the panel back at the orientation's width.
+  void PanelToggle(SkinPlaces& skin) {
+    SCOPED_TRACE("收起 and 展开");
+    const int full = main_.width, left = Portrait() ? 428 : 640;
+    XWindowState w;
+    auto widthBecomes = [&](int width) {
+      return WaitFor([&] {
+        w = FindMainWindow(pid_);
+        return w.mapped && w.width == width;
+      });
+    };
+    ClickControl(skin, L"hideBtn");
+    EXPECT_TRUE(widthBecomes(left)) << "收起 left the window " << w.width << " wide, not its left side's " << left;
+    skin.Hide(L"hideBtn");
+    skin.Show(L"showBtn");
+    const RECT show = skin.Rect(L"showBtn");
+    EXPECT_LE(show.right, left) << "展开 lies where the hidden panel was";
+    const Area button = ClientArea(show);
+    // Light words on the button's darker ground.
+    auto readable = [&] {
+      const std::vector<uint32_t> pixels = Grab(button);
+      const uint32_t ground = Commonest(pixels);
+      const auto light = std::count_if(pixels.begin(), pixels.end(), [&](uint32_t p) {
+        return ColourDistance(p, ground) > 200 && ColourDistance(p, 0xFFFFFF) < 150;
+      });
+      return ColourDistance(ground, 0xFFFFFF) > 200 && light > 20;
+    };
+    EXPECT_TRUE(WaitFor(readable)) << "展开 shows no words a person can read";
+    Park();
+    Shot("panel-hidden");
+    Click(button);
+    EXPECT_TRUE(widthBecomes(full)) << "展开 left the window " << w.width << " wide, not " << full;
+    skin.Show(L"hideBtn");
+    skin.Hide(L"showBtn");
+    EXPECT_TRUE(WaitFor([&] {
+      return ColourDistance(Commonest(Grab(ClientArea(skin.Rect(L"optDevMgr")))), 0xF4F6F7) < 30;
+    })) << "the side panel did not come back";
+    Park();
+    Shot("panel-shown");
+  }
+
+  // "截屏": the veil over the screen; a quick drag over two windows of another program draws the
+  // region from the press (30 pixels higher, where the size label goes) to the release, and the
+  // channel shows what lies inside it, both windows side by side (a region that kept only the
+  // first moves of the drag would show one); a second click ends the capture.
+  void ScreenCapture(SkinPlaces& skin) {
+    SCOPED_TRACE("screen capture");
+    constexpr uint32_t kOrange = 0xE07020, kBlue = 0x2060D0;
+    // The region's inside runs from x 128 to 392: half over each.
+    const Block orange(40, 300, 400, 300, kOrange);
+    const Block blue(260, 300, 180, 300, kBlue);
+    ClickControl(skin, L"screenCaptureBtn");
+    ASSERT_TRUE(Opened("CCaptureFrame").mapped) << "截屏 showed no veil over the screen";
+    Shot("screen-capture-veil");
+    input_.Drag(120, 380, 400, 560);
+    XWindowState area;
+    EXPECT_TRUE(WaitFor([&] {
+      area = FindTopWindow(pid_, "CCaptureArea");
+      return area.mapped && area.x == 120 && area.y == 350 && area.width == 280 && area.height == 210;
+    })) << "the region does not follow the drag: "
+        << area.width << " x " << area.height << " at " << area.x << "," << area.y;
+    Frame frame;
+    auto left = [&] { return ColourAt(frame, frame.width / 4); };
+    auto right = [&] { return ColourAt(frame, frame.width * 3 / 4); };
+    EXPECT_TRUE(WaitFor([&] {
+      return frame.Read() && ColourDistance(left(), kOrange) < 60 && ColourDistance(right(), kBlue) < 60;
+    })) << "the channel does not show the region: "
+        << std::hex << left() << " on its left, " << right() << " on its right";
+    Park();
+    EXPECT_TRUE(WaitFor(PointerFree)) << "the region holds the pointer away from it";
+    Shot("screen-capture-region");
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-screen-capture");
+    ClickControl(skin, L"screenCaptureBtn");
+    EXPECT_TRUE(Closed("CCaptureArea")) << "关闭捕捉 left the region on the screen";
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && ColourDistance(left(), kOrange) > 60; }))
+        << "the channel still shows the region after 关闭捕捉";
+
+    // A slow hand: the region follows each move as it comes.
+    ClickControl(skin, L"screenCaptureBtn");
+    ASSERT_TRUE(Opened("CCaptureFrame").mapped) << "截屏 showed no veil the second time";
+    input_.MoveTo(120, 380);
+    input_.Button(true);
+    for (const POINT to : {POINT{200, 420}, POINT{300, 500}, POINT{400, 560}}) {
+      input_.MoveTo(to.x, to.y);
+      EXPECT_TRUE(WaitFor([&] {
+        area = FindTopWindow(pid_, "CCaptureArea");
+        return area.mapped && area.x == 120 && area.y == 350 && area.width == to.x - 120 && area.height == to.y - 350;
+      })) << "the region does not follow a slow drag to "
+          << to.x << "," << to.y << ": " << area.width << " x " << area.height << " at " << area.x << "," << area.y;
+    }
+    input_.Button(false);
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && ColourDistance(right(), kBlue) < 60; }))
+        << "the channel does not show the slowly drawn region";
+    Park();
+    EXPECT_TRUE(WaitFor(PointerFree)) << "the slowly drawn region holds the pointer away from it";
+    Shot("screen-capture-slow-region");
+    ClickControl(skin, L"screenCaptureBtn");
+    EXPECT_TRUE(Closed("CCaptureArea")) << "关闭捕捉 left the slowly drawn region on the screen";
   }
 
   std::vector<std::pair<std::string, Area>> MainRow(SkinPlaces& skin,
@@ -824,6 +971,8 @@ TEST_P(EveryPage, AsANewUserFindsThem) {
   OpenCamera(skin);
   if (HasFatalFailure()) return;
   DisplayModes(skin);
+  PanelToggle(skin);
+  ScreenCapture(skin);
   DevicePages(skin);
   BeautyPages(skin);
   EffectPages(skin);

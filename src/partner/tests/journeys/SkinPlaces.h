@@ -117,6 +117,7 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
     Find(L"qrcodeBtn")->SetVisible(true);
     const wchar_t* caption[] = {L"btnSet", L"btnMin", L"btnClose"};
     for (int i = 0; i < 3; ++i) Find(caption[i])->SetFixedXY(SIZE{368 + 20 * i, 10});
+    for (const wchar_t* name : {L"hideBtn", L"showBtn"}) Find(name)->SetFixedXY(SIZE{368 - 56, 6});
     const wchar_t* buttons[] = {L"GameOpt",          L"takePhotoBtn",    L"openCamBtn", L"specialEffBtn",
                                 L"screenCaptureBtn", L"frameManagerBtn", L"qrcodeBtn"};
     const std::vector<POINT> points = GetLayoutPoints(1);

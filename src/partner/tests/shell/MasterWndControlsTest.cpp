@@ -126,13 +126,14 @@ TEST_F(MasterWndControls, PageOptionsSelectTheirPageAndMoveTheMarker) {
   EXPECT_EQ(driver_->GetValue(L"camMgrTabSlider"), 12);
 }
 
+// The window starts laid out for a portrait output: 收起 leaves its left side, 428 wide.
 TEST_F(MasterWndControls, PanelButtonsResizeTheWindowAndMinimiseWorks) {
   ASSERT_TRUE(ClickReal(L"hideBtn"));
-  EXPECT_EQ(ClientWidth(), 640);
+  EXPECT_EQ(ClientWidth(), 428);
   EXPECT_FALSE(driver_->IsVisible(L"hideBtn"));
   EXPECT_TRUE(driver_->IsVisible(L"showBtn"));
   ASSERT_TRUE(ClickReal(L"showBtn"));
-  EXPECT_EQ(ClientWidth(), 965);
+  EXPECT_EQ(ClientWidth(), 753);
   EXPECT_TRUE(driver_->IsVisible(L"hideBtn"));
   EXPECT_FALSE(driver_->IsVisible(L"showBtn"));
   // The buttons whose windows come later leave the window as it is.
@@ -144,7 +145,7 @@ TEST_F(MasterWndControls, PanelButtonsResizeTheWindowAndMinimiseWorks) {
   }
   EXPECT_TRUE(NoQuitPending());
   EXPECT_TRUE(Visible());
-  EXPECT_EQ(ClientWidth(), 965);
+  EXPECT_EQ(ClientWidth(), 753);
   ASSERT_TRUE(ClickReal(L"btnMin"));
   EXPECT_TRUE(driver_->PumpUntil([&] { return IsIconic(Hwnd()) != FALSE; }));
 }
@@ -203,21 +204,25 @@ TEST_F(MasterWndControls, TheLiveEffectButtonTogglesTheHotKeyBoard) {
 
 // A change of the output's orientation lays the window out again: its width, the caption buttons
 // and the seven function buttons (a row over a landscape preview, a column beside a portrait one),
-// each at its place inside its own area.
+// each at its place inside its own area; 收起 and 展开 left of the caption buttons, on the side that
+// stays, 收起 leaving the left side's width and 展开 bringing the orientation's back.
 TEST_F(MasterWndControls, TheOrientationPlacesTheCaptionAndFunctionButtons) {
   struct Layout {
     const char* camera;
     int clientWidth;
+    int leftWidth;
     int captionLeft;
     std::vector<POINT> functions;  // GameOpt, takePhotoBtn, openCamBtn, specialEffBtn, screenCaptureBtn,
                                    // frameManagerBtn, qrcodeBtn
   };
   const Layout layouts[] = {{R"({"camera": {"width": 540, "height": 960, "fps": 15}})",
                              753,
+                             428,
                              368,
                              {{17, 500}, {35, 25}, {23, 101}, {29, 260}, {29, 340}, {24, 420}, {23, 178}}},
                             {R"({"camera": {"width": 1280, "height": 720, "fps": 15}})",
                              965,
+                             640,
                              580,
                              {{36, 25}, {159, 25}, {246, 25}, {350, 25}, {450, 25}, {540, 25}, {0, 0}}}};
   const wchar_t* const functionNames[] = {L"GameOpt",          L"takePhotoBtn",    L"openCamBtn", L"specialEffBtn",
@@ -256,6 +261,17 @@ TEST_F(MasterWndControls, TheOrientationPlacesTheCaptionAndFunctionButtons) {
       })) << placed(functionNames[i]).x
           << "," << placed(functionNames[i]).y;
     }
+    EXPECT_TRUE(driver_->PumpUntil([&] {
+      const POINT p = placed(L"hideBtn");
+      return p.x == layout.captionLeft - 56 && p.y == 6;
+    })) << placed(L"hideBtn").x
+        << "," << placed(L"hideBtn").y;
+    ASSERT_TRUE(ClickReal(L"hideBtn"));
+    EXPECT_EQ(ClientWidth(), layout.leftWidth);
+    const POINT show = placed(L"showBtn");
+    EXPECT_TRUE(show.x == layout.captionLeft - 56 && show.y == 6) << show.x << "," << show.y;
+    ASSERT_TRUE(ClickReal(L"showBtn"));
+    EXPECT_EQ(ClientWidth(), layout.clientWidth);
   }
 }
 

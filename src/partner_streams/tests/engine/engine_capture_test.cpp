@@ -220,6 +220,27 @@ TEST_F(EngineCapture, RegionOfTheFullLayoutFollowsItsRectangle) {
   EXPECT_TRUE(inbox_.Has({0x2400, 0, 3}));
 }
 
+// A region chosen while the game layout shows a window capture (which comes earlier in the priority
+// list) takes the game place at once, before the main window makes it the current source on its
+// state message: no output pass hands the new region back for release meanwhile.
+TEST_F(EngineCapture, ARegionOpenedBesideAnEarlierSourceIsShownAndNeverSentBack) {
+  const HWND window = Win32ForeignWindow(Solid(500, 50, 160, 120, kGreen, "captured"));
+  Solid(0, 300, 200, 150, kYellow);
+  engine_->SetLayoutMode(LAYOUT_GAME);
+  engine_->StartOutputThread();
+  ASSERT_TRUE(engine_->OpenWindowCapture(window));
+  engine_->SetPrioritySource(StreamTypeWindow);
+  // The middle of the game place (0,201)-(540,505).
+  ASSERT_TRUE(OutputShows({Probe::At(270, 353, Of(kGreen), "the window")}));
+  inbox_.Take(UWM_STREAMS_RELEASE_SOURCE);
+
+  const RECT yellow{0, 300, 200, 450};
+  ASSERT_TRUE(engine_->OpenRegionCapture(&yellow));
+  EXPECT_TRUE(OutputShows({Probe::At(270, 353, Of(kYellow), "the region")}));
+  for (const Posted& p : inbox_.Take(UWM_STREAMS_RELEASE_SOURCE))
+    EXPECT_NE(p.wParam, WPARAM(StreamTypeDesktopRegion)) << "the new region was sent back for release";
+}
+
 // One window, half green and half blue, captured by itself while another window covers part of it:
 // bound to a custom element, and as the engine-wide window source.
 TEST_F(EngineCapture, WindowIsCapturedByItself) {

@@ -201,6 +201,17 @@ TEST_F(CaptureAreaTest, ADragAcrossBothMonitorsDrawsTheRegionAndAShortOneKeepsTh
   EXPECT_TRUE(Same(AreaRect(), RECT{200, 270, 410, 430})) << Text(AreaRect());
 }
 
+// A quick hand, or a busy machine: the whole drag is made before the windows read their queue. The
+// region still runs from the press to the release.
+TEST_F(CaptureAreaTest, ADragMadeBeforeTheWindowsReadAnyOfItDrawsTheSameRegion) {
+  StartAt(1000, 400);
+  Button(true);
+  for (int x = 1050; x <= 1500; x += 50) MoveTo(x, 400 + (x - 1000) * 2 / 5);
+  Button(false);
+  ASSERT_TRUE(PumpUntil([&] { return area_.GetState() == CCaptureArea::kIdle && Viewable(area_.GetHWND()); }));
+  EXPECT_TRUE(PumpUntil([&] { return Same(AreaRect(), RECT{1000, 370, 1500, 600}); })) << Text(AreaRect());
+}
+
 TEST_F(CaptureAreaTest, AClickSnapsToTheWindowAndConfirmedHandleDragsReportTheRegionInsideTheFrame) {
   display_.CreateSolidWindow(100, 100, 800, 600, 0x00FF00, "Target");
   SnapAt(300, 300);
