@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "win32/display_loss.h"
+#include "win32/xlib_threads.h"
 
 namespace wgl {
 
@@ -44,7 +45,7 @@ WglDisplay* WglDisplay::Get() {
 
 bool WglDisplay::Open() {
   // Contexts are made and used on several threads over this one connection.
-  XInitThreads();
+  Win32InitXlibThreads();
   display_ = XOpenDisplay(nullptr);
   if (!display_) return false;
   Win32KeepConnectionOnLoss(display_);

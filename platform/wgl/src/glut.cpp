@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "win32/display_loss.h"
+#include "win32/xlib_threads.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ BOOL WglGlutInit(int* argc, char** argv) {
   if (glutGet(GLUT_INIT_STATE)) return TRUE;
   // GLUT's connection is used by every thread that draws in a GLUT window: Xlib must be made
   // thread-safe before any connection opens.
-  XInitThreads();
+  Win32InitXlibThreads();
   // Held open until GLUT has its own connection: a server whose last client leaves resets itself
   // and refuses connections meanwhile, and freeglut ends the process when it cannot connect.
   Display* probe = XOpenDisplay(nullptr);

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "win32/display_loss.h"
+#include "win32/xlib_threads.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ int OnError(Display* display, XErrorEvent* event) {
 void InstallHandler() {
   static std::once_flag once;
   std::call_once(once, [] {
-    XInitThreads();
+    Win32InitXlibThreads();
     XErrorHandler previous = XSetErrorHandler(&OnError);
     // The windows layer's handler forwards foreign errors too; never chain to ourselves.
     if (previous != &OnError) g_previous = previous;

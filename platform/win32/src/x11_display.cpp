@@ -21,6 +21,7 @@
 
 #include "win32/desktop.h"
 #include "win32/display_loss.h"
+#include "win32/xlib_threads.h"
 #include "window_tree.h"
 #include "windows_internal.h"
 
@@ -182,7 +183,7 @@ X11Display* X11Display::Get() {
 
 bool X11Display::Open() {
   // Windows are made, moved and drawn on from several threads over this one connection.
-  XInitThreads();
+  Win32InitXlibThreads();
   display_ = XOpenDisplay(nullptr);
   if (!display_) return false;
   g_ourDisplay.store(display_);
