@@ -154,7 +154,8 @@ void CCamFilterTab::ShowFilterValues() {
     if (m_handler && m_handler->OnAddMyEffect(&entry) == 1) return;
     ApplyFilter(color, record.filterNum, true);
   }
-  for (int k = 0; k < kStoredRows; ++k) {
+  // Only the rows the list built: a shorter list has no row for the later strengths.
+  for (int k = 0; k < kStoredRows && k < m_loader.GetCount(); ++k) {
     const int value = *StrengthSlot(record, k);
     if (auto* slider = Row<CSliderUI>(kSlider, k)) slider->SetValue(value);
     if (auto* label = Row<CLabelUI>(kValue, k)) label->SetText(DecimalText(value).c_str());

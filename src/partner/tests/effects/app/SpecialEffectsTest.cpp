@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "../../SettingsTestSupport.h"
 #include "MasterWndFixture.h"
 #include "RecordingStreams.h"
 #include "beauty/CBeautify.h"
@@ -725,6 +726,39 @@ TEST_F(FreshStartCpuPathTest, TheHueSliderTurnsThePicturesColours) {
   ASSERT_TRUE(pointer_->DragSlider(L"hueSlider", 0));
   ASSERT_TRUE(driver_->PumpUntil([&] { return ReadEngineOutput(&now, &w, &h) && Moved(plain, now) < 4; }, 60000))
       << Moved(plain, now);
+}
+
+// A colour filter list shorter than the strengths stored for the rows: the rows it has show their
+// strengths at start, and no row it lacks is looked for (a lookup of a missing control is logged
+// as a fault of the skin).
+class ShortFilterListTest : public SpecialEffectsTest {
+ protected:
+  void BeforeCreate() override {
+    log_ = std::make_unique<settings_test::LogCapture>();
+    SpecialEffectsTest::BeforeCreate();
+    std::ofstream(Win32UserDataDir() + "/EffectList/ColorFilters.json")
+        << R"({"config": {"version": "1"}, "ColorFilters": {"data": [)"
+        << R"({"name": "warm", "showName": "暖阳", "type": "0", "path": "Effects\\ColorFilters\\", "effect": "warm.png"},)"
+        << R"({"name": "cool", "showName": "冷调", "type": "0", "path": "Effects\\ColorFilters\\", "effect": "cool.png"})"
+        << "]}}";
+    BeautificationSettings record = Stored();
+    record.filterNum = -1;  // none chosen
+    record.filterName[0] = 0;
+    record.filterValue0 = 33;
+    record.filterValue1 = 66;
+    record.filterValue4 = 90;
+    CSettings::GetInstance()->SetBeautification(&record);
+  }
+  std::unique_ptr<settings_test::LogCapture> log_;
+};
+
+TEST_F(ShortFilterListTest, TheRowsItHasShowTheirStrengthsAndNoOtherRowIsLookedFor) {
+  OpenPanel();
+  ShowPage(L"optCamFilter", Panel()->GetFilterTab());
+  EXPECT_EQ(driver_->GetValue(L"sliderColorFilter0"), 33);
+  EXPECT_EQ(driver_->GetText(L"valueColorFilter1"), L"66");
+  EXPECT_FALSE(log_->Contains("ColorFilter2")) << "the list has two rows";
+  EXPECT_FALSE(log_->Contains("ColorFilter4"));
 }
 
 }  // namespace
