@@ -124,8 +124,8 @@ void CDrawingBoardWnd::Notify(TNotifyUI& msg) {
     OnClick(msg);
   else if (msg.sType == DUI_MSGTYPE_SELECTCHANGED)
     OnSelectChanged(msg);
-  else if (msg.sType == DUI_MSGTYPE_KILLFOCUS)
-    ShowWindow(false);
+  else if (msg.sType == DUI_MSGTYPE_KILLFOCUS && !GetPaintManager().GetFocus())
+    ShowWindow(false);  // the focus left the pop-up; a press on another of its cells or buttons keeps it
 }
 
 void CDrawingBoardWnd::OnClick(TNotifyUI& msg) {

@@ -731,9 +731,8 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
   }
 
   // The subtitle page's four colour pop-ups ("字色" and "底色" of each subtitle): each wholly in
-  // view, and a colour clicked in the part of the first that lies over the main window shows in the
-  // swatch. (The later ones are not picked from: once a cell has the focus, a press on another
-  // hides the pop-up as the first loses it, before the release arrives.)
+  // view, and a colour clicked in each shows in its swatch (from the second on, the press moves the
+  // focus from the cell picked before).
   void SubtitleColours(SkinPlaces& skin) {
     SCOPED_TRACE("subtitle colours");
     struct Target {
@@ -750,22 +749,25 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
         {L"MultipleFontBkColorBtn", L"MultipleFontBkShowLabelUI", 2, 0xFF0000, "subtitles-colour-lines-background"}};
     for (const Target& t : targets) {
       SCOPED_TRACE(t.shot);
-      const bool pick = &t == &targets[0];
       ClickControl(skin, t.button);
       const XWindowState palette = Opened("CDrawingBoardWnd");
       ASSERT_TRUE(palette.mapped) << "no colours";
       Shot(t.shot);
       ExpectWhollyInView(palette, "the colours");
-      if (pick) {
-        // The cells sit under the title (inset 8, 6; the title 22 high), 23 pixels apart.
-        input_.Click(palette.x + 8 + (t.cell % 6) * 23 + 10, palette.y + 6 + 22 + (t.cell / 6) * 23 + 10);
-        const Area swatch = ClientArea(skin.Rect(t.swatch));
-        const Area inside{swatch.x + 3, swatch.y + 3, swatch.width - 6, swatch.height - 6};
-        EXPECT_TRUE(WaitFor([&] { return ColourDistance(Mean(Grab(inside)), t.colour) < 3 * 12; }, 10000))
-            << "the colour clicked does not show in the swatch: it shows " << std::hex << Mean(Grab(inside));
-      }
+      // The cells sit under the title (inset 8, 6; the title 22 high), 23 pixels apart.
+      const Area cell{palette.x + 8 + (t.cell % 6) * 23, palette.y + 6 + 22 + (t.cell / 6) * 23, 20, 20};
+      const std::vector<uint32_t> unpicked = Grab(cell);
+      Click(cell);
+      // The cell shows as picked, in the pop-up still open.
+      EXPECT_TRUE(WaitChanged(cell, unpicked, 20)) << "the cell clicked did not change";
+      EXPECT_TRUE(FindTopWindow(pid_, "CDrawingBoardWnd").mapped) << "the pick closed the colours";
       ClickNowhere();
       EXPECT_TRUE(Closed("CDrawingBoardWnd")) << "the colours stayed";
+      // Seen once the pop-up, which may cover it, is gone.
+      const Area swatch = ClientArea(skin.Rect(t.swatch));
+      const Area inside{swatch.x + 3, swatch.y + 3, swatch.width - 6, swatch.height - 6};
+      EXPECT_TRUE(WaitFor([&] { return ColourDistance(Mean(Grab(inside)), t.colour) < 3 * 12; }, 10000))
+          << "the colour clicked does not show in the swatch: it shows " << std::hex << Mean(Grab(inside));
     }
   }
 

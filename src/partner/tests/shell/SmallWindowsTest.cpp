@@ -587,6 +587,13 @@ TEST_F(DrawingBoardTest, ACellStoresItsColourForTheTargetAndTellsTheOwner) {
   EXPECT_EQ(stored.singleFontBkType, 2);
   EXPECT_EQ(stored.fontbackgroundcolor, 0xFFFF0000u);
   EXPECT_TRUE(Shown(board_)) << "the pop-up stays open";
+  // Another cell picked in the open pop-up takes the focus from the first and is stored in turn.
+  ASSERT_TRUE(driver.Click(L"optDrawingBoard5"));
+  ASSERT_TRUE(driver.PumpUntil([&] { return owner_.posted.size() == 2; }));
+  EXPECT_EQ(StoredSubtitle().singleFontBkType, 5);
+  EXPECT_EQ(StoredSubtitle().fontbackgroundcolor, CDrawingBoardWnd::kPalette[5]);
+  EXPECT_TRUE(Shown(board_)) << "the pop-up stays open";
+  stored = StoredSubtitle();
 
   // A text target shows cell 0 as white and its own stored cell (none yet: -1 set below).
   stored.singleFontType = -1;
@@ -595,7 +602,7 @@ TEST_F(DrawingBoardTest, ACellStoresItsColourForTheTargetAndTellsTheOwner) {
   EXPECT_EQ(std::wstring(first->GetNormalImage()), L"img/draw_borad_normal_bk.png");
   EXPECT_EQ(SelectedCells(driver), 0) << "the other targets' cells are deselected";
   board_.SetTarget(CDrawingBoardWnd::kSingleBackground);
-  EXPECT_TRUE(IsCellSelected(driver, 2));
+  EXPECT_TRUE(IsCellSelected(driver, 5));
 }
 
 TEST_F(DrawingBoardTest, TheColourDialogStoresItsColourWithoutACellAndCancelChangesNothing) {
