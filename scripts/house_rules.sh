@@ -40,7 +40,7 @@ fi
 # where such a number can only be that code; the message rule leaves out tests and benchmarks, which
 # post probes of their own to windows of their own.
 code_files=(-- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' '*.def')
-layout_files=(-- 'src/assistant/*' 'src/partner/*' 'src/protocol/*')
+layout_files=(-- 'src/assistant/*' 'src/partner/*')  # src/protocol is where the codes are defined
 bare_codes() {  # description, pattern, pathspec...
   local what=$1 pattern=$2
   shift 2
