@@ -29,9 +29,6 @@ using DuiLib::CUITestDriver;
 
 namespace {
 
-// A mode that names no layout, as the engine's before it selects its first: no arranger's rule applies.
-constexpr int kNoLayoutMode = 0;
-
 // What the settings window sent or posted to its owner, in order.
 struct OwnerLog {
   struct Entry {
