@@ -217,6 +217,48 @@ bool PointerFree() {
   return got != AlreadyGrabbed;
 }
 
+// Where the test camera's top half turns from its left colour to its right one in the channel's
+// picture: the column, in the rows of the picture's top quarter, with the largest step between the
+// colours eight pixels either side (the picture is scaled up, its edges soft), as a share of the
+// width, and the colours either side. No split (at -1) when the top shows one colour only: the
+// camera's middle is out of the picture.
+struct CameraSplit {
+  double at = -1;
+  uint32_t left = 0, right = 0;
+
+  explicit CameraSplit(const Frame& frame) {
+    const int w = frame.width, h = frame.height;
+    if (w < 32 || h < 16) return;
+    std::vector<uint32_t> columns;
+    for (int x = 0; x < w; ++x) {
+      std::vector<uint32_t> column;
+      for (int y = h / 16; y < h / 4; y += 2) column.push_back(frame.pixels[size_t(y) * w + x]);
+      columns.push_back(Mean(column));
+    }
+    int best = -1, step = 0;
+    for (int x = 8; x + 8 < w; ++x) {
+      const int d = ColourDistance(columns[size_t(x - 8)], columns[size_t(x + 8)]);
+      if (d > step) step = d, best = x;
+    }
+    if (step <= 3 * 100) return;
+    at = static_cast<double>(best) / w;
+    left = columns[size_t(best - 8)];
+    right = columns[size_t(best + 8)];
+  }
+  // The camera's middle in the picture's middle, with the colours of another split on either side
+  // (a picture turned by a quarter has a split in its middle too, of other colours).
+  bool Centred(const CameraSplit* as = nullptr) const {
+    return std::abs(at - 0.5) < 0.03 &&
+           (!as || (ColourDistance(left, as->left) < 3 * 40 && ColourDistance(right, as->right) < 3 * 40));
+  }
+  std::string Text() const {
+    if (at < 0) return "one colour across the top (no split)";
+    char text[96];
+    std::snprintf(text, sizeof text, "the split at %.2f of the width, %06x left of it, %06x right", at, left, right);
+    return text;
+  }
+};
+
 class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orientation> {
  protected:
   void SetUp() override {
@@ -827,12 +869,145 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     const auto tabs = Row(library, window, {{"音效", L"opt_audio_effect"}, {"动画", L"opt_flash_effect"}});
     Choose(tabs, 1, body, kChosenLilac, "live-effects-动画");
     Choose(tabs, 0, body, kChosenLilac, "live-effects-音效");
+    LiveEffectAnimations(board, library, window);
     keys.Hide(L"btn_selection_open");
     keys.Show(L"btn_selection_close");
     Click(InWindow(board, keys, L"btn_selection_close"));
     EXPECT_TRUE(Closed("CLiveEffectWnd")) << "收起 left the library open";
     Click(InWindow(board, keys, L"closebtn"));
     EXPECT_TRUE(Closed("CLiveEffectHotKeyWnd")) << "X left the board open";
+  }
+
+  // How many of the cells of StillCells differ from those of another picture.
+  static int CellsMoved(const Frame& frame, const std::vector<uint32_t>& before) {
+    const std::vector<uint32_t> now = StillCells(frame);
+    int moved = 0;
+    for (size_t c = 0; c < now.size() && c < before.size(); ++c) moved += ColourDistance(now[c], before[c]) > 60;
+    return moved;
+  }
+
+  // Waits until the channel shows the test camera with its middle in the middle (within the window's
+  // rounding to 8 camera pixels), with the colours of as either side when given; split is the last seen.
+  bool CameraCentred(Frame* frame, CameraSplit* split, const CameraSplit* as = nullptr) {
+    return WaitFor(
+        [&] {
+          if (!frame->Read()) return false;
+          *split = CameraSplit(*frame);
+          return split->Centred(as);
+        },
+        10000);
+  }
+
+  // "旋转90°" on the device page turns the camera's picture in the channel; unticked, the picture is
+  // as before, the camera's middle in the middle (not the camera's left edge).
+  void CameraTurn(SkinPlaces& skin) {
+    SCOPED_TRACE("旋转90°");
+    ClickControl(skin, L"optDevMgr");
+    skin.SelectPage(L"camMgrTab", 0);
+    ClickControl(skin, L"optDevSet");
+    skin.SelectPage(L"devMgrTab", 0);
+    Frame frame;
+    CameraSplit split(frame);
+    ASSERT_TRUE(CameraCentred(&frame, &split)) << "before the turn the channel shows " << split.Text();
+    const CameraSplit before = split;
+    const std::vector<uint32_t> plain = StillCells(frame);
+    const Area turn = ClientArea(skin.Rect(L"optFlip90Degrees"));
+    Click(turn);
+    Park();
+    int moved = 0;
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && (moved = CellsMoved(frame, plain)) >= 4; }))
+        << "旋转90° did not turn the channel's picture (" << moved << " of 16 cells changed)";
+    Shot("devices-turned");
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-turned");
+    Click(turn);
+    Park();
+    EXPECT_TRUE(CameraCentred(&frame, &split, &before))
+        << "unticked, 旋转90° leaves " << split.Text() << " in the channel, not as before the turn: " << before.Text();
+    Shot("devices-turned-back");
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-turned-back");
+  }
+
+  // Game live on and off again ("游戏直播", then its question's "关闭"): the camera's picture is framed
+  // as before, the camera's middle in the middle.
+  void GameLiveFraming(SkinPlaces& skin) {
+    SCOPED_TRACE("framing after game live");
+    Frame frame;
+    CameraSplit split(frame);
+    ASSERT_TRUE(CameraCentred(&frame, &split)) << "before game live the channel shows " << split.Text();
+    const CameraSplit before = split;
+    const std::vector<uint32_t> plain = StillCells(frame);
+    ClickControl(skin, L"GameOpt");
+    ASSERT_TRUE(Opened("CBrameGameWnd").mapped) << "游戏直播 opened no game window";
+    // The game arrangement shows the camera small, in its corner.
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && CellsMoved(frame, plain) >= 4; }))
+        << "game live did not change the channel's picture";
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-game-live");
+    ClickControl(skin, L"GameOpt");
+    const XWindowState ask = Opened("CCancelGameWnd");
+    ASSERT_TRUE(ask.mapped) << "no question before game live ends";
+    ClickIn(ask, L"CancelGameWnd.xml", L"closeGameBtnCue");
+    EXPECT_TRUE(Closed("CBrameGameWnd")) << "the game window stayed after game live ended";
+    EXPECT_TRUE(CameraCentred(&frame, &split, &before))
+        << "after game live the channel shows " << split.Text() << ", not as before it: " << before.Text();
+    Shot("after-game-live");
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-after-game-live");
+  }
+
+  // The share of the pixels of the channel's top left (where the live effects' animations play,
+  // above the band where the camera's bar moves) that differ from the same pixels of another picture.
+  static double CornerChanged(const Frame& now, const Frame& before) {
+    if (now.width != before.width || now.height != before.height || now.pixels.empty()) return 0;
+    size_t changed = 0, total = 0;
+    for (int y = now.height / 32; y < now.height / 4; ++y)
+      for (int x = now.width / 32; x < now.width / 4; ++x, ++total) {
+        const size_t i = size_t(y) * now.width + x;
+        changed += ColourDistance(now.pixels[i], before.pixels[i]) > 60;
+      }
+    return total ? static_cast<double>(changed) / total : 0;
+  }
+
+  // A click at a screen point that fires an animation: it plays over the channel's picture, whose top
+  // left changes from before within five seconds (read over and over, so that an animation shown for a
+  // moment is seen too), then it ends and the picture is as before.
+  void ExpectAnimation(int x, int y, const Frame& before, const std::string& shot) {
+    SCOPED_TRACE(shot);
+    input_.Click(x, y);
+    Park();
+    Frame now;
+    double most = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if (now.Read()) most = std::max(most, CornerChanged(now, before));
+          return most > 0.1;
+        },
+        5000))
+        << "the animation drew nothing in the channel: at most " << most << " of the top left changed";
+    Shot(shot);
+    SavePicture(now.pixels, now.width, now.height, std::string("every-page/") + GetParam().name + "/channel-" + shot);
+    EXPECT_TRUE(WaitFor([&] { return now.Read() && CornerChanged(now, before) < 0.01; }, 15000))
+        << "the animation did not end";
+  }
+
+  // The animations of the hot-key board and of its library, both open, play over the channel's
+  // picture: the board's fourth key (the first animation of its first keys) and the library's first
+  // animation.
+  void LiveEffectAnimations(const XWindowState& board, const XWindowState& library, SkinPlaces& window) {
+    SCOPED_TRACE("live effects' animations");
+    Frame before;
+    ASSERT_TRUE(WaitFor([&] { return before.Read(); }));
+    // The keys as the board lays them out: cells of 86 x 66 in three columns 96 apart from x 8, rows
+    // 73 apart from y 38 (below the board's 30 pixel title).
+    ExpectAnimation(board.x + 8 + 43, board.y + 38 + 73 + 33, before, "live-effects-board-animation");
+    Click(InWindow(library, window, L"opt_flash_effect"));
+    window.SelectPage(L"liveEffectTab", 1);
+    // The first cell of the list: 86 wide, 10 in from the list's left, 6 down.
+    const Area list = InWindow(library, window, L"lievEffectAnimotionTile");
+    ExpectAnimation(list.x + 10 + 43, list.y + 6 + 30, before, "live-effects-library-animation");
+    window.SelectPage(L"liveEffectTab", 0);
   }
 
   // "游戏直播": the game window, its connection pages and its three capture pickers; a second click
@@ -972,6 +1147,8 @@ TEST_P(EveryPage, AsANewUserFindsThem) {
   ASSERT_TRUE(skin.ok());
   OpenCamera(skin);
   if (HasFatalFailure()) return;
+  CameraTurn(skin);
+  GameLiveFraming(skin);
   DisplayModes(skin);
   PanelToggle(skin);
   ScreenCapture(skin);
