@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
   // width), inside the camera's frame.
   ok &= FallbackPlate(out, "Default.png", 1280, 960, 128, 128, 128, 17, 480);
   ok &= FallbackPlate(out, "VDefault.png", 540, 960, 128, 128, 128, 14, 480);
-  ok &= FallbackPlate(out, "game_default.jpg", 1280, 720, 40, 56, 88, 22, 360);
+  ok &= FallbackPlate(out, "game_default.jpg", 1280, 720, 40, 56, 88, 20, 360);
   ok &= Plate(out, "game_bk_image_none.jpg", 1280, 720, 52, 52, 60, {"GAME BACKGROUND", "NONE"}, 8);
   ok &= Plate(out, "game_bk_image_out.jpg", 1280, 720, 36, 72, 60, {"GAME BACKGROUND", "OUTSIDE"}, 8);
   ok &= Plate(out, "game_bk_image_in.jpg", 1280, 720, 36, 60, 84, {"GAME BACKGROUND", "INSIDE"}, 8);
