@@ -307,8 +307,7 @@ TEST_F(SeededContentTest, AShippedSceneFramesTheCamerasPicture) {
     };
     EXPECT_TRUE(driver_->PumpUntil(framed)) << std::hex << art << " " << Sample();
     KeepOutput(WideToUtf8(item->name));
-    EXPECT_TRUE(showsCamera(&seen)) << "the scene hides the camera's picture: " << std::hex << seen[0] << " " << seen[1]
-                                    << " " << seen[2] << " " << seen[3];
+    EXPECT_TRUE(showsCamera(&seen)) << "the scene hides the camera's picture: " << Sample();
   }
   // A second click takes the scene off: the edges show the camera again.
   const uint32_t art = ColourOf(items[0]);
