@@ -69,13 +69,14 @@ bool Plate(const std::string& folder, const char* name, int w, int h, uint8_t r,
 
 // A picture shown in place of a source that cannot be drawn, often shrunk into a small place of the
 // layout: "NO" above and "SOURCE" below the middle in capitals of scale pixels a cell, as large as
-// the narrowest place the picture is cropped to allows. The middle row stays plain.
+// the narrowest place the picture is cropped to allows, the lines gapCells cells apart. The middle
+// row stays plain.
 bool FallbackPlate(const std::string& folder, const char* name, int w, int h, uint8_t r, uint8_t g, uint8_t b,
-                   int scale, int middle) {
+                   int scale, int middle, int gapCells = 5) {
   Canvas canvas;
   if (!canvas.Make(w, h, 24)) return false;
   canvas.Fill(0, 0, w, h, r, g, b);
-  const int gap = 5 * scale, lineHeight = plate::kGlyphHeight * scale;
+  const int gap = gapCells * scale, lineHeight = plate::kGlyphHeight * scale;
   // A line's ink ends a cell before its advance does: half a cell right centres it.
   canvas.Text("NO", w / 2 + scale / 2, middle - gap / 2 - lineHeight, scale, 235, 235, 235);
   canvas.Text("SOURCE", w / 2 + scale / 2, middle + gap / 2, scale, 235, 235, 235);
@@ -152,10 +153,10 @@ int main(int argc, char** argv) {
   // The landscape default is shown cropped to a split half (2:3, its middle 640 columns) and shrunk
   // into the picture-in-picture inset (a sixth of its width); the portrait one is also cropped to the
   // half band (its middle half); the game one is shrunk into the camera's place (4:3, a tenth of its
-  // width), inside the camera's frame.
+  // width), inside the camera's frame, its lines close so that its upper corners stay plain.
   ok &= FallbackPlate(out, "Default.png", 1280, 960, 128, 128, 128, 17, 480);
   ok &= FallbackPlate(out, "VDefault.png", 540, 960, 128, 128, 128, 14, 480);
-  ok &= FallbackPlate(out, "game_default.jpg", 1280, 720, 40, 56, 88, 20, 360);
+  ok &= FallbackPlate(out, "game_default.jpg", 1280, 720, 40, 56, 88, 22, 360, 2);
   ok &= Plate(out, "game_bk_image_none.jpg", 1280, 720, 52, 52, 60, {"GAME BACKGROUND", "NONE"}, 8);
   ok &= Plate(out, "game_bk_image_out.jpg", 1280, 720, 36, 72, 60, {"GAME BACKGROUND", "OUTSIDE"}, 8);
   ok &= Plate(out, "game_bk_image_in.jpg", 1280, 720, 36, 60, 84, {"GAME BACKGROUND", "INSIDE"}, 8);
