@@ -124,6 +124,17 @@ bool PumpUntil(const std::function<bool()>& pred) {
   return true;
 }
 
+// Waits until pred holds (or 60 s pass) without taking anything from the calling thread's queue, so
+// that what comes in meanwhile stays there, in order.
+bool WaitLeavingQueue(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
 std::vector<MSG> DrainOwnQueue() {
   std::vector<MSG> taken;
   MSG msg;
@@ -839,7 +850,10 @@ TEST_F(Windows, InputQueuedBeforeACaptureReachesTheCapturingWindowWithItsOwnPoin
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
   MSG msg;
-  ASSERT_TRUE(PumpUntil([&] { return PeekMessageW(&msg, a, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) != FALSE; }));
+  // The X event thread may queue the drag's messages one by one: a pump while waiting for the release
+  // would take the press (or the release itself) away before the capture.
+  ASSERT_TRUE(
+      WaitLeavingQueue([&] { return PeekMessageW(&msg, a, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) != FALSE; }));
   ASSERT_TRUE(PeekMessageW(&msg, a, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
   EXPECT_EQ(msg.lParam, MAKELPARAM(50, 50));
   EXPECT_EQ(GetMessagePos(), static_cast<DWORD>(MAKELPARAM(150, 150)));
