@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -1213,6 +1214,47 @@ TEST(WindowsDisplayLoss, CallsReturnOnEveryThreadAndTheProcessEndsAsItChooses) {
         std::exit(errors.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A program that sets no handler (every program of the system runs so) is asked to end when its
+// display goes, as a session's end asks it: a termination request it does not catch ends it. Runs in
+// a process of its own; returns only when no request came.
+void NoHandlerScenario() {
+  // Held for this thread, and for the layer's threads made after it, so that the request is taken
+  // here; the wait is bounded so that a lost request fails instead of hanging.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, nullptr);
+  XvfbDisplay server(640, 480, {});
+  RegisterClasses();
+  Recorder r;
+  HWND window = Make(&r, WS_POPUP | WS_VISIBLE, 10, 10, 200, 100);
+  if (!server.ok() || !window || !Win32GetXWindow(window)) {
+    std::fprintf(stderr, "no window on the server\n");
+    return;
+  }
+  server.EndServer();
+  const timespec limit{120, 0};
+  if (sigtimedwait(&term, nullptr, &limit) != SIGTERM) {
+    std::fprintf(stderr, "no termination request after the display went\n");
+    return;
+  }
+  // Taken as a program that does not catch it takes it.
+  signal(SIGTERM, SIG_DFL);
+  pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+  raise(SIGTERM);
+}
+
+TEST(WindowsDisplayLoss, WithoutAHandlerTheProcessIsAskedToEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        NoHandlerScenario();
+        std::fflush(stderr);
+        std::_Exit(1);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
 }
 
 }  // namespace
