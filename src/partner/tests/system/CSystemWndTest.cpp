@@ -20,6 +20,7 @@
 #include "partner_streams/ELayoutMode.h"
 #include "protocol/QueueMessages.h"
 #include "shell/RecordingStreams.h"
+#include "win32/file_version.h"
 #include "win32/messages.h"
 #include "win32/shell.h"
 #include "win32/windows.h"
@@ -483,6 +484,12 @@ TEST_F(CSystemWndTest, FoldersFollowTheOutputShapeAndAreMadeAndShownWhenOpened) 
 
   ASSERT_TRUE(ui.Click(L"optVersionInfos"));
   EXPECT_EQ(WideToUtf8(ui.GetText(L"labelData")), __DATE__);
+  // The running program's version (this test program carries one).
+  uint64_t version = 0;
+  ASSERT_TRUE(Win32GetFileVersion(Win32ExecutablePath().c_str(), &version));
+  char text[32] = {};
+  Win32FormatFileVersion(version, text, sizeof text);
+  EXPECT_EQ(WideToUtf8(ui.GetText(L"labelVersion")), text);
   ASSERT_TRUE(ui.Click(L"closeBtn"));
   EXPECT_FALSE(IsWindowVisible(wnd_->GetHWND()));
 }
