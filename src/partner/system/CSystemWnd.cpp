@@ -422,10 +422,11 @@ SIZE CSystemWnd::GetCameraSize() {
 
 // ---- preview timer --------------------------------------------------------------------------------
 
+int CSystemWnd::PreviewTimerInterval(int fps) { return std::max(15, (fps > 0 ? 1000 / fps : 1000) - 5); }
+
 void CSystemWnd::StartPreviewTimer() {
   if (!m_engine) return;
-  const int fps = m_engine->GetOutputFps();
-  const int interval = std::max(15, (fps > 0 ? 1000 / fps : 1000) - 5);
+  const int interval = PreviewTimerInterval(m_engine->GetOutputFps());
   KillTimer(m_hOwner, kTimerPreviewStart);
   KillTimer(m_hOwner, kTimerPreviewRender);
   SetTimer(m_hOwner, kTimerPreviewRender, static_cast<UINT>(interval), nullptr);
