@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "JourneySupport.h"
+#include "edition.h"
+#include "release_version.h"
 
 namespace fs = std::filesystem;
 using namespace journeys;
@@ -31,6 +33,8 @@ using namespace journeys;
 namespace {
 
 constexpr uint32_t kChosenBlue = 0x0096FF;
+// The virtual scene's picture: a colour far from each of the camera's (red, green, blue, white, black).
+constexpr uint32_t kScenePicture = 0xC04090;
 
 struct Orientation {
   const char* name;
@@ -272,6 +276,16 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     // The log library writes only into a folder that exists beside the program.
     fs::create_directories(app_.Folder() + "/log");
     if (!Portrait()) app_.WriteDataFile("camera.json", R"({"camera": {"width": 1280, "height": 720, "fps": 15}})");
+    // A home folder of the program's own, where the file chooser starts: one picture in it, for the
+    // virtual scene.
+    const std::string home = app_.Folder() + "/home";
+    fs::create_directories(home);
+    CImage picture;
+    ASSERT_TRUE(picture.Create(64, 64, 32));
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) *static_cast<uint32_t*>(picture.GetPixelAddress(x, y)) = kScenePicture | 0xFF000000u;
+    ASSERT_TRUE(SUCCEEDED(picture.Save(Utf8ToWide(home + "/scene.png").c_str())));
+    setenv("HOME", home.c_str(), 1);
   }
   void TearDown() override {
     JourneyBase::TearDown();
@@ -736,12 +750,8 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     DropDown(ClientArea(skin.Rect(L"fontTypeComb")), "subtitles-fonts");
   }
 
-  // A pop-up as a person must see it to use it: wholly on the screen, no other window over any part
-  // of it, and each edge standing out from what lies beside it (a white window on a white page
-  // seems to run on under the page).
-  void ExpectWhollyInView(const XWindowState& w, const std::string& what) {
-    EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= 1920 && w.y + w.height <= 1080)
-        << what << " leaves the screen: at " << w.x << "," << w.y << ", " << w.width << " x " << w.height;
+  // No other window over any part of a window: a 5 x 5 grid of its points shows the window itself.
+  void ExpectUncovered(const XWindowState& w, const std::string& what) {
     std::vector<std::string> under;
     for (int i = 0; i <= 4; ++i)
       for (int j = 0; j <= 4; ++j) {
@@ -750,6 +760,15 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
         if (!over.empty()) under.push_back(over + " at " + std::to_string(x) + "," + std::to_string(y));
       }
     EXPECT_TRUE(under.empty()) << what << " lies under other windows: " << Join(under);
+  }
+
+  // A pop-up as a person must see it to use it: wholly on the screen, no other window over any part
+  // of it, and each edge standing out from what lies beside it (a white window on a white page
+  // seems to run on under the page).
+  void ExpectWhollyInView(const XWindowState& w, const std::string& what) {
+    EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= 1920 && w.y + w.height <= 1080)
+        << what << " leaves the screen: at " << w.x << "," << w.y << ", " << w.width << " x " << w.height;
+    ExpectUncovered(w, what);
     struct Side {
       const char* name;
       Area edge, beside;
@@ -1065,6 +1084,168 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     CloseSettings(settings, *page);
   }
 
+  // The marker under the right panel's page options: beneath 设备, 美颜, 特效 and 字幕 in turn as each
+  // is chosen (its place is a share of its bar, so a bar wider than the four options puts it under
+  // the next one).
+  void PanelTabMarker(SkinPlaces& skin) {
+    SCOPED_TRACE("tab marker");
+    const RECT bar = skin.Rect(L"camMgrTabSlider");
+    // The bar's row across the whole panel, from the first option's left to the last one's right.
+    const RECT first = skin.Rect(L"optDevMgr"), last = skin.Rect(L"optFile");
+    const Area row =
+        ClientArea(RECT{first.left, (bar.top + bar.bottom) / 2, last.right, (bar.top + bar.bottom) / 2 + 1});
+    // The marker is the dark mark on the bar's light track; the middle of its columns, or -1.
+    auto marker = [&] {
+      const std::vector<uint32_t> px = Grab(row);
+      int sum = 0, n = 0;
+      for (int x = 0; x < static_cast<int>(px.size()); ++x)
+        if (ColourDistance(px[x], 0x505050) < 3 * 24) sum += x, ++n;
+      return n ? row.x + sum / n : -1;
+    };
+    const std::pair<const char*, const wchar_t*> options[] = {
+        {"设备", L"optDevMgr"}, {"美颜", L"optBeautify"}, {"特效", L"optSpecialEffects"}, {"字幕", L"optSubtitleType"}};
+    for (int page = 0; page < 4; ++page) {
+      const auto& [words, name] = options[page];
+      SCOPED_TRACE(words);
+      // From the second on, each option moves the marker from where the one before left it: it is
+      // looked at once it has moved. The first may be chosen already.
+      const int before = marker();
+      ClickControl(skin, name);
+      skin.SelectPage(L"camMgrTab", page);
+      Park();
+      const Area under = ClientArea(skin.Rect(name));
+      int at = -1;
+      auto isUnder = [&] { return at >= under.x && at < under.x + under.width; };
+      EXPECT_TRUE(WaitFor([&] {
+        at = marker();
+        return page == 0 ? isUnder() : at != before;
+      })) << "the marker stays at x "
+          << before;
+      EXPECT_TRUE(isUnder()) << "the marker is at x " << at << ", not under " << words << " (" << under.x << " to "
+                             << under.x + under.width << ")";
+      Shot(std::string("tab-marker-") + words);
+    }
+  }
+
+  // "版本信息" shows the program's version (the one the start tour recorded), "字体设置" lists the
+  // interface's fonts (every face of its table a font of this system stands for) and a face picked
+  // there is stored.
+  void VersionAndFontPages() {
+    SCOPED_TRACE("version and fonts");
+    XWindowState settings;
+    const std::unique_ptr<SkinPlaces> page = OpenSettings(&settings);
+    if (!page) return;
+    auto at = [&](const wchar_t* name) { return InWindow(settings, *page, name); };
+    Click(at(L"optVersionInfos"));
+    page->SelectPage(L"systemMgrTab", 4);
+    Park();
+    // The version's words on the label (an empty label shows its background only).
+    size_t ink = 0;
+    EXPECT_TRUE(WaitFor([&] { return (ink = Ink(Grab(at(L"labelVersion")), 3 * 40)) >= 20; }, 10000))
+        << "版本 shows no version: " << ink << " pixels stand out on its label";
+    Shot("settings-version");
+    // The start tour recorded the version it was shown for.
+    EXPECT_NE(app_.ReadDataFile(EDITION_PROGRAM_NAME ".json")
+                  .find(std::string("\"VersionNum\" : \"") + LC_RELEASE_VERSION_TEXT + "\""),
+              std::string::npos)
+        << "the start tour did not record the program's version";
+
+    Click(at(L"optSetFont"));
+    page->SelectPage(L"systemMgrTab", 3);
+    const Area combo = at(L"cmboFonts");
+    Click(combo);
+    XWindowState list;
+    constexpr int kFaces = 8, kRow = 22;
+    EXPECT_TRUE(WaitFor([&] {
+      list = FindTopWindow(pid_, "ComboWnd");
+      return list.mapped && list.height == kFaces * kRow + 2;
+    })) << "the font list holds "
+        << (list.height - 2) / kRow << " faces, not " << kFaces;
+    Shot("settings-font-list");
+    if (list.mapped) {
+      // The second face of the table, "黑体".
+      input_.Click(list.x + list.width / 2, list.y + 1 + kRow + kRow / 2);
+      EXPECT_TRUE(Closed("ComboWnd")) << "the font list stayed open";
+      EXPECT_TRUE(WaitFor([&] {
+        return app_.ReadDataFile(EDITION_PROGRAM_NAME ".json").find("黑体") != std::string::npos;
+      })) << "the face picked is not stored";
+      Park();
+      Shot("settings-font-chosen");
+    }
+    CloseSettings(settings, *page);
+  }
+
+  // "虚拟场景" (直播设置): "选择文件" opens the chooser in front of the window (a topmost one); a picture
+  // picked there and "开始" put the picture where the camera's picture is green in the channel, and
+  // "停止" brings the green back.
+  void VirtualScene(SkinPlaces& skin) {
+    SCOPED_TRACE("virtual scene");
+    KeySamples channel;
+    // The camera's picture, with its green quarter, in the channel (a region captured before took
+    // the camera's place).
+    if (!(channel.Read() && channel.green > 1000)) ClickControl(skin, L"openCamBtn");
+    ASSERT_TRUE(WaitFor([&] { return channel.Read() && channel.green > 1000; }))
+        << "the camera's green is not in the channel";
+    XWindowState settings;
+    const std::unique_ptr<SkinPlaces> page = OpenLiveSettings(&settings);
+    if (!page) return;
+    const POINT button = page->Centre(L"virtualSceneModeBtn");
+    input_.Click(settings.x + button.x, settings.y + button.y);
+    const XWindowState scene = Opened("CVirtualSceneWnd");
+    ASSERT_TRUE(scene.mapped) << "虚拟场景 opened no window";
+    Shot("virtual-scene");
+    SkinPlaces window(L"VirtualSceneWnd.xml", SIZE{scene.width, scene.height});
+    KeyWithPicture(scene, window, channel);
+    Click(InWindow(scene, window, L"closeBtn"));
+    EXPECT_TRUE(Closed("CVirtualSceneWnd")) << "× left the virtual scene window open";
+  }
+
+  // Samples of the channel's picture near the camera's green and near the virtual scene's picture.
+  struct KeySamples {
+    Frame frame;
+    int green = 0, picked = 0;
+    bool Read() {
+      if (!frame.Read()) return false;
+      green = picked = 0;
+      for (size_t i = 0; i < frame.pixels.size(); i += 7) {
+        green += ColourDistance(frame.pixels[i], 0x00FF00) < 3 * 50;
+        picked += ColourDistance(frame.pixels[i], kScenePicture) < 3 * 30;
+      }
+      return true;
+    }
+  };
+
+  // In the open virtual scene window: the picture chosen in the chooser, the key started, then
+  // stopped.
+  void KeyWithPicture(const XWindowState& scene, SkinPlaces& window, KeySamples& channel) {
+    Click(InWindow(scene, window, L"openVirtualScenePathBtn"));
+    const XWindowState chooser = Opened("CFileChooserWnd");
+    ASSERT_TRUE(chooser.mapped) << "选择文件 opened no chooser";
+    Park();
+    Shot("virtual-scene-chooser");
+    ExpectUncovered(chooser, "the chooser");
+    // The picture waits in the home folder, where the chooser starts: its only picture.
+    SkinPlaces files(L"FileChooserWnd.xml", SIZE{chooser.width, chooser.height});
+    const Area list = InWindow(chooser, files, L"fileList");
+    Click(Area{list.x, list.y, list.width, 24});
+    Click(InWindow(chooser, files, L"okBtn"));
+    ASSERT_TRUE(Closed("CFileChooserWnd")) << "确定 left the chooser open";
+    // Pure green as the key: its green bar at the right end, then 开始.
+    const Area greenBar = InWindow(scene, window, L"greenSilder");
+    input_.Click(greenBar.x + greenBar.width - 1, greenBar.y + greenBar.height / 2);
+    Click(InWindow(scene, window, L"startBtn"));
+    EXPECT_TRUE(WaitFor([&] { return channel.Read() && channel.picked > 1000 && channel.green < channel.picked / 10; }))
+        << "the picture does not take the green's place in the channel: " << channel.green << " green, "
+        << channel.picked << " of the picture's colour";
+    Park();
+    Shot("virtual-scene-keyed");
+    SavePicture(channel.frame.pixels, channel.frame.width, channel.frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-virtual-scene");
+    Click(InWindow(scene, window, L"stopBtn"));
+    EXPECT_TRUE(WaitFor([&] { return channel.Read() && channel.green > 1000 && channel.picked < channel.green / 10; }))
+        << "停止 left the picture in the channel";
+  }
+
   // The guidance rows as drawn: the screen rows through the middle of each source's name ("PK1"...),
   // read in the rows' first 80 pixels.
   static std::vector<int> GuidanceRows(const Area& rows) {
@@ -1162,6 +1343,9 @@ TEST_P(EveryPage, AsANewUserFindsThem) {
   LiveEffects(skin);
   GameLive(skin);
   SettingsPages(skin);
+  PanelTabMarker(skin);
+  VersionAndFontPages();
+  VirtualScene(skin);
   Guidance(skin);
   Close(skin);
 }
