@@ -1,7 +1,8 @@
 // The kit's smoothing on a 1280 x 720 frame of four bytes a pixel, radius 4 (the blur level the
-// beauty panel's 70 gives): the plain form and the fast one side by side, beside a copy of the frame
-// and the colour pass of whitening and rosiness with the output's channel order. Each pass works in
-// place; its time does not depend on the picture.
+// beauty panel's 70 gives): the plain form and the fast one side by side, beside a copy of the frame;
+// then the colour pass of whitening and rosiness into the output's channel order, alone and on each
+// row as the smoothing finishes it (the kit's beauty render). Each pass works in place; its time does
+// not depend on the picture.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -41,8 +42,9 @@ void BM_Smoothing(benchmark::State& state) {
     benchmark::DoNotOptimize(pixels.data());
   }
 }
+void SmoothFast(const nama::Frame& frame, int radius) { nama::Smooth(frame, radius); }
 BENCHMARK(BM_Smoothing<nama::SmoothPlain>)->Name("BM_SmoothPlain")->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Smoothing<nama::Smooth>)->Name("BM_Smooth")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Smoothing<SmoothFast>)->Name("BM_Smooth")->Unit(benchmark::kMicrosecond);
 
 void BM_WhitenWarmIntoBlueFirst(benchmark::State& state) {
   std::vector<uint8_t> pixels = Pixels();
@@ -56,5 +58,21 @@ void BM_WhitenWarmIntoBlueFirst(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WhitenWarmIntoBlueFirst)->Unit(benchmark::kMicrosecond);
+
+// The kit's beauty render: the smoothing with the colour pass on each row as it is done.
+void BM_SmoothWhitenWarmIntoBlueFirst(benchmark::State& state) {
+  std::vector<uint8_t> pixels = Pixels();
+  nama::ColourSteps steps;
+  steps.Whiten(1.0);
+  steps.Warm(1.2);
+  bool blueFirst = false;
+  for (auto _ : state) {
+    const nama::Frame frame{pixels.data(), kWidth, kHeight, blueFirst};
+    nama::Smooth(frame, kRadius, [&](uint8_t* row) { steps.ApplyToPixels(row, kWidth, blueFirst, !blueFirst); });
+    blueFirst = !blueFirst;
+    benchmark::DoNotOptimize(pixels.data());
+  }
+}
+BENCHMARK(BM_SmoothWhitenWarmIntoBlueFirst)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

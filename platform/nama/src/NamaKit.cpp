@@ -354,7 +354,6 @@ void NamaKit::Render(Frame& frame, const int* items, int itemCount, bool blueFir
     const FilterLook* look = name == item->texts.end() ? nullptr : FindFilter(name->second);
     if (look) filters.emplace_back(look, Number(item->numbers, "filter_level"));
   }
-  Smooth(frame, static_cast<int>(std::lround(std::max(blur, 0.0))));
   ColourSteps colour;
   colour.Whiten(color);
   colour.Warm(red);
@@ -362,8 +361,17 @@ void NamaKit::Render(Frame& frame, const int* items, int itemCount, bool blueFir
     colour.Desaturate(look->grey * level);
     colour.Tone(look->scale, look->offset, level);
   }
-  // The output's channel order is taken in the same pass.
-  colour.Apply(frame, blueFirst);
+  // The colour pass, which also takes the output's channel order, runs on each smoothed row while
+  // it is still in the cache.
+  const int radius = static_cast<int>(std::lround(std::max(blur, 0.0)));
+  if (radius > 0) {
+    const bool from = frame.blueFirst;
+    Smooth(frame, radius,
+           [&](uint8_t* row) { colour.ApplyToPixels(row, static_cast<size_t>(frame.width), from, blueFirst); });
+    frame.blueFirst = blueFirst;
+  } else {
+    colour.Apply(frame, blueFirst);
+  }
 
   const Box face = tracking_ ? FaceBox() : Box{0, 0, frame.width, frame.height};
   for (const auto& [slot, item] : present) {

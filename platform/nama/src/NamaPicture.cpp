@@ -87,15 +87,18 @@ void ColourSteps::Tone(const double (&scale)[3], const double (&offset)[3], doub
 void ColourSteps::Apply(Frame& frame, bool blueFirst) const {
   const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
   if (!frame.pixels || count == 0) return;
+  ApplyToPixels(frame.pixels, count, frame.blueFirst, blueFirst);
+  frame.blueFirst = blueFirst;
+}
+
+void ColourSteps::ApplyToPixels(uint8_t* p, size_t count, bool fromBlueFirst, bool blueFirst) const {
   if (steps_.empty()) {
-    if (frame.blueFirst != blueFirst) SwapRedBlue(frame.pixels, count);
-    frame.blueFirst = blueFirst;
+    if (fromBlueFirst != blueFirst) SwapRedBlue(p, count);
     return;
   }
-  const int* in = ChannelPlaces(frame.blueFirst);
+  const int* in = ChannelPlaces(fromBlueFirst);
   const int* out = ChannelPlaces(blueFirst);
   const int inRed = in[0], inBlue = in[2], outRed = out[0], outBlue = out[2];
-  uint8_t* p = frame.pixels;
   if (steps_.size() == 1 && steps_[0].grey <= 0.0) {
     // One table, the usual case: a lookup per channel.
     const uint8_t(&t)[3][256] = steps_[0].table;
@@ -105,23 +108,22 @@ void ColourSteps::Apply(Frame& frame, bool blueFirst) const {
       p[1] = t[1][g];
       p[outBlue] = t[2][b];
     }
-  } else {
-    for (size_t i = 0; i < count; ++i, p += 4) {
-      uint8_t v[3] = {p[inRed], p[1], p[inBlue]};
-      for (const Step& step : steps_) {
-        if (step.grey > 0.0) {
-          const double grey = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
-          for (uint8_t& c : v) c = ToByte(c + (grey - c) * step.grey);
-        } else {
-          for (int c = 0; c < 3; ++c) v[c] = step.table[c][v[c]];
-        }
-      }
-      p[outRed] = v[0];
-      p[1] = v[1];
-      p[outBlue] = v[2];
-    }
+    return;
   }
-  frame.blueFirst = blueFirst;
+  for (size_t i = 0; i < count; ++i, p += 4) {
+    uint8_t v[3] = {p[inRed], p[1], p[inBlue]};
+    for (const Step& step : steps_) {
+      if (step.grey > 0.0) {
+        const double grey = 0.299 * v[0] + 0.587 * v[1] + 0.114 * v[2];
+        for (uint8_t& c : v) c = ToByte(c + (grey - c) * step.grey);
+      } else {
+        for (int c = 0; c < 3; ++c) v[c] = step.table[c][v[c]];
+      }
+    }
+    p[outRed] = v[0];
+    p[1] = v[1];
+    p[outBlue] = v[2];
+  }
 }
 
 [[gnu::target_clones("avx2", "default")]] void SwapRedBlue(uint8_t* pixels, size_t count) {

@@ -57,6 +57,8 @@ class ColourSteps {
   // Runs the steps over the frame and leaves it in the given channel order (the order changes even
   // when there is no step).
   void Apply(Frame& frame, bool blueFirst) const;
+  // The same over count pixels, from one channel order into another.
+  void ApplyToPixels(uint8_t* pixels, size_t count, bool fromBlueFirst, bool blueFirst) const;
 
  private:
   struct Step {

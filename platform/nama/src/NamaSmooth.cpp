@@ -229,7 +229,8 @@ struct Scratch {
 }
 
 [[gnu::target_clones("avx2", "default")]] void SmoothSweep(const Frame& f, int radius, const Divider& d, Scratch& s,
-                                                           int ringRows) {
+                                                           int ringRows,
+                                                           const std::function<void(uint8_t*)>& finished) {
   const int height = f.height;
   const size_t rowBytes = static_cast<size_t>(f.width) * 4;
   const size_t spanEnd = rowBytes / sizeof(Span) * sizeof(Span);
@@ -274,6 +275,7 @@ struct Scratch {
       if ((i & 3) != 3) out[i] = static_cast<uint8_t>((sums[i] + d.half) / d.window);
       sums[i] = static_cast<uint16_t>(sums[i] + entering[i] - leaving[i]);
     }
+    if (finished) finished(out);
   }
 }
 
@@ -285,11 +287,13 @@ void SmoothPlain(const Frame& frame, int radius) {
   BlurColumnsPlain(frame, radius);
 }
 
-void Smooth(const Frame& frame, int radius) {
+void Smooth(const Frame& frame, int radius, const std::function<void(uint8_t* row)>& finished) {
   if (radius <= 0 || !frame.pixels || frame.width < 1 || frame.height < 1) return;
   Divider divider;
   if (!MakeDivider(2 * radius + 1, &divider)) {
     SmoothPlain(frame, radius);
+    for (int y = 0; finished && y < frame.height; ++y)
+      finished(frame.pixels + static_cast<size_t>(y) * frame.width * 4);
     return;
   }
   // The rows from the window's top to the horizontal pass's lead of up to four: 2 x radius + 5.
@@ -299,7 +303,7 @@ void Smooth(const Frame& frame, int radius) {
   scratch.ring.resize(rowBytes * static_cast<size_t>(ringRows + 1));
   scratch.line.resize(static_cast<size_t>(frame.width) + 2 * static_cast<size_t>(radius) + 1);
   scratch.sums.resize(rowBytes);
-  SmoothSweep(frame, radius, divider, scratch, ringRows);
+  SmoothSweep(frame, radius, divider, scratch, ringRows, finished);
 }
 
 }  // namespace nama

@@ -11,11 +11,15 @@
 // Threads: plain functions on the caller's frame.
 #pragma once
 
+#include <functional>
+
 #include "NamaPicture.h"
 
 namespace nama {
 
 void SmoothPlain(const Frame& frame, int radius);
-void Smooth(const Frame& frame, int radius);
+// finished, when given, is called with each row (frame.width pixels) as soon as it is smoothed, while
+// it is still in the cache: the next operation over the frame can run there row by row.
+void Smooth(const Frame& frame, int radius, const std::function<void(uint8_t* row)>& finished = nullptr);
 
 }  // namespace nama
