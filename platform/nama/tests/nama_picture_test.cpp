@@ -117,6 +117,28 @@ TEST(NamaSmooth, FastFormGivesThePlainFormsBytes) {
   EXPECT_TRUE(same.pixels == Noise(20, 20, 7).pixels) << "radius 0 leaves the frame as it is";
 }
 
+// The colour pass run on each row as the smoothing finishes it gives what it gives over the smoothed
+// frame, also where the plain form smooths (windows above 256).
+TEST(NamaSmooth, ColourOnEachFinishedRowEqualsColourAfterwards) {
+  nama::ColourSteps steps;
+  steps.Whiten(0.8);
+  steps.Warm(2.0);
+  for (int radius : {3, 130}) {
+    SCOPED_TRACE("radius " + std::to_string(radius));
+    Picture fused = CameraPattern(320, 180), after = fused;
+    int rows = 0;
+    nama::Smooth(fused.View(), radius, [&](uint8_t* row) {
+      steps.ApplyToPixels(row, static_cast<size_t>(fused.width), false, true);
+      ++rows;
+    });
+    EXPECT_EQ(rows, fused.height);
+    nama::SmoothPlain(after.View(), radius);
+    Frame frame = after.View();
+    steps.Apply(frame, true);
+    EXPECT_TRUE(fused.pixels == after.pixels) << FirstDifference(fused, after);
+  }
+}
+
 // The steps gathered in one pass give what each gives on its own, one after another, and the order
 // of the output's channels comes with the pass.
 TEST(NamaColourSteps, OnePassEqualsTheStepsInTurn) {
