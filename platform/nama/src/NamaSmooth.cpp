@@ -93,7 +93,8 @@ struct Divider {
 // With multiplier = ceil(2^k / window) = (2^k + e) / window, n x multiplier / 2^k is n / window
 // plus n e / (window 2^k), which leaves the whole part of n / window as it is while n e < 2^k.
 // n stays below 2^16 (255 x 256 + 128 at most) and the multiplier too, so their product fits 32
-// bits. False for windows above 256 (radius 128 and up), which the plain form takes.
+// bits. False where no such multiplier exists (windows above 256, and some above 200), which the
+// plain form takes.
 bool MakeDivider(int window, Divider* out) {
   if (window < 1 || window > 256) return false;
   const uint64_t most = 255u * static_cast<unsigned>(window) + static_cast<unsigned>(window) / 2;
@@ -123,8 +124,8 @@ struct Averages {
   template <typename Bytes>
   [[gnu::always_inline]] void Of(const Sums& sums, Bytes& out) const {
     const Sums n = sums + half;
-    // The high halves of the products, lane by lane: the compiler multiplies the lanes together,
-    // and narrows them with one pack, where a whole-vector product in 32-bit lanes would take two.
+    // The high halves of the products, written lane by lane: the compiler makes fewer instructions
+    // of it than of the same arithmetic on whole vectors of 32-bit lanes.
     Sums high;
     for (size_t i = 0; i < sizeof(Sums) / sizeof(uint16_t); ++i)
       high[i] = static_cast<uint16_t>((static_cast<uint32_t>(n[i]) * multiplier) >> 16);
@@ -299,7 +300,8 @@ void Smooth(const Frame& frame, int radius, const std::function<void(uint8_t* ro
   // The rows from the window's top to the horizontal pass's lead of up to four: 2 x radius + 5.
   const int ringRows = 2 * radius + 5;
   const size_t rowBytes = static_cast<size_t>(frame.width) * 4;
-  thread_local Scratch scratch;
+  // A few rows, made for each call: a picture's worth of work dwarfs them.
+  Scratch scratch;
   scratch.ring.resize(rowBytes * static_cast<size_t>(ringRows + 1));
   scratch.line.resize(static_cast<size_t>(frame.width) + 2 * static_cast<size_t>(radius) + 1);
   scratch.sums.resize(rowBytes);
