@@ -98,6 +98,9 @@ class CMasterWnd : public CSkinnedWindow, public IGameLiveHost, public IPhoneCam
   // not wait for that question.
   void ExitApp(bool force = false);
   bool HasTrayIcon() const { return m_trayIconAdded; }
+  // The table from each message and timer id to its handler, as the window and its companions
+  // filled it.
+  const CMessageRoutes& GetRoutes() const { return m_routes; }
   CTrayMenu* GetTrayMenu() const { return m_trayMenu; }
 
   ISorvelStreams* GetStreams() const { return m_streams; }
