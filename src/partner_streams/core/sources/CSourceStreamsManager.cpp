@@ -406,6 +406,7 @@ void CSourceStreamsManager::SetRotation(int code) {
 }
 
 void CSourceStreamsManager::SetFps(int fps) {
+  m_fps.store(fps);
   if (m_cameras) m_cameras->SetFps(fps);
   if (m_captures) m_captures->SetFps(fps);
   if (m_rtmpInput) m_rtmpInput->SetFps(fps);

@@ -147,6 +147,8 @@ class CSourceStreamsManager {
   void ReleaseGLResources();
 
   int GetOrientation() const { return m_orientation.load(); }
+  // The frame rate last handed to the sources.
+  int GetFps() const { return m_fps.load(); }
   int GetLayoutMode() const { return m_layoutMode.load(); }
   uint32_t GetCurrentSourceType() const { return m_currentType.load(); }
 
@@ -172,6 +174,7 @@ class CSourceStreamsManager {
   CRtmpServerInput* m_rtmpInput = nullptr;
   std::atomic<int32_t> m_orientation{1};
   std::atomic<int32_t> m_layoutMode{1};
+  std::atomic<int32_t> m_fps{15};  // as each source manager starts
   std::atomic<uint32_t> m_currentType{0};
   CCriticalSectionLock m_typeLock;
   std::map<uint32_t, uint32_t> m_types;  // guarded by m_typeLock
