@@ -222,7 +222,7 @@ void CGameLive::LeaveForOrientation() {
   if (!m_gameLive || !m_streams) return;
   m_gameLive = false;
   m_main.StopPhoneServer();
-  m_main.StopGameQr();
+  m_main.StopPhoneQrTimers();
   SetVisible(m_showGameBtn, false);
   SetVisible(m_hideGameBtn, false);
   if (m_gameWnd) m_gameWnd->ShowWindow(false);

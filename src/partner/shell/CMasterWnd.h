@@ -203,6 +203,7 @@ class CMasterWnd : public CSkinnedWindow, public IGameLiveHost, public IPhoneCam
   const DuiLib::CPaintManagerUI& MainControls() const override { return m_PaintManager; }
   void StopPhoneServer() override { m_phoneCamera.StopServer(); }
   void StopGameQr() override { m_phoneCamera.StopGameQr(); }
+  void StopPhoneQrTimers() override { m_phoneCamera.StopQrTimers(); }
   void PhoneStepAsideForGuidance() override { m_phoneCamera.StepAsideForGuidance(); }
 
   // The window's own rows of its message and timer table, by concern.

@@ -273,6 +273,11 @@ void CPhoneCamera::StopServer() {
 
 void CPhoneCamera::StopGameQr() { KillTimer(Main(), kTimerGameQr); }
 
+void CPhoneCamera::StopQrTimers() {
+  StopGameQr();
+  KillTimer(Main(), kTimerUsbCounter);
+}
+
 void CPhoneCamera::StepAsideForGuidance() {
   KillTimer(Main(), kTimerPhoneRestart);
   if (m_window) m_window->ShowWindow(false);

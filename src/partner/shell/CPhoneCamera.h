@@ -63,6 +63,8 @@ class CPhoneCamera {
   void StopServer();
   // The game QR picture's ticks end where they are.
   void StopGameQr();
+  // The game QR picture's ticks and the USB counter end where they are (the output turned).
+  void StopQrTimers();
   // Guidance mode: no restart after a phone left, and the phone-camera window hidden.
   void StepAsideForGuidance();
 

@@ -41,11 +41,12 @@ class IGameLiveHost : public ICompanionHost {
   virtual SIZE GetCameraSize() const = 0;
 
   // The phone flows: the phone-game server started anew with its QR picture; the phone server
-  // stopped; the game QR picture's ticks ended; guidance mode's step aside (no restart after a
-  // phone left, its window hidden).
+  // stopped; the game QR picture's ticks ended, or those and the USB counter (an output turning
+  // ends both); guidance mode's step aside (no restart after a phone left, its window hidden).
   virtual void StartMobileGameServer() = 0;
   virtual void StopPhoneServer() = 0;
   virtual void StopGameQr() = 0;
+  virtual void StopPhoneQrTimers() = 0;
   virtual void PhoneStepAsideForGuidance() = 0;
 
  protected:

@@ -222,4 +222,19 @@ TEST_F(MessageTableTest, GameLiveRows) {
   RunRows(table);
 }
 
+// An output turning during game live ends it where it is, and with it both timers of the phone
+// game's QR flow: the game QR picture's ticks and the USB counter.
+TEST_F(MessageTableTest, AnOrientationChangeEndsGameLiveWithBothQrTimers) {
+  EnterGameLive();
+  // Both timers armed, and nothing run from the queue until the change has: neither can end on its
+  // own in between.
+  SendMessageW(Hwnd(), UWM_MOBILE_USB_START_TIMER, 0, 0);
+  SendMessageW(Hwnd(), UWM_GAME_QR_SHOW, 0, 0);
+  SendMessageW(Hwnd(), UWM_STREAMS_ORIENTATION_CHANGED, 0, 0);
+  EXPECT_FALSE(window_->IsGameLive());
+  // KillTimer answers whether the timer was still armed.
+  EXPECT_FALSE(KillTimer(Hwnd(), kTimerGameQr)) << "the game QR picture's ticks";
+  EXPECT_FALSE(KillTimer(Hwnd(), kTimerUsbCounter)) << "the USB counter";
+}
+
 }  // namespace message_table
