@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
@@ -334,6 +335,16 @@ class MessageTableTest : public MasterWndTest {
       if (GetTickCount64() > end) return false;
       Sleep(2);
     }
+  }
+  // Runs the loop until the main window's one-second status timer has ticked `ticks` more times, so
+  // more than ticks - 1 seconds have passed by the window's own timers (each tick is due a period
+  // after the last one ran).
+  void WaitForStatusTicks(int ticks) {
+    const auto count = [&] {
+      return std::count(tap_.reached.begin(), tap_.reached.end(), std::pair<UINT, WPARAM>{WM_TIMER, kTimerStatusBar});
+    };
+    const auto target = count() + ticks;
+    ASSERT_TRUE(Until([&] { return count() >= target; }));
   }
   // Everything posted so far has run, and what that posted in turn.
   void Settle() {

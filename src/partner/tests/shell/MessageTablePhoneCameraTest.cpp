@@ -6,6 +6,7 @@ namespace message_table {
 TEST_F(MessageTableTest, PhoneCameraRows) {
   RECT region{100, 100, 420, 340};
   std::wstring qrBefore;
+  int qrNumber = 0;
 
   const std::vector<Row> table = {
       {.name = "UWM_SHOW_QR_WINDOW",
@@ -160,12 +161,19 @@ TEST_F(MessageTableTest, PhoneCameraRows) {
       {.name = "UWM_STREAMS_RTMP_STREAM_END",
        .id = UWM_STREAMS_RTMP_STREAM_END,
        .handled = true,
-       .arrange = [&](Row&) { qrBefore = PhoneQrPicture(); },
+       .arrange =
+           [&](Row&) {
+             qrBefore = PhoneQrPicture();
+             qrNumber = window_->GetPhoneQrNumber();
+           },
        .check =
            [&](const Observed&) {
              // A second later a fresh server and QR picture wait for the phone to come back.
              EXPECT_TRUE(Until([&] { return PhoneServerListening() && PhoneQrPicture() != qrBefore; }));
              EXPECT_TRUE(ControlShown(window_->GetQRCodeWnd(), L"QRCodeLabel"));
+             // Once: two seconds on, no further server or picture has followed.
+             WaitForStatusTicks(3);
+             EXPECT_EQ(window_->GetPhoneQrNumber(), qrNumber + 1);
            },
        .restore = [&] { Engine()->StopRtmpServer(); }},
   };
