@@ -5,6 +5,9 @@
 #include <memory>
 
 #include "core/base/IVideoDataGetter.h"
+#include "core/layouts/CArrangerManager.h"
+#include "core/sources/CSourceStreamsManager.h"
+#include "engine/CSorvelStreams.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
@@ -14,6 +17,13 @@
 
 using namespace preview_test;
 using picture_test::Bgr;
+
+// Reaches the engine's arranger and source registry.
+struct EngineLayoutTestAccess {
+  static CSorvelStreams* Of(ISorvelStreams* engine) { return dynamic_cast<CSorvelStreams*>(engine); }
+  static CArrangerManager* Arranger(ISorvelStreams* engine) { return Of(engine)->m_arranger; }
+  static CSourceStreamsManager* Sources(ISorvelStreams* engine) { return Of(engine)->m_sources; }
+};
 
 namespace {
 
@@ -39,6 +49,16 @@ TEST_F(EngineLayoutOps, DefaultsAndOutputSize) {
   EXPECT_EQ(engine_->Reserved50(1, 2, 3, 4, 5, 6), 3);
   EXPECT_EQ(engine_->GetRtmpServerPort(), 0xFFFFFFFFu);
   EXPECT_FALSE(engine_->OpenObsInput(engine_->GenItemID()));  // false whatever the input did
+}
+
+// A layout change hands the output rate to the sources, whatever rate they were running at: here the
+// arranger's rate moved (a 30 fps camera gives 30) while the sources were not told.
+TEST_F(EngineLayoutOps, LayoutChangeHandsTheOutputRateToTheSources) {
+  CSourceStreamsManager* sources = EngineLayoutTestAccess::Sources(engine_);
+  EngineLayoutTestAccess::Arranger(engine_)->SetFpsFromCamera(30);
+  ASSERT_EQ(sources->GetFps(), 15);
+  engine_->SetLayoutMode(LAYOUT_PIP);
+  EXPECT_EQ(sources->GetFps(), 30);
 }
 
 TEST_F(EngineLayoutOps, CustomElementsBindFitAndReport) {
