@@ -298,6 +298,13 @@ TEST_F(AssistantLoopTest, ACameraRequestOpensTheCameraAndItsCloseStopsIt) {
   Send(MSG_ASSISTANT_CAMERA_OPEN, Hex(open));
   ASSERT_TRUE(WaitFor([&] { return output_->Contains("failed to open camera 'No Such Camera'"); }));
   EXPECT_FALSE(CPartner::GetInstance().IsPartnerCamera());
+  // The desktop application's camera that did not open gives the assistant no picture of that
+  // program: gifts and the logo choice must not go by its name.
+  std::strcpy(open.device, EDITION_COMPANION_CAMERA_TITLE);
+  Send(MSG_ASSISTANT_CAMERA_OPEN, Hex(open));
+  ASSERT_TRUE(WaitFor([&] { return output_->Contains("failed to open camera '" EDITION_COMPANION_CAMERA_TITLE "'"); }));
+  EXPECT_FALSE(CPartner::GetInstance().IsPartnerCamera());
+  EXPECT_FALSE(std::filesystem::exists(DataFolder() + "/camera.json"));
   Send(MSG_ASSISTANT_CAMERA_CLOSE);
   ASSERT_TRUE(WaitFor([&] { return streams->GetState() == 0; }));
   EXPECT_TRUE(partner_->Lines().size() == 1u) << "only the start's guidance request";
