@@ -187,6 +187,32 @@ TEST_F(CBeautyPresetsTest, ReplacingAnImportOverwritesTheListedFileAndSelectsIt)
   EXPECT_EQ(presets_->ReplaceImported(OutsidePreset("乙.json", 1)), CBeautyPresets::ReplaceResult::kNotListed);
 }
 
+// A replace that could not copy changes nothing, and the entry a replace rewrites is the one whose
+// file was overwritten, also in a list whose keys and file names disagree (one of an earlier
+// version): never the selected one or the first.
+TEST_F(CBeautyPresetsTest, AReplaceRewritesOnlyTheEntryOfTheFileItOverwrote) {
+  SetList({L"通用效果", L"甲"});
+  const std::wstring gone = OutsidePreset("甲.json", 77);
+  fs::remove(WideToUtf8(gone));  // the file went between the question and the answer
+  EXPECT_EQ(presets_->ReplaceImported(gone), CBeautyPresets::ReplaceResult::kCopyFailed);
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"甲"}));
+  EXPECT_EQ(Selected(), L"通用效果");
+  EXPECT_EQ(ColorLevelOf(InFolder(L"甲")), 1);
+
+  BeautificationSceneSettings list = presets_->List();
+  const std::wstring oldKey = L"旧名";
+  for (wchar_t* text : {list.sceneInfo[1].sceneName, list.sceneInfo[1].sceneText}) {
+    std::fill_n(text, kSettingsTextChars, L'\0');
+    oldKey.copy(text, oldKey.size());
+  }
+  store_->SetBeautificationScene(&list);
+  EXPECT_EQ(presets_->ReplaceImported(OutsidePreset("甲.json", 78)), CBeautyPresets::ReplaceResult::kReplaced);
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"甲"}));
+  EXPECT_EQ(std::wstring(presets_->List().sceneInfo[0].scenePath), InFolder(L"通用效果"));
+  EXPECT_EQ(Selected(), L"甲");
+  EXPECT_EQ(ColorLevelOf(InFolder(L"甲")), 78);
+}
+
 TEST_F(CBeautyPresetsTest, RenameWritesTheNewFileFirstAndARefusalLosesNothing) {
   const std::string stranger = DataDir() + "/Stranger.json";
   WriteText(stranger, "someone else's file");
