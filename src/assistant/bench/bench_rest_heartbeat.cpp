@@ -23,7 +23,6 @@
 // it), so the reply names its version.
 #include <benchmark/benchmark.h>
 
-#include <civetweb.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -64,14 +63,11 @@ int Seconds() {
   return seconds > 0 ? seconds : 5;
 }
 
-int OkHandler(mg_connection* connection) {
-  char buffer[1024];
-  while (mg_read(connection, buffer, sizeof(buffer)) > 0) {
-  }
-  static const char kAnswer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-  mg_write(connection, kAnswer, sizeof(kAnswer) - 1);
-  return 200;
-}
+// Answers every request "ok": the HTTP layer's own cost.
+class OkHandler : public CHttpHandler {
+ public:
+  void Handle(HttpRequest&, HttpResponse& response) override { response.body = "ok"; }
+};
 
 // The assistant's world, once per process: a private folder, the core's control loop on its own
 // thread, the REST server, and the "ok" server.
@@ -93,23 +89,8 @@ class World {
     loop_ = std::thread([this] { core_->Loop(); });
 
     okPort_ = FreeLocalPort();
-    const std::string ports = "127.0.0.1:" + std::to_string(okPort_);
-    const char* options[] = {"listening_ports",
-                             ports.c_str(),
-                             "num_threads",
-                             "16",
-                             "enable_keep_alive",
-                             "yes",
-                             "keep_alive_timeout_ms",
-                             "1000",
-                             "request_timeout_ms",
-                             "10000",
-                             "decode_url",
-                             "no",
-                             nullptr};
-    mg_callbacks callbacks{};
-    callbacks.begin_request = &OkHandler;
-    ok_ = mg_start(&callbacks, nullptr, options);
+    ok_ = std::make_unique<CRestHttpServer>("127.0.0.1", static_cast<uint16_t>(okPort_), &okHandler_);
+    ok_->Serv();
 
     // Chosen once the "ok" server listens, so the two ports differ.
     restPort_ = FreeLocalPort();
@@ -126,7 +107,7 @@ class World {
   ~World() {
     server_.reset();
     handler_.reset();
-    if (ok_) mg_stop(ok_);
+    ok_.reset();
     core_->Quit();
     loop_.join();
     CAssistant::DestroyInstance();
@@ -166,7 +147,8 @@ class World {
   std::thread loop_;
   std::unique_ptr<CAssistHttpHandler> handler_;
   std::unique_ptr<CRestHttpServer> server_;
-  mg_context* ok_ = nullptr;
+  OkHandler okHandler_;
+  std::unique_ptr<CRestHttpServer> ok_;
 };
 
 World& TheWorld() {

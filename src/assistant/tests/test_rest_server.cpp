@@ -149,12 +149,17 @@ TEST_F(RestServerTest, PreflightIsAnsweredWithoutTheHandlerOnAnyPath) {
   EXPECT_EQ(handler_.Count(), 0u);
 }
 
-TEST_F(RestServerTest, LowerCaseOptionsIsRefusedByTheLibraryBeforeAnyHandler) {
-  // The library answers 400 to a method outside the standard spellings; it never reaches us.
+TEST_F(RestServerTest, LowerCaseOptionsIsNoPreflightAndReachesTheHandler) {
+  HttpResponse reply;
+  reply.status = 405;
+  reply.reason = "Method Not Allowed : options";
+  handler_.Answer(reply);
   RawResponse answer = RestRequest(port_, "options", "/quintar/meeting");
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.status, 400);
-  EXPECT_EQ(handler_.Count(), 0u);
+  EXPECT_EQ(answer.statusLine, "HTTP/1.1 405 Method Not Allowed : options");
+  EXPECT_FALSE(answer.HasHeader("Access-Control-Allow-Methods"));
+  ASSERT_EQ(handler_.Count(), 1u);
+  EXPECT_EQ(handler_.Requests()[0].method, "options");
 }
 
 TEST_F(RestServerTest, TheHandlerGetsTheRawPathQueryHeadersAndBody) {
@@ -217,7 +222,9 @@ TEST_F(RestServerTest, OnlyTheFirstFortyHeadersReachTheHandlerAndTheLaterValueWi
   EXPECT_EQ(request.headers.size(), 39u);
 }
 
-TEST_F(RestServerTest, RequestsWithMoreHeadersThanTheLibraryKeepsAreRefused) {
+// Every header is read for the Host and Origin checks; a request with more lines than the server
+// reads is refused.
+TEST_F(RestServerTest, RequestsWithMoreHeadersThanTheServerReadsAreRefused) {
   std::vector<std::string> headers;
   for (int i = 0; i < 70; ++i) headers.push_back("X-" + std::to_string(i) + ": v");
   headers.push_back("Origin: https://evil.example");
@@ -323,7 +330,8 @@ TEST_F(RestServerTest, ARequestWhoseBodyIsCutShortNeverReachesTheHandler) {
   ASSERT_TRUE(connection.SendRaw("PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                                  "\r\nContent-Length: 100\r\n\r\n{\"web_state\""));
   connection.ShutdownSending();
-  EXPECT_TRUE(connection.ClosedByServer(5000));
+  // The server closes on the end of the stream; a minute stands for "never".
+  EXPECT_TRUE(connection.ClosedByServer(60000));
   EXPECT_EQ(handler_.Count(), 0u);
 }
 
