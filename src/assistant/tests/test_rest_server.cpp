@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -336,6 +337,10 @@ TEST_F(RestServerTest, ARequestWhoseBodyIsCutShortNeverReachesTheHandler) {
 }
 
 TEST_F(RestServerTest, AConnectionStaysOpenForFurtherRequests) {
+  // Its idle time is long here, so only an error could close it.
+  CRestHttpServer::Limits limits;
+  limits.idleMs = 10 * 60 * 1000;
+  Restart(limits);
   RestConnection connection(port_);
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(connection.Send("GET", "/x" + std::to_string(i)));
@@ -369,14 +374,36 @@ TEST_F(RestServerTest, SocketsHeldIdleByAnotherProgramDoNotStopTheHeartbeat) {
   EXPECT_EQ(handler_.Requests().back().uri, "/quintar/assist/heartbeat");
 }
 
-// Hundreds of connections that another program opens and feeds a header line at a time: the
-// heartbeat is answered while every one of them is still open (none had to time out to make room
-// for it). Their request time is long here, so none ends before the answer.
-TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideHundredsOfConnectionsSendingTheirHeadersSlowly) {
+// Restores the process's open-file limits when it goes.
+class FileLimitGuard {
+ public:
+  FileLimitGuard() { getrlimit(RLIMIT_NOFILE, &saved_); }
+  ~FileLimitGuard() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  const rlimit& saved() const { return saved_; }
+
+ private:
+  rlimit saved_{};
+};
+
+// A thousand connections that another program opens and feeds a header line at a time, with the
+// soft open-file limit at the usual 1024 when the server starts (each connection is a descriptor,
+// here at both ends): the server raises the limit within the hard one, and the heartbeat is answered
+// while every one of them is still open (none had to time out to make room for it). Their request
+// time is long here, so none ends before the answer.
+TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideAThousandConnectionsSendingTheirHeadersSlowly) {
+  FileLimitGuard guard;
+  ASSERT_GE(guard.saved().rlim_max, 4096u) << "the hard open-file limit leaves no room for the connections";
+  rlimit usual = guard.saved();
+  usual.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
   CRestHttpServer::Limits limits;
   limits.requestMs = 10 * 60 * 1000;
   Restart(limits);
-  SlowSockets slow(port_, 300, 100);
+  rlimit raised{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &raised), 0);
+  EXPECT_GT(raised.rlim_cur, 1024u) << "the soft open-file limit was not raised";
+
+  SlowSockets slow(port_, 1000, 100);
   ASSERT_TRUE(slow.WaitAllConnected());
   RestConnection heartbeat(port_);
   ASSERT_TRUE(heartbeat.Send("PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming"})"));
@@ -387,6 +414,30 @@ TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideHundredsOfConnectionsSendingThe
   EXPECT_EQ(closed, 0u) << "slow connections were closed before the heartbeat was answered";
   ASSERT_EQ(handler_.Count(), 1u);
   EXPECT_EQ(handler_.Requests()[0].uri, "/quintar/assist/heartbeat");
+  EXPECT_FALSE(output_->Contains("open-file limit"));
+}
+
+// Beyond the connections served at once, a new one waits, and is served as soon as one of them
+// ends.
+TEST_F(RestServerTest, AConnectionBeyondTheCapWaitsUntilAnotherEnds) {
+  CRestHttpServer::Limits limits;
+  limits.connections = 3;
+  limits.idleMs = 10 * 60 * 1000;
+  Restart(limits);
+  std::vector<std::unique_ptr<RestConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RestConnection>(port_));
+    ASSERT_TRUE(held.back()->Send("GET", "/held"));
+    ASSERT_TRUE(held.back()->Read().ok) << i;
+  }
+  RestConnection waiting(port_);
+  ASSERT_TRUE(waiting.connected());
+  ASSERT_TRUE(waiting.Send("GET", "/waiting"));
+  held.erase(held.begin());
+  RawResponse answer = waiting.Read(60000);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(handler_.Requests().back().uri, "/waiting");
 }
 
 // A request must arrive whole within the request time, however steadily its bytes trickle in, and a
@@ -403,6 +454,39 @@ TEST_F(RestServerTest, ARequestTricklingInPastItsTimeAndAnIdleKeptConnectionAreC
   ASSERT_TRUE(kept.Read().ok);
   EXPECT_TRUE(kept.ClosedByServer(60000));
   EXPECT_EQ(handler_.Count(), 1u);
+}
+
+// The request time runs from a request's first byte, not the idle time: a request whose bytes
+// trickle in for longer than the idle time, but within the request time, is answered, on a new
+// connection and on a kept one.
+TEST_F(RestServerTest, ARequestTricklingInLongerThanTheIdleTimeButWithinTheRequestTimeIsAnswered) {
+  CRestHttpServer::Limits limits;
+  limits.requestMs = 10 * 60 * 1000;
+  limits.idleMs = 200;
+  Restart(limits);
+  const std::vector<std::string> lines = {"GET /trickle HTTP/1.1\r\n",
+                                          "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n", "X-Slow: 1\r\n", "\r\n"};
+  RestConnection connection(port_);
+  // Each pause between lines is longer than the idle time. The second request's first line follows
+  // the first request at once, so the kept connection is not idle.
+  auto trickleRest = [&] {
+    for (size_t i = 1; i < lines.size(); ++i) {
+      Sleep(300);
+      if (!connection.SendRaw(lines[i])) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(connection.SendRaw(lines[0]));
+  ASSERT_TRUE(trickleRest());
+  ASSERT_TRUE(connection.SendRaw(lines[0]));
+  RawResponse answer = connection.Read(60000);
+  ASSERT_TRUE(answer.ok) << "new connection";
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_TRUE(trickleRest());
+  answer = connection.Read(60000);
+  ASSERT_TRUE(answer.ok) << "kept connection";
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(handler_.Count(), 2u);
 }
 
 TEST_F(RestServerTest, HandlerCallsNeverOverlap) {
