@@ -72,6 +72,7 @@ constexpr Milliseconds kMaxAcceptPause{1000};
 constexpr size_t kFirstRead = 1024;
 constexpr size_t kKeptBuffer = 4096;
 constexpr int kYieldsBeforeSleep = 100;
+constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // Each served connection is a descriptor: the soft open-file limit (often 1024 on a desktop) is
 // raised towards what the server serves, never past the hard limit. Answers the soft limit then.
@@ -376,6 +377,25 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
       return;
     }
     parser_->body_limit(kMaxBodyBytes);
+    if (ExpectsContinue()) {
+      // The client sends its body once it hears it may.
+      stream_.expires_at(deadline_);
+      net::async_write(stream_, net::buffer(kContinue, sizeof(kContinue) - 1),
+                       [self = shared_from_this()](ErrorCode error, size_t) {
+                         if (!error) self->ReadBody();
+                       });
+      return;
+    }
+    ReadBody();
+  }
+
+  bool ExpectsContinue() const {
+    const auto& message = parser_->get();
+    const auto expect = message.find(http::field::expect);
+    return message.version() >= 11 && expect != message.end() && EqualsNoCase(expect->value(), "100-continue");
+  }
+
+  void ReadBody() {
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](ErrorCode error, size_t) {
       if (error == http::error::body_limit) {
         LOGW("refused request body above %zu bytes for '%s'", kMaxBodyBytes,
@@ -432,7 +452,8 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
   // request's time), so the connection can carry the next request; any other ends it.
   void RefuseUnread(int status, const std::string& allowOrigin) {
     const auto length = parser_->content_length();
-    const bool keep = parser_->get().keep_alive() && length && !parser_->chunked();
+    // A client that waits to hear it may send its body sends none after a refusal.
+    const bool keep = parser_->get().keep_alive() && length && !parser_->chunked() && !ExpectsContinue();
     if (keep) {
       const uint64_t buffered = std::min<uint64_t>(buffer_.size(), *length);
       buffer_.consume(static_cast<size_t>(buffered));

@@ -326,6 +326,34 @@ TEST_F(RestServerTest, BodiesAreBoundedAndALongOneLeavesTheConnectionUsable) {
   EXPECT_EQ(handler_.Count(), 2u);
 }
 
+// A client that waits to hear it may send its body ("Expect: 100-continue") is told so; one whose
+// body is too long is refused at once, and as it sends no body then, its connection ends.
+TEST_F(RestServerTest, AClientAskingBeforeItSendsItsBodyIsToldToGoOnOrRefused) {
+  const std::string head =
+      "PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nExpect: 100-continue\r\n";
+  RestConnection connection(port_);
+  ASSERT_TRUE(connection.SendRaw(head + "Content-Length: 7\r\n\r\n"));
+  RawResponse interim = connection.Read(60000);
+  ASSERT_TRUE(interim.ok);
+  EXPECT_EQ(interim.statusLine, "HTTP/1.1 100 Continue");
+  EXPECT_TRUE(interim.headers.empty());
+  ASSERT_TRUE(connection.SendRaw("{\"a\":1}"));
+  RawResponse answer = connection.Read(60000);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_EQ(handler_.Count(), 1u);
+  EXPECT_EQ(handler_.Requests()[0].body, "{\"a\":1}");
+
+  RestConnection tooLong(port_);
+  ASSERT_TRUE(
+      tooLong.SendRaw(head + "Content-Length: " + std::to_string(CRestHttpServer::kMaxBodyBytes + 1) + "\r\n\r\n"));
+  answer = tooLong.Read(60000);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.statusLine, "HTTP/1.1 413 Payload Too Large");
+  EXPECT_TRUE(tooLong.ClosedByServer(60000));
+  EXPECT_EQ(handler_.Count(), 1u);
+}
+
 TEST_F(RestServerTest, ARequestWhoseBodyIsCutShortNeverReachesTheHandler) {
   RestConnection connection(port_);
   ASSERT_TRUE(connection.SendRaw("PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
