@@ -24,13 +24,15 @@
 //
 // The assistant program itself (CastHelper from the build folder, with a data folder, a port and a
 // namespace of its own; its console output in its folder):
-// CastHelperIdle/N: three seconds after its API first answers, idle: threads and rss_mb (goals:
-//   below 200 threads and 100 MB); then N slow sockets (once all have connected and a second has
-//   passed) and SIGTERM: term_ms, until the process has ended.
+// cpu_pct is its processor time over five seconds in percent of one core, rest_cpu_pct that of its
+// REST server threads (named "rest...").
+// CastHelperIdle/N: three seconds after its API first answers, idle: cpu_pct, rest_cpu_pct, threads
+//   and rss_mb (goals: below 200 threads and 100 MB), anon_mb of it not mapped from files; then N slow sockets (once
+//   all have connected and a second has passed) and SIGTERM: term_ms, until the process has ended.
 // CastHelperFileLimit/N: started with the open-file limit at 1024 (soft and hard) while N slow
-//   sockets try to connect: limit_lines, the lines naming the limit in its output (goal: 1);
-//   cpu_pct, its processor time over five seconds in percent of one core (goal: below 5); 20
-//   heartbeats as above; term_ms.
+//   sockets try to connect: cpu_pct and rest_cpu_pct (goal: below 5) three seconds after all have
+//   connected; 20 heartbeats as above; limit_lines, the lines naming the limit in its output (goal:
+//   1); term_ms.
 //
 // The desktop application is installed beside the assistant, as it always is (this program, which
 // carries a file version, stands in for it), so the reply names its version.
@@ -306,20 +308,26 @@ class AssistantProcess {
     return n;
   }
 
-  // Processor time it used so far, in seconds.
-  double CpuSeconds() const {
-    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
-    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t paren = stat.rfind(')');
-    if (paren == std::string::npos) return 0;
-    std::istringstream fields(stat.substr(paren + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::stoull(field);
-      if (i == 15) stime = std::stoull(field);
+  // Processor time it used so far, in seconds: all its threads, or those whose name begins with
+  // `prefix` (the REST server's are "rest...").
+  double CpuSeconds(const std::string& prefix = {}) const {
+    const std::string task = "/proc/" + std::to_string(pid_) + "/task";
+    unsigned long long ticks = 0;
+    std::error_code error;
+    for (const auto& thread : std::filesystem::directory_iterator(task, error)) {
+      std::ifstream in(thread.path() / "stat");
+      const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      const size_t open = stat.find('(');
+      const size_t close = stat.rfind(')');
+      if (open == std::string::npos || close == std::string::npos) continue;
+      if (stat.compare(open + 1, prefix.size(), prefix) != 0) continue;
+      std::istringstream fields(stat.substr(close + 2));
+      std::string field;
+      for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14 || i == 15) ticks += std::stoull(field);
+      }
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
   // A number field of /proc/<pid>/status ("Threads", "VmRSS" in kB); -1 when missing.
@@ -412,6 +420,18 @@ void StopWithSlowSockets(benchmark::State& state) {
   state.counters["stop_ms"] = longest;
 }
 
+// Processor time over five seconds, in percent of one core: the whole process's, and its REST
+// server threads'.
+void CpuShare(benchmark::State& state, const AssistantProcess& assistant) {
+  const double all = assistant.CpuSeconds();
+  const double rest = assistant.CpuSeconds("rest");
+  const auto start = Clock::now();
+  Sleep(5000);
+  const double seconds = MsSince(start) / 1000.0;
+  state.counters["cpu_pct"] = 100.0 * (assistant.CpuSeconds() - all) / seconds;
+  state.counters["rest_cpu_pct"] = 100.0 * (assistant.CpuSeconds("rest") - rest) / seconds;
+}
+
 void CastHelperIdle(benchmark::State& state) {
   World& world = TheWorld();
   for (auto _ : state) {
@@ -421,8 +441,10 @@ void CastHelperIdle(benchmark::State& state) {
       return;
     }
     Sleep(3000);
+    CpuShare(state, assistant);
     state.counters["threads"] = static_cast<double>(assistant.Status("Threads"));
     state.counters["rss_mb"] = static_cast<double>(assistant.Status("VmRSS")) / 1024.0;
+    state.counters["anon_mb"] = static_cast<double>(assistant.Status("RssAnon")) / 1024.0;
     std::unique_ptr<SlowSockets> slow;
     if (state.range(0) > 0) {
       slow = std::make_unique<SlowSockets>(assistant.port(), static_cast<int>(state.range(0)));
@@ -450,11 +472,7 @@ void CastHelperFileLimit(benchmark::State& state) {
       return;
     }
     Sleep(3000);
-    const double cpuBefore = assistant.CpuSeconds();
-    const auto start = Clock::now();
-    Sleep(5000);
-    const double cpu = assistant.CpuSeconds() - cpuBefore;
-    state.counters["cpu_pct"] = 100.0 * cpu / (MsSince(start) / 1000.0);
+    CpuShare(state, assistant);
     Report(state, TimeHeartbeats(assistant.port(), 250));
     state.counters["limit_lines"] = assistant.LogCount("open-file limit");
     state.counters["term_ms"] = assistant.Terminate();

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -15,11 +16,9 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
@@ -72,6 +71,11 @@ constexpr Milliseconds kMaxAcceptPause{1000};
 constexpr size_t kFirstRead = 1024;
 constexpr size_t kKeptBuffer = 4096;
 constexpr int kYieldsBeforeSleep = 100;
+// Deadlines fall on a grid of this step, so the loops wake once for the many that fall due together
+// (connections that another program opens and feeds slowly all run out of time).
+constexpr Clock::duration kDeadlineGrain = std::chrono::duration_cast<Clock::duration>(Milliseconds(50));
+// At the cap, accepting resumes once this share of the connections has ended (one in eight).
+constexpr int kResumeShare = 8;
 constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
 
 // Each served connection is a descriptor: the soft open-file limit (often 1024 on a desktop) is
@@ -190,24 +194,28 @@ int CRestHttpServer::CheckPeer(const Fields& fields, std::string* allowOrigin) c
   return 0;
 }
 
-// The event loop of one run: the listening socket, the connections and the threads that serve them.
-// Each connection's work runs on a strand of its own, the accepting on another.
+// One run of the server: the listening socket on the server thread's own loop, and the connections
+// on a few loops of one thread each (a connection stays on the loop it was given, so its socket and
+// timer are never touched by two threads, and an event wakes no other thread).
 class CRestHttpServer::Loop {
  public:
   Loop(CRestHttpServer& server, int connections)
       : server_(server),
         cap_(connections),
-        ioc_(kLoopThreads),
-        acceptStrand_(net::make_strand(ioc_)),
-        acceptor_(acceptStrand_),
-        pauseTimer_(acceptStrand_) {}
+        resumeAt_(connections - std::max(1, connections / kResumeShare)),
+        acceptor_(acceptContext_),
+        pauseTimer_(acceptContext_) {
+    for (int i = 0; i < kLoopThreads; ++i) workers_.push_back(std::make_unique<Worker>());
+  }
 
-  // Closes the listening socket and every connection; the loop's threads have ended.
+  // Closes the listening socket and every connection; the loops' threads have ended.
   ~Loop() {
     closing_ = true;
     ErrorCode ignored;
     acceptor_.close(ignored);
     pauseTimer_.cancel();
+    // The connections go with their loops.
+    workers_.clear();
   }
 
   Loop(const Loop&) = delete;
@@ -233,39 +241,57 @@ class CRestHttpServer::Loop {
       close(fd);
       return false;
     }
-    net::post(acceptStrand_, [this] { WaitForConnections(); });
+    WaitForConnections();
     return true;
   }
 
-  // Serves on the calling thread and the helpers until Stop.
+  // Accepts on the calling thread and serves on the loops' threads until Stop.
   void Run() {
-    auto work = net::make_work_guard(ioc_);
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < kLoopThreads; ++i) {
+    size_t started = 0;
+    for (auto& worker : workers_) {
       try {
-        helpers.emplace_back([this] { ioc_.run(); });
+        worker->thread = std::thread([&context = worker->context] {
+          pthread_setname_np(pthread_self(), "rest-loop");
+          context.run();
+        });
+        ++started;
       } catch (const std::system_error& error) {
-        LOGW("rest loop runs on %zu threads: %s", helpers.size() + 1, error.what());
+        LOGW("rest loop thread not started: %s", error.what());
         break;
       }
     }
-    ioc_.run();
-    for (std::thread& helper : helpers) helper.join();
+    if (started == 0) return;
+    // Connections go only to the loops that run.
+    running_ = started;
+    // Accepting may wait, with nothing under way, for a connection to end.
+    auto work = net::make_work_guard(acceptContext_);
+    acceptContext_.run();
+    for (auto& worker : workers_) {
+      if (worker->thread.joinable()) worker->thread.join();
+    }
   }
 
-  // Any thread: the loop's threads return once the handler calls under way are done.
-  void Stop() { ioc_.stop(); }
+  // Any thread: the loops' threads return once the handler calls under way are done.
+  void Stop() {
+    acceptContext_.stop();
+    for (auto& worker : workers_) worker->context.stop();
+  }
 
   CRestHttpServer& server() const { return server_; }
-  net::io_context& context() { return ioc_; }
 
   void Opened() { ++open_; }
   void Closed() {
-    // At the cap, accepting waits for a connection to end.
-    if (open_.fetch_sub(1) == cap_ && !closing_) net::post(acceptStrand_, [this] { ResumeAccepting(); });
+    // At the cap, accepting waits until a few connections have ended, and then takes as many.
+    if (open_.fetch_sub(1) == resumeAt_ + 1 && !closing_) net::post(acceptContext_, [this] { ResumeAccepting(); });
   }
 
  private:
+  struct Worker {
+    net::io_context context{1};
+    net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(context);
+    std::thread thread;
+  };
+
   void WaitForConnections() {
     if (open_.load() >= cap_) {
       capReached_ = true;
@@ -301,49 +327,64 @@ class CRestHttpServer::Loop {
 
   CRestHttpServer& server_;
   const int cap_;
+  const int resumeAt_;  // after the cap was reached, accepting resumes at this many connections
   std::atomic<int> open_{0};
   std::atomic<bool> closing_{false};
-  // On the accepting strand:
+  // On the server thread:
   bool capReached_ = false;
   bool saidOutOfDescriptors_ = false;
   Milliseconds acceptPause_{0};
-  // Destroyed before the members above: the connections it still holds end through Closed.
-  net::io_context ioc_;
-  net::strand<net::io_context::executor_type> acceptStrand_;
+  size_t nextWorker_ = 0;
+  size_t running_ = 0;  // loops whose threads run, the first ones
+  // Destroyed before the members above: the connections still open end through Closed.
+  net::io_context acceptContext_{1};
   tcp::acceptor acceptor_;
   net::steady_timer pauseTimer_;
+  std::vector<std::unique_ptr<Worker>> workers_;
 };
 
 // One connection: read a request whole within its time, answer it, wait for the next while the
-// connection is kept. It lives as long as an operation of its own is under way.
+// connection is kept. It lives as long as a read or write of its own is under way; its deadline
+// closes the socket, which ends that operation.
 class CRestHttpServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Loop& loop, tcp::socket socket)
-      : loop_(loop), server_(loop.server()), stream_(std::move(socket)), accepted_(Clock::now()) {
-    loop_.Opened();
-  }
+      : loop_(loop), server_(loop.server()), socket_(std::move(socket)), deadline_(socket_.get_executor()) {}
   ~Connection() { loop_.Closed(); }
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  void Start() {
-    net::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->ReadRequest(self->accepted_); });
-  }
+  // On the connection's loop.
+  void Start() { ReadRequest(Clock::now()); }
 
  private:
   using Parser = http::request_parser<http::string_body>;
 
   Milliseconds RequestTime() const { return Milliseconds(server_.limits_.requestMs); }
 
+  // Until `when` (rounded up to the deadlines' grain); the deadline does not keep the connection
+  // alive.
+  void CloseAt(Clock::time_point when) {
+    const auto grains = (when.time_since_epoch() + kDeadlineGrain - Clock::duration(1)) / kDeadlineGrain;
+    deadline_.expires_at(Clock::time_point(grains * kDeadlineGrain));
+    deadline_.async_wait([weak = weak_from_this()](ErrorCode error) {
+      if (error) return;
+      if (auto self = weak.lock()) {
+        ErrorCode ignored;
+        self->socket_.close(ignored);
+      }
+    });
+  }
+
   // The header first, within the request's time from `start`; the body once the header is judged.
   void ReadRequest(Clock::time_point start) {
-    deadline_ = start + RequestTime();
+    requestEnd_ = start + RequestTime();
+    CloseAt(requestEnd_);
     parser_.emplace();
     parser_->header_limit(kMaxHeaderBytes);
     // Judged once the header is in (the parser takes no limit as one below any length).
     parser_->body_limit(std::numeric_limits<uint64_t>::max());
-    stream_.expires_at(deadline_);
-    http::async_read_header(stream_, buffer_, *parser_,
+    http::async_read_header(socket_, buffer_, *parser_,
                             [self = shared_from_this()](ErrorCode error, size_t) { self->OnHeader(error); });
   }
 
@@ -379,8 +420,7 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
     parser_->body_limit(kMaxBodyBytes);
     if (ExpectsContinue()) {
       // The client sends its body once it hears it may.
-      stream_.expires_at(deadline_);
-      net::async_write(stream_, net::buffer(kContinue, sizeof(kContinue) - 1),
+      net::async_write(socket_, net::buffer(kContinue, sizeof(kContinue) - 1),
                        [self = shared_from_this()](ErrorCode error, size_t) {
                          if (!error) self->ReadBody();
                        });
@@ -396,7 +436,7 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
   }
 
   void ReadBody() {
-    http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](ErrorCode error, size_t) {
+    http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](ErrorCode error, size_t) {
       if (error == http::error::body_limit) {
         LOGW("refused request body above %zu bytes for '%s'", kMaxBodyBytes,
              std::string(self->parser_->get().target()).c_str());
@@ -464,13 +504,13 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
 
   void Write(std::string text, bool keep) {
     answer_ = std::move(text);
-    stream_.expires_after(RequestTime());
-    net::async_write(stream_, net::buffer(answer_), [self = shared_from_this(), keep](ErrorCode error, size_t) {
+    CloseAt(Clock::now() + RequestTime());
+    net::async_write(socket_, net::buffer(answer_), [self = shared_from_this(), keep](ErrorCode error, size_t) {
       self->answer_.clear();
       if (error) return;
       if (!keep) {
         ErrorCode ignored;
-        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        self->socket_.shutdown(tcp::socket::shutdown_send, ignored);
         return;
       }
       if (self->skip_ > 0)
@@ -482,9 +522,9 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
 
   // Reads away the rest of a refused body.
   void Skip() {
-    stream_.expires_at(deadline_);
+    CloseAt(requestEnd_);
     const size_t want = static_cast<size_t>(std::min<uint64_t>(skip_, 64 * 1024));
-    stream_.async_read_some(buffer_.prepare(want), [self = shared_from_this()](ErrorCode error, size_t n) {
+    socket_.async_read_some(buffer_.prepare(want), [self = shared_from_this()](ErrorCode error, size_t n) {
       if (error) return;
       self->skip_ -= n;
       if (self->skip_ > 0)
@@ -504,8 +544,8 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
       return;
     }
     if (buffer_.capacity() > kKeptBuffer) buffer_.shrink_to_fit();
-    stream_.expires_after(Milliseconds(server_.limits_.idleMs));
-    stream_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](ErrorCode error, size_t n) {
+    CloseAt(Clock::now() + Milliseconds(server_.limits_.idleMs));
+    socket_.async_read_some(buffer_.prepare(kFirstRead), [self = shared_from_this()](ErrorCode error, size_t n) {
       if (error) return;
       self->buffer_.commit(n);
       self->ReadRequest(Clock::now());
@@ -514,9 +554,9 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
 
   Loop& loop_;
   CRestHttpServer& server_;
-  beast::tcp_stream stream_;
-  const Clock::time_point accepted_;
-  Clock::time_point deadline_;  // the request under way must be in by then
+  tcp::socket socket_;
+  net::steady_timer deadline_;
+  Clock::time_point requestEnd_;  // the request under way must be in by then
   beast::flat_buffer buffer_;
   std::optional<Parser> parser_;
   std::string allowOrigin_;
@@ -542,14 +582,19 @@ void CRestHttpServer::Loop::AcceptWaiting() {
     acceptPause_ = Milliseconds(0);
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    tcp::socket socket(net::make_strand(ioc_));
+    // The loops take the connections in turn; a connection counts from its accept.
+    Worker& worker = *workers_[nextWorker_++ % running_];
+    tcp::socket socket(worker.context);
     ErrorCode error;
     socket.assign(tcp::v4(), fd, error);
     if (error) {
       close(fd);
       continue;
     }
-    std::make_shared<Connection>(*this, std::move(socket))->Start();
+    Opened();
+    net::post(worker.context, [this, socket = std::move(socket)]() mutable {
+      std::make_shared<Connection>(*this, std::move(socket))->Start();
+    });
   }
   WaitForConnections();
 }
@@ -611,6 +656,8 @@ void CRestHttpServer::ThreadEnded() {
 }
 
 void CRestHttpServer::http_svr_proc(CRestHttpServer* server) {
+  // Named, so the server's threads can be told apart in a process listing.
+  pthread_setname_np(pthread_self(), "rest");
   char address[300];
   std::snprintf(address, sizeof(address), "tcp://%s:%d", server->host_.c_str(), server->port_);
   const Limits& limits = server->limits_;
