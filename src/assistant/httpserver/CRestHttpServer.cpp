@@ -53,9 +53,9 @@ constexpr size_t kMaxRequestHeaders = 40;
 // read for the Host and Origin checks, so none may go unseen.
 constexpr size_t kMaxHeaderLines = 64;
 constexpr uint32_t kMaxHeaderBytes = 16 * 1024;
-// Threads that run the loop. Reads, writes and the handler's Complete of different connections go
-// on side by side (Handle itself waits its turn), so a route's send to the control thread after its
-// call holds up no other request, and one thread stays free while another waits for the handler.
+// Loops that serve the connections, a thread each, taking new connections in turn. Requests of
+// connections on different loops are read, completed and answered side by side (Handle itself waits
+// its turn), so a route's send to the control thread after its call holds up only its own loop.
 constexpr int kLoopThreads = 4;
 // Descriptors the process needs beside the served connections (logs, queues, mappings, downloads,
 // the co-hosting SDKs' sockets).

@@ -1,9 +1,10 @@
-// The assistant's local REST server: plain HTTP on one loopback address, served by one event loop
-// (Boost.Asio, with Beast's request parser) that the server thread and a few helpers of its own
-// run. A connection holds no thread: it is a socket, a timer and its buffers. The server answers
-// CORS preflights ("OPTIONS") itself and hands every other request to its CHttpHandler, one
-// request at a time (the handler's Complete follows outside that section), then writes the answer
-// raw: the status line, the headers in ascending byte order of their names, the body.
+// The assistant's local REST server: plain HTTP on one loopback address, served by event loops
+// (Boost.Asio, with Beast's request parser): the server thread accepts, and four loop threads of its
+// own each serve the connections given to them. A connection holds no thread: it is a socket, a
+// timer and its buffers. The server answers CORS preflights ("OPTIONS") itself and hands every
+// other request to its CHttpHandler, one request at a time (the handler's Complete follows outside
+// that section), then writes the answer raw: the status line, the headers in ascending byte order
+// of their names, the body.
 // Safe forms: only requests without an Origin header or from an allowed web page origin are
 // answered (403 otherwise); the Host header must name the server's address or localhost with its
 // port (against DNS rebinding); request bodies above kMaxBodyBytes are refused with 413, and
@@ -12,8 +13,8 @@
 // a second between requests, is closed. The soft open-file limit is raised (within the hard one)
 // to the connections the server serves at once; beyond them (or beyond what a lower limit leaves
 // room for, which is logged once) new connections wait in the listening socket's queue.
-// Threads: construct, SetAllowedOrigins, SetLimits, Serv, Stop and destroy on one thread (the process's main
-// thread); the handler runs on the server's loop threads.
+// Threads: construct, SetAllowedOrigins, SetLimits, Serv, Stop and destroy on one thread (the
+// process's main thread); the handler runs on the server's loop threads.
 #pragma once
 
 #include <condition_variable>
