@@ -208,13 +208,12 @@ class CRestHttpServer::Loop {
     for (int i = 0; i < kLoopThreads; ++i) workers_.push_back(std::make_unique<Worker>());
   }
 
-  // Closes the listening socket and every connection; the loops' threads have ended.
+  // Closes the listening socket and every connection left; the loops' threads have ended.
   ~Loop() {
     closing_ = true;
     ErrorCode ignored;
     acceptor_.close(ignored);
     pauseTimer_.cancel();
-    // The connections go with their loops.
     workers_.clear();
   }
 
@@ -250,9 +249,12 @@ class CRestHttpServer::Loop {
     size_t started = 0;
     for (auto& worker : workers_) {
       try {
-        worker->thread = std::thread([&context = worker->context] {
+        worker->thread = std::thread([&worker = *worker] {
           pthread_setname_np(pthread_self(), "rest-loop");
-          context.run();
+          worker.context->run();
+          // Each loop closes its own connections, side by side with the others.
+          worker.work.reset();
+          worker.context.reset();
         });
         ++started;
       } catch (const std::system_error& error) {
@@ -266,16 +268,18 @@ class CRestHttpServer::Loop {
     // Accepting may wait, with nothing under way, for a connection to end.
     auto work = net::make_work_guard(acceptContext_);
     acceptContext_.run();
+    // Nothing is accepted or handed to a loop any more.
+    closing_ = true;
+    for (auto& worker : workers_) {
+      if (worker->thread.joinable()) worker->context->stop();
+    }
     for (auto& worker : workers_) {
       if (worker->thread.joinable()) worker->thread.join();
     }
   }
 
-  // Any thread: the loops' threads return once the handler calls under way are done.
-  void Stop() {
-    acceptContext_.stop();
-    for (auto& worker : workers_) worker->context.stop();
-  }
+  // Any thread: Run returns once the handler calls under way are done and the connections closed.
+  void Stop() { acceptContext_.stop(); }
 
   CRestHttpServer& server() const { return server_; }
 
@@ -287,8 +291,8 @@ class CRestHttpServer::Loop {
 
  private:
   struct Worker {
-    net::io_context context{1};
-    net::executor_work_guard<net::io_context::executor_type> work = net::make_work_guard(context);
+    std::unique_ptr<net::io_context> context = std::make_unique<net::io_context>(1);
+    std::optional<net::executor_work_guard<net::io_context::executor_type>> work{net::make_work_guard(*context)};
     std::thread thread;
   };
 
@@ -584,7 +588,7 @@ void CRestHttpServer::Loop::AcceptWaiting() {
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     // The loops take the connections in turn; a connection counts from its accept.
     Worker& worker = *workers_[nextWorker_++ % running_];
-    tcp::socket socket(worker.context);
+    tcp::socket socket(*worker.context);
     ErrorCode error;
     socket.assign(tcp::v4(), fd, error);
     if (error) {
@@ -592,7 +596,7 @@ void CRestHttpServer::Loop::AcceptWaiting() {
       continue;
     }
     Opened();
-    net::post(worker.context, [this, socket = std::move(socket)]() mutable {
+    net::post(*worker.context, [this, socket = std::move(socket)]() mutable {
       std::make_shared<Connection>(*this, std::move(socket))->Start();
     });
   }
