@@ -14,8 +14,8 @@
 // second, never ending their request, and open again whenever the server closes them, as any local
 // program could. Heartbeats are then timed, each on a new connection, from the connect to the whole
 // answer (10 s at most, the web page's silence that stops a running stream):
-//   median_ms, p90_ms, p95_ms, max_ms   answer times
-//   unanswered                          heartbeats without an answer within 10 s
+//   median_ms, p90_ms, p95_ms, max_ms   answer times of those answered within 10 s
+//   unanswered                          heartbeats without an answer within 10 s of their connect
 // HeartbeatUnderSlowSockets/N: in this process, once all have connected and three seconds have
 //   passed, 20 heartbeats a quarter of a second apart (goal at 5000: p95 below 100 ms, none
 //   unanswered); slow_closed counts the slow connections the server closed meanwhile.
@@ -124,8 +124,10 @@ HeartbeatFigures TimeHeartbeats(int port, int spacingMs) {
     RestConnection connection(port);
     const bool answered =
         connection.Send("PUT", "/quintar/assist/heartbeat", kBody) && connection.Read(kHeartbeatWaitMs).ok;
-    if (answered)
-      figures.times.push_back(MsSince(start));
+    const double ms = MsSince(start);
+    // The connect may itself wait (for the listening socket's queue), so the whole time counts.
+    if (answered && ms <= kHeartbeatWaitMs)
+      figures.times.push_back(ms);
     else
       ++figures.unanswered;
     Sleep(static_cast<DWORD>(spacingMs));
