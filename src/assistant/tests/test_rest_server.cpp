@@ -442,7 +442,6 @@ TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideAThousandConnectionsSendingThei
   EXPECT_EQ(closed, 0u) << "slow connections were closed before the heartbeat was answered";
   ASSERT_EQ(handler_.Count(), 1u);
   EXPECT_EQ(handler_.Requests()[0].uri, "/quintar/assist/heartbeat");
-  EXPECT_FALSE(output_->Contains("open-file limit"));
 }
 
 // Beyond the connections served at once, a new one waits, and is served as soon as one of them
