@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_scenario.h"
 #include "httpserver/CRestHttpServer.h"
 #include "tests/AssistantTestEnv.h"
 #include "tests/RestClient.h"
@@ -442,6 +443,31 @@ TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideAThousandConnectionsSendingThei
   EXPECT_EQ(closed, 0u) << "slow connections were closed before the heartbeat was answered";
   ASSERT_EQ(handler_.Count(), 1u);
   EXPECT_EQ(handler_.Requests()[0].uri, "/quintar/assist/heartbeat");
+}
+
+// Under a hard open-file limit too low for the connections the server would serve, it says so once
+// and serves what the limit leaves room for: it never runs out of descriptors (which would make it
+// spin on the waiting connections), and the heartbeat is answered beside slow connections that hold
+// every place, once some of them run out of time.
+TEST_F(RestServerTest, UnderALowOpenFileLimitTheServerSaysSoOnceAndServesWithinIt) {
+  ExpectInAChild([&]() -> std::string {
+    const rlimit low{400, 400};
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return "the open-file limit could not be lowered";
+    server_.reset();
+    server_ = std::make_unique<CRestHttpServer>("127.0.0.1", static_cast<uint16_t>(port_), &handler_);
+    if (!server_->Serv() || !WaitFor([&] { return RestConnection(port_).connected(); })) return "no server";
+    // Here at both ends: 200 of them, the 144 places the limit leaves and the heartbeat stay within it.
+    SlowSockets slow(port_, 200);
+    if (!slow.WaitAllConnected()) return "the slow sockets could not all connect";
+    RestConnection heartbeat(port_);
+    if (!heartbeat.Send("PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming"})")) return "not sent";
+    const RawResponse answer = heartbeat.Read(60000);
+    if (!answer.ok || answer.status != 200) return "the heartbeat was not answered";
+    if (output_->Count("open-file limit 400: 144 connections are served at once") != 1)
+      return "the limit not said once";
+    if (output_->Contains("cannot accept")) return "the server ran out of descriptors";
+    return "";
+  });
 }
 
 // Beyond the connections served at once, a new one waits, and is served as soon as one of them
