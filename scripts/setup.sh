@@ -18,7 +18,7 @@ PACKAGES=(
   libqrencode-dev zbar-tools iproute2 util-linux
   libpng-dev libjpeg62-turbo-dev libgif-dev libtiff-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev fonts-dejavu-core fonts-wqy-zenhei liblzma-dev
-  libcivetweb-dev wrk
+  libboost-dev wrk
   xcompmgr libxdamage-dev libxfixes-dev xdotool
   iproute2
 )

@@ -429,6 +429,84 @@ TEST(RoomServiceFloods, StalledPicturesAreHeldWithinABudgetThenDroppedAndFreed) 
   for (int fd : fds) close(fd);
 }
 
+// Pictures that wait for room in the budget are taken in the order they came: a larger one at the
+// head is not passed over by a smaller one behind it that would fit, or a stream of smaller pictures
+// could keep a co-host's large one waiting for ever. Stalled pictures fill the budget; a larger
+// picture and then a smaller one wait; each step is known to be taken in once a picture of a member
+// behind them in the service's order reaches a watcher. Then room for the smaller one only comes
+// free: it must still wait until the larger one has been taken in.
+TEST(RoomServiceFloods, AWaitingLargerPictureIsTakenInBeforeASmallerOneThatWaitsBehindIt) {
+  Service service;
+  ASSERT_GT(service.port(), 0);
+  Member fillWatcher, orderWatcher;
+  ASSERT_TRUE(fillWatcher.OpenAgora(service.Settings()));
+  fillWatcher.Join("fill", 100);
+  ASSERT_TRUE(fillWatcher.Next(roomwire::kJoined));
+  ASSERT_TRUE(orderWatcher.OpenAgora(service.Settings()));
+  orderWatcher.Join("order", 200);
+  ASSERT_TRUE(orderWatcher.Next(roomwire::kJoined));
+
+  auto picture = [](int width, int height, uint8_t seed) {
+    return FrameMessage(roomwire::kFormatBgra, width, height,
+                        Picture(roomwire::PictureBytes(roomwire::kFormatBgra, width, height), seed));
+  };
+  // Three stalled pictures and two of 1 MB fill the budget of 32 MiB but for 120 kB; the 1 MB picture
+  // that waits then fits once one of the two has arrived, the 2 MB one only once both have.
+  const auto largest = picture(1920, 1440, 1);
+  const auto filler = picture(1920, 1200, 2);
+  const auto megabyte = picture(512, 512, 3);
+  const auto twoMegabytes = picture(1024, 512, 4);
+  const auto tiny = picture(4, 4, 5);
+  enum { kFillA, kFillB, kFillC, kFirst, kSecond, kLarger, kSmaller, kMarker, kCount };
+  const std::vector<uint8_t>* messages[kCount] = {&largest,  &largest,      &filler,   &megabyte,
+                                                  &megabyte, &twoMegabytes, &megabyte, &tiny};
+  const bool ordered[kCount] = {false, false, false, false, false, true, true, false};
+  int fds[kCount];
+  for (int i = 0; i < kCount; ++i) {
+    fds[i] = RawMember(service.port(), ordered[i] ? "order" : "fill", i + 1);
+    ASSERT_GE(fds[i], 0);
+    ASSERT_TRUE((ordered[i] ? orderWatcher : fillWatcher).Next(roomwire::kMemberJoined));
+  }
+  std::vector<std::thread> rests;
+  // However the test ends, the members' sockets are shut, which ends their sends.
+  struct Shut {
+    int* fds;
+    std::vector<std::thread>& threads;
+    ~Shut() {
+      for (int i = 0; i < kCount; ++i) shutdown(fds[i], SHUT_RDWR);
+      for (std::thread& t : threads) t.join();
+      for (int i = 0; i < kCount; ++i) close(fds[i]);
+    }
+  } shut{fds, rests};
+  constexpr size_t kHead = 64;  // the header and a little of the picture
+  auto sendHead = [&](int who) { return roomwire::WriteAll(fds[who], messages[who]->data(), kHead); };
+  auto sendRest = [&](int who) {
+    return roomwire::WriteAll(fds[who], messages[who]->data() + kHead, messages[who]->size() - kHead);
+  };
+  auto nextFrom = [](Member& watcher) {
+    auto e = watcher.Next(roomwire::kRemoteFrame);
+    return e ? Reader(e->payload.data(), e->payload.size()).I32() - 1 : -1;
+  };
+  // The marker's picture shows that what was sent before it was taken in.
+  auto marker = [&] { return SendRaw(fds[kMarker], tiny) && nextFrom(fillWatcher) == kMarker; };
+
+  for (int who : {kFillA, kFillB, kFillC, kFirst, kSecond}) ASSERT_TRUE(sendHead(who));
+  ASSERT_TRUE(marker());
+  // The larger picture waits first, then the smaller one; each is sent whole, as members send them.
+  ASSERT_TRUE(sendHead(kLarger));
+  ASSERT_TRUE(sendHead(kSmaller));
+  rests.emplace_back([&] { sendRest(kLarger); });
+  rests.emplace_back([&] { sendRest(kSmaller); });
+  ASSERT_TRUE(marker());
+
+  // The first picture arrives whole: room for the smaller waiting one, not yet for the larger.
+  ASSERT_TRUE(sendRest(kFirst));
+  ASSERT_EQ(nextFrom(fillWatcher), kFirst);
+  // The second: now the larger one fits, and is taken in first.
+  ASSERT_TRUE(sendRest(kSecond));
+  EXPECT_EQ(nextFrom(orderWatcher), kLarger) << "the smaller picture was taken in while the larger one ahead waited";
+}
+
 // At the connection cap, the oldest connection that has not logged in is closed for a new one, so
 // members get in through a flood of connections that never log in; members themselves are never
 // closed for a newcomer.

@@ -184,8 +184,9 @@ void CAssistant::OnMeetingJoin(const QueueMessage* message) {
   // 64-bit and held to 0..12 hours: neither a negative nor a huge duration lets a meeting run on.
   meetingDuration_ = static_cast<uint64_t>(std::clamp<int64_t>(int64_t{r.duration} * 1000, 0, kMaxMeetingMs));
   meetingStartTick_ = Now();
-  // The desktop application only hears of a meeting that was joined.
-  if (streamManager_->IsInMeeting()) CPartner::GetInstance().PostMessage(MSG_MEETING_JOIN, nullptr, 0);
+  // The desktop application hears of every join request, joined or refused: it only relays a
+  // window message.
+  CPartner::GetInstance().PostMessage(MSG_MEETING_JOIN, nullptr, 0);
 }
 
 void CAssistant::OnMeetingLeave(const QueueMessage*) {

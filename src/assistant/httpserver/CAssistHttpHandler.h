@@ -4,7 +4,7 @@
 // application's queues), and fills the answer; the heartbeat, status and computer-description
 // routes answer from state read under its owners' locks.
 // Threads: constructed and destroyed by the process's main thread; Handle runs on the REST server's
-// worker threads, one call at a time (the server serialises them). The route map is read-only
+// loop threads, one call at a time (the server serialises them). The route map is read-only
 // after construction.
 #pragma once
 

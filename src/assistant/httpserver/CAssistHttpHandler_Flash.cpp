@@ -111,10 +111,12 @@ void CAssistHttpHandler::OnArGift(HttpRequest& request, HttpResponse& response) 
   JsonPtr root = ParseJsonBody(request.body);
   ArGiftRecord record;
   const char* url = nullptr;
+  // A body the route refuses is only logged: the web page reads the answer 200 "OK" whatever it
+  // sent, and nothing is sent.
   if (!RequireText(root.get(), "url", "root", sizeof(record.url), &url) ||
       !RequireInt(root.get(), "play_num", "root", &record.play_num) ||
       !CheckRange("gift_cfg.PlayNum", record.play_num, 1, 100)) {
-    return rest::JsonError(response);
+    return;
   }
   CopyText(record.url, sizeof(record.url), url);
   record.is_play = GetJsonValue(root.get(), "is_play", 1) != 0 ? 1 : 0;

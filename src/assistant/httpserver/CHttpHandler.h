@@ -7,7 +7,7 @@
 class CHttpHandler {
  public:
   virtual ~CHttpHandler() = default;
-  // Called by the server's worker threads, never two calls at once. The response arrives with its
+  // Called by the server's loop threads, never two calls at once. The response arrives with its
   // defaults; errors go into status and reason.
   virtual void Handle(HttpRequest& request, HttpResponse& response) = 0;
   // Called after each Handle on the same thread, before the answer is written, but outside the

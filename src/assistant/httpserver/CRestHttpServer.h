@@ -1,17 +1,20 @@
-// The assistant's local REST server: plain HTTP on one loopback address, served by CivetWeb worker
-// threads. It answers CORS preflights ("OPTIONS") itself and hands every other request to its
-// CHttpHandler, one request at a time (the handler's Complete follows outside that section), then
-// writes the answer raw: the status line, the headers in ascending byte order of their names, the
-// body.
+// The assistant's local REST server: plain HTTP on one loopback address, served by event loops
+// (Boost.Asio, with Beast's request parser): the server thread accepts, and four loop threads of its
+// own each serve the connections given to them. A connection holds no thread: it is a socket, a
+// timer and its buffers. The server answers CORS preflights ("OPTIONS") itself and hands every
+// other request to its CHttpHandler, one request at a time (the handler's Complete follows outside
+// that section), then writes the answer raw: the status line, the headers in ascending byte order
+// of their names, the body.
 // Safe forms: only requests without an Origin header or from an allowed web page origin are
 // answered (403 otherwise); the Host header must name the server's address or localhost with its
-// port (against DNS rebinding); request bodies above kMaxBodyBytes are refused with 413; a
-// connection that takes more than two seconds to send its whole request (however steadily its
-// bytes trickle in), or sits idle for a second between requests, is closed; and the pool serves
-// 2048 connections at once, so sockets held open or fed slowly by another program cannot hold off
-// the heartbeat.
-// Threads: construct, SetAllowedOrigins, SetLimits, Serv, Stop and destroy on one thread (the process's main
-// thread); the handler runs on the server's worker threads.
+// port (against DNS rebinding); request bodies above kMaxBodyBytes are refused with 413, and
+// requests with more header lines or bytes than kept with 431; a connection that takes more than
+// two seconds to send its whole request (however steadily its bytes trickle in), or sits idle for
+// a second between requests, is closed. The soft open-file limit is raised (within the hard one)
+// to the connections the server serves at once; beyond them (or beyond what a lower limit leaves
+// room for, which is logged once) new connections wait in the listening socket's queue.
+// Threads: construct, SetAllowedOrigins, SetLimits, Serv, Stop and destroy on one thread (the
+// process's main thread); the handler runs on the server's loop threads.
 #pragma once
 
 #include <condition_variable>
@@ -24,22 +27,21 @@
 
 #include "httpserver/CHttpHandler.h"
 
-struct mg_connection;
-
 class CRestHttpServer {
  public:
   static constexpr size_t kMaxBodyBytes = 64 * 1024;
+  // Connections served at once when the open-file limit allows them.
+  static constexpr int kMaxConnections = 8192;
 
   struct Limits {
-    // How long a connection may take to send a whole request (and each read or write of a body or
-    // answer). A local client sends at once; the margin is for a machine so busy that it is not
-    // scheduled.
+    // How long a connection may take to send a whole request, from its first byte (on a new
+    // connection: from its accept), and to take an answer. A local client sends at once; the
+    // margin is for a machine so busy that it is not scheduled.
     int requestMs = 2000;
-    // How long a kept connection may sit idle between requests; the library also notices a stop
-    // between waits of at most this long.
+    // How long a kept connection may sit idle between requests.
     int idleMs = 1000;
-    // Connections served at once, a worker each; 0: the built-in pool.
-    int threads = 0;
+    // Connections served at once; 0: kMaxConnections, or fewer when the open-file limit is lower.
+    int connections = 0;
   };
 
   // Host "127.0.0.1", port 80. The handler is not owned and must outlive the server's run.
@@ -60,23 +62,29 @@ class CRestHttpServer {
   // the thread (logged) and the process runs on without the API. False when the thread could not
   // be started or was started before.
   bool Serv();
-  // Asks the server thread to end and joins it; logs a warning when that takes more than 3000 ms.
-  // When Stop returns, no handler call is running and none will follow, and the port is closed.
-  // Calling it again does nothing more.
+  // Asks the server thread to end and joins it; logs a warning when that takes more than 3000 ms
+  // (a handler call still running is waited for). When Stop returns, no handler call is running and
+  // none will follow, and the port and every connection are closed. Calling it again does nothing
+  // more.
   void Stop();
 
  private:
+  class Loop;
+  class Connection;
+  friend class Loop;
+  friend class Connection;
+
   static void http_svr_proc(CRestHttpServer* server);
-  static int OnHttpEvent(mg_connection* connection);
-  static int OnLibraryLog(const mg_connection* connection, const char* message);
   // 0 when the request may be answered, else the refusal's status.
-  int CheckPeer(const void* requestInfo, std::string* allowOrigin) const;
+  template <typename Fields>
+  int CheckPeer(const Fields& fields, std::string* allowOrigin) const;
   void ThreadEnded();
 
   std::mutex stateLock_;
   std::condition_variable stateChanged_;
   bool stop_ = true;          // under stateLock_
   bool threadEnded_ = false;  // under stateLock_
+  Loop* loop_ = nullptr;      // under stateLock_: the running loop, to stop it
   std::thread thread_;
   CHttpHandler* handler_;
   uint16_t port_;

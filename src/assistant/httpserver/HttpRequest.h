@@ -1,5 +1,5 @@
 // One REST request as the server hands it to the handler, and the answer the handler fills. Both
-// live on the server's worker thread for one request.
+// live on the server's loop thread for one request.
 #pragma once
 
 #include <cstdint>

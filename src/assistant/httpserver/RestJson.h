@@ -2,7 +2,7 @@
 // views, range checks and the copy of texts into fixed record fields; and the rewrite of the
 // desktop application's system-information text into a JSON object. Every failure is logged here,
 // so a route only turns false into its error answer.
-// Threads: the REST worker thread that runs the handler; no state.
+// Threads: the REST loop thread that runs the handler; no state.
 #pragma once
 
 #include <cjson/cJSON.h>

@@ -13,7 +13,7 @@ struct PendingSend {
   std::string payload;
 };
 
-// Per worker thread: its current request's sends (kept allocated between requests).
+// Per loop thread: its current request's sends (kept allocated between requests).
 thread_local std::vector<PendingSend> t_pending;
 
 }  // namespace

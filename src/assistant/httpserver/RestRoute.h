@@ -1,4 +1,4 @@
-// The answers and sends every REST route shares. Threads: the REST worker thread of the handler.
+// The answers and sends every REST route shares. Threads: the REST loop thread of the handler.
 #pragma once
 
 #include <cstddef>

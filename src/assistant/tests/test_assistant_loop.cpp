@@ -310,7 +310,7 @@ TEST_F(AssistantLoopTest, ACameraRequestOpensTheCameraAndItsCloseStopsIt) {
   EXPECT_TRUE(partner_->Lines().size() == 1u) << "only the start's guidance request";
 }
 
-TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndARefusedOneIsNotReported) {
+TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndEveryJoinIsReportedRefusedOrNot) {
   struct Case {
     const char* camera;  // the output size comes from the camera request
     int vendor, quality, fps, layout, userNum, halfScreen, version;
@@ -356,13 +356,13 @@ TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndARefusedOneIsNotReported
       static_cast<int>(std::count_if(std::begin(cases), std::end(cases), [](const Case& c) { return c.vendor == 1; }));
   EXPECT_TRUE(WaitFor([&] { return output_->Count("failed to join meeting(room.7)") == refused; }))
       << output_->Count("failed to join meeting(room.7)");
-  // The desktop application hears of the leave, and of a join only where one was not refused (a
-  // Zego login is accepted at once and refused, if at all, later).
+  // The desktop application hears of every join, the refused ones too, and of the leave.
+  ASSERT_GT(refused, 0);
   Send(MSG_MEETING_LEAVE);
   ASSERT_TRUE(WaitFor([&] { return partner_->Has("4009 0 "); }));
   int joins = 0;
   for (const std::string& line : partner_->Lines()) joins += line.rfind("4008", 0) == 0;
-  EXPECT_EQ(joins, static_cast<int>(std::size(cases)) - refused);
+  EXPECT_EQ(joins, static_cast<int>(std::size(cases)));
 }
 
 // Any program of the user can write to the queue: a camera or publishing record outside the ranges

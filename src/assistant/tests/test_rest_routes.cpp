@@ -689,12 +689,20 @@ TEST_F(RestRoutesTest, ArGiftsArePlayedWithinTheirCountAndStopped) {
     EXPECT_EQ(record.play_num, count);
     EXPECT_EQ(record.is_play, play);
   }
-  ExpectJsonError("POST", "/quintar/argift", R"({"url": "u", "play_num": 0})");
+  // A body the route refuses is only logged; the answer stays 200 "OK" and nothing is sent.
+  for (const std::string& body :
+       {std::string(R"({"url": "u", "play_num": 0})"), std::string(R"({"url": "u", "play_num": 101})"),
+        std::string(R"({"play_num": 1})"), std::string(R"({"url": "u"})"), std::string("{"),
+        R"({"url": ")" + Repeat('u', 256) + R"(", "play_num": 1})"}) {
+    const RawResponse answer = Call("POST", "/quintar/argift", body);
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK") << body;
+    EXPECT_EQ(answer.body, "") << body;
+    ExpectNothingSent();
+  }
   EXPECT_TRUE(output_->Contains("invalid: gift_cfg.PlayNum is 0 ,but scope:[1,100]"));
-  ExpectJsonError("POST", "/quintar/argift", R"({"url": "u", "play_num": 101})");
-  ExpectJsonError("POST", "/quintar/argift", R"({"play_num": 1})");
-  ExpectJsonError("POST", "/quintar/argift", "{");
-  ExpectJsonError("POST", "/quintar/argift", R"({"url": ")" + Repeat('u', 256) + R"(", "play_num": 1})");
+  EXPECT_TRUE(output_->Contains("invalid: gift_cfg.PlayNum is 101 ,but scope:[1,100]"));
+  EXPECT_EQ(output_->Count("json error: no url in root"), 2);  // without it, and no JSON at all
+  EXPECT_EQ(output_->Count("json error: no play_num in root"), 1);
   ASSERT_EQ(Call("DELETE", "/quintar/argift").status, 200);
   EXPECT_EQ(Expect(MSG_ASSISTANT_AR).payload, "");
 }

@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "child_scenario.h"
 #include "httpserver/CRestHttpServer.h"
 #include "tests/AssistantTestEnv.h"
 #include "tests/RestClient.h"
@@ -149,12 +151,17 @@ TEST_F(RestServerTest, PreflightIsAnsweredWithoutTheHandlerOnAnyPath) {
   EXPECT_EQ(handler_.Count(), 0u);
 }
 
-TEST_F(RestServerTest, LowerCaseOptionsIsRefusedByTheLibraryBeforeAnyHandler) {
-  // The library answers 400 to a method outside the standard spellings; it never reaches us.
+TEST_F(RestServerTest, LowerCaseOptionsIsNoPreflightAndReachesTheHandler) {
+  HttpResponse reply;
+  reply.status = 405;
+  reply.reason = "Method Not Allowed : options";
+  handler_.Answer(reply);
   RawResponse answer = RestRequest(port_, "options", "/quintar/meeting");
   ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.status, 400);
-  EXPECT_EQ(handler_.Count(), 0u);
+  EXPECT_EQ(answer.statusLine, "HTTP/1.1 405 Method Not Allowed : options");
+  EXPECT_FALSE(answer.HasHeader("Access-Control-Allow-Methods"));
+  ASSERT_EQ(handler_.Count(), 1u);
+  EXPECT_EQ(handler_.Requests()[0].method, "options");
 }
 
 TEST_F(RestServerTest, TheHandlerGetsTheRawPathQueryHeadersAndBody) {
@@ -217,7 +224,9 @@ TEST_F(RestServerTest, OnlyTheFirstFortyHeadersReachTheHandlerAndTheLaterValueWi
   EXPECT_EQ(request.headers.size(), 39u);
 }
 
-TEST_F(RestServerTest, RequestsWithMoreHeadersThanTheLibraryKeepsAreRefused) {
+// Every header is read for the Host and Origin checks; a request with more lines than the server
+// reads is refused.
+TEST_F(RestServerTest, RequestsWithMoreHeadersThanTheServerReadsAreRefused) {
   std::vector<std::string> headers;
   for (int i = 0; i < 70; ++i) headers.push_back("X-" + std::to_string(i) + ": v");
   headers.push_back("Origin: https://evil.example");
@@ -318,16 +327,49 @@ TEST_F(RestServerTest, BodiesAreBoundedAndALongOneLeavesTheConnectionUsable) {
   EXPECT_EQ(handler_.Count(), 2u);
 }
 
+// A client that waits to hear it may send its body ("Expect: 100-continue") is told so; one whose
+// body is too long is refused at once, and as it sends no body then, its connection ends.
+TEST_F(RestServerTest, AClientAskingBeforeItSendsItsBodyIsToldToGoOnOrRefused) {
+  const std::string head =
+      "PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nExpect: 100-continue\r\n";
+  RestConnection connection(port_);
+  ASSERT_TRUE(connection.SendRaw(head + "Content-Length: 7\r\n\r\n"));
+  RawResponse interim = connection.Read(60000);
+  ASSERT_TRUE(interim.ok);
+  EXPECT_EQ(interim.statusLine, "HTTP/1.1 100 Continue");
+  EXPECT_TRUE(interim.headers.empty());
+  ASSERT_TRUE(connection.SendRaw("{\"a\":1}"));
+  RawResponse answer = connection.Read(60000);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_EQ(handler_.Count(), 1u);
+  EXPECT_EQ(handler_.Requests()[0].body, "{\"a\":1}");
+
+  RestConnection tooLong(port_);
+  ASSERT_TRUE(
+      tooLong.SendRaw(head + "Content-Length: " + std::to_string(CRestHttpServer::kMaxBodyBytes + 1) + "\r\n\r\n"));
+  answer = tooLong.Read(60000);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.statusLine, "HTTP/1.1 413 Payload Too Large");
+  EXPECT_TRUE(tooLong.ClosedByServer(60000));
+  EXPECT_EQ(handler_.Count(), 1u);
+}
+
 TEST_F(RestServerTest, ARequestWhoseBodyIsCutShortNeverReachesTheHandler) {
   RestConnection connection(port_);
   ASSERT_TRUE(connection.SendRaw("PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
                                  "\r\nContent-Length: 100\r\n\r\n{\"web_state\""));
   connection.ShutdownSending();
-  EXPECT_TRUE(connection.ClosedByServer(5000));
+  // The server closes on the end of the stream; a minute stands for "never".
+  EXPECT_TRUE(connection.ClosedByServer(60000));
   EXPECT_EQ(handler_.Count(), 0u);
 }
 
 TEST_F(RestServerTest, AConnectionStaysOpenForFurtherRequests) {
+  // Its idle time is long here, so only an error could close it.
+  CRestHttpServer::Limits limits;
+  limits.idleMs = 10 * 60 * 1000;
+  Restart(limits);
   RestConnection connection(port_);
   for (int i = 0; i < 3; ++i) {
     ASSERT_TRUE(connection.Send("GET", "/x" + std::to_string(i)));
@@ -361,14 +403,36 @@ TEST_F(RestServerTest, SocketsHeldIdleByAnotherProgramDoNotStopTheHeartbeat) {
   EXPECT_EQ(handler_.Requests().back().uri, "/quintar/assist/heartbeat");
 }
 
-// Hundreds of connections that another program opens and feeds a header line at a time: the
-// heartbeat is answered while every one of them is still open (none had to time out to make room
-// for it). Their request time is long here, so none ends before the answer.
-TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideHundredsOfConnectionsSendingTheirHeadersSlowly) {
+// Restores the process's open-file limits when it goes.
+class FileLimitGuard {
+ public:
+  FileLimitGuard() { getrlimit(RLIMIT_NOFILE, &saved_); }
+  ~FileLimitGuard() { setrlimit(RLIMIT_NOFILE, &saved_); }
+  const rlimit& saved() const { return saved_; }
+
+ private:
+  rlimit saved_{};
+};
+
+// A thousand connections that another program opens and feeds a header line at a time, with the
+// soft open-file limit at the usual 1024 when the server starts (each connection is a descriptor,
+// here at both ends): the server raises the limit within the hard one, and the heartbeat is answered
+// while every one of them is still open (none had to time out to make room for it). Their request
+// time is long here, so none ends before the answer.
+TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideAThousandConnectionsSendingTheirHeadersSlowly) {
+  FileLimitGuard guard;
+  ASSERT_GE(guard.saved().rlim_max, 4096u) << "the hard open-file limit leaves no room for the connections";
+  rlimit usual = guard.saved();
+  usual.rlim_cur = 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &usual), 0);
   CRestHttpServer::Limits limits;
   limits.requestMs = 10 * 60 * 1000;
   Restart(limits);
-  SlowSockets slow(port_, 300, 100);
+  rlimit raised{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &raised), 0);
+  EXPECT_GT(raised.rlim_cur, 1024u) << "the soft open-file limit was not raised";
+
+  SlowSockets slow(port_, 1000, 100);
   ASSERT_TRUE(slow.WaitAllConnected());
   RestConnection heartbeat(port_);
   ASSERT_TRUE(heartbeat.Send("PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming"})"));
@@ -379,6 +443,54 @@ TEST_F(RestServerTest, AHeartbeatIsAnsweredBesideHundredsOfConnectionsSendingThe
   EXPECT_EQ(closed, 0u) << "slow connections were closed before the heartbeat was answered";
   ASSERT_EQ(handler_.Count(), 1u);
   EXPECT_EQ(handler_.Requests()[0].uri, "/quintar/assist/heartbeat");
+}
+
+// Under a hard open-file limit too low for the connections the server would serve, it says so once
+// and serves what the limit leaves room for: it never runs out of descriptors (which would make it
+// spin on the waiting connections), and the heartbeat is answered beside slow connections that hold
+// every place, once some of them run out of time.
+TEST_F(RestServerTest, UnderALowOpenFileLimitTheServerSaysSoOnceAndServesWithinIt) {
+  ExpectInAChild([&]() -> std::string {
+    const rlimit low{400, 400};
+    if (setrlimit(RLIMIT_NOFILE, &low) != 0) return "the open-file limit could not be lowered";
+    server_.reset();
+    server_ = std::make_unique<CRestHttpServer>("127.0.0.1", static_cast<uint16_t>(port_), &handler_);
+    if (!server_->Serv() || !WaitFor([&] { return RestConnection(port_).connected(); })) return "no server";
+    // Here at both ends: 200 of them, the 144 places the limit leaves and the heartbeat stay within it.
+    SlowSockets slow(port_, 200);
+    if (!slow.WaitAllConnected()) return "the slow sockets could not all connect";
+    RestConnection heartbeat(port_);
+    if (!heartbeat.Send("PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming"})")) return "not sent";
+    const RawResponse answer = heartbeat.Read(60000);
+    if (!answer.ok || answer.status != 200) return "the heartbeat was not answered";
+    if (output_->Count("open-file limit 400: 144 connections are served at once") != 1)
+      return "the limit not said once";
+    if (output_->Contains("cannot accept")) return "the server ran out of descriptors";
+    return "";
+  });
+}
+
+// Beyond the connections served at once, a new one waits, and is served as soon as one of them
+// ends.
+TEST_F(RestServerTest, AConnectionBeyondTheCapWaitsUntilAnotherEnds) {
+  CRestHttpServer::Limits limits;
+  limits.connections = 3;
+  limits.idleMs = 10 * 60 * 1000;
+  Restart(limits);
+  std::vector<std::unique_ptr<RestConnection>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<RestConnection>(port_));
+    ASSERT_TRUE(held.back()->Send("GET", "/held"));
+    ASSERT_TRUE(held.back()->Read().ok) << i;
+  }
+  RestConnection waiting(port_);
+  ASSERT_TRUE(waiting.connected());
+  ASSERT_TRUE(waiting.Send("GET", "/waiting"));
+  held.erase(held.begin());
+  RawResponse answer = waiting.Read(60000);
+  ASSERT_TRUE(answer.ok);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(handler_.Requests().back().uri, "/waiting");
 }
 
 // A request must arrive whole within the request time, however steadily its bytes trickle in, and a
@@ -395,6 +507,39 @@ TEST_F(RestServerTest, ARequestTricklingInPastItsTimeAndAnIdleKeptConnectionAreC
   ASSERT_TRUE(kept.Read().ok);
   EXPECT_TRUE(kept.ClosedByServer(60000));
   EXPECT_EQ(handler_.Count(), 1u);
+}
+
+// The request time runs from a request's first byte, not the idle time: a request whose bytes
+// trickle in for longer than the idle time, but within the request time, is answered, on a new
+// connection and on a kept one.
+TEST_F(RestServerTest, ARequestTricklingInLongerThanTheIdleTimeButWithinTheRequestTimeIsAnswered) {
+  CRestHttpServer::Limits limits;
+  limits.requestMs = 10 * 60 * 1000;
+  limits.idleMs = 200;
+  Restart(limits);
+  const std::vector<std::string> lines = {"GET /trickle HTTP/1.1\r\n",
+                                          "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n", "X-Slow: 1\r\n", "\r\n"};
+  RestConnection connection(port_);
+  // Each pause between lines is longer than the idle time. The second request's first line follows
+  // the first request at once, so the kept connection is not idle.
+  auto trickleRest = [&] {
+    for (size_t i = 1; i < lines.size(); ++i) {
+      Sleep(300);
+      if (!connection.SendRaw(lines[i])) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(connection.SendRaw(lines[0]));
+  ASSERT_TRUE(trickleRest());
+  ASSERT_TRUE(connection.SendRaw(lines[0]));
+  RawResponse answer = connection.Read(60000);
+  ASSERT_TRUE(answer.ok) << "new connection";
+  EXPECT_EQ(answer.status, 200);
+  ASSERT_TRUE(trickleRest());
+  answer = connection.Read(60000);
+  ASSERT_TRUE(answer.ok) << "kept connection";
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(handler_.Count(), 2u);
 }
 
 TEST_F(RestServerTest, HandlerCallsNeverOverlap) {

@@ -280,7 +280,7 @@ TEST_F(AssistantPictureTest, WithoutAMeetingBackendMembersAreStillLaidOutByTheCo
 
   ASSERT_EQ(Rest("DELETE", "/meeting").status, 200);
   ASSERT_TRUE(WaitFor([&] { return partner_->Has("4009 0 "); }));
-  EXPECT_TRUE(PartnerHeard("4008 ").empty()) << "the desktop application never heard of a meeting";
+  EXPECT_EQ(PartnerHeard("4008 ").size(), 1u) << "the desktop application hears of the join, refused as it was";
   EXPECT_NE(Rest("GET", "/assist/status").body.find("attendee_num:0"), std::string::npos);
 }
 

@@ -168,7 +168,7 @@ TEST_F(ProcessEntryTest, RequestsBecomeMessagesOfTheControlThread) {
       {"POST", "/quintar/lensfeed", R"({"video": {"device": "c", "width": 100, "height": 480, "fps": 15}})", 400, 0},
       {"PUT", "/quintar/audio/volume", R"({"uid": 3, "volume": 101})", 400, 0},
       {"POST", "/quintar/meeting", R"({"audio_device": "m", "channel": )", 400, 0},
-      {"POST", "/quintar/argift", R"({"url": "u", "play_num": 0})", 400, 0},
+      {"POST", "/quintar/argift", R"({"url": "u", "play_num": 0})", 200, 0},  // only logged
       {"PUT", "/quintar/assist/heartbeat", R"({"web_state": "Stopped"})", 400, 0},
       {"POST", "/quintar/stream", std::string(4 * 1024 * 1024, ' '), 413, 0},
       {"POST", "/Quintar/lensfeed", "{}", 400, 0},
