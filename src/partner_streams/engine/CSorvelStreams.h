@@ -28,6 +28,7 @@
 #include "flairtext/IFlairtextManager.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
+#include "thread_check.h"
 #include "utils/CCriticalSectionLock.h"
 
 class CArGiftManager;
@@ -404,6 +405,14 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   // application's updates apart. Per engine: a later engine of the same process starts afresh.
   std::mutex m_cameraConfigLock;
   CameraConfigRecord m_lastCameraConfig;
+
+  // Who may call what (checked in the builds that check threads): the application's thread that
+  // made the engine (its UI thread) and each engine thread from its start.
+  CThreadOwner m_uiThreadRole{"engine's user-interface thread"};
+  CThreadOwner m_outputThreadRole{"engine's output thread"};
+  CThreadOwner m_beautyThreadRole{"engine's beauty thread"};
+  CThreadOwner m_3dThreadRole{"engine's 3D thread"};
+  CThreadOwner m_queueThreadRole{"engine's queue receive thread"};
 
   // Output thread only.
   bool m_outputGLReady = false;

@@ -62,6 +62,7 @@ bool IsGuidance(const LayoutItem& item) { return item.type == static_cast<int32_
 // ---- thread ----
 
 unsigned CSorvelStreams::OutputThreadProc(CSorvelStreams* engine) {
+  engine->m_outputThreadRole.Bind();
   engine->InitOutputThreadGL();
   while (!engine->m_outputStop.load()) {
     {
@@ -136,6 +137,7 @@ bool CSorvelStreams::WriteOutputFrame(const void* pixels, int width, int height)
 // ---- GPU pass ----
 
 void CSorvelStreams::OutputFrameTexture2D() {
+  LC_CHECK_THREAD(m_outputThreadRole);
   const uint64_t t0 = GetTickCount64();
   if (!m_arranger || !m_flairtext || !m_sources || !m_renderer || !m_composeCombiner || !m_glManager ||
       !m_outputGLReady)
@@ -255,6 +257,7 @@ void CSorvelStreams::ComposeCustomTexture(int w, int h, unsigned selected) {
 // ---- CPU pass ----
 
 void CSorvelStreams::OutputFrame() {
+  LC_CHECK_THREAD(m_outputThreadRole);
   if (!m_arranger || !m_flairtext || !m_sources) return;
   const uint64_t t0 = GetTickCount64();
   m_arranger->Lock();
@@ -441,6 +444,7 @@ float CSorvelStreams::GetPreviewScale() {
 }
 
 void CSorvelStreams::RenderPreview() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_acceleration.load() && !m_3dOutput.load()) return;
   CLockGuard frame(&m_frameLock);
   if (m_3dOutput.load() && m_assistant3D.load() && m_channel3D) {
@@ -458,6 +462,7 @@ void CSorvelStreams::RenderPreview() {
 }
 
 void CSorvelStreams::Render3DPreview() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_3dOutput.load() || !m_assistant3D.load() || !m_renderer) return;
   CLockGuard lock3D(&m_3dLock);
   m_renderer->RenderFrame(m_3dFrame.pixels, m_3dFrame.width, m_3dFrame.height);
