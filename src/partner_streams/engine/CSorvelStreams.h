@@ -282,7 +282,9 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   void PostReleaseSource(uint32_t type);
   void ComposeSlotsTexture(int mode, int width, int height);
   void ComposeCustomTexture(int width, int height, unsigned selected);
-  void DrawGuidanceOutlines(unsigned char* pixels, int width, int height);
+  // The custom page's elements as read under the arranger's lock: the CPU pass draws the outlines
+  // after releasing it, and may not take it again under the frame lock (the lock order).
+  void DrawGuidanceOutlines(const std::vector<LayoutItem>& items, unsigned char* pixels, int width, int height);
   // While a virtual scene plays: its picture into its texture (on the output thread, with the output
   // context current), handed to the colour stage as the chroma key's background.
   void UpdateVirtualScene(int width, int height);

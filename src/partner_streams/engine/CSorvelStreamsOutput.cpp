@@ -174,7 +174,11 @@ void CSorvelStreams::OutputFrameTexture2D() {
   if (DrawsSubtitles(mode)) m_flairtext->RenderToTexture(w, h, GetPreviewScale());
   m_glManager->ReadPixels();
   // Guidance outlines reach the preview, never the channel.
-  if (mode == LAYOUT_CUSTOM) DrawGuidanceOutlines(nullptr, w, h);
+  if (mode == LAYOUT_CUSTOM) {
+    std::vector<LayoutItem> items;
+    m_arranger->GetCustomItems(&items);
+    DrawGuidanceOutlines(items, nullptr, w, h);
+  }
   m_arranger->Unlock();
   m_glManager->UnbindFBO();
 
@@ -282,8 +286,9 @@ void CSorvelStreams::OutputFrame() {
 
   m_sources->SetOrientation(orientation);
   m_sources->SetLayoutMode(mode);
+  // Read under the arranger's lock: the outlines drawn after it is released use them too.
+  std::vector<LayoutItem> items;
   if (mode == LAYOUT_CUSTOM) {
-    std::vector<LayoutItem> items;
     m_arranger->GetCustomItems(&items);
     for (const LayoutItem& item : items) {
       if (IsGuidance(item) || item.flag == 0) continue;
@@ -313,7 +318,7 @@ void CSorvelStreams::OutputFrame() {
   if (DrawsSubtitles(mode)) m_flairtext->RenderToBuffer(m_composedFrame.pixels, w, h, GetPreviewScale());
   m_arranger->Unlock();
   WriteOutputFrame(m_composedFrame.pixels, w, h);
-  if (mode == LAYOUT_CUSTOM) DrawGuidanceOutlines(m_composedFrame.pixels, w, h);
+  if (mode == LAYOUT_CUSTOM) DrawGuidanceOutlines(items, m_composedFrame.pixels, w, h);
   m_frameLock.Unlock();
   g_cpuStatistics.Count("CSorvelStreams::OutputFrame",
                         "[OutputFrame] fps=%d, width=%d, height=%d, usedTime=%dms, avgInterval=%dms",
@@ -410,7 +415,7 @@ int CSorvelStreams::GetMainSourceType(int mode, bool reversed) {
 
 // ---- guidance outlines (custom layout) ----
 
-void CSorvelStreams::DrawGuidanceOutlines(unsigned char* pixels, int w, int h) {
+void CSorvelStreams::DrawGuidanceOutlines(const std::vector<LayoutItem>& items, unsigned char* pixels, int w, int h) {
   if (!m_outlineFilter) {
     // Init needs the output context; without it only the in-memory drawing works.
     m_outlineFilter = CProcessorFactory::CreateDrawRectFilter();
@@ -420,8 +425,6 @@ void CSorvelStreams::DrawGuidanceOutlines(unsigned char* pixels, int w, int h) {
     m_outlineFilter->SetColor(kOutlineColour);
     m_outlineFilter->SetLineStyle(kOutlineDashes);
   }
-  std::vector<LayoutItem> items;
-  m_arranger->GetCustomItems(&items);
   for (const LayoutItem& item : items) {
     if (!IsGuidance(item) || item.flag != 1) continue;
     const RECT& r = item.rect;
