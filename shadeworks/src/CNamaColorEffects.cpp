@@ -12,6 +12,7 @@
 
 #include "log.h"
 #include "shadeworks/ShadeworksMessages.h"
+#include "src/BgrPixels.h"
 #include "src/MakeupTexture.h"
 #include "src/NamaBinding.h"
 #include "src/TextConvert.h"
@@ -723,9 +724,7 @@ bool CNamaColorEffects::Transform(unsigned char* rgb24, int width, int height) {
   UpdateSettings();
   FillItemSlots();
 
-  const size_t rowPixels = static_cast<size_t>(width);
-  const size_t stride = ((24 * rowPixels + 31) / 32) * 4;
-  const size_t needed = rowPixels * 4 * static_cast<size_t>(height);
+  const size_t needed = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
   if (scratch_.size() < needed) {
     try {
       std::vector<unsigned char>(needed).swap(scratch_);
@@ -734,26 +733,13 @@ bool CNamaColorEffects::Transform(unsigned char* rgb24, int width, int height) {
     }
   }
   // In memory order (the picture is not turned over): blue, green, red become red, green, blue, 255.
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* src = rgb24 + y * stride;
-    unsigned char* dst = scratch_.data() + y * rowPixels * 4;
-    for (size_t x = 0; x < rowPixels; ++x) {
-      dst[x * 4] = src[x * 3 + 2];
-      dst[x * 4 + 1] = src[x * 3 + 1];
-      dst[x * 4 + 2] = src[x * 3];
-      dst[x * 4 + 3] = 255;
-    }
-  }
+  BgrPixels::ToRgbQuads(rgb24, width, height, scratch_.data());
   ++frame_;
   kit.fuRenderItemsEx(0, scratch_.data(), 4, scratch_.data(), width, height, frame_, slots_, kItemSlots);
   if (!CheckRenderError()) faceData_.Capture(false);
   if (!Settle(width, height)) return false;
   // Output format 0 puts blue, green, red first.
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* src = scratch_.data() + y * rowPixels * 4;
-    unsigned char* dst = rgb24 + y * stride;
-    for (size_t x = 0; x < rowPixels; ++x) std::memcpy(dst + x * 3, src + x * 4, 3);
-  }
+  BgrPixels::FromQuads(scratch_.data(), width, height, rgb24);
   return true;
 }
 
