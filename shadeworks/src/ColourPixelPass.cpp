@@ -66,10 +66,17 @@ template <bool kSaturation>
 constexpr int kBlock = 64;
 using Lanes = int32_t __attribute__((vector_size(32)));
 
+// The thread sanitizer instruments the resolver that picks a clone, and the loader runs it before
+// the sanitizer is set up (the library then crashes as it loads): that build keeps the plain one.
+#if defined(__SANITIZE_THREAD__)
+#define YIQ_BINS_CLONES
+#else
+#define YIQ_BINS_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
 // The temperature table's bin of each output channel for a block of pixels.
-[[gnu::target_clones("avx2", "default")]] void YiqBins(const YiqPixelStage& s, const int32_t* blue,
-                                                       const int32_t* green, const int32_t* red,
-                                                       int32_t (*bins)[kBlock]) {
+YIQ_BINS_CLONES void YiqBins(const YiqPixelStage& s, const int32_t* blue, const int32_t* green, const int32_t* red,
+                             int32_t (*bins)[kBlock]) {
   const Lanes qLow = Lanes{} + s.qLow, qHigh = Lanes{} + s.qHigh;
   const Lanes first = Lanes{}, last = Lanes{} + (YiqPixelStage::kBins - 1);
   for (int i = 0; i < kBlock; i += 8) {

@@ -8,6 +8,8 @@
 #include "CToolTipWnd.h"
 #include "Render.h"
 #include "duilib/COptionUI.h"
+#include "thread_check.h"
+#include "win32/messages.h"
 #include "win32/windows.h"
 
 namespace DuiLib {
@@ -27,6 +29,9 @@ std::wstring Lower(const wchar_t* s) {
 constexpr UINT_PTR kToolTipTimer = 0x0FFF;
 constexpr UINT kToolTipDelayMs = 400;
 constexpr UINT kDestroy = 0x0002;
+// A window's controls are touched on its thread only (other threads post to the window).
+constexpr char kWindowThread[] = "window's thread";
+DWORD WindowThread(HWND hwnd) { return hwnd ? ::GetWindowThreadProcessId(hwnd, nullptr) : 0; }
 }  // namespace
 
 CPaintManagerUI::CPaintManagerUI() {
@@ -64,6 +69,7 @@ HDC CPaintManagerUI::GetPaintDC() const {
 }
 
 bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
+  LC_CHECK_THREAD_ID(WindowThread(m_hWnd), kWindowThread);
   if (!pControl) return false;
   if (m_pRoot && m_pRoot != pControl) {
     CControlUI* old = m_pRoot;
@@ -84,6 +90,7 @@ bool CPaintManagerUI::InitControls(CControlUI* pControl, CControlUI* pParent) {
 }
 
 CControlUI* CPaintManagerUI::FindControl(LPCTSTR pstrName) const {
+  LC_CHECK_THREAD_ID(WindowThread(m_hWnd), kWindowThread);
   return m_pRoot && pstrName ? m_pRoot->FindSubControl(pstrName) : nullptr;
 }
 
@@ -111,6 +118,7 @@ bool CPaintManagerUI::RemoveNotifier(INotifyUI* pNotifier) {
 }
 
 void CPaintManagerUI::SendNotify(TNotifyUI& Msg) {
+  LC_CHECK_THREAD_ID(WindowThread(m_hWnd), kWindowThread);
   Msg.hWnd = m_hWnd;
   if (!Msg.dwTimestamp) Msg.dwTimestamp = static_cast<DWORD>(GetTickCount64());
   std::vector<INotifyUI*> snapshot = m_notifiers;
@@ -234,6 +242,7 @@ bool CPaintManagerUI::KillTimer(CControlUI* pControl, UINT nTimerID) {
 }
 
 void CPaintManagerUI::Invalidate() {
+  LC_CHECK_THREAD_ID(WindowThread(m_hWnd), kWindowThread);
   if (m_hWnd) ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 

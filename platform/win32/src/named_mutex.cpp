@@ -3,6 +3,9 @@
 // it over as abandoned, and the owning thread may take it again.
 #include <pthread.h>
 #include <sys/mman.h>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 #include <time.h>
 
 #include <atomic>
@@ -31,6 +34,20 @@ bool InitMutex(pthread_mutex_t* mutex, bool shared) {
             pthread_mutex_init(mutex, &attr) == 0;
   pthread_mutexattr_destroy(&attr);
   return ok;
+}
+
+// A timed wait on the monotonic clock. The thread sanitizer does not intercept this call, so it is
+// told of the lock here; otherwise it takes the later unlock for an unlock of a free mutex.
+int ClockLock(pthread_mutex_t* m, const timespec* deadline) {
+#if defined(__SANITIZE_THREAD__)
+  __tsan_mutex_pre_lock(m, __tsan_mutex_try_lock);
+  const int rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, deadline);
+  const bool locked = rc == 0 || rc == EOWNERDEAD;
+  __tsan_mutex_post_lock(m, __tsan_mutex_try_lock | (locked ? 0 : __tsan_mutex_try_lock_failed), 0);
+  return rc;
+#else
+  return pthread_mutex_clocklock(m, CLOCK_MONOTONIC, deadline);
+#endif
 }
 
 class NamedMutex : public Win32Object {
@@ -65,7 +82,7 @@ class NamedMutex : public Win32Object {
         deadline.tv_sec += 1;
         deadline.tv_nsec -= 1000000000L;
       }
-      rc = pthread_mutex_clocklock(m, CLOCK_MONOTONIC, &deadline);
+      rc = ClockLock(m, &deadline);
     }
     switch (rc) {
       case 0:

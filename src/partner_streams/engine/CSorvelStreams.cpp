@@ -47,6 +47,7 @@ T* Make(Args&&... args) {
 
 CSorvelStreams::CSorvelStreams(HWND mainWindow, HWND previewWindow)
     : m_mainWindow(mainWindow), m_previewWindow(previewWindow) {
+  m_uiThreadRole.Bind();
   // The subtitle and scene managers, then GL on the preview window and its renderer.
   m_flairtext = CreateFlairtextManager();
   m_virtualScene = CreateVirtualSceneManager();
@@ -233,18 +234,22 @@ int64_t CSorvelStreams::SteadyMicroseconds() {
 }
 
 void CSorvelStreams::StartOutputThread() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   StartThread(&m_outputThread, &m_outputStop, &CSorvelStreams::OutputThreadProc);
 }
 
 void CSorvelStreams::StartComposeThread() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   StartThread(&m_beautyThread, &m_beautyStop, &CSorvelStreams::BeautyThreadProc);
 }
 
 void CSorvelStreams::StartQueueReceiveThread() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   StartThread(&m_queueThread, &m_queueStop, &CSorvelStreams::QueueReceiveThreadProc);
 }
 
 DWORD CSorvelStreams::SuspendWorker(bool suspend) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_outputThread.joinable()) return 0xFFFFFFFF;
   int32_t previous;
   {
@@ -260,7 +265,10 @@ DWORD CSorvelStreams::SuspendWorker(bool suspend) {
   return static_cast<DWORD>(previous);
 }
 
-bool CSorvelStreams::HasFirstFrame() { return m_firstFrame.load(); }
+bool CSorvelStreams::HasFirstFrame() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_firstFrame.load();
+}
 
 // ---- IVideoDataGetter ----
 

@@ -28,6 +28,7 @@
 #include "flairtext/IFlairtextManager.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/QueueMessages.h"
+#include "thread_check.h"
 #include "utils/CCriticalSectionLock.h"
 
 class CArGiftManager;
@@ -283,7 +284,9 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   void PostReleaseSource(uint32_t type);
   void ComposeSlotsTexture(int mode, int width, int height);
   void ComposeCustomTexture(int width, int height, unsigned selected);
-  void DrawGuidanceOutlines(unsigned char* pixels, int width, int height);
+  // The custom page's elements as read under the arranger's lock: the CPU pass draws the outlines
+  // after releasing it, and may not take it again under the frame lock (the lock order).
+  void DrawGuidanceOutlines(const std::vector<LayoutItem>& items, unsigned char* pixels, int width, int height);
   // While a virtual scene plays: its picture into its texture (on the output thread, with the output
   // context current), handed to the colour stage as the chroma key's background.
   void UpdateVirtualScene(int width, int height);
@@ -406,6 +409,14 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   // application's updates apart. Per engine: a later engine of the same process starts afresh.
   std::mutex m_cameraConfigLock;
   CameraConfigRecord m_lastCameraConfig;
+
+  // Who may call what (checked in the builds that check threads): the application's thread that
+  // made the engine (its UI thread) and each engine thread from its start.
+  CThreadOwner m_uiThreadRole{"engine's user-interface thread"};
+  CThreadOwner m_outputThreadRole{"engine's output thread"};
+  CThreadOwner m_beautyThreadRole{"engine's beauty thread"};
+  CThreadOwner m_3dThreadRole{"engine's 3D thread"};
+  CThreadOwner m_queueThreadRole{"engine's queue receive thread"};
 
   // Output thread only.
   bool m_outputGLReady = false;

@@ -39,6 +39,7 @@ void ApplyStreamCrop(CSourceStreamsManager* sources, IGeometryEffects* geometry,
 // ---- beauty thread ----
 
 unsigned CSorvelStreams::BeautyThreadProc(CSorvelStreams* engine) {
+  engine->m_beautyThreadRole.Bind();
   if (!engine->m_sources) return 0;
   engine->InitBeautyThreadGL(kBeautyWidth, kBeautyHeight);
   while (!engine->SleepUnlessStopping(engine->m_beautyStop, kBeautyPollMs)) {
@@ -105,6 +106,7 @@ bool CSorvelStreams::StartBeautyPass(BeautyTarget* t) {
 }
 
 void CSorvelStreams::BeautyPass() {
+  LC_CHECK_THREAD(m_beautyThreadRole);
   if (!m_sources || !m_outputChannel) return;
   BeautyTarget target;
   if (!StartBeautyPass(&target)) return;
@@ -134,6 +136,7 @@ void CSorvelStreams::BeautyPass() {
 }
 
 void CSorvelStreams::BeautyPassTexture() {
+  LC_CHECK_THREAD(m_beautyThreadRole);
   if (!m_sources || !m_outputChannel) return;
   BeautyTarget target;
   if (!StartBeautyPass(&target)) return;
@@ -166,6 +169,7 @@ void CSorvelStreams::BeautyPassTexture() {
 // ---- 3D thread ----
 
 unsigned CSorvelStreams::Output3DThreadProc(CSorvelStreams* engine) {
+  engine->m_3dThreadRole.Bind();
   while (!engine->m_3dStop.load()) {
     const uint64_t t0 = GetTickCount64();
     engine->Output3DFrame();
@@ -180,6 +184,7 @@ unsigned CSorvelStreams::Output3DThreadProc(CSorvelStreams* engine) {
 }
 
 void CSorvelStreams::Output3DFrame() {
+  LC_CHECK_THREAD(m_3dThreadRole);
   // The preview's 3D switch is not consulted: the assistant's request alone feeds the channel.
   if (!m_assistant3D.load() || !m_arranger || !m_outputChannel) return;
   const ArrangerSize size = m_arranger->GetArrangerSize();
@@ -207,11 +212,18 @@ void CSorvelStreams::Output3DFrame() {
   m_channel3D->Write(m_3dFrame.pixels, static_cast<unsigned>(w), static_cast<unsigned>(h));
 }
 
-void CSorvelStreams::Set3DOutput(bool on) { m_3dOutput.store(on); }
+void CSorvelStreams::Set3DOutput(bool on) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  m_3dOutput.store(on);
+}
 
-bool CSorvelStreams::Is3DOutputActive() { return m_3dOutput.load() && m_assistant3D.load(); }
+bool CSorvelStreams::Is3DOutputActive() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_3dOutput.load() && m_assistant3D.load();
+}
 
 void CSorvelStreams::Set3DParams(int shiftX, int shiftY) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   m_3dShiftX.store(shiftX);
   m_3dShiftY.store(shiftY);
 }

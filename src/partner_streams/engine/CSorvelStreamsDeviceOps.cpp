@@ -58,26 +58,34 @@ bool IsExistingPath(const wchar_t* path) {
 // ---- camera helpers ----
 
 bool CSorvelStreams::ShowCameraPropertyPage(const wchar_t* cameraName, int parentWindow) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return CCamera::ShowPropertyPages(cameraName, parentWindow);
 }
 
 bool CSorvelStreams::GetCameraProperties(const wchar_t* cameraName, cap::VideoProcAmpPropertyInfo* picture,
                                          cap::CameraControlPropertyInfo* control) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return CCamera::GetPropertyPagesInfos(cameraName, picture, control);
 }
 
 bool CSorvelStreams::SetCameraProperties(const wchar_t* cameraName, const cap::VideoProcAmpPropertyInfo& picture,
                                          const cap::CameraControlPropertyInfo& control) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return CCamera::SetPropertyPagesInfos(cameraName, picture, control);
 }
 
-int CSorvelStreams::Reserved50(int, int, int c, int, int, int) { return c; }
+int CSorvelStreams::Reserved50(int, int, int c, int, int, int) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return c;
+}
 
 unsigned CSorvelStreams::GetCameraList(wchar_t names[][256], unsigned capacity, wchar_t ids[][256], int numbers[]) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return CCamera::GetCameraList(names, capacity, ids, numbers);
 }
 
 unsigned CSorvelStreams::GetAudioInputDevices(wchar_t names[][256], unsigned capacity) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (capacity >= kMaxDeviceEntries || !names) return CCamera::GetAudioInputDevices(names);
   // The camera helper fills up to the whole list: give it room and hand on what the caller holds.
   std::unique_ptr<wchar_t[][256]> all(new (std::nothrow) wchar_t[kMaxDeviceEntries][256]);
@@ -88,30 +96,44 @@ unsigned CSorvelStreams::GetAudioInputDevices(wchar_t names[][256], unsigned cap
 }
 
 const CameraFormatMap& CSorvelStreams::GetCameraFormats(const wchar_t* cameraName) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return CCamera::GetCameraFormats(cameraName);
 }
 
 const CameraFormatMap& CSorvelStreams::GetCameraResolutions(const wchar_t* cameraName) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return CCamera::GetCameraResolutions(cameraName);
 }
 
 const CameraFormatMap& CSorvelStreams::GetCameraFrameRates(const wchar_t* cameraName) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return CCamera::GetCameraFrameRates(cameraName);
 }
 
 void CSorvelStreams::SetDeviceNotifyTarget(HWND window, UINT message) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_notificationClient) m_notificationClient->SetTarget(window, message);
 }
 
 // ---- music ----
 
-int CSorvelStreams::GetMusicState() { return CAudioDecoderManager::GetInstance()->GetState(TakeSlot(&m_musicSlot)); }
+int CSorvelStreams::GetMusicState() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return CAudioDecoderManager::GetInstance()->GetState(TakeSlot(&m_musicSlot));
+}
 
-void CSorvelStreams::ResumeMusic() { CAudioDecoderManager::GetInstance()->Resume(TakeSlot(&m_musicSlot)); }
+void CSorvelStreams::ResumeMusic() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  CAudioDecoderManager::GetInstance()->Resume(TakeSlot(&m_musicSlot));
+}
 
-void CSorvelStreams::PauseMusic() { CAudioDecoderManager::GetInstance()->Pause(TakeSlot(&m_musicSlot)); }
+void CSorvelStreams::PauseMusic() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  CAudioDecoderManager::GetInstance()->Pause(TakeSlot(&m_musicSlot));
+}
 
 bool CSorvelStreams::SeekMusic(double fraction) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   CAudioDecoderManager* decoders = CAudioDecoderManager::GetInstance();
   const int slot = TakeSlot(&m_musicSlot);
   // In 64 bits: a long track's microseconds do not fit 32. A target no integer holds seeks nowhere.
@@ -121,19 +143,23 @@ bool CSorvelStreams::SeekMusic(double fraction) {
 }
 
 int CSorvelStreams::GetMusicDuration() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return static_cast<int>(CAudioDecoderManager::GetInstance()->GetDuration(TakeSlot(&m_musicSlot)));
 }
 
 int CSorvelStreams::GetMusicPosition() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return static_cast<int>(CAudioDecoderManager::GetInstance()->GetPosition(TakeSlot(&m_musicSlot)));
 }
 
 void CSorvelStreams::SetMusicVolume(unsigned percent) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   m_musicVolume = VolumePercent(percent);
   CAudioDecoderManager::GetInstance()->SetVolume(DecoderVolume(m_musicVolume), TakeSlot(&m_musicSlot));
 }
 
 bool CSorvelStreams::PlayMusic(const char* utf8Path) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   CAudioDecoderManager* decoders = CAudioDecoderManager::GetInstance();
   const int slot = TakeSlot(&m_musicSlot);
   const int volume = DecoderVolume(m_musicVolume);
@@ -144,20 +170,31 @@ bool CSorvelStreams::PlayMusic(const char* utf8Path) {
   return true;
 }
 
-bool CSorvelStreams::IsMusicPlaying() { return GetMusicState() != kDecoderStopped; }
+bool CSorvelStreams::IsMusicPlaying() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return GetMusicState() != kDecoderStopped;
+}
 
-void CSorvelStreams::StopMusic() { CAudioDecoderManager::GetInstance()->Stop(TakeSlot(&m_musicSlot)); }
+void CSorvelStreams::StopMusic() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  CAudioDecoderManager::GetInstance()->Stop(TakeSlot(&m_musicSlot));
+}
 
 // ---- sound effects ----
 
 void CSorvelStreams::SetEffectVolume(unsigned percent) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   m_effectVolume = VolumePercent(percent);
   CAudioDecoderManager::GetInstance()->SetVolume(DecoderVolume(m_effectVolume), TakeSlot(&m_effectSlot));
 }
 
-void CSorvelStreams::StopSoundEffect() { CAudioDecoderManager::GetInstance()->Stop(TakeSlot(&m_effectSlot)); }
+void CSorvelStreams::StopSoundEffect() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  CAudioDecoderManager::GetInstance()->Stop(TakeSlot(&m_effectSlot));
+}
 
 bool CSorvelStreams::PlaySoundEffect(const wchar_t* path, unsigned* durationMs, unsigned volume) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   CAudioDecoderManager* decoders = CAudioDecoderManager::GetInstance();
   const int slot = TakeSlot(&m_effectSlot);
   if (!decoders->HasDecoder(slot)) return true;
@@ -174,16 +211,21 @@ bool CSorvelStreams::PlaySoundEffect(const wchar_t* path, unsigned* durationMs, 
   return true;
 }
 
-int64_t CSorvelStreams::GetMediaDuration(const char* utf8Path) { return ::GetMediaDuration(utf8Path); }
+int64_t CSorvelStreams::GetMediaDuration(const char* utf8Path) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return ::GetMediaDuration(utf8Path);
+}
 
 // ---- sound collector ----
 
 void CSorvelStreams::SetSoundCollectorParams(unsigned first, unsigned second) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_soundCollector) m_soundCollector = new (std::nothrow) CSoundCollector();
   if (m_soundCollector) m_soundCollector->SetParams(static_cast<int32_t>(first), static_cast<int32_t>(second));
 }
 
 int CSorvelStreams::SetSoundCollectorParam(unsigned sampleRate) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_soundCollector) m_soundCollector = new (std::nothrow) CSoundCollector();
   return m_soundCollector ? m_soundCollector->SetSampleRate(static_cast<int32_t>(sampleRate)) : 0;
 }
@@ -194,6 +236,7 @@ bool CSorvelStreams::StartRecording(const wchar_t* text1, const wchar_t* filePat
                                     bool flagB, const wchar_t* text3, int value7, int value8, int value9,
                                     int coverWidth, int coverHeight, uint64_t videoBitRate, uint64_t audioBitRate,
                                     int value16) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_soundCollector) m_soundCollector = new (std::nothrow) CSoundCollector();
   if (m_soundCollector && m_soundCollector->IsRunning()) return false;
   if (!filePath || !*filePath || (!flagA && !flagB) || (flagB && (!text3 || !*text3))) return false;
@@ -208,10 +251,12 @@ bool CSorvelStreams::StartRecording(const wchar_t* text1, const wchar_t* filePat
 }
 
 void CSorvelStreams::StopRecording() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_recorder) m_recorder->Stop();
 }
 
 bool CSorvelStreams::SaveSnapshot(const wchar_t* path, unsigned width, unsigned height) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_snapshot) m_snapshot = new (std::nothrow) CSorvelSnapshot();
   if (!m_snapshot || !m_arranger) return false;
   SIZE output{};
@@ -222,37 +267,48 @@ bool CSorvelStreams::SaveSnapshot(const wchar_t* path, unsigned width, unsigned 
 // ---- RTMP input ----
 
 void CSorvelStreams::StopRtmpStream() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_sources) m_sources->StopRtmpStream();
 }
 
 bool CSorvelStreams::StartRtmpServer(unsigned type, bool usb) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_sources && m_sources->StartRtmpServer(type, usb);
 }
 
 void CSorvelStreams::GetRtmpServerAddress(char* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_sources && out) m_sources->GetRtmpServerAddress(out);
 }
 
 unsigned CSorvelStreams::GetRtmpServerPort() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_sources ? static_cast<unsigned>(m_sources->GetRtmpServerPort()) : 0xFFFFFFFFu;
 }
 
 void CSorvelStreams::StopRtmpServer() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_sources) m_sources->StopRtmpServer();
 }
 
 void CSorvelStreams::SetRtmpAudio(bool on) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_sources) m_sources->SetRtmpAudio(on);
 }
 
 void CSorvelStreams::SetRtmpCacheTime(int value) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_sources) m_sources->SetRtmpCacheTime(value);
 }
 
 // ---- AR gifts ----
 
 void CSorvelStreams::PlayDefaultArGift() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_arGiftManager) m_arGiftManager->PlayDefaultGift();
 }
 
-int CSorvelStreams::GetArGiftState() { return m_arGiftManager ? m_arGiftManager->GetQueueSize() : 0; }
+int CSorvelStreams::GetArGiftState() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arGiftManager ? m_arGiftManager->GetQueueSize() : 0;
+}

@@ -20,6 +20,7 @@ RECT ZeroRect() { return RECT{0, 0, 0, 0}; }
 }  // namespace
 
 void CSorvelStreams::CloseAllStreams() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_arranger || !m_sources) return;
   std::vector<LayoutItem> items;
   for (int page = 0; page < m_arranger->GetPageCount(); ++page) {
@@ -30,19 +31,33 @@ void CSorvelStreams::CloseAllStreams() {
   }
 }
 
-bool CSorvelStreams::SelectLayoutPage(unsigned page) { return m_arranger && m_arranger->SelectLayoutPage(page); }
+bool CSorvelStreams::SelectLayoutPage(unsigned page) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger && m_arranger->SelectLayoutPage(page);
+}
 
-bool CSorvelStreams::SetLayoutName(const wchar_t* name) { return m_arranger && m_arranger->SetLayoutName(name); }
+bool CSorvelStreams::SetLayoutName(const wchar_t* name) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger && m_arranger->SetLayoutName(name);
+}
 
-bool CSorvelStreams::GetLayoutName(wchar_t* out) { return m_arranger && m_arranger->GetLayoutName(out); }
+bool CSorvelStreams::GetLayoutName(wchar_t* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger && m_arranger->GetLayoutName(out);
+}
 
-bool CSorvelStreams::SelectRect(unsigned elementId) { return m_arranger && m_arranger->SelectCustomItem(elementId); }
+bool CSorvelStreams::SelectRect(unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger && m_arranger->SelectCustomItem(elementId);
+}
 
 bool CSorvelStreams::SetRect(unsigned elementId, const RECT* rect) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_arranger && rect && m_arranger->SetCustomItemRect(elementId, rect);
 }
 
 bool CSorvelStreams::FitCaptureRects(unsigned streamId, int fitMode, int cw, int ch) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_arranger || streamId == 0 || cw < 1 || ch < 1) return true;
   const ArrangerSize output = m_arranger->GetArrangerSize();
   const int64_t W = output.width, H = output.height;
@@ -78,18 +93,24 @@ bool CSorvelStreams::FitCaptureRects(unsigned streamId, int fitMode, int cw, int
 }
 
 bool CSorvelStreams::SetRectFlag(unsigned elementId, bool flag) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_arranger && m_arranger->SetCustomItemFlag(elementId, flag ? 1 : 0);
 }
 
-bool CSorvelStreams::SwapRects(unsigned a, unsigned b) { return m_arranger && m_arranger->SwapCustomItems(a, b); }
+bool CSorvelStreams::SwapRects(unsigned a, unsigned b) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger && m_arranger->SwapCustomItems(a, b);
+}
 
 bool CSorvelStreams::CloseRectStream(unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_sources || !m_arranger || elementId == 0) return false;
   m_sources->ReleaseStream(m_arranger->GetCustomItemStreamId(elementId));
   return true;
 }
 
 bool CSorvelStreams::RemoveRect(unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_sources || !m_arranger) return false;
   if (elementId != 0) {
     CloseRectStream(elementId);
@@ -102,11 +123,15 @@ bool CSorvelStreams::RemoveRect(unsigned elementId) {
 }
 
 bool CSorvelStreams::ReopenRectStream(unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_sources || !m_arranger) return false;
   return m_sources->RestartStream(m_arranger->GetCustomItemStreamId(elementId));
 }
 
-unsigned CSorvelStreams::GenItemID() { return m_arranger ? m_arranger->GenItemID() : 0; }
+unsigned CSorvelStreams::GenItemID() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger ? m_arranger->GenItemID() : 0;
+}
 
 // ---- bind family ----
 
@@ -151,6 +176,7 @@ static bool RunBind(CArrangerManager* arranger, CSourceStreamsManager* sources, 
 }
 
 bool CSorvelStreams::BindCameraToRect(unsigned elementId, const RECT* rect, const CameraConfigs* config) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (elementId == 0) return false;
   bool result = false;
   uint32_t stream = 0;
@@ -174,6 +200,7 @@ bool CSorvelStreams::BindCameraToRect(unsigned elementId, const RECT* rect, cons
 }
 
 bool CSorvelStreams::BindWindowCaptureToRect(unsigned elementId, const RECT* rect, HWND window, const wchar_t* title) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   uint32_t moveTo = 0;
   BindSteps steps;
   steps.find = [&] { return m_sources->FindWindowStream(window); };
@@ -190,6 +217,7 @@ bool CSorvelStreams::BindWindowCaptureToRect(unsigned elementId, const RECT* rec
 }
 
 bool CSorvelStreams::BindRegionCaptureToRect(unsigned elementId, const RECT* rect, const RECT* region) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   uint32_t moveTo = 0;
   BindSteps steps;
   steps.findOnlyWhenNotSame = true;
@@ -200,6 +228,7 @@ bool CSorvelStreams::BindRegionCaptureToRect(unsigned elementId, const RECT* rec
 }
 
 bool CSorvelStreams::BindImageToRect(unsigned elementId, const RECT* rect, const wchar_t* imagePath) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   uint32_t moveTo = 0;
   BindSteps steps;
   steps.find = [&] { return m_sources->FindPictureStream(imagePath); };
@@ -225,12 +254,14 @@ void CSorvelStreams::OpenCamera(const CameraConfigs* config) {
 }
 
 bool CSorvelStreams::OpenHookgrab(const char* gameName) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_sources) return false;
   m_sources->SetRtmpStreamType(0);
   return m_sources->OpenGameSource(StreamTypeGame, gameName);
 }
 
 bool CSorvelStreams::OpenMonitorCapture(unsigned monitorIndex) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_sources) return false;
   m_sources->SetRtmpStreamType(0);
   return m_sources->OpenMonitorCapture(StreamTypeMonitorCapture, monitorIndex);
@@ -251,6 +282,7 @@ bool CSorvelStreams::OpenAsCurrentSource(unsigned type, const std::function<bool
 }
 
 bool CSorvelStreams::OpenWindowCapture(HWND window) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_sources) return false;
   if (m_sources->IsStreamActive(StreamTypeWindow))
     return m_sources->SetCaptureWindow(StreamTypeWindow, window, nullptr);
@@ -259,6 +291,7 @@ bool CSorvelStreams::OpenWindowCapture(HWND window) {
 }
 
 bool CSorvelStreams::OpenRegionCapture(const RECT* region) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_sources) return false;
   if (m_sources->IsStreamActive(StreamTypeDesktopRegion))
     return m_sources->SetDesktopRegion(StreamTypeDesktopRegion, region);
@@ -267,18 +300,22 @@ bool CSorvelStreams::OpenRegionCapture(const RECT* region) {
 }
 
 bool CSorvelStreams::OpenHookgrabStream(unsigned streamId, unsigned /*reserved*/, const char* gameName) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return streamId != 0 && m_sources && m_sources->OpenGameSource(streamId, gameName);
 }
 
 bool CSorvelStreams::OpenMonitorCaptureStream(unsigned streamId, unsigned /*reserved*/, unsigned monitorIndex) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return streamId != 0 && m_sources && m_sources->OpenMonitorCapture(streamId, monitorIndex);
 }
 
 bool CSorvelStreams::SetFillRect(unsigned elementId, const RECT* rect) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_arranger && rect && m_arranger->SetCustomItem(elementId, StreamTypeBackground, rect, StreamTypeBackground);
 }
 
 bool CSorvelStreams::OpenObsInput(unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_sources) m_sources->OpenObsInput(elementId);
   if (m_arranger) {
     const ArrangerSize output = m_arranger->GetArrangerSize();
@@ -291,26 +328,34 @@ bool CSorvelStreams::OpenObsInput(unsigned elementId) {
 // ---- queries ----
 
 bool CSorvelStreams::IsRectStreamActive(unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_sources && m_arranger && m_sources->IsStreamActive(m_arranger->GetCustomItemStreamId(elementId));
 }
 
-bool CSorvelStreams::GetRectFlag(unsigned elementId) { return m_arranger && m_arranger->GetCustomItemFlag(elementId); }
+bool CSorvelStreams::GetRectFlag(unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger && m_arranger->GetCustomItemFlag(elementId);
+}
 
 bool CSorvelStreams::GetSelectedRects(std::vector<LayoutItem>* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_arranger && m_arranger->GetSelectedItems(out);
 }
 
 bool CSorvelStreams::GetStreamRect(unsigned elementId, RECT* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_arranger || !out) return false;
   m_arranger->GetCustomItemRect(out, elementId);
   return out->left > 0 || out->top > 0 || out->right > 0 || out->bottom > 0;
 }
 
 void CSorvelStreams::GetAllRects(std::vector<LayoutItem>* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_arranger) m_arranger->GetCustomItems(out);
 }
 
 RECT* CSorvelStreams::GetRect(RECT* out, unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!out) return out;
   if (m_arranger) {
     m_arranger->GetCustomItemRect(out, elementId);
@@ -321,16 +366,22 @@ RECT* CSorvelStreams::GetRect(RECT* out, unsigned elementId) {
 }
 
 int CSorvelStreams::GetRectType(unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_arranger ? m_arranger->GetCustomItemType(elementId) : 0;
 }
 
-int CSorvelStreams::GetLayoutPageIndex() { return m_arranger ? m_arranger->GetPageIndex() : 0; }
+int CSorvelStreams::GetLayoutPageIndex() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger ? m_arranger->GetPageIndex() : 0;
+}
 
 unsigned CSorvelStreams::GetRectStreamId(unsigned elementId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_arranger ? m_arranger->GetCustomItemStreamId(elementId) : 0;
 }
 
 RECT* CSorvelStreams::GetLayoutBounds(RECT* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!out) return out;
   *out = ZeroRect();
   if (!m_arranger) return out;
@@ -339,6 +390,7 @@ RECT* CSorvelStreams::GetLayoutBounds(RECT* out) {
 }
 
 SIZE* CSorvelStreams::GetStreamSize(SIZE* out, unsigned streamId) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!out) return out;
   *out = SIZE{0, 0};
   if (m_sources) m_sources->GetStreamInfo(out, streamId);
@@ -346,46 +398,57 @@ SIZE* CSorvelStreams::GetStreamSize(SIZE* out, unsigned streamId) {
 }
 
 RECT* CSorvelStreams::GetMainRect(RECT* out, unsigned /*reserved*/) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!out) return out;
   if (m_arranger) return m_arranger->GetMainRect(out);
   *out = ZeroRect();
   return out;
 }
 
-int CSorvelStreams::GetRectCount() { return m_arranger ? m_arranger->GetSourceCount() : 0; }
+int CSorvelStreams::GetRectCount() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger ? m_arranger->GetSourceCount() : 0;
+}
 
 void CSorvelStreams::GetStreamList(std::vector<std::pair<uint32_t, uint32_t>>* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_sources && out) m_sources->GetAllStreams(out);
 }
 
 bool CSorvelStreams::GetCameraStreamInfo(unsigned streamId, CameraConfigs* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_sources && out && m_sources->GetCameraConfig(streamId, out);
 }
 
 // The registry writes at most kEngineTextCapacity bytes of the name and 256 characters of the title,
 // terminated.
 bool CSorvelStreams::GetHookgrabName(unsigned streamId, char* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_sources && m_sources->GetGameSourceName(streamId, out);
 }
 
 bool CSorvelStreams::GetMonitorCaptureIndex(unsigned streamId, unsigned* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_sources && m_sources->GetCaptureMonitor(streamId, out);
 }
 
 bool CSorvelStreams::GetWindowCaptureInfo(unsigned streamId, HWND* out, wchar_t* title) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_sources && m_sources->GetCaptureWindowInfo(streamId, out, title);
 }
 
 bool CSorvelStreams::GetRegionCaptureRect(unsigned streamId, RECT* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return m_sources && m_sources->GetCaptureRect(streamId, out);
 }
 
 bool CSorvelStreams::GetImageStreamPath(unsigned streamId, wchar_t* out) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   // The registry writes at most MAX_PATH (kEngineTextCapacity) characters, terminated.
   return m_sources && out && m_sources->GetPicturePath(streamId, out);
 }
 
-void CSorvelStreams::Reserved67(unsigned, unsigned) {}
+void CSorvelStreams::Reserved67(unsigned, unsigned) { LC_CHECK_THREAD(m_uiThreadRole); }
 
 void CSorvelStreams::ReleaseStream(unsigned streamIdOrType) {
   if (m_sources) m_sources->ReleaseStream(streamIdOrType);
@@ -396,19 +459,25 @@ void CSorvelStreams::UpdateCameraStream(const CameraConfigs* config) {
 }
 
 bool CSorvelStreams::OpenImage(const wchar_t* path) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_sources) return false;
   if (m_sources->IsStreamActive(StreamTypePicture)) return m_sources->ChangePicture(StreamTypePicture, path);
   m_sources->SetRtmpStreamType(0);
   return m_sources->OpenPicture(StreamTypePicture, path);
 }
 
-bool CSorvelStreams::UseLandscapeDefaultImage() { return m_sources && m_sources->LoadDefaultPictures(1); }
+bool CSorvelStreams::UseLandscapeDefaultImage() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_sources && m_sources->LoadDefaultPictures(1);
+}
 
 void CSorvelStreams::SwitchScreens() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_arranger) m_arranger->ToggleSwap();
 }
 
 void CSorvelStreams::SetLayoutMode(int mode) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_arranger || !m_sources) return;
   const ArrangerSize size = m_arranger->GetArrangerSize();
   m_arranger->SetOutputSize(size.width, size.height, 1);
@@ -435,6 +504,7 @@ bool CSorvelStreams::IsSourceActive(unsigned streamIdOrType) {
 }
 
 bool CSorvelStreams::IsPrioritySourceActive() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_priority || !m_sources) return false;
   for (int i = 0; i < m_priority->GetCount(1); ++i) {
     if (m_sources->IsStreamActive(static_cast<uint32_t>(m_priority->GetType(1, i)))) return true;
@@ -443,15 +513,18 @@ bool CSorvelStreams::IsPrioritySourceActive() {
 }
 
 void CSorvelStreams::SetPrioritySource(unsigned type) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   const int mode = m_arranger ? m_arranger->GetLayoutMode() : 0;
   if (m_priority && m_sources && m_priority->Contains(mode, static_cast<int>(type))) m_sources->SetRtmpStreamType(type);
 }
 
 void CSorvelStreams::SetGameBackgroundImage(const wchar_t* picture) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_sources) m_sources->SetPictureSlot56(picture);
 }
 
 void CSorvelStreams::CheckCaptureMonitorSize() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_sources) m_sources->ResetGameSource();
 }
 
@@ -465,6 +538,12 @@ SIZE* CSorvelStreams::GetOutputSize(SIZE* out) {
   return out;
 }
 
-int CSorvelStreams::GetOutputFps() { return m_arranger ? m_arranger->GetFps() : 15; }
+int CSorvelStreams::GetOutputFps() {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  return m_arranger ? m_arranger->GetFps() : 15;
+}
 
-void CSorvelStreams::SetCompareMode(bool on) { m_compare.store(on); }
+void CSorvelStreams::SetCompareMode(bool on) {
+  LC_CHECK_THREAD(m_uiThreadRole);
+  m_compare.store(on);
+}

@@ -62,6 +62,7 @@ bool IsGuidance(const LayoutItem& item) { return item.type == static_cast<int32_
 // ---- thread ----
 
 unsigned CSorvelStreams::OutputThreadProc(CSorvelStreams* engine) {
+  engine->m_outputThreadRole.Bind();
   engine->InitOutputThreadGL();
   while (!engine->m_outputStop.load()) {
     {
@@ -136,6 +137,7 @@ bool CSorvelStreams::WriteOutputFrame(const void* pixels, int width, int height)
 // ---- GPU pass ----
 
 void CSorvelStreams::OutputFrameTexture2D() {
+  LC_CHECK_THREAD(m_outputThreadRole);
   const uint64_t t0 = GetTickCount64();
   if (!m_arranger || !m_flairtext || !m_sources || !m_renderer || !m_composeCombiner || !m_glManager ||
       !m_outputGLReady)
@@ -172,7 +174,11 @@ void CSorvelStreams::OutputFrameTexture2D() {
   if (DrawsSubtitles(mode)) m_flairtext->RenderToTexture(w, h, GetPreviewScale());
   m_glManager->ReadPixels();
   // Guidance outlines reach the preview, never the channel.
-  if (mode == LAYOUT_CUSTOM) DrawGuidanceOutlines(nullptr, w, h);
+  if (mode == LAYOUT_CUSTOM) {
+    std::vector<LayoutItem> items;
+    m_arranger->GetCustomItems(&items);
+    DrawGuidanceOutlines(items, nullptr, w, h);
+  }
   m_arranger->Unlock();
   m_glManager->UnbindFBO();
 
@@ -255,6 +261,7 @@ void CSorvelStreams::ComposeCustomTexture(int w, int h, unsigned selected) {
 // ---- CPU pass ----
 
 void CSorvelStreams::OutputFrame() {
+  LC_CHECK_THREAD(m_outputThreadRole);
   if (!m_arranger || !m_flairtext || !m_sources) return;
   const uint64_t t0 = GetTickCount64();
   m_arranger->Lock();
@@ -279,8 +286,9 @@ void CSorvelStreams::OutputFrame() {
 
   m_sources->SetOrientation(orientation);
   m_sources->SetLayoutMode(mode);
+  // Read under the arranger's lock: the outlines drawn after it is released use them too.
+  std::vector<LayoutItem> items;
   if (mode == LAYOUT_CUSTOM) {
-    std::vector<LayoutItem> items;
     m_arranger->GetCustomItems(&items);
     for (const LayoutItem& item : items) {
       if (IsGuidance(item) || item.flag == 0) continue;
@@ -310,7 +318,7 @@ void CSorvelStreams::OutputFrame() {
   if (DrawsSubtitles(mode)) m_flairtext->RenderToBuffer(m_composedFrame.pixels, w, h, GetPreviewScale());
   m_arranger->Unlock();
   WriteOutputFrame(m_composedFrame.pixels, w, h);
-  if (mode == LAYOUT_CUSTOM) DrawGuidanceOutlines(m_composedFrame.pixels, w, h);
+  if (mode == LAYOUT_CUSTOM) DrawGuidanceOutlines(items, m_composedFrame.pixels, w, h);
   m_frameLock.Unlock();
   g_cpuStatistics.Count("CSorvelStreams::OutputFrame",
                         "[OutputFrame] fps=%d, width=%d, height=%d, usedTime=%dms, avgInterval=%dms",
@@ -407,7 +415,7 @@ int CSorvelStreams::GetMainSourceType(int mode, bool reversed) {
 
 // ---- guidance outlines (custom layout) ----
 
-void CSorvelStreams::DrawGuidanceOutlines(unsigned char* pixels, int w, int h) {
+void CSorvelStreams::DrawGuidanceOutlines(const std::vector<LayoutItem>& items, unsigned char* pixels, int w, int h) {
   if (!m_outlineFilter) {
     // Init needs the output context; without it only the in-memory drawing works.
     m_outlineFilter = CProcessorFactory::CreateDrawRectFilter();
@@ -417,8 +425,6 @@ void CSorvelStreams::DrawGuidanceOutlines(unsigned char* pixels, int w, int h) {
     m_outlineFilter->SetColor(kOutlineColour);
     m_outlineFilter->SetLineStyle(kOutlineDashes);
   }
-  std::vector<LayoutItem> items;
-  m_arranger->GetCustomItems(&items);
   for (const LayoutItem& item : items) {
     if (!IsGuidance(item) || item.flag != 1) continue;
     const RECT& r = item.rect;
@@ -441,6 +447,7 @@ float CSorvelStreams::GetPreviewScale() {
 }
 
 void CSorvelStreams::RenderPreview() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (m_acceleration.load() && !m_3dOutput.load()) return;
   CLockGuard frame(&m_frameLock);
   if (m_3dOutput.load() && m_assistant3D.load() && m_channel3D) {
@@ -458,6 +465,7 @@ void CSorvelStreams::RenderPreview() {
 }
 
 void CSorvelStreams::Render3DPreview() {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (!m_3dOutput.load() || !m_assistant3D.load() || !m_renderer) return;
   CLockGuard lock3D(&m_3dLock);
   m_renderer->RenderFrame(m_3dFrame.pixels, m_3dFrame.width, m_3dFrame.height);

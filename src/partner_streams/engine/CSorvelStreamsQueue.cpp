@@ -80,6 +80,7 @@ bool DesktopRectangle(const QueueMessage& message, RECT* out) {
 
 unsigned CSorvelStreams::QueueReceiveThreadProc(CSorvelStreams* engine) {
   if (!engine) return 0;
+  engine->m_queueThreadRole.Bind();
   // At most one message per interval: the assistant's bursts are spread over the engine's passes.
   do {
     QueueMessage message;
@@ -89,10 +90,12 @@ unsigned CSorvelStreams::QueueReceiveThreadProc(CSorvelStreams* engine) {
 }
 
 int CSorvelStreams::SendQueueMessage(const wchar_t* queueName, int id, int reserved, const void* data, int length) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   return QuorelSend(queueName, id, reserved, data, length);
 }
 
 void CSorvelStreams::HandleQUORELMessge(const QueueMessage* message) {
+  LC_CHECK_THREAD(m_queueThreadRole);
   if (!message) return;
   const int32_t id = message->id;
   const int32_t length = PayloadLength(*message);
@@ -205,6 +208,7 @@ void CSorvelStreams::UpdateCameraConfig(const CameraConfigRecord* config) {
 }
 
 void CSorvelStreams::ApplyCameraConfig(const wchar_t* name, int width, int height, int fps) {
+  LC_CHECK_THREAD(m_uiThreadRole);
   if (width < 1 || height < 1 || fps < 1) return;
   CameraConfigRecord config;
   // The record carries UTF-16; wchar_t is wider here, so characters outside the first plane are cut

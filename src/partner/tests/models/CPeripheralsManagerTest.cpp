@@ -317,24 +317,25 @@ namespace {
 TEST_F(CPeripheralsManagerTest, TheWorkersConfigReadsNeverSeeAHalfBuiltTable) {
   auto manager = ManagerFor({{L"MJPEG", 1280, 720, 30}, {L"YUY2", 640, 480, 30}, {L"YUY2", 1920, 1080, 30}});
   std::atomic<bool> stop{false};
-  std::thread ui([&] {
-    for (int i = 0; i < 300; ++i) {
-      manager->SetOutputSize(i % 2 ? 640 : 1280, i % 2 ? 480 : 960, 15);
-      manager->RefreshCameras();
-    }
-    stop = true;
-  });
   // Every read, however it interleaves with the rebuilds, is an entry of the list as it was built.
+  // This thread made the engine, so it plays the interface thread; the reads run on a worker.
   std::wstring wrong;
-  do {
-    CameraConfigs config{};
-    const bool ok = manager->GetCameraConfig(config);
-    const std::wstring format = config.format;
-    if (!ok || (format != L"MJPEG" && format != L"YUY2") || config.width < 640) {
-      wrong = L"ok " + std::to_wstring(ok) + L", format '" + format + L"', width " + std::to_wstring(config.width);
-    }
-  } while (!stop && wrong.empty());
-  ui.join();
+  std::thread worker([&] {
+    do {
+      CameraConfigs config{};
+      const bool ok = manager->GetCameraConfig(config);
+      const std::wstring format = config.format;
+      if (!ok || (format != L"MJPEG" && format != L"YUY2") || config.width < 640) {
+        wrong = L"ok " + std::to_wstring(ok) + L", format '" + format + L"', width " + std::to_wstring(config.width);
+      }
+    } while (!stop && wrong.empty());
+  });
+  for (int i = 0; i < 300; ++i) {
+    manager->SetOutputSize(i % 2 ? 640 : 1280, i % 2 ? 480 : 960, 15);
+    manager->RefreshCameras();
+  }
+  stop = true;
+  worker.join();
   EXPECT_EQ(wrong, L"");
 }
 

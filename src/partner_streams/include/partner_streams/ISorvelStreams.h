@@ -3,9 +3,11 @@
 // destructor stays last. Made and released only by CSorvelStreamsFactory.
 //
 // Threads: every operation is called by the application's threads (the user-interface thread, and
-// the main window's worker thread for camera open, close and refresh). Operations never throw and
-// never log bad input: without the sub-object an operation needs, it does nothing and returns false,
-// 0, -1 or an empty result. The engine reports back only by posting window messages
+// the main window's worker thread for camera open, close and refresh: OpenCamera, ReleaseStream,
+// UpdateCameraStream and IsSourceActive). The user-interface thread is the one that made the engine;
+// the builds that check threads abort when another thread calls any other operation. Operations
+// never throw and never log bad input: without the sub-object an operation needs, it does nothing
+// and returns false, 0, -1 or an empty result. The engine reports back only by posting window messages
 // (partner_streams/StreamsMessages.h) to the main window.
 //
 // Output buffers without a size argument hold kEngineTextCapacity characters (names, titles, paths),

@@ -5,11 +5,14 @@
 // answers each operation gives when the object behind it is missing.
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "capture/capture.h"
 #include "core/audio/CAudioDecoderManager.h"
@@ -283,18 +286,20 @@ TEST_F(EngineDeviceOps, RecordingHoldsTheOutputAndTheMusicAndStopsEvenWhileTheEn
                                       engine_->GetOutputFps(), 0, 0, 0, 0, 0));
   const auto busyStarted = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1000ms);
-  ChannelLockHolder busy;
-  const double busySeconds = SecondsSince(busyStarted);
-  std::atomic<bool> stopped{false};
-  std::thread stopper([&] {
-    engine_->StopRecording();
-    stopped = true;
+  // The lock is held on a thread of its own until the file is complete; the stop is the
+  // application's call, made on the thread that made the engine.
+  std::promise<double> heldAfter;
+  std::atomic<bool> finished{false};
+  std::thread holder([&] {
+    ChannelLockHolder busy;
+    heldAfter.set_value(SecondsSince(busyStarted));
+    finished = WaitLong([&] { return mediatest::Mp4Finished(busyFile); });
   });
-  EXPECT_TRUE(WaitLong([&] { return mediatest::Mp4Finished(busyFile); }));
+  const double busySeconds = heldAfter.get_future().get();
+  engine_->StopRecording();
+  holder.join();
+  EXPECT_TRUE(finished);
   EXPECT_NEAR(Number(Probe(busyFile, "format=duration", nullptr), "duration"), busySeconds, 0.4);
-  busy.Release();
-  stopper.join();
-  EXPECT_TRUE(stopped);
   ExpectRecordedOutput(busyFile, 0.5);
   EXPECT_TRUE(Probe(busyFile, "stream=codec_name", "a:0").empty());  // no audio device named: no sound
 

@@ -29,6 +29,9 @@ struct EngineEffectsTestAccess {
   class Without {
    public:
     explicit Without(ISorvelStreams* engine) : e_(Of(engine)), saved_(*e_) {
+      // The 3D thread reads the arranger manager from the engine's start on: it pauses while the
+      // objects are taken away, so that only this thread touches the pointers.
+      e_->StopThread(&e_->m_3dThread, &e_->m_3dStop);
       e_->m_processor = nullptr;
       e_->m_colorEffect = nullptr;
       e_->m_namaEffects = nullptr;
@@ -47,6 +50,7 @@ struct EngineEffectsTestAccess {
       e_->m_virtualScene = saved_.virtualScene;
       e_->m_sources = saved_.sources;
       e_->m_arranger = saved_.arranger;
+      e_->StartThread(&e_->m_3dThread, &e_->m_3dStop, &CSorvelStreams::Output3DThreadProc);
     }
 
    private:
