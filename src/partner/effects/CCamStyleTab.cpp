@@ -18,6 +18,7 @@
 #include "models/LipColour.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "shadeworks/BeautyParams.h"
+#include "win32/file_limits.h"
 
 using namespace DuiLib;
 
@@ -130,7 +131,7 @@ void CCamStyleTab::ApplyStyle(int recordIndex, bool withTextures) {
   const std::wstring lipPath = makeup + style.lipFile + L".json";
   std::optional<LipColour> lip;
   {
-    CJsonManager json;
+    CJsonManager json(file_limits::kPackageConfigBytes);
     if (!json.Load(lipPath.c_str())) return;
     lip = LipPresetColour(json.GetNode(nullptr));
   }
