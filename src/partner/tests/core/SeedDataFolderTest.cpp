@@ -281,17 +281,24 @@ std::string LaterRelease(const std::string& root, const std::string& newFile) {
   return content;
 }
 
+// Seeds the data folder and deletes the first suite's package, as the dress page does: its path, or
+// empty when the seeding or the deletion failed.
+std::string SeedAndDeleteASuite(const std::string& shipped, const std::string& data, CEffectsDepository* depository) {
+  if (SeedDataFolder(shipped, data) <= 0) return {};
+  depository->Load();
+  EffectItem suite{};
+  if (!depository->GetLoader(kCategorySuite)->GetItemByIndex(0, suite)) return {};
+  const std::string package = WideToUtf8(suite.effectPath);
+  return fs::remove(package) ? package : std::string();
+}
+
 // The dress page deletes a package but keeps its item, and the user took a scene off its list: the
 // next start brings neither back, and a later release's new file still arrives.
 TEST_F(SeedDataFolderTest, ADeletedPackageStaysDeletedAndALaterReleasesNewFileArrives) {
   const std::string shipped = Win32ExecutableDir() + "/Content";
-  ASSERT_GT(SeedDataFolder(shipped, DataDir()), 0);
   CEffectsDepository depository;
-  depository.Load();
-  EffectItem suite{};
-  ASSERT_TRUE(depository.GetLoader(kCategorySuite)->GetItemByIndex(0, suite));
-  const std::string package = WideToUtf8(suite.effectPath);
-  ASSERT_TRUE(fs::remove(package));
+  const std::string package = SeedAndDeleteASuite(shipped, DataDir(), &depository);
+  ASSERT_FALSE(package.empty());
   CEffectLoaderXML* scenes = depository.GetLoader(kCategoryScenes);
   std::wstring firstScene;
   scenes->GetName(0, firstScene);
@@ -364,13 +371,9 @@ TEST_F(SeedDataFolderTest, ARecordThatCannotBeReadWholeNeverBringsADeletedFileBa
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(DataDir());
-    ASSERT_GT(SeedDataFolder(shipped, DataDir()), 0);
     CEffectsDepository depository;
-    depository.Load();
-    EffectItem suite{};
-    ASSERT_TRUE(depository.GetLoader(kCategorySuite)->GetItemByIndex(0, suite));
-    const std::string package = WideToUtf8(suite.effectPath);
-    ASSERT_TRUE(fs::remove(package));
+    const std::string package = SeedAndDeleteASuite(shipped, DataDir(), &depository);
+    ASSERT_FALSE(package.empty());
     const std::string key = fs::path(package).lexically_relative(DataDir()).string();
     const std::string text = ReadText(recordPath);
     const size_t start = text.find(key + "\n");
