@@ -35,4 +35,27 @@ if git grep -n -I -E "$work" "${files[@]}"; then
   status=1
 fi
 
+# Codes that cross a border are named once (src/protocol, shadeworks/params) and used by name: a bare
+# number where one of them belongs is a code with two homes. Each pattern is kept to the places
+# where such a number can only be that code; the message rule leaves out tests and benchmarks, which
+# post probes of their own to windows of their own.
+code_files=(-- '*.c' '*.cc' '*.cpp' '*.h' '*.hpp' '*.def')
+layout_files=(-- 'src/assistant/*' 'src/partner/*')  # src/protocol is where the codes are defined
+bare_codes() {  # description, pattern, pathspec...
+  local what=$1 pattern=$2
+  shift 2
+  if git grep -n -I -P "$pattern" "$@"; then
+    echo "== the lines above write $what as a bare number: use its name" >&2
+    status=1
+  fi
+}
+bare_codes "a layout code (co-host layout or engine layout mode)" \
+  '\b(layout|(?!channel)\w*Layout|\w*LayoutMode(\(\))?)\s*(==|!=|<=|>=|<|>)\s*-?\d+\b|\b\d+\s*(==|!=)\s*(\w+(\.|->))*(layout|\w*Layout(Mode)?\(\))\b|\b(SetLayout|SetLayoutMode|CoHostLayoutTable::Lookup)\(\s*-?\d+\s*[,)]|\bk\w*Layout(Mode)?\s*=\s*-?\d+\s*;' \
+  "${layout_files[@]}"
+bare_codes "a face-kit item kind" '\b(SetItemFile|LoadEffectItem)\((?:[^(),]|\([^()]*\))*,\s*\d' "${code_files[@]}"
+bare_codes "a makeup part" '\bSetMakeup\(\s*\d' "${code_files[@]}"
+bare_codes "a window message id (a row of src/protocol's tables)" \
+  '\b(WM_USER|WM_APP)\s*\+\s*\w|\bconstexpr\s+UINT\s+\w+\s*=\s*0x0*([4-9A-Fa-f][0-9A-Fa-f]{2}|[1-9A-Fa-f][0-9A-Fa-f]{3,})\b' \
+  -- 'src/*.cpp' 'src/*.h' ':!src/protocol/*' ':!*/bench/*' ':!*/tests/*'
+
 exit $status

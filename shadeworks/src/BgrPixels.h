@@ -23,6 +23,12 @@ void ForEachPixel(unsigned char* pixels, int width, int height, Op op) {
   }
 }
 
+// The picture's rows, in memory order, as rows of width x 4 bytes: red, green, blue, 255.
+void ToRgbQuads(const unsigned char* pixels, int width, int height, unsigned char* quads);
+// The first three bytes of each four-byte pixel of width x 4 byte rows into the picture's pixels, as
+// they stand (the row padding is not touched).
+void FromQuads(const unsigned char* quads, int width, int height, unsigned char* pixels);
+
 // trunc(value) clamped to 0..255 (the conversion truncates); NaN gives 0, so no value from a
 // user's setting is out of range.
 inline uint8_t TruncToByte(double value) {

@@ -1,8 +1,11 @@
 #include "src/CColorEffects.h"
 
 #include "log.h"
+#include "src/ColourStyles.h"
 
-CColorEffects::CColorEffects(HWND notifyWindow) : m_notifyWindow(notifyWindow) {}
+CColorEffects::CColorEffects(HWND notifyWindow) : m_notifyWindow(notifyWindow) {
+  for (const ColourStyleRow& row : ColourStyles()) m_styles.push_back(row.make());
+}
 
 CColorEffects::~CColorEffects() { Uninit(); }
 
@@ -229,9 +232,11 @@ void CColorEffects::ApplySettings(const Settings& s) {
 }
 
 // The filters the texture pass draws (the three adjustments draw through the colour map).
-std::array<CGPUBase*, 7> CColorEffects::Filters() {
-  return {&m_lookupFilter,       &m_hudsonFilter,    &m_sierraFilter,   &m_valenciaFilter,
-          &m_doubleMirrorFilter, &m_colourMapFilter, &m_chromaKeyFilter};
+std::vector<CGPUBase*> CColorEffects::Filters() {
+  std::vector<CGPUBase*> filters;
+  for (const auto& style : m_styles) filters.push_back(style.get());
+  filters.insert(filters.end(), {&m_doubleMirrorFilter, &m_colourMapFilter, &m_chromaKeyFilter});
+  return filters;
 }
 
 void CColorEffects::SetFilterSizes(int width, int height) {
@@ -242,12 +247,10 @@ void CColorEffects::SetFilterSizes(int width, int height) {
 }
 
 CGPUStyleFilter* CColorEffects::StyleNamed(const std::string& path, const std::string& name) {
-  // An empty path with no name is "no style".
-  if (name.empty()) return path.empty() ? nullptr : &m_lookupFilter;
-  if (name == "HudsonFilter") return &m_hudsonFilter;
-  if (name == "SierraFilter") return &m_sierraFilter;
-  if (name == "ValenciaFilter") return &m_valenciaFilter;
-  return nullptr;
+  // An empty path with no name is "no style"; a name no style has selects none.
+  if (name.empty() && path.empty()) return nullptr;
+  const int index = ColourStyleIndex(name);
+  return index < 0 ? nullptr : m_styles[static_cast<size_t>(index)].get();
 }
 
 namespace {

@@ -21,11 +21,11 @@
 // context current); no setter may run during or after it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "shadeworks/IColorEffect.h"
 #include "src/CBackgroundDecoder.h"
@@ -33,14 +33,11 @@
 #include "src/CGPUChromaKeyBlendFilter.h"
 #include "src/CGPUColourMapFilter.h"
 #include "src/CGPUDoubleMirrorFilter.h"
-#include "src/CGPUImageLookupFilter.h"
 #include "src/CGPURgbSpaceFilter.h"
+#include "src/CGPUStyleFilter.h"
 #include "src/CGPUYiqSpaceFilter.h"
 #include "src/CGPUYuvSpaceFilter.h"
 #include "src/GPUImageFilterPipeline.h"
-#include "src/GPUImageHudsonFilter.h"
-#include "src/GPUImageSierraFilter.h"
-#include "src/GPUImageValenciaFilter.h"
 #include "src/ResultTextureRecord.h"
 #include "win32/base.h"
 
@@ -113,7 +110,7 @@ class CColorEffects : public IColorEffect {
   void ApplySettings(const Settings& settings);
   // A style or background chosen since the last pass becomes the selection of both passes.
   void TakeSelections(const Snapshot& snapshot);
-  std::array<CGPUBase*, 7> Filters();
+  std::vector<CGPUBase*> Filters();
   void SetFilterSizes(int width, int height);
   CGPUStyleFilter* StyleNamed(const std::string& path, const std::string& name);
   // The decoded picture of the chroma-key background selected (m_keyPath): false while it is still
@@ -125,10 +122,8 @@ class CColorEffects : public IColorEffect {
   int m_height = 0;
   bool m_initialised = false;
   GPUImageFilterPipeline m_pipeline;
-  CGPUImageLookupFilter m_lookupFilter;
-  GPUImageHudsonFilter m_hudsonFilter;
-  GPUImageSierraFilter m_sierraFilter;
-  GPUImageValenciaFilter m_valenciaFilter;
+  // One filter of each registered colour style, in the registry's order.
+  std::vector<std::unique_ptr<CGPUStyleFilter>> m_styles;
   CGPUDoubleMirrorFilter m_doubleMirrorFilter;
   CGPURgbSpaceFilter m_rgbFilter;
   CGPUYiqSpaceFilter m_yiqFilter;

@@ -15,6 +15,14 @@ void CGPUStyleFilter::Uninit() {
   m_hasPictures = false;
 }
 
+std::vector<std::string> CGPUStyleFilter::PictureNames() const {
+  std::vector<std::string> names{m_pictureNames[0]};
+  for (size_t i = 1; i < m_pictureNames.size(); ++i) {
+    if (!m_pictureNames[i].empty()) names.push_back(m_pictureNames[i]);
+  }
+  return names;
+}
+
 std::vector<std::string> CGPUStyleFilter::PicturePaths(const std::string& path) const {
   std::vector<std::string> paths(5);
   for (int i = 0; i < 5; ++i) {

@@ -28,6 +28,9 @@ class CGPUStyleFilter : public CGPUMulitInputBase {
   void LoadResources(const std::string& path) override;
   // Whether every picture of the last LoadResources is loaded and bound.
   bool HasPictures() const { return m_hasPictures; }
+  // The names appended to the resource path, in input order: the first always (empty when the
+  // path itself is the picture), then each further one the style binds.
+  std::vector<std::string> PictureNames() const;
 
   // Decodes the pictures under path into main memory and builds the buffer operation's tables; each
   // picture that cannot be decoded is logged and leaves the buffer side without pictures.

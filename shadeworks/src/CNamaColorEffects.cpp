@@ -12,6 +12,7 @@
 
 #include "log.h"
 #include "shadeworks/ShadeworksMessages.h"
+#include "src/BgrPixels.h"
 #include "src/MakeupTexture.h"
 #include "src/NamaBinding.h"
 #include "src/TextConvert.h"
@@ -36,10 +37,10 @@ constexpr int kSlotRows[CNamaColorEffects::kItemSlots][3] = {{0, 1, 0}, {0, 2, 1
                                                              {5, 6, 8}, {5, 1, 9}, {0, 7, 10}};
 
 // Makeup intensity keys by wanted index: lip, blusher, eyebrow, eyeshadow.
-const char* const kMakeupIntensityKeys[4] = {"makeup_intensity_lip", "makeup_intensity_blusher",
-                                             "makeup_intensity_eyeBrow", "makeup_intensity_eye"};
+const char* const kMakeupIntensityKeys[kMakeupParts] = {"makeup_intensity_lip", "makeup_intensity_blusher",
+                                                        "makeup_intensity_eyeBrow", "makeup_intensity_eye"};
 // Makeup picture keys of blusher, eyebrow and eyeshadow.
-const char* const kMakeupTextureKeys[3] = {"tex_blusher", "tex_brow", "tex_eye"};
+const char* const kMakeupTextureKeys[kMakeupPictures] = {"tex_blusher", "tex_brow", "tex_eye"};
 
 // A slider value: below 5 counts as 0, above 95 as 100.
 double Clamped(int value) { return value < 5 ? 0.0 : value > 95 ? 100.0 : static_cast<double>(value); }
@@ -374,15 +375,15 @@ int CNamaColorEffects::ItemFor(BeautyItem item) const {
 void CNamaColorEffects::SetMakeup(int part, int intensity, const double rgba[4], const wchar_t* texturePath) {
   if (makeupItem_.load() < 0) return;
   const double v = Clamped(intensity) / 100.0;
-  if (part == 1) {
+  if (part == MAKEUP_LIP) {
     std::lock_guard<std::mutex> guard(settingsLock_);
-    wanted_.makeup[0] = v;
+    wanted_.makeup[part - MAKEUP_LIP] = v;
     // A null colour keeps the stored one.
     if (rgba) std::copy(rgba, rgba + 4, wanted_.lipColor);
     // The kit is called only from the rendering thread: the colour goes out with the next render.
     if (texturePath) wanted_.lipColorPending = true;
-  } else if (part >= 2 && part <= 4) {
-    const int picture = part - 2;
+  } else if (part >= MAKEUP_BLUSH && part <= MAKEUP_EYESHADOW) {
+    const int picture = MakeupPictureOf(static_cast<MakeupPart>(part));
     char ansi[kPathBytes];
     const bool havePath = texturePath && Utils::UnicodeToAnsi(texturePath, ansi, kPathBytes);
     std::lock_guard<std::mutex> guard(settingsLock_);
@@ -390,7 +391,7 @@ void CNamaColorEffects::SetMakeup(int part, int intensity, const double rgba[4],
       wanted_.makeupPaths[picture] = ansi;
       wanted_.picturePending[picture] = true;
     }
-    wanted_.makeup[part - 1] = v;
+    wanted_.makeup[part - MAKEUP_LIP] = v;
   }
 }
 
@@ -445,7 +446,7 @@ void CNamaColorEffects::UpdateSettings() {
   if (w.lipColorPending && MakeupInRange(makeup) && kit.fuItemSetParamdv) {
     kit.fuItemSetParamdv(makeup, "makeup_lip_color", w.lipColor, 4);
   }
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kMakeupPictures; ++i) {
     if (w.picturePending[i]) PushMakeupPicture(i, w.makeupPaths[i], w, false);
   }
   if (w.filterName != p.filterName) {
@@ -462,7 +463,7 @@ void CNamaColorEffects::UpdateSettings() {
     }
     p.filterName = w.filterName;
   }
-  const char* const kMakeupLabels[4] = {"lip level", "blush level", "eye brow", "eyeshadow level"};
+  const char* const kMakeupLabels[kMakeupParts] = {"lip level", "blush level", "eye brow", "eyeshadow level"};
   for (const BeautyParam& row : kBeautyParams) {
     // The makeup intensities go between the item's settings and the levels, eyeshadow before
     // eyebrow; without a makeup item only the copies follow.
@@ -504,7 +505,7 @@ void CNamaColorEffects::PushAllSettings() {
     // The filter level goes only with its filter's name, above.
     if (row.code != BEAUTY_FILTER_LEVEL) Paramd(ItemFor(row.item), row.kitKey, w.params[row.code]);
   }
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kMakeupPictures; ++i) {
     if (!w.makeupPaths[i].empty()) PushMakeupPicture(i, w.makeupPaths[i], w, true);
   }
   if (MakeupInRange(makeup)) {
@@ -518,16 +519,16 @@ void CNamaColorEffects::RefreshSettings() { resetRequest_ = true; }
 // ---- item files, AR queue ------------------------------------------------------------------------
 
 void CNamaColorEffects::SetItemFile(const wchar_t* pathOrName, int kind, int index) {
-  if (kind < 3 || kind > 5 || !pathOrName) return;
+  if (kind < ITEM_KIND_FILTER || kind > ITEM_KIND_PROP || !pathOrName) return;
   char ansi[kPathBytes];
   // Refused (and logged) when it does not fit: the item keeps what it had.
   if (!Utils::UnicodeToAnsi(pathOrName, ansi, kPathBytes)) return;
   std::lock_guard<std::mutex> guard(settingsLock_);
   const bool named = ansi[0] != '\0';
-  if (kind == 3) {
+  if (kind == ITEM_KIND_FILTER) {
     wanted_.filterName = ansi;
     SetBits(kBitFilter, named);
-  } else if (kind == 4) {
+  } else if (kind == ITEM_KIND_STICKER) {
     stickerPath_ = ansi;
     SetBits(kBitSticker, named);
   } else {
@@ -726,9 +727,7 @@ bool CNamaColorEffects::Transform(unsigned char* rgb24, int width, int height) {
   UpdateSettings();
   FillItemSlots();
 
-  const size_t rowPixels = static_cast<size_t>(width);
-  const size_t stride = ((24 * rowPixels + 31) / 32) * 4;
-  const size_t needed = rowPixels * 4 * static_cast<size_t>(height);
+  const size_t needed = static_cast<size_t>(width) * 4 * static_cast<size_t>(height);
   if (scratch_.size() < needed) {
     try {
       std::vector<unsigned char>(needed).swap(scratch_);
@@ -737,26 +736,13 @@ bool CNamaColorEffects::Transform(unsigned char* rgb24, int width, int height) {
     }
   }
   // In memory order (the picture is not turned over): blue, green, red become red, green, blue, 255.
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* src = rgb24 + y * stride;
-    unsigned char* dst = scratch_.data() + y * rowPixels * 4;
-    for (size_t x = 0; x < rowPixels; ++x) {
-      dst[x * 4] = src[x * 3 + 2];
-      dst[x * 4 + 1] = src[x * 3 + 1];
-      dst[x * 4 + 2] = src[x * 3];
-      dst[x * 4 + 3] = 255;
-    }
-  }
+  BgrPixels::ToRgbQuads(rgb24, width, height, scratch_.data());
   ++frame_;
   kit.fuRenderItemsEx(0, scratch_.data(), 4, scratch_.data(), width, height, frame_, slots_, kItemSlots);
   if (!CheckRenderError()) faceData_.Capture(false);
   if (!Settle(width, height)) return false;
   // Output format 0 puts blue, green, red first.
-  for (int y = 0; y < height; ++y) {
-    const unsigned char* src = scratch_.data() + y * rowPixels * 4;
-    unsigned char* dst = rgb24 + y * stride;
-    for (size_t x = 0; x < rowPixels; ++x) std::memcpy(dst + x * 3, src + x * 4, 3);
-  }
+  BgrPixels::FromQuads(scratch_.data(), width, height, rgb24);
   return true;
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "shadeworks/BeautyParams.h"
+#include "shadeworks/FaceKitCodes.h"
 #include "shadeworks/INamaEffects.h"
 #include "src/CCritSec.h"
 #include "src/NamaFaceData.h"
@@ -97,19 +98,19 @@ class CNamaColorEffects : public INamaEffects {
     // version as whole numbers).
     std::array<double, kBeautyParamSlots> params = BeautyParamColumn(&BeautyParam::wanted);
     // Makeup intensities: lip, blusher, eyebrow, eyeshadow.
-    double makeup[4] = {0.0, 0.0, 0.0, 0.0};
+    double makeup[kMakeupParts] = {0.0, 0.0, 0.0, 0.0};
     double lipColor[4] = {0.0, 0.0, 0.0, 0.0};
     std::string filterName;
     // Picture paths of blusher, eyebrow and eyeshadow.
-    std::string makeupPaths[3];
+    std::string makeupPaths[kMakeupPictures];
     // Kit pushes asked for by SetMakeup, made by the next render on the rendering thread.
     bool lipColorPending = false;
-    bool picturePending[3] = {false, false, false};
+    bool picturePending[kMakeupPictures] = {false, false, false};
   };
   // The values last pushed to the kit (rendering thread only).
   struct Pushed {
     std::array<double, kBeautyParamSlots> params = BeautyParamColumn(&BeautyParam::pushed);
-    double makeup[4] = {-1.0, -1.0, -1.0, -1.0};
+    double makeup[kMakeupParts] = {-1.0, -1.0, -1.0, -1.0};
     std::string filterName;
   };
   struct ArRecord {

@@ -1,15 +1,16 @@
-// The colour styles drawn on a real context against a plain reference of their arithmetic: the
-// lookup table (identity and a channel-swapping table), Hudson, Sierra and Valencia over pictures
-// written to a temporary folder, and styles whose pictures are missing or unreadable. Each style's
-// buffer operation is held to its texture pass.
+// The colour styles drawn on a real context against a plain reference of their arithmetic: every
+// style of the registry over pictures written to a temporary folder, the lookup table with tables of
+// every kind, and styles whose pictures are missing or unreadable. Each style's buffer operation is
+// held to its texture pass.
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "src/CGPUImageLookupFilter.h"
+#include "src/ColourStyles.h"
 #include "src/GPUImageHudsonFilter.h"
 #include "src/GPUImageSierraFilter.h"
-#include "src/GPUImageValenciaFilter.h"
 #include "tests/ColourReference.h"
 
 using namespace shadetest;
@@ -100,47 +101,66 @@ Picture ChannelMap(int seed) {
   });
 }
 
-TEST_F(ColourStyleTest, PictureStylesFollowTheirMapsFromTheResourceFolder) {
+// What the reference test knows of each registered style: the pictures to write under its resource
+// path, by the names the style appends, and the arithmetic they give for a frame as large as them.
+struct StyleReference {
+  std::vector<std::pair<std::string, const Picture*>> files;
+  std::function<Rgb(const Rgb&, int, int)> reference;
+};
+
+// Every style of the registry is drawn from its resource path as its reference says, and its buffer
+// operation draws what its texture pass draws. A style registered without a reference here fails.
+TEST_F(ColourStyleTest, EveryRegisteredStyleFollowsItsReferenceInBothPasses) {
+  const Picture table = colourref::LookupTable([](double r, double g, double b) { return Rgb{g, b, 1 - r}; });
   const Picture background = colourref::Pattern(input_.width, input_.height, 3);
   const Picture overlay = OverlayMap();
   const Picture map = ChannelMap(0);
   const Picture gradient = colourref::Pattern(64, 64, 11);
   // Each picture's centre pixels are sampled at the same texture coordinate as the frame's.
   auto curves = [&](const Rgb& c, int x, int y) { return colourref::Curves(c, background.Texel(x, y), overlay, map); };
-  auto valencia = [&](const Rgb& c, int, int) { return colourref::Valencia(c, map, gradient); };
-  struct Case {
-    const char* name;
-    std::function<std::unique_ptr<CGPUStyleFilter>()> make;
-    std::vector<std::pair<std::string, const Picture*>> files;
-    std::function<Rgb(const Rgb&, int, int)> reference;
+  const std::map<std::string, StyleReference> references = {
+      {"", {{{"", &table}}, [&](const Rgb& c, int, int) { return colourref::Lookup(c, table); }}},
+      {"HudsonFilter",
+       {{{"hudsonBackground.png", &background}, {"overlayMap.png", &overlay}, {"hudsonMap.png", &map}}, curves}},
+      {"SierraFilter",
+       {{{"sierraVignette.png", &background}, {"overlayMap.png", &overlay}, {"sierraMap.png", &map}}, curves}},
+      {"ValenciaFilter",
+       {{{"valenciaMap.png", &map}, {"valenciaGradientMap.png", &gradient}},
+        [&](const Rgb& c, int, int) { return colourref::Valencia(c, map, gradient); }}},
   };
-  const Case cases[] = {
-      {"Hudson",
-       [] { return std::make_unique<GPUImageHudsonFilter>(); },
-       {{"hudsonBackground.png", &background}, {"overlayMap.png", &overlay}, {"hudsonMap.png", &map}},
-       curves},
-      {"Sierra",
-       [] { return std::make_unique<GPUImageSierraFilter>(); },
-       {{"sierraVignette.png", &background}, {"overlayMap.png", &overlay}, {"sierraMap.png", &map}},
-       curves},
-      {"Valencia",
-       [] { return std::make_unique<GPUImageValenciaFilter>(); },
-       {{"valenciaMap.png", &map}, {"valenciaGradientMap.png", &gradient}},
-       valencia},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = dir_ / c.name;
-    std::filesystem::create_directory(folder);
-    for (const auto& [name, picture] : c.files) ASSERT_TRUE(picture->Save(folder + "/" + name));
-    std::unique_ptr<CGPUStyleFilter> filter = c.make();
+  ASSERT_FALSE(ColourStyles().empty());
+  for (const ColourStyleRow& row : ColourStyles()) {
+    const std::string name = row.name;
+    SCOPED_TRACE("style \"" + name + "\"");
+    const auto found = references.find(name);
+    ASSERT_NE(found, references.end()) << "a registered colour style needs its reference in this test";
+    std::unique_ptr<CGPUStyleFilter> filter = row.make();
+    std::vector<std::string> written;
+    for (const auto& file : found->second.files) written.push_back(file.first);
+    ASSERT_EQ(filter->PictureNames(), written) << "the reference writes other pictures than the style reads";
+    // A style whose first picture is the path itself takes a file; the others a folder.
+    std::string path = dir_ / ("style" + std::to_string(ColourStyleIndex(name)));
+    if (written.front().empty()) {
+      path += ".png";
+    } else {
+      std::filesystem::create_directory(path);
+      path += "/";
+    }
+    for (const auto& [file, picture] : found->second.files) ASSERT_TRUE(picture->Save(path + file));
     filter->Init();
-    filter->LoadResources(folder + "/");
+    filter->LoadResources(path);
     ASSERT_TRUE(filter->HasPictures());
     const std::vector<uint8_t> out = Draw(*filter, input_);
-    EXPECT_LE(colourref::MaxDifference(colourref::Map(input_, c.reference), out), 2);
+    EXPECT_LE(colourref::MaxDifference(colourref::Map(input_, found->second.reference), out), 2);
+    filter->LoadBufferResources(path);
+    ASSERT_TRUE(filter->HasBufferPictures());
+    EXPECT_TRUE(colourref::PassesAgree(*filter));
     filter->Uninit();
   }
+  // Names select their rows; any other name selects none.
+  for (size_t i = 0; i < ColourStyles().size(); ++i)
+    EXPECT_EQ(ColourStyleIndex(ColourStyles()[i].name), static_cast<int>(i));
+  EXPECT_EQ(ColourStyleIndex("NoSuchFilter"), -1);
 }
 
 // The buffer's lattice follows every kind of table, at several intensities.
@@ -161,42 +181,24 @@ TEST_F(ColourStyleTest, LookupBufferOperationDrawsWhatTheTexturePassDraws) {
   }
 }
 
-TEST_F(ColourStyleTest, PictureStyleBufferOperationsDrawWhatTheTexturePassDraws) {
+// The curves styles stretch a background of another size over the frame in both passes.
+TEST_F(ColourStyleTest, CurvesStylesStretchASmallBackgroundInBothPasses) {
   const Picture overlay = OverlayMap();
   const Picture map = ChannelMap(1);
-  const Picture gradient = colourref::Pattern(64, 64, 11);
-  // The background as large as the frame, and one the frame stretches.
-  const Picture frameSized = colourref::Pattern(160, 120, 3);
   const Picture small = colourref::Pattern(37, 23, 5);
-  struct Case {
-    const char* name;
-    std::function<std::unique_ptr<CGPUStyleFilter>()> make;
-    std::vector<std::pair<std::string, const Picture*>> files;
-  };
-  const Case cases[] = {
-      {"Hudson",
-       [] { return std::make_unique<GPUImageHudsonFilter>(); },
-       {{"hudsonBackground.png", &frameSized}, {"overlayMap.png", &overlay}, {"hudsonMap.png", &map}}},
-      {"Sierra, stretched vignette",
-       [] { return std::make_unique<GPUImageSierraFilter>(); },
-       {{"sierraVignette.png", &small}, {"overlayMap.png", &overlay}, {"sierraMap.png", &map}}},
-      {"Valencia",
-       [] { return std::make_unique<GPUImageValenciaFilter>(); },
-       {{"valenciaMap.png", &map}, {"valenciaGradientMap.png", &gradient}}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string folder = dir_ / c.name + "/";
-    std::filesystem::create_directory(folder);
-    for (const auto& [name, picture] : c.files) ASSERT_TRUE(picture->Save(folder + name));
-    std::unique_ptr<CGPUStyleFilter> filter = c.make();
-    filter->Init();
-    filter->LoadResources(folder);
-    filter->LoadBufferResources(folder);
-    ASSERT_TRUE(filter->HasPictures() && filter->HasBufferPictures());
-    EXPECT_TRUE(colourref::PassesAgree(*filter));
-    filter->Uninit();
+  const std::string folder = dir_ / "stretched" + "/";
+  std::filesystem::create_directory(folder);
+  for (const auto& [file, picture] : std::vector<std::pair<std::string, const Picture*>>{
+           {"sierraVignette.png", &small}, {"overlayMap.png", &overlay}, {"sierraMap.png", &map}}) {
+    ASSERT_TRUE(picture->Save(folder + file));
   }
+  GPUImageSierraFilter filter;
+  filter.Init();
+  filter.LoadResources(folder);
+  filter.LoadBufferResources(folder);
+  ASSERT_TRUE(filter.HasPictures() && filter.HasBufferPictures());
+  EXPECT_TRUE(colourref::PassesAgree(filter));
+  filter.Uninit();
 }
 
 TEST_F(ColourStyleTest, MissingOrUnreadablePicturesLeaveTheStyleWithoutPicturesAndAreLogged) {

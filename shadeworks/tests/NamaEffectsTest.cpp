@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "shadeworks/CProcessorFactory.h"
+#include "shadeworks/FaceKitCodes.h"
 #include "src/NamaBinding.h"
 #include "tests/NamaTestSupport.h"
 
@@ -183,7 +184,7 @@ TEST_F(NamaAdapterTest, OlderKitsSetUpThroughTheShimWithoutMakeup) {
   EXPECT_EQ(adapter.GetVersion()[0], '5');
   EXPECT_EQ(oldKit.Calls("fuSetup legacy data").size(), 1u);
   const double red[4] = {1, 0, 0, 1};
-  adapter.SetMakeup(1, 80, red, L"");
+  adapter.SetMakeup(MAKEUP_LIP, 80, red, L"");
   adapter.SetBeautyParam(2, 50);
   EXPECT_TRUE(Render());
   EXPECT_EQ(LastSlots(oldKit), (std::vector<int>{0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0}))
@@ -311,10 +312,10 @@ TEST_F(NamaAdapterTest, ParametersAreScaledAndOnlyChangesArePushed) {
   EXPECT_EQ(pushed("blur_blend_ratio"), "0.4");
   // An empty filter name after a named one: "origin", and the colour level back to 0.
   adapter.SetBeautyParam(2, 50);
-  adapter.SetItemFile(L"pink", 3, 0);
+  adapter.SetItemFile(L"pink", ITEM_KIND_FILTER, 0);
   Render();
   kit.ClearCallLog();
-  adapter.SetItemFile(L"", 3, 0);
+  adapter.SetItemFile(L"", ITEM_KIND_FILTER, 0);
   EXPECT_EQ(bits() & CNamaColorEffects::kBitFilter, 0u);
   Render();
   EXPECT_EQ(pushed("filter_name"), "origin");
@@ -366,7 +367,7 @@ TEST_F(NamaAdapterTest, EachCodeReachesTheKitUnderItsKey) {
     EXPECT_EQ(CountLines(kit, c.push), 1);
   }
   // With a filter named the full push sends its level beside the name, on the skin item.
-  adapter.SetItemFile(L"pink", 3, 0);
+  adapter.SetItemFile(L"pink", ITEM_KIND_FILTER, 0);
   ASSERT_TRUE(Render());
   adapter.RefreshSettings();
   kit.ClearCallLog();
@@ -475,15 +476,15 @@ TEST_F(NamaAdapterTest, StickerAndPropsTakeTheirSlots) {
   WriteFile(hat, "hat");
   WriteFile(glasses, "glasses");
   Ready();
-  adapter.SetItemFile(Wide(sticker).c_str(), 4, 0);
-  adapter.SetItemFile(Wide(hat).c_str(), 5, 2);
-  adapter.SetItemFile(Wide(glasses).c_str(), 5, 5);
-  adapter.SetItemFile(Wide(glasses).c_str(), 5, 9);  // no slot: kept, never drawn
+  adapter.SetItemFile(Wide(sticker).c_str(), ITEM_KIND_STICKER, 0);
+  adapter.SetItemFile(Wide(hat).c_str(), ITEM_KIND_PROP, 2);
+  adapter.SetItemFile(Wide(glasses).c_str(), ITEM_KIND_PROP, 5);
+  adapter.SetItemFile(Wide(glasses).c_str(), ITEM_KIND_PROP, 9);  // no slot: kept, never drawn
   Render();
   // Handles from 1: beauty, makeup, then the items as first drawn.
   EXPECT_EQ(LastSlots(kit), (std::vector<int>{0, 0, 3, 0, 0, 4, 0, 5, 0, 0, 2}));
-  adapter.SetItemFile(L"", 5, 2);
-  adapter.SetItemFile(L"", 4, 0);
+  adapter.SetItemFile(L"", ITEM_KIND_PROP, 2);
+  adapter.SetItemFile(L"", ITEM_KIND_STICKER, 0);
   EXPECT_NE(adapter.GetRenderBits() & CNamaColorEffects::kBitProps, 0u);
   Render();
   EXPECT_EQ(LastSlots(kit), (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 2}));
@@ -503,7 +504,7 @@ TEST_F(NamaAdapterTest, ArItemsPlayByPriorityForTheirDurationsWhilePropsWait) {
   adapter.SetEventHandler(&sink);
   Ready();
   const std::string prop = ArFile(files, "prop.bundle");
-  adapter.SetItemFile(Wide(prop).c_str(), 5, 1);
+  adapter.SetItemFile(Wide(prop).c_str(), ITEM_KIND_PROP, 1);
   const struct {
     const char* name;
     int priority;
@@ -603,9 +604,9 @@ TEST_F(NamaAdapterTest, MakeupReachesTheKitOnlyFromTheRenderingThread) {
   Render();
   kit.ClearCallLog();
   const double rose[4] = {0.9, 0.2, 0.3, 1.0};
-  adapter.SetMakeup(1, 70, rose, L"");
-  adapter.SetMakeup(2, 50, nullptr, Wide(blusher).c_str());
-  adapter.SetMakeup(1, 70, nullptr, L"");  // a null colour keeps the stored one
+  adapter.SetMakeup(MAKEUP_LIP, 70, rose, L"");
+  adapter.SetMakeup(MAKEUP_BLUSH, 50, nullptr, Wide(blusher).c_str());
+  adapter.SetMakeup(MAKEUP_LIP, 70, nullptr, L"");  // a null colour keeps the stored one
   EXPECT_TRUE(kit.CallLog().empty()) << "nothing is pushed on the caller's thread";
   Render();
   EXPECT_EQ(CountLines(kit, "fuItemSetParamdv 2 makeup_lip_color 0.9 0.2 0.3 1"), 1);
@@ -614,7 +615,7 @@ TEST_F(NamaAdapterTest, MakeupReachesTheKitOnlyFromTheRenderingThread) {
   EXPECT_EQ(CountLines(kit, "fuItemSetParamd 2 makeup_intensity_blusher 0.5"), 1);
   adapter.TearDown();
   kit.ClearCallLog();
-  adapter.SetMakeup(1, 20, rose, L"");
+  adapter.SetMakeup(MAKEUP_LIP, 20, rose, L"");
   EXPECT_TRUE(kit.CallLog().empty()) << "after tear-down the kit is not called";
 }
 
@@ -626,9 +627,9 @@ TEST_F(NamaAdapterTest, PathsThatDoNotFitAreRefusedWholeNeverCut) {
   const std::string longName = sticker.substr(0, sticker.size() - 1) + std::string(300 - sticker.size() + 1, 'x');
   WriteFile(longName.substr(0, 259), "another file");
   Ready();
-  adapter.SetItemFile(Wide(sticker).c_str(), 4, 0);
-  adapter.SetItemFile(Wide(longName).c_str(), 4, 0);
-  adapter.SetItemFile(Wide(longName).c_str(), 5, 1);
+  adapter.SetItemFile(Wide(sticker).c_str(), ITEM_KIND_STICKER, 0);
+  adapter.SetItemFile(Wide(longName).c_str(), ITEM_KIND_STICKER, 0);
+  adapter.SetItemFile(Wide(longName).c_str(), ITEM_KIND_PROP, 1);
   EXPECT_EQ(adapter.AddARItem(Wide(longName).c_str(), 100, 1), 0);
   EXPECT_EQ(adapter.GetRenderBits() & (CNamaColorEffects::kBitProps | CNamaColorEffects::kBitAR), 0u);
   Render();

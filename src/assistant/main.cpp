@@ -19,9 +19,15 @@
 #include "log.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
+#include "release_version.h"
 #include "utils/utils.h"
 #include "win32/base.h"
 #include "win32/crash.h"
+#include "win32/file_version.h"
+
+// The assistant's own file version, which its computer-description routes report.
+LC_FILE_VERSION(LC_RELEASE_VERSION_MAJOR, LC_RELEASE_VERSION_MINOR, LC_RELEASE_VERSION_BUILD,
+                LC_RELEASE_VERSION_REVISION);
 
 namespace {
 

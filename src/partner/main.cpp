@@ -7,9 +7,15 @@
 
 #include "duilib/CPaintManagerUI.h"
 #include "kit/SystemDpi.h"
+#include "release_version.h"
 #include "shell/CSorvelCamDuiApp.h"
 #include "shell/UserDialogs.h"
 #include "win32/base.h"
+#include "win32/file_version.h"
+
+// The program's file version: its settings window, system report, guide and the assistant read it.
+LC_FILE_VERSION(LC_RELEASE_VERSION_MAJOR, LC_RELEASE_VERSION_MINOR, LC_RELEASE_VERSION_BUILD,
+                LC_RELEASE_VERSION_REVISION);
 
 int main() {
   if (!Win32StartProcess()) return 1;

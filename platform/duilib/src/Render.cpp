@@ -12,6 +12,7 @@
 #include "duilib/CDialogBuilder.h"
 #include "gdiplus/CImage.h"
 #include "gdiplus/PictureSize.h"
+#include "gdiplus/TextCanvas.h"
 #include "log.h"
 #include "win32/file_limits.h"
 #include "win32/file_read.h"
@@ -393,8 +394,12 @@ std::string EscapeMarkup(const std::wstring& text) {
 }
 
 std::string SpanFor(const TFontInfo& f) {
-  std::string face = Narrow(f.sFontName);
-  char* ef = g_markup_escape_text(face.empty() ? "sans" : face.c_str(), -1);
+  // Faces resolve by the one rule of the text layer (the subtitles' too): one of the original
+  // platform's Chinese faces that is not installed under its name draws in the CJK family standing
+  // for it, so a face the font lists offer is the face the window shows.
+  const std::wstring name = f.sFontName.GetData();
+  const std::string face = name.empty() ? std::string("sans") : FontFamilyForFace(name);
+  char* ef = g_markup_escape_text(face.c_str(), -1);
   std::string s =
       "<span font_family=\"" + std::string(ef) + "\" size=\"" + std::to_string(f.iSize * 1024 * 72 / 96) + "\"";
   g_free(ef);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <vector>
 
@@ -60,10 +61,7 @@ const std::string& CjkFamily() {
 // The family Pango is given for a face.
 std::string FamilyFor(const std::wstring& face) {
   if (face.empty()) return CjkFamily();
-  const std::string utf8 = WideToUtf8(face);
-  if (FamilyInstalled(utf8)) return utf8;
-  if (IsChineseFace(face)) return CjkFamily();
-  return utf8;
+  return FontFamilyForFace(face);
 }
 
 PangoLayout* MakeLayout(cairo_t* cr, const std::wstring& text, const TextFont& font) {
@@ -164,6 +162,22 @@ cairo_pattern_t* MakeGradient(const TextGradient& g) {
 }
 
 }  // namespace
+
+std::string FontFamilyForFace(const std::wstring& face) {
+  // Asked for every text a window draws: fontconfig is asked once a name. Never destroyed, as
+  // windows may still draw while the process exits.
+  static auto* lock = new std::mutex;
+  static auto* known = new std::map<std::wstring, std::string>;
+  {
+    std::lock_guard<std::mutex> hold(*lock);
+    if (auto it = known->find(face); it != known->end()) return it->second;
+  }
+  const std::string utf8 = WideToUtf8(face);
+  std::string family = utf8;
+  if (!face.empty() && !FamilyInstalled(utf8) && IsChineseFace(face)) family = CjkFamily();
+  std::lock_guard<std::mutex> hold(*lock);
+  return known->emplace(face, family).first->second;
+}
 
 bool IsFontFaceAvailable(const std::wstring& face) {
   if (face.empty()) return false;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "NamaSmooth.h"
 #include "gdiplus/CImage.h"
 
 #ifndef NAMA_KIT_MAJOR
@@ -89,21 +90,6 @@ const FilterLook* FindFilter(const std::string& name) {
       return &look;
   }
   return nullptr;
-}
-
-// Four-byte pixels between the two orders of fuRenderItemsEx (format 0 BGRA, format 4 RGBA).
-void CopyPixels(uint8_t* dst, const uint8_t* src, size_t pixels, bool swapRedBlue) {
-  if (!swapRedBlue) {
-    std::memmove(dst, src, pixels * 4);
-    return;
-  }
-  for (size_t i = 0; i < pixels; ++i) {
-    const uint8_t r = src[i * 4], g = src[i * 4 + 1], b = src[i * 4 + 2], a = src[i * 4 + 3];
-    dst[i * 4] = b;
-    dst[i * 4 + 1] = g;
-    dst[i * 4 + 2] = r;
-    dst[i * 4 + 3] = a;
-  }
 }
 
 // GL state the texture render changes, put back when it ends.
@@ -302,7 +288,8 @@ int NamaKit::RenderItems(int texture, int width, int height, int frame, const in
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture.pixels.data());
   if (tw != width || th != height) picture = Resample(picture, width, height);
 
-  Render(picture, items, itemCount);
+  Frame view = FrameOf(picture);
+  Render(view, items, itemCount, false);
 
   unsigned& out = textures_[glXGetCurrentContext()];
   if (out == 0) {
@@ -334,14 +321,10 @@ int NamaKit::RenderItemsEx(int outFormat, void* out, int inFormat, void* in, int
     error_ = kErrorFormat;
     return 0;
   }
-  RgbaPicture picture;
-  picture.width = width;
-  picture.height = height;
-  const size_t count = static_cast<size_t>(width) * height;
-  picture.pixels.resize(count * 4);
-  CopyPixels(picture.pixels.data(), static_cast<const uint8_t*>(in), count, inFormat == 0);
-  Render(picture, items, itemCount);
-  CopyPixels(static_cast<uint8_t*>(out), picture.pixels.data(), count, outFormat == 0);
+  // Drawn in place: the input's bytes moved to the output first when they are not already there.
+  if (out != in) std::memmove(out, in, static_cast<size_t>(width) * height * 4);
+  Frame target{static_cast<uint8_t*>(out), width, height, inFormat == 0};
+  Render(target, items, itemCount, outFormat == 0);
   return 1;
 }
 
@@ -353,7 +336,7 @@ Box NamaKit::FaceBox() const {
              std::max(1, static_cast<int>(faceBottom_ * lastHeight_) - top)};
 }
 
-void NamaKit::Render(RgbaPicture& frame, const int* items, int itemCount) {
+void NamaKit::Render(Frame& frame, const int* items, int itemCount, bool blueFirst) {
   lastWidth_ = frame.width;
   lastHeight_ = frame.height;
   std::vector<std::pair<int, const Item*>> present;
@@ -371,12 +354,23 @@ void NamaKit::Render(RgbaPicture& frame, const int* items, int itemCount) {
     const FilterLook* look = name == item->texts.end() ? nullptr : FindFilter(name->second);
     if (look) filters.emplace_back(look, Number(item->numbers, "filter_level"));
   }
-  Smooth(frame, static_cast<int>(std::lround(std::max(blur, 0.0))));
-  Whiten(frame, color);
-  Warm(frame, red);
+  ColourSteps colour;
+  colour.Whiten(color);
+  colour.Warm(red);
   for (const auto& [look, level] : filters) {
-    Desaturate(frame, look->grey * level);
-    Tone(frame, look->scale, look->offset, level);
+    colour.Desaturate(look->grey * level);
+    colour.Tone(look->scale, look->offset, level);
+  }
+  // The colour pass, which also takes the output's channel order, runs on each smoothed row while
+  // it is still in the cache.
+  const int radius = static_cast<int>(std::lround(std::max(blur, 0.0)));
+  if (radius > 0) {
+    const bool from = frame.blueFirst;
+    Smooth(frame, radius,
+           [&](uint8_t* row) { colour.ApplyToPixels(row, static_cast<size_t>(frame.width), from, blueFirst); });
+    frame.blueFirst = blueFirst;
+  } else {
+    colour.Apply(frame, blueFirst);
   }
 
   const Box face = tracking_ ? FaceBox() : Box{0, 0, frame.width, frame.height};
@@ -396,7 +390,7 @@ void NamaKit::Render(RgbaPicture& frame, const int* items, int itemCount) {
   }
 }
 
-void NamaKit::DrawMakeup(RgbaPicture& frame, const Item& item, const Box& face) {
+void NamaKit::DrawMakeup(const Frame& frame, const Item& item, const Box& face) {
   const double overall = Number(item.numbers, "makeup_intensity", 1.0);
   auto part = [&](double x, double y, double w, double h) {
     return Box{face.left + static_cast<int>(face.width * x), face.top + static_cast<int>(face.height * y),

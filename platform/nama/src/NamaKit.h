@@ -71,9 +71,10 @@ class NamaKit {
   };
 
   NamaKit() = default;
-  // Applies the items to a bottom-up frame and records the face it saw. Lock held.
-  void Render(RgbaPicture& frame, const int* items, int itemCount);
-  void DrawMakeup(RgbaPicture& frame, const Item& item, const Box& face);
+  // Applies the items to a bottom-up frame, leaving it in the given channel order, and records the
+  // face it saw. Lock held.
+  void Render(Frame& frame, const int* items, int itemCount, bool blueFirst);
+  void DrawMakeup(const Frame& frame, const Item& item, const Box& face);
   // Raises the injected error or code; false when the render must not draw. Lock held.
   bool StartRender(int width, int height);
   Box FaceBox() const;

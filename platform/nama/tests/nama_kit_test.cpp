@@ -221,6 +221,8 @@ TEST_F(NamaKitTest, FiltersGiveTheirLookByTheFilterLevel) {
 TEST_F(NamaKitTest, OutputFormatZeroPutsBlueFirstAndItemsOutsideTheSlotsDoNothing) {
   const int beauty = kit.Item();
   kit.setParamd(beauty, "color_level", 1);
+  kit.setParamd(beauty, "red_level", 2);
+  kit.setParamd(beauty, "blur_level", 2);
   const std::vector<uint8_t> rgba = RenderBuffer(kit, {0, beauty});
   const std::vector<uint8_t> bgra = RenderBuffer(kit, {0, beauty}, 0);
   for (size_t i = 0; i < rgba.size(); i += 4) {

@@ -1,5 +1,7 @@
 #include "CSwfhost.h"
 
+#include "SwfStill.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -40,8 +42,12 @@ uint64_t CSwfhost::PositionLocked(uint64_t now) const {
 bool CSwfhost::Play(const wchar_t* path, int playCount, int) {
   if (!path) return false;
   SwfMovieInfo info;
+  SwfBody body;
   std::string error;
-  if (!ReadSwfMovie(WideToUtf8(path), &info, &error)) return false;
+  if (!LoadSwfFile(WideToUtf8(path), &info, &body, &error)) return false;
+  std::vector<uint8_t> pixels = DrawFirstFrame(info, body);
+  bool ink = false;
+  for (size_t i = 3; i < pixels.size() && !ink; i += 4) ink = pixels[i] != 0;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     movie_ = info;
@@ -52,16 +58,8 @@ bool CSwfhost::Play(const wchar_t* path, int playCount, int) {
     passStart_ = GetTickCount64();
     pausedAt_ = 0;
     startPending_ = true;
-    const size_t bytes = size_t(info.width) * info.height * 4;
-    pixels_.assign(bytes, 0);
-    if (info.hasBackground) {
-      for (size_t i = 0; i < bytes; i += 4) {
-        pixels_[i] = uint8_t(info.background);
-        pixels_[i + 1] = uint8_t(info.background >> 8);
-        pixels_[i + 2] = uint8_t(info.background >> 16);
-        pixels_[i + 3] = 255;
-      }
-    }
+    pixels_ = std::move(pixels);
+    ink_ = ink;
   }
   wake_.notify_all();
   return true;
@@ -138,8 +136,9 @@ void CSwfhost::RenderToBuffer(uint8_t* frame, int width, int height, const RECT*
                               float scale) {
   if (!frame || width <= 0 || height <= 0 || !position || scale <= 1e-7f) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!loaded_ || !movie_.hasBackground) return;  // a transparent frame changes nothing
-  long left = long(position->x * scale), top = long(position->y * scale);
+  if (!loaded_ || !ink_) return;  // a transparent frame changes nothing
+  const long originX = long(position->x * scale), originY = long(position->y * scale);
+  long left = originX, top = originY;
   long right = left + long(movie_.width * scale), bottom = top + long(movie_.height * scale);
   if (clip) {
     left = std::max(left, long(clip->left * scale));
@@ -152,13 +151,24 @@ void CSwfhost::RenderToBuffer(uint8_t* frame, int width, int height, const RECT*
   right = std::min(right, long(width));
   bottom = std::min(bottom, long(height));
   if (left >= right || top >= bottom) return;
+  // Each target pixel takes the stage pixel it falls on.
+  std::vector<int> column(size_t(right - left));
+  for (long x = left; x < right; ++x)
+    column[size_t(x - left)] = std::min(movie_.width - 1, int(double(x - originX) / scale));
   const size_t stride = ((24 * size_t(width) + 31) & ~size_t(31)) / 8;
   for (long y = top; y < bottom; ++y) {
+    const int sy = std::min(movie_.height - 1, int(double(y - originY) / scale));
+    const uint8_t* src = pixels_.data() + size_t(sy) * size_t(movie_.width) * 4;
     uint8_t* row = frame + size_t(height - 1 - y) * stride;  // bottom-up
     for (long x = left; x < right; ++x) {
-      row[x * 3] = uint8_t(movie_.background);
-      row[x * 3 + 1] = uint8_t(movie_.background >> 8);
-      row[x * 3 + 2] = uint8_t(movie_.background >> 16);
+      const uint8_t* s = src + size_t(column[size_t(x - left)]) * 4;
+      uint8_t* d = row + x * 3;
+      const uint32_t a = s[3];
+      if (a == 255) {
+        d[0] = s[0], d[1] = s[1], d[2] = s[2];
+      } else if (a != 0) {
+        for (int i = 0; i < 3; ++i) d[i] = uint8_t((s[i] * a + d[i] * (255 - a) + 127) / 255);
+      }
     }
   }
 }

@@ -49,6 +49,7 @@ class CSwfhost : public ISwfhost {
   int playCount_ = 0;       // 0 without end
   int passesDone_ = 0;
   bool startPending_ = false;
-  std::vector<uint8_t> pixels_;  // the current frame, 32-bit BGRA
+  std::vector<uint8_t> pixels_;  // the current frame, 32-bit BGRA, straight alpha, rows top-down
+  bool ink_ = false;             // some pixel of it is not transparent
   std::thread timer_;
 };

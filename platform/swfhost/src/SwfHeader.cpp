@@ -3,20 +3,19 @@
 #ifdef SWFHOST_HAVE_LZMA
 #include <lzma.h>
 #endif
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "SwfFile.h"
 #include "win32/file_read.h"
 
 namespace {
-
-// The header and the tags before the first frame lie at the start of the body; a movie's later
-// tags are never needed, so at most this much is inflated.
-constexpr size_t kBodyLimit = 1u << 20;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -65,8 +64,8 @@ bool Unlzma(const uint8_t* data, size_t size, uint64_t unpacked, size_t want, st
 
 }  // namespace
 
-bool ParseSwfMovie(const uint8_t* data, size_t size, SwfMovieInfo* info, std::string* error) {
-  if (!data || !info) return Fail(error, "no data");
+bool DecodeSwf(const uint8_t* data, size_t size, SwfMovieInfo* info, SwfBody* out, std::string* error) {
+  if (!data || !info || !out) return Fail(error, "no data");
   if (size < 8) return Fail(error, "file too short for a Flash header");
   const bool plain = std::memcmp(data, "FWS", 3) == 0;
   const bool zlib = std::memcmp(data, "CWS", 3) == 0;
@@ -75,11 +74,11 @@ bool ParseSwfMovie(const uint8_t* data, size_t size, SwfMovieInfo* info, std::st
   const uint32_t fileLength = Le32(data + 4);
   if (fileLength < 8 + 5) return Fail(error, "declared length too small");
   const size_t bodyLength = fileLength - 8;
-  const size_t want = bodyLength < kBodyLimit ? bodyLength : kBodyLimit;
+  const size_t want = std::min(bodyLength, kSwfBodyLimit);
 
   std::vector<uint8_t> body;
   if (plain) {
-    body.assign(data + 8, data + 8 + (size - 8 < want ? size - 8 : want));
+    body.assign(data + 8, data + 8 + std::min(size - 8, want));
   } else if (zlib) {
     if (!Inflate(data + 8, size - 8, want, &body)) return Fail(error, "corrupt zlib data");
   } else {
@@ -111,44 +110,37 @@ bool ParseSwfMovie(const uint8_t* data, size_t size, SwfMovieInfo* info, std::st
   if (rate <= 0.0) return Fail(error, "frame rate is zero");
   if (frames <= 0) return Fail(error, "movie has no frames");
 
-  SwfMovieInfo out;
-  out.version = data[3];
-  out.width = int(w);
-  out.height = int(h);
-  out.frameRate = rate;
-  out.frameCount = frames;
+  SwfMovieInfo movie;
+  movie.version = data[3];
+  movie.width = int(w);
+  movie.height = int(h);
+  movie.frameRate = rate;
+  movie.frameCount = frames;
+  out->bytes = std::move(body);
+  out->tagsAt = rectBytes + 4;
+  out->originX = xmin;
+  out->originY = ymin;
   // The background colour is set before the first frame is shown.
-  size_t at = rectBytes + 4;
-  while (at + 2 <= body.size()) {
-    const uint16_t head = Le16(&body[at]);
-    const unsigned code = head >> 6;
-    size_t len = head & 0x3F;
-    at += 2;
-    if (len == 0x3F) {
-      if (at + 4 > body.size()) break;
-      len = Le32(&body[at]);
-      at += 4;
-    }
-    if (code == 0 || code == 1) break;  // End, ShowFrame
-    if (code == 9 && len >= 3 && at + 3 <= body.size()) {
-      out.hasBackground = true;
-      out.background = (uint32_t(body[at]) << 16) | (body[at + 1] << 8) | body[at + 2];
-      break;
-    }
-    if (len > body.size() - at) break;
-    at += len;
-  }
-  *info = out;
+  ForEachFirstFrameTag(*out, [&](unsigned code, const uint8_t* tag, size_t length) {
+    if (code != 9 || length < 3) return true;
+    movie.hasBackground = true;
+    movie.background = (uint32_t(tag[0]) << 16) | (tag[1] << 8) | tag[2];
+    return false;
+  });
+  *info = movie;
   return true;
 }
 
-bool ReadSwfMovie(const std::string& utf8Path, SwfMovieInfo* info, std::string* error) {
+bool LoadSwfFile(const std::string& utf8Path, SwfMovieInfo* info, SwfBody* body, std::string* error) {
   // Only a regular file: a pipe at the path would hold the reader until some writer came.
   const int in = OpenRegularFile(utf8Path);
   if (in < 0) return Fail(error, "cannot open the file");
-  // A compressed body is inflated only up to its first megabyte, so the packed data needed is
-  // bounded too; a plain body is read as far as the header and the first tags.
-  std::vector<uint8_t> data(kBodyLimit + 64);
+  // A compressed body is unpacked only up to its limit, so the packed data needed is bounded too; a
+  // plain body is read as far as the limit.
+  struct stat st {};
+  const size_t limit = kSwfBodyLimit + 64;
+  const size_t expected = fstat(in, &st) == 0 && st.st_size >= 0 ? std::min(size_t(st.st_size), limit) : limit;
+  std::vector<uint8_t> data(expected);
   size_t got = 0;
   for (ssize_t n; got < data.size() && (n = read(in, data.data() + got, data.size() - got)) != 0;) {
     if (n < 0 && errno == EINTR) continue;
@@ -157,5 +149,15 @@ bool ReadSwfMovie(const std::string& utf8Path, SwfMovieInfo* info, std::string* 
   }
   close(in);
   data.resize(got);
-  return ParseSwfMovie(data.data(), data.size(), info, error);
+  return DecodeSwf(data.data(), data.size(), info, body, error);
+}
+
+bool ParseSwfMovie(const uint8_t* data, size_t size, SwfMovieInfo* info, std::string* error) {
+  SwfBody body;
+  return DecodeSwf(data, size, info, &body, error);
+}
+
+bool ReadSwfMovie(const std::string& utf8Path, SwfMovieInfo* info, std::string* error) {
+  SwfBody body;
+  return LoadSwfFile(utf8Path, info, &body, error);
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "SwfFixture.h"
@@ -253,6 +255,229 @@ TEST(SwfhostTest, TextureFramesGoToTheSinkAsStraightBgraOfTheStageSize) {
   ASSERT_TRUE(host->RenderToTexture(7, &w, &h, &sink));
   EXPECT_EQ(sink.pixels, std::vector<uint8_t>(2 * 2 * 4, 0));  // transparent
   DeleteSwfhost(host);
+}
+
+// The first frame a movie hands over, as 0xAARRGGBB a pixel, rows top-down; empty when the host
+// plays nothing.
+std::vector<uint32_t> FirstFrame(const std::vector<uint8_t>& movie, int* width = nullptr, int* height = nullptr) {
+  TempFolder dir;
+  const std::string path = dir.Write("still.swf", movie);
+  ISwfhost* host = CreateSwfhost();
+  KeptFrame sink;
+  int w = 0, h = 0;
+  std::vector<uint32_t> out;
+  if (host->Play(Utf8ToWide(path).c_str(), 0, 0) && host->RenderToTexture(1, &w, &h, &sink)) {
+    for (size_t i = 0; i + 3 < sink.pixels.size(); i += 4) {
+      out.push_back(uint32_t(sink.pixels[i + 3]) << 24 | uint32_t(sink.pixels[i + 2]) << 16 |
+                    uint32_t(sink.pixels[i + 1]) << 8 | sink.pixels[i]);
+    }
+  }
+  DeleteSwfhost(host);
+  if (width) *width = w;
+  if (height) *height = h;
+  return out;
+}
+
+constexpr uint32_t kRed = 0xFFFF0000, kHalfGreen = 0x8000FF00, kBlue = 0xFF0000FF, kClear = 0;
+
+// Red, half-transparent green and clear on the top row, blue, clear and red below.
+swftest::Bitmap Sample() { return swftest::Bitmap{3, 2, {kRed, kHalfGreen, kClear, kBlue, kClear, kRed}}; }
+
+TEST(SwfhostStillTest, PlacedBitmapsShowWithTheirAlphaWhereTheMovieSetsThem) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> movie;
+    std::function<uint32_t(int x, int y)> expected;  // of an 8 x 6 stage
+  };
+  using swftest::MovieBuilder;
+  // The sample at (2, 1), its pixels one stage pixel each, over the stage.
+  auto sampleAt = [](uint32_t stage, bool alpha) {
+    return [=](int x, int y) -> uint32_t {
+      const int bx = x - 2, by = y - 1;
+      if (bx < 0 || by < 0 || bx > 2 || by > 1) return stage;
+      uint32_t p = Sample().argb[size_t(by * 3 + bx)];
+      if (!alpha) return 0xFF000000 | p;  // the colours of a bitmap without alpha are opaque
+      if (p == kClear) return stage;
+      if (p == kHalfGreen && stage == 0xFF102030) return 0xFF089018;  // half over the stage colour
+      return p;
+    };
+  };
+  const std::vector<Case> cases = {
+      {"32-bit with alpha, shape, place 2, clear stage",
+       MovieBuilder(8, 6, 10 * 256, 10)
+           .Background(kSwfClearStageColour)
+           .DefineBitmap(1, Sample())
+           .DefineBitmapShape(2, 1, 3, 2)
+           .PlaceAt(1, 2, 2, 1)
+           .Bytes('F'),
+       sampleAt(kClear, true)},
+      {"packed movie, colour table with alpha, shape 3, place 1, stage colour",
+       MovieBuilder(8, 6, 10 * 256, 10)
+           .Background(0x102030)
+           .DefineBitmap(7, Sample(), true, 3)
+           .DefineBitmapShape(9, 7, 3, 2, 3)
+           .PlaceAt(4, 9, 2, 1, 1)
+           .Bytes('C'),
+       sampleAt(0xFF102030, true)},
+      {"32-bit without alpha, shape 2",
+       MovieBuilder(8, 6, 10 * 256, 10)
+           .DefineBitmap(1, Sample(), false)
+           .DefineBitmapShape(2, 1, 3, 2, 2)
+           .PlaceAt(1, 2, 2, 1)
+           .Bytes('F'),
+       sampleAt(kClear, false)},
+      {"colour table without alpha",
+       MovieBuilder(8, 6, 10 * 256, 10)
+           .DefineBitmap(1, Sample(), false, 3)
+           .DefineBitmapShape(2, 1, 3, 2)
+           .PlaceAt(1, 2, 2, 1)
+           .Bytes('F'),
+       sampleAt(kClear, false)},
+      {"15-bit pixels",
+       MovieBuilder(8, 6, 10 * 256, 10)
+           .DefineBitmap(1, Sample(), false, 4)
+           .DefineBitmapShape(2, 1, 3, 2)
+           .PlaceAt(1, 2, 2, 1)
+           .Bytes('F'),
+       sampleAt(kClear, false)},
+      {"placed twice as large",
+       MovieBuilder(8, 6, 10 * 256, 10)
+           .DefineBitmap(1, Sample())
+           .DefineBitmapShape(2, 1, 3, 2)
+           .Place(1, 2, swftest::Matrix{2, 0, 0, 2, 20, 0})
+           .Bytes('F'),
+       [](int x, int y) -> uint32_t {
+         if (x < 1 || x >= 7 || y >= 4) return kClear;
+         return Sample().argb[size_t((y / 2) * 3 + (x - 1) / 2)];
+       }},
+      // A shape wider than its bitmap: a repeating fill tiles it, a clipped fill leaves the rest clear.
+      {"repeating fill",
+       MovieBuilder(8, 6, 10 * 256, 10)
+           .DefineBitmap(1, Sample())
+           .DefineBitmapShape(2, 1, 7, 2, 1, 0x40)
+           .PlaceAt(1, 2, 0, 0)
+           .Bytes('F'),
+       [](int x, int y) -> uint32_t { return x < 7 && y < 2 ? Sample().argb[size_t(y * 3 + x % 3)] : kClear; }},
+      {"clipped fill",
+       MovieBuilder(8, 6, 10 * 256, 10)
+           .DefineBitmap(1, Sample())
+           .DefineBitmapShape(2, 1, 7, 2, 1, 0x41)
+           .PlaceAt(1, 2, 0, 0)
+           .Bytes('F'),
+       [](int x, int y) -> uint32_t { return x < 3 && y < 2 ? Sample().argb[size_t(y * 3 + x)] : kClear; }},
+      // The deeper placement is drawn over the shallower, whatever the order of the tags.
+      {"depth order",
+       MovieBuilder(8, 6, 10 * 256, 10)
+           .DefineBitmap(1, swftest::Bitmap{2, 2, {kBlue, kBlue, kBlue, kBlue}})
+           .DefineBitmap(2, swftest::Bitmap{2, 2, {kRed, kRed, kRed, kRed}})
+           .DefineBitmapShape(3, 1, 2, 2)
+           .DefineBitmapShape(4, 2, 2, 2)
+           .PlaceAt(5, 3, 0, 0)
+           .PlaceAt(2, 4, 1, 1)
+           .Bytes('F'),
+       [](int x, int y) -> uint32_t {
+         if (x < 2 && y < 2) return kBlue;
+         return x >= 1 && y >= 1 && x < 3 && y < 3 ? kRed : kClear;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> frame = FirstFrame(c.movie, &w, &h);
+    ASSERT_EQ(w, 8);
+    ASSERT_EQ(h, 6);
+    ASSERT_EQ(frame.size(), 48u);
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t got = frame[size_t(y * 8 + x)], want = c.expected(x, y);
+        // Colours with alpha are stored multiplied by it: a step of rounding is allowed.
+        bool near = true;
+        for (int shift = 0; shift < 32; shift += 8)
+          near = near && std::abs(int(got >> shift & 255) - int(want >> shift & 255)) <= 2;
+        EXPECT_TRUE(near) << std::hex << got << " for " << want << " at " << std::dec << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(SwfhostStillTest, TheFrameIsBlendedAndScaledIntoTheOutput) {
+  // A 4 x 2 clear stage; at (1, 0) an opaque blue and a half-transparent white pixel.
+  TempFolder dir;
+  const std::string path = dir.Write("b.swf", swftest::MovieBuilder(4, 2, 10 * 256, 10)
+                                                  .Background(kSwfClearStageColour)
+                                                  .DefineBitmap(1, swftest::Bitmap{2, 1, {kBlue, 0x80FFFFFF}})
+                                                  .DefineBitmapShape(2, 1, 2, 1)
+                                                  .PlaceAt(1, 2, 1, 0)
+                                                  .Bytes('C'));
+  ISwfhost* host = CreateSwfhost();
+  ASSERT_TRUE(host->Play(Utf8ToWide(path).c_str(), 0, 0));
+  // An 8 x 4 frame, 24-bit bottom-up, stride 24, at twice the stage's size.
+  std::vector<uint8_t> frame(24 * 4, 0x40);
+  const POINT at{0, 0};
+  host->RenderToBuffer(frame.data(), 8, 4, nullptr, &at, 2.0f);
+  for (int y = 0; y < 4; ++y) {
+    for (int x = 0; x < 8; ++x) {
+      const uint8_t* p = &frame[size_t(3 - y) * 24 + x * 3];
+      std::array<int, 3> want = {0x40, 0x40, 0x40};
+      if (y < 2 && (x == 2 || x == 3)) want = {255, 0, 0};
+      if (y < 2 && (x == 4 || x == 5)) want = {160, 160, 160};
+      for (int i = 0; i < 3; ++i) EXPECT_NEAR(p[i], want[size_t(i)], 1) << x << "," << y << " byte " << i;
+    }
+  }
+  DeleteSwfhost(host);
+}
+
+// What the host cannot draw leaves the stage as it is; the movie plays all the same.
+TEST(SwfhostStillTest, BitmapsAndPlacesItCannotUseAreLeftOut) {
+  using swftest::MovieBuilder;
+  auto lossless = [](uint16_t id, int format, int w, int h, std::vector<uint8_t> packed) {
+    std::vector<uint8_t> tag = {uint8_t(id),     uint8_t(id >> 8), uint8_t(format), uint8_t(w),
+                                uint8_t(w >> 8), uint8_t(h),       uint8_t(h >> 8)};
+    tag.insert(tag.end(), packed.begin(), packed.end());
+    return tag;
+  };
+  std::vector<uint8_t> fourPixels(16, 0xFF);
+  uLongf size = compressBound(fourPixels.size());
+  std::vector<uint8_t> packed(size);
+  compress(packed.data(), &size, fourPixels.data(), fourPixels.size());
+  packed.resize(size);
+  std::vector<uint8_t> short2x2 = packed;  // the pixels of a 2 x 2 picture, where one of 4 x 4 is declared
+  std::vector<uint8_t> corrupt = packed;
+  for (size_t i = 2; i < corrupt.size(); ++i) corrupt[i] ^= 0x5A;
+  const std::vector<std::pair<const char*, MovieBuilder>> cases = {
+      {"corrupt pixels", MovieBuilder(4, 4, 10 * 256, 10).Tag(36, lossless(1, 5, 2, 2, corrupt))},
+      {"too few pixels", MovieBuilder(4, 4, 10 * 256, 10).Tag(36, lossless(1, 5, 4, 4, short2x2))},
+      {"too large", MovieBuilder(4, 4, 10 * 256, 10).Tag(36, lossless(1, 5, 5000, 1, packed))},
+      {"15-bit with alpha", MovieBuilder(4, 4, 10 * 256, 10).Tag(36, lossless(1, 4, 2, 2, packed))},
+      {"unknown format", MovieBuilder(4, 4, 10 * 256, 10).Tag(36, lossless(1, 7, 2, 2, packed))},
+      {"cut short", MovieBuilder(4, 4, 10 * 256, 10).Tag(36, {1, 0, 5})},
+  };
+  for (const auto& [name, start] : cases) {
+    SCOPED_TRACE(name);
+    MovieBuilder movie = start;
+    movie.DefineBitmapShape(2, 1, 2, 2).PlaceAt(1, 2, 0, 0);
+    const std::vector<uint32_t> frame = FirstFrame(movie.Background(0x102030).Bytes('F'));
+    ASSERT_EQ(frame.size(), 16u) << "the movie does not play";
+    EXPECT_EQ(frame, std::vector<uint32_t>(16, 0xFF102030));
+  }
+  // A shape without its bitmap, a place of nothing, a shape of another fill.
+  const std::vector<uint8_t> gradient = {3, 0, 0x00, 1, 0x10};  // id 3, empty bounds, a linear gradient
+  const std::vector<uint32_t> frame = FirstFrame(MovieBuilder(4, 4, 10 * 256, 10)
+                                                     .DefineBitmapShape(2, 9, 2, 2)
+                                                     .PlaceAt(1, 2, 0, 0)
+                                                     .PlaceAt(2, 5, 0, 0)
+                                                     .Tag(2, gradient)
+                                                     .PlaceAt(3, 3, 0, 0)
+                                                     .Bytes('F'));
+  EXPECT_EQ(frame, std::vector<uint32_t>(16, kClear));
+  // The clear colour is still the movie's stage colour to a reader of its header.
+  const std::vector<uint8_t> clear = MovieBuilder(4, 4, 10 * 256, 10).Background(kSwfClearStageColour).Bytes('F');
+  SwfMovieInfo info;
+  std::string error;
+  ASSERT_TRUE(ParseSwfMovie(clear.data(), clear.size(), &info, &error)) << error;
+  EXPECT_TRUE(info.hasBackground);
+  EXPECT_EQ(info.background, kSwfClearStageColour);
+  EXPECT_EQ(FirstFrame(clear), std::vector<uint32_t>(16, kClear));
 }
 
 TEST(SwfhostTest, DeleteWaitsForTheTimerAndNoEventFollows) {

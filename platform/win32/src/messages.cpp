@@ -192,3 +192,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
   if (!queue || !queue->KillTimer(hwnd, id)) return Fail(ERROR_INVALID_PARAMETER);
   return TRUE;
 }
+
+UINT Win32GetTimerPeriod(HWND hwnd, UINT_PTR id) {
+  auto queue = ThreadQueue::Current();
+  return queue ? queue->TimerPeriod(hwnd, id) : 0;
+}

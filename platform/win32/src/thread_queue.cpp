@@ -257,6 +257,14 @@ UINT_PTR ThreadQueue::SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs) {
   return id;
 }
 
+UINT ThreadQueue::TimerPeriod(HWND hwnd, UINT_PTR id) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const Timer& timer : timers_) {
+    if (timer.hwnd == hwnd && timer.id == id) return timer.periodMs;
+  }
+  return 0;
+}
+
 bool ThreadQueue::KillTimer(HWND hwnd, UINT_PTR id) {
   std::lock_guard<std::mutex> lock(mutex_);
   return std::erase_if(timers_, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; }) != 0;

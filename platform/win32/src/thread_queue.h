@@ -67,6 +67,8 @@ class ThreadQueue {
   UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs);
   bool KillTimer(HWND hwnd, UINT_PTR id);
   void KillWindowTimers(HWND hwnd);
+  // The armed timer's period; 0 when it is not armed.
+  UINT TimerPeriod(HWND hwnd, UINT_PTR id);
 
  private:
   struct Timer {

@@ -53,14 +53,36 @@ std::vector<HWND>* WindowTree::Children(HWND parent) {
 }
 
 bool WindowTree::Topmost(HWND hwnd) {
-  WindowState* state = Find(hwnd);
-  return state && !state->parent && (state->exStyle & WS_EX_TOPMOST);
+  // An owned window lies above its owner, so it belongs to its owner's band too. The chain ends at
+  // the first window that is not there (a cycle cannot be made: an owner is given at creation).
+  for (WindowState* state = Find(hwnd); state && !state->parent; state = Find(state->owner)) {
+    if (state->exStyle & WS_EX_TOPMOST) return true;
+  }
+  return false;
+}
+
+bool WindowTree::OwnedBy(HWND hwnd, HWND owner) {
+  for (WindowState* state = Find(hwnd); state && state->owner; state = Find(state->owner)) {
+    if (state->owner == owner) return true;
+  }
+  return false;
 }
 
 void WindowTree::Link(WindowState* state, HWND after, bool atBottom) {
   std::vector<HWND>* siblings = Siblings(state);
   if (!siblings) return;
+  // The windows it owns (directly or through others) in its band go with it and stay right above
+  // it, in their order; one topmost by its own flag stays in the topmost band.
+  std::vector<HWND> escort;
+  if (!state->parent) {
+    const bool band = Topmost(state->hwnd);
+    for (HWND h : *siblings)
+      if (h != state->hwnd && OwnedBy(h, state->hwnd) && Topmost(h) == band) escort.push_back(h);
+  }
+  // "After" one of its own owned windows: where that window lies now.
+  if (std::find(escort.begin(), escort.end(), after) != escort.end()) after = nullptr;
   std::erase(*siblings, state->hwnd);
+  for (HWND h : escort) std::erase(*siblings, h);
   // The topmost band is the run of topmost windows at the top of the top-level list.
   size_t bandEnd = 0;
   while (bandEnd < siblings->size() && Topmost((*siblings)[bandEnd])) ++bandEnd;
@@ -70,11 +92,13 @@ void WindowTree::Link(WindowState* state, HWND after, bool atBottom) {
   if (after) {
     auto it = std::find(siblings->begin(), siblings->end(), after);
     if (it != siblings->end()) {
-      at = static_cast<size_t>(it - siblings->begin()) + 1;
+      // Never below its own owner: "after the owner" is right above it.
+      at = static_cast<size_t>(it - siblings->begin()) + (after == state->owner ? 0 : 1);
       at = topmost ? std::min(at, bandEnd) : std::max(at, bandEnd);
     }
   }
   siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(at), state->hwnd);
+  siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(at), escort.begin(), escort.end());
 }
 
 POINT WindowTree::ClientOrigin(WindowState* state) {

@@ -83,7 +83,9 @@ class WindowTree {
   // parent that is not a window.
   std::vector<HWND>* Children(HWND parent);
   // Puts hwnd into its sibling list: at the top of its band (topmost windows first), or right
-  // below `after` when given (kept inside the band).
+  // below `after` when given (kept inside the band; right above it when it is hwnd's owner). The
+  // windows hwnd owns in the same band come along, right above it. A window is in the topmost band
+  // by its own flag or its owner's.
   void Link(WindowState* state, HWND after, bool atBottom);
   // Screen position of the window's client origin.
   POINT ClientOrigin(WindowState* state);
@@ -93,6 +95,8 @@ class WindowTree {
   bool Visible(WindowState* state);
   // Every descendant of state (children first, depth first).
   void Descendants(WindowState* state, std::vector<WindowState*>* out);
+  // Whether owner owns hwnd, directly or through windows owned in turn.
+  bool OwnedBy(HWND hwnd, HWND owner);
   // The windows whose owner is hwnd.
   std::vector<HWND> Owned(HWND hwnd);
   // Keeps what GDI drew where it still fits, after a size change.

@@ -70,7 +70,10 @@ void RestackLocked(WindowState* s) {
   for (HWND h : *siblings) {
     if (WindowState* sibling = Tree().Find(h)) order.push_back(sibling->xWindow);
   }
-  x->Restack(order, !siblings->empty() && siblings->front() == s->hwnd);
+  // Raised above every other client's windows when it (or a window it owns, which comes along) is
+  // now the top one.
+  const bool onTop = !siblings->empty() && (siblings->front() == s->hwnd || Tree().OwnedBy(siblings->front(), s->hwnd));
+  x->Restack(order, onTop);
 }
 
 // With the tree's lock held: maps or unmaps the X11 window as the window is now shown or not; a
@@ -590,12 +593,6 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
       WindowState* after = Tree().Find(insertAfter);
       if (!after || after->parent != s->parent || after == s) return Fail(ERROR_INVALID_PARAMETER);
       Tree().Link(s, insertAfter, false);
-      // An owned window never goes below its owner: "after the owner" is right above it.
-      if (!s->parent && s->owner == insertAfter) {
-        std::vector<HWND>* siblings = Tree().Siblings(s);
-        auto me = std::find(siblings->begin(), siblings->end(), hwnd);
-        if (me != siblings->begin() && *(me - 1) == insertAfter) std::iter_swap(me, me - 1);
-      }
     }
     RestackLocked(s);
     restacked = Tree().ScreenRect(s);

@@ -493,8 +493,13 @@ TEST_F(Messages, TimersTickOnlyWhenIdleAndNeverPileUp) {
   EXPECT_EQ(taken[0].message, WM_APP);
   EXPECT_EQ(taken[1].message, WM_TIMER);
 
+  // The armed period shows (raised to the minimum, replaced by a new one), and none once killed.
+  EXPECT_EQ(Win32GetTimerPeriod(target, 5), kPeriod);
+  ASSERT_EQ(SetTimer(target, 5, 3, nullptr), 5u);
+  EXPECT_EQ(Win32GetTimerPeriod(target, 5), USER_TIMER_MINIMUM);
   EXPECT_TRUE(KillTimer(target, 5));
   EXPECT_FALSE(KillTimer(target, 5));
+  EXPECT_EQ(Win32GetTimerPeriod(target, 5), 0u);
 
   // A thread timer gets its own id and comes with a null hwnd.
   const UINT_PTR id = SetTimer(nullptr, 0, 10, nullptr);

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -119,6 +120,17 @@ bool PumpUntil(const std::function<bool()>& pred) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    std::this_thread::sleep_for(2ms);
+  }
+  return true;
+}
+
+// Waits until pred holds (or 60 s pass) without taking anything from the calling thread's queue, so
+// that what comes in meanwhile stays there, in order.
+bool WaitLeavingQueue(const std::function<bool()>& pred) {
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(2ms);
   }
   return true;
@@ -258,6 +270,23 @@ class Windows : public ::testing::Test {
       if (msg.message == WM_PAINT) quietSince = std::chrono::steady_clock::now();
       DispatchMessageW(&msg);
     }
+  }
+  // The z-order of the given top-level windows (top first) as the layer keeps it and, once it has
+  // restacked them, as the X server shows it.
+  void ExpectStacking(const std::vector<HWND>& ours, const std::vector<HWND>& expected) {
+    std::vector<HWND> order;
+    for (HWND h = GetWindow(ours.front(), GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
+      if (std::find(ours.begin(), ours.end(), h) != ours.end()) order.push_back(h);
+    EXPECT_EQ(order, expected);
+    std::set<Window> xOurs;
+    std::vector<Window> xExpected;
+    for (HWND h : ours) xOurs.insert(Win32GetXWindow(h));
+    for (HWND h : expected) xExpected.push_back(Win32GetXWindow(h));
+    const Window root = DefaultRootWindow(x_.display());
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (x_.Stacking(root, xOurs) != xExpected && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(x_.Stacking(root, xOurs), xExpected);
   }
   // Outlives the test's windows, which TearDown may still destroy.
   Recorder& Rec() { return recorders_.emplace_back(); }
@@ -449,21 +478,7 @@ TEST_F(Windows, SetWindowPosOrdersSiblingsAndKeepsTopmostWindowsAbove) {
   HWND b = Track(Make(&r, WS_POPUP | WS_VISIBLE, 305, 305, 20, 20));
   HWND c = Track(Make(&r, WS_POPUP | WS_VISIBLE, 310, 310, 20, 20));
   ASSERT_TRUE(a && b && c);
-  const std::set<Window> ours{Win32GetXWindow(a), Win32GetXWindow(b), Win32GetXWindow(c)};
-  auto order = [&](HWND first) {
-    std::vector<HWND> seen;
-    for (HWND h = first; h; h = GetWindow(h, GW_HWNDNEXT)) {
-      if (h == a || h == b || h == c) seen.push_back(h);
-    }
-    return seen;
-  };
-  auto xOrder = [&](std::vector<HWND> hs) {
-    std::vector<Window> ws;
-    for (HWND h : hs) ws.push_back(Win32GetXWindow(h));
-    return ws;
-  };
-  const HWND first = GetWindow(a, GW_HWNDFIRST);
-  EXPECT_EQ(order(first), (std::vector<HWND>{c, b, a}));  // new windows go on top
+  ExpectStacking({a, b, c}, {c, b, a});  // new windows go on top
 
   struct Step {
     HWND window;
@@ -481,13 +496,7 @@ TEST_F(Windows, SetWindowPosOrdersSiblingsAndKeepsTopmostWindowsAbove) {
   };
   for (const Step& s : steps) {
     ASSERT_TRUE(SetWindowPos(s.window, s.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
-    EXPECT_EQ(order(GetWindow(a, GW_HWNDFIRST)), s.expected);
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (x_.Stacking(DefaultRootWindow(x_.display()), ours) != xOrder(s.expected) &&
-           std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(5ms);
-    }
-    EXPECT_EQ(x_.Stacking(DefaultRootWindow(x_.display()), ours), xOrder(s.expected));
+    ExpectStacking({a, b, c}, s.expected);
   }
   // A window owned by a, put "after" its owner, lies right above it: never below its owner.
   HWND owned = Track(Make(&r, WS_POPUP | WS_VISIBLE, 315, 315, 20, 20, a));
@@ -506,6 +515,47 @@ TEST_F(Windows, SetWindowPosOrdersSiblingsAndKeepsTopmostWindowsAbove) {
   EXPECT_EQ(IsWindowVisible(a), FALSE);
   ASSERT_TRUE(SetWindowPos(a, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_SHOWWINDOW));
   EXPECT_EQ(IsWindowVisible(a), TRUE);
+}
+
+// A window made with an owner lies above it and comes along when the owner is raised; an owned
+// window of a topmost owner is topmost too (a dialog a topmost tool window opens stays in front of
+// it), and leaves the band with its owner. The X server stacks them so.
+TEST_F(Windows, OwnedWindowsStayRightAboveTheirOwnerAndShareItsBand) {
+  Recorder& r = Rec();
+  HWND tool = Track(Make(&r, WS_POPUP | WS_VISIBLE, 400, 300, 40, 40));
+  HWND other = Track(Make(&r, WS_POPUP | WS_VISIBLE, 410, 310, 40, 40));
+  HWND plain = Track(Make(&r, WS_POPUP | WS_VISIBLE, 420, 320, 40, 40));
+  ASSERT_TRUE(tool && other && plain);
+  for (HWND h : {tool, other})
+    ASSERT_TRUE(SetWindowPos(h, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+  HWND dialog = Track(Make(&r, WS_POPUP | WS_VISIBLE, 405, 305, 60, 60, tool));
+  HWND inner = Track(Make(&r, WS_POPUP | WS_VISIBLE, 415, 315, 20, 20, dialog));
+  ASSERT_TRUE(dialog && inner);
+  const std::vector<HWND> all{tool, other, plain, dialog, inner};
+  // Made last, the owned windows are on top, in the topmost band with their owner.
+  ExpectStacking(all, {inner, dialog, other, tool, plain});
+
+  struct Step {
+    const char* what;
+    HWND window;
+    HWND after;
+    std::vector<HWND> expected;
+  } steps[] = {
+      {"the owner raised", tool, HWND_TOP, {inner, dialog, tool, other, plain}},
+      {"another topmost window raised", other, HWND_TOP, {other, inner, dialog, tool, plain}},
+      {"an ordinary window raised stays below the band", plain, HWND_TOP, {other, inner, dialog, tool, plain}},
+      {"the owner made topmost again", tool, HWND_TOPMOST, {inner, dialog, tool, other, plain}},
+      {"the dialog put after its owner", dialog, tool, {inner, dialog, tool, other, plain}},
+      {"the owner put after the other", tool, other, {other, inner, dialog, tool, plain}},
+      {"the owner leaves the band, its windows with it", tool, HWND_NOTOPMOST, {other, inner, dialog, tool, plain}},
+      {"the ordinary window raised above them", plain, HWND_TOP, {other, plain, inner, dialog, tool}},
+      {"an ordinary owner raised brings them along", tool, HWND_TOP, {other, inner, dialog, tool, plain}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    ASSERT_TRUE(SetWindowPos(s.window, s.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE));
+    ExpectStacking(all, s.expected);
+  }
 }
 
 TEST_F(Windows, PaintComesOnlyWhenTheQueueIsIdleAndBeginPaintValidates) {
@@ -801,7 +851,10 @@ TEST_F(Windows, InputQueuedBeforeACaptureReachesTheCapturingWindowWithItsOwnPoin
   XTestFakeButtonEvent(d, 1, False, CurrentTime);
   XSync(d, False);
   MSG msg;
-  ASSERT_TRUE(PumpUntil([&] { return PeekMessageW(&msg, a, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) != FALSE; }));
+  // The X event thread may queue the drag's messages one by one: a pump while waiting for the release
+  // would take the press (or the release itself) away before the capture.
+  ASSERT_TRUE(
+      WaitLeavingQueue([&] { return PeekMessageW(&msg, a, WM_LBUTTONUP, WM_LBUTTONUP, PM_NOREMOVE) != FALSE; }));
   ASSERT_TRUE(PeekMessageW(&msg, a, WM_LBUTTONDOWN, WM_LBUTTONDOWN, PM_REMOVE));
   EXPECT_EQ(msg.lParam, MAKELPARAM(50, 50));
   EXPECT_EQ(GetMessagePos(), static_cast<DWORD>(MAKELPARAM(150, 150)));
@@ -1161,6 +1214,47 @@ TEST(WindowsDisplayLoss, CallsReturnOnEveryThreadAndTheProcessEndsAsItChooses) {
         std::exit(errors.empty() ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
+}
+
+// A program that sets no handler (every program of the system runs so) is asked to end when its
+// display goes, as a session's end asks it: a termination request it does not catch ends it. Runs in
+// a process of its own; returns only when no request came.
+void NoHandlerScenario() {
+  // Held for this thread, and for the layer's threads made after it, so that the request is taken
+  // here; the wait is bounded so that a lost request fails instead of hanging.
+  sigset_t term;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, nullptr);
+  XvfbDisplay server(640, 480, {});
+  RegisterClasses();
+  Recorder r;
+  HWND window = Make(&r, WS_POPUP | WS_VISIBLE, 10, 10, 200, 100);
+  if (!server.ok() || !window || !Win32GetXWindow(window)) {
+    std::fprintf(stderr, "no window on the server\n");
+    return;
+  }
+  server.EndServer();
+  const timespec limit{120, 0};
+  if (sigtimedwait(&term, nullptr, &limit) != SIGTERM) {
+    std::fprintf(stderr, "no termination request after the display went\n");
+    return;
+  }
+  // Taken as a program that does not catch it takes it.
+  signal(SIGTERM, SIG_DFL);
+  pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+  raise(SIGTERM);
+}
+
+TEST(WindowsDisplayLoss, WithoutAHandlerTheProcessIsAskedToEnd) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        NoHandlerScenario();
+        std::fflush(stderr);
+        std::_Exit(1);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/SystemInfo.h"
 #include "edition.h"
 #include "log.h"
+#include "protocol/LayoutCodes.h"
 #include "pushcast/CPushcast.h"
 #include "quorel/quorel.h"
 
@@ -181,7 +182,7 @@ void CAssistant::OnIdle() {
   if (webStopped) stoppedCount_ = 0;
 
   if (partnerTimeout) {
-    CPartner::GetInstance().SetLayout(0, nullptr);
+    CPartner::GetInstance().SetLayout(kNoLayoutMode, nullptr);
     if (streamManager_) streamManager_->SetGuidance(false);
   }
 

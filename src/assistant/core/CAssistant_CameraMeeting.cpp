@@ -17,13 +17,13 @@
 #include "core/IStreamManager.h"
 #include "core/RequestRanges.h"
 #include "log.h"
+#include "protocol/LayoutCodes.h"
 #include "utils/CameraJson.h"
 
 namespace {
 
 constexpr uint64_t kMaxMeetingMs = 43200000;  // 12 hours
 constexpr int32_t kPlainRequest = 200;        // a join request without "half_screen"
-constexpr const char* kLayoutNames[] = {"pip", "split", "full", "split_v_2", "custom"};
 
 // Co-host video profiles: width, height, video and audio kbit/s, indexed by quality x 2 + portrait.
 struct VideoProfile {
@@ -126,7 +126,8 @@ void CAssistant::OnMeetingJoin(const QueueMessage* message) {
   LOGI("meeting:Channel :%s", channel.c_str());
   LOGI("meeting:UserId  :%d", r.uid);
   LOGI("meeting:Duration:%d s", r.duration);
-  LOGI("meeting:Layout  :%s", r.layout >= 0 && r.layout <= 4 ? kLayoutNames[r.layout] : "");
+  const char* layoutName = CoHostLayoutName(r.layout);
+  LOGI("meeting:Layout  :%s", layoutName ? layoutName : "");
   LOGI("meeting:SplitNum:%d", r.user_num);
   LOGI("meeting:Volume  :%d", r.volume);
   LOGI("meeting:Quality :%d", r.quality);
@@ -155,7 +156,7 @@ void CAssistant::OnMeetingJoin(const QueueMessage* message) {
   }
   if (r.request_version == kPlainRequest) {
     VideoProfile chosen;
-    if (r.layout == 0) {
+    if (r.layout == COHOST_LAYOUT_PIP) {
       chosen = g_profiles[portrait];
     } else if (!portrait && r.user_num > 2) {
       chosen = g_profiles[4];

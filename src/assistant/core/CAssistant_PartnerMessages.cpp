@@ -7,14 +7,9 @@
 #include "core/CPartner.h"
 #include "core/IStreamManager.h"
 #include "log.h"
+#include "protocol/LayoutCodes.h"
 #include "pushcast/CPushcast.h"
 #include "quorel/quorel.h"
-
-namespace {
-
-constexpr int32_t kPartnerCustomLayout = 12;  // the desktop application's guidance layout mode
-
-}  // namespace
 
 void CAssistant::OnPartnerLayout(const QueueMessage* message) {
   PartnerLayoutRecord record;
@@ -22,7 +17,7 @@ void CAssistant::OnPartnerLayout(const QueueMessage* message) {
   CPartner& partner = CPartner::GetInstance();
   // The desktop application's custom layout means the assistant lays out by the guidance rectangles.
   if (record.mode != partner.GetLayout(nullptr) && streamManager_) {
-    streamManager_->SetGuidance(record.mode == kPartnerCustomLayout);
+    streamManager_->SetGuidance(record.mode == LAYOUT_CUSTOM);
   }
   partner.SetLayout(record.mode, &record.rect);
   CGame::GetInstance()->PostMessage(MSG_PARTNER_LAYOUT, message->payload, kQueuePayloadMax);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/CLock.h"
+#include "protocol/LayoutCodes.h"
 #include "win32/base.h"
 
 class CPartner {
@@ -50,7 +51,7 @@ class CPartner {
 
   assist::CLock lock_;
   uint64_t version_ = 0;
-  int32_t layout_ = 0;
+  int32_t layout_ = kNoLayoutMode;
   RECT rect_{};
   std::string systemInfo_;
   const std::wstring partnerCameraName_;

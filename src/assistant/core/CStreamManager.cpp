@@ -11,6 +11,7 @@
 #include "core/UserRectLayout.h"
 #include "edition.h"
 #include "log.h"
+#include "protocol/LayoutCodes.h"
 #include "win32/base.h"
 
 namespace {
@@ -18,7 +19,6 @@ namespace {
 constexpr int kDefaultWidth = 540;
 constexpr int kDefaultHeight = 960;
 constexpr int kDefaultFps = 15;
-constexpr int kFullLayout = 2;
 constexpr int kGuidanceEntries = 4;
 constexpr const wchar_t* kChannelName = L"SHM_ASSISTANT_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
 
@@ -51,7 +51,7 @@ CStreamManager::CStreamManager() {
   sourceManager_ = new CSourceStreamManager();
   CPartner::GetInstance().SetOutputFormat(kDefaultWidth, kDefaultHeight, kDefaultFps);
   frameBuffer_.assign(bufferSize_, 0);
-  SetLayout(kFullLayout, 1);
+  SetLayout(COHOST_LAYOUT_FULL, 1);
   UpdateLayoutRects();
   if (!frameThread_.joinable()) frameThread_ = std::thread([this] { MakeFrameThread(); });
 }
@@ -108,7 +108,7 @@ bool CStreamManager::OpenCamera(const wchar_t* device) {
   const bool opened = sourceManager_->OpenCamera(device, width, height, fps);
   if (!inMeeting_) {
     state_ = 1;
-    SetLayout(kFullLayout, 1);
+    SetLayout(COHOST_LAYOUT_FULL, 1);
   }
   UpdateLayoutRects();
   return opened;
@@ -145,17 +145,17 @@ void CStreamManager::GetOutputResolution(int* width, int* height, int* fps) {
 void CStreamManager::SetLayout(int layout, int users) {
   int stored = users;
   switch (layout) {
-    case 0:
-    case 4:
+    case COHOST_LAYOUT_PIP:
+    case COHOST_LAYOUT_CUSTOM:
       stored = 4;
       break;
-    case 1:
+    case COHOST_LAYOUT_SPLIT:
       stored = users > 2 ? 4 : 2;
       break;
-    case 2:
+    case COHOST_LAYOUT_FULL:
       stored = 1;
       break;
-    case 3:
+    case COHOST_LAYOUT_SPLIT_V2:
       stored = 2;
       break;
     default:
@@ -230,7 +230,7 @@ void CStreamManager::LeaveMeeting() {
   localUid_ = 0;
   channelName_.clear();
   state_ = sourceManager_->IsCameraRunning() ? 1 : 0;
-  SetLayout(kFullLayout, 1);
+  SetLayout(COHOST_LAYOUT_FULL, 1);
   sourceManager_->SetMeetingDataManager(nullptr);
   UpdateLayoutRects();
 }

@@ -1,5 +1,7 @@
 #include "core/CoHostLayoutTable.h"
 
+#include "protocol/LayoutCodes.h"
+
 void CoHostLayoutTable::Build(int W, int H) {
   width_ = W;
   height_ = H;
@@ -25,9 +27,9 @@ const std::vector<RECT>& CoHostLayoutTable::Get(Table table, int users) const {
 std::vector<RECT> CoHostLayoutTable::Lookup(int layout, int layoutUsers, int width, int height) {
   CoHostLayoutTable table;
   table.Build(width, height);
-  if (layout == 0 && layoutUsers == 4) return table.Get(kColumn, 4);
-  if ((layout == 1 || layout == 3) && layoutUsers == 2)
+  if (layout == COHOST_LAYOUT_PIP && layoutUsers == 4) return table.Get(kColumn, 4);
+  if ((layout == COHOST_LAYOUT_SPLIT || layout == COHOST_LAYOUT_SPLIT_V2) && layoutUsers == 2)
     return width < height ? table.Get(kCentreSplit, 2) : table.Get(kGrid, 2);
-  if (layout == 1 && layoutUsers == 4) return table.Get(kGrid, 4);
+  if (layout == COHOST_LAYOUT_SPLIT && layoutUsers == 4) return table.Get(kGrid, 4);
   return table.Get(kFull, 1);
 }

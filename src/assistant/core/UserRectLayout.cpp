@@ -3,20 +3,21 @@
 #include <algorithm>
 
 #include "core/CoHostLayoutTable.h"
+#include "protocol/LayoutCodes.h"
 
 std::vector<UserRect> LayoutUserRects(const UserRectLayoutInput& in) {
   const int W = in.width, H = in.height;
   const size_t members = in.displayOrder.size();
-  const bool fromTable = !in.guidance && in.layout != 4;
+  const bool fromTable = !in.guidance && in.layout != COHOST_LAYOUT_CUSTOM;
 
   std::vector<UserRect> list;
   if (in.guidance) {
     list = in.guidanceRects;
-  } else if (in.layout == 4) {
+  } else if (in.layout == COHOST_LAYOUT_CUSTOM) {
     list = in.customRects;
   } else {
     std::vector<RECT> rects = CoHostLayoutTable::Lookup(in.layout, in.layoutUsers, W, H);
-    if (in.layout == 0 && members == 2 && W < H && rects.size() > 2) std::swap(rects[1], rects[2]);
+    if (in.layout == COHOST_LAYOUT_PIP && members == 2 && W < H && rects.size() > 2) std::swap(rects[1], rects[2]);
     for (const RECT& r : rects) {
       UserRect entry;
       entry.x = r.left;
@@ -24,12 +25,12 @@ std::vector<UserRect> LayoutUserRects(const UserRectLayoutInput& in) {
       entry.w = r.right - r.left;
       entry.h = r.bottom - r.top;
       entry.visible = 1;
-      entry.border = in.layout == 0 && (entry.w < W || entry.h < H) ? 1 : 0;
+      entry.border = in.layout == COHOST_LAYOUT_PIP && (entry.w < W || entry.h < H) ? 1 : 0;
       list.push_back(entry);
     }
   }
 
-  if (list.empty() || in.layout == 2 || (in.layout != 4 && members < 2)) {
+  if (list.empty() || in.layout == COHOST_LAYOUT_FULL || (in.layout != COHOST_LAYOUT_CUSTOM && members < 2)) {
     UserRect whole;
     whole.w = W;
     whole.h = H;
@@ -40,12 +41,13 @@ std::vector<UserRect> LayoutUserRects(const UserRectLayoutInput& in) {
 
   for (size_t i = 0; i < list.size(); ++i) {
     UserRect& entry = list[i];
-    if (in.layout != 4 || in.guidance) entry.uid = i < members ? in.displayOrder[i] : 0;
+    if (in.layout != COHOST_LAYOUT_CUSTOM || in.guidance) entry.uid = i < members ? in.displayOrder[i] : 0;
     entry.kind = entry.uid == in.localUid ? 2 : (entry.uid != 0 ? 3 : 0);
     if (!entry.visible) entry.kind = 0;
     if (!fromTable) entry.y = H - entry.y - entry.h;
   }
-  if ((in.layout == 3 || (in.layout == 1 && in.layoutUsers == 2)) && !in.guidance && list.size() == 2)
+  if ((in.layout == COHOST_LAYOUT_SPLIT_V2 || (in.layout == COHOST_LAYOUT_SPLIT && in.layoutUsers == 2)) &&
+      !in.guidance && list.size() == 2)
     std::swap(list[0], list[1]);
   return list;
 }

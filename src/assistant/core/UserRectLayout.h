@@ -16,7 +16,7 @@ struct UserRectLayoutInput {
   uint32_t localUid = 0;
   bool guidance = false;
   std::vector<UserRect> guidanceRects;  // y counted from the top of the visible picture
-  std::vector<UserRect> customRects;    // layout 4; y counted from the top
+  std::vector<UserRect> customRects;    // the custom layout; y counted from the top
 };
 
 // The rectangles the frame thread draws: y in buffer rows, uid, kind and border decided here.

@@ -7,13 +7,11 @@
 #include "httpserver/RestJson.h"
 #include "httpserver/RestRoute.h"
 #include "log.h"
+#include "protocol/LayoutCodes.h"
 #include "protocol/QueueMessages.h"
 
 namespace {
 
-constexpr int kMeetingLayoutNames = 4;  // "/meeting" knows only the first four
-constexpr int kMeetingLayoutFallback = 4;
-constexpr int kVideoLayoutFallback = 0;
 constexpr int kMaxUsers = 4;
 constexpr int32_t kRequestVersionHalfScreen = 210;
 constexpr int32_t kRequestVersionPlain = 200;
@@ -21,13 +19,6 @@ constexpr int32_t kRequestVersionPlain = 200;
 constexpr int kQualityMin = 0;
 constexpr int kQualityMax = 7;
 constexpr size_t kAnyLength = SIZE_MAX;
-
-int LayoutIndex(const char* name, int names, int fallback) {
-  for (int i = 0; i < names; ++i) {
-    if (std::strcmp(name, rest::kLayoutNames[i]) == 0) return i;
-  }
-  return fallback;
-}
 
 // The accepted entries of a user list (at most four, in array order); returns their number.
 int ReadUsers(const cJSON* users, uint8_t defaultBorder, bool logRejected, UserRect* out) {
@@ -103,7 +94,8 @@ void CAssistHttpHandler::OnMeeting(HttpRequest& request, HttpResponse& response)
   }
   CopyText(record.audio_device, sizeof(record.audio_device), audioDevice);
   CopyText(record.channel, sizeof(record.channel), channel);
-  record.layout = LayoutIndex(layout, kMeetingLayoutNames, kMeetingLayoutFallback);
+  // "/meeting" knows the names before "custom", and any other text is a custom layout.
+  record.layout = CoHostLayoutNamed(layout, COHOST_LAYOUT_CUSTOM, COHOST_LAYOUT_CUSTOM);
   // The request's form travels with its own join message.
   record.request_version =
       cJSON_GetObjectItem(root.get(), "half_screen") ? kRequestVersionHalfScreen : kRequestVersionPlain;
@@ -115,7 +107,7 @@ void CAssistHttpHandler::OnMeeting(HttpRequest& request, HttpResponse& response)
   record.fps = GetJsonValue(root.get(), "fps", 15);
   const char* vendor = GetJsonValue(root.get(), "vender", "agora");
   record.vendor = std::strcmp(vendor, "agora") == 0 ? 1 : 0;
-  const uint8_t border = record.layout == 0 || record.layout == 4 ? 1 : 0;
+  const uint8_t border = record.layout == COHOST_LAYOUT_PIP || record.layout == COHOST_LAYOUT_CUSTOM ? 1 : 0;
   record.user_count = ReadUsers(UserList(root.get()), border, false, record.users);
   if (!CheckRange("quality", record.quality, kQualityMin, kQualityMax)) return rest::JsonError(response);
   LOGI("join meeting:channel=%s, uid=%d, duration=%d, layout=%d, users=%d, vendor=%d", record.channel, record.uid,
@@ -132,7 +124,7 @@ void CAssistHttpHandler::OnVideoLayout(HttpRequest& request, HttpResponse& respo
       !RequireInt(root.get(), "user_num", "root", &payload[1])) {
     return rest::JsonError(response);
   }
-  payload[0] = LayoutIndex(layout, rest::kLayoutCount, kVideoLayoutFallback);
+  payload[0] = CoHostLayoutNamed(layout, COHOST_LAYOUT_PIP);
   LOGI("video layout:%d, user_num=%d", payload[0], payload[1]);
   rest::PostSelf(MSG_VIDEO_LAYOUT, payload);
 }

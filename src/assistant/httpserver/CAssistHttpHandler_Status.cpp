@@ -10,6 +10,7 @@
 #include "httpserver/RestJson.h"
 #include "httpserver/RestRoute.h"
 #include "log.h"
+#include "protocol/LayoutCodes.h"
 #include "protocol/QueueMessages.h"
 
 namespace {
@@ -49,7 +50,7 @@ void CAssistHttpHandler::OnAssistStatus(HttpRequest& request, HttpResponse& resp
   if (request.method != "GET") return rest::MethodNotAllowed(request, response);
   AssistantStatus status{};
   CAssistant::GetInstance()->GetStatus(&status);
-  response.body = "\"layout:" + std::string(rest::NameOf(rest::kLayoutNames, status.layout)) +
+  response.body = "\"layout:" + std::string(rest::NameOf(kCoHostLayoutNames, status.layout)) +
                   ";attendee_num:" + std::to_string(status.attendee_num) +
                   ";attendee_num_display:" + std::to_string(status.attendee_num_display) +
                   ";host_in_chief_place:" + (status.host_in_chief_place ? "true" : "false") + "\"";

@@ -8,10 +8,6 @@
 
 namespace rest {
 
-// The co-host layouts as the web page names them, by their numbers in the records.
-inline constexpr const char* kLayoutNames[] = {"pip", "split", "full", "split_v_2", "custom"};
-inline constexpr int kLayoutCount = 5;
-
 // The name of a state number in its table; "unknown" outside it.
 template <size_t N>
 const char* NameOf(const char* const (&names)[N], int32_t index) {

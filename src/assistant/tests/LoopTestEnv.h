@@ -17,6 +17,7 @@
 #include "core/CAssistant.h"
 #include "core/CPartner.h"
 #include "edition.h"
+#include "protocol/LayoutCodes.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 
@@ -27,7 +28,7 @@ class LoopTestEnv : public AssistantTestEnv {
     PlaceStub(EDITION_GUARD_NAME);
     output_ = std::make_unique<OutputCapture>();
     RECT none{};
-    CPartner::GetInstance().SetLayout(0, &none);
+    CPartner::GetInstance().SetLayout(kNoLayoutMode, &none);
     // The face kit's bundles, which the stream manager's frame thread loads as it starts.
     const std::string assets = DataFolder() + "/Effects/Assets-6-0";
     std::filesystem::create_directories(assets);

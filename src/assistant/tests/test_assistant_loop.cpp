@@ -30,6 +30,7 @@
 #include "core/IStreamManager.h"
 #include "edition.h"
 #include "nama/NamaTestControl.h"
+#include "protocol/LayoutCodes.h"
 #include "protocol/QueueMessages.h"
 #include "pushcast/CPushcast.h"
 #include "quorel/quorel.h"
@@ -94,7 +95,7 @@ TEST_F(AssistantLoopTest, StartAsksForTheGuidanceLayoutAndStartsTheGuard) {
 
 TEST_F(AssistantLoopTest, TheDesktopApplicationsReportsReachItsStateAndArePassedOn) {
   PartnerLayoutRecord layout;
-  layout.mode = 12;
+  layout.mode = LAYOUT_CUSTOM;
   layout.rect = {10, 20, 650, 500};
   const std::string info = "{\"MODE\":\"1\"}";
   CameraConfigRecord config;
@@ -123,9 +124,9 @@ TEST_F(AssistantLoopTest, TheDesktopApplicationsReportsReachItsStateAndArePassed
   ASSERT_TRUE(WaitFor([&] {
     int32_t width = 0, height = 0, rate = 0;
     partner.GetOutputFormat(&width, &height, &rate);
-    return partner.GetLayout(&rect) == 12 && partner.GetSystemInfo() == info && width == 1280;
+    return partner.GetLayout(&rect) == LAYOUT_CUSTOM && partner.GetSystemInfo() == info && width == 1280;
   }));
-  EXPECT_EQ(partner.GetLayout(&rect), 12);
+  EXPECT_EQ(partner.GetLayout(&rect), LAYOUT_CUSTOM);
   EXPECT_EQ(rect.right, 650);
   EXPECT_EQ(partner.GetSystemInfo(), info);
   int32_t w = 0, h = 0, fps = 0;
@@ -208,15 +209,15 @@ TEST_F(AssistantLoopTest, PublishingRequestsReportThe3DStreamAndFailuresReachThe
 
 TEST_F(AssistantLoopTest, TheIdlePassForgetsASilentDesktopApplication) {
   PartnerLayoutRecord layout;
-  layout.mode = 12;
+  layout.mode = LAYOUT_CUSTOM;
   layout.rect = {0, 0, 640, 480};
   // The desktop application's heartbeat first: its 10 s start now, not when the core was made (a
   // loaded machine may take that long to get here).
   Send(MSG_PARTNER_HEARTBEAT);
   Send(MSG_PARTNER_LAYOUT, Hex(layout));
-  ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetLayout(nullptr) == 12; }));
+  ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetLayout(nullptr) == LAYOUT_CUSTOM; }));
   Sleep(1500);  // at least one idle pass within the time limit
-  EXPECT_EQ(CPartner::GetInstance().GetLayout(nullptr), 12);
+  EXPECT_EQ(CPartner::GetInstance().GetLayout(nullptr), LAYOUT_CUSTOM);
 
   core_->AdvanceClockForTesting(10001);  // the desktop application has been silent for over 10 s
   ASSERT_TRUE(WaitFor([&] { return CPartner::GetInstance().GetLayout(nullptr) == 0; }));

@@ -12,6 +12,7 @@
 #include "LoopTestEnv.h"
 #include "MeetingTestEnv.h"
 #include "core/IStreamManager.h"
+#include "protocol/LayoutCodes.h"
 #include "pushcast/CPushcast.h"
 #include "support/RtmpPeer.h"
 
@@ -61,7 +62,7 @@ class IdleCheckTest : public LoopTestEnv {
     CPartner& partner = CPartner::GetInstance();
     for (int pass = 0; pass < 2; ++pass) {
       RECT rect{0, 0, 1, 1};
-      partner.SetLayout(12, &rect);
+      partner.SetLayout(LAYOUT_CUSTOM, &rect);
       ASSERT_TRUE(WaitFor([&] { return partner.GetLayout(nullptr) == 0; }));
     }
   }
@@ -164,7 +165,7 @@ class MeetingIdleCheckTest : public IdleCheckTest {
     join.vendor = 1;
     join.quality = 1;
     join.fps = 15;
-    join.layout = 2;
+    join.layout = COHOST_LAYOUT_FULL;
     join.user_num = 1;
     join.volume = -1;
     join.request_version = 210;

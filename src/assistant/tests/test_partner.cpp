@@ -6,6 +6,7 @@
 
 #include "core/CPartner.h"
 #include "edition.h"
+#include "protocol/LayoutCodes.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "tests/AssistantTestEnv.h"
@@ -17,16 +18,16 @@ using PartnerTest = AssistantTestEnv;
 TEST_F(PartnerTest, LayoutChangesAreLoggedAndStoredOnlyWhenSomethingChanged) {
   CPartner& partner = CPartner::GetInstance();
   RECT start{10, 20, 30, 40};
-  partner.SetLayout(5, &start);
+  partner.SetLayout(LAYOUT_SPLIT, &start);
   OutputCapture output;
-  partner.SetLayout(5, nullptr);  // same layout, rectangle kept
-  partner.SetLayout(5, &start);
+  partner.SetLayout(LAYOUT_SPLIT, nullptr);  // same layout, rectangle kept
+  partner.SetLayout(LAYOUT_SPLIT, &start);
   EXPECT_EQ(output.Count("partner switch layout"), 0);
 
   RECT moved{10, 20, 300, 400};
-  partner.SetLayout(5, &moved);
+  partner.SetLayout(LAYOUT_SPLIT, &moved);
   EXPECT_TRUE(output.Contains("partner switch layout: 5，rect = {10,20,300,400}"));
-  partner.SetLayout(0, nullptr);  // another layout, the rectangle stays
+  partner.SetLayout(kNoLayoutMode, nullptr);  // another layout, the rectangle stays
   EXPECT_TRUE(output.Contains("partner switch layout: 0，rect = {10,20,300,400}"));
   EXPECT_EQ(output.Count("partner switch layout"), 2);
 

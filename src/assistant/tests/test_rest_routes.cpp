@@ -23,6 +23,7 @@
 #include "httpserver/CAssistHttpHandler.h"
 #include "httpserver/CRestHttpServer.h"
 #include "httpserver/RestJson.h"
+#include "protocol/LayoutCodes.h"
 #include "protocol/QueueMessages.h"
 #include "quorel/quorel.h"
 #include "tests/AssistantTestEnv.h"
@@ -247,7 +248,7 @@ TEST_F(RestRoutesTest, MeetingJoinFillsItsRecordWithDefaultsAndUsers) {
   std::strcpy(expected.channel, "room-7");
   expected.uid = 1001;
   expected.duration = 3600;
-  expected.layout = 1;
+  expected.layout = COHOST_LAYOUT_SPLIT;
   expected.user_num = 3;
   expected.fps = 20;
   std::strcpy(expected.audio_device, "Mic 1");
@@ -275,7 +276,7 @@ TEST_F(RestRoutesTest, MeetingJoinFillsItsRecordWithDefaultsAndUsers) {
       200);
   MeetingJoinRecord defaults = As<MeetingJoinRecord>(Expect(MSG_MEETING_JOIN));
   EXPECT_EQ(std::string(defaults.channel), Repeat('c', 63));
-  EXPECT_EQ(defaults.layout, 4);
+  EXPECT_EQ(defaults.layout, COHOST_LAYOUT_CUSTOM);
   EXPECT_EQ(defaults.user_num, 1);
   EXPECT_EQ(defaults.master, 0);
   EXPECT_EQ(defaults.volume, -1);
@@ -291,10 +292,10 @@ TEST_F(RestRoutesTest, MeetingJoinFillsItsRecordWithDefaultsAndUsers) {
     const char* json;
     int32_t vendor;
     int32_t layout;
-  } vendors[] = {{R"("vender": "agora", "layout": "pip")", 1, 0},
-                 {R"("vender": "Zego", "layout": "full")", 0, 2},
-                 {R"("vender": "other", "layout": "split_v_2")", 0, 3},
-                 {R"("vender": 1, "layout": "Custom")", 0, 4}};
+  } vendors[] = {{R"("vender": "agora", "layout": "pip")", 1, COHOST_LAYOUT_PIP},
+                 {R"("vender": "Zego", "layout": "full")", 0, COHOST_LAYOUT_FULL},
+                 {R"("vender": "other", "layout": "split_v_2")", 0, COHOST_LAYOUT_SPLIT_V2},
+                 {R"("vender": 1, "layout": "Custom")", 0, COHOST_LAYOUT_CUSTOM}};
   for (const VendorCase& c : vendors) {
     ASSERT_EQ(Call("POST", "/quintar/meeting",
                    std::string(R"({"audio_device": "a", "channel": "c", "uid": 1, "duration": 1, )") + c.json + "}")
@@ -481,7 +482,7 @@ TEST_F(RestRoutesTest, HeartbeatRepliesFollowEveryChangeOfTheirState) {
   cJSON_Delete(parsed);
 
   CPartner& partner = CPartner::GetInstance();
-  partner.SetLayout(2, nullptr);
+  partner.SetLayout(LAYOUT_HALF, nullptr);
   EXPECT_EQ(member(heartbeat(), "partner_state"), "2");
   partner.SetSystemInfo("MODE:1");
   std::string body = heartbeat();
@@ -490,7 +491,7 @@ TEST_F(RestRoutesTest, HeartbeatRepliesFollowEveryChangeOfTheirState) {
   partner.SetSystemInfo("MODE:1,video-source:cam");
   EXPECT_EQ(member(heartbeat(), "partner_video-source"), "cam");
   partner.SetSystemInfo("");
-  partner.SetLayout(0, nullptr);
+  partner.SetLayout(kNoLayoutMode, nullptr);
   EXPECT_EQ(heartbeat(), first);
 }
 

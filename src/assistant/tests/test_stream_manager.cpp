@@ -10,6 +10,7 @@
 #include "capture/capture.h"
 #include "core/CStreamManager.h"
 #include "gdiplus/PictureConvert.h"
+#include "protocol/LayoutCodes.h"
 #include "tests/AssistantTestEnv.h"
 #include "tests/ChannelReader.h"
 #include "win32/base.h"
@@ -142,7 +143,7 @@ TEST_F(StreamManagerTest, GuidanceRectanglesAreCutAtTheOutputAndOnlyFourIndexesE
   CStreamManager manager;
   manager.AddRemoteUser(11);
   manager.AddRemoteUser(22);
-  manager.SetLayout(0, 4);
+  manager.SetLayout(COHOST_LAYOUT_PIP, 4);
   manager.SetGuidance(true);
   GuidanceRectRecord record;
   record.index = 0;
@@ -176,7 +177,7 @@ TEST_F(StreamManagerTest, GuidanceRectanglesAreCutAtTheOutputAndOnlyFourIndexesE
 
 TEST_F(StreamManagerTest, ACameraThatCannotOpenStillMeansPreviewUntilItIsClosed) {
   CStreamManager manager;
-  manager.SetLayout(1, 4);
+  manager.SetLayout(COHOST_LAYOUT_SPLIT, 4);
   EXPECT_FALSE(manager.OpenCamera(L"No Such Camera"));
   EXPECT_EQ(manager.GetState(), 1);
   EXPECT_EQ(manager.GetLayout(), 2);

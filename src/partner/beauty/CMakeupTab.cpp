@@ -99,7 +99,7 @@ void CMakeupTab::Notify(TNotifyUI& msg) {
 // ---- sending ----
 
 void CMakeupTab::ApplyMakeupPart(MakeupPart part, COptionUI* preset, bool on, bool withFile) {
-  if (!preset || !m_streams || part < kMakeupLip || part > kMakeupEyeshadow) return;
+  if (!preset || !m_streams || part < MAKEUP_LIP || part > MAKEUP_EYESHADOW) return;
   Part& controls = m_parts[part - 1];
   const std::wstring name(preset->GetName().c_str());
   std::wstring path;
@@ -112,7 +112,7 @@ void CMakeupTab::ApplyMakeupPart(MakeupPart part, COptionUI* preset, bool on, bo
   }
   const int strength = on && controls.slider ? controls.slider->GetValue() : 0;
   const wchar_t* sentPath = on && withFile ? path.c_str() : nullptr;
-  if (part == kMakeupLip) {
+  if (part == MAKEUP_LIP) {
     if (!EndsWith(name, L"json")) return;
     // The file's lock is held until the colour is sent and the label shows the strength.
     CJsonManager json(file_limits::kPackageConfigBytes);
@@ -159,7 +159,7 @@ void CMakeupTab::OnPresetClick(TNotifyUI& msg) {
     for (int i = 0; i < kPresets; ++i) {
       COptionUI* option = part.presets[i];
       if (!option || option != msg.pSender) continue;
-      const MakeupPart number = static_cast<MakeupPart>(p + 1);
+      const MakeupPart number = static_cast<MakeupPart>(MAKEUP_LIP + p);
       // The click arrives before the option changes: an unselected option is being selected.
       if (!option->IsSelected()) {
         for (int k = 0; k < kPresets; ++k)
@@ -198,7 +198,7 @@ void CMakeupTab::RemoveAllMakeup(TNotifyUI&) {
     if (option) option->Selected(false, false);
     stored[p].index = -1;
     // The remembered selection stays, so a second removal sends the part off again.
-    ApplyMakeupPart(static_cast<MakeupPart>(p + 1), option, false, false);
+    ApplyMakeupPart(static_cast<MakeupPart>(MAKEUP_LIP + p), option, false, false);
   }
 }
 
@@ -215,7 +215,7 @@ void CMakeupTab::OnStepClick(TNotifyUI& msg) {
     if (part.selection < 0 || part.selection >= kPresets) return;
     const int now = part.slider->GetValue();
     stored[p].value[part.selection] = now;
-    ApplyMakeupPart(static_cast<MakeupPart>(p + 1), part.presets[part.selection], true, false);
+    ApplyMakeupPart(static_cast<MakeupPart>(MAKEUP_LIP + p), part.presets[part.selection], true, false);
     part.strengths[part.selection] = now;
     return;
   }
@@ -232,7 +232,7 @@ void CMakeupTab::OnSliderValueChanged(TNotifyUI& msg) {
       if (!part.presets[i] || !part.presets[i]->IsSelected()) continue;
       stored[p].index = i;
       stored[p].value[i] = part.strengths[i] = part.slider->GetValue();
-      ApplyMakeupPart(static_cast<MakeupPart>(p + 1), part.presets[i], true, false);
+      ApplyMakeupPart(static_cast<MakeupPart>(MAKEUP_LIP + p), part.presets[i], true, false);
     }
     return;
   }
@@ -267,7 +267,7 @@ void CMakeupTab::ApplyMakeup() {
     part.selection = info.index;
     for (int k = 0; k < kPresets; ++k)
       if (k != info.index && part.presets[k]) part.presets[k]->Selected(false, false);
-    ApplyMakeupPart(static_cast<MakeupPart>(p + 1), part.presets[info.index], true, true);
+    ApplyMakeupPart(static_cast<MakeupPart>(MAKEUP_LIP + p), part.presets[info.index], true, true);
   }
 }
 

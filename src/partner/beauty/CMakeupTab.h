@@ -16,6 +16,7 @@
 #include "duilib/CContainerUI.h"
 #include "duilib/UIDefine.h"
 #include "models/LipColour.h"
+#include "shadeworks/FaceKitCodes.h"
 #include "win32/base.h"
 
 namespace DuiLib {
@@ -27,12 +28,9 @@ class CSliderUI;
 }  // namespace DuiLib
 class ISorvelStreams;
 
-// A makeup part as the engine numbers it.
-enum MakeupPart : int { kMakeupLip = 1, kMakeupBlush = 2, kMakeupEyebrow = 3, kMakeupEyeshadow = 4 };
-
 class CMakeupTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
  public:
-  static constexpr int kParts = 4;
+  static constexpr int kParts = kMakeupParts;
   static constexpr int kPresets = 5;
   // Longest full preset path, in characters, that the page hands on; longer ones are refused whole.
   static constexpr size_t kMaxPathChars = 259;

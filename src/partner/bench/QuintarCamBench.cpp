@@ -16,10 +16,12 @@
 // runs as long and gives the same figures; "ratio" is the program's CPU per picture over the
 // pipeline's.
 //
-// quintarcam_bench [--seconds=N] [--acceleration=0|1] [--beauty=0|1] [--style=0|1] [--threads];
+// quintarcam_bench [--seconds=N] [--acceleration=0|1] [--beauty=0|1] [--style=0|1] [--threads] [--help];
 // $QUINTARCAM_BENCH_SECONDS
 // also sets the length (60 s by default). --threads lists the program's threads that ran during a run
-// with their CPU share and context switches a second (the waits they woke from).
+// with their CPU share and context switches a second (the waits they woke from). --help prints the
+// usage; an argument it does not know, or a bad value, prints it and ends with status 2 before
+// anything starts.
 //
 // SIGINT, SIGTERM or SIGHUP ends the benchmark in order: the run under way stops, the program ends
 // as on a session's end, the pipeline is ended, then the X server goes and the folders are removed.
@@ -36,6 +38,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -495,27 +498,88 @@ void Print(const char* name, const Figures& f) {
   std::printf("\n");
 }
 
-int Seconds(int argc, char** argv) {
-  int seconds = 0;
-  if (const char* s = std::getenv("QUINTARCAM_BENCH_SECONDS")) seconds = std::atoi(s);
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--seconds=", 10) == 0) seconds = std::atoi(argv[i] + 10);
-  }
-  return seconds > 0 ? seconds : 60;
+constexpr char kUsage[] =
+    "usage: quintarcam_bench [--seconds=N] [--acceleration=0|1] [--beauty=0|1] [--style=0|1] [--threads]\n"
+    "  --seconds=N         length of each run in seconds (default 60; also $QUINTARCAM_BENCH_SECONDS)\n"
+    "  --acceleration=0|1  only the runs with acceleration off (0) or on (1); both when absent\n"
+    "  --beauty=0|1        only the runs with beauty off (0) or on (1); both when absent\n"
+    "  --style=0|1         without (0) or only (1) the colour-style run (acceleration off, beauty on)\n"
+    "  --threads           list the program's threads that ran during a run\n"
+    "  --help              print this and exit\n";
+
+struct Options {
+  int seconds = 60;
+  // The values to run for each switch: both when it is not given.
+  std::vector<bool> acceleration{false, true}, beauty{false, true}, style{false, true};
+  bool threads = false;
+};
+
+// A whole positive number from text (false for anything else).
+bool PositiveNumber(const char* text, int* out) {
+  char* end = nullptr;
+  errno = 0;
+  const long value = std::strtol(text, &end, 10);
+  if (end == text || *end != 0 || errno != 0 || value < 1 || value > 24 * 3600) return false;
+  *out = static_cast<int>(value);
+  return true;
 }
 
-// The values of --name=0|1 given (both when absent).
-std::vector<bool> Choices(int argc, char** argv, const char* name) {
-  const std::string prefix = std::string("--") + name + "=";
-  for (int i = 1; i < argc; ++i) {
-    if (std::strncmp(argv[i], prefix.c_str(), prefix.size()) == 0) return {std::atoi(argv[i] + prefix.size()) != 0};
+// The options of the command line; false with a message on stderr for a word it does not know or a
+// value out of range. help is set by --help.
+bool ParseOptions(int argc, char** argv, Options* options, bool* help) {
+  if (const char* s = std::getenv("QUINTARCAM_BENCH_SECONDS"); s && *s && !PositiveNumber(s, &options->seconds)) {
+    std::fprintf(stderr, "QUINTARCAM_BENCH_SECONDS is not a number of seconds: %s\n", s);
+    return false;
   }
-  return {false, true};
+  for (int i = 1; i < argc; ++i) {
+    const std::string word = argv[i];
+    auto value = [&](const char* name) -> const char* {
+      const std::string prefix = std::string("--") + name + "=";
+      return word.rfind(prefix, 0) == 0 ? argv[i] + prefix.size() : nullptr;
+    };
+    auto choice = [&](const char* text, std::vector<bool>* out) {
+      if (std::strcmp(text, "0") != 0 && std::strcmp(text, "1") != 0) return false;
+      *out = {text[0] == '1'};
+      return true;
+    };
+    bool ok = true;
+    if (word == "--help" || word == "-h") {
+      *help = true;
+    } else if (word == "--threads") {
+      options->threads = true;
+    } else if (const char* v = value("seconds")) {
+      ok = PositiveNumber(v, &options->seconds);
+    } else if (const char* v = value("acceleration")) {
+      ok = choice(v, &options->acceleration);
+    } else if (const char* v = value("beauty")) {
+      ok = choice(v, &options->beauty);
+    } else if (const char* v = value("style")) {
+      ok = choice(v, &options->style);
+    } else {
+      std::fprintf(stderr, "unknown argument: %s\n", argv[i]);
+      return false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "bad value: %s\n", argv[i]);
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  Options options;
+  bool help = false;
+  if (!ParseOptions(argc, argv, &options, &help)) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  if (help) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   // The termination signals reach one thread, which only notes them: the runs see the note and end
   // what they started, and the folders, the X server and the namespace go as main returns.
   sigset_t signals;
@@ -535,9 +599,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no virtual X server (Xvfb)\n");
     return 1;
   }
-  const int seconds = Seconds(argc, argv);
-  bool threadReport = false;
-  for (int i = 1; i < argc; ++i) threadReport = threadReport || std::strcmp(argv[i], "--threads") == 0;
+  const int seconds = options.seconds;
+  const bool threadReport = options.threads;
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("%d s per run, camera %dx%d at %d, load average %.2f %.2f %.2f\n", seconds, kCamW, kCamH, kFps, load[0],
@@ -549,9 +612,9 @@ int main(int argc, char** argv) {
     bool acceleration, beauty, style;
   };
   std::vector<Run> runs;
-  for (bool acceleration : Choices(argc, argv, "acceleration")) {
-    for (bool beauty : Choices(argc, argv, "beauty")) {
-      for (bool style : Choices(argc, argv, "style")) {
+  for (bool acceleration : options.acceleration) {
+    for (bool beauty : options.beauty) {
+      for (bool style : options.style) {
         // The style run is the CPU path's, with beauty on.
         if (!style || (!acceleration && beauty)) runs.push_back({acceleration, beauty, style});
       }

@@ -99,11 +99,8 @@ void CLegacyIniImport::ImportBeautification(BeautificationSettings* b) const {
 
   b->whitenessNum = ReadInt(s, L"selectedwhitenessnum", 0);
   b->filterNum = ReadInt(s, L"selectedfilternum", -1);
-  b->filterValue0 = ReadInt(s, L"selectedfiltervalue0", 0);
-  b->filterValue1 = ReadInt(s, L"selectedfiltervalue1", 0);
-  b->filterValue2 = ReadInt(s, L"selectedfiltervalue2", 0);
-  b->filterValue3 = ReadInt(s, L"selectedfiltervalue3", 0);
-  b->filterValue4 = ReadInt(s, L"selectedfiltervalue4", 0);
+  for (int i = 0; i < BeautificationSettings::kFilterStrengthSlots; ++i)
+    b->filterValue[i] = ReadInt(s, Indexed(L"selectedfiltervalue", i).c_str(), 0);
   b->styleNum = ReadInt(s, L"selectedstylenum", -1);
   b->styleValue = ReadInt(s, L"selectedstylevalue", 0);
   ReadText(s, L"selectedscene", L"", b->scene, kSettingsTextChars);

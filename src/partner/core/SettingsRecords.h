@@ -66,6 +66,9 @@ struct MakeupInfo {
 struct BeautificationSettings {
   static constexpr int kMaxWidgets = 3;
   static constexpr int kMakeupParts = 4;  // lip, blush, eyebrow, eyeshadow
+  // The colour filter page's first rows keep their strengths here (keys "filterValue0" and on); a
+  // row after them is shown but cannot be applied.
+  static constexpr int kFilterStrengthSlots = 5;
 
   int32_t enableWhitenessEffects;
   int32_t colorLevel;
@@ -74,11 +77,7 @@ struct BeautificationSettings {
   int32_t whitenessNum;
   int32_t slimValue;
   int32_t filterNum;
-  int32_t filterValue0;
-  int32_t filterValue1;
-  int32_t filterValue2;
-  int32_t filterValue3;
-  int32_t filterValue4;
+  int32_t filterValue[kFilterStrengthSlots];
   int32_t styleNum;
   int32_t styleValue;
   int32_t heavyBlurNum;

@@ -16,6 +16,9 @@ namespace {
   FieldSpec { #f, FieldKind::kText, offsetof(R, f), sizeof(R::f) / sizeof(wchar_t) }
 #define INT_FIELD_OR(R, f, d) \
   FieldSpec { #f, FieldKind::kInt, offsetof(R, f), 0, d }
+// Element i of an int32 array, under the array's name followed by i.
+#define INT_ELEMENT(R, f, i) \
+  FieldSpec { #f #i, FieldKind::kInt, offsetof(R, f) + (i) * sizeof(int32_t) }
 
 namespace S = SettingsSection;
 
@@ -56,11 +59,11 @@ const FieldSpec kBeautificationFields[] = {
     INT_FIELD(BeautificationSettings, whitenessNum),
     INT_FIELD(BeautificationSettings, slimValue),
     INT_FIELD(BeautificationSettings, filterNum),
-    INT_FIELD(BeautificationSettings, filterValue0),
-    INT_FIELD(BeautificationSettings, filterValue1),
-    INT_FIELD(BeautificationSettings, filterValue2),
-    INT_FIELD(BeautificationSettings, filterValue3),
-    INT_FIELD(BeautificationSettings, filterValue4),
+    INT_ELEMENT(BeautificationSettings, filterValue, 0),
+    INT_ELEMENT(BeautificationSettings, filterValue, 1),
+    INT_ELEMENT(BeautificationSettings, filterValue, 2),
+    INT_ELEMENT(BeautificationSettings, filterValue, 3),
+    INT_ELEMENT(BeautificationSettings, filterValue, 4),
     INT_FIELD(BeautificationSettings, styleNum),
     INT_FIELD(BeautificationSettings, styleValue),
     INT_FIELD(BeautificationSettings, heavyBlurNum),
@@ -113,11 +116,8 @@ const FieldSpec kWidgetFields[] = {
 const char* const kMakeupIndexKeys[BeautificationSettings::kMakeupParts] = {"lipIndex", "blushIndex", "eyebrowIndex",
                                                                             "eyeshadowIndex"};
 const FieldSpec kMakeupValueFields[] = {
-    FieldSpec{"value0", FieldKind::kInt, offsetof(MakeupInfo, value) + 0 * sizeof(int32_t)},
-    FieldSpec{"value1", FieldKind::kInt, offsetof(MakeupInfo, value) + 1 * sizeof(int32_t)},
-    FieldSpec{"value2", FieldKind::kInt, offsetof(MakeupInfo, value) + 2 * sizeof(int32_t)},
-    FieldSpec{"value3", FieldKind::kInt, offsetof(MakeupInfo, value) + 3 * sizeof(int32_t)},
-    FieldSpec{"value4", FieldKind::kInt, offsetof(MakeupInfo, value) + 4 * sizeof(int32_t)},
+    INT_ELEMENT(MakeupInfo, value, 0), INT_ELEMENT(MakeupInfo, value, 1), INT_ELEMENT(MakeupInfo, value, 2),
+    INT_ELEMENT(MakeupInfo, value, 3), INT_ELEMENT(MakeupInfo, value, 4),
 };
 
 // ---- subtitle, multipleSubtitle ----

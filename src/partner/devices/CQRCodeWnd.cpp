@@ -16,8 +16,6 @@
 
 namespace {
 
-// The worker's status text is ready for the USB label.
-constexpr UINT kAdbStatusMessage = WM_APP + 0x141;
 constexpr wchar_t kNoPhoneText[] = L"请先连接USB设备";
 constexpr wchar_t kHelpHost[] = L"https://www.example.com";
 constexpr std::chrono::milliseconds kAdbPoll{1000};
@@ -214,7 +212,7 @@ void CQRCodeWnd::AdbWorker() {
       std::lock_guard<std::mutex> guard(m_workerLock);
       m_status = status;
     }
-    PostMessageW(m_hWnd, kAdbStatusMessage, 0, 0);
+    PostMessageW(m_hWnd, UWM_QR_ADB_STATUS, 0, 0);
   }
 }
 
@@ -236,7 +234,7 @@ void CQRCodeWnd::ApplyAdbStatus() {
 }
 
 LRESULT CQRCodeWnd::HandleCustomMessage(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {
-  if (uMsg == kAdbStatusMessage) {
+  if (uMsg == UWM_QR_ADB_STATUS) {
     bHandled = TRUE;
     ApplyAdbStatus();
   }

@@ -19,6 +19,7 @@
 #include "models/CEffectEventHandler.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "shadeworks/BeautyParams.h"
+#include "shadeworks/FaceKitCodes.h"
 #include "win32/windows.h"
 
 using namespace DuiLib;
@@ -37,12 +38,9 @@ constexpr ColourRowsPage kPage{
     {kOption, kMinus, kSlider, kPlus, kValue, 100, L"padding=\"10,0,0,0\" height=\"58\" width=\"78\"", 40, 160, 50},
     L"file='img/slider_subtitle_value.png' dest='0,0,280,12'",
     true};
-constexpr unsigned kFaceKitFilterSlot = 3;
 
 int32_t* StrengthSlot(BeautificationSettings& record, int row) {
-  int32_t* slots[CCamFilterTab::kStoredRows] = {&record.filterValue0, &record.filterValue1, &record.filterValue2,
-                                                &record.filterValue3, &record.filterValue4};
-  return row >= 0 && row < CCamFilterTab::kStoredRows ? slots[row] : nullptr;
+  return row >= 0 && row < CCamFilterTab::kStoredRows ? &record.filterValue[row] : nullptr;
 }
 
 BeautificationSettings ReadBeauty() {
@@ -118,18 +116,18 @@ void CCamFilterTab::ApplyFilter(const ColorItem& color, int index, bool apply) {
       // The whole path, however long the data folder: a cut one would name another file.
       const std::string path = std::string(color.folderPath) + color.effectFile;
       m_streams->SetColorStyle(path.c_str(), nullptr);
-      m_streams->LoadEffectItem(L"", kFaceKitFilterSlot, 0);
+      m_streams->LoadEffectItem(L"", ITEM_KIND_FILTER, 0);
       break;
     }
     case 1:
       m_streams->SetColorStyle(color.folderPath, color.effectFile);
-      m_streams->LoadEffectItem(L"", kFaceKitFilterSlot, 0);
+      m_streams->LoadEffectItem(L"", ITEM_KIND_FILTER, 0);
       break;
     default: {
       wchar_t name[MAX_PATH] = {};
       AnsiToWide(color.effectFile, name, MAX_PATH);
       m_streams->SetColorStyle(nullptr, nullptr);
-      m_streams->LoadEffectItem(name, kFaceKitFilterSlot, 0);
+      m_streams->LoadEffectItem(name, ITEM_KIND_FILTER, 0);
       if (slider)
         m_streams->SetBeautyParam(BEAUTY_FILTER_LEVEL, apply ? static_cast<unsigned>(slider->GetValue()) : 0u);
       break;
@@ -178,7 +176,7 @@ void CCamFilterTab::ClearFilter(int index, int, bool keepOption) {
   BeautificationSettings record = ReadBeauty();
   if (m_streams) {
     m_streams->SetColorStyle(nullptr, nullptr);
-    m_streams->LoadEffectItem(L"", kFaceKitFilterSlot, 0);
+    m_streams->LoadEffectItem(L"", ITEM_KIND_FILTER, 0);
   }
   auto* option = Row<COptionUI>(kOption, index);
   if (option && !keepOption) {

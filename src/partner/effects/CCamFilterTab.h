@@ -7,12 +7,13 @@
 // Threads: the UI thread only.
 #pragma once
 
+#include "core/SettingsRecords.h"
 #include "effects/CColourRowsTab.h"
 
 class CCamFilterTab : public CColourRowsTab {
  public:
   // Only these rows have a strength slot in the settings and can be applied.
-  static constexpr int kStoredRows = 5;
+  static constexpr int kStoredRows = BeautificationSettings::kFilterStrengthSlots;
 
   explicit CCamFilterTab(DuiLib::CPaintManagerUI* manager);
 

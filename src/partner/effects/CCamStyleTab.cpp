@@ -18,6 +18,7 @@
 #include "models/LipColour.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "shadeworks/BeautyParams.h"
+#include "shadeworks/FaceKitCodes.h"
 #include "win32/file_limits.h"
 
 using namespace DuiLib;
@@ -36,8 +37,6 @@ constexpr ColourRowsPage kPage{
     {kOption, kMinus, kSlider, kPlus, kValue, 105, L"height=\"60\" width=\"70\"", 35, 180, 0},
     nullptr,
     false};
-constexpr unsigned kFaceKitFilterSlot = 3;
-enum MakeupPart { kLip = 1, kBlush = 2, kEyebrow = 3, kEyeshadow = 4 };
 
 int Scaled(int sliderValue, int maximum) { return static_cast<int>(sliderValue / 100.0 * maximum); }
 
@@ -122,7 +121,7 @@ void CCamStyleTab::ApplyStyle(int recordIndex, bool withTextures) {
   const int s = slider->GetValue();
   const ColorStyleRecord& style = kColorStyleTable[recordIndex];
   m_streams->SetColorStyle(nullptr, nullptr);
-  m_streams->LoadEffectItem(style.filter, kFaceKitFilterSlot, 0);
+  m_streams->LoadEffectItem(style.filter, ITEM_KIND_FILTER, 0);
   m_streams->SetBeautyParam(BEAUTY_FILTER_LEVEL, static_cast<unsigned>(Scaled(s, style.filterMax)));
 
   std::wstring data;
@@ -140,14 +139,14 @@ void CCamStyleTab::ApplyStyle(int recordIndex, bool withTextures) {
     return;
   }
   const double* colour = lip->rgba;
-  m_streams->SetMakeup(kLip, Scaled(s, style.lipMax), colour, withTextures ? lipPath.c_str() : nullptr);
+  m_streams->SetMakeup(MAKEUP_LIP, Scaled(s, style.lipMax), colour, withTextures ? lipPath.c_str() : nullptr);
   const struct {
     MakeupPart part;
     const wchar_t* picture;
     int maximum;
-  } parts[] = {{kBlush, style.blush, style.blushMax},
-               {kEyebrow, style.eyebrow, style.eyebrowMax},
-               {kEyeshadow, style.eyeshadow, style.eyeshadowMax}};
+  } parts[] = {{MAKEUP_BLUSH, style.blush, style.blushMax},
+               {MAKEUP_EYEBROW, style.eyebrow, style.eyebrowMax},
+               {MAKEUP_EYESHADOW, style.eyeshadow, style.eyeshadowMax}};
   for (const auto& part : parts) {
     const std::wstring path = makeup + part.picture + L".png";
     m_streams->SetMakeup(part.part, Scaled(s, part.maximum), colour, withTextures ? path.c_str() : nullptr);

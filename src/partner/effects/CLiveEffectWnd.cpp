@@ -28,9 +28,6 @@ constexpr UINT kKeyDown = 0x0100, kSysKeyDown = 0x0104;
 constexpr UINT kReturn = 0x0D, kMenu = 0x12, kEscape = 0x1B, kSpace = 0x20, kF4 = 0x73;
 constexpr DWORD kCellTextColour = 0xFF8990D7;
 constexpr int kCellHeight = 58;
-// Deletes the effect whose remove button was clicked, once that click is over: the list is rebuilt
-// with new buttons, and the clicked one must outlive its own notification.
-constexpr UINT kDeleteClickedEffect = WM_APP + 0x115;
 
 bool IsFile(const std::wstring& path) {
   struct stat st {};
@@ -363,7 +360,9 @@ void CLiveEffectWnd::OnClick(DuiLib::TNotifyUI& msg) {
     if (type && std::wstring(type) == L"closebutton") {
       const LPCTSTR keyName = cell->GetCustomAttribute(L"key_name");
       m_deletesPending.push_back(keyName ? keyName : L"");
-      PostMessageW(m_hWnd, kDeleteClickedEffect, 0, 0);
+      // Deleted once this click is over: the list is rebuilt with new buttons, and the clicked one
+      // must outlive its own notification.
+      PostMessageW(m_hWnd, UWM_LIVE_EFFECT_DELETE_CLICKED, 0, 0);
       return;
     }
     const LPCTSTR keyName = cell->GetCustomAttribute(L"key_name");
@@ -410,7 +409,7 @@ LRESULT CLiveEffectWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM, BO
       ImportUserAudio();
       bHandled = TRUE;
       break;
-    case kDeleteClickedEffect:
+    case UWM_LIVE_EFFECT_DELETE_CLICKED:
       if (!m_deletesPending.empty()) {
         const std::wstring name = m_deletesPending.front();
         m_deletesPending.pop_front();

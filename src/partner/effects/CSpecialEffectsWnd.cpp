@@ -22,6 +22,7 @@
 #include "models/CEffectsDepository.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
+#include "shadeworks/FaceKitCodes.h"
 #include "win32/windows.h"
 
 using namespace DuiLib;
@@ -33,7 +34,6 @@ bool g_suiteGuideNotStarted = true;
 
 constexpr wchar_t kDelPrefix[] = L"btnDelMyEffect";  // 14 characters, then the entry's index
 constexpr wchar_t kGestureOption[] = L"optGesture";  // the page's option; cells add their index
-constexpr unsigned kGestureSlot = 4;
 constexpr int kNewFaceKit = 6;
 // The panel fills the main window's page area (its 660 pixels less the page options, their marker
 // and the toggle row), so that the strip of applied effects below the pages shows every entry.
@@ -78,7 +78,7 @@ const wchar_t* TagImage(EffectCategory category) {
 // put it on again; the cell, when given, is unchosen.
 void TakeGestureOff(COptionUI* cell, ISorvelStreams* streams) {
   if (cell) cell->Selected(false, false);
-  streams->LoadEffectItem(L"", kGestureSlot, 0);
+  streams->LoadEffectItem(L"", ITEM_KIND_STICKER, 0);
   BeautificationSettings record{};
   CSettings::GetInstance()->GetBeautification(&record);
   record.gesture[0] = 0;
@@ -277,7 +277,7 @@ void CSpecialEffectsWnd::OnGestureClick(TNotifyUI& msg) {
   const MyEffectEntry entry{kCategoryGesture, index, item.showName, item.name};
   BeautificationSettings record{};
   CSettings::GetInstance()->GetBeautification(&record);
-  m_streams->LoadEffectItem(item.effectPath, kGestureSlot, 0);
+  m_streams->LoadEffectItem(item.effectPath, ITEM_KIND_STICKER, 0);
   std::wcsncpy(record.gesture, item.name, kSettingsTextChars - 1);
   OnAddMyEffect(&entry);
   CSettings::GetInstance()->SetBeautification(&record);
@@ -321,7 +321,7 @@ void CSpecialEffectsWnd::RestoreGesture() {
   const int index = m_gestures.FindIndex(record.gesture);
   EffectItem item{};
   if (index < 0 || !m_gestures.GetItemByIndex(index, item)) return;
-  m_streams->LoadEffectItem(item.effectPath, kGestureSlot, 0);
+  m_streams->LoadEffectItem(item.effectPath, ITEM_KIND_STICKER, 0);
   const MyEffectEntry entry{kCategoryGesture, index, item.showName, item.name};
   OnAddMyEffect(&entry);
   SelectStripGesture();

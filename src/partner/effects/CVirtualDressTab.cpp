@@ -23,6 +23,7 @@
 #include "models/MyEffectEntry.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
+#include "shadeworks/FaceKitCodes.h"
 #include "win32/messages.h"
 
 using namespace DuiLib;
@@ -258,7 +259,7 @@ void CVirtualDressTab::ApplyItem(TNotifyUI& msg, int part) {
     } else {
       Settle(cell, true);
     }
-    if (m_streams) m_streams->LoadEffectItem(item.effectPath, kDressKind, row.slot);
+    if (m_streams) m_streams->LoadEffectItem(item.effectPath, ITEM_KIND_PROP, row.slot);
     StoreName(record, part, cell->GetName().GetData());
     CSettings::GetInstance()->SetBeautification(&record);
   }
@@ -288,7 +289,7 @@ void CVirtualDressTab::ClearPart(EffectCategory category, bool keepSelection) {
   if (part >= 0 && KeyOf(record, part)[0]) {
     COptionLayoutUI* cell = FindCell(part, KeyOf(record, part));
     if (cell && !keepSelection) cell->Selected(false, false);
-    if (m_streams) m_streams->LoadEffectItem(L"", kDressKind, kPartRows[part].slot);
+    if (m_streams) m_streams->LoadEffectItem(L"", ITEM_KIND_PROP, kPartRows[part].slot);
     KeyOf(record, part)[0] = L'\0';
   }
   CSettings::GetInstance()->SetBeautification(&record);
@@ -321,7 +322,7 @@ void CVirtualDressTab::RestorePart(int part) {
     if (part != kSuite) selectCell();
     return;
   }
-  if (m_streams) m_streams->LoadEffectItem(item.effectPath, kDressKind, kPartRows[part].slot);
+  if (m_streams) m_streams->LoadEffectItem(item.effectPath, ITEM_KIND_PROP, kPartRows[part].slot);
   if (part != kSuite) selectCell();
 }
 
@@ -334,7 +335,7 @@ void CVirtualDressTab::ApplyAllDress(bool on) {
     EffectItem item{};
     // An item no longer listed gives an empty path, which empties the slot.
     if (on && m_parts[i].effects) m_parts[i].effects->GetItemByName(name, item);
-    m_streams->LoadEffectItem(on ? item.effectPath : L"", kDressKind, kPartRows[i].slot);
+    m_streams->LoadEffectItem(on ? item.effectPath : L"", ITEM_KIND_PROP, kPartRows[i].slot);
   }
 }
 

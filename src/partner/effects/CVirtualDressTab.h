@@ -35,8 +35,6 @@ class CTabLayoutUI;
 class CVirtualDressTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, public DuiLib::IDialogBuilderCallback {
  public:
   static constexpr int kParts = 6;
-  // The engine's item kind of the dress slots.
-  static constexpr unsigned kDressKind = 5;
 
   // The part lists come from the depository (the program's one when null).
   explicit CVirtualDressTab(DuiLib::CPaintManagerUI* manager, CEffectsDepository* depository = nullptr);

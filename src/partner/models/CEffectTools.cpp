@@ -13,14 +13,13 @@
 #include "kit/COptionLayoutUI.h"
 #include "log.h"
 #include "models/CEffectsDepository.h"
+#include "protocol/WindowMessages.h"
 #include "utils/CUrlDownloader.h"
 #include "win32/base.h"
 #include "win32/messages.h"
 #include "win32/windows.h"
 
 namespace {
-
-constexpr UINT kApplyChanges = WM_USER + 1;
 
 bool IsFile(const std::wstring& path) {
   struct stat st {};
@@ -192,12 +191,12 @@ void CEffectTools::Post(CellChange change) {
     std::lock_guard<std::mutex> guard(m_changeLock);
     m_changes.push_back(std::move(change));
   }
-  PostMessageW(m_changeWindow, kApplyChanges, 0, 0);
+  PostMessageW(m_changeWindow, UWM_EFFECT_TOOLS_APPLY, 0, 0);
 }
 
 LRESULT CEffectTools::ChangeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* self = static_cast<CEffectTools*>(Win32GetWindowUserData(hwnd));
-  if (msg == kApplyChanges && self) {
+  if (msg == UWM_EFFECT_TOOLS_APPLY && self) {
     self->ApplyChanges();
     return 0;
   }

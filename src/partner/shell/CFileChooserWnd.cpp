@@ -11,14 +11,12 @@
 #include "duilib/CContainerUI.h"
 #include "duilib/COptionUI.h"
 #include "kit/SmallWindowHooks.h"
+#include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Entering a folder rebuilds the lists, so it waits until the clicked item's notification is over.
-constexpr UINT kShowPendingFolder = 0x8001;  // WM_APP + 1
 
 std::wstring Trimmed(const std::wstring& text) {
   const size_t first = text.find_first_not_of(L" \t");
@@ -165,11 +163,12 @@ void CFileChooserWnd::Notify(DuiLib::TNotifyUI& msg) {
 
 void CFileChooserWnd::OpenLater(const std::wstring& folder) {
   m_pendingFolder = folder;
-  PostMessageW(m_hWnd, kShowPendingFolder, 0, 0);
+  // Entering a folder rebuilds the lists, so it waits until the clicked item's notification is over.
+  PostMessageW(m_hWnd, UWM_FILE_CHOOSER_SHOW_FOLDER, 0, 0);
 }
 
 LRESULT CFileChooserWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM, bool& bHandled) {
-  if (uMsg == kShowPendingFolder) {
+  if (uMsg == UWM_FILE_CHOOSER_SHOW_FOLDER) {
     bHandled = true;
     if (!m_pendingFolder.empty()) ShowFolder(m_pendingFolder);
     m_pendingFolder.clear();

@@ -20,8 +20,6 @@
 #include "protocol/QueueMessages.h"
 #include "shell/CDisplayManager.h"
 #include "shell/CMasterVideoWnd.h"
-#include "shell/CMasterWnd.h"
-#include "shell/CPhoneCamera.h"
 #include "shell/CShowRecordTimer.h"
 #include "shell/CamTakePhotoWnd.h"
 #include "shell/MasterWndShared.h"
@@ -45,7 +43,7 @@ constexpr int kGameWindowOffset = 325;
 
 }  // namespace
 
-CGameLive::CGameLive(CMasterWnd& main) : m_main(main) {}
+CGameLive::CGameLive(IGameLiveHost& main) : m_main(main) {}
 
 CGameLive::~CGameLive() { Destroy(); }
 
@@ -54,7 +52,7 @@ void CGameLive::Destroy() {
   m_cancelGame.reset();
 }
 
-HWND CGameLive::Main() const { return m_main.GetHWND(); }
+HWND CGameLive::Main() const { return m_main.MainHwnd(); }
 
 void CGameLive::SetStreams(ISorvelStreams* streams) {
   m_streams = streams;
@@ -62,11 +60,11 @@ void CGameLive::SetStreams(ISorvelStreams* streams) {
 }
 
 void CGameLive::Create() {
-  m_gameOpt = m_main.Control<DuiLib::COptionUI>(L"GameOpt");
-  m_qrcodeBtn = m_main.Control<DuiLib::CButtonUI>(L"qrcodeBtn");
-  m_frameManagerBtn = m_main.Control<DuiLib::CButtonUI>(L"frameManagerBtn");
-  m_hideGameBtn = m_main.Control<DuiLib::CButtonUI>(L"hideGameBtn");
-  m_showGameBtn = m_main.Control<DuiLib::CButtonUI>(L"showGameBtn");
+  m_gameOpt = m_main.MainControl<DuiLib::COptionUI>(L"GameOpt");
+  m_qrcodeBtn = m_main.MainControl<DuiLib::CButtonUI>(L"qrcodeBtn");
+  m_frameManagerBtn = m_main.MainControl<DuiLib::CButtonUI>(L"frameManagerBtn");
+  m_hideGameBtn = m_main.MainControl<DuiLib::CButtonUI>(L"hideGameBtn");
+  m_showGameBtn = m_main.MainControl<DuiLib::CButtonUI>(L"showGameBtn");
   if (!m_gameWnd) {
     m_gameWnd = std::make_unique<CBrameGameWnd>();
     m_gameWnd->SetStreams(m_streams);
@@ -199,12 +197,11 @@ void CGameLive::EnterGameLive() {
 void CGameLive::LeaveGameLive(bool keepLayout) {
   CSystemInfoManager* systemInfo = m_main.GetSystemInfo();
   if (!m_main.GetSystemWnd() || !m_gameWnd || !m_streams || !m_main.GetBeautify() || !systemInfo) return;
-  CPhoneCamera& phone = m_main.GetPhoneCamera();
   if (IsGameLayout() || m_gameLive) {
-    phone.StopServer();
+    m_main.StopPhoneServer();
     systemInfo->EnableAeroMode(false);
   }
-  phone.StopGameQr();
+  m_main.StopGameQr();
   m_gameWnd->ReleasePhoneSource();
   m_gameWnd->ShowWindow(false);
   SetVisible(m_showGameBtn, false);
@@ -224,8 +221,8 @@ void CGameLive::LeaveGameLive(bool keepLayout) {
 void CGameLive::LeaveForOrientation() {
   if (!m_gameLive || !m_streams) return;
   m_gameLive = false;
-  m_main.GetPhoneCamera().StopServer();
-  m_main.GetPhoneCamera().StopGameQr();
+  m_main.StopPhoneServer();
+  m_main.StopPhoneQrTimers();
   SetVisible(m_showGameBtn, false);
   SetVisible(m_hideGameBtn, false);
   if (m_gameWnd) m_gameWnd->ShowWindow(false);
@@ -306,7 +303,7 @@ void CGameLive::ApplyGuidanceMode(bool on) {
   CMasterVideoWnd* preview = m_main.GetPreview();
   if (!m_streams || !devTab || !preview || !m_main.GetQRCodeWnd()) return;
   if (m_qrcodeBtn) m_qrcodeBtn->SetMouseEnabled(true);
-  m_main.GetPhoneCamera().StepAsideForGuidance();
+  m_main.PhoneStepAsideForGuidance();
   if (!on) {
     SetGuidanceControlsVisible(true);
     preview->HideSelectionBoxes();
@@ -327,12 +324,12 @@ void CGameLive::ApplyGuidanceMode(bool on) {
 
 void CGameLive::SetGuidanceControlsVisible(bool visible) {
   if (!m_streams || !m_main.GetDevTab() || !m_main.GetPreview() || !m_main.GetSystemWnd()) return;
-  if (auto* filePage = m_main.Control(L"optFile")) filePage->SetEnabled(visible);
+  if (auto* filePage = m_main.MainControl(L"optFile")) filePage->SetEnabled(visible);
   const SIZE camera = m_main.GetCameraSize();
   SetVisible(m_qrcodeBtn, visible && camera.cx <= camera.cy);
   SetVisible(m_gameOpt, visible);
   for (const wchar_t* name : {L"screenCaptureBtn", L"openCamBtn", L"takePhotoBtn"})
-    SetVisible(m_main.Control(name), visible);
+    SetVisible(m_main.MainControl(name), visible);
   SetVisible(m_frameManagerBtn, visible);
 }
 

@@ -8,7 +8,7 @@
 // and has its windows destroyed before the others go. It owns the partner game window, the game-live
 // leave confirmation and the state of the modes, and adds the rows of the messages and timers it
 // handles to the main window's table. It drives the main window's function buttons; the panels, the
-// cue, the recording-time overlay and the phone flows it reaches through the main window.
+// cue, the recording-time overlay and the phone flows it reaches through its host (IGameLiveHost).
 //
 // Threads: the UI thread only.
 #pragma once
@@ -17,11 +17,11 @@
 #include <memory>
 #include <string>
 
+#include "shell/IGameLiveHost.h"
 #include "win32/base.h"
 
 class CBrameGameWnd;
 class CCancelGameWnd;
-class CMasterWnd;
 class CMessageRoutes;
 class ISorvelStreams;
 namespace DuiLib {
@@ -31,7 +31,7 @@ class COptionUI;
 
 class CGameLive {
  public:
-  explicit CGameLive(CMasterWnd& main);
+  explicit CGameLive(IGameLiveHost& main);
   ~CGameLive();
   CGameLive(const CGameLive&) = delete;
   CGameLive& operator=(const CGameLive&) = delete;
@@ -100,7 +100,7 @@ class CGameLive {
   void CheckDiskSpace();
   HWND Main() const;
 
-  CMasterWnd& m_main;
+  IGameLiveHost& m_main;
   ISorvelStreams* m_streams = nullptr;
   std::unique_ptr<CBrameGameWnd> m_gameWnd;
   std::unique_ptr<CCancelGameWnd> m_cancelGame;

@@ -10,21 +10,20 @@
 #include "kit/DragHandles.h"
 #include "kit/PopupKeys.h"
 #include "partner_streams/ELayoutMode.h"
+#include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
 
 namespace {
 
-constexpr int kGuidanceRectType = 19;
-
 // The engine knows each overlay kind by its element name.
 const wchar_t* ElementName(int kind) {
   switch (kind) {
-    case 3:
+    case kCategoryWidgets:
       return L"Widget";
-    case 18:
+    case kCategorySubtitle:
       return L"Subtitle";
-    case 19:
+    case kCategoryMultiLineSubtitle:
       return L"Multi-line Subtitle";
     default:
       return L"";
@@ -117,7 +116,7 @@ unsigned CMasterVideoWnd::ElementAt(POINT canvasPoint) const {
   std::vector<LayoutItem> items;
   m_streams->GetAllRects(&items);
   for (const LayoutItem& item : items) {
-    if (item.type == kGuidanceRectType && item.flag == 1 && InsideRect(item.rect, canvasPoint)) return item.itemId;
+    if (item.type == StreamTypeBackground && item.flag == 1 && InsideRect(item.rect, canvasPoint)) return item.itemId;
   }
   return 0;
 }
@@ -143,7 +142,7 @@ bool CMasterVideoWnd::HitTestEffectElement(POINT previewPoint, int* kind, wchar_
 void CMasterVideoWnd::SetModeForType(CSelectionalBox* box, unsigned elementId) {
   const int type = m_streams->GetRectType(elementId);
   // Desktop regions and windows keep their proportions: corner handles only.
-  box->SetHandleMode(type == 3 || type == 14 ? 1 : 0);
+  box->SetHandleMode(type == StreamTypeDesktopRegion || type == StreamTypeWindow ? 1 : 0);
 }
 
 void CMasterVideoWnd::ShowHoverBox(unsigned elementId) {

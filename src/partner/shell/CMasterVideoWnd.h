@@ -14,6 +14,7 @@
 
 #include "duilib/WindowImplBase.h"
 #include "kit/CSkinnedWindow.h"
+#include "models/EffectItem.h"
 #include "shell/CSelBoxEventHandler.h"
 #include "shell/CSelectionalBox.h"
 
@@ -25,7 +26,7 @@ class CMasterVideoWnd : public CSkinnedWindow {
   static constexpr SkinnedWindowKind kKind{L"MatserVideoWnd.xml", L"CMasterVideoWnd",
                                            WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0};
   // The overlay kinds the preview moves, in hit-test order (widget, subtitle, multi-line subtitle).
-  static constexpr int kMovableElementKinds[] = {3, 18, 19};
+  static constexpr int kMovableElementKinds[] = {kCategoryWidgets, kCategorySubtitle, kCategoryMultiLineSubtitle};
   static constexpr size_t kKeyCapacity = 260;
 
   explicit CMasterVideoWnd(HWND owner);

@@ -4,8 +4,9 @@
 // windows talk to it only through its messages (MasterWndMessages.h), and each message and timer
 // reaches its handler through the window's table (CMessageRoutes): the window adds its own rows, each
 // panel, the preview, the live-effect board, the phone flows (CPhoneCamera) and game live (CGameLive)
-// theirs where they are made. Its code is split by concern into CMasterWnd.cpp (creation and start)
-// and CMasterWnd_<concern>.cpp.
+// theirs where they are made. The phone flows and game live reach the window, and each other, only
+// through the host interfaces it implements for them (IPhoneCameraHost, IGameLiveHost). Its code is
+// split by concern into CMasterWnd.cpp (creation and start) and CMasterWnd_<concern>.cpp.
 //
 // Every companion slot below starts null and every use tests it first, so the window runs with any
 // subset of them. The phone flows and game live live as long as the window; their windows may be null.
@@ -26,6 +27,8 @@
 #include "models/EffectItem.h"
 #include "shell/CGameLive.h"
 #include "shell/CPhoneCamera.h"
+#include "shell/IGameLiveHost.h"
+#include "shell/IPhoneCameraHost.h"
 #include "win32/desktop.h"
 
 class CMasterVideoWnd;
@@ -47,7 +50,7 @@ class CSubtitleTab;
 class CBeautify;
 class CSpecialEffectsWnd;
 
-class CMasterWnd : public CSkinnedWindow {
+class CMasterWnd : public CSkinnedWindow, public IGameLiveHost, public IPhoneCameraHost {
  public:
   // Pop-up, clip, caption, system menu, minimise box; made hidden: the application shows it once
   // it is laid out.
@@ -95,15 +98,18 @@ class CMasterWnd : public CSkinnedWindow {
   // not wait for that question.
   void ExitApp(bool force = false);
   bool HasTrayIcon() const { return m_trayIconAdded; }
+  // The table from each message and timer id to its handler, as the window and its companions
+  // filled it.
+  const CMessageRoutes& GetRoutes() const { return m_routes; }
   CTrayMenu* GetTrayMenu() const { return m_trayMenu; }
 
   ISorvelStreams* GetStreams() const { return m_streams; }
-  CSystemInfoManager* GetSystemInfo() const { return m_systemInfo; }
-  CMasterVideoWnd* GetPreview() const { return m_preview.get(); }
-  CDisplayManager* GetDisplayManager() const { return m_displayManager.get(); }
+  CSystemInfoManager* GetSystemInfo() const override { return m_systemInfo; }
+  CMasterVideoWnd* GetPreview() const override { return m_preview.get(); }
+  CDisplayManager* GetDisplayManager() const override { return m_displayManager.get(); }
   // The small windows made hidden at start-up (null when one could not be made).
-  CShowRecordTimer* GetRecordTimer() const { return m_recordTimer.get(); }
-  CamTakePhotoWnd* GetCue() const { return m_cue.get(); }
+  CShowRecordTimer* GetRecordTimer() const override { return m_recordTimer.get(); }
+  CamTakePhotoWnd* GetCue() const override { return m_cue.get(); }
   FileExitCueWnd* GetFileCue() const { return m_fileCue.get(); }
   CFileInformationWnd* GetFileInfo() const { return m_fileInfo.get(); }
   CLiveEffectErrorWnd* GetErrorTip() const { return m_errorTip.get(); }
@@ -112,38 +118,37 @@ class CMasterWnd : public CSkinnedWindow {
   CMessageBoxWnd* GetMessageBox() const { return m_messageBox.get(); }
   // Each places its window about the centre of this window (the cue a step behind it) and shows it;
   // the caller sets the text first.
-  void ShowCue();
+  void ShowCue() override;
   void ShowFileCue();
   void ShowBeautyErrorTip();
   // The slimming value the camera format makes room for: the beauty panel's, 0 without it.
-  int SlimValue() const;
+  int SlimValue() const override;
   // The recording tile's time and date under the pointer, topmost.
   void ShowFileInfo(const wchar_t* time, const wchar_t* date);
   // Null until the first guide request.
   CGuideManager* GetGuideManager() const { return m_guideManager.get(); }
   // The handler of UWM_START_GUIDE: the tour of one guide event bit; true when it started.
   bool StartGuide(unsigned eventBit, LPARAM lParam);
-  CDevManagerTab* GetDevTab() const { return m_devTab; }
+  CDevManagerTab* GetDevTab() const override { return m_devTab; }
   CSubtitleTab* GetSubtitleTab() const { return m_subtitleTab; }
-  CSystemWnd* GetSystemWnd() const { return m_systemWnd; }
-  CBeautify* GetBeautify() const { return m_beautify; }
+  CSystemWnd* GetSystemWnd() const override { return m_systemWnd; }
+  CBeautify* GetBeautify() const override { return m_beautify; }
   CSpecialEffectsWnd* GetSpecialEffects() const { return m_specialEffects; }
   // The page of the device tab, as its option selects it (the beauty option unselected).
-  void SelectDevicePage();
+  void SelectDevicePage() override;
   // The output size the settings window keeps: camera.json.
-  SIZE GetCameraSize() const;
+  SIZE GetCameraSize() const override;
   // The main window's rectangle centre, integer halves.
-  POINT Centre() const;
+  POINT Centre() const override;
 
   // Game live, the partner game, the rebroadcast, guidance mode and the guidance PK with its
   // recording belong to the game-live companion; the phone camera's and the phone game's server and
   // QR pictures to the phone companion. Both live as long as this window; their windows are made
   // with the other companions and may be null.
   CGameLive& GetGameLive() { return m_gameLive; }
-  CPhoneCamera& GetPhoneCamera() { return m_phoneCamera; }
-  CBrameGameWnd* GetGameWnd() const { return m_gameLive.GetGameWnd(); }
+  CBrameGameWnd* GetGameWnd() const override { return m_gameLive.GetGameWnd(); }
   CCancelGameWnd* GetCancelGameWnd() const { return m_gameLive.GetCancelGameWnd(); }
-  bool IsGameLive() const { return m_gameLive.IsGameLive(); }
+  bool IsGameLive() const override { return m_gameLive.IsGameLive(); }
   bool IsGuidancePk() const { return m_gameLive.IsGuidancePk(); }
   bool IsRecordingRunning() const { return m_gameLive.IsRecordingRunning(); }
   void EnterGameLive() { m_gameLive.EnterGameLive(); }
@@ -158,7 +163,7 @@ class CMasterWnd : public CSkinnedWindow {
   void StopRecording() { m_gameLive.StopRecording(); }
   std::wstring GetAudioDeviceName() { return CGameLive::GetAudioDeviceName(); }
   void StartPhoneCameraServer(bool showWindow) { m_phoneCamera.StartPhoneCameraServer(showWindow); }
-  void StartMobileGameServer() { m_phoneCamera.StartMobileGameServer(); }
+  void StartMobileGameServer() override { m_phoneCamera.StartMobileGameServer(); }
   void ShowGameQr() { m_phoneCamera.ShowGameQr(); }
   void OnRtmpStreamBegin() { m_phoneCamera.OnRtmpStreamBegin(); }
   void OnRtmpStreamEnd() { m_phoneCamera.OnRtmpStreamEnd(); }
@@ -166,7 +171,7 @@ class CMasterWnd : public CSkinnedWindow {
   bool IsPhoneServerStarted() const { return m_phoneCamera.IsServerStarted(); }
   int GetPhoneQrNumber() const { return m_phoneCamera.GetPhoneQrNumber(); }
   int GetGameQrNumber() const { return m_phoneCamera.GetGameQrNumber(); }
-  CQRCodeWnd* GetQRCodeWnd() const { return m_phoneCamera.GetWindow(); }
+  CQRCodeWnd* GetQRCodeWnd() const override { return m_phoneCamera.GetWindow(); }
 
   // WM_MOVE and WM_SETFOCUS.
   void OnMoved();
@@ -193,6 +198,14 @@ class CMasterWnd : public CSkinnedWindow {
   virtual void OnSelectChanged(DuiLib::TNotifyUI& msg);
 
  private:
+  // The host interfaces' rest: the window's handle and skin, and the phone flows game live ends.
+  HWND MainHwnd() const override { return m_hWnd; }
+  const DuiLib::CPaintManagerUI& MainControls() const override { return m_PaintManager; }
+  void StopPhoneServer() override { m_phoneCamera.StopServer(); }
+  void StopGameQr() override { m_phoneCamera.StopGameQr(); }
+  void StopPhoneQrTimers() override { m_phoneCamera.StopQrTimers(); }
+  void PhoneStepAsideForGuidance() override { m_phoneCamera.StepAsideForGuidance(); }
+
   // The window's own rows of its message and timer table, by concern.
   void AddRoutes();
   void AddStartRoutes();

@@ -11,7 +11,6 @@
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "partner_streams/ISorvelStreams.h"
-#include "shell/CMasterWnd.h"
 #include "win32/base.h"
 #include "win32/desktop.h"
 #include "win32/windows.h"
@@ -25,7 +24,7 @@ constexpr int kGameQrTicks = 5;
 
 }  // namespace
 
-CPhoneCamera::CPhoneCamera(CMasterWnd& main) : m_main(main) {}
+CPhoneCamera::CPhoneCamera(IPhoneCameraHost& main) : m_main(main) {}
 
 CPhoneCamera::~CPhoneCamera() { Destroy(); }
 
@@ -34,7 +33,7 @@ void CPhoneCamera::Destroy() {
   m_window.reset();
 }
 
-HWND CPhoneCamera::Main() const { return m_main.GetHWND(); }
+HWND CPhoneCamera::Main() const { return m_main.MainHwnd(); }
 
 void CPhoneCamera::SetStreams(ISorvelStreams* streams) {
   m_streams = streams;
@@ -42,8 +41,8 @@ void CPhoneCamera::SetStreams(ISorvelStreams* streams) {
 }
 
 void CPhoneCamera::Create() {
-  m_qrcodeBtn = m_main.Control<DuiLib::CButtonUI>(L"qrcodeBtn");
-  m_gameOpt = m_main.Control<DuiLib::COptionUI>(L"GameOpt");
+  m_qrcodeBtn = m_main.MainControl<DuiLib::CButtonUI>(L"qrcodeBtn");
+  m_gameOpt = m_main.MainControl<DuiLib::COptionUI>(L"GameOpt");
   if (m_window) return;
   m_window = std::make_unique<CQRCodeWnd>(Main(), m_streams);
   if (!m_window->Create(nullptr, L"CQRCodeWnd")) {
@@ -273,6 +272,11 @@ void CPhoneCamera::StopServer() {
 }
 
 void CPhoneCamera::StopGameQr() { KillTimer(Main(), kTimerGameQr); }
+
+void CPhoneCamera::StopQrTimers() {
+  StopGameQr();
+  KillTimer(Main(), kTimerUsbCounter);
+}
 
 void CPhoneCamera::StepAsideForGuidance() {
   KillTimer(Main(), kTimerPhoneRestart);

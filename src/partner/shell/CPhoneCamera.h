@@ -8,7 +8,7 @@
 // and has its window destroyed before the others go. It owns the phone-camera window and the state
 // of both flows, and adds the rows of the messages and timers it handles to the main window's table.
 // It drives the main window's "qrcodeBtn" and "GameOpt"; game live and the partner game window it
-// reaches through the main window.
+// reaches through its host (IPhoneCameraHost).
 //
 // Threads: the UI thread only. A server start blocks it while it waits for the port.
 #pragma once
@@ -16,9 +16,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "shell/IPhoneCameraHost.h"
 #include "win32/base.h"
 
-class CMasterWnd;
 class CMessageRoutes;
 class CQRCodeWnd;
 class ISorvelStreams;
@@ -29,7 +29,7 @@ class COptionUI;
 
 class CPhoneCamera {
  public:
-  explicit CPhoneCamera(CMasterWnd& main);
+  explicit CPhoneCamera(IPhoneCameraHost& main);
   ~CPhoneCamera();
   CPhoneCamera(const CPhoneCamera&) = delete;
   CPhoneCamera& operator=(const CPhoneCamera&) = delete;
@@ -63,6 +63,8 @@ class CPhoneCamera {
   void StopServer();
   // The game QR picture's ticks end where they are.
   void StopGameQr();
+  // The game QR picture's ticks and the USB counter end where they are (the output turned).
+  void StopQrTimers();
   // Guidance mode: no restart after a phone left, and the phone-camera window hidden.
   void StepAsideForGuidance();
 
@@ -83,7 +85,7 @@ class CPhoneCamera {
   void OnGameQrTick();
   HWND Main() const;
 
-  CMasterWnd& m_main;
+  IPhoneCameraHost& m_main;
   ISorvelStreams* m_streams = nullptr;
   std::unique_ptr<CQRCodeWnd> m_window;
   DuiLib::CButtonUI* m_qrcodeBtn = nullptr;

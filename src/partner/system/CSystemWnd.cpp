@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwctype>
-#include <vector>
 
 #include "core/CSettings.h"
 #include "core/GlRenderer.h"
@@ -14,7 +13,7 @@
 #include "duilib/CListLabelElementUI.h"
 #include "duilib/COptionUI.h"
 #include "duilib/CTabLayoutUI.h"
-#include "gdiplus/FontFaces.h"
+#include "gdiplus/TextCanvas.h"
 #include "kit/MasterWndMessages.h"
 #include "models/CameraJsonFile.h"
 #include "partner_streams/ELayoutMode.h"
@@ -55,17 +54,6 @@ bool SameNoCase(const std::wstring& a, const wchar_t* b) {
   const std::wstring other = b;
   return a.size() == other.size() &&
          std::equal(a.begin(), a.end(), other.begin(), [](wchar_t x, wchar_t y) { return towlower(x) == towlower(y); });
-}
-
-// The installed faces, gathered once for the process as the font enumeration reports them.
-std::vector<std::wstring>& InstalledFaces() {
-  static std::vector<std::wstring> faces;
-  return faces;
-}
-
-int CollectFace(const LOGFONTW* font, const TEXTMETRICW*, DWORD, LPARAM) {
-  InstalledFaces().push_back(font->lfFaceName);
-  return 1;
 }
 
 std::wstring SizeText(const CSystemWnd::SizeEntry& entry) {
@@ -422,10 +410,11 @@ SIZE CSystemWnd::GetCameraSize() {
 
 // ---- preview timer --------------------------------------------------------------------------------
 
+int CSystemWnd::PreviewTimerInterval(int fps) { return std::max(15, (fps > 0 ? 1000 / fps : 1000) - 5); }
+
 void CSystemWnd::StartPreviewTimer() {
   if (!m_engine) return;
-  const int fps = m_engine->GetOutputFps();
-  const int interval = std::max(15, (fps > 0 ? 1000 / fps : 1000) - 5);
+  const int interval = PreviewTimerInterval(m_engine->GetOutputFps());
   KillTimer(m_hOwner, kTimerPreviewStart);
   KillTimer(m_hOwner, kTimerPreviewRender);
   SetTimer(m_hOwner, kTimerPreviewRender, static_cast<UINT>(interval), nullptr);
@@ -442,10 +431,11 @@ void CSystemWnd::FillFontCombo() {
   if (!m_cmboFonts) return;
   m_filling = true;
   m_cmboFonts->RemoveAll();
-  EnumFontsW(m_PaintManager.GetPaintDC(), nullptr, &CollectFace, 0);
-  const auto& faces = InstalledFaces();
+  // A face is offered when the interface can draw it: installed under its name, or one of the
+  // Chinese faces an installed CJK family stands for (the rule the subtitle fonts follow), so that
+  // the list is not empty where none of these faces is installed under its own name.
   for (const auto& font : kFonts) {
-    if (std::find(faces.begin(), faces.end(), font) == faces.end()) continue;
+    if (!IsFontFaceAvailable(font)) continue;
     auto* item = new CListLabelElementUI;
     item->SetText(font);
     item->SetName(font);

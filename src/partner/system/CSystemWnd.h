@@ -54,6 +54,8 @@ class CSystemWnd : public CSkinnedWindow {
   void EnableCaptureControls(bool gameRunning);
   // Arms the main window's preview timer at the output's frame period (the start sequence's last step).
   void StartPreviewTimer();
+  // That period in milliseconds for an output frame rate: the frame's period less 5, at least 15.
+  static int PreviewTimerInterval(int fps);
 
   // ---- output size, frame rate and camera.json --------------------------------------------------
   void GetCameraJsonPath();

@@ -1,9 +1,10 @@
 // Writes the store's items a first start offers without a server: for every effect list (scenes,
 // widgets, dress parts, gestures, sounds, animations, game backgrounds, subtitle templates, and the
 // board's Common list) the list file and, per item, its thumbnail and package, in the forms the pages
-// read: Flash movies whose stage colour and size tell the items apart, face-kit bundles (PNG pictures
-// the kit draws centred on the face), tones as WAV files, animation and template archives holding
-// their configuration, and background pictures. The board's own key list stays empty: its first use
+// read: Flash movies (scenes that frame the picture and widgets of a shape, each a picture with alpha
+// on a clear stage; animations whose stage colour and size tell them apart), face-kit bundles (PNG
+// pictures the kit draws centred on the face), tones as WAV files, animation and template archives
+// holding their configuration, and background pictures. The board's own key list stays empty: its first use
 // fills it from Common.
 // Usage: MakeStoreContent <content folder>
 #include <algorithm>
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "DrawPicture.h"
 #include "SwfFixture.h"
 #include "ZipWriter.h"
+#include "swfhost/SwfHeader.h"
 #include "win32/base.h"
 
 namespace {
@@ -45,7 +49,7 @@ uint32_t Mix(uint32_t colour, double towardsWhite) {
 
 // A thumbnail: the item's colour on a dark tile, lighter towards the top, with a frame; the shape
 // says what kind of item it is.
-enum class Mark { kBlock, kRing, kNote, kStar };
+enum class Mark { kBlock, kFrame, kRing, kNote, kStar };
 bool Thumbnail(const std::string& path, uint32_t colour, Mark mark, int w = 96, int h = 72) {
   return Draw(path, w, h, [&](int x, int y) -> uint32_t {
     if (x < 2 || y < 2 || x >= w - 2 || y >= h - 2) return 0xFF000000 | Mix(colour, 0.55);
@@ -54,6 +58,9 @@ bool Thumbnail(const std::string& path, uint32_t colour, Mark mark, int w = 96, 
     switch (mark) {
       case Mark::kBlock:
         inside = std::abs(dx) < 30 && std::abs(dy) < 20;
+        break;
+      case Mark::kFrame:
+        inside = std::abs(dx) < 30 && std::abs(dy) < 20 && (std::abs(dx) > 22 || std::abs(dy) > 12);
         break;
       case Mark::kRing:
         inside = r < 24 && r > 12;
@@ -167,6 +174,105 @@ std::string MovieBytes(const Item& item, int frames) {
   return std::string(movie.begin(), movie.end());
 }
 
+// A movie of one picture with alpha over a clear stage of the item's size: the picture is a
+// lossless bitmap filling a shape placed at the stage's corner, which the movie host draws.
+std::vector<uint8_t> PictureMovie(const Item& item, int frames, const std::function<uint32_t(int, int)>& argbAt) {
+  swftest::Bitmap art{item.width, item.height, {}};
+  art.argb.reserve(static_cast<size_t>(item.width) * static_cast<size_t>(item.height));
+  for (int y = 0; y < item.height; ++y) {
+    for (int x = 0; x < item.width; ++x) art.argb.push_back(argbAt(x, y));
+  }
+  return swftest::MovieBuilder(item.width, item.height, 20 * 256, frames)
+      .Background(kSwfClearStageColour)
+      .DefineBitmap(1, art)
+      .DefineBitmapShape(2, 1, item.width, item.height)
+      .PlaceAt(1, 2, 0, 0)
+      .Bytes('F');
+}
+
+// The colour with a coverage: how much of a pixel lies inside a shape whose edge is `distance`
+// pixels away (positive inside), so that edges are smooth.
+uint32_t Covered(uint32_t rgb, double distance) {
+  const double alpha = std::clamp(distance + 0.5, 0.0, 1.0);
+  return static_cast<uint32_t>(std::lround(alpha * 255)) << 24 | rgb;
+}
+
+uint32_t Darker(uint32_t colour, double by) {
+  auto part = [&](int shift) {
+    return static_cast<uint32_t>(std::lround(((colour >> shift) & 255) * (1.0 - by))) << shift;
+  };
+  return part(16) | part(8) | part(0);
+}
+
+// A scene: a band of the item's colour round the stage with a darker rim and lights along it; its
+// inner edge (straight, wavy or scalloped by style) has rounded corners and fades into the clear
+// middle, where the picture shows.
+uint32_t SceneArt(const Item& item, int style, int x, int y) {
+  const int w = item.width, h = item.height, band = 40;
+  const double px = x + 0.5, py = y + 0.5;
+  // Distance into the band from the clear middle, a rounded rectangle.
+  const double radius = 36, hx = w / 2.0 - band - radius, hy = h / 2.0 - band - radius;
+  const double qx = std::max(std::abs(px - w / 2.0) - hx, 0.0), qy = std::max(std::abs(py - h / 2.0) - hy, 0.0);
+  double depth = std::hypot(qx, qy) - radius;
+  // The inner edge follows the band: along it runs y beside the sides, x along the top and bottom.
+  const double along = std::abs(px - w / 2.0) / (w / 2.0) > std::abs(py - h / 2.0) / (h / 2.0) ? py : px;
+  if (style == 1) depth += 6 * std::sin(along / 18.0);                            // waves
+  if (style == 2) depth += 8 * std::abs(std::sin(along / 24.0 * kPi / 2.0)) - 4;  // scallops
+  if (depth <= -6) return 0;
+  const double toSide = std::min(px, w - px), toTopOrBottom = std::min(py, h - py);
+  const double edge = std::min(toSide, toTopOrBottom);
+  uint32_t colour = edge < 5 ? Darker(item.colour, 0.35) : item.colour;
+  // Lights on the band's middle line, every 64 pixels along it, none in the corners.
+  const double middle = band / 2.0;
+  const double run = toSide < toTopOrBottom ? py : px, length = toSide < toTopOrBottom ? h : w;
+  if (std::abs(edge - middle) < 8 && run > band && run < length - band) {
+    const double phase = std::fmod(run, 64.0) - 32.0;
+    if (std::hypot(phase, edge - middle) < 7) colour = Mix(item.colour, 0.65);
+  }
+  // The last six pixels towards the middle fade out.
+  return static_cast<uint32_t>(std::lround(std::clamp((depth + 6) / 6, 0.0, 1.0) * 255)) << 24 | colour;
+}
+
+enum class Prop { kSun, kLeaf, kBerries };
+
+// A widget: a shape of the item's colour on a clear stage, with a lighter detail.
+uint32_t PropArt(const Item& item, Prop prop, int x, int y) {
+  const double px = x + 0.5 - item.width / 2.0, py = y + 0.5 - item.height / 2.0;
+  const uint32_t light = Mix(item.colour, 0.55);
+  switch (prop) {
+    case Prop::kSun: {
+      // A disc with ten rays round it.
+      const double r = std::hypot(px, py), angle = std::atan2(py, px);
+      if (r < 28.5) return Covered(r > 22 ? light : item.colour, 28 - r);
+      const double ray = std::abs(std::remainder(angle, 2 * kPi / 10)) * r;  // off the ray's middle
+      if (r > 32 && r < 43) return Covered(item.colour, std::min({4 - ray, r - 32, 43 - r}));
+      return 0;
+    }
+    case Prop::kLeaf: {
+      // Two arcs meeting in points on the diagonal, with a lighter middle vein.
+      const double u = (px + py) / std::sqrt(2.0), v = (py - px) / std::sqrt(2.0);
+      const double bulge = 26, reach = 52, round = (reach * reach - bulge * bulge) / (2 * bulge);
+      const double inside = round + bulge - std::hypot(u, std::abs(v) + round);
+      if (inside <= -0.5 || std::abs(u) > reach) return 0;
+      return Covered(std::abs(v) < 2 && std::abs(u) < reach - 8 ? light : item.colour, inside);
+    }
+    case Prop::kBerries: {
+      // Three berries in a row, each with a shine.
+      double best = -1e9;
+      uint32_t colour = item.colour;
+      for (const double cx : {-60.0, 0.0, 60.0}) {
+        const double r = std::hypot(px - cx, py), inside = 26 - r;
+        if (inside > best) {
+          best = inside;
+          colour = std::hypot(px - cx + 9, py + 9) < 6 ? light : item.colour;
+        }
+      }
+      return best > -0.5 ? Covered(colour, best) : 0;
+    }
+  }
+  return 0;
+}
+
 // A colour of a package's configuration. The configuration reader packs "R" into the lowest byte of
 // the colour, where the subtitle renderer reads blue: the components are written so that the
 // renderer shows the colour meant.
@@ -179,7 +285,9 @@ Json::Value Colour(uint32_t rgb) {
   return c;
 }
 
-Json::Value Moving(int width, int height) {
+// The movement of an element inside its width x height rectangle: still, or rolling in from the
+// right and around again (as the plain template does) at 60 pixels a second.
+Json::Value Moving(int width, int height, bool rolling = false) {
   Json::Value moving;
   moving["moving_rect"]["left"] = 0;
   moving["moving_rect"]["top"] = 0;
@@ -187,9 +295,9 @@ Json::Value Moving(int width, int height) {
   moving["moving_rect"]["bottom"] = height;
   moving["start_pos"]["x"] = 0;
   moving["start_pos"]["y"] = 0;
-  moving["direction"] = 0;
-  moving["speed_in_pixels_per_sec"] = 0;
-  moving["is_cyclically_moving"] = false;
+  moving["direction"] = rolling ? 2 : 0;
+  moving["speed_in_pixels_per_sec"] = rolling ? 60 : 0;
+  moving["is_cyclically_moving"] = rolling;
   return moving;
 }
 
@@ -243,7 +351,8 @@ bool Template(const std::string& folder, const Item& item, uint32_t textColour) 
   entry["play_times"] = 0;
   entry["subtitle"]["text"] = "";
   entry["subtitle"]["font_info"] = Font(item.height / 2, textColour);
-  entry["subtitle"]["moving_info"] = Moving(item.width, item.height);
+  // Rolling text enters at the right edge: it must move to be seen.
+  entry["subtitle"]["moving_info"] = Moving(item.width, item.height, true);
   entry["bkground"]["color"] = Colour(item.colour);
   entry["bkground"]["opacity"] = 100;
   entry["bkground"]["is_overspread"] = false;
@@ -291,9 +400,10 @@ class ListWriter {
 
 // ---- the items ---------------------------------------------------------------------------------
 
-const Item kScenes[] = {{"scene_sunrise", "朝霞", 0xE0783C, 1280, 720},
-                        {"scene_lagoon", "泻湖", 0x1C8CA0, 960, 540},
-                        {"scene_dusk", "暮色", 0x5A3C9C, 640, 360}};
+// Scenes play over landscape outputs only, whose drawing space for scenes is 640 x 480 at every size.
+const Item kScenes[] = {{"scene_sunrise", "朝霞", 0xE0783C, 640, 480},
+                        {"scene_lagoon", "泻湖", 0x1C8CA0, 640, 480},
+                        {"scene_dusk", "暮色", 0x5A3C9C, 640, 480}};
 const Item kWidgets[] = {{"widget_sun", "小太阳", 0xF0C020, 160, 90},
                          {"widget_leaf", "绿叶", 0x38B048, 120, 120},
                          {"widget_berry", "莓果", 0xC82864, 200, 60}};
@@ -383,16 +493,20 @@ const TemplateItem kTemplates[] = {{{"template_ocean", "海洋", 0x1460A0, 640, 
 bool WriteFlashStores(const std::string& root) {
   bool ok = true;
   ListWriter scenes(root, "Scenes", "Effects\\Scenes\\");
+  int style = 0;
   for (const Item& item : kScenes) {
     swftest::WriteFile(scenes.Folder() + item.name + ".swf",
-                       swftest::Movie('F', item.width, item.height, 20 * 256, 20, item.colour));
-    ok = Thumbnail(scenes.Folder() + item.name + ".png", item.colour, Mark::kBlock) && ok;
+                       PictureMovie(item, 20, [&](int x, int y) { return SceneArt(item, style, x, y); }));
+    ok = Thumbnail(scenes.Folder() + item.name + ".png", item.colour, Mark::kFrame) && ok;
     scenes.Add(item.name, item.showName, std::string(item.name) + ".swf");
+    ++style;
   }
   ListWriter widgets(root, "Widgets", "Effects\\Widgets\\");
-  for (const Item& item : kWidgets) {
+  const Prop props[] = {Prop::kSun, Prop::kLeaf, Prop::kBerries};
+  for (size_t i = 0; i < std::size(kWidgets); ++i) {
+    const Item& item = kWidgets[i];
     swftest::WriteFile(widgets.Folder() + item.name + ".swf",
-                       swftest::Movie('F', item.width, item.height, 20 * 256, 20, item.colour));
+                       PictureMovie(item, 20, [&](int x, int y) { return PropArt(item, props[i], x, y); }));
     ok = Thumbnail(widgets.Folder() + item.name + ".png", item.colour, Mark::kRing) && ok;
     widgets.Add(item.name, item.showName, std::string(item.name) + ".swf");
   }

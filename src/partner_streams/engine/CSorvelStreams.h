@@ -267,6 +267,8 @@ class CSorvelStreams : public IVideoDataGetter, public ISorvelStreams, public IA
   friend struct OutputPassBenchAccess;
   // The effect tests reach the GPU processor and take sub-objects away to see the answers without them.
   friend struct EngineEffectsTestAccess;
+  // The layout tests reach the arranger and the source registry, to see what a layout change hands on.
+  friend struct EngineLayoutTestAccess;
 
   // UI thread: opens a capture the user chose (open() true when it runs) and, when the layout mode
   // shows that type, makes it the current source in the same step. The main window makes it current

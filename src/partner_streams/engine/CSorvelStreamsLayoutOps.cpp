@@ -414,6 +414,7 @@ void CSorvelStreams::SetLayoutMode(int mode) {
   m_arranger->SetOutputSize(size.width, size.height, 1);
   m_arranger->SetLayout(mode);
   m_sources->SetRtmpStreamType(0);
+  m_sources->SetFps(m_arranger->GetFps());
   RECT content{};
   m_sources->SetStreamRect(StreamTypeCamera, m_arranger->GetContentRect(&content, 1));
   const ArrangerSize output = m_arranger->GetArrangerSize();

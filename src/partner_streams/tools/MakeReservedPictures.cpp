@@ -7,40 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "PlateFont.h"
 #include "gdiplus/CImage.h"
 
 namespace {
-
-// 5 x 7 capitals, one string of 35 cells per glyph, row by row ('#' lit).
-struct Glyph {
-  char c;
-  const char* rows;
-};
-constexpr Glyph kFont[] = {
-    {'A', " ### #   ##   #######   ##   ##   #"}, {'B', "#### #   ##   ##### #   ##   ##### "},
-    {'C', " ### #   ##    #    #    #   # ### "}, {'D', "#### #   ##   ##   ##   ##   ##### "},
-    {'E', "######    #    #### #    #    #####"}, {'F', "######    #    #### #    #    #    "},
-    {'G', " ### #   ##    # ####   ##   # ####"}, {'H', "#   ##   ##   #######   ##   ##   #"},
-    {'I', " ###   #    #    #    #    #   ### "}, {'J', "  ###   #    #    #    # #  #  ##  "},
-    {'K', "#   ##  # # #  ##   # #  #  # #   #"}, {'L', "#    #    #    #    #    #    #####"},
-    {'M', "#   ### ### # ##   ##   ##   ##   #"}, {'N', "#   ###  ## # ##  ###   ##   ##   #"},
-    {'O', " ### #   ##   ##   ##   ##   # ### "}, {'P', "#### #   ##   ##### #    #    #    "},
-    {'Q', " ### #   ##   ##   ## # ##  #  ## #"}, {'R', "#### #   ##   ##### # #  #  # #   #"},
-    {'S', " #####    #     ###     #    ##### "}, {'T', "#####  #    #    #    #    #    #  "},
-    {'U', "#   ##   ##   ##   ##   ##   # ### "}, {'V', "#   ##   ##   ##   ##   # # #   #  "},
-    {'W', "#   ##   ##   ## # ## # ## # # # # "}, {'X', "#   ##   # # #   #   # # #   ##   #"},
-    {'Y', "#   ##   # # #   #    #    #    #  "}, {'Z', "#####    #   #   #   #   #    #####"},
-    {'0', " ### #   ##  ### # ###  ##   # ### "}, {'1', "  #   ##    #    #    #    #   ### "},
-    {'2', " ### #   #    #   #   #   #   #####"}, {'9', " ### #   ##   # ####    #   #  ##  "},
-    {'-', "                ###                "},
-};
-
-const char* GlyphRows(char c) {
-  for (const Glyph& g : kFont) {
-    if (g.c == c) return g.rows;
-  }
-  return nullptr;  // space and anything unknown stay blank
-}
 
 struct Canvas {
   CImage image;
@@ -64,13 +34,13 @@ struct Canvas {
   }
   // A line of capitals centred on (cx, top), each cell scale pixels wide.
   void Text(const std::string& text, int cx, int top, int scale, uint8_t r, uint8_t g, uint8_t b) {
-    const int advance = 6 * scale;
+    const int advance = plate::kAdvance * scale;
     int x = cx - static_cast<int>(text.size()) * advance / 2;
     for (char c : text) {
-      if (const char* rows = GlyphRows(c)) {
-        for (int i = 0; i < 35 && rows[i]; ++i) {
+      if (const char* rows = plate::GlyphRows(c)) {
+        for (int i = 0; i < plate::kGlyphWidth * plate::kGlyphHeight && rows[i]; ++i) {
           if (rows[i] != '#') continue;
-          const int px = x + (i % 5) * scale, py = top + (i / 5) * scale;
+          const int px = x + (i % plate::kGlyphWidth) * scale, py = top + (i / plate::kGlyphWidth) * scale;
           Fill(px, py, px + scale, py + scale, r, g, b);
         }
       }
@@ -92,6 +62,24 @@ bool Plate(const std::string& folder, const char* name, int w, int h, uint8_t r,
     canvas.Text(line, w / 2, top, scale, 235, 235, 235);
     top += lineHeight;
   }
+  const std::wstring path =
+      std::wstring(folder.begin(), folder.end()) + L"/" + std::wstring(name, name + std::strlen(name));
+  return SUCCEEDED(canvas.image.Save(path.c_str()));
+}
+
+// A picture shown in place of a source that cannot be drawn, often shrunk into a small place of the
+// layout: "NO" above and "SOURCE" below the middle in capitals of scale pixels a cell, as large as
+// the narrowest place the picture is cropped to allows, the lines gapCells cells apart. The middle
+// row stays plain.
+bool FallbackPlate(const std::string& folder, const char* name, int w, int h, uint8_t r, uint8_t g, uint8_t b,
+                   int scale, int middle, int gapCells = 5) {
+  Canvas canvas;
+  if (!canvas.Make(w, h, 24)) return false;
+  canvas.Fill(0, 0, w, h, r, g, b);
+  const int gap = gapCells * scale, lineHeight = plate::kGlyphHeight * scale;
+  // A line's ink ends a cell before its advance does: half a cell right centres it.
+  canvas.Text("NO", w / 2 + scale / 2, middle - gap / 2 - lineHeight, scale, 235, 235, 235);
+  canvas.Text("SOURCE", w / 2 + scale / 2, middle + gap / 2, scale, 235, 235, 235);
   const std::wstring path =
       std::wstring(folder.begin(), folder.end()) + L"/" + std::wstring(name, name + std::strlen(name));
   return SUCCEEDED(canvas.image.Save(path.c_str()));
@@ -162,8 +150,13 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   bool ok = true;
-  ok &= Plate(out, "VDefault.png", 540, 960, 128, 128, 128, {"NO SOURCE", "PORTRAIT"}, 8);
-  ok &= Plate(out, "game_default.jpg", 1280, 720, 40, 56, 88, {"GAME", "NO SOURCE"}, 10);
+  // The landscape default is shown cropped to a split half (2:3, its middle 640 columns) and shrunk
+  // into the picture-in-picture inset (a sixth of its width); the portrait one is also cropped to the
+  // half band (its middle half); the game one is shrunk into the camera's place (4:3, a tenth of its
+  // width), inside the camera's frame, its lines close so that its upper corners stay plain.
+  ok &= FallbackPlate(out, "Default.png", 1280, 960, 128, 128, 128, 17, 480);
+  ok &= FallbackPlate(out, "VDefault.png", 540, 960, 128, 128, 128, 14, 480);
+  ok &= FallbackPlate(out, "game_default.jpg", 1280, 720, 40, 56, 88, 22, 360, 2);
   ok &= Plate(out, "game_bk_image_none.jpg", 1280, 720, 52, 52, 60, {"GAME BACKGROUND", "NONE"}, 8);
   ok &= Plate(out, "game_bk_image_out.jpg", 1280, 720, 36, 72, 60, {"GAME BACKGROUND", "OUTSIDE"}, 8);
   ok &= Plate(out, "game_bk_image_in.jpg", 1280, 720, 36, 60, 84, {"GAME BACKGROUND", "INSIDE"}, 8);

@@ -49,6 +49,11 @@ struct TextPen {
 // Whether fontconfig knows a family of exactly this name (ignoring case), or the name is one of the
 // original platform's Chinese faces and a CJK family is installed to stand for it.
 GDIPLUS_TEXT_API bool IsFontFaceAvailable(const std::wstring& face);
+// The fontconfig family that text in a face is drawn with, by the rule above: the face's own name
+// when a family of that name is installed, the CJK family for a Chinese face that is not, else the
+// name as given (fontconfig's own substitution picks for it). The answer for a name is kept for the
+// process's life.
+GDIPLUS_TEXT_API std::string FontFamilyForFace(const std::wstring& face);
 
 // Size of text laid out from the origin without a width limit (vertical text: width across the
 // columns, height along them). Every line counts, an empty last line included. 0 x 0 for empty text.

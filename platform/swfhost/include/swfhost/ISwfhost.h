@@ -1,7 +1,8 @@
 // The Flash-movie host. No Flash player exists on this platform: the host reads the movie's header
 // (stage size, frame rate, frame count, background colour), runs the movie's timeline on its own
-// clock and hands out frames of the stage size, transparent or filled with the movie's background
-// colour. Timing and events are real; the movie's drawing is not.
+// clock and hands out frames of the stage size: the background colour (none for the clear colour of
+// SwfHeader.h) under the lossless bitmaps the first frame places. Timing and events are real; the
+// movie's vector drawing and its later frames are not.
 //
 // Threads: Play, Restart, Pause, Stop and SetEventHandler from any thread; the queries and the
 // render calls from any thread (RenderToTexture calls the sink on the calling thread, with the host's

@@ -100,6 +100,9 @@ constexpr UINT USER_TIMER_MINIMUM = 10;
 WIN32_API UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT periodMs, TIMERPROC proc);
 // Killing a timer that is not armed is harmless (FALSE).
 WIN32_API BOOL KillTimer(HWND hwnd, UINT_PTR id);
+// The period a timer of the calling thread is armed with (after the raise to the minimum); 0 when it
+// is not armed. Lets a test see the period a window chose without waiting it out.
+WIN32_API UINT Win32GetTimerPeriod(HWND hwnd, UINT_PTR id);
 
 // Thread handle whose procedure runs on a new thread with its queue already made: when it returns,
 // *threadId accepts PostThreadMessage. When the procedure returns, the thread's queue is removed and

@@ -15,6 +15,7 @@
 
 #include "dshow/FilterRegistry.h"
 #include "edition.h"
+#include "protocol/LayoutCodes.h"
 #include "protocol/QueueMessages.h"
 #include "pushcast/CPushcast.h"
 #include "quorel/quorel.h"
@@ -252,7 +253,7 @@ TEST_F(AssistantPublishingTest, The3DPublisherStreamsBesideTheNormalOneAndErrors
 }
 
 // The desktop application's layout and guidance rectangles decide where the assistant's camera
-// shows in its channel: with the custom layout (12) and two members, entry 0 holds the own camera
+// shows in its channel: with the custom layout and two members, entry 0 holds the own camera
 // and entry 1 the co-host, each clipped to the picture.
 TEST_F(AssistantPublishingTest, TheDesktopApplicationsCustomLayoutPlacesTheCameraByItsClippedRectangles) {
   WriteSettings("");
@@ -277,7 +278,7 @@ TEST_F(AssistantPublishingTest, TheDesktopApplicationsCustomLayoutPlacesTheCamer
   guidance(0, 300, -100, 400, 400);
   guidance(1, 0, 500, 200, 300);
   PartnerLayoutRecord layout;
-  layout.mode = 12;
+  layout.mode = LAYOUT_CUSTOM;
   layout.rect = {0, 0, kWidth, kHeight};
   send(MSG_PARTNER_LAYOUT, &layout, sizeof(layout));
   // Rows count from the bottom: y 0..300 (the part inside) are rows 660..960.
@@ -287,7 +288,7 @@ TEST_F(AssistantPublishingTest, TheDesktopApplicationsCustomLayoutPlacesTheCamer
   EXPECT_TRUE(WaitFor([&] { return LogHas("invalid rect"); }));
 
   // Another layout mode: the co-host tables again.
-  layout.mode = 0;
+  layout.mode = LAYOUT_FULL;
   send(MSG_PARTNER_LAYOUT, &layout, sizeof(layout));
   ASSERT_TRUE(WaitFrame([](const Frame& f) { return f.CameraIn(0, 376, 270, 480); }));
 }

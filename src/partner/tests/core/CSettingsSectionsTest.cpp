@@ -1,5 +1,6 @@
-// Each section of the settings file: its record round-trips through the file, its setter touches no
-// other section, and the rules in which a section differs from the common ones.
+// Each section of the settings file: its record, every member filled, round-trips through the file
+// (a field left out of its section's table reads back empty and fails), its setter touches no other
+// section, and the rules in which a section differs from the common ones.
 #include <cstring>
 #include <cwchar>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "RecordMembers.h"
 #include "SettingsTestSupport.h"
 
 namespace {
@@ -25,42 +27,86 @@ void SetText(wchar_t (&buffer)[N], const std::wstring& text) {
   std::wmemcpy(buffer, text.data(), std::min(text.size(), N - 1));
 }
 
-// Records without padding compare byte for byte.
-template <typename T>
-bool SameBytes(const T& a, const T& b) {
-  static_assert(std::has_unique_object_representations_v<T>, "records with padding compare field by field");
-  return std::memcmp(&a, &b, sizeof(T)) == 0;
+// Every member of a record, nested records and arrays included, gets a value of its own that no
+// reader rule or first-run default gives: positive numbers, true, and non-empty texts. The members
+// are found without a list written here, so a field added to a record is filled too.
+class Filler {
+ public:
+  void operator()(int32_t& value) { value = 1000 + 7 * Next(); }
+  void operator()(uint32_t& value) { value = 0x80000000u + static_cast<uint32_t>(Next()); }
+  void operator()(bool& value) {
+    value = true;
+    Next();
+  }
+  template <size_t N>
+  void operator()(wchar_t (&text)[N]) {
+    SetText(text, L"字" + std::to_wstring(Next()));
+  }
+  template <typename E, size_t N>
+  void operator()(E (&elements)[N]) {
+    for (E& element : elements) (*this)(element);
+  }
+  template <typename Record>
+  requires std::is_class_v<Record>
+  void operator()(Record& record) { record_members::ForEachMember(record, *this); }
+
+ private:
+  int Next() { return m_next++; }
+  int m_next = 1;
+};
+
+// The members of got that differ from want, each named by its path of member positions.
+class Differences {
+ public:
+  explicit Differences(std::string where) : m_where(std::move(where)) {}
+  void operator()(const std::string& at, const int32_t& want, const int32_t& got) { Check(at, want == got, want, got); }
+  void operator()(const std::string& at, const uint32_t& want, const uint32_t& got) {
+    Check(at, want == got, want, got);
+  }
+  void operator()(const std::string& at, const bool& want, const bool& got) { Check(at, want == got, want, got); }
+  template <size_t N>
+  void operator()(const std::string& at, const wchar_t (&want)[N], const wchar_t (&got)[N]) {
+    Check(at, std::wcsncmp(want, got, N) == 0, WideToUtf8(want), WideToUtf8(got));
+  }
+  template <typename E, size_t N>
+  void operator()(const std::string& at, const E (&want)[N], const E (&got)[N]) {
+    for (size_t i = 0; i < N; ++i) (*this)(at + "[" + std::to_string(i) + "]", want[i], got[i]);
+  }
+  template <typename Record>
+  requires std::is_class_v<Record>
+  void operator()(const std::string& at, const Record& want, const Record& got) {
+    record_members::ForEachMemberPair(
+        want, got, [&](size_t i, const auto& w, const auto& g) { (*this)(at + ".member" + std::to_string(i), w, g); });
+  }
+  testing::AssertionResult Result() const {
+    if (m_found.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << m_where << " read back other values than were set (is a field missing "
+                                       << "from its table?):" << m_found;
+  }
+
+ private:
+  template <typename V>
+  void Check(const std::string& at, bool same, const V& want, const V& got) {
+    if (!same)
+      m_found += "\n  " + at + ": set " + testing::PrintToString(want) + ", read " + testing::PrintToString(got);
+  }
+  std::string m_where;
+  std::string m_found;
+};
+
+// A record with every member filled; on the heap, as the preset list is large.
+template <typename Record>
+std::unique_ptr<Record> Filled() {
+  auto record = std::make_unique<Record>();
+  Filler()(*record);
+  return record;
 }
 
-bool SameVolumes(const MediaVolumeSettings& a, const MediaVolumeSettings& b) {
-  return a.mediaVolume == b.mediaVolume && a.isEnalbeMediaVolume == b.isEnalbeMediaVolume &&
-         a.liveEffectVolume == b.liveEffectVolume && a.isEnableLiveEffectVolume == b.isEnableLiveEffectVolume;
-}
-
-bool SameSubtitle(const SubtitleSettings& a, const SubtitleSettings& b) {
-  return a.enableFontBold == b.enableFontBold && a.enableFontTilt == b.enableFontTilt &&
-         a.enableFontLine == b.enableFontLine && a.subtitleFontFormat == b.subtitleFontFormat &&
-         a.subtitleFontSize == b.subtitleFontSize && a.subtitleRollSpeed == b.subtitleRollSpeed &&
-         a.subtitleTextHeight == b.subtitleTextHeight && a.rollDirection == b.rollDirection &&
-         a.enableCommonType == b.enableCommonType && a.enablePkType == b.enablePkType && a.fontColor == b.fontColor &&
-         a.fontbackgroundcolor == b.fontbackgroundcolor && std::wcscmp(a.edittext, b.edittext) == 0 &&
-         a.enableOpenSubtitle == b.enableOpenSubtitle && std::wcscmp(a.selectedTemplate, b.selectedTemplate) == 0 &&
-         a.isRolling == b.isRolling && a.isMultipleSubtitle == b.isMultipleSubtitle &&
-         a.subtitleMultipleFontFormat == b.subtitleMultipleFontFormat &&
-         a.subtitleMultipleFontSize == b.subtitleMultipleFontSize && a.fontColorMultiple == b.fontColorMultiple &&
-         a.fontbackgroundcolorMultiple == b.fontbackgroundcolorMultiple &&
-         std::wcscmp(a.edittextMultiple, b.edittextMultiple) == 0 && a.multipleBasePointX == b.multipleBasePointX &&
-         a.multipleBasePointY == b.multipleBasePointY && a.singleStartPosX == b.singleStartPosX &&
-         a.singleStartPosY == b.singleStartPosY && a.basePointX == b.basePointX && a.basePointY == b.basePointY &&
-         a.singleFontType == b.singleFontType && a.singleFontBkType == b.singleFontBkType &&
-         a.multipleFontType == b.multipleFontType && a.multipleFontBkType == b.multipleFontBkType;
-}
-
-// Fills every int32 field of a record that holds only int32 and text fields with distinct values;
-// texts are set by the caller.
-template <typename T>
-void FillInts(T* record, std::initializer_list<int32_t*> fields, int32_t start) {
-  for (int32_t* field : fields) *field = start++ * 7 - 3;
+template <typename Record>
+testing::AssertionResult SameMembers(const char* name, const Record& want, const Record& got) {
+  Differences differences(name);
+  differences(name, want, got);
+  return differences.Result();
 }
 
 BeautificationSettings FilledBeautification() {
@@ -86,125 +132,47 @@ BeautificationSettings FilledBeautification() {
 
 struct SectionCase {
   const char* name;
-  std::vector<std::string> keys;              // the sections of the file it owns
-  std::function<void(CSettings&)> set;        // sets a filled record
-  std::function<bool(CSettings&)> readsBack;  // a getter returns the same record
+  std::vector<std::string> keys;                                  // the sections of the file it owns
+  std::function<void(CSettings&)> set;                            // sets a filled record
+  std::function<testing::AssertionResult(CSettings&)> readsBack;  // a getter returns the same record
 };
 
+// A section whose record is walked member by member: filled whole, set, and read back whole.
+template <typename Record>
+SectionCase RecordSection(const char* name, std::vector<std::string> keys, void (CSettings::*set)(const Record*),
+                          void (CSettings::*get)(Record*)) {
+  return {name, std::move(keys), [set](CSettings& s) { (s.*set)(Filled<Record>().get()); },
+          [name, get](CSettings& s) {
+            auto got = std::make_unique<Record>();
+            (s.*get)(got.get());
+            return SameMembers(name, *Filled<Record>(), *got);
+          }};
+}
+
+// Every section the store keeps with a setter, each record filled in all its members.
 std::vector<SectionCase> AllSections() {
   std::vector<SectionCase> cases;
-  cases.push_back({"general",
-                   {"general"},
-                   [](CSettings& s) {
-                     GeneralSettings g{1, 1, 4, 0, 1, 0, 0, 5};
-                     s.SetGeneral(&g);
-                   },
-                   [](CSettings& s) {
-                     GeneralSettings g{}, want{1, 1, 4, 0, 1, 0, 0, 5};
-                     s.GetGeneral(&g);
-                     return SameBytes(g, want);
-                   }});
-  cases.push_back({"flip",
-                   {"flip"},
-                   [](CSettings& s) {
-                     FlipSettings f{1, 0, 1};
-                     s.SetFlip(&f);
-                   },
-                   [](CSettings& s) {
-                     FlipSettings f{}, want{1, 0, 1};
-                     s.GetFlip(&f);
-                     return SameBytes(f, want);
-                   }});
-  auto scenes = [] {
-    auto b = std::make_unique<BeautificationSceneSettings>();
-    std::memset(static_cast<void*>(b.get()), 0, sizeof(*b));
-    b->count = 3;
-    b->showMaxNum = 9;
-    SetText(b->selectedName, L"晚上");
-    for (int i = 0; i < 3; ++i) {
-      SetText(b->sceneInfo[i].sceneName, L"name" + std::to_wstring(i));
-      SetText(b->sceneInfo[i].scenePath, L"/p/" + std::to_wstring(i) + L".json");
-      SetText(b->sceneInfo[i].sceneText, L"文字" + std::to_wstring(i));
-    }
-    return b;
-  };
-  cases.push_back({"beautificationScene",
-                   {"beautificationScene"},
-                   [scenes](CSettings& s) { s.SetBeautificationScene(scenes().get()); },
-                   [scenes](CSettings& s) {
-                     auto got = std::make_unique<BeautificationSceneSettings>();
-                     std::memset(static_cast<void*>(got.get()), 0, sizeof(*got));
-                     s.GetBeautificationScene(got.get());
-                     return SameBytes(*got, *scenes());
-                   }});
-  cases.push_back({"beautification",
-                   {"beautification"},
-                   [](CSettings& s) {
-                     BeautificationSettings b = FilledBeautification();
-                     s.SetBeautification(&b);
-                   },
-                   [](CSettings& s) {
-                     BeautificationSettings b{};
-                     s.GetBeautification(&b);
-                     return SameBytes(b, FilledBeautification());
-                   }});
-  auto subtitle = [] {
-    SubtitleSettings t{};
-    t.enableFontBold = true;
-    t.enableFontLine = true;
-    t.enablePkType = true;
-    t.enableOpenSubtitle = true;
-    FillInts(&t,
-             {&t.subtitleFontFormat, &t.subtitleFontSize, &t.subtitleRollSpeed, &t.subtitleTextHeight, &t.rollDirection,
-              &t.isRolling, &t.isMultipleSubtitle, &t.subtitleMultipleFontFormat, &t.subtitleMultipleFontSize,
-              &t.multipleBasePointX, &t.multipleBasePointY, &t.singleStartPosX, &t.singleStartPosY, &t.basePointX,
-              &t.basePointY, &t.singleFontType, &t.singleFontBkType, &t.multipleFontType, &t.multipleFontBkType},
-             1);
-    t.fontColor = 0xFF112233u;
-    t.fontbackgroundcolor = 0x80FFFFFEu;
-    t.fontColorMultiple = 0xFFFFFFFFu;
-    t.fontbackgroundcolorMultiple = 7;
-    SetText(t.edittext, L"欢迎 \"quoted\" \\ text");
-    SetText(t.selectedTemplate, L"star");
-    SetText(t.edittextMultiple, L"line one\nline two");
-    return t;
-  };
-  cases.push_back({"subtitle",
-                   {"subtitle", "multipleSubtitle"},
-                   [subtitle](CSettings& s) {
-                     SubtitleSettings t = subtitle();
-                     s.SetSubtitle(&t);
-                   },
-                   [subtitle](CSettings& s) {
-                     SubtitleSettings t{};
-                     s.GetSubtitle(&t);
-                     return SameSubtitle(t, subtitle());
-                   }});
-  cases.push_back({"qrcode",
-                   {"qrcode"},
-                   [](CSettings& s) {
-                     QrCodeSettings q{1, 2};
-                     s.SetQrCode(&q);
-                   },
-                   [](CSettings& s) {
-                     QrCodeSettings q{}, want{1, 2};
-                     s.GetQrCode(&q);
-                     return SameBytes(q, want);
-                   }});
+  cases.push_back(RecordSection("general", {"general"}, &CSettings::SetGeneral, &CSettings::GetGeneral));
+  cases.push_back(RecordSection("flip", {"flip"}, &CSettings::SetFlip, &CSettings::GetFlip));
+  cases.push_back(RecordSection("beautificationScene", {"beautificationScene"}, &CSettings::SetBeautificationScene,
+                                &CSettings::GetBeautificationScene));
+  cases.push_back(RecordSection("beautification", {"beautification"}, &CSettings::SetBeautification,
+                                &CSettings::GetBeautification));
+  cases.push_back(
+      RecordSection("subtitle", {"subtitle", "multipleSubtitle"}, &CSettings::SetSubtitle, &CSettings::GetSubtitle));
+  cases.push_back(RecordSection("qrcode", {"qrcode"}, &CSettings::SetQrCode, &CSettings::GetQrCode));
+  cases.push_back(
+      RecordSection("MediaVolumes", {"MediaVolumes"}, &CSettings::SetMediaVolumes, &CSettings::GetMediaVolumes));
+  cases.push_back(RecordSection("guides", {"guides"}, &CSettings::SetGuides, &CSettings::GetGuides));
+  cases.push_back(RecordSection("specialEffectsGuides", {"specialEffectsGuides"}, &CSettings::SetSpecialEffectsGuides,
+                                &CSettings::GetSpecialEffectsGuides));
+  cases.push_back(RecordSection("bramegame", {"bramegame"}, &CSettings::SetBrameGame, &CSettings::GetBrameGame));
+  // The guidance layout stores its sources (the array's length is the count); its name and head
+  // stay in memory.
   auto layout = [] {
     GuidanceSettings g;
-    g.count = 3;
-    for (int i = 0; i < 3; ++i) {
-      GuidanceSource& src = g.sources[i];
-      src.type = 19;
-      SetText(src.name, L"来源" + std::to_wstring(i));
-      src.sid = 4294967295u - static_cast<uint32_t>(i);
-      src.left = i;
-      src.top = -i;
-      src.right = 640 + i;
-      src.bottom = 360 + i;
-      src.show = i % 2;
-    }
+    g.count = GuidanceLayout::kMaxSources;
+    Filler()(g.sources);
     return g;
   };
   cases.push_back({"guidance",
@@ -216,48 +184,9 @@ std::vector<SectionCase> AllSections() {
                    [layout](CSettings& s) {
                      GuidanceSettings g;
                      s.GetGuidance(&g);
-                     return SameBytes(g, layout());
-                   }});
-  cases.push_back({"MediaVolumes",
-                   {"MediaVolumes"},
-                   [](CSettings& s) {
-                     MediaVolumeSettings v{17, false, 83, true};
-                     s.SetMediaVolumes(&v);
-                   },
-                   [](CSettings& s) {
-                     MediaVolumeSettings v{}, want{17, false, 83, true};
-                     s.GetMediaVolumes(&v);
-                     return SameVolumes(v, want);
-                   }});
-  cases.push_back({"guides",
-                   {"guides"},
-                   [](CSettings& s) {
-                     GuideSettings g{0x80000301u, {}};
-                     SetText(g.VersionNum, L"3.2.10.4501");
-                     s.SetGuides(&g);
-                   },
-                   [](CSettings& s) {
-                     GuideSettings g{}, want{0x80000301u, {}};
-                     SetText(want.VersionNum, L"3.2.10.4501");
-                     s.GetGuides(&g);
-                     return SameBytes(g, want);
-                   }});
-  auto versions = [] {
-    SpecialEffectsGuideSettings v{};
-    auto* texts = reinterpret_cast<wchar_t(*)[kSettingsVersionChars]>(&v);
-    for (int i = 0; i < 16; ++i) SetText(texts[i], L"1.0." + std::to_wstring(i) + L".7");
-    return v;
-  };
-  cases.push_back({"specialEffectsGuides",
-                   {"specialEffectsGuides"},
-                   [versions](CSettings& s) {
-                     SpecialEffectsGuideSettings v = versions();
-                     s.SetSpecialEffectsGuides(&v);
-                   },
-                   [versions](CSettings& s) {
-                     SpecialEffectsGuideSettings v{};
-                     s.GetSpecialEffectsGuides(&v);
-                     return SameBytes(v, versions());
+                     const GuidanceSettings want = layout();
+                     if (g.count != want.count) return testing::AssertionFailure() << "guidance count " << g.count;
+                     return SameMembers("guidance.sources", want.sources, g.sources);
                    }});
   cases.push_back({"RotateCamera",
                    {"RotateCamera"},
@@ -268,7 +197,7 @@ std::vector<SectionCase> AllSections() {
                    [](CSettings& s) {
                      int v = 0;
                      s.GetRotateCamera(&v);
-                     return v == 90;
+                     return testing::AssertionResult(v == 90) << v;
                    }});
   cases.push_back({"partnerExitInformation",
                    {"partnerExitInformation"},
@@ -279,28 +208,7 @@ std::vector<SectionCase> AllSections() {
                    [](CSettings& s) {
                      int v = 0;
                      s.GetPartnerExitInformation(&v);
-                     return v == 12345;
-                   }});
-  auto game = [] {
-    BrameGameSettings g{};
-    SetText(g.brameGameSubtitle, L"说点什么");
-    SetText(g.brameGameSelectedBkPicKey, L"bk_3");
-    g.brameGameSelectedBkPic = 3;
-    g.brameGameLayoutMode = 2;
-    g.hasAudio = 0;
-    g.hasDelay = 1;
-    return g;
-  };
-  cases.push_back({"bramegame",
-                   {"bramegame"},
-                   [game](CSettings& s) {
-                     BrameGameSettings g = game();
-                     s.SetBrameGame(&g);
-                   },
-                   [game](CSettings& s) {
-                     BrameGameSettings g{};
-                     s.GetBrameGame(&g);
-                     return SameBytes(g, game());
+                     return testing::AssertionResult(v == 12345) << v;
                    }});
   cases.push_back({"font",
                    {"font"},
@@ -312,7 +220,7 @@ std::vector<SectionCase> AllSections() {
                    [](CSettings& s) {
                      wchar_t name[kSettingsTextChars] = {};
                      s.GetFont(name);
-                     return std::wcscmp(name, L"微软雅黑") == 0;
+                     return testing::AssertionResult(std::wcscmp(name, L"微软雅黑") == 0) << WideToUtf8(name);
                    }});
   return cases;
 }

@@ -98,8 +98,9 @@ TEST(ShellUtilitiesTest, RectanglesMoveBetweenScreenAndAWindowsClientArea) {
   DestroyWindow(window);
 }
 
-// A pop-up placed for its owner: a step behind it where the place misses the owner, in front of it
-// where the place meets it, and moved back onto the screen where it would leave it.
+// A pop-up placed for its owner: a step behind it where the place misses the owner (edges that only
+// touch miss it), in front of it where the place meets it from any side, and moved back onto the
+// screen where it would leave it.
 TEST(ShellUtilitiesTest, APopupGoesBehindItsOwnerUnlessItsPlaceMeetsItAndStaysOnTheScreen) {
   HWND owner = MakePopup(400, 300, 600, 400);
   HWND popup = MakePopup(0, 0, 160, 150);
@@ -120,7 +121,12 @@ TEST(ShellUtilitiesTest, APopupGoesBehindItsOwnerUnlessItsPlaceMeetsItAndStaysOn
   };
   const Case cases[] = {
       {"beside the owner", {1000, 300}, {1000, 300}, false},
-      {"partly over the owner", {1000 - 78, 454}, {1000 - 78, 454}, true},
+      {"partly over the owner's right edge", {1000 - 78, 454}, {1000 - 78, 454}, true},
+      {"partly over the owner's left edge", {300, 400}, {300, 400}, true},
+      {"partly over the owner's top edge", {500, 200}, {500, 200}, true},
+      {"wholly over the owner", {500, 400}, {500, 400}, true},
+      {"touching the owner's left edge", {400 - 160, 400}, {400 - 160, 400}, false},
+      {"touching the owner's top edge", {500, 300 - 150}, {500, 300 - 150}, false},
       {"past the screen's corner, missing the owner",
        {screenX + screenW - 50, screenY + screenH - 20},
        {screenX + screenW - 160, screenY + screenH - 150},

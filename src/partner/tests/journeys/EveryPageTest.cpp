@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "JourneySupport.h"
+#include "edition.h"
+#include "release_version.h"
 
 namespace fs = std::filesystem;
 using namespace journeys;
@@ -31,6 +33,8 @@ using namespace journeys;
 namespace {
 
 constexpr uint32_t kChosenBlue = 0x0096FF;
+// The virtual scene's picture: a colour far from each of the camera's (red, green, blue, white, black).
+constexpr uint32_t kScenePicture = 0xC04090;
 
 struct Orientation {
   const char* name;
@@ -217,6 +221,48 @@ bool PointerFree() {
   return got != AlreadyGrabbed;
 }
 
+// Where the test camera's top half turns from its left colour to its right one in the channel's
+// picture: the column, in the rows of the picture's top quarter, with the largest step between the
+// colours eight pixels either side (the picture is scaled up, its edges soft), as a share of the
+// width, and the colours either side. No split (at -1) when the top shows one colour only: the
+// camera's middle is out of the picture.
+struct CameraSplit {
+  double at = -1;
+  uint32_t left = 0, right = 0;
+
+  explicit CameraSplit(const Frame& frame) {
+    const int w = frame.width, h = frame.height;
+    if (w < 32 || h < 16) return;
+    std::vector<uint32_t> columns;
+    for (int x = 0; x < w; ++x) {
+      std::vector<uint32_t> column;
+      for (int y = h / 16; y < h / 4; y += 2) column.push_back(frame.pixels[size_t(y) * w + x]);
+      columns.push_back(Mean(column));
+    }
+    int best = -1, step = 0;
+    for (int x = 8; x + 8 < w; ++x) {
+      const int d = ColourDistance(columns[size_t(x - 8)], columns[size_t(x + 8)]);
+      if (d > step) step = d, best = x;
+    }
+    if (step <= 3 * 100) return;
+    at = static_cast<double>(best) / w;
+    left = columns[size_t(best - 8)];
+    right = columns[size_t(best + 8)];
+  }
+  // The camera's middle in the picture's middle, with the colours of another split on either side
+  // (a picture turned by a quarter has a split in its middle too, of other colours).
+  bool Centred(const CameraSplit* as = nullptr) const {
+    return std::abs(at - 0.5) < 0.03 &&
+           (!as || (ColourDistance(left, as->left) < 3 * 40 && ColourDistance(right, as->right) < 3 * 40));
+  }
+  std::string Text() const {
+    if (at < 0) return "one colour across the top (no split)";
+    char text[96];
+    std::snprintf(text, sizeof text, "the split at %.2f of the width, %06x left of it, %06x right", at, left, right);
+    return text;
+  }
+};
+
 class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orientation> {
  protected:
   void SetUp() override {
@@ -230,6 +276,16 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     // The log library writes only into a folder that exists beside the program.
     fs::create_directories(app_.Folder() + "/log");
     if (!Portrait()) app_.WriteDataFile("camera.json", R"({"camera": {"width": 1280, "height": 720, "fps": 15}})");
+    // A home folder of the program's own, where the file chooser starts: one picture in it, for the
+    // virtual scene.
+    const std::string home = app_.Folder() + "/home";
+    fs::create_directories(home);
+    CImage picture;
+    ASSERT_TRUE(picture.Create(64, 64, 32));
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) *static_cast<uint32_t*>(picture.GetPixelAddress(x, y)) = kScenePicture | 0xFF000000u;
+    ASSERT_TRUE(SUCCEEDED(picture.Save(Utf8ToWide(home + "/scene.png").c_str())));
+    setenv("HOME", home.c_str(), 1);
   }
   void TearDown() override {
     JourneyBase::TearDown();
@@ -694,12 +750,8 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     DropDown(ClientArea(skin.Rect(L"fontTypeComb")), "subtitles-fonts");
   }
 
-  // A pop-up as a person must see it to use it: wholly on the screen, no other window over any part
-  // of it, and each edge standing out from what lies beside it (a white window on a white page
-  // seems to run on under the page).
-  void ExpectWhollyInView(const XWindowState& w, const std::string& what) {
-    EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= 1920 && w.y + w.height <= 1080)
-        << what << " leaves the screen: at " << w.x << "," << w.y << ", " << w.width << " x " << w.height;
+  // No other window over any part of a window: a 5 x 5 grid of its points shows the window itself.
+  void ExpectUncovered(const XWindowState& w, const std::string& what) {
     std::vector<std::string> under;
     for (int i = 0; i <= 4; ++i)
       for (int j = 0; j <= 4; ++j) {
@@ -708,6 +760,15 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
         if (!over.empty()) under.push_back(over + " at " + std::to_string(x) + "," + std::to_string(y));
       }
     EXPECT_TRUE(under.empty()) << what << " lies under other windows: " << Join(under);
+  }
+
+  // A pop-up as a person must see it to use it: wholly on the screen, no other window over any part
+  // of it, and each edge standing out from what lies beside it (a white window on a white page
+  // seems to run on under the page).
+  void ExpectWhollyInView(const XWindowState& w, const std::string& what) {
+    EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= 1920 && w.y + w.height <= 1080)
+        << what << " leaves the screen: at " << w.x << "," << w.y << ", " << w.width << " x " << w.height;
+    ExpectUncovered(w, what);
     struct Side {
       const char* name;
       Area edge, beside;
@@ -827,12 +888,145 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     const auto tabs = Row(library, window, {{"音效", L"opt_audio_effect"}, {"动画", L"opt_flash_effect"}});
     Choose(tabs, 1, body, kChosenLilac, "live-effects-动画");
     Choose(tabs, 0, body, kChosenLilac, "live-effects-音效");
+    LiveEffectAnimations(board, library, window);
     keys.Hide(L"btn_selection_open");
     keys.Show(L"btn_selection_close");
     Click(InWindow(board, keys, L"btn_selection_close"));
     EXPECT_TRUE(Closed("CLiveEffectWnd")) << "收起 left the library open";
     Click(InWindow(board, keys, L"closebtn"));
     EXPECT_TRUE(Closed("CLiveEffectHotKeyWnd")) << "X left the board open";
+  }
+
+  // How many of the cells of StillCells differ from those of another picture.
+  static int CellsMoved(const Frame& frame, const std::vector<uint32_t>& before) {
+    const std::vector<uint32_t> now = StillCells(frame);
+    int moved = 0;
+    for (size_t c = 0; c < now.size() && c < before.size(); ++c) moved += ColourDistance(now[c], before[c]) > 60;
+    return moved;
+  }
+
+  // Waits until the channel shows the test camera with its middle in the middle (within the window's
+  // rounding to 8 camera pixels), with the colours of as either side when given; split is the last seen.
+  bool CameraCentred(Frame* frame, CameraSplit* split, const CameraSplit* as = nullptr) {
+    return WaitFor(
+        [&] {
+          if (!frame->Read()) return false;
+          *split = CameraSplit(*frame);
+          return split->Centred(as);
+        },
+        10000);
+  }
+
+  // "旋转90°" on the device page turns the camera's picture in the channel; unticked, the picture is
+  // as before, the camera's middle in the middle (not the camera's left edge).
+  void CameraTurn(SkinPlaces& skin) {
+    SCOPED_TRACE("旋转90°");
+    ClickControl(skin, L"optDevMgr");
+    skin.SelectPage(L"camMgrTab", 0);
+    ClickControl(skin, L"optDevSet");
+    skin.SelectPage(L"devMgrTab", 0);
+    Frame frame;
+    CameraSplit split(frame);
+    ASSERT_TRUE(CameraCentred(&frame, &split)) << "before the turn the channel shows " << split.Text();
+    const CameraSplit before = split;
+    const std::vector<uint32_t> plain = StillCells(frame);
+    const Area turn = ClientArea(skin.Rect(L"optFlip90Degrees"));
+    Click(turn);
+    Park();
+    int moved = 0;
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && (moved = CellsMoved(frame, plain)) >= 4; }))
+        << "旋转90° did not turn the channel's picture (" << moved << " of 16 cells changed)";
+    Shot("devices-turned");
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-turned");
+    Click(turn);
+    Park();
+    EXPECT_TRUE(CameraCentred(&frame, &split, &before))
+        << "unticked, 旋转90° leaves " << split.Text() << " in the channel, not as before the turn: " << before.Text();
+    Shot("devices-turned-back");
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-turned-back");
+  }
+
+  // Game live on and off again ("游戏直播", then its question's "关闭"): the camera's picture is framed
+  // as before, the camera's middle in the middle.
+  void GameLiveFraming(SkinPlaces& skin) {
+    SCOPED_TRACE("framing after game live");
+    Frame frame;
+    CameraSplit split(frame);
+    ASSERT_TRUE(CameraCentred(&frame, &split)) << "before game live the channel shows " << split.Text();
+    const CameraSplit before = split;
+    const std::vector<uint32_t> plain = StillCells(frame);
+    ClickControl(skin, L"GameOpt");
+    ASSERT_TRUE(Opened("CBrameGameWnd").mapped) << "游戏直播 opened no game window";
+    // The game arrangement shows the camera small, in its corner.
+    EXPECT_TRUE(WaitFor([&] { return frame.Read() && CellsMoved(frame, plain) >= 4; }))
+        << "game live did not change the channel's picture";
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-game-live");
+    ClickControl(skin, L"GameOpt");
+    const XWindowState ask = Opened("CCancelGameWnd");
+    ASSERT_TRUE(ask.mapped) << "no question before game live ends";
+    ClickIn(ask, L"CancelGameWnd.xml", L"closeGameBtnCue");
+    EXPECT_TRUE(Closed("CBrameGameWnd")) << "the game window stayed after game live ended";
+    EXPECT_TRUE(CameraCentred(&frame, &split, &before))
+        << "after game live the channel shows " << split.Text() << ", not as before it: " << before.Text();
+    Shot("after-game-live");
+    SavePicture(frame.pixels, frame.width, frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-after-game-live");
+  }
+
+  // The share of the pixels of the channel's top left (where the live effects' animations play,
+  // above the band where the camera's bar moves) that differ from the same pixels of another picture.
+  static double CornerChanged(const Frame& now, const Frame& before) {
+    if (now.width != before.width || now.height != before.height || now.pixels.empty()) return 0;
+    size_t changed = 0, total = 0;
+    for (int y = now.height / 32; y < now.height / 4; ++y)
+      for (int x = now.width / 32; x < now.width / 4; ++x, ++total) {
+        const size_t i = size_t(y) * now.width + x;
+        changed += ColourDistance(now.pixels[i], before.pixels[i]) > 60;
+      }
+    return total ? static_cast<double>(changed) / total : 0;
+  }
+
+  // A click at a screen point that fires an animation: it plays over the channel's picture, whose top
+  // left changes from before within five seconds (read over and over, so that an animation shown for a
+  // moment is seen too), then it ends and the picture is as before.
+  void ExpectAnimation(int x, int y, const Frame& before, const std::string& shot) {
+    SCOPED_TRACE(shot);
+    input_.Click(x, y);
+    Park();
+    Frame now;
+    double most = 0;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+          if (now.Read()) most = std::max(most, CornerChanged(now, before));
+          return most > 0.1;
+        },
+        5000))
+        << "the animation drew nothing in the channel: at most " << most << " of the top left changed";
+    Shot(shot);
+    SavePicture(now.pixels, now.width, now.height, std::string("every-page/") + GetParam().name + "/channel-" + shot);
+    EXPECT_TRUE(WaitFor([&] { return now.Read() && CornerChanged(now, before) < 0.01; }, 15000))
+        << "the animation did not end";
+  }
+
+  // The animations of the hot-key board and of its library, both open, play over the channel's
+  // picture: the board's fourth key (the first animation of its first keys) and the library's first
+  // animation.
+  void LiveEffectAnimations(const XWindowState& board, const XWindowState& library, SkinPlaces& window) {
+    SCOPED_TRACE("live effects' animations");
+    Frame before;
+    ASSERT_TRUE(WaitFor([&] { return before.Read(); }));
+    // The keys as the board lays them out: cells of 86 x 66 in three columns 96 apart from x 8, rows
+    // 73 apart from y 38 (below the board's 30 pixel title).
+    ExpectAnimation(board.x + 8 + 43, board.y + 38 + 73 + 33, before, "live-effects-board-animation");
+    Click(InWindow(library, window, L"opt_flash_effect"));
+    window.SelectPage(L"liveEffectTab", 1);
+    // The first cell of the list: 86 wide, 10 in from the list's left, 6 down.
+    const Area list = InWindow(library, window, L"lievEffectAnimotionTile");
+    ExpectAnimation(list.x + 10 + 43, list.y + 6 + 30, before, "live-effects-library-animation");
+    window.SelectPage(L"liveEffectTab", 0);
   }
 
   // "游戏直播": the game window, its connection pages and its three capture pickers; a second click
@@ -888,6 +1082,168 @@ class EveryPage : public JourneyBase, public ::testing::WithParamInterface<Orien
     const Area pages = InWindow(settings, *page, L"systemMgrTab");
     for (size_t i : {0, 1, 2, 3, 4}) Choose(row, i, pages, kChosenBlue, std::string("settings-") + row[i].first);
     CloseSettings(settings, *page);
+  }
+
+  // The marker under the right panel's page options: beneath 设备, 美颜, 特效 and 字幕 in turn as each
+  // is chosen (its place is a share of its bar, so a bar wider than the four options puts it under
+  // the next one).
+  void PanelTabMarker(SkinPlaces& skin) {
+    SCOPED_TRACE("tab marker");
+    const RECT bar = skin.Rect(L"camMgrTabSlider");
+    // The bar's row across the whole panel, from the first option's left to the last one's right.
+    const RECT first = skin.Rect(L"optDevMgr"), last = skin.Rect(L"optFile");
+    const Area row =
+        ClientArea(RECT{first.left, (bar.top + bar.bottom) / 2, last.right, (bar.top + bar.bottom) / 2 + 1});
+    // The marker is the dark mark on the bar's light track; the middle of its columns, or -1.
+    auto marker = [&] {
+      const std::vector<uint32_t> px = Grab(row);
+      int sum = 0, n = 0;
+      for (int x = 0; x < static_cast<int>(px.size()); ++x)
+        if (ColourDistance(px[x], 0x505050) < 3 * 24) sum += x, ++n;
+      return n ? row.x + sum / n : -1;
+    };
+    const std::pair<const char*, const wchar_t*> options[] = {
+        {"设备", L"optDevMgr"}, {"美颜", L"optBeautify"}, {"特效", L"optSpecialEffects"}, {"字幕", L"optSubtitleType"}};
+    for (int page = 0; page < 4; ++page) {
+      const auto& [words, name] = options[page];
+      SCOPED_TRACE(words);
+      // From the second on, each option moves the marker from where the one before left it: it is
+      // looked at once it has moved. The first may be chosen already.
+      const int before = marker();
+      ClickControl(skin, name);
+      skin.SelectPage(L"camMgrTab", page);
+      Park();
+      const Area under = ClientArea(skin.Rect(name));
+      int at = -1;
+      auto isUnder = [&] { return at >= under.x && at < under.x + under.width; };
+      EXPECT_TRUE(WaitFor([&] {
+        at = marker();
+        return page == 0 ? isUnder() : at != before;
+      })) << "the marker stays at x "
+          << before;
+      EXPECT_TRUE(isUnder()) << "the marker is at x " << at << ", not under " << words << " (" << under.x << " to "
+                             << under.x + under.width << ")";
+      Shot(std::string("tab-marker-") + words);
+    }
+  }
+
+  // "版本信息" shows the program's version (the one the start tour recorded), "字体设置" lists the
+  // interface's fonts (every face of its table a font of this system stands for) and a face picked
+  // there is stored.
+  void VersionAndFontPages() {
+    SCOPED_TRACE("version and fonts");
+    XWindowState settings;
+    const std::unique_ptr<SkinPlaces> page = OpenSettings(&settings);
+    if (!page) return;
+    auto at = [&](const wchar_t* name) { return InWindow(settings, *page, name); };
+    Click(at(L"optVersionInfos"));
+    page->SelectPage(L"systemMgrTab", 4);
+    Park();
+    // The version's words on the label (an empty label shows its background only).
+    size_t ink = 0;
+    EXPECT_TRUE(WaitFor([&] { return (ink = Ink(Grab(at(L"labelVersion")), 3 * 40)) >= 20; }, 10000))
+        << "版本 shows no version: " << ink << " pixels stand out on its label";
+    Shot("settings-version");
+    // The start tour recorded the version it was shown for.
+    EXPECT_NE(app_.ReadDataFile(EDITION_PROGRAM_NAME ".json")
+                  .find(std::string("\"VersionNum\" : \"") + LC_RELEASE_VERSION_TEXT + "\""),
+              std::string::npos)
+        << "the start tour did not record the program's version";
+
+    Click(at(L"optSetFont"));
+    page->SelectPage(L"systemMgrTab", 3);
+    const Area combo = at(L"cmboFonts");
+    Click(combo);
+    XWindowState list;
+    constexpr int kFaces = 8, kRow = 22;
+    EXPECT_TRUE(WaitFor([&] {
+      list = FindTopWindow(pid_, "ComboWnd");
+      return list.mapped && list.height == kFaces * kRow + 2;
+    })) << "the font list holds "
+        << (list.height - 2) / kRow << " faces, not " << kFaces;
+    Shot("settings-font-list");
+    if (list.mapped) {
+      // The second face of the table, "黑体".
+      input_.Click(list.x + list.width / 2, list.y + 1 + kRow + kRow / 2);
+      EXPECT_TRUE(Closed("ComboWnd")) << "the font list stayed open";
+      EXPECT_TRUE(WaitFor([&] {
+        return app_.ReadDataFile(EDITION_PROGRAM_NAME ".json").find("黑体") != std::string::npos;
+      })) << "the face picked is not stored";
+      Park();
+      Shot("settings-font-chosen");
+    }
+    CloseSettings(settings, *page);
+  }
+
+  // "虚拟场景" (直播设置): "选择文件" opens the chooser in front of the window (a topmost one); a picture
+  // picked there and "开始" put the picture where the camera's picture is green in the channel, and
+  // "停止" brings the green back.
+  void VirtualScene(SkinPlaces& skin) {
+    SCOPED_TRACE("virtual scene");
+    KeySamples channel;
+    // The camera's picture, with its green quarter, in the channel (a region captured before took
+    // the camera's place).
+    if (!(channel.Read() && channel.green > 1000)) ClickControl(skin, L"openCamBtn");
+    ASSERT_TRUE(WaitFor([&] { return channel.Read() && channel.green > 1000; }))
+        << "the camera's green is not in the channel";
+    XWindowState settings;
+    const std::unique_ptr<SkinPlaces> page = OpenLiveSettings(&settings);
+    if (!page) return;
+    const POINT button = page->Centre(L"virtualSceneModeBtn");
+    input_.Click(settings.x + button.x, settings.y + button.y);
+    const XWindowState scene = Opened("CVirtualSceneWnd");
+    ASSERT_TRUE(scene.mapped) << "虚拟场景 opened no window";
+    Shot("virtual-scene");
+    SkinPlaces window(L"VirtualSceneWnd.xml", SIZE{scene.width, scene.height});
+    KeyWithPicture(scene, window, channel);
+    Click(InWindow(scene, window, L"closeBtn"));
+    EXPECT_TRUE(Closed("CVirtualSceneWnd")) << "× left the virtual scene window open";
+  }
+
+  // Samples of the channel's picture near the camera's green and near the virtual scene's picture.
+  struct KeySamples {
+    Frame frame;
+    int green = 0, picked = 0;
+    bool Read() {
+      if (!frame.Read()) return false;
+      green = picked = 0;
+      for (size_t i = 0; i < frame.pixels.size(); i += 7) {
+        green += ColourDistance(frame.pixels[i], 0x00FF00) < 3 * 50;
+        picked += ColourDistance(frame.pixels[i], kScenePicture) < 3 * 30;
+      }
+      return true;
+    }
+  };
+
+  // In the open virtual scene window: the picture chosen in the chooser, the key started, then
+  // stopped.
+  void KeyWithPicture(const XWindowState& scene, SkinPlaces& window, KeySamples& channel) {
+    Click(InWindow(scene, window, L"openVirtualScenePathBtn"));
+    const XWindowState chooser = Opened("CFileChooserWnd");
+    ASSERT_TRUE(chooser.mapped) << "选择文件 opened no chooser";
+    Park();
+    Shot("virtual-scene-chooser");
+    ExpectUncovered(chooser, "the chooser");
+    // The picture waits in the home folder, where the chooser starts: its only picture.
+    SkinPlaces files(L"FileChooserWnd.xml", SIZE{chooser.width, chooser.height});
+    const Area list = InWindow(chooser, files, L"fileList");
+    Click(Area{list.x, list.y, list.width, 24});
+    Click(InWindow(chooser, files, L"okBtn"));
+    ASSERT_TRUE(Closed("CFileChooserWnd")) << "确定 left the chooser open";
+    // Pure green as the key: its green bar at the right end, then 开始.
+    const Area greenBar = InWindow(scene, window, L"greenSilder");
+    input_.Click(greenBar.x + greenBar.width - 1, greenBar.y + greenBar.height / 2);
+    Click(InWindow(scene, window, L"startBtn"));
+    EXPECT_TRUE(WaitFor([&] { return channel.Read() && channel.picked > 1000 && channel.green < channel.picked / 10; }))
+        << "the picture does not take the green's place in the channel: " << channel.green << " green, "
+        << channel.picked << " of the picture's colour";
+    Park();
+    Shot("virtual-scene-keyed");
+    SavePicture(channel.frame.pixels, channel.frame.width, channel.frame.height,
+                std::string("every-page/") + GetParam().name + "/channel-virtual-scene");
+    Click(InWindow(scene, window, L"stopBtn"));
+    EXPECT_TRUE(WaitFor([&] { return channel.Read() && channel.green > 1000 && channel.picked < channel.green / 10; }))
+        << "停止 left the picture in the channel";
   }
 
   // The guidance rows as drawn: the screen rows through the middle of each source's name ("PK1"...),
@@ -972,6 +1328,8 @@ TEST_P(EveryPage, AsANewUserFindsThem) {
   ASSERT_TRUE(skin.ok());
   OpenCamera(skin);
   if (HasFatalFailure()) return;
+  CameraTurn(skin);
+  GameLiveFraming(skin);
   DisplayModes(skin);
   PanelToggle(skin);
   ScreenCapture(skin);
@@ -985,6 +1343,9 @@ TEST_P(EveryPage, AsANewUserFindsThem) {
   LiveEffects(skin);
   GameLive(skin);
   SettingsPages(skin);
+  PanelTabMarker(skin);
+  VersionAndFontPages();
+  VirtualScene(skin);
   Guidance(skin);
   Close(skin);
 }

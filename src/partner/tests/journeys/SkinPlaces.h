@@ -83,6 +83,8 @@ class SkinPlaces : public DuiLib::IDialogBuilderCallback {
         {L"tabWhiteSlim", {L"WhiteSlim.xml", 440, 550}},
         {L"tabSubtitle", {L"CamSubtitle.xml", 440, 500}},
         {L"tabLivingSettings", {L"LivingSettingWnd.xml", 430, 250}},
+        {L"tabSetFont", {L"FontSettingWnd.xml", 430, 250}},
+        {L"tabVersionInfos", {L"VersionInfoWnd.xml", 430, 250}},
         {L"tabDevMgr", {L"DevManager.xml", 440, 490}},
         {L"tabDevSet", {L"DevSet.xml", 325, 500}},
         {L"tabDevVideo", {L"PlayVideoMgr.xml", 325, 500}},

@@ -19,8 +19,6 @@
 
 namespace {
 
-// A mode that names no layout, as the engine's before it selects its first: no arranger's rule applies.
-constexpr int kNoLayoutMode = 0;
 constexpr wchar_t kLabel[] = L" 推荐使用";
 
 // A manager of the test's own (the program's one instance would keep its tables between tests).

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RecordingStreams.h"
+#include "shadeworks/FaceKitCodes.h"
 
 class EffectCallStreams : public RecordingStreams {
  public:
@@ -18,14 +19,14 @@ class EffectCallStreams : public RecordingStreams {
   };
   explicit EffectCallStreams(ISorvelStreams* real) : RecordingStreams(real), m_engine(real) {}
 
-  // What each dress slot (kind 5) was given last; every dress call in order.
+  // What each dress slot (a prop item) was given last; every dress call in order.
   std::map<unsigned, std::wstring> slots;
   std::vector<std::pair<unsigned, std::wstring>> dressCalls;
   // The chroma-key and virtual-scene calls in order.
   std::vector<Call> keyCalls;
 
   void LoadEffectItem(const wchar_t* pathOrName, unsigned kind, unsigned index) override {
-    if (kind == 5) {
+    if (kind == ITEM_KIND_PROP) {
       slots[index] = pathOrName ? pathOrName : L"";
       dressCalls.emplace_back(index, slots[index]);
     }

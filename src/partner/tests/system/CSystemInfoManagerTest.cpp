@@ -30,9 +30,6 @@ using namespace system_test;
 
 namespace {
 
-// A mode that names no layout, as the engine's before it selects its first: no arranger's rule applies.
-constexpr int kNoLayoutMode = 0;
-
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
   std::stringstream in(text);

@@ -20,6 +20,7 @@
 #include "partner_streams/ELayoutMode.h"
 #include "protocol/QueueMessages.h"
 #include "shell/RecordingStreams.h"
+#include "win32/file_version.h"
 #include "win32/messages.h"
 #include "win32/shell.h"
 #include "win32/windows.h"
@@ -28,9 +29,6 @@ using namespace system_test;
 using DuiLib::CUITestDriver;
 
 namespace {
-
-// A mode that names no layout, as the engine's before it selects its first: no arranger's rule applies.
-constexpr int kNoLayoutMode = 0;
 
 // What the settings window sent or posted to its owner, in order.
 struct OwnerLog {
@@ -435,6 +433,36 @@ TEST_F(CSystemWndTest, FontListHoldsEveryInstalledFamilyNameOfTheTableAndStoresT
   EXPECT_EQ(reinterpret_cast<const wchar_t*>(log_.entries.back().lParam), CSystemWnd::kFonts[5]);
 }
 
+// The preview timer runs at the output's frame period less 5 ms, never under 15 ms: 28 ms at 30 frames
+// a second, 15 ms at 60 (11 raised; the engine offers no such rate, so the rule is asked directly).
+// The window arms it on the owner at the engine's rate in the start timer's place, and acceleration
+// stops it.
+TEST_F(CSystemWndTest, PreviewTimerFollowsTheFrameRateAndNeverRunsUnder15Ms) {
+  struct Rule {
+    int fps, interval;
+  };
+  for (const Rule& r : {Rule{30, 28}, Rule{60, 15}, Rule{50, 15}, Rule{51, 15}, Rule{15, 61}, Rule{0, 995}})
+    EXPECT_EQ(CSystemWnd::PreviewTimerInterval(r.fps), r.interval) << r.fps;
+
+  GeneralSettings general = General();
+  general.gpuAcceleration1 = 0;
+  CSettings::GetInstance()->SetGeneral(&general);
+  CUITestDriver& ui = Open();
+  ASSERT_FALSE(ui.IsSelected(L"optAceleratorSet"));
+  for (const Rule& r : {Rule{30, 28}, Rule{15, 61}}) {
+    SCOPED_TRACE(r.fps);
+    ASSERT_TRUE((s_engine->ApplyCameraConfig(L"", 640, 480, r.fps), EngineOutputIs(640, 480, r.fps)));
+    ASSERT_TRUE(SetTimer(owner_, kTimerPreviewStart, 1000, nullptr));
+    wnd_->StartPreviewTimer();
+    EXPECT_EQ(Win32GetTimerPeriod(owner_, kTimerPreviewRender), static_cast<UINT>(r.interval));
+    EXPECT_EQ(Win32GetTimerPeriod(owner_, kTimerPreviewStart), 0u) << "the start timer is killed";
+  }
+  ASSERT_TRUE(ui.Click(L"optAceleratorSet"));
+  EXPECT_EQ(Win32GetTimerPeriod(owner_, kTimerPreviewRender), 0u) << "acceleration stops the preview timer";
+  ASSERT_TRUE(ui.Click(L"optAceleratorSet"));
+  EXPECT_EQ(Win32GetTimerPeriod(owner_, kTimerPreviewRender), 61u) << "and its end starts it again";
+}
+
 // The folder buttons make the folder and have the desktop's file manager show it, maximised. The
 // snapshots folder follows the output's shape, so without an engine only the recordings button acts.
 TEST_F(CSystemWndTest, FoldersFollowTheOutputShapeAndAreMadeAndShownWhenOpened) {
@@ -483,6 +511,12 @@ TEST_F(CSystemWndTest, FoldersFollowTheOutputShapeAndAreMadeAndShownWhenOpened) 
 
   ASSERT_TRUE(ui.Click(L"optVersionInfos"));
   EXPECT_EQ(WideToUtf8(ui.GetText(L"labelData")), __DATE__);
+  // The running program's version (this test program carries one).
+  uint64_t version = 0;
+  ASSERT_TRUE(Win32GetFileVersion(Win32ExecutablePath().c_str(), &version));
+  char text[32] = {};
+  Win32FormatFileVersion(version, text, sizeof text);
+  EXPECT_EQ(WideToUtf8(ui.GetText(L"labelVersion")), text);
   ASSERT_TRUE(ui.Click(L"closeBtn"));
   EXPECT_FALSE(IsWindowVisible(wnd_->GetHWND()));
 }

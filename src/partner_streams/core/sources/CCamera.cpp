@@ -174,7 +174,15 @@ void CCamera::StoreCrop(int64_t width, int64_t height) {
   // Never more than the camera frame, never negative (rectangles and sizes come from callers).
   width = std::clamp<int64_t>(width, 0, std::max<int64_t>(m_config.width, 0));
   height = std::clamp<int64_t>(height, 0, std::max<int64_t>(m_config.height, 0));
-  m_cropWidth = static_cast<int32_t>(width) & ~7;
+  const int32_t cropWidth = static_cast<int32_t>(width) & ~7;
+  if (cropWidth != m_cropWidth && cropWidth > 0) {
+    // The follow window was placed for the old width. Kept, it would stay where a wider window had
+    // been clamped to (a quarter turn undone, game live left): the picture then shows one side of
+    // the camera. A window of another width starts at the centre again, as after an open.
+    CLockGuard capture(&m_captureLock);
+    CentrePan(m_config.width, cropWidth);
+  }
+  m_cropWidth = cropWidth;
   m_cropHeight = static_cast<int32_t>(height) & ~1;
 }
 

@@ -108,7 +108,8 @@ class CCamera : public CStreamBase {
   bool ConfigDiffers(const CameraConfigs* config);
   void ComputeCrop(const RECT* rect);
   void ComputeFitCrop(const RECT* rect);
-  void StoreCrop(int64_t width, int64_t height);  // under the frame lock
+  // Under the frame lock; a window of another width is placed at the centre (under the capture lock).
+  void StoreCrop(int64_t width, int64_t height);
   // Places the pan afresh (after an open).
   void ResetPan();
   // Under the capture lock.

@@ -5,15 +5,12 @@
 #include "core/sources/CObsInput.h"
 #include "core/sources/CRtmpServerInput.h"
 #include "core/sources/CScreenCaptureManager.h"
+#include "core/sources/SourceKind.h"
 #include "partner_streams/ELayoutMode.h"
 
 namespace {
 
 // Layout modes whose arrangers want the game default picture, not the per-kind error pictures.
-bool IsCaptureType(uint32_t t) {
-  return t == StreamTypeDesktopRegion || t == StreamTypeMonitorCapture || t == StreamTypeWindow || t == StreamTypeGame;
-}
-
 bool SuppressesKindPictures(int mode) {
   return mode == LAYOUT_GAME || mode == LAYOUT_GAME_CAMERA || mode == LAYOUT_GAME_CAMERA2;
 }
@@ -75,13 +72,10 @@ bool CSourceStreamsManager::StartRtmpServer(uint32_t type, bool usb) {
 }
 
 void CSourceStreamsManager::SetStreamRect(uint32_t idOrObs, const RECT* rect) {
-  if (idOrObs == StreamTypeObsInput) {
-    if (m_obsInput) m_obsInput->SetSize(rect);
-    return;
-  }
-  const uint32_t t = GetStreamType(idOrObs);
-  if (t == StreamTypeCamera && m_cameras) m_cameras->SetTargetRect(idOrObs, rect);
-  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->SetRect(rect);
+  // The OBS input is sized by its own id; any other source by the type its id was opened with.
+  const uint32_t t = idOrObs == StreamTypeObsInput ? StreamTypeObsInput : GetStreamType(idOrObs);
+  if (const SourceKind* kind = ServedKind(t, &SourceOps::setRect))
+    kind->ops->setRect(Managers(), kind->Key(idOrObs), rect);
 }
 
 void CSourceStreamsManager::SetRtmpAudio(bool on) {
@@ -127,8 +121,15 @@ void CSourceStreamsManager::GetAllStreams(std::vector<std::pair<uint32_t, uint32
   for (const auto& entry : m_types) out->emplace_back(entry.first, entry.second);
 }
 
-unsigned CSourceStreamsManager::CaptureKey(uint32_t idOrType, uint32_t t) {
-  return (t == StreamTypeMonitorCapture || t == StreamTypeGame) ? t : idOrType;
+SourceManagers CSourceStreamsManager::Managers() const {
+  return SourceManagers{m_cameras, m_pictures, m_captures, m_rtmpInput, m_obsInput};
+}
+
+template <class Op>
+const SourceKind* CSourceStreamsManager::ServedKind(uint32_t type, Op SourceOps::*op) const {
+  const SourceKind* kind = FindSourceKind(type);
+  if (!kind || !kind->ops || !(kind->ops->*op) || !kind->ServedBy(Managers())) return nullptr;
+  return kind;
 }
 
 bool CSourceStreamsManager::OpenDesktopRegion(uint32_t id, const RECT* region) {
@@ -209,14 +210,14 @@ bool CSourceStreamsManager::OpenCamera(uint32_t id, const CameraConfigs* config)
   return result;
 }
 
-void CSourceStreamsManager::ReleaseCamera(uint32_t id) {
+void CSourceStreamsManager::ReleaseSharedUse(const SourceKind& kind, uint32_t id) {
   CLockGuard guard(&m_typeLock);
   // A counted id released again after its last use has nothing left to close.
   if (id >= kFirstCountedStreamId) {
     auto entry = m_types.find(id);
-    if (entry == m_types.end() || entry->second != StreamTypeCamera) return;
+    if (entry == m_types.end() || entry->second != kind.type) return;
   }
-  m_cameras->QueueClose(id);
+  kind.ops->release(Managers(), kind.Key(id));
   // Another element may still show this stream: its entry stays until the close of the last use.
   auto uses = m_cameraUses.find(id);
   if (uses != m_cameraUses.end() && uses->second > 1) {
@@ -264,120 +265,66 @@ bool CSourceStreamsManager::GetPicturePath(uint32_t id, wchar_t* out) {
 
 void CSourceStreamsManager::ReleaseStream(uint32_t idOrType) {
   const uint32_t t = TypeOf(idOrType);
-  // Captures release nothing while their manager is absent.
-  if (t == StreamTypeCamera && m_cameras) ReleaseCamera(idOrType);
-  if (t == StreamTypePicture && m_pictures && m_pictures->Close(static_cast<int32_t>(idOrType))) {
-    RemoveStream(idOrType);
+  // Nothing is released while the kind's manager is absent.
+  if (const SourceKind* kind = ServedKind(t, &SourceOps::release)) {
+    if (kind->Has(kSourceSharedUses))
+      ReleaseSharedUse(*kind, idOrType);
+    else if (kind->ops->release(Managers(), kind->Key(idOrType)))
+      RemoveStream(idOrType);
   }
-  if (IsCaptureType(t) && m_captures && m_captures->Close(CaptureKey(idOrType, t))) RemoveStream(idOrType);
-  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->StopCurrentStream();
-  if (t == StreamTypeObsInput && m_obsInput) m_obsInput->Close();
   if (m_currentType.load() == t) m_currentType.store(0);
 }
 
 bool CSourceStreamsManager::RestartStream(uint32_t id) {
-  if (GetStreamType(id) == StreamTypeCamera && m_cameras) return m_cameras->QueueReopen(id);
-  if (GetStreamType(id) == StreamTypePicture && m_pictures) return m_pictures->Reload(static_cast<int32_t>(id));
-  const uint32_t t = GetStreamType(id);
-  if ((t == StreamTypeDesktopRegion || t == StreamTypeWindow) && m_captures) return m_captures->RestartStream(id);
-  return false;
+  const SourceKind* kind = ServedKind(GetStreamType(id), &SourceOps::restart);
+  return kind && kind->Has(kSourceRestartable) && kind->ops->restart(Managers(), kind->Key(id));
 }
 
 bool CSourceStreamsManager::IsStreamActive(uint32_t id) {
-  const uint32_t t = GetStreamType(id);
-  if (t == StreamTypeCamera && m_cameras) return m_cameras->IsOpened(id);
-  if (t == StreamTypePicture && m_pictures) return m_pictures->IsPlaying(static_cast<int32_t>(id));
-  if (IsCaptureType(t) && m_captures) return m_captures->IsCapturing(CaptureKey(id, t));
-  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) return m_rtmpInput->IsActive(static_cast<int>(t));
-  if (t == StreamTypeObsInput && m_obsInput) return m_obsInput->IsOpened();
-  return false;
+  const SourceKind* kind = ServedKind(GetStreamType(id), &SourceOps::isActive);
+  return kind && kind->ops->isActive(Managers(), kind->Key(id));
 }
 
 void CSourceStreamsManager::GetStreamInfo(SIZE* out, uint32_t) {
   if (out) *out = SIZE{0, 0};
 }
 
-template <class DrawPicture, class DrawInput>
-void CSourceStreamsManager::DrawSource(uint32_t idOrType, int* fit, bool gpu, DrawPicture drawPicture,
-                                       DrawInput drawInput) {
-  const uint32_t t = TypeOf(idOrType);
+void CSourceStreamsManager::DrawSource(uint32_t idOrType, int* fit, const DrawTarget& target) {
+  const SourceManagers managers = Managers();
+  const SourceKind* kind = FindSourceKind(TypeOf(idOrType));
   HRESULT result = E_FAIL;
-  int32_t kindPicture = 0;      // reserved picture shown for a failed source of this kind
-  bool managerPresent = false;  // a missing manager draws no kind picture
-  switch (t) {
-    case StreamTypeCamera:
-      *fit = 0;
-      kindPicture = kPictureCameraError;
-      if (m_cameras) {
-        managerPresent = true;
-        result = drawInput(t);
-      }
-      break;
-    case StreamTypePicture:
-      *fit = idOrType == StreamTypePicture ? 1 : 0;
-      kindPicture = kPictureError;
-      if (m_pictures) {
-        managerPresent = true;
-        result = drawPicture(static_cast<int32_t>(idOrType), *fit);
-      }
-      break;
-    case StreamTypeDesktopRegion:
-    case StreamTypeMonitorCapture:
-    case StreamTypeGame:
-    case StreamTypeWindow:
-      *fit = 1;
-      if (t == StreamTypeDesktopRegion) kindPicture = kPictureScreenError;
-      if (t == StreamTypeWindow) kindPicture = kPictureWindowError;
-      if (m_captures) {
-        managerPresent = true;
-        result = drawInput(t);
-      }
-      break;
-    case StreamTypeRtmp:
-    case StreamTypeRtmpAlt:
-      *fit = 0;
-      if (m_rtmpInput) result = drawInput(t);
-      break;
-    case StreamTypeObsInput:
-      if (m_obsInput) result = drawInput(t);
-      break;
-    case StreamTypeGameBackground:
-    case StreamTypeGameBackgroundAlt:
-      if (gpu) *fit = 0;
-      if (m_pictures) result = drawPicture(kPictureGameBackground, *fit);
-      break;
-    default:  // kinds without a source
-      break;
+  // A missing manager draws no error picture of the kind.
+  bool served = false;
+  if (kind) {
+    *fit = kind->FitBefore(*fit, idOrType, target.texturePath);
+    served = kind->ops && kind->ops->draw && kind->ServedBy(managers);
+    if (served) {
+      if (!target.texturePath) target.frame->fitMode = *fit;
+      result = kind->ops->draw(managers, kind->Key(idOrType), *fit, target);
+    }
   }
   const int mode = m_layoutMode.load();
-  if (result != S_OK && kindPicture != 0 && managerPresent && !SuppressesKindPictures(mode) && m_pictures) {
-    if (t == StreamTypeDesktopRegion || t == StreamTypeWindow) *fit = 0;
-    result = drawPicture(kindPicture, *fit);
+  if (result != S_OK && served && kind->errorPicture != 0 && !SuppressesKindPictures(mode) && m_pictures) {
+    if (kind->Has(kSourceErrorPictureFills)) *fit = 0;
+    result = DrawPicture(*m_pictures, kind->errorPicture, *fit, target);
   }
   if (FAILED(result)) {
     *fit = 0;
-    if (m_pictures) drawPicture(FallbackPicture(mode), *fit);
+    if (m_pictures) DrawPicture(*m_pictures, FallbackPicture(mode), *fit, target);
   }
 }
 
 bool CSourceStreamsManager::RenderStreamTexture(uint32_t idOrType, unsigned* texture, IPBO* uploadBuffer,
                                                 IFBO* frameBuffer, SIZE* frameSize, int* fit, bool isMain) {
   int localFit = fit ? *fit : 0;
-  DrawSource(
-      idOrType, &localFit, true,
-      [&](int32_t pictureId, int) { return m_pictures->GetTexture(pictureId, texture, uploadBuffer, frameSize); },
-      [&](uint32_t t) -> HRESULT {
-        if (t == StreamTypeCamera) {
-          return texture ? m_cameras->RenderTexture(idOrType, *texture, uploadBuffer, frameBuffer, frameSize, isMain)
-                         : E_FAIL;
-        }
-        if (t == StreamTypeObsInput) return m_obsInput->RenderTexture(texture, uploadBuffer, frameSize);
-        if (IsCaptureType(t)) {
-          return texture ? m_captures->RenderTexture(CaptureKey(idOrType, t), *texture, uploadBuffer, frameSize)
-                         : E_FAIL;
-        }
-        return texture ? m_rtmpInput->RenderTexture(*texture, uploadBuffer, frameBuffer, frameSize, isMain) : E_FAIL;
-      });
+  DrawTarget target;
+  target.texturePath = true;
+  target.texture = texture;
+  target.uploadBuffer = uploadBuffer;
+  target.frameBuffer = frameBuffer;
+  target.frameSize = frameSize;
+  target.isMain = isMain;
+  DrawSource(idOrType, &localFit, target);
   if (fit) *fit = localFit;
   return true;
 }
@@ -385,71 +332,63 @@ bool CSourceStreamsManager::RenderStreamTexture(uint32_t idOrType, unsigned* tex
 bool CSourceStreamsManager::GetStreamFrame(uint32_t idOrType, CFrameBuffer* frame, const RECT* rect, bool isMain) {
   if (!frame) return true;
   int fit = frame->fitMode;
-  DrawSource(
-      idOrType, &fit, false,
-      [&](int32_t pictureId, int pictureFit) {
-        frame->fitMode = pictureFit;
-        return m_pictures->DrawToRect(pictureId, frame, rect);
-      },
-      [&](uint32_t t) -> HRESULT {
-        frame->fitMode = fit;
-        if (t == StreamTypeCamera) return m_cameras->GetFrame(idOrType, frame, rect, isMain);
-        if (t == StreamTypeObsInput) return m_obsInput->GetFrame(frame, rect);
-        if (IsCaptureType(t)) return m_captures->GetFrame(CaptureKey(idOrType, t), frame, rect);
-        return m_rtmpInput->GetFrame(frame, rect, isMain);
-      });
+  DrawTarget target;
+  target.frame = frame;
+  target.rect = rect;
+  target.isMain = isMain;
+  DrawSource(idOrType, &fit, target);
   frame->fitMode = fit;
   return true;
 }
 
 bool CSourceStreamsManager::HasNewFrame(uint32_t id) {
-  const uint32_t t = GetStreamType(id);
-  if (t == StreamTypeCamera) return m_cameras && m_cameras->HasNewFrame(id);
-  return (t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput && m_rtmpInput->HasNewFrame();
+  const SourceKind* kind = ServedKind(GetStreamType(id), &SourceOps::hasNewFrame);
+  return kind && kind->Has(kSourceBeautyFrames) && kind->ops->hasNewFrame(Managers(), kind->Key(id));
 }
 
 void CSourceStreamsManager::GetRawFrame(uint32_t id, CFrameBuffer* out) {
-  const uint32_t t = GetStreamType(id);
-  if (t == StreamTypeCamera && m_cameras) m_cameras->GetRawFrame(id, out);
-  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->GetRawFrame(out);
+  const SourceKind* kind = ServedKind(GetStreamType(id), &SourceOps::getRawFrame);
+  if (kind && kind->Has(kSourceBeautyFrames)) kind->ops->getRawFrame(Managers(), kind->Key(id), out);
 }
 
 void CSourceStreamsManager::PutProcessedFrame(uint32_t id, CFrameBuffer* frame) {
-  const uint32_t t = GetStreamType(id);
-  if (t == StreamTypeCamera && m_cameras) m_cameras->PutProcessedFrame(id, frame);
-  if ((t == StreamTypeRtmp || t == StreamTypeRtmpAlt) && m_rtmpInput) m_rtmpInput->PutProcessedFrame(frame);
+  const SourceKind* kind = ServedKind(GetStreamType(id), &SourceOps::putProcessedFrame);
+  if (kind && kind->Has(kSourceBeautyFrames)) kind->ops->putProcessedFrame(Managers(), kind->Key(id), frame);
 }
 
 void CSourceStreamsManager::DecodeStreamToTexture(uint32_t id, unsigned texture, IPBO* uploadBuffer, int* width,
                                                   int* height, bool swapRedBlue) {
-  const uint32_t t = GetStreamType(id);
-  if (t == StreamTypeCamera && m_cameras)
-    m_cameras->DecodeToTexture(id, texture, uploadBuffer, width, height, swapRedBlue);
-  if (t == StreamTypeRtmp && m_rtmpInput)
-    m_rtmpInput->DecodeToTexture(texture, uploadBuffer, width, height, swapRedBlue);
+  const SourceKind* kind = ServedKind(GetStreamType(id), &SourceOps::decodeToTexture);
+  if (kind && kind->Has(kSourceRetouched))
+    kind->ops->decodeToTexture(Managers(), kind->Key(id), texture, uploadBuffer, width, height, swapRedBlue);
 }
 
 void CSourceStreamsManager::GetStreamCrop(uint32_t id, int* width, int* height, int* slimLevel, int* rotation,
                                           int* orientation) {
-  const uint32_t t = GetStreamType(id);
-  if (t == StreamTypeCamera && m_cameras) m_cameras->GetCrop(id, width, height, slimLevel, rotation, orientation);
-  if (t == StreamTypeRtmp && m_rtmpInput) m_rtmpInput->GetCrop(width, height, slimLevel, rotation, orientation);
+  const SourceKind* kind = ServedKind(GetStreamType(id), &SourceOps::getCrop);
+  if (kind && kind->Has(kSourceRetouched))
+    kind->ops->getCrop(Managers(), kind->Key(id), width, height, slimLevel, rotation, orientation);
 }
 
 void CSourceStreamsManager::SetProcessed(uint32_t id, bool processed) {
   const uint32_t t = GetStreamType(id);
-  if (m_rtmpInput) m_rtmpInput->SetProcessed(t == StreamTypeRtmp ? processed : false);
-  if (m_cameras) m_cameras->SetProcessed(id, t == StreamTypeCamera ? processed : false);
+  for (const SourceKind& kind : SourceKinds()) {
+    if (kind.Has(kSourceRetouched) && ServedKind(kind.type, &SourceOps::setProcessed))
+      kind.ops->setProcessed(Managers(), kind.Key(id), kind.type == t && processed);
+  }
 }
 
 void CSourceStreamsManager::SetBeautyProcessor(uint32_t id, IShadeworks* processor) {
   const uint32_t t = GetStreamType(id);
-  if (m_cameras) m_cameras->SetBeautyProcessor(id, t == StreamTypeCamera ? processor : nullptr);
-  if (m_rtmpInput) m_rtmpInput->SetBeautyProcessor(t == StreamTypeRtmp ? processor : nullptr);
+  for (const SourceKind& kind : SourceKinds()) {
+    if (kind.Has(kSourceRetouched) && ServedKind(kind.type, &SourceOps::setBeautyProcessor))
+      kind.ops->setBeautyProcessor(Managers(), kind.Key(id), kind.type == t ? processor : nullptr);
+  }
 }
 
 void CSourceStreamsManager::SetStreamTargetRect(uint32_t id, const RECT* rect, bool store) {
-  if (GetStreamType(id) == StreamTypeCamera && m_cameras) m_cameras->SetTargetRectEx(id, rect, store);
+  if (const SourceKind* kind = ServedKind(GetStreamType(id), &SourceOps::setTargetRect))
+    kind->ops->setTargetRect(Managers(), kind->Key(id), rect, store);
 }
 
 void CSourceStreamsManager::SetMirror(bool horizontal, bool vertical) {
@@ -467,6 +406,7 @@ void CSourceStreamsManager::SetRotation(int code) {
 }
 
 void CSourceStreamsManager::SetFps(int fps) {
+  m_fps.store(fps);
   if (m_cameras) m_cameras->SetFps(fps);
   if (m_captures) m_captures->SetFps(fps);
   if (m_rtmpInput) m_rtmpInput->SetFps(fps);
@@ -494,8 +434,7 @@ bool CSourceStreamsManager::LoadDefaultPictures(int landscape) {
 
 void CSourceStreamsManager::SetRtmpStreamType(uint32_t type) {
   m_currentType.store(type);
-  if ((type == StreamTypeRtmp || type == StreamTypeRtmpAlt) && m_rtmpInput)
-    m_rtmpInput->SetStreamType(static_cast<int>(type));
+  if (const SourceKind* kind = ServedKind(type, &SourceOps::select)) kind->ops->select(Managers(), type);
 }
 
 int CSourceStreamsManager::GetRtmpServerPort() { return m_rtmpInput ? m_rtmpInput->GetPort() : -1; }

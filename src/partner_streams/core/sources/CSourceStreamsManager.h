@@ -17,19 +17,13 @@
 #include <vector>
 
 #include "core/base/CFrameBuffer.h"
+#include "core/sources/SourceKind.h"
 #include "partner_streams/CameraConfigs.h"
 #include "partner_streams/EStreamType.h"
 #include "texelcore/IFBO.h"
 #include "texelcore/IPBO.h"
 #include "utils/CCriticalSectionLock.h"
 #include "win32/base.h"
-
-class CImagePlayerManager;
-class CCameraManager;
-class CScreenCaptureManager;
-class CRtmpServerInput;
-class CObsInput;
-class IShadeworks;
 
 class CSourceStreamsManager {
  public:
@@ -153,20 +147,22 @@ class CSourceStreamsManager {
   void ReleaseGLResources();
 
   int GetOrientation() const { return m_orientation.load(); }
+  // The frame rate last handed to the sources.
+  int GetFps() const { return m_fps.load(); }
   int GetLayoutMode() const { return m_layoutMode.load(); }
   uint32_t GetCurrentSourceType() const { return m_currentType.load(); }
 
  private:
   uint32_t TypeOf(uint32_t idOrType);
-  // Queues the close of one use of the camera stream; the entry goes with the last use.
-  void ReleaseCamera(uint32_t id);
-  // The capture manager's key of a capture stream of type t: the shared display and game capture
-  // answers only to the keys 13 and 15, so ids bound to elements reach it by their type.
-  static unsigned CaptureKey(uint32_t idOrType, uint32_t t);
-  // The frame table shared by both paths: drawPicture(reserved or picture id, fit) -> HRESULT.
-  // drawInput(type) -> HRESULT draws the RTMP or the OBS input.
-  template <class DrawPicture, class DrawInput>
-  void DrawSource(uint32_t idOrType, int* fit, bool gpu, DrawPicture drawPicture, DrawInput drawInput);
+  SourceManagers Managers() const;
+  // The kind of type when it has the operation and its manager exists; else null.
+  template <class Op>
+  const SourceKind* ServedKind(uint32_t type, Op SourceOps::*op) const;
+  // Queues the close of one use of a shared stream; the entry goes with the last use.
+  void ReleaseSharedUse(const SourceKind& kind, uint32_t id);
+  // The frame algorithm shared by both paths: the source, or its kind's error picture, or the
+  // layout mode's fallback picture.
+  void DrawSource(uint32_t idOrType, int* fit, const DrawTarget& target);
 
   HWND m_mainWindow;
   // Sources whose managers are not in this build yet stay null; the registry answers for them as
@@ -178,6 +174,7 @@ class CSourceStreamsManager {
   CRtmpServerInput* m_rtmpInput = nullptr;
   std::atomic<int32_t> m_orientation{1};
   std::atomic<int32_t> m_layoutMode{1};
+  std::atomic<int32_t> m_fps{15};  // as each source manager starts
   std::atomic<uint32_t> m_currentType{0};
   CCriticalSectionLock m_typeLock;
   std::map<uint32_t, uint32_t> m_types;  // guarded by m_typeLock

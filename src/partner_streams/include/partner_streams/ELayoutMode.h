@@ -1,23 +1,8 @@
-// The engine's layout modes, the value the application hands to the engine's SetLayoutMode, and the
-// questions the engine and the application ask of a mode, each answered here once.
+// The questions the engine and the application ask of a layout mode, each answered here once. The
+// modes themselves cross to the assistant and are declared with the other layout codes.
 #pragma once
 
-#include <cstdint>
-
-enum ELayoutMode : int32_t {
-  LAYOUT_FULL = 1,
-  LAYOUT_HALF = 2,
-  LAYOUT_HALF70 = 3,
-  LAYOUT_HALF80 = 4,
-  LAYOUT_SPLIT = 5,
-  LAYOUT_PIP = 6,
-  LAYOUT_SCREEN_PIP = 7,
-  LAYOUT_GAME_PORTRAIT = 8,
-  LAYOUT_GAME = 9,
-  LAYOUT_GAME_CAMERA = 10,
-  LAYOUT_GAME_CAMERA2 = 11,
-  LAYOUT_CUSTOM = 12,
-};
+#include "protocol/LayoutCodes.h"
 
 // The layouts the game arrangers lay out: the game picture in its frame, with the streamer's camera
 // beside or inside it and a subtitle band.

@@ -11,6 +11,7 @@
 #include "SwfFixture.h"
 #include "edition.h"
 #include "partner_streams/ELayoutMode.h"
+#include "shadeworks/FaceKitCodes.h"
 #include "tests/engine/engine_camera_support.h"
 
 using namespace engine_test;
@@ -227,16 +228,16 @@ TEST_F(EngineCameraEffects, BeautyMakeupStickersAndArItemsChangeTheCameraPicture
       {"makeup",
        [&] {
          engine_->SetBeautyParam(9, 50);
-         engine_->SetMakeup(1, 100, lip, L"");  // a text (even empty) sends the colour
+         engine_->SetMakeup(MAKEUP_LIP, 100, lip, L"");  // a text (even empty) sends the colour
        },
        [&] {
-         engine_->SetMakeup(1, 0, nullptr, nullptr);
+         engine_->SetMakeup(MAKEUP_LIP, 0, nullptr, nullptr);
          engine_->SetBeautyParam(9, 0);
        },
        // The lip box is about 130 x 24 pixels, half of it or more on a quarter that is not red.
        [](const Output& o) { return Changed(o) > 60; }},
-      {"sticker", [&] { engine_->LoadEffectItem(sticker.c_str(), 4, 0); }, [&] { engine_->LoadEffectItem(L"", 4, 0); },
-       [](const Output& o) { return Magenta(o) > 10; }},
+      {"sticker", [&] { engine_->LoadEffectItem(sticker.c_str(), ITEM_KIND_STICKER, 0); },
+       [&] { engine_->LoadEffectItem(L"", ITEM_KIND_STICKER, 0); }, [](const Output& o) { return Magenta(o) > 10; }},
       {"AR item", [&] { engine_->AddArItem(gift.c_str(), 60000, 1000); }, [&] { engine_->StopCurrentAR(); },
        [](const Output& o) { return Magenta(o) > 10; }},
   });

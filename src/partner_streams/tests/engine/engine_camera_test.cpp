@@ -37,7 +37,24 @@ int Mixed(const std::function<uint32_t(int, int)>& at) {
   return n;
 }
 
-class EngineCamera : public CameraEngineFixture {};
+class EngineCamera : public CameraEngineFixture {
+ protected:
+  // The 640 x 480 camera over the whole portrait output, retouched, with the threads started and its
+  // picture shown.
+  void StartPortraitCamera() {
+    SetFaceKitPaths();
+    // The camera configuration makes the output portrait (the last one applied lives for the
+    // process, so a landscape one goes first).
+    engine_->SetLayoutMode(LAYOUT_FULL);
+    engine_->ApplyCameraConfig(L"", 960, 540, 15);
+    engine_->ApplyCameraConfig(L"", 540, 960, 15);
+    const CameraConfigs config = camera_test::Config(L"Cam A", 640, 480, L"YUY2");
+    engine_->OpenCamera(&config);
+    ASSERT_TRUE(CameraOpened());
+    ASSERT_NO_FATAL_FAILURE(StartThreads());
+    ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern(o); }));
+  }
+};
 
 TEST_F(EngineCamera, LiveCameraFramesAreRetouchedOnBothPathsAndReachAnotherProcess) {
   SetFaceKitPaths();
@@ -194,17 +211,7 @@ TEST_F(EngineCamera, TheThreeDChannelGetsRedCyanFramesWhileTheAssistantAsksForTh
 // top all green) for a face at the left, to its left end (all red) for a face at the right; the
 // mirror reverses the direction, and without face-follow the window is centred again.
 TEST_F(EngineCamera, ThePortraitWindowFollowsTheFace) {
-  SetFaceKitPaths();
-  // The camera configuration makes the output portrait (the last one applied lives for the process,
-  // so a landscape one goes first).
-  engine_->SetLayoutMode(LAYOUT_FULL);
-  engine_->ApplyCameraConfig(L"", 960, 540, 15);
-  engine_->ApplyCameraConfig(L"", 540, 960, 15);
-  const CameraConfigs config = camera_test::Config(L"Cam A", 640, 480, L"YUY2");
-  engine_->OpenCamera(&config);
-  ASSERT_TRUE(CameraOpened());
-  ASSERT_NO_FATAL_FAILURE(StartThreads());
-  ASSERT_TRUE(OutputShows([](const Output& o) { return ShowsPattern(o); }));
+  ASSERT_NO_FATAL_FAILURE(StartPortraitCamera());
 
   auto top = [](uint32_t colour) {
     return [colour](const Output& o) { return Near(o.At(20, 100), colour, 40) && Near(o.At(520, 100), colour, 40); };
@@ -225,6 +232,42 @@ TEST_F(EngineCamera, ThePortraitWindowFollowsTheFace) {
   // Mirrored and centred: green on the left, red on the right.
   EXPECT_TRUE(
       OutputShows([](const Output& o) { return Near(o.At(20, 100), kGreen, 40) && Near(o.At(520, 100), kRed, 40); }));
+}
+
+// In portrait output with face-follow on (the face in the middle: the window stays where it is put),
+// a window of another width starts at the centre again. A quarter turn and game live's small camera
+// each widen the window to the whole 640-pixel picture; back from either, the 264-pixel window shows
+// the camera's middle in the output's middle, not the picture's left end, where the wide window was
+// pushed to.
+TEST_F(EngineCamera, AWindowOfAnotherWidthStartsAtTheCentre) {
+  ASSERT_NO_FATAL_FAILURE(StartPortraitCamera());
+  // The quarters, and their edge in the middle: red just left of it, green just right.
+  auto centred = [](const Output& o) {
+    return ShowsPattern(o) && Near(o.At(230, 100), kRed, 40) && Near(o.At(310, 100), kGreen, 40);
+  };
+  ASSERT_TRUE(OutputShows(centred));
+  ChannelWatch watch(kChannel);
+  ASSERT_TRUE(watch.ok());
+  struct Change {
+    const char* name;
+    std::function<void()> away, back;
+  };
+  const Change changes[] = {
+      {"a quarter turn", [&] { engine_->SetCameraRotation(90); }, [&] { engine_->SetCameraRotation(0); }},
+      {"game live's arrangement", [&] { engine_->SetLayoutMode(LAYOUT_GAME_CAMERA); },
+       [&] { engine_->SetLayoutMode(LAYOUT_FULL); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.name);
+    change.away();
+    // Each change shows at once; its window is read by the beauty passes of the frames after it (till
+    // then the output may show the last frame processed before it, game live's centred too).
+    EXPECT_TRUE(OutputShows([&](const Output& o) { return !centred(o); }));
+    EXPECT_TRUE(watch.WaitWrites(4));
+    change.back();
+    EXPECT_TRUE(watch.WaitWrites(4));
+    EXPECT_TRUE(OutputShows(centred));
+  }
 }
 
 TEST_F(EngineCamera, CamerasBoundToElementsShareStreamsAndCropToTheirRectangles) {

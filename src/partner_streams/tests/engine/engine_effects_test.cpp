@@ -11,6 +11,7 @@
 #include "nama/NamaTestControl.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
+#include "shadeworks/FaceKitCodes.h"
 #include "shadeworks/IShadeworks.h"
 #include "tests/engine/engine_test_support.h"
 #include "tests/test_preview_support.h"
@@ -267,17 +268,17 @@ TEST_F(EngineEffects, BeautyMakeupItemsAndArGiftsReachTheFaceKit) {
   engine_->SetBeautyParam(9, 50);
   const double lip[4] = {1.0, 0.0, 0.0, 1.0};
   // (The kit settles for a moment after it first finds the face.)
-  engine_->SetMakeup(1, 100, lip, L"");  // a text (even empty) sends the colour
+  engine_->SetMakeup(MAKEUP_LIP, 100, lip, L"");  // a text (even empty) sends the colour
   EXPECT_TRUE(WaitUntil([&] { return MaxDifference(Pass(detailed), plain) > 30; }));
-  engine_->SetMakeup(1, 0, nullptr, nullptr);
+  engine_->SetMakeup(MAKEUP_LIP, 0, nullptr, nullptr);
   EXPECT_TRUE(WaitUntil([&] { return MaxDifference(Pass(detailed), plain) <= 2; }));
   engine_->SetBeautyParam(9, 0);
 
   // A sticker item, then an AR gift's package: each marks the picture while it is active.
   const std::wstring sticker = File("sticker.bundle", "sticker bytes");
-  engine_->LoadEffectItem(sticker.c_str(), 4, 0);
+  engine_->LoadEffectItem(sticker.c_str(), ITEM_KIND_STICKER, 0);
   EXPECT_GT(Magenta(Pass(detailed)), 10);
-  engine_->LoadEffectItem(L"", 4, 0);
+  engine_->LoadEffectItem(L"", ITEM_KIND_STICKER, 0);
   EXPECT_EQ(Magenta(Pass(detailed)), 0);
   const std::wstring gift = File("gift.bundle", "gift bytes");
   engine_->AddArItem(gift.c_str(), 60000, 1000);
@@ -324,12 +325,12 @@ TEST_F(EngineEffects, WithoutTheirObjectsTheOperationsGiveTheirDefaults) {
     engine_->PlayVirtualScene(L"scene.swf", 1, 0);
     engine_->StopVirtualScene();
     engine_->RefreshBeautySettings();
-    engine_->LoadEffectItem(L"x.bundle", 4, 0);
+    engine_->LoadEffectItem(L"x.bundle", ITEM_KIND_STICKER, 0);
     engine_->SetBeautyParam(3, 50);
     engine_->SetFaceKitPaths(L"a", L"b", L"c", L"d");
     engine_->SetOldBeautyBundlePath(L"e");
     const double rgba[4] = {1, 0, 0, 1};
-    engine_->SetMakeup(1, 50, rgba, nullptr);
+    engine_->SetMakeup(MAKEUP_LIP, 50, rgba, nullptr);
     unsigned char data[144] = {};
     engine_->GetFaceTrackData(data);
     engine_->AddArItem(L"gift.bundle", 1000, 1);

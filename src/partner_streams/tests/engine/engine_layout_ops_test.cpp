@@ -1,17 +1,29 @@
 // The engine's layout and source operations on a live engine (no thread started unless a test says
 // so): custom elements and their binds, capture fitting, priority sources, output size and scale, and
 // the custom layout composed on both output paths, with guidance outlines kept out of the channel.
+#include <filesystem>
 #include <memory>
 
 #include "core/base/IVideoDataGetter.h"
+#include "core/layouts/CArrangerManager.h"
+#include "core/sources/CSourceStreamsManager.h"
+#include "engine/CSorvelStreams.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "partner_streams/ELayoutMode.h"
 #include "partner_streams/EStreamType.h"
 #include "tests/engine/engine_test_support.h"
+#include "tests/plate_reader.h"
 #include "tests/test_preview_support.h"
 
 using namespace preview_test;
 using picture_test::Bgr;
+
+// Reaches the engine's arranger and source registry.
+struct EngineLayoutTestAccess {
+  static CSorvelStreams* Of(ISorvelStreams* engine) { return dynamic_cast<CSorvelStreams*>(engine); }
+  static CArrangerManager* Arranger(ISorvelStreams* engine) { return Of(engine)->m_arranger; }
+  static CSourceStreamsManager* Sources(ISorvelStreams* engine) { return Of(engine)->m_sources; }
+};
 
 namespace {
 
@@ -37,6 +49,16 @@ TEST_F(EngineLayoutOps, DefaultsAndOutputSize) {
   EXPECT_EQ(engine_->Reserved50(1, 2, 3, 4, 5, 6), 3);
   EXPECT_EQ(engine_->GetRtmpServerPort(), 0xFFFFFFFFu);
   EXPECT_FALSE(engine_->OpenObsInput(engine_->GenItemID()));  // false whatever the input did
+}
+
+// A layout change hands the output rate to the sources, whatever rate they were running at: here the
+// arranger's rate moved (a 30 fps camera gives 30) while the sources were not told.
+TEST_F(EngineLayoutOps, LayoutChangeHandsTheOutputRateToTheSources) {
+  CSourceStreamsManager* sources = EngineLayoutTestAccess::Sources(engine_);
+  EngineLayoutTestAccess::Arranger(engine_)->SetFpsFromCamera(30);
+  ASSERT_EQ(sources->GetFps(), 15);
+  engine_->SetLayoutMode(LAYOUT_PIP);
+  EXPECT_EQ(sources->GetFps(), 30);
 }
 
 TEST_F(EngineLayoutOps, CustomElementsBindFitAndReport) {
@@ -137,6 +159,68 @@ TEST_F(EngineLayoutOps, CustomPageComposedOnBothPathsWithoutOutlinesInTheChannel
     EXPECT_TRUE(picture_test::Near(picture_test::PixelAt(frame, 298, 398), Bgr{0, 200, 0}));
     for (const auto& p : {std::pair{50, 50}, {99, 300}, {301, 300}, {200, 401}, {20, 600}, {21, 601}, {519, 899}})
       EXPECT_EQ(picture_test::PixelAt(frame, p.first, p.second), (Bgr{0, 0, 0})) << p.first << "," << p.second;
+  }
+}
+
+// Where no source can be drawn the layout shows its fallback picture, shrunk or cropped to the place:
+// in each of the split and picture-in-picture places, the portrait half band and the game layout's
+// camera place, on both output paths, its words read as they are shown. The pictures are kept under
+// screenshots/fallback beside the test program.
+TEST_F(EngineLayoutOps, TheEmptyPlacesOfTheLayoutsSayNoSourceReadably) {
+  struct Case {
+    const char* name;
+    int width, height, mode;
+    std::vector<RECT> places;
+  };
+  // The smallest output of each orientation has the smallest places.
+  const std::vector<Case> cases = {
+      {"landscape-split", 640, 480, LAYOUT_SPLIT, {{0, 0, 320, 480}, {320, 0, 640, 480}}},
+      {"landscape-pip", 640, 480, LAYOUT_PIP, {{440, 330, 640, 480}}},
+      {"portrait-split", 540, 960, LAYOUT_SPLIT, {{0, 104, 270, 584}, {270, 104, 540, 584}}},
+      {"portrait-pip", 540, 960, LAYOUT_PIP, {{372, 399, 540, 699}}},
+      {"portrait-half", 540, 960, LAYOUT_HALF, {{0, 104, 540, 584}}},
+      {"small-portrait-pip", 360, 640, LAYOUT_PIP, {{248, 342, 360, 542}}},
+      {"game-camera", 540, 960, LAYOUT_GAME_CAMERA, {{432, 425, 540, 505}}},
+  };
+  auto* getter = dynamic_cast<IVideoDataGetter*>(engine_);
+  ASSERT_NE(getter, nullptr);
+  const std::filesystem::path shots = std::filesystem::path(Win32ExecutableDir()) / "screenshots" / "fallback";
+  std::filesystem::create_directories(shots);
+  engine_->StartOutputThread();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    engine_->SetLayoutMode(c.mode);
+    engine_->ApplyCameraConfig(L"", c.width, c.height, 15);
+    for (const bool gpu : {true, false}) {
+      SCOPED_TRACE(gpu ? "GPU" : "CPU");
+      engine_->SetAcceleration(gpu);
+      CFrameBuffer frame;
+      picture_test::MakeFrame(&frame, c.width, c.height);
+      std::vector<plate_test::Reading> readings;
+      const bool read = WaitUntil([&] {
+        unsigned w = unsigned(c.width), h = unsigned(c.height), bytes = 0;
+        getter->GetVideoData(frame.pixels, &bytes, &w, &h);
+        readings.clear();
+        bool all = true;
+        for (const RECT& place : c.places) {
+          // Inside the place's edge, where the picture-in-picture outline lies.
+          const RECT in{place.left + 4, place.top + 4, place.right - 4, place.bottom - 4};
+          readings.push_back(plate_test::ReadWords(in.right - in.left, in.bottom - in.top, [&](int x, int y) {
+            const Bgr p = picture_test::PixelAt(frame, int(in.left) + x, int(in.top) + y);
+            return std::min({int(p.r), int(p.g), int(p.b)});
+          }));
+          all = all && readings.back().text == "NO SOURCE";
+        }
+        return all;
+      });
+      picture_test::WritePicture((shots / (std::string(c.name) + (gpu ? "-gpu.png" : "-cpu.png"))).wstring(), c.width,
+                                 c.height, 24, [&](int x, int y) { return picture_test::PixelAt(frame, x, y); });
+      for (size_t i = 0; i < readings.size(); ++i) {
+        EXPECT_TRUE(read) << "place " << i << " reads \"" << readings[i].text << "\"";
+        // Capitals of at least 12 pixels a line, as the smallest interface text.
+        EXPECT_GE(readings[i].lineCell * plate::kGlyphHeight, 12.0) << "place " << i;
+      }
+    }
   }
 }
 

@@ -4,7 +4,8 @@
 // and the GPU library's (0x3400). They are posted to the main window unless the comment says "sent".
 // wParam; lParam follow each id; "point" is a pointer into the sender's memory, valid until the
 // message is handled.
-// Ids nobody else gives come from the reserved ranges at the end, so they cannot meet one of these.
+// Ids nobody else gives come from the reserved ranges below, so they cannot meet one of these; the
+// companion windows' private ids are rows of their own list in one of them.
 #pragma once
 
 #include <algorithm>
@@ -30,6 +31,11 @@ constexpr UINT UWM_COMPANION_PRIVATE_FIRST = 0x7F00;
 constexpr UINT UWM_COMPANION_PRIVATE_LAST = 0x7FFF;
 static_assert(WM_UI_THREAD_CHANGE >= UWM_UI_THREAD_HELPER_FIRST && WM_UI_THREAD_CHANGE <= UWM_UI_THREAD_HELPER_LAST,
               "the windows layer's UI-thread helper carries its changes in its reserved range");
+
+// ---- The companion windows' private messages, from the rows of CompanionMessages.def -----------
+#define LC_WINDOW_MESSAGE(name, id) constexpr UINT name = id;
+#include "protocol/CompanionMessages.def"
+#undef LC_WINDOW_MESSAGE
 
 namespace window_messages {
 
@@ -80,5 +86,24 @@ constexpr bool IdsApart() {
   return true;
 }
 static_assert(IdsApart(), "two window message ids are equal, or an id lies in a reserved range");
+
+// The companion windows' private ids, made from their rows: each in its range, no two equal.
+inline constexpr std::array kCompanionPrivateIds{
+#define LC_WINDOW_MESSAGE(name, id) name,
+#include "protocol/CompanionMessages.def"
+#undef LC_WINDOW_MESSAGE
+};
+
+constexpr bool PrivateIdsApart() {
+  for (size_t i = 0; i < kCompanionPrivateIds.size(); ++i) {
+    if (kCompanionPrivateIds[i] < UWM_COMPANION_PRIVATE_FIRST || kCompanionPrivateIds[i] > UWM_COMPANION_PRIVATE_LAST)
+      return false;
+    for (size_t j = i + 1; j < kCompanionPrivateIds.size(); ++j) {
+      if (kCompanionPrivateIds[i] == kCompanionPrivateIds[j]) return false;
+    }
+  }
+  return true;
+}
+static_assert(PrivateIdsApart(), "a companion window's private id is outside its range, or two are equal");
 
 }  // namespace window_messages

@@ -19,6 +19,7 @@
 #include "core/TextConvert.h"
 #include "duilib/CSliderUI.h"
 #include "nama/NamaTestControl.h"
+#include "shadeworks/FaceKitCodes.h"
 
 namespace {
 
@@ -32,12 +33,16 @@ struct PartRow {
 };
 
 const PartRow kParts[] = {
-    {1, L"lip", {L"mu_lip_17.json", L"mu_lip_21.json", L"mu_lip_02.json", L"mu_lip_01.json", L"mu_lip_10.json"}},
-    {2, L"blush", {L"mu_blush_04.png", L"mu_blush_06.png", L"mu_blush_10.png", L"mu_blush_11.png", L"mu_blush_13.png"}},
-    {3,
+    {MAKEUP_LIP,
+     L"lip",
+     {L"mu_lip_17.json", L"mu_lip_21.json", L"mu_lip_02.json", L"mu_lip_01.json", L"mu_lip_10.json"}},
+    {MAKEUP_BLUSH,
+     L"blush",
+     {L"mu_blush_04.png", L"mu_blush_06.png", L"mu_blush_10.png", L"mu_blush_11.png", L"mu_blush_13.png"}},
+    {MAKEUP_EYEBROW,
      L"eyebrow",
      {L"mu_eyebrow_02.png", L"mu_eyebrow_04.png", L"mu_eyebrow_05.png", L"mu_eyebrow_06.png", L"mu_eyebrow_07.png"}},
-    {4,
+    {MAKEUP_EYESHADOW,
      L"eyeshadow",
      {L"mu_eyeshadow_01.png", L"mu_eyeshadow_13.png", L"mu_eyeshadow_05.png", L"mu_eyeshadow_07.png",
       L"mu_eyeshadow_08.png"}},
@@ -54,7 +59,7 @@ Makeup Lip(const wchar_t* preset, int strength, bool withPath) {
   std::ifstream in(WideToUtf8(Folder() + preset));
   Json::Value root;
   in >> root;
-  Makeup call{1, strength, true, {}, withPath, withPath ? Folder() + preset : L""};
+  Makeup call{MAKEUP_LIP, strength, true, {}, withPath, withPath ? Folder() + preset : L""};
   for (int i = 0; i < 4; ++i) call.rgba[i] = root["rgba"][i].asDouble();
   return call;
 }
@@ -64,14 +69,14 @@ Makeup Picture(int part, const wchar_t* preset, int strength, bool withPath) {
 }
 
 Makeup Send(const PartRow& row, int preset, int strength, bool withPath) {
-  return row.part == 1 ? Lip(row.presets[preset], strength, withPath)
-                       : Picture(row.part, row.presets[preset], strength, withPath);
+  return row.part == MAKEUP_LIP ? Lip(row.presets[preset], strength, withPath)
+                                : Picture(row.part, row.presets[preset], strength, withPath);
 }
 
 MakeupInfo StoredPart(int part) {
   BeautificationSettings settings{};
   CSettings::GetInstance()->GetBeautification(&settings);
-  return settings.makeupInfo[part - 1];
+  return settings.makeupInfo[part - MAKEUP_LIP];
 }
 
 std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }

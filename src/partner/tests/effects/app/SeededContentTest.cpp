@@ -1,9 +1,10 @@
 // The store's items a first start copies, used as a new user meets them: a fresh data folder, no
 // resource server, the real main window, engine and face kit. Each page shows its items with their
-// thumbnails, and a chosen item shows in the frame channel's picture (a scene over the whole output,
-// a widget at its place and elsewhere once moved, dress parts, suites and gestures centred on the
-// face, a game background behind the game layout, a subtitle template's bar, an animation's stage) or
-// in the sound the engine plays (a sound, a music). The live-effect board's first keys are Common's.
+// thumbnails, and a chosen item shows in the frame channel's picture (a scene framing the camera's
+// picture, a widget's shape at its place and elsewhere once moved, dress parts, suites and gestures
+// centred on the face, a game background behind the game layout, each subtitle template's text
+// rolling and still, an animation's stage) or in the sound the engine plays (a sound, a music). The
+// live-effect board's first keys are Common's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,7 @@
 #include "kit/CButtonLayoutUI.h"
 #include "kit/COptionLayoutUI.h"
 #include "models/CEffectsDepository.h"
+#include "swfhost/ISwfhost.h"
 #include "system/CSystemInfoManager.h"
 #include "temp_folder.h"
 #include "test_audio_support.h"
@@ -127,10 +130,36 @@ class SeededContentTest : public MasterWndTest {
     const auto* rgb = reinterpret_cast<const uint8_t*>(head.data() + 23);
     return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
   }
-  // The colour an item shows: a movie's background colour, a picture's at its centre.
+  // The colour most of a movie's first frame shows where the movie host draws it opaque: a scene's
+  // or a widget's art. 0 when the host plays nothing.
+  static uint32_t ArtColourOfMovie(const std::string& path) {
+    struct Kept : ISwfPixelSink {
+      std::vector<uint8_t> pixels;
+      bool Upload(unsigned, const uint8_t* p, int w, int h) override {
+        pixels.assign(p, p + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+        return true;
+      }
+    } kept;
+    ISwfhost* host = CreateSwfhost();
+    int w = 0, h = 0;
+    const bool drawn = host->Play(Utf8ToWide(path).c_str(), 0, 0) && host->RenderToTexture(1, &w, &h, &kept);
+    DeleteSwfhost(host);
+    std::map<uint32_t, int> counts;
+    for (size_t i = 0; drawn && i + 3 < kept.pixels.size(); i += 4) {
+      if (kept.pixels[i + 3] == 255)
+        ++counts[uint32_t{kept.pixels[i + 2]} << 16 | kept.pixels[i + 1] << 8 | kept.pixels[i]];
+    }
+    uint32_t best = 0;
+    int most = 0;
+    for (const auto& [colour, n] : counts) {
+      if (n > most) most = n, best = colour;
+    }
+    return best;
+  }
+  // The colour an item shows: a movie's art, a picture's at its centre.
   static uint32_t ColourOf(const EffectItem& item) {
     const std::string package = WideToUtf8(item.effectPath);
-    if (const uint32_t movie = ColourOfMovie(package)) return movie;
+    if (const uint32_t movie = ArtColourOfMovie(package)) return movie;
     CImage picture;
     if (picture.Load(package.c_str()) != S_OK) return 0;
     const auto* p =
@@ -155,12 +184,18 @@ class SeededContentTest : public MasterWndTest {
   Box Find(uint32_t colour, int* width = nullptr, int* height = nullptr) {
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
+    if (!ReadEngineOutput(&pixels, &w, &h)) return Box{};
+    if (width) *width = w;
+    if (height) *height = h;
+    return FindIn(pixels, w, colour, Box{0, 0, w, h, 0});
+  }
+  // Where the pixels of one colour lie inside an area of the output's pixels (w wide).
+  static Box FindIn(const std::vector<uint32_t>& pixels, int w, uint32_t colour, const Box& area) {
     Box box;
-    if (!ReadEngineOutput(&pixels, &w, &h)) return box;
-    box.left = w;
-    box.top = h;
-    for (int y = 0; y < h; ++y) {
-      for (int x = 0; x < w; ++x) {
+    box.left = area.right;
+    box.top = area.bottom;
+    for (int y = area.top; y < area.bottom; ++y) {
+      for (int x = area.left; x < area.right; ++x) {
         if (!Near(pixels[static_cast<size_t>(y) * w + x], colour)) continue;
         box.left = std::min(box.left, x);
         box.top = std::min(box.top, y);
@@ -169,9 +204,22 @@ class SeededContentTest : public MasterWndTest {
         ++box.count;
       }
     }
-    if (width) *width = w;
-    if (height) *height = h;
     return box;
+  }
+  // The output as it is now, kept under screenshots/content beside the test program for a reviewer.
+  void KeepOutput(const std::string& name) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (ReadEngineOutput(&pixels, &w, &h)) SaveScreenPicture(pixels, w, h, "content", name);
+  }
+  // The output's colours at points given as fractions of its size; empty without output.
+  std::vector<uint32_t> At(const std::vector<std::pair<double, double>>& points) {
+    std::vector<uint32_t> pixels, out;
+    int w = 0, h = 0;
+    if (!ReadEngineOutput(&pixels, &w, &h)) return out;
+    for (const auto& [fx, fy] : points)
+      out.push_back(pixels[static_cast<size_t>(fy * h) * w + static_cast<size_t>(fx * w)] & 0xFFFFFF);
+    return out;
   }
   // The colour at the output's centre.
   uint32_t Centre() {
@@ -207,22 +255,67 @@ class SeededContentTest : public MasterWndTest {
   }
 };
 
-TEST_F(SeededContentTest, AShippedSceneCoversTheOutputInItsMoviesColour) {
+// A scene frames the picture: its art along every edge of the output, the camera's picture still in
+// the middle.
+TEST_F(SeededContentTest, AShippedSceneFramesTheCamerasPicture) {
+  ASSERT_NO_FATAL_FAILURE(OpenCamera());
   CCamSceneTab* scenes = Panel()->GetSceneTab();
   ASSERT_NO_FATAL_FAILURE(ShowStorePage(L"optScene", scenes, kCategoryScenes));
   const std::vector<EffectItem> items = Items(kCategoryScenes);
+  // The camera's four quarters (red, green, blue and white), away from its moving bar and from the
+  // edges, as the retouching leaves them.
+  const std::vector<std::pair<double, double>> middle = {{0.375, 0.25}, {0.625, 0.25}, {0.375, 0.75}, {0.625, 0.75}};
+  const uint32_t quarters[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+  auto showsCamera = [&](std::vector<uint32_t>* seen) {
+    *seen = At(middle);
+    for (size_t i = 0; i < seen->size(); ++i) {
+      for (int shift : {0, 8, 16}) {
+        if (std::abs(static_cast<int>(((*seen)[i] >> shift) & 255) - static_cast<int>((quarters[i] >> shift) & 255)) >
+            48)
+          return false;
+      }
+    }
+    return seen->size() == 4;
+  };
+  std::vector<uint32_t> seen;
+  ASSERT_TRUE(driver_->PumpUntil([&] { return showsCamera(&seen); })) << Sample();
 
   for (const EffectItem* item : {&items[1], &items[0]}) {
     SCOPED_TRACE(WideToUtf8(item->name));
+    const uint32_t art = ColourOf(*item);
+    ASSERT_NE(art, 0u);
     Press(scenes->FindCell(item->name)->GetOption());
-    int w = 0, h = 0;
-    Box box;
-    EXPECT_TRUE(driver_->PumpUntil([&] {
-      box = Find(ColourOf(*item), &w, &h);
-      return box.count == w * h && w > 0;
-    })) << box.count
-        << " of " << w * h << " pixels";
+    // Half of a band a sixteenth of the output wide along each edge shows the art.
+    auto framed = [&] {
+      std::vector<uint32_t> pixels;
+      int w = 0, h = 0;
+      if (!ReadEngineOutput(&pixels, &w, &h)) return false;
+      const int band = std::min(w, h) / 16;
+      int edges[4] = {0, 0, 0, 0}, all[4] = {0, 0, 0, 0};
+      for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+          const int side = x < band ? 0 : x >= w - band ? 1 : y < band ? 2 : y >= h - band ? 3 : -1;
+          if (side < 0) continue;
+          ++all[side];
+          edges[side] += Near(pixels[static_cast<size_t>(y) * w + x], art);
+        }
+      }
+      for (int side = 0; side < 4; ++side) {
+        if (edges[side] * 2 < all[side]) return false;
+      }
+      return true;
+    };
+    EXPECT_TRUE(driver_->PumpUntil(framed)) << std::hex << art << " " << Sample();
+    KeepOutput(WideToUtf8(item->name));
+    EXPECT_TRUE(showsCamera(&seen)) << "the scene hides the camera's picture: " << Sample();
   }
+  // A second click takes the scene off: the edges show the camera again.
+  const uint32_t art = ColourOf(items[0]);
+  Press(scenes->FindCell(items[0].name)->GetOption());
+  EXPECT_TRUE(driver_->PumpUntil([&] {
+    const std::vector<uint32_t> edge = At({{0.01, 0.25}, {0.99, 0.75}});
+    return edge.size() == 2 && !Near(edge[0], art) && !Near(edge[1], art);
+  })) << Sample();
 }
 
 TEST_F(SeededContentTest, AShippedWidgetShowsItsColourAtItsPlaceAndMoves) {
@@ -240,6 +333,15 @@ TEST_F(SeededContentTest, AShippedWidgetShowsItsColourAtItsPlaceAndMoves) {
   })) << at.count
       << " " << Sample();
   EXPECT_LT(at.count, w * h / 4) << "a widget is a small patch, not a cover";
+  KeepOutput(WideToUtf8(widget.name));
+  // A shape with clear surroundings: what lies around it in its box still shows.
+  EXPECT_LT(at.count, at.Width() * at.Height() * 4 / 5) << "the widget is a block";
+  std::vector<uint32_t> pixels;
+  ASSERT_TRUE(ReadEngineOutput(&pixels, &w, &h));
+  for (const auto& [x, y] :
+       {std::pair{at.left, at.top}, {at.right - 1, at.top}, {at.left, at.bottom - 1}, {at.right - 1, at.bottom - 1}}) {
+    EXPECT_FALSE(Near(pixels[static_cast<size_t>(y) * w + x], ColourOf(widget))) << "corner " << x << "," << y;
+  }
 
   // Moved, the same stage shows at its new place.
   const POINT to{at.left > 150 ? 20 : 200, at.top > 150 ? 20 : 200};
@@ -368,9 +470,11 @@ TEST_F(SeededContentTest, AShippedGameBackgroundShowsBehindTheGameLayout) {
   }
 }
 
-// The single-line subtitle typed before the start, in the plain template.
+// The single-line subtitle typed before the start, still, in the plain template with a text colour of
+// its own.
 class SeededSubtitleTest : public SeededContentTest {
  protected:
+  static constexpr uint32_t kPlainText = 0xC020C0;
   void BeforeCreate() override {
     SeededContentTest::BeforeCreate();
     SubtitleSettings record{};
@@ -378,11 +482,28 @@ class SeededSubtitleTest : public SeededContentTest {
     record.enableOpenSubtitle = true;
     std::wcscpy(record.edittext, L"Live Live Live");
     record.isRolling = 0;
+    record.fontColor = kPlainText;
+    record.subtitleFontSize = 24;
     CSettings::GetInstance()->SetSubtitle(&record);
+  }
+  // Where the subtitle's text shows: the box of the pixels of its colour, those inside the box of
+  // the template's bar where it has one.
+  Box Text(uint32_t text, uint32_t bar) {
+    std::vector<uint32_t> pixels;
+    int w = 0, h = 0;
+    if (!ReadEngineOutput(&pixels, &w, &h)) return Box{};
+    Box area{0, 0, w, h, 0};
+    if (bar != 0) {
+      area = FindIn(pixels, w, bar, area);
+      if (area.count < 200) return Box{};
+    }
+    return FindIn(pixels, w, text, area);
   }
 };
 
-TEST_F(SeededSubtitleTest, AShippedTemplateRestylesTheSingleLineSubtitle) {
+// Each shipped template shows the typed text within a few seconds, standing at the start of its
+// line, and rolling in from the right and moving on.
+TEST_F(SeededSubtitleTest, EachShippedTemplateShowsTheTextRollingAndStill) {
   ASSERT_TRUE(driver_->Click(L"optSubtitleType"));
   ASSERT_TRUE(driver_->PumpUntil([&] { return driver_->IsVisible(L"selectTemplateBtn"); }));
   ASSERT_TRUE(driver_->Click(L"selectTemplateBtn"));
@@ -397,18 +518,64 @@ TEST_F(SeededSubtitleTest, AShippedTemplateRestylesTheSingleLineSubtitle) {
     ASSERT_NE(cell, nullptr) << WideToUtf8(item.name);
     EXPECT_NE(std::wstring(cell->GetOption()->GetForeImage().GetData()).find(item.thumbnailPath), std::wstring::npos);
   }
-  // The ocean template: white text on its blue bar.
-  const EffectItem& ocean = items[1];
-  Press(dynamic_cast<COptionLayoutUI*>(templateDriver.Find(ocean.name))->GetOption());
-  Box bar;
-  EXPECT_TRUE(driver_->PumpUntil([&] {
-    bar = Find(0x1460A0);
-    return bar.count > 1000;
-  })) << bar.count
-      << " " << Sample();
+  int w = 0, h = 0;
+  {
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(ReadEngineOutput(&pixels, &w, &h));
+  }
+  // Still text stands at the start of its line, on the left.
+  auto still = [&](uint32_t text, uint32_t bar, const std::string& name) {
+    Box box;
+    EXPECT_TRUE(driver_->PumpUntil([&] {
+      box = Text(text, bar);
+      return box.count > 40 && box.left < w / 4;
+    })) << "no still text: "
+        << box.count << " pixels from " << box.left << " " << Sample();
+    KeepOutput("subtitle-" + name + "-still");
+  };
+  // Rolling text enters from the right and moves left.
+  auto rolling = [&](uint32_t text, uint32_t bar, const std::string& name) {
+    Box first, now;
+    EXPECT_TRUE(driver_->PumpUntil([&] {
+      first = Text(text, bar);
+      return first.count > 40 && first.left > w / 2;
+    })) << "no rolling text "
+        << Sample();
+    EXPECT_TRUE(driver_->PumpUntil([&] {
+      now = Text(text, bar);
+      return now.count > 40 && now.left <= first.left - 3;
+    })) << "the text stands at "
+        << first.left << ": " << now.left;
+    KeepOutput("subtitle-" + name + "-rolling");
+  };
+  auto choose = [&](const EffectItem& item) {
+    Press(dynamic_cast<COptionLayoutUI*>(templateDriver.Find(item.name))->GetOption());
+  };
+  // Each check follows a state that cannot pass it: another colour, another place, or standing.
+  {
+    SCOPED_TRACE("plain, still, then rolling");
+    still(kPlainText, 0, "putong");
+    ASSERT_TRUE(driver_->Click(L"subtitleRollOpt"));
+    rolling(kPlainText, 0, "putong");
+  }
+  {
+    SCOPED_TRACE("ocean: white on blue, rolling, then still");
+    choose(items[1]);
+    rolling(0xFFFFFF, 0x1460A0, "ocean");
+    ASSERT_TRUE(driver_->Click(L"subtitleStandstillOpt"));
+    still(0xFFFFFF, 0x1460A0, "ocean");
+  }
+  {
+    SCOPED_TRACE("sunny: brown on yellow, still, then rolling");
+    choose(items[2]);
+    still(0x302010, 0xF0C030, "sunny");
+    ASSERT_TRUE(driver_->Click(L"subtitleRollOpt"));
+    rolling(0x302010, 0xF0C030, "sunny");
+  }
   SubtitleSettings record{};
   CSettings::GetInstance()->GetSubtitle(&record);
-  EXPECT_EQ(std::wstring(record.selectedTemplate), std::wstring(ocean.name));
+  EXPECT_EQ(std::wstring(record.selectedTemplate), std::wstring(items[2].name));
+  EXPECT_EQ(record.isRolling, 1);
 }
 
 // The live-effect board and its panel as the main window's button opens them, with the engine's

@@ -294,7 +294,7 @@ TEST_F(SpecialEffectsTest, FiltersOfTheThreeKindsGoOnAndOffInTheOutputAndComeBac
   Press(L"addColorFilter4");
   Press(L"addColorFilter4");
   EXPECT_EQ(recorder_->Calls(), (std::vector<RecordingStreams::Call>{{1, 99}, {1, 100}, {1, 100}}));
-  EXPECT_EQ(Stored().filterValue4, 100);
+  EXPECT_EQ(Stored().filterValue[4], 100);
   EXPECT_EQ(driver_->GetText(L"valueColorFilter4"), L"100");
 
   // The next start applies the stored filter (at the built strength, 50) and shows the stored one.
@@ -744,9 +744,9 @@ class ShortFilterListTest : public SpecialEffectsTest {
     BeautificationSettings record = Stored();
     record.filterNum = -1;  // none chosen
     record.filterName[0] = 0;
-    record.filterValue0 = 33;
-    record.filterValue1 = 66;
-    record.filterValue4 = 90;
+    record.filterValue[0] = 33;
+    record.filterValue[1] = 66;
+    record.filterValue[4] = 90;
     CSettings::GetInstance()->SetBeautification(&record);
   }
   std::unique_ptr<settings_test::LogCapture> log_;

@@ -1,6 +1,7 @@
 // The running desktop application sends its system information report (5002) to the assistant at the
 // report timer's period once the special-effects panel is there; the figures it carries for the
-// program's own processor and memory use are plausible against what /proc says of the process.
+// program's own processor and memory use are plausible against what /proc says of the process, and
+// its version is the release version the built program carries.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -12,6 +13,8 @@
 #include "SystemTestSupport.h"
 #include "edition.h"
 #include "protocol/QueueMessages.h"
+#include "release_version.h"
+#include "win32/file_version.h"
 
 namespace {
 
@@ -56,6 +59,13 @@ TEST(SystemReport, TheReportReachesTheAssistantEverySecondWithPlausibleFigures) 
       120000))
       << reports.size() << " reports";
   const int peakAfter = PeakMB(pid);
+  // The program as built carries the release version.
+  uint64_t version = 0;
+  ASSERT_TRUE(Win32GetFileVersion((app.Folder() + "/" EDITION_PROGRAM_NAME).c_str(), &version))
+      << "the program has no file version";
+  char text[32] = {};
+  Win32FormatFileVersion(version, text, sizeof text);
+  EXPECT_STREQ(text, LC_RELEASE_VERSION_TEXT);
 
   for (size_t i = 0; i < reports.size(); ++i) {
     SCOPED_TRACE(i);
@@ -63,6 +73,7 @@ TEST(SystemReport, TheReportReachesTheAssistantEverySecondWithPlausibleFigures) 
     EXPECT_EQ(reports[i].payload.back(), 0);
     const std::string text(reports[i].payload.begin(), reports[i].payload.end() - 1);
     const auto items = Items(text);
+    EXPECT_EQ(items.at("Kinmate"), LC_RELEASE_VERSION_TEXT) << "the report's version";
     // The program's own processor share: a percentage of the machine.
     const std::string cpu = items.at("cpu");
     ASSERT_TRUE(cpu.rfind("Kinmate", 0) == 0 && cpu.back() == '%') << cpu;

@@ -5,16 +5,24 @@
 // (".swf", exactly) also plays as a scene. The picture and the scene key on both paths, acceleration
 // on and off.
 #include <gtest/gtest.h>
+// After gtest: Xlib's macros would collide with gtest's own names.
+#include <X11/Xlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "EffectCallStreams.h"
 #include "MasterWndFixture.h"
 #include "SwfFixture.h"
 #include "picture_probe.h"
+#include "shell/UserDialogs.h"
 #include "system/CSystemWnd.h"
 #include "system/CVirtualSceneWnd.h"
 #include "win32/file_dialog.h"
@@ -64,6 +72,33 @@ Win32FileDialogAnswer Answer(const Win32FileDialogCall& call, void* context) {
   out.folder = answer->folder;
   out.names = {answer->name};
   return out;
+}
+
+// The X server's stacking of top-level windows, top first.
+std::vector<Window> XStacking() {
+  std::vector<Window> order;
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return order;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = count; i-- > 0;) order.push_back(children[i]);
+    if (children) XFree(children);
+  }
+  XCloseDisplay(display);
+  return order;
+}
+
+// Whether the X server shows window a right above window b: no mapped window of ours between them.
+bool XRightAbove(HWND a, HWND b) {
+  const std::vector<Window> order = XStacking();
+  const Window xa = Win32GetXWindow(a), xb = Win32GetXWindow(b);
+  auto ia = std::find(order.begin(), order.end(), xa), ib = std::find(order.begin(), order.end(), xb);
+  if (ia == order.end() || ib == order.end() || ia >= ib) return false;
+  for (auto it = ia + 1; it != ib; ++it)
+    for (HWND h = GetWindow(a, GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
+      if (Win32GetXWindow(h) == *it && IsWindowVisible(h)) return false;
+  return true;
 }
 
 class VirtualSceneWndTest : public MasterWndTest {
@@ -219,6 +254,58 @@ TEST_P(VirtualSceneWndPathTest, AGreenKeyReplacesTheGreenQuarterUntilStoppedOrTu
   EXPECT_FALSE(sceneDriver_->IsEnabled(L"stopBtn"));
   EXPECT_FALSE(sceneDriver_->IsEnabled(L"bigGreenBtn"));
   EXPECT_TRUE(sceneDriver_->IsEnabled(L"openVirtualScenePathBtn"));
+}
+
+// The open dialog answered by the program's own chooser, which the window owns: the chooser shows in
+// front of the window (a topmost tool window) and of the main window, and stays right above the
+// window when that is raised, on the X server too.
+TEST_F(VirtualSceneWndTest, TheChooserOpensInFrontOfTheWindowAndStaysThereWhenItIsRaised) {
+  Win32SetFileDialogAnswerer(&AnswerFileDialogWithChooser, nullptr);
+  const HWND sceneWindow = scene_->GetHWND(), mainWindow = Hwnd();
+  struct Seen {
+    bool opened = false, rightAbove = false, aboveMain = false, xRightAbove = false;
+  };
+  Seen shown, raised;
+  // A user beside the modal chooser: looks, raises the window under it, looks again, then cancels.
+  std::thread user([&] {
+    HWND chooser = nullptr;
+    auto waitUntil = [](const std::function<bool()>& done) {
+      for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+           !done() && std::chrono::steady_clock::now() < end;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      return done();
+    };
+    auto look = [&](Seen* seen) {
+      seen->opened = true;
+      seen->rightAbove = GetWindow(sceneWindow, GW_HWNDPREV) == chooser;
+      bool mainBelow = false;
+      for (HWND h = GetWindow(chooser, GW_HWNDNEXT); h && !mainBelow; h = GetWindow(h, GW_HWNDNEXT))
+        mainBelow = h == mainWindow;
+      seen->aboveMain = mainBelow;
+      seen->xRightAbove = waitUntil([&] { return XRightAbove(chooser, sceneWindow); });
+    };
+    if (waitUntil([&] {
+          chooser = FindWindowW(L"CFileChooserWnd", nullptr);
+          return chooser && IsWindowVisible(chooser);
+        })) {
+      look(&shown);
+      SetWindowPos(sceneWindow, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+      look(&raised);
+    }
+    if (chooser) PostMessageW(chooser, 0x0100, 0x1B, 0);  // WM_KEYDOWN of Escape
+  });
+  const bool clicked = sceneDriver_->Click(L"openVirtualScenePathBtn");
+  user.join();
+  Win32SetFileDialogAnswerer(&Answer, &answer_);
+  ASSERT_TRUE(clicked);
+  for (const auto& [when, seen] : {std::pair<const char*, Seen>{"opened", shown}, {"owner raised", raised}}) {
+    SCOPED_TRACE(when);
+    ASSERT_TRUE(seen.opened) << "no chooser showed";
+    EXPECT_TRUE(seen.rightAbove) << "the chooser is not right above the virtual scene window";
+    EXPECT_TRUE(seen.aboveMain) << "the chooser is not in front of the main window";
+    EXPECT_TRUE(seen.xRightAbove) << "the X server does not show the chooser right above the window";
+  }
+  EXPECT_FALSE(sceneDriver_->IsEnabled(L"startBtn")) << "a cancelled chooser picks nothing";
 }
 
 TEST_F(VirtualSceneWndTest, OnlyALowerCaseSwfPlaysAsAScene) {
