@@ -105,15 +105,36 @@ void CColorEffects::SetDoubleMirror(int on) {
 }
 
 void CColorEffects::SetChromaKeyBackground(const char* path) {
-  std::lock_guard<std::mutex> hold(m_settingsLock);
-  if (!path) {
-    // An empty kept path deselects the chroma key at the next pass.
-    m_chromaKeyPath.clear();
-    m_backgroundPending = true;
-  } else if (m_chromaKeyPath != path) {
+  {
+    std::lock_guard<std::mutex> hold(m_settingsLock);
+    if (!path) {
+      // An empty kept path deselects the chroma key at the next pass.
+      m_chromaKeyPath.clear();
+      m_backgroundPending = true;
+      return;
+    }
+    if (m_chromaKeyPath == path) return;
     m_chromaKeyPath = path;
     m_backgroundPending = true;
   }
+  // A picture is decoded off the processor's thread, from now on; the passes take it once it is
+  // there. An animated background is the texture its player hands over.
+  if (!CGPUChromaKeyBlendFilter::IsFlashPath(path)) m_backgroundDecoder.Request(path);
+}
+
+void CColorEffects::WaitForChromaKeyBackground() { m_backgroundDecoder.WaitForDecode(); }
+
+bool CColorEffects::TakeDecodedBackground(std::shared_ptr<const BgrPicture>* picture) {
+  switch (m_backgroundDecoder.Take(m_keyPath, picture)) {
+    case CBackgroundDecoder::State::kPending:
+      return false;
+    case CBackgroundDecoder::State::kReady:
+      return true;
+    case CBackgroundDecoder::State::kFailed:
+      picture->reset();  // logged by the decoder
+      return true;
+  }
+  return false;
 }
 
 void CColorEffects::SetChromaKeyColor(float r, float g, float b) {
@@ -263,8 +284,14 @@ bool CColorEffects::Process(unsigned texture, int width, int height, IFBO* fbo) 
   if (m_colourMapFilter.IsActive()) m_pipeline.Add(&m_colourMapFilter);
   if (snapshot.settings.doubleMirror != 0) m_pipeline.Add(&m_doubleMirrorFilter);
   if (m_chromaKey && !m_keyTextureReady) {
-    m_chromaKeyFilter.SetBackground(m_keyPath, m_keyTexture);
-    m_keyTextureReady = true;
+    std::shared_ptr<const BgrPicture> picture;
+    if (CGPUChromaKeyBlendFilter::IsFlashPath(m_keyPath)) {
+      m_chromaKeyFilter.SetBackgroundTexture(m_keyTexture);
+      m_keyTextureReady = true;
+    } else if (TakeDecodedBackground(&picture)) {
+      m_chromaKeyFilter.SetBackgroundPicture(m_keyPath, picture.get());
+      m_keyTextureReady = true;
+    }
   }
   if (m_chromaKey && m_chromaKey->HasBackground() && snapshot.settings.chromaKeyOn != 0) {
     m_pipeline.Add(m_chromaKey);
@@ -310,8 +337,14 @@ bool CColorEffects::ProcessBuffer(unsigned char* pixels, int width, int height) 
   if (snapshot.settings.doubleMirror == 1) m_doubleMirrorFilter.ProcessBuffer(pixels, width, height);
   if (m_chromaKey && snapshot.settings.chromaKeyOn != 0) {
     if (!m_keyBufferReady) {
-      m_chromaKeyFilter.SetBufferBackground(m_keyPath, m_keyTexture);
-      m_keyBufferReady = true;
+      std::shared_ptr<const BgrPicture> picture;
+      if (CGPUChromaKeyBlendFilter::IsFlashPath(m_keyPath)) {
+        m_chromaKeyFilter.SetBufferBackground(m_keyPath, m_keyTexture);
+        m_keyBufferReady = true;
+      } else if (TakeDecodedBackground(&picture)) {
+        m_chromaKeyFilter.SetBufferBackgroundPicture(std::move(picture));
+        m_keyBufferReady = true;
+      }
     }
     m_chromaKeyFilter.ProcessBuffer(pixels, width, height);
   }

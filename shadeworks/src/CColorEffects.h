@@ -13,7 +13,9 @@
 // a copy at its start and hands the values to its filters, so filters and GL objects are touched
 // only on the processor's thread. Init, Uninit, SetResultTarget and both passes run on that thread
 // (Init, Uninit and the texture pass with its GL context current; the buffer pass needs one only
-// for an animated chroma-key background, whose texture it reads back).
+// for an animated chroma-key background, whose texture it reads back). A chroma-key background
+// picture is decoded on a thread of its own from the moment it is chosen: until it is there the
+// passes key with the background they had (none at first), and never wait for it.
 // When Uninit returns, every filter's program, quad and style pictures are gone and no pass draws
 // until the next Init. The destructor runs on the processor's thread after Uninit (or with the
 // context current); no setter may run during or after it.
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "shadeworks/IColorEffect.h"
+#include "src/CBackgroundDecoder.h"
 #include "src/CCritSec.h"
 #include "src/CGPUChromaKeyBlendFilter.h"
 #include "src/CGPUColourMapFilter.h"
@@ -79,6 +82,9 @@ class CColorEffects : public IColorEffect {
   bool ProcessBuffer(unsigned char* pixels, int width, int height);
   // Full-frame draws of the last texture pass, its copy into the result included.
   int LastPassCount() const { return m_pipeline.LastPassCount(); }
+  // Blocks until the chroma-key background picture chosen last is decoded (or found undecodable),
+  // so that the next pass of each kind takes it. For tests and benchmarks.
+  void WaitForChromaKeyBackground();
 
  private:
   // What the setters record; the passes work from a copy.
@@ -107,6 +113,9 @@ class CColorEffects : public IColorEffect {
   std::vector<CGPUBase*> Filters();
   void SetFilterSizes(int width, int height);
   CGPUStyleFilter* StyleNamed(const std::string& path, const std::string& name);
+  // The decoded picture of the chroma-key background selected (m_keyPath): false while it is still
+  // decoding; true with the picture, or with null when it cannot be decoded.
+  bool TakeDecodedBackground(std::shared_ptr<const BgrPicture>* picture);
 
   HWND m_notifyWindow;
   int m_width = 0;
@@ -144,4 +153,7 @@ class CColorEffects : public IColorEffect {
   std::string m_chromaKeyPath;
   unsigned m_chromaKeyTexture = 0;
   bool m_backgroundPending = false;
+
+  // Decodes the chosen background pictures; destroyed first, so its thread ends before the filters go.
+  CBackgroundDecoder m_backgroundDecoder;
 };

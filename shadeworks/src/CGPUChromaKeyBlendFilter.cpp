@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "src/BgrPixels.h"
+#include "src/LoadTextureFromFile.h"
 
 #include "log.h"
 
@@ -101,6 +102,19 @@ void CGPUChromaKeyBlendFilter::LoadResources(const std::string& path) {
   if (!m_hasBackground) LOGE("chroma-key background cannot be loaded: \"%s\"", path.c_str());
 }
 
+void CGPUChromaKeyBlendFilter::SetBackgroundPicture(const std::string& path, const BgrPicture* picture) {
+  m_background = Background::kPicture;
+  m_backgroundPath = picture ? path : std::string();
+  if (picture && !picture->Empty()) {
+    std::lock_guard<Utils::CCritSec> hold(m_lock);
+    if (!m_imageCache.count(path)) {
+      const unsigned texture = TextureFromPicture(*picture);
+      if (texture != 0) m_imageCache.emplace(path, texture);
+    }
+  }
+  ApplyBackground();
+}
+
 void CGPUChromaKeyBlendFilter::ApplyBackground() {
   switch (m_background) {
     case Background::kNone:
@@ -164,34 +178,42 @@ struct Key {
 }  // namespace
 
 void CGPUChromaKeyBlendFilter::SetBufferBackground(const std::string& path, unsigned texture) {
-  m_bufferPicture = BgrPicture();
-  m_bufferPlaceWidth = m_bufferPlaceHeight = 0;
-  m_bufferTexture = 0;
   if (IsFlashPath(path)) {
+    m_bufferPicture.reset();
+    m_bufferPlaceWidth = m_bufferPlaceHeight = 0;
     m_bufferKind = Background::kTexture;
     m_bufferTexture = texture;
-  } else if (LoadBgrPicture(path.c_str(), &m_bufferPicture)) {
-    m_bufferKind = Background::kPicture;
-  } else {
-    m_bufferKind = Background::kNone;
-    LOGE("chroma-key background cannot be loaded: \"%s\"", path.c_str());
+    return;
   }
+  auto picture = std::make_shared<BgrPicture>();
+  if (!LoadBgrPicture(path.c_str(), picture.get())) {
+    LOGE("chroma-key background cannot be loaded: \"%s\"", path.c_str());
+    picture.reset();
+  }
+  SetBufferBackgroundPicture(std::move(picture));
+}
+
+void CGPUChromaKeyBlendFilter::SetBufferBackgroundPicture(std::shared_ptr<const BgrPicture> picture) {
+  m_bufferPlaceWidth = m_bufferPlaceHeight = 0;
+  m_bufferTexture = 0;
+  m_bufferKind = picture && !picture->Empty() ? Background::kPicture : Background::kNone;
+  m_bufferPicture = m_bufferKind == Background::kPicture ? std::move(picture) : nullptr;
 }
 
 bool CGPUChromaKeyBlendFilter::HasBufferBackground() const {
   return m_bufferKind == Background::kTexture ? m_bufferTexture != 0
-                                              : m_bufferKind == Background::kPicture && !m_bufferPicture.Empty();
+                                              : m_bufferKind == Background::kPicture && m_bufferPicture;
 }
 
 void CGPUChromaKeyBlendFilter::ReadBufferBackground() {
-  BgrPicture frame;
-  if (!ReadTexturePicture(m_bufferTexture, &frame)) {
-    m_bufferPicture = BgrPicture();
+  auto frame = std::make_shared<BgrPicture>();
+  if (!ReadTexturePicture(m_bufferTexture, frame.get())) {
+    m_bufferPicture.reset();
     return;
   }
   // A player that showed the same picture again needs no new stretch.
-  if (frame.width == m_bufferPicture.width && frame.height == m_bufferPicture.height &&
-      frame.bytes == m_bufferPicture.bytes)
+  if (m_bufferPicture && frame->width == m_bufferPicture->width && frame->height == m_bufferPicture->height &&
+      frame->bytes == m_bufferPicture->bytes)
     return;
   m_bufferPicture = std::move(frame);
   m_bufferPlaceWidth = m_bufferPlaceHeight = 0;
@@ -255,9 +277,9 @@ void CGPUChromaKeyBlendFilter::BuildKeyForm() {
 void CGPUChromaKeyBlendFilter::ProcessBuffer(unsigned char* pixels, int width, int height) {
   if (!pixels || width < 1 || height < 1) return;
   if (m_bufferKind == Background::kTexture) ReadBufferBackground();
-  if (m_bufferKind == Background::kNone || m_bufferPicture.Empty()) return;
+  if (m_bufferKind == Background::kNone || !m_bufferPicture || m_bufferPicture->Empty()) return;
   if (width != m_bufferPlaceWidth || height != m_bufferPlaceHeight) {
-    ResampleLinear(m_bufferPicture, width, height, &m_bufferPlace);
+    ResampleLinear(*m_bufferPicture, width, height, &m_bufferPlace);
     m_bufferPlaceWidth = width;
     m_bufferPlaceHeight = height;
   }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,12 +37,17 @@ class CGPUChromaKeyBlendFilter : public CGPUBase {
   // The picture at path becomes the background; one that cannot be loaded is logged and leaves
   // the filter without a background.
   void LoadResources(const std::string& path) override;
+  // A picture decoded elsewhere (off this thread) becomes the background, as the file at path would
+  // by LoadResources: its texture is made once and kept under path. Null leaves no background.
+  void SetBackgroundPicture(const std::string& path, const BgrPicture* picture);
   // Whether the last background given is there to draw (a loaded picture or a texture not 0).
   bool HasBackground() const { return m_hasBackground; }
 
   // The buffer side's background, chosen as SetBackground chooses: a ".swf" path takes the texture,
   // any other path is decoded (one that cannot be is logged and leaves no background).
   void SetBufferBackground(const std::string& path, unsigned texture);
+  // The buffer side's background as a picture decoded elsewhere (null: none).
+  void SetBufferBackgroundPicture(std::shared_ptr<const BgrPicture> picture);
   // Whether the buffer side has a background to key with (a decoded picture or a texture not 0).
   bool HasBufferBackground() const;
   void ProcessBuffer(unsigned char* pixels, int width, int height) override;
@@ -81,8 +87,8 @@ class CGPUChromaKeyBlendFilter : public CGPUBase {
 
   Background m_bufferKind = Background::kNone;
   unsigned m_bufferTexture = 0;
-  BgrPicture m_bufferPicture;
-  std::vector<uint8_t> m_bufferPlace;  // the background over the frame, for the size below
+  std::shared_ptr<const BgrPicture> m_bufferPicture;  // null: none
+  std::vector<uint8_t> m_bufferPlace;                 // the background over the frame, for the size below
   int m_bufferPlaceWidth = 0;
   int m_bufferPlaceHeight = 0;
   KeyForm m_key;

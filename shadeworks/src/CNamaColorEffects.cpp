@@ -17,6 +17,7 @@
 #include "src/NamaBinding.h"
 #include "src/TextConvert.h"
 #include "wgl/glut.h"
+#include "win32/file_limits.h"
 #include "win32/file_read.h"
 #include "win32/messages.h"
 
@@ -169,7 +170,9 @@ bool CNamaColorEffects::ReadWholeFile(const char* path, std::vector<char>* bytes
   if (file) {
     if (std::fseek(file, 0, SEEK_END) == 0) {
       const long size = std::ftell(file);
-      if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
+      if (size > 0 && static_cast<uint64_t>(size) > file_limits::kFaceKitFileBytes) {
+        LOGE("face-kit file '%s' refused: larger than a face-kit file may be", path);
+      } else if (size > 0 && std::fseek(file, 0, SEEK_SET) == 0) {
         try {
           bytes->resize(static_cast<size_t>(size));
           loaded = std::fread(bytes->data(), 1, bytes->size(), file) == bytes->size();

@@ -8,7 +8,11 @@
 unsigned LoadTextureFromFile(const char* path) {
   BgrPicture picture;
   if (!LoadBgrPicture(path, &picture)) return 0;
+  return TextureFromPicture(picture);
+}
 
+unsigned TextureFromPicture(const BgrPicture& picture) {
+  if (picture.Empty()) return 0;
   const unsigned texture = CGLObjectFactory::CreateTexture();
   // The buffer lies in client memory with rows padded to four bytes; it is read that way whatever a
   // pixel-buffer upload left bound or set, and that state is put back afterwards.

@@ -5,3 +5,7 @@
 #pragma once
 
 unsigned LoadTextureFromFile(const char* path);
+
+struct BgrPicture;
+// The same from a picture decoded already; 0 for an empty one.
+unsigned TextureFromPicture(const BgrPicture& picture);

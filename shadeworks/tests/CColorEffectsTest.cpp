@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include "SolidPng.h"
+#include "src/CBackgroundDecoder.h"
 #include "src/CColorEffects.h"
 #include "tests/ColourReference.h"
 
@@ -151,6 +153,7 @@ TEST_F(ColorEffectsTest, TheChainRunsStyleAdjustmentsMirrorThenChromaKey) {
   key.threshold = 0.02;
   key.smoothing = 0.4;
   effects_.SetChromaKeyBackground((dir_ / "back.png").c_str());
+  effects_.WaitForChromaKeyBackground();
   effects_.SetChromaKeyColor(static_cast<float>(key.key[0]), static_cast<float>(key.key[1]),
                              static_cast<float>(key.key[2]));
   effects_.SetChromaKeyThreshold(0.02f);
@@ -248,6 +251,7 @@ TEST_F(ColorEffectsTest, ChromaKeyNeedsABackgroundAndItsSwitch) {
   effects_.SetChromaKeyEnabled(1);
   EXPECT_EQ(Off(green, green), 0) << "no background yet";
   effects_.SetChromaKeyBackground((dir_ / "back.png").c_str());
+  effects_.WaitForChromaKeyBackground();
   EXPECT_LE(Off(background_, green), 1);
   effects_.SetChromaKeyEnabled(256);  // low byte 0
   EXPECT_EQ(Off(green, green), 0);
@@ -261,6 +265,7 @@ TEST_F(ColorEffectsTest, ChromaKeyNeedsABackgroundAndItsSwitch) {
   EXPECT_EQ(Off(green, green), 0);
 
   effects_.SetChromaKeyBackground((dir_ / "gone.png").c_str());
+  effects_.WaitForChromaKeyBackground();
   EXPECT_EQ(Off(green, green), 0);
   EXPECT_TRUE(colourref::ErrorLogged(log, "gone.png"));
 
@@ -278,6 +283,45 @@ TEST_F(ColorEffectsTest, ChromaKeyNeedsABackgroundAndItsSwitch) {
   EXPECT_LE(Off(other, green), 1);
   glDeleteTextures(1, &first);
   glDeleteTextures(1, &second);
+}
+
+// A background picture is decoded beside the passes: passes that run while it is being decoded
+// never wait for it and key with no background, and the first pass of each kind after it is there
+// takes it. A picture of more pixels than a picture may have (a real PNG of 16384 x 16384 pixels of
+// one colour: 5 MB on disk, three quarters of a gigabyte decoded) is refused by its header and
+// logged, and the key then has no background.
+TEST_F(ColorEffectsTest, ABackgroundIsDecodedBesideThePassesAndAHugeOneIsRefused) {
+  struct Held {
+    Held() { CBackgroundDecoder::HoldDecodesForTesting(true); }
+    ~Held() { CBackgroundDecoder::HoldDecodesForTesting(false); }
+  };
+  LogCapture log;
+  effects_.Init(kWidth, kHeight);
+  const Picture green = Solid({0, 1, 0});
+  effects_.SetChromaKeyColorMatch(1.0f);
+  effects_.SetChromaKeyEnabled(1);
+  auto buffered = [&] {
+    Picture buffer = green;
+    effects_.ProcessBuffer(buffer.bgr.data(), kWidth, kHeight);
+    return buffer.bgr;
+  };
+  {
+    Held held;
+    effects_.SetChromaKeyBackground((dir_ / "back.png").c_str());
+    EXPECT_EQ(Off(green, green), 0) << "the texture pass keyed before the picture was decoded";
+    EXPECT_EQ(colourref::MaxDifference(green, buffered()), 0) << "the buffer pass keyed before it was decoded";
+  }
+  effects_.WaitForChromaKeyBackground();
+  EXPECT_LE(Off(background_, green), 1);
+  EXPECT_LE(colourref::MaxDifference(background_, buffered()), 1);
+
+  const std::string huge = dir_ / "huge.png";
+  ASSERT_TRUE(solidpng::Write(huge, 16384, 16384, 255, 0, 0));
+  effects_.SetChromaKeyBackground(huge.c_str());
+  effects_.WaitForChromaKeyBackground();
+  EXPECT_EQ(Off(green, green), 0);
+  EXPECT_EQ(colourref::MaxDifference(green, buffered()), 0);
+  EXPECT_TRUE(colourref::ErrorLogged(log, "huge.png"));
 }
 
 TEST_F(ColorEffectsTest, BufferPassWorkedByHandNeedsNoGL) {
@@ -349,6 +393,7 @@ TEST_F(ColorEffectsTest, BufferPassRunsTheChainAsTheTexturePassDraws) {
     effects.Init(160, 120);
     effects.SetResultTarget(&record_, &lock_);
     c.set(effects);
+    effects.WaitForChromaKeyBackground();
     for (const auto& [name, picture] : colourref::PassPictures()) {
       SCOPED_TRACE(name);
       const GLuint texture = MakeTexture(picture.bgr, picture.width, picture.height);

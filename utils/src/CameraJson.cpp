@@ -11,6 +11,7 @@
 #include "locks/CMutexLock.h"
 #include "log.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
 #include "win32/file_replace.h"
 #include "win32/json_read.h"
 
@@ -53,7 +54,8 @@ bool Missing(const std::string& path) {
 
 std::string StyledText(const std::string& path, const Values& values) {
   Json::Value root;
-  if (ReadJsonFile(path, &root) != JsonFileRead::kOk || !root.isObject()) root = Json::Value(Json::objectValue);
+  if (ReadJsonFile(path, &root, file_limits::kSettingsFileBytes) != JsonFileRead::kOk || !root.isObject())
+    root = Json::Value(Json::objectValue);
   Json::Value& camera = root["camera"];
   if (!camera.isObject()) camera = Json::Value(Json::objectValue);
   camera["width"] = values.width;
@@ -94,9 +96,12 @@ Values Read(const std::string& path) {
   Hold hold;
   if (!hold) return Values{};
   Json::Value root;
-  switch (ReadJsonFile(path, &root)) {
+  switch (ReadJsonFile(path, &root, file_limits::kSettingsFileBytes)) {
     case JsonFileRead::kAbsent:
       if (Missing(path)) Replace(path, Values{}, Layout::kStyled);
+      return Values{};
+    case JsonFileRead::kTooLarge:
+      LOGE("refused json file '%s': larger than a settings file may be", path.c_str());
       return Values{};
     case JsonFileRead::kUnreadable:
       LOGE("failed parse json file '%s'", path.c_str());

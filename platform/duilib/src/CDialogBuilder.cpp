@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <fstream>
-#include <sstream>
 
 #include "Render.h"
 #include "duilib/CButtonUI.h"
@@ -29,6 +27,8 @@
 #include "duilib/CTileLayoutUI.h"
 #include "duilib/CVerticalLayoutUI.h"
 #include "log.h"
+#include "win32/file_limits.h"
+#include "win32/file_read.h"
 
 namespace DuiLib {
 
@@ -216,15 +216,14 @@ CControlUI* CDialogBuilder::Create(LPCTSTR xml, LPCTSTR type, IDialogBuilderCall
     return nullptr;
   }
   std::string path = name[0] == '/' ? name : Narrow(CPaintManagerUI::GetResourcePath()) + name;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    m_error = "skin file \"" + path + "\" cannot be opened";
+  std::string text;
+  const RegularFileRead read = ReadRegularFile(path, &text, file_limits::kMarkupFileBytes);
+  if (read != RegularFileRead::kOk) {
+    m_error = "skin file \"" + path + "\" " +
+              (read == RegularFileRead::kTooLarge ? "refused: larger than a skin may be" : "cannot be opened");
     LOGE("%s", m_error.c_str());
     return nullptr;
   }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  std::string text = ss.str();
   TiXmlDocument doc;
   doc.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
   if (doc.Error()) {

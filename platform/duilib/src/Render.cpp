@@ -11,17 +11,14 @@
 
 #include "duilib/CDialogBuilder.h"
 #include "gdiplus/CImage.h"
+#include "gdiplus/PictureSize.h"
 #include "gdiplus/TextCanvas.h"
 #include "log.h"
+#include "win32/file_limits.h"
 #include "win32/file_read.h"
 #include "win32/windows.h"
 
 namespace DuiLib::render {
-
-namespace {
-// Far above any skin picture or thumbnail; a larger file is no picture of ours.
-constexpr uint64_t kMaxPictureFileBytes = uint64_t{256} << 20;
-}  // namespace
 
 std::string Narrow(const std::wstring& text) { return WideToUtf8(text); }
 std::wstring Widen(const std::string& text) { return Utf8ToWide(text); }
@@ -244,9 +241,17 @@ cairo_surface_t* LoadCachedImage(const std::wstring& file, bool hasMask, DWORD m
   }
   // Read here, so that only a regular file is ever read (a pipe at a thumbnail's path would block).
   std::string bytes;
-  cairo_surface_t* s = ReadRegularFile(path, &bytes, kMaxPictureFileBytes) == RegularFileRead::kOk
-                           ? LoadPngFile(bytes)
-                           : cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0);
+  const RegularFileRead read = ReadRegularFile(path, &bytes, file_limits::kPictureFileBytes);
+  // Every picture drawn stays decoded: one larger than the toolkit draws is refused by its header.
+  if (read == RegularFileRead::kTooLarge ||
+      (read == RegularFileRead::kOk &&
+       !PictureFitsPixels(bytes.data(), bytes.size(), file_limits::kToolkitPicturePixels))) {
+    LOGW("picture \"%s\" refused: larger than a picture the toolkit draws", path.c_str());
+    cache[key] = nullptr;
+    return nullptr;
+  }
+  cairo_surface_t* s =
+      read == RegularFileRead::kOk ? LoadPngFile(bytes) : cairo_image_surface_create(CAIRO_FORMAT_INVALID, 0, 0);
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS && !bytes.empty()) {
     cairo_surface_destroy(s);
     s = LoadBitmapFile(bytes);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SolidPng.h"
 #include "duilib/CButtonUI.h"
 #include "duilib/CDialogBuilder.h"
 #include "duilib/CPaintManagerUI.h"
@@ -190,6 +191,27 @@ TEST(Pictures, EachAskingForAPictureThatCannotBeReadIsHeardOf) {
   EXPECT_EQ(heard.back(), Utf8ToWide(folder.path() + "/lost.png"));
   EXPECT_TRUE(CRenderEngine::CanReadImage(L" "));
   EXPECT_TRUE(CRenderEngine::CanReadImage(L""));
+  CRenderEngine::SetPictureFailureHandler(before);
+}
+
+// A picture a list names (a thumbnail, a cover) stays decoded while the program runs: one of more
+// pixels than the toolkit draws is refused by its header, before it is decoded, and reported as any
+// picture that cannot be read; the same picture at a size allowed is drawn. The large one is a
+// real PNG of 16384 x 16384 pixels of one colour (5 MB, a gigabyte decoded).
+TEST(Pictures, APictureOfMorePixelsThanTheToolkitDrawsIsRefusedByItsHeader) {
+  const TempFolder folder;
+  ASSERT_TRUE(solidpng::Write(folder.path() + "/huge.png", 16384, 16384, 0, 0, 255));
+  ASSERT_TRUE(solidpng::Write(folder.path() + "/small.png", 64, 48, 0, 0, 255));
+  std::vector<std::wstring> heard;
+  CRenderEngine::PictureFailureHandler before =
+      CRenderEngine::SetPictureFailureHandler([&](const std::wstring& path) { heard.push_back(path); });
+  PaintedSkin skin(folder.path(),
+                   "<HorizontalLayout><Control bkimage='huge.png' width='20' /><Control bkimage='small.png' "
+                   "width='20' /></HorizontalLayout>",
+                   40, 20);
+  EXPECT_EQ(heard, std::vector<std::wstring>{Utf8ToWide(folder.path() + "/huge.png")});
+  EXPECT_NE(Px(skin.px, 40, 10, 10), 0x0000FFu);
+  EXPECT_EQ(Px(skin.px, 40, 30, 10), 0x0000FFu);
   CRenderEngine::SetPictureFailureHandler(before);
 }
 

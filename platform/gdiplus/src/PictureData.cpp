@@ -1,5 +1,7 @@
 #include "PictureData.h"
 
+#include "win32/file_limits.h"
+
 #include <cstring>
 #include <new>
 
@@ -13,6 +15,8 @@ size_t StrideFor(int width, int bpp) {
 
 bool PictureData::Allocate(int w, int h, int depth, bool zero) {
   if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || !IsStoredDepth(depth)) return false;
+  // Every decoder sizes its picture here from the header it has read, before it decodes a pixel.
+  if (static_cast<uint64_t>(w) * static_cast<uint64_t>(h) > file_limits::kPicturePixels) return false;
   const size_t rowBytes = StrideFor(w, depth);
   const size_t total = rowBytes * static_cast<size_t>(h);
   // Uninitialised on purpose: a corrupt header claiming a huge picture then costs address space,

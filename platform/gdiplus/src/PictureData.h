@@ -13,7 +13,8 @@
 namespace gdiplus_internal {
 
 // Larger sides are refused before anything is allocated: no caller of this layer handles more, and
-// it keeps width × height × 4 far from any overflow.
+// it keeps width × height × 4 far from any overflow. Pictures of more pixels than
+// file_limits::kPicturePixels are refused as well, before their pixels are decoded.
 constexpr int kMaxSide = 16384;
 
 // Bits per pixel this layer stores: 1, 4, 8 (indices into the colour table), 16 (5-5-5, blue
@@ -33,7 +34,8 @@ struct PictureData {
   std::vector<RGBQUAD> table;  // 1 << bpp entries for bpp <= 8, else empty
 
   // Sizes the pixel block (contents undefined unless zero is set) and, for bpp <= 8, a zeroed
-  // colour table of 1 << bpp entries. False for a refused size or depth, or when memory runs out.
+  // colour table of 1 << bpp entries. False for a refused size (a side above kMaxSide, more pixels
+  // than file_limits::kPicturePixels) or depth, or when memory runs out.
   bool Allocate(int w, int h, int depth, bool zero);
   // Zeroes the bytes past the last pixel of every row, so that copies of whole rows and files
   // written from them carry nothing left over from the allocator.
@@ -59,7 +61,9 @@ bool EncodeJpeg(const PictureData& pic, std::vector<uint8_t>* out);
 bool EncodeGif(const PictureData& pic, std::vector<uint8_t>* out);
 bool EncodeTiff(const PictureData& pic, std::vector<uint8_t>* out);
 
-// Picks the codec by the leading bytes; on success the picture's row padding is zeroed. Never throws.
+// Picks the codec by the leading bytes; on success the picture's row padding is zeroed. A picture
+// whose header declares more than file_limits::kPicturePixels pixels is refused before any decoder
+// starts. Never throws.
 bool DecodeAny(const uint8_t* data, size_t size, PictureData* out);
 
 // Files: UTF-8 paths. ReadWholeFile refuses anything but a regular file of a sane size.

@@ -4,16 +4,30 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <set>
+#include <string>
 
 #include "PictureData.h"
+#include "gdiplus/PictureSize.h"
+#include "win32/file_limits.h"
 
 namespace gdiplus_internal {
 namespace {
 
-// The largest file a picture of kMaxSide × kMaxSide at 32 bits can need, with room for headers.
-constexpr uint64_t kMaxFileBytes = (uint64_t{1} << 30) + (uint64_t{1} << 20);
+// The layer has no log: a picture file refused for its size is said once on the standard error
+// stream, where the programs' own log lines also go.
+void NoteRefusedPicture(const char* path, const char* why) {
+  static std::mutex lock;
+  static std::set<std::string> noted;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!noted.insert(path).second) return;
+  std::fprintf(stderr, "refused picture '%s': %s\n", path, why);
+  std::fflush(stderr);
+}
 
 bool AppendUtf8(char32_t c, std::string* out) {
   if (c < 0x80) {
@@ -41,6 +55,7 @@ bool AppendUtf8(char32_t c, std::string* out) {
 
 bool DecodeAny(const uint8_t* data, size_t size, PictureData* out) {
   if (!data || size < 4) return false;
+  if (!PictureFitsPixels(data, size, file_limits::kPicturePixels)) return false;
   PictureData pic;
   bool ok = false;
   try {
@@ -81,8 +96,11 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* out) {
   const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return false;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
-            static_cast<uint64_t>(st.st_size) <= kMaxFileBytes;
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  if (ok && static_cast<uint64_t>(st.st_size) > file_limits::kPictureFileBytes) {
+    NoteRefusedPicture(path, "larger than a picture file may be");
+    ok = false;
+  }
   std::vector<uint8_t> bytes;
   if (ok) {
     try {
@@ -129,6 +147,10 @@ bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
 bool LoadPictureFile(const char* path, PictureData* out) {
   std::vector<uint8_t> bytes;
   if (!ReadWholeFile(path, &bytes)) return false;
+  if (!PictureFitsPixels(bytes.data(), bytes.size(), file_limits::kPicturePixels)) {
+    NoteRefusedPicture(path, "more pixels than a picture may have");
+    return false;
+  }
   return DecodeAny(bytes.data(), bytes.size(), out);
 }
 

@@ -7,7 +7,11 @@
 
 #include <random>
 
+#include "SolidPng.h"
+#include "gdiplus/PictureSize.h"
+#include "temp_folder.h"
 #include "tests/PictureFixtures.h"
+#include "win32/file_limits.h"
 
 using namespace fixtures;
 
@@ -221,6 +225,43 @@ TEST(Robustness, HugeClaimedPngWithLittleDataFails) {
   const uint32_t crc = Crc32(file.data() + 12, 17);
   for (int i = 0; i < 4; ++i) file[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
   EXPECT_FALSE(LoadExact(file.data(), file.size()));
+}
+
+// A picture of more pixels than a picture may have is refused by its header before a pixel of it
+// is decoded: here a real PNG of 16384 x 16384 pixels of one colour, 5 MB on disk and three
+// quarters of a gigabyte decoded. The same picture at a size allowed decodes, and every format's
+// header gives the size its decoder finds.
+TEST(Robustness, APictureOfMorePixelsThanAllowedIsRefusedByItsHeader) {
+  const std::string huge = solidpng::Make(16384, 16384, 0, 128, 0);
+  int width = 0, height = 0;
+  ASSERT_TRUE(ReadPictureSize(huge.data(), huge.size(), &width, &height));
+  EXPECT_EQ(width, 16384);
+  EXPECT_EQ(height, 16384);
+  EXPECT_FALSE(PictureFitsPixels(huge.data(), huge.size(), file_limits::kPicturePixels));
+  EXPECT_FALSE(LoadExact(reinterpret_cast<const uint8_t*>(huge.data()), huge.size()));
+  TempFolder dir;
+  WriteBytes(dir / "huge.png", Bytes(huge.begin(), huge.end()));
+  CImage fromFile;
+  EXPECT_EQ(fromFile.Load((dir / "huge.png").c_str()), E_FAIL);
+  EXPECT_TRUE(fromFile.IsNull());
+
+  const std::string allowed = solidpng::Make(300, 200, 0, 128, 0);
+  CImage picture;
+  ASSERT_EQ(picture.LoadFromMemory(allowed.data(), allowed.size()), S_OK);
+  EXPECT_EQ(picture.GetWidth(), 300);
+  EXPECT_EQ(PixelAt(picture, 299, 199), (Bgra{0, 128, 0, 255}));
+
+  for (const Fixture& f : Fixtures()) {
+    SCOPED_TRACE(f.name);
+    CImage decoded;
+    ASSERT_EQ(decoded.LoadFromMemory(f.file.data(), f.file.size()), S_OK);
+    ASSERT_TRUE(ReadPictureSize(f.file.data(), f.file.size(), &width, &height));
+    EXPECT_EQ(width, decoded.GetWidth());
+    EXPECT_EQ(height, decoded.GetHeight());
+  }
+  const Bytes text = {'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', '!', '!'};
+  EXPECT_FALSE(ReadPictureSize(text.data(), text.size(), &width, &height));
+  EXPECT_TRUE(PictureFitsPixels(text.data(), text.size(), 1)) << "for its decoder to refuse";
 }
 
 }  // namespace

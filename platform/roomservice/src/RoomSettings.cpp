@@ -3,9 +3,11 @@
 #include <arpa/inet.h>
 #include <json/json.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "win32/base.h"
+#include "win32/file_limits.h"
 #include "win32/json_read.h"
 
 namespace roomwire {
@@ -51,7 +53,12 @@ RoomSettings RoomSettings::Load(const std::string& path) {
   ParseSign(kDefaultZegoAppSign, &s.zegoAppSign);
 
   Json::Value root;
-  if (ReadJsonFile(path.empty() ? DefaultPath() : path, &root) != JsonFileRead::kOk || !root.isObject()) return s;
+  const std::string file = path.empty() ? DefaultPath() : path;
+  const JsonFileRead read = ReadJsonFile(file, &root, file_limits::kSettingsFileBytes);
+  // As an unreadable file: the defaults hold. Said on the standard error stream, the service's log.
+  if (read == JsonFileRead::kTooLarge)
+    std::fprintf(stderr, "roomservice: settings file '%s' refused: larger than a settings file may be\n", file.c_str());
+  if (read != JsonFileRead::kOk || !root.isObject()) return s;
   if (root["address"].isString()) {
     in_addr probe{};
     if (inet_pton(AF_INET, root["address"].asCString(), &probe) == 1) s.address = root["address"].asString();

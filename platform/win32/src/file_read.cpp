@@ -5,7 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <exception>
+#include <mutex>
+#include <set>
+
+#include "refused_file.h"
 
 int OpenRegularFile(const std::string& path) {
   // Non-blocking, so that a pipe's open returns at once; it fails below.
@@ -26,22 +32,24 @@ RegularFileRead ReadRegularFile(const std::string& path, std::string* bytes, uin
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? RegularFileRead::kAbsent : RegularFileRead::kFailed;
   struct stat st {};
   std::string text;
-  bool ok = fstat(fd, &st) == 0 && static_cast<uint64_t>(st.st_size) <= maxBytes;
+  bool ok = fstat(fd, &st) == 0;
+  bool tooLarge = ok && static_cast<uint64_t>(st.st_size) > maxBytes;
   try {
-    if (ok) text.reserve(static_cast<size_t>(st.st_size));
+    if (ok && !tooLarge) text.reserve(static_cast<size_t>(st.st_size));
     char buffer[16384];
-    while (ok) {
+    while (ok && !tooLarge) {
       const ssize_t n = read(fd, buffer, sizeof(buffer));
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) ok = false;
       if (n <= 0) break;
       text.append(buffer, static_cast<size_t>(n));
-      ok = text.size() <= maxBytes;  // a file that grows while it is read
+      tooLarge = text.size() > maxBytes;  // a file that grows while it is read
     }
   } catch (const std::exception&) {
     ok = false;
   }
   close(fd);
+  if (tooLarge) return RegularFileRead::kTooLarge;
   if (!ok) return RegularFileRead::kFailed;
   bytes->swap(text);
   return RegularFileRead::kOk;
@@ -50,4 +58,14 @@ RegularFileRead ReadRegularFile(const std::string& path, std::string* bytes, uin
 bool IsRegularFile(const std::string& path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void NoteRefusedFile(const std::string& path, uint64_t maxBytes) {
+  static std::mutex lock;
+  static std::set<std::string> noted;
+  std::lock_guard<std::mutex> hold(lock);
+  if (!noted.insert(path).second) return;
+  std::fprintf(stderr, "refused '%s': larger than the %" PRIu64 " bytes a file of its kind may hold\n", path.c_str(),
+               maxBytes);
+  std::fflush(stderr);
 }

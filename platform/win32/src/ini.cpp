@@ -7,7 +7,9 @@
 #include <string_view>
 
 #include "ascii_text.h"
+#include "refused_file.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
 #include "win32/file_read.h"
 
 namespace {
@@ -20,7 +22,20 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-bool ReadWholeFile(const char* path, std::string* text) { return ReadRegularFile(path, text) == RegularFileRead::kOk; }
+// A file larger than an INI file may be reads as absent: every value takes its default.
+bool ReadWholeFile(const char* path, std::string* text) {
+  switch (ReadRegularFile(path, text, file_limits::kIniFileBytes)) {
+    case RegularFileRead::kOk:
+      return true;
+    case RegularFileRead::kTooLarge:
+      NoteRefusedFile(path, file_limits::kIniFileBytes);
+      return false;
+    case RegularFileRead::kAbsent:
+    case RegularFileRead::kFailed:
+      return false;
+  }
+  return false;
+}
 
 // The value of key in section (names without case), trimmed and unquoted; nullopt when the file,
 // the section or the key is absent. A key line without '=' has an empty value.

@@ -24,14 +24,16 @@ bool ParseJsonText(std::string_view text, Json::Value* root, JsonSyntax syntax) 
   }
 }
 
-JsonFileRead ReadJsonFile(const std::string& path, Json::Value* root, JsonSyntax syntax) {
+JsonFileRead ReadJsonFile(const std::string& path, Json::Value* root, uint64_t maxBytes, JsonSyntax syntax) {
   if (root) *root = Json::Value();
   std::string text;
-  switch (ReadRegularFile(path, &text)) {
+  switch (ReadRegularFile(path, &text, maxBytes)) {
     case RegularFileRead::kAbsent:
       return JsonFileRead::kAbsent;
     case RegularFileRead::kFailed:
       return JsonFileRead::kUnreadable;
+    case RegularFileRead::kTooLarge:
+      return JsonFileRead::kTooLarge;
     case RegularFileRead::kOk:
       break;
   }

@@ -18,7 +18,10 @@
 #include <vector>
 
 #include "ascii_text.h"
+#include "refused_file.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
+#include "win32/file_read.h"
 #include "win32/file_replace.h"
 #include "win32/json_read.h"
 
@@ -71,21 +74,19 @@ enum class Load { kOk, kAbsent, kFailed };
 
 Load LoadFile(const std::string& path, Keys* keys) {
   keys->clear();
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? Load::kAbsent : Load::kFailed;
   std::string text;
-  char buf[4096];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof(buf));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
+  switch (ReadRegularFile(path, &text, file_limits::kSettingsFileBytes)) {
+    case RegularFileRead::kOk:
+      break;
+    case RegularFileRead::kAbsent:
+      return Load::kAbsent;
+    case RegularFileRead::kTooLarge:
+      // As a file that does not parse: left alone, never replaced by one that lost its values.
+      NoteRefusedFile(path, file_limits::kSettingsFileBytes);
       return Load::kFailed;
-    }
-    if (n == 0) break;
-    text.append(buf, static_cast<size_t>(n));
+    case RegularFileRead::kFailed:
+      return Load::kFailed;
   }
-  close(fd);
   if (text.find_first_not_of(" \t\r\n") == std::string::npos) return Load::kOk;  // empty: no values yet
   Json::Value root;
   if (!ParseJsonText(text, &root, JsonSyntax::kStrict)) return Load::kFailed;

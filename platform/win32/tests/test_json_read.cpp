@@ -3,18 +3,22 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "pipe_in_place.h"
 #include "temp_folder.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
 #include "win32/file_read.h"
 #include "win32/json_read.h"
 
 namespace {
 
 std::string Nested(unsigned depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+constexpr uint64_t kLimit = file_limits::kSettingsFileBytes;
 
 TEST(JsonRead, TextsReadOrAreUnreadableByTheirSyntax) {
   struct Case {
@@ -50,13 +54,13 @@ TEST(JsonRead, TextsReadOrAreUnreadableByTheirSyntax) {
 TEST(JsonRead, FilesAreAbsentUnreadableOrRead) {
   TempFolder dir;
   Json::Value root;
-  EXPECT_EQ(ReadJsonFile(dir / "missing.json", &root), JsonFileRead::kAbsent);
-  EXPECT_EQ(ReadJsonFile(dir.path(), &root), JsonFileRead::kUnreadable) << "a folder";
+  EXPECT_EQ(ReadJsonFile(dir / "missing.json", &root, kLimit), JsonFileRead::kAbsent);
+  EXPECT_EQ(ReadJsonFile(dir.path(), &root, kLimit), JsonFileRead::kUnreadable) << "a folder";
   std::ofstream(dir / "deep.json") << "{\"a\": " << Nested(5000) << "}";
-  EXPECT_EQ(ReadJsonFile(dir / "deep.json", &root), JsonFileRead::kUnreadable);
+  EXPECT_EQ(ReadJsonFile(dir / "deep.json", &root, kLimit), JsonFileRead::kUnreadable);
   EXPECT_TRUE(root.isNull());
   std::ofstream(dir / "good.json") << "{\"a\": {\"b\": \"c\"}}";
-  ASSERT_EQ(ReadJsonFile(dir / "good.json", &root), JsonFileRead::kOk);
+  ASSERT_EQ(ReadJsonFile(dir / "good.json", &root, kLimit), JsonFileRead::kOk);
   EXPECT_EQ(root["a"]["b"].asString(), "c");
 }
 
@@ -71,8 +75,8 @@ TEST(RegularFiles, APipeInPlaceOfAFileIsNeverRead) {
   std::string bytes = "kept";
   char value[16] = {};
   const bool waited = pipe.ReaderWaited([&] {
-    EXPECT_EQ(ReadJsonFile(path, &root), JsonFileRead::kUnreadable);
-    EXPECT_EQ(ReadRegularFile(path, &bytes), RegularFileRead::kFailed);
+    EXPECT_EQ(ReadJsonFile(path, &root, kLimit), JsonFileRead::kUnreadable);
+    EXPECT_EQ(ReadRegularFile(path, &bytes, kLimit), RegularFileRead::kFailed);
     EXPECT_FALSE(IsRegularFile(path));
     EXPECT_EQ(OpenRegularFile(path), -1);
     EXPECT_EQ(GetPrivateProfileStringA("s", "k", "none", value, sizeof(value), path.c_str()), 4u);
@@ -83,8 +87,37 @@ TEST(RegularFiles, APipeInPlaceOfAFileIsNeverRead) {
   // A link to a regular file reads as that file.
   std::ofstream(dir / "real.json") << "{\"b\": 2}";
   ASSERT_EQ(symlink((dir / "real.json").c_str(), (dir / "link.json").c_str()), 0);
-  ASSERT_EQ(ReadJsonFile(dir / "link.json", &root), JsonFileRead::kOk);
+  ASSERT_EQ(ReadJsonFile(dir / "link.json", &root, kLimit), JsonFileRead::kOk);
   EXPECT_EQ(root["b"].asInt(), 2);
+}
+
+// A file larger than its kind allows is refused before any of it is read (here a sparse file of
+// 2 GiB, whose reading would take the reader's memory and minutes); one at the limit is read.
+TEST(RegularFiles, AFileLargerThanItsKindAllowsIsRefusedUnread) {
+  TempFolder dir;
+  const std::string huge = dir / "huge.json";
+  { std::ofstream(huge) << "{}"; }
+  std::filesystem::resize_file(huge, uint64_t{2} << 30);
+  std::string bytes = "kept";
+  Json::Value root(7);
+  EXPECT_EQ(ReadRegularFile(huge, &bytes, kLimit), RegularFileRead::kTooLarge);
+  EXPECT_EQ(bytes, "kept");
+  EXPECT_EQ(ReadJsonFile(huge, &root, kLimit), JsonFileRead::kTooLarge);
+  EXPECT_TRUE(root.isNull());
+
+  const std::string text = "{\"a\": 1}";
+  { std::ofstream(dir / "exact.json") << text; }
+  EXPECT_EQ(ReadRegularFile(dir / "exact.json", &bytes, text.size()), RegularFileRead::kOk);
+  EXPECT_EQ(bytes, text);
+  EXPECT_EQ(ReadJsonFile(dir / "exact.json", &root, text.size() - 1), JsonFileRead::kTooLarge);
+  EXPECT_EQ(ReadJsonFile(dir / "exact.json", &root, text.size()), JsonFileRead::kOk);
+
+  // An INI file past its kind's limit reads as absent: every value takes its default.
+  const std::string ini = dir / "log.ini";
+  { std::ofstream(ini) << "[LOG]\nlevel=5\n" << std::string(file_limits::kIniFileBytes, ';') << "\n"; }
+  EXPECT_EQ(GetPrivateProfileIntA("LOG", "level", 3, ini.c_str()), 3u);
+  std::filesystem::resize_file(ini, 16);
+  EXPECT_EQ(GetPrivateProfileIntA("LOG", "level", 3, ini.c_str()), 5u);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "temp_folder.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
 
 namespace {
 
@@ -167,6 +168,8 @@ TEST_F(Registry, FilesOfAnotherShapeAreNeitherReadNorOverwritten) {
       "[{\"HKCU/A\": {\"b\": \"c\"}}]",
       "{\"HKCU/A\": {\"b\": \"c\"}} {}",
       "{\"HKCU/A\": {\"b\": \"c\",}}",
+      // Readable, but larger than a settings file may be.
+      "{\"HKCU/A\": {\"b\": \"c\"}}" + std::string(file_limits::kSettingsFileBytes, ' '),
   };
   for (const std::string& text : files) {
     SCOPED_TRACE(text.substr(0, 40));

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "core/AssistantPaths.h"
 #include "core/CAssistConfig.h"
@@ -26,6 +24,8 @@
 #include "utils/CUrlDownloader.h"
 #include "utils/FileNames.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
+#include "win32/file_read.h"
 
 // The class has a WriteLog of its own (the AR log); system log lines name the global one.
 #define SYSLOG(level, ...) ::WriteLog((level), __FILE__, __LINE__, __PRETTY_FUNCTION__, __VA_ARGS__)
@@ -301,17 +301,19 @@ void CArGiftManager::UnpackArchive(const std::string& archivePath, const std::st
 void CArGiftManager::DecodeJson(const std::string& configPath, GiftEntry* entry) {
   int64_t duration = kDefaultDurationMs;
   int64_t priority = kDefaultPriority;
-  std::ifstream file(configPath, std::ios::binary);
-  if (!IsFile(configPath) || !file) {
+  std::string text;
+  const RegularFileRead read = ReadRegularFile(configPath, &text, file_limits::kPackageConfigBytes);
+  if (read == RegularFileRead::kTooLarge) {
+    SYSLOG(LOG_ERROR, "refused json file %s: larger than a package configuration may be", configPath.c_str());
+    Log("refused json file %s: larger than a package configuration may be", configPath.c_str());
+  } else if (read != RegularFileRead::kOk) {
     SYSLOG(LOG_ERROR, "failed open json file %s", configPath.c_str());
     Log("failed open json file %s", configPath.c_str());
   } else {
-    std::ostringstream text;
-    text << file.rdbuf();
-    cJSON* root = cJSON_Parse(text.str().c_str());
+    cJSON* root = cJSON_ParseWithLength(text.data(), text.size());
     if (!root) {
-      SYSLOG(LOG_ERROR, "failed cJSON_Parse %s", text.str().c_str());
-      Log("failed cJSON_Parse %s", text.str().c_str());
+      SYSLOG(LOG_ERROR, "failed cJSON_Parse %s", text.c_str());
+      Log("failed cJSON_Parse %s", text.c_str());
     } else {
       // 64-bit, so a large "time" saturates at the cap instead of wrapping below it.
       if (const cJSON* time = cJSON_GetObjectItem(root, "time"); cJSON_IsNumber(time))

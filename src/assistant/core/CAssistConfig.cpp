@@ -3,8 +3,10 @@
 #include <fstream>
 
 #include "core/AssistantPaths.h"
+#include "log.h"
 #include "roomservice/RoomSettings.h"
 #include "utils/CUrlDownloader.h"
+#include "win32/file_limits.h"
 #include "win32/json_read.h"
 
 namespace {
@@ -43,9 +45,11 @@ const bool g_caBundleSourceSet = [] {
 
 Json::Value CAssistConfig::Load() {
   Json::Value root;
-  if (ReadJsonFile(assist::DataFolder() + "/assist.json", &root) != JsonFileRead::kOk || !root.isObject()) {
-    return Json::Value(Json::objectValue);
-  }
+  const std::string path = assist::DataFolder() + "/assist.json";
+  const JsonFileRead read = ReadJsonFile(path, &root, file_limits::kSettingsFileBytes);
+  // As an unreadable file: every setting takes its default.
+  if (read == JsonFileRead::kTooLarge) LOGW("'%s' refused: larger than a settings file may be", path.c_str());
+  if (read != JsonFileRead::kOk || !root.isObject()) return Json::Value(Json::objectValue);
   return root;
 }
 

@@ -16,6 +16,8 @@
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
+#include "win32/file_read.h"
 
 namespace {
 
@@ -55,12 +57,13 @@ bool CUpdateDlg::Fail(int32_t code) {
 }
 
 bool CUpdateDlg::ReadUpdateRecord(const char* path, UpdateRecord* out) {
-  FILE* file = std::fopen(path, "rbe");
-  if (!file) return false;
+  std::string bytes;
+  // Only a regular file, and none larger than a record may be: a pipe would hold the caller.
+  const RegularFileRead read = ReadRegularFile(path ? path : "", &bytes, file_limits::kUpdateRecordBytes);
+  if (read == RegularFileRead::kTooLarge) LOGW("update record '%s' refused: larger than a record may be", path);
+  if (read != RegularFileRead::kOk || bytes.size() < sizeof(UpdateRecord)) return false;
   UpdateRecord record;
-  size_t n = std::fread(&record, 1, sizeof(record), file);
-  std::fclose(file);
-  if (n < sizeof(record)) return false;
+  std::memcpy(&record, bytes.data(), sizeof(record));
   *out = record;
   return true;
 }

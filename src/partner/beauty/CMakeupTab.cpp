@@ -15,6 +15,7 @@
 #include "kit/PageOptions.h"
 #include "log.h"
 #include "partner_streams/ISorvelStreams.h"
+#include "win32/file_limits.h"
 #include "win32/windows.h"
 
 using namespace DuiLib;
@@ -114,7 +115,7 @@ void CMakeupTab::ApplyMakeupPart(MakeupPart part, COptionUI* preset, bool on, bo
   if (part == MAKEUP_LIP) {
     if (!EndsWith(name, L"json")) return;
     // The file's lock is held until the colour is sent and the label shows the strength.
-    CJsonManager json;
+    CJsonManager json(file_limits::kPackageConfigBytes);
     if (!json.Load(path.c_str())) return;
     const std::optional<LipColour> colour = LipPresetColour(json.GetNode(nullptr));
     if (!colour) {

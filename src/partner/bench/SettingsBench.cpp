@@ -21,6 +21,7 @@
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
 #include "win32/json_read.h"
 
 namespace {
@@ -92,7 +93,7 @@ void FillEverySection(CSettings& store) {
 
   // The store has no writer for the virtual scene; a user's file may carry one.
   Json::Value root;
-  ReadJsonFile(g_settingsFile, &root);
+  ReadJsonFile(g_settingsFile, &root, file_limits::kSettingsFileBytes);
   root["virtualScene"]["filePath"] = WideToUtf8(Utf8ToWide(Win32UserDataDir()) + L"/scenes/beach.png");
   root["virtualScene"]["greenValue"] = 120;
   std::ofstream out(g_settingsFile, std::ios::trunc);
@@ -162,7 +163,7 @@ void BM_PlainTempFsyncRename(benchmark::State& state) {
 // The settings file's text written by the store's writer and by the JSON library's, on the same tree.
 void BM_StyledJsonText(benchmark::State& state) {
   Json::Value root;
-  ReadJsonFile(g_settingsFile, &root);
+  ReadJsonFile(g_settingsFile, &root, file_limits::kSettingsFileBytes);
   for (auto _ : state) {
     std::string text;
     AppendStyledJson(root, &text);
@@ -172,7 +173,7 @@ void BM_StyledJsonText(benchmark::State& state) {
 
 void BM_LibraryStyledJsonText(benchmark::State& state) {
   Json::Value root;
-  ReadJsonFile(g_settingsFile, &root);
+  ReadJsonFile(g_settingsFile, &root, file_limits::kSettingsFileBytes);
   Json::StreamWriterBuilder builder;
   builder["indentation"] = "\t";
   builder["emitUTF8"] = true;

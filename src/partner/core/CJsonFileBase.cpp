@@ -19,8 +19,8 @@
 #include "win32/file_replace.h"
 #include "win32/json_read.h"
 
-CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy)
-    : m_names(names), m_keepUnreadableCopy(keepUnreadableCopy) {
+CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy, uint64_t maxBytes)
+    : m_names(names), m_keepUnreadableCopy(keepUnreadableCopy), m_maxBytes(maxBytes) {
   try {
     m_ownedLock = std::make_unique<CMutexLock>(names.mutexName);
   } catch (const std::exception& e) {
@@ -32,8 +32,8 @@ CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy)
   m_lock->Lock();
 }
 
-CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy, CMutexLock* keptLock)
-    : m_names(names), m_keepUnreadableCopy(keepUnreadableCopy), m_lock(keptLock) {
+CJsonFileBase::CJsonFileBase(const Names& names, bool keepUnreadableCopy, uint64_t maxBytes, CMutexLock* keptLock)
+    : m_names(names), m_keepUnreadableCopy(keepUnreadableCopy), m_maxBytes(maxBytes), m_lock(keptLock) {
   if (m_lock) m_lock->Lock();
 }
 
@@ -53,9 +53,15 @@ bool CJsonFileBase::Load(const wchar_t* path) {
   std::string file = WideToUtf8(path);
   if (!m_lock) return false;
   Json::Value root;
-  switch (ReadJsonFile(file, &root)) {
+  switch (ReadJsonFile(file, &root, m_maxBytes)) {
     case JsonFileRead::kAbsent:
       WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName, "Could not open file '%s'", file.c_str());
+      return false;
+    case JsonFileRead::kTooLarge:
+      m_unreadableFile = file;
+      WriteLog(LOG_ERROR, m_names.sourceFile, __LINE__, m_names.loadName,
+               "refused json file '%s': larger than the %llu bytes such a file may hold", file.c_str(),
+               static_cast<unsigned long long>(m_maxBytes));
       return false;
     case JsonFileRead::kUnreadable:
       m_unreadableFile = file;

@@ -10,6 +10,7 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,8 +30,9 @@ class CJsonFileBase {
   CJsonFileBase& operator=(const CJsonFileBase&) = delete;
 
   // Reads and parses the whole file into the root. False, with the root null, when the path is
-  // empty, the mutex could not be made, the file cannot be opened or read, is not valid JSON, or its
-  // top level is not an object.
+  // empty, the mutex could not be made, the file cannot be opened or read, is larger than this
+  // object's kind of file may be (refused unread, and logged), is not valid JSON, or its top level
+  // is not an object.
   bool Load(const wchar_t* path);
   // Writes the whole root (tab-indented, members sorted, every text as its bytes) to a temporary
   // file and renames it over path; creates no folders. False when nothing was replaced.
@@ -51,11 +53,11 @@ class CJsonFileBase {
  protected:
   // Creates or opens the mutex and takes it, waiting without time-out. keepUnreadableCopy: before a
   // save replaces a file that exists but could not be read, the old file is kept beside it with the
-  // suffix ".bad".
-  CJsonFileBase(const Names& names, bool keepUnreadableCopy);
+  // suffix ".bad". maxBytes: the largest file Load reads (its kind's, win32/file_limits.h).
+  CJsonFileBase(const Names& names, bool keepUnreadableCopy, uint64_t maxBytes);
   // The same over a handle of that mutex the caller keeps open (not owned; null: no mutex), which
   // spares a long-lived holder opening the mutex for every access.
-  CJsonFileBase(const Names& names, bool keepUnreadableCopy, CMutexLock* keptLock);
+  CJsonFileBase(const Names& names, bool keepUnreadableCopy, uint64_t maxBytes, CMutexLock* keptLock);
   // When it returns the mutex is released by this object and its handle is closed.
   ~CJsonFileBase();
 
@@ -64,6 +66,7 @@ class CJsonFileBase {
 
   Names m_names;
   bool m_keepUnreadableCopy;
+  uint64_t m_maxBytes;
   Json::Value m_root;
   std::unique_ptr<CMutexLock> m_ownedLock;
   CMutexLock* m_lock = nullptr;  // the owned or the kept one

@@ -7,6 +7,7 @@
 #include "core/SafeFileName.h"
 #include "log.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ void CPropertyPagesSettings::Save(const char* objectName, const Property* proper
   }
   // The folder is made here: without it no camera's values would ever be kept.
   Win32CreateDirectories(folder);
-  CJsonManager json;
+  CJsonManager json(file_limits::kSettingsFileBytes);
   json.Load(path);  // a missing or unreadable file leaves the document empty
   Json::Value& object = JsonObjectForWrite(json.GetNode(nullptr), objectName);
   for (size_t i = 0; i < count; ++i) {

@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <cwchar>
 #include <exception>
@@ -22,6 +24,7 @@
 #include "locks/CMutexLock.h"
 #include "log.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
 
 namespace {
 
@@ -136,20 +139,30 @@ Json::Value* CSettings::CurrentRoot() {
   FileStamp stamp;
   const bool stamped = StampOf(m_settingsPath, &stamp);
   const std::optional<uint64_t> saves = m_saveCount ? std::optional<uint64_t>(m_saveCount->Read()) : std::nullopt;
-  if (m_rootKnown && stamped && saves && *saves == m_rootSaveCount && stamp == m_rootStamp) return &m_root;
+  const bool unchanged = stamped && saves && *saves == m_rootSaveCount && stamp == m_rootStamp;
+  if (m_rootKnown && unchanged) return &m_root;
+  // A file found unreadable is not read again while it stays as it was: every getter of a start-up
+  // would otherwise read it whole once more.
+  if (m_rootUnreadable && unchanged) return nullptr;
   m_rootKnown = false;
+  m_rootUnreadable = false;
   std::unique_ptr<JsonParser> parser = Parser();
-  if (!parser->Load(m_settingsPath.c_str())) return nullptr;
-  m_root.swap(parser->GetNode(nullptr));
   // Without the shared count or the file's stamp nothing tells a later change: read every time.
-  m_rootKnown = stamped && saves.has_value();
+  const bool stampKnown = stamped && saves.has_value();
   m_rootSaveCount = saves.value_or(0);
   m_rootStamp = stamp;
+  if (!parser->Load(m_settingsPath.c_str())) {
+    m_rootUnreadable = stampKnown;
+    return nullptr;
+  }
+  m_root.swap(parser->GetNode(nullptr));
+  m_rootKnown = stampKnown;
   return &m_root;
 }
 
 void CSettings::KeepSavedRoot() {
   FileStamp stamp;
+  m_rootUnreadable = false;
   m_rootKnown = m_saveCount && StampOf(m_settingsPath, &stamp);
   if (!m_rootKnown) return;
   m_rootSaveCount = m_saveCount->Read();
@@ -214,6 +227,9 @@ bool CSettings::LoadSettings() {
   JsonParser startUp;
   BuildPaths();
 
+  // A file larger than a settings file may be is never read: it is kept aside, and the program
+  // starts on the defaults of a first start (also the next time).
+  if (FileExists(m_settingsPath)) SetAsideOversizedFile();
   if (FileExists(m_settingsPath)) {
     if (!CheckConfigVersion()) return false;
     GetGeneral(&m_general);
@@ -263,12 +279,31 @@ bool CSettings::LoadSettings() {
 void CSettings::SaveSettings() {}
 
 bool CSettings::CheckConfigVersion() {
-  JsonParser parser;
-  if (!parser.Load(m_settingsPath.c_str())) {
+  ConfigHold hold(ConfigLock());
+  const Json::Value* root = CurrentRoot();
+  if (!root) {
     WriteLog(LOG_ERROR, kSourceFile, __LINE__, "CSettings::CheckConfigVersion", "couldn't load config file");
     return false;
   }
-  return IsCurrentProduct(parser.GetNode(nullptr), "CSettings::CheckConfigVersion");
+  return IsCurrentProduct(*root, "CSettings::CheckConfigVersion");
+}
+
+void CSettings::SetAsideOversizedFile() {
+  struct stat st {};
+  const std::string file = WideToUtf8(m_settingsPath);
+  if (stat(file.c_str(), &st) != 0 || static_cast<uint64_t>(st.st_size) <= file_limits::kSettingsFileBytes) return;
+  const std::string aside = file + ".bad";
+  if (rename(file.c_str(), aside.c_str()) != 0) {
+    WriteLog(LOG_ERROR, kSourceFile, __LINE__, "CSettings::LoadSettings",
+             "the settings file '%s' is larger than a settings file may be and could not be kept aside (error %d); "
+             "it is not read",
+             file.c_str(), errno);
+    return;
+  }
+  WriteLog(LOG_ERROR, kSourceFile, __LINE__, "CSettings::LoadSettings",
+           "the settings file '%s' is larger than a settings file may be: it is kept as '%s' and not read; the "
+           "defaults are used",
+           file.c_str(), aside.c_str());
 }
 
 void CSettings::SetAutoRun(bool on) {
@@ -430,10 +465,11 @@ void CSettings::GetVirtualScene(VirtualSceneSettings* out) { GetSection(m_virtua
 
 void CSettings::GetFont(wchar_t* out) {
   if (!out) return;
-  JsonParser parser;
+  ConfigHold hold(ConfigLock());
   std::wmemcpy(out, m_font, kSettingsTextChars);
-  if (!parser.Load(m_settingsPath.c_str())) return;
-  ReadFontSection(parser.GetNode(nullptr), out);
+  const Json::Value* root = CurrentRoot();
+  if (!root) return;
+  ReadFontSection(*root, out);
 }
 
 void CSettings::SetFont(const wchar_t* in) {

@@ -36,7 +36,8 @@ class CSettings {
   // Start-up: builds the paths (creating the data folders) and fills the cache. With a settings
   // file: false when its "config" section fails CheckConfigVersion (the cache then keeps its start
   // values), else the sections are read into the cache. Without one (first run): imports the legacy
-  // INI and scenes XML files and writes a new settings file holding every imported section.
+  // INI and scenes XML files and writes a new settings file holding every imported section. A file
+  // larger than a settings file may be is kept aside as ".bad" unread, and the start is a first run.
   bool LoadSettings();
   // Does nothing: every setter already wrote the file.
   void SaveSettings();
@@ -122,8 +123,12 @@ class CSettings {
   template <typename Record, typename Write>
   void SetSection(Record& cache, const Record* in, Write write, OnUnreadableFile policy);
   // With "config_mutex" held: the parsed settings file, read again only when a writer of ours saved
-  // it or the file itself changed since the last read; null when it cannot be read.
+  // it or the file itself changed since the last read; null when it cannot be read (a file found
+  // unreadable is not read again either until it changes).
   Json::Value* CurrentRoot();
+  // At start-up, with "config_mutex" held: a settings file larger than a settings file may be is
+  // renamed with the suffix ".bad" (and logged), so that this start and the next take the defaults.
+  void SetAsideOversizedFile();
   // With "config_mutex" held, after m_root was saved: m_root is the parsed file.
   void KeepSavedRoot();
   // "config_mutex", opened once for the store's life (null when it cannot be made).
@@ -158,6 +163,7 @@ class CSettings {
   std::shared_ptr<SharedSaveCount> m_saveCount;  // held while the store lives
   Json::Value m_root;
   bool m_rootKnown = false;
+  bool m_rootUnreadable = false;  // the file at m_rootStamp could not be read
   uint64_t m_rootSaveCount = 0;
   struct FileStamp {
     uint64_t device = 0, inode = 0, size = 0;

@@ -7,6 +7,7 @@
 #include "core/JsonFields.h"
 #include "core/TextConvert.h"
 #include "log.h"
+#include "win32/file_limits.h"
 
 namespace {
 constexpr char kSourceFile[] = "src/partner/flash_package";
@@ -14,7 +15,7 @@ constexpr char kSourceFile[] = "src/partner/flash_package";
 
 bool LoadFlashPackageFile(const std::wstring& configFolder, FlashPackage* package) {
   if (!package) return false;
-  CJsonManager json;
+  CJsonManager json(file_limits::kPackageConfigBytes);
   const std::wstring path = configFolder + L"config.json";
   if (!json.Load(path.c_str())) return false;
   const Json::Value& root = json.GetNode(nullptr);

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "core/TextConvert.h"
+#include "log.h"
+#include "win32/file_limits.h"
 #include "win32/file_read.h"
 
 namespace {
@@ -40,7 +42,10 @@ void CopyName(const char* text, wchar_t* buffer, size_t capacity) {
 bool ReadLegacyScenesXml(const std::string& path, GuidanceLayout* layout, std::string* versionText) {
   if (path.empty() || !layout) return false;
   std::string text;
-  if (ReadRegularFile(path, &text) != RegularFileRead::kOk) return false;
+  const RegularFileRead read = ReadRegularFile(path, &text, file_limits::kMarkupFileBytes);
+  if (read == RegularFileRead::kTooLarge)
+    LOGW("scenes file '%s' refused: larger than an XML file may be", path.c_str());
+  if (read != RegularFileRead::kOk) return false;
   return ReadLegacyScenesText(text, layout, versionText);
 }
 

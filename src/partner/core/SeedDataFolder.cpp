@@ -17,6 +17,7 @@
 #include <json/json.h>
 
 #include "log.h"
+#include "win32/file_limits.h"
 #include "win32/json_read.h"
 
 namespace fs = std::filesystem;
@@ -125,21 +126,51 @@ Copy CopyIfMissing(const std::string& source, int folder, const std::string& nam
   return result;
 }
 
-// The record's lines: the paths seeded so far.
-std::set<std::string> ReadRecord(int record) {
+// The record's lines: the paths seeded so far. Whole when every line of it was read: a record larger
+// than a record may be (not read at all), cut short (its last line has no end), or garbled (a line
+// that is no relative path of the content, such as the zeros a crash can leave) is not, and its
+// readable lines are only some of what was seeded.
+struct Record {
+  std::set<std::string> lines;
+  bool whole = true;
+};
+
+bool IsRecordLine(std::string_view line) {
+  if (line.empty() || line.front() == '/' || line.find('\0') != std::string_view::npos) return false;
+  for (const fs::path& part : fs::path(line)) {
+    if (part == "..") return false;
+  }
+  return true;
+}
+
+Record ReadRecord(int record) {
+  Record result;
+  struct stat st {};
+  if (fstat(record, &st) != 0 || static_cast<uint64_t>(st.st_size) > file_limits::kSeededRecordBytes) {
+    result.whole = false;
+    return result;
+  }
   std::string text;
   char buffer[16384];
   ssize_t n;
   while ((n = read(record, buffer, sizeof(buffer))) != 0) {
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
+    if (n < 0 || text.size() + static_cast<size_t>(n) > file_limits::kSeededRecordBytes) {
+      result.whole = false;
+      break;
+    }
     text.append(buffer, static_cast<size_t>(n));
   }
-  std::set<std::string> lines;
   size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.insert(text.substr(start, end - start));
-  return lines;  // a last line cut short by a kill is not counted
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+    const std::string_view line(text.data() + start, end - start);
+    if (IsRecordLine(line))
+      result.lines.emplace(line);
+    else
+      result.whole = false;
+  }
+  if (start != text.size()) result.whole = false;  // a last line cut short
+  return result;
 }
 
 // Every "path" + "effect" and "path" + "thumbnail" that the effect lists in folder name, as paths
@@ -167,7 +198,8 @@ std::set<std::string> ListedFiles(const std::string& dataFolder) {
   for (const auto& entry : fs::directory_iterator(fs::path(dataFolder) / "EffectList", error)) {
     if (entry.path().extension() != ".json" || !entry.is_regular_file(error)) continue;
     Json::Value root;
-    if (ReadJsonFile(entry.path().string(), &root) == JsonFileRead::kOk) CollectListed(root, &listed);
+    if (ReadJsonFile(entry.path().string(), &root, file_limits::kEffectListBytes) == JsonFileRead::kOk)
+      CollectListed(root, &listed);
   }
   return listed;
 }
@@ -204,17 +236,35 @@ int SeedDataFolder(const std::string& contentFolder, const std::string& dataFold
   }
   const std::string recordName = recordPath.filename().string();
   Fd record(openat(recordFolder.get(), recordName.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  const bool recorded = record.ok();
+  bool recorded = record.ok();
+  Record read;
+  struct stat st {};
+  if (recorded && fstat(record.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    read = ReadRecord(record.get());
+    if (!read.whole) {
+      // What it lost cannot be told from files never seeded: this start seeds as for a folder seeded
+      // before the record existed, into a new record that names every shipped file; the old one is
+      // kept aside.
+      LOGW("the record '%s' cannot be read whole; it is kept as '%s.bad' and a new one is made", kSeededRecord,
+           kSeededRecord);
+      const std::string aside = recordName + ".bad";
+      if (renameat(recordFolder.get(), recordName.c_str(), recordFolder.get(), aside.c_str()) != 0) {
+        LOGW("could not seed '%s': the record '%s' cannot be set aside", dataFolder.c_str(), kSeededRecord);
+        return 0;
+      }
+      record = Fd();
+      recorded = false;
+    }
+  }
   // Made before anything is copied, so that a first start ended midway is taken for one next time.
   if (!recorded)
     record =
         Fd(openat(recordFolder.get(), recordName.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
-  struct stat st {};
   if (!record.ok() || fstat(record.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
     LOGW("could not seed '%s': the record '%s' cannot be kept", dataFolder.c_str(), kSeededRecord);
     return 0;
   }
-  const std::set<std::string> seeded = ReadRecord(record.get());
+  const std::set<std::string>& seeded = read.lines;
   // A folder an earlier version seeded at every start holds everything it shipped but what its user
   // deleted since; files a later release adds are named by no list of that folder.
   const std::set<std::string> deletedIfMissing = recorded ? std::set<std::string>() : ListedFiles(dataFolder);
@@ -222,7 +272,13 @@ int SeedDataFolder(const std::string& contentFolder, const std::string& dataFold
   int copied = 0;
   for (const fs::path& relative : ShippedFiles(contentFolder)) {
     const std::string key = relative.string();
-    if (seeded.count(key)) continue;
+    if (seeded.count(key)) {
+      // A new record (in place of one not read whole) names again what the old one could tell.
+      const std::string line = key + "\n";
+      if (!recorded && !WriteAll(record.get(), line.data(), line.size()))
+        LOGW("could not record the seeding of '%s'", key.c_str());
+      continue;
+    }
     Fd folder = OpenParentFolder(data.get(), relative);
     if (!folder.ok()) {
       LOGW("could not seed '%s': a folder on its way is missing or not a real folder", key.c_str());

@@ -20,5 +20,7 @@ inline constexpr char kSeededRecord[] = "EffectList/seeded.txt";
 // keeping the relative paths, and records it; a file the data folder already has is recorded as it
 // is. A data folder without a record was seeded by an earlier version at every start: a missing
 // file that one of its effect lists names was deleted by its user, and is recorded without being
-// copied. Returns how many files were copied.
+// copied. A record that cannot be read whole (larger than a record may be, cut short, garbled) is
+// kept aside as "seeded.txt.bad" and the folder seeded as one without a record, beside what the
+// record could still tell. Returns how many files were copied.
 int SeedDataFolder(const std::string& contentFolder, const std::string& dataFolder);

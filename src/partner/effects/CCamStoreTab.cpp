@@ -12,6 +12,7 @@
 #include "models/CEffectLoaderXML.h"
 #include "models/CEffectTools.h"
 #include "models/CEffectsDepository.h"
+#include "models/EffectPackages.h"
 #include "protocol/WindowMessages.h"
 #include "win32/windows.h"
 
@@ -214,8 +215,8 @@ void CCamStoreTab::DeleteChosenItem() {
     if (!inserted) m_list->Add(m_candidate);
   }
   if (EffectFileExists(item.effectPath)) {
-    EffectDeleteFile(item.effectPath);
-    OutputDebugStringA("delete effect file\n");
+    // Only where the store puts its packages; a list entry naming any other file deletes nothing.
+    DeleteEffectPackage(item, m_look.category);
   } else {
     OutputDebugStringA("effect\xE6\x96\x87\xE4\xBB\xB6\xE4\xB8\x8D\xE5\xAD\x98\xE5\x9C\xA8\n");
   }

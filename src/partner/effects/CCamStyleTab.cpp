@@ -19,6 +19,7 @@
 #include "partner_streams/ISorvelStreams.h"
 #include "shadeworks/BeautyParams.h"
 #include "shadeworks/FaceKitCodes.h"
+#include "win32/file_limits.h"
 
 using namespace DuiLib;
 
@@ -129,7 +130,7 @@ void CCamStyleTab::ApplyStyle(int recordIndex, bool withTextures) {
   const std::wstring lipPath = makeup + style.lipFile + L".json";
   std::optional<LipColour> lip;
   {
-    CJsonManager json;
+    CJsonManager json(file_limits::kPackageConfigBytes);
     if (!json.Load(lipPath.c_str())) return;
     lip = LipPresetColour(json.GetNode(nullptr));
   }

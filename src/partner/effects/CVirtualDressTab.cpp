@@ -19,6 +19,7 @@
 #include "models/CEffectLoaderXML.h"
 #include "models/CEffectTools.h"
 #include "models/CEffectsDepository.h"
+#include "models/EffectPackages.h"
 #include "models/MyEffectEntry.h"
 #include "partner_streams/ISorvelStreams.h"
 #include "protocol/WindowMessages.h"
@@ -497,10 +498,9 @@ void CVirtualDressTab::DeleteItemFile(int part) {
     else
       list->Add(m_candidate);
   }
-  std::error_code error;
   if (FileExists(item.effectPath)) {
-    std::filesystem::remove(WideToUtf8(item.effectPath), error);
-    OutputDebugStringW(L"delete effect file\n");
+    // Only where the store puts its packages; a list entry naming any other file deletes nothing.
+    DeleteEffectPackage(item, row.category);
   } else {
     OutputDebugStringW(L"effect文件不存在\n");
   }

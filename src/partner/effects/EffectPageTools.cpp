@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <cwchar>
 
 #include "core/TextConvert.h"
@@ -12,12 +11,6 @@ bool EffectFileExists(const wchar_t* path) {
   WideToUtf8(path ? path : L"", utf8);
   struct stat st {};
   return !utf8.empty() && stat(utf8.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool EffectDeleteFile(const std::wstring& path) {
-  std::string utf8;
-  WideToUtf8(path.c_str(), utf8);
-  return !utf8.empty() && std::remove(utf8.c_str()) == 0;
 }
 
 std::wstring DecimalText(int value) { return std::to_wstring(value); }

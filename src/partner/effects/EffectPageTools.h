@@ -14,8 +14,6 @@
 // A regular file exists at path.
 bool EffectFileExists(const wchar_t* path);
 inline bool EffectFileExists(const std::wstring& path) { return EffectFileExists(path.c_str()); }
-// Deletes the file; false when it could not be deleted.
-bool EffectDeleteFile(const std::wstring& path);
 
 std::wstring DecimalText(int value);
 // The decimal number after the first `prefixChars` characters of the name (0 when there is none).

@@ -8,6 +8,8 @@
 #include "core/CSettings.h"
 #include "core/SafeFileName.h"
 #include "core/ShellUtilities.h"
+#include "edition.h"
+#include "log.h"
 #include "win32/base.h"
 #include "win32/windows.h"
 
@@ -308,10 +310,22 @@ CBeautyPresets::RenameResult CBeautyPresets::Rename(const std::wstring& oldName,
   SetEntry(&list.sceneInfo[i], name, path);
   CopyText(list.selectedName, name);
   Write(list);
-  if (!DeletePresetFile(oldPath)) OutputDebugStringW(L"*** RenameBeautifyOK  DeleteFile error\n");
+  if (!DeletableFile(oldPath)) {
+    LOGW("preset file '%s' is no preset of the presets' folder: not deleted", WideToUtf8(oldPath).c_str());
+  } else if (!DeletePresetFile(oldPath)) {
+    OutputDebugStringW(L"*** RenameBeautifyOK  DeleteFile error\n");
+  }
   if (newName) *newName = name;
   if (newPath) *newPath = path;
   return RenameResult::kRenamed;
+}
+
+bool CBeautyPresets::DeletableFile(const std::wstring& path) const {
+  std::wstring folder = m_folder;
+  while (folder.size() > 1 && (folder.back() == L'/' || folder.back() == L'\\')) folder.pop_back();
+  if (!IsPresetFileName(path) || !IsFileDirectlyInFolder(path, folder)) return false;
+  const std::wstring name = FileName(path);
+  return name != EDITION_WIDE(EDITION_PROGRAM_NAME) L".json" && name != L"camera.json" && name != L"assist.json";
 }
 
 bool CBeautyPresets::IsPresetFileName(const std::wstring& path) {
@@ -336,7 +350,12 @@ int CBeautyPresets::Delete(const std::wstring& name) {
   const int i = IndexOfName(name);
   if (i < 0) return -1;
   // The list's own path: a row of the page may name a file that another preset took since.
-  if (!DeletePresetFile(list.sceneInfo[i].scenePath)) OutputDebugStringW(L"*** *** DelBeautifyFile DeleteFile error\n");
+  if (!DeletableFile(list.sceneInfo[i].scenePath)) {
+    LOGW("preset file '%s' is no preset of the presets' folder: not deleted",
+         WideToUtf8(list.sceneInfo[i].scenePath).c_str());
+  } else if (!DeletePresetFile(list.sceneInfo[i].scenePath)) {
+    OutputDebugStringW(L"*** *** DelBeautifyFile DeleteFile error\n");
+  }
   const bool wasSelected = name == list.selectedName;
   const int count = Count(list);
   for (int k = i; k + 1 < count; ++k) list.sceneInfo[k] = list.sceneInfo[k + 1];

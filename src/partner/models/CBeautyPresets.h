@@ -111,8 +111,14 @@ class CBeautyPresets {
   // A fresh preset file of the named preset's values at path, a name ending in ".json".
   ExportResult Export(const std::wstring& name, const std::wstring& path) const;
   // Removes the named preset and its file; when it was the selected one the first remaining entry
-  // is selected. Its former index, -1 (nothing touched) when not listed.
+  // is selected. Its former index, -1 (nothing touched) when not listed. The file goes only when
+  // it is a preset file of the presets' folder (DeletableFile).
   int Delete(const std::wstring& name);
+  // True when a listed preset's file may be deleted: a ".json" file directly in the presets' folder
+  // that is none of the program's own files kept there (the settings file, camera.json and the
+  // assistant's assist.json). The list comes from the settings file, first of all from the legacy
+  // INI file's import, which may name any file.
+  bool DeletableFile(const std::wstring& path) const;
 
   // What the user is told when an operation does not go through (for kListed, the question asked),
   // in the program's words; empty when nothing is said.

@@ -11,6 +11,7 @@
 #include "core/ShellUtilities.h"
 #include "core/TextConvert.h"
 #include "log.h"
+#include "models/EffectPackages.h"
 
 namespace {
 
@@ -257,14 +258,16 @@ void CEffectLoaderXML::RemoveItem(const std::wstring& name, bool deleteFile) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   auto found = m_items.find(name);
   if (found != m_items.end()) {
-    const std::wstring folder = DataFolder();
     const std::wstring effectPath = found->second.effectPath;
-    // Only a package that lies below the data folder is ever deleted.
-    if (deleteFile && effectPath.size() > folder.size() && effectPath.compare(0, folder.size(), folder) == 0) {
+    // Only a file in a package folder of the effects is ever deleted: a list entry may name any
+    // file of the data folder (a recording, the settings file), which stays.
+    if (deleteFile && InEffectPackageFolder(effectPath.c_str())) {
       std::string utf8;
       WideToUtf8(effectPath.c_str(), utf8);
       unlink(utf8.c_str());
       OutputDebugStringA("delete effect file\n");
+    } else if (deleteFile) {
+      LOGW("listed file '%s' lies in no package folder of the effects: not deleted", WideToUtf8(effectPath).c_str());
     }
     m_items.erase(found);
   }

@@ -7,8 +7,10 @@
 
 #include "core/TextConvert.h"
 #include "edition.h"
+#include "log.h"
 #include "utils/CUrlDownloader.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
 #include "win32/json_read.h"
 
 namespace {
@@ -38,9 +40,11 @@ constexpr char kDefaultResourceServer[] = "https://res.example.com";
 // replaces its file by renaming, so a plain read sees a whole file.
 std::string SettingText(const char* section, const char* key) {
   Json::Value root;
-  if (ReadJsonFile(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json", &root) != JsonFileRead::kOk ||
-      !root.isObject())
-    return {};
+  const std::string path = Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json";
+  const JsonFileRead read = ReadJsonFile(path, &root, file_limits::kSettingsFileBytes);
+  if (read == JsonFileRead::kTooLarge)
+    LOGW("settings file '%s' refused: larger than a settings file may be", path.c_str());
+  if (read != JsonFileRead::kOk || !root.isObject()) return {};
   const Json::Value& object = root[section];
   if (!object.isObject() || !object[key].isString()) return {};
   return object[key].asString();

@@ -6,6 +6,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "core/ShellUtilities.h"
 #include "core/TextConvert.h"
@@ -47,6 +48,31 @@ bool InAppDataFolder(const wchar_t* path) {
   return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
+bool InEffectPackageFolder(const wchar_t* path) {
+  if (!path || !*path) return false;
+  const std::filesystem::path file = std::filesystem::path(WideToUtf8(path)).lexically_normal();
+  if (!file.has_filename()) return false;
+  std::vector<std::filesystem::path> folders{DataFolder() / "Effects" / "Sounds"};
+  for (EffectCategory category = 1; category <= kCategoryLiveEffectHotKey; ++category) {
+    const std::string folder = EffectPackageFolder(category);
+    if (!folder.empty()) folders.emplace_back(folder);
+  }
+  auto inside = [](const std::filesystem::path& what, const std::filesystem::path& folder) {
+    const std::filesystem::path relative = what.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+  };
+  for (const std::filesystem::path& folder : folders) {
+    if (!inside(file.parent_path(), folder)) continue;
+    // A link inside the package folder could lead anywhere: the file's real folder must lie in the
+    // package folder's real one.
+    std::error_code fileError, folderError;
+    const std::filesystem::path realParent = std::filesystem::weakly_canonical(file.parent_path(), fileError);
+    const std::filesystem::path realFolder = std::filesystem::weakly_canonical(folder, folderError);
+    return !fileError && !folderError && inside(realParent, realFolder);
+  }
+  return false;
+}
+
 std::string OwnPackageFolder(const EffectItem& item, std::initializer_list<EffectCategory> categories) {
   const std::string name = WideToUtf8(item.name);
   if (!utils::IsPlainFolderName(name)) return {};
@@ -74,8 +100,8 @@ bool DeleteEffectPackage(const EffectItem& item, EffectCategory category) {
     struct stat st {};
     if (lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) std::filesystem::remove_all(own, ignored);
   } else {
-    if (!InAppDataFolder(item.effectPath)) {
-      LOGW("package '%s' lies outside the data folder: not deleted", file.c_str());
+    if (!InEffectPackageFolder(item.effectPath)) {
+      LOGW("listed file '%s' lies in no package folder of the effects: not deleted", file.c_str());
       return false;
     }
     unlink(file.c_str());

@@ -24,6 +24,12 @@ std::string FolderOfPackagePath(const wchar_t* path);
 // anything else (an imported sound) is the user's own file.
 bool InAppDataFolder(const wchar_t* path);
 
+// True when path names a file inside the package folder of one of the effect kinds (the folders
+// EffectPackageFolder gives, and "<data folder>/Effects/Sounds", where the sound lists' packages
+// come from), through real folders of it: the only place a listed item's file is ever deleted.
+// The recordings, snapshots, settings files, lists and the seeded record lie elsewhere.
+bool InEffectPackageFolder(const wchar_t* path);
+
 // The folder the item's zip package is unpacked into and deleted with: named after the item (a
 // plain folder name), in the package folder of one of `categories` that holds both its archive and
 // its thumbnail. Empty for an entry that names any other place.
@@ -31,6 +37,7 @@ std::string OwnPackageFolder(const EffectItem& item, std::initializer_list<Effec
 
 // Deletes the item's package as the category's list holds it: of a zip package its archive and the
 // folder it was unpacked into, when that folder is its own (above); of any other package its file,
-// when it lies in the data folder. Writes "delete effect file" to the debugger when it deleted.
-// False, with nothing deleted and the refusal logged, for an entry that names another place.
+// when it lies in a package folder of the effect kinds (InEffectPackageFolder). Writes "delete
+// effect file" to the debugger when it deleted. False, with nothing deleted and the refusal logged,
+// for an entry that names another place.
 bool DeleteEffectPackage(const EffectItem& item, EffectCategory category);

@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "core/ShellUtilities.h"
+#include "log.h"
+#include "win32/file_limits.h"
 #include "win32/json_read.h"
 
 namespace {
@@ -33,7 +35,11 @@ std::wstring CGuideFileReader::GetGuideFilePath() {
 bool CGuideFileReader::Load(const wchar_t* path, GuideList* list) const {
   if (!path || !list) return false;
   Json::Value root;
-  if (ReadJsonFile(WideToUtf8(path), &root, JsonSyntax::kStrict) != JsonFileRead::kOk) return false;
+  const JsonFileRead read =
+      ReadJsonFile(WideToUtf8(path), &root, file_limits::kPackageConfigBytes, JsonSyntax::kStrict);
+  if (read == JsonFileRead::kTooLarge)
+    LOGW("tour file '%s' refused: larger than a tour file may be", WideToUtf8(path).c_str());
+  if (read != JsonFileRead::kOk) return false;
   if (!root.isObject() && !root.isArray()) return false;
   return ParseGuides(root, list);
 }

@@ -8,11 +8,13 @@
 #include <json/json.h>
 
 #include "core/ShellUtilities.h"
+#include "log.h"
 #include "models/EffectItem.h"
 #include "protocol/WindowMessages.h"
 #include "system/CSystemInfoManager.h"
 #include "utils/CUrlDownloader.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
 #include "win32/json_read.h"
 
 namespace {
@@ -28,7 +30,9 @@ constexpr EffectCategory kRefreshedLists[] = {
 // name does.
 bool IsListFile(const std::string& path, const char* key) {
   Json::Value root;
-  if (ReadJsonFile(path, &root) != JsonFileRead::kOk || !root.isObject()) return false;
+  const JsonFileRead read = ReadJsonFile(path, &root, file_limits::kEffectListBytes);
+  if (read == JsonFileRead::kTooLarge) LOGW("list '%s' refused: larger than an effect list may be", path.c_str());
+  if (read != JsonFileRead::kOk || !root.isObject()) return false;
   const Json::Value& list = root[key];
   return list.isObject() && list["data"].isArray();
 }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,8 @@
 #include "edition.h"
 #include "log.h"
 #include "win32/base.h"
+#include "win32/file_limits.h"
+#include "win32/file_read.h"
 
 namespace {
 
@@ -56,11 +59,13 @@ int CUpdateDlg::Fail(int32_t code) {
 }
 
 bool CUpdateDlg::ReadUpdateRecord(const char* path, UpdateRecord* out) {
-  FILE* file = std::fopen(path, "rbe");
-  if (!file) return false;
+  std::string bytes;
+  // Only a regular file, and none larger than a record may be: a pipe would hold the start.
+  const RegularFileRead read = ReadRegularFile(path ? path : "", &bytes, file_limits::kUpdateRecordBytes);
+  if (read == RegularFileRead::kTooLarge) LOGW("update record '%s' refused: larger than a record may be", path);
+  if (read != RegularFileRead::kOk) return false;
   UpdateRecord record{};
-  (void)std::fread(&record, 1, sizeof(record), file);
-  std::fclose(file);
+  std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof(record)));
   record.product[sizeof(record.product) - 1] = '\0';
   record.baseUrl[sizeof(record.baseUrl) - 1] = '\0';
   *out = record;

@@ -7,6 +7,7 @@
 
 #include <json/json.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,8 +28,10 @@ enum class JsonFileRead {
   kOk,
   kAbsent,      // no such file
   kUnreadable,  // cannot be opened or read, not a regular file, or not readable JSON
+  kTooLarge,    // more than maxBytes: refused unread, as unreadable as bad syntax
 };
 
-// Reads the whole file at path (UTF-8) and parses it; root is null unless kOk.
-WIN32_API JsonFileRead ReadJsonFile(const std::string& path, Json::Value* root,
+// Reads the whole file at path (UTF-8), when it holds at most maxBytes (its kind's limit,
+// win32/file_limits.h), and parses it; root is null unless kOk.
+WIN32_API JsonFileRead ReadJsonFile(const std::string& path, Json::Value* root, uint64_t maxBytes,
                                     JsonSyntax syntax = JsonSyntax::kLenient);

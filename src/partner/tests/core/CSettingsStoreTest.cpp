@@ -17,7 +17,9 @@
 #include "core/AutostartEntry.h"
 #include "core/CJsonFileBase.h"
 #include "core/JsonParser.h"
+#include "edition.h"
 #include "shm_objects.h"
+#include "win32/file_limits.h"
 
 namespace {
 
@@ -254,6 +256,26 @@ TEST_F(CSettingsStoreTest, AnUnreadableFileIsKeptBesideTheOneTheNextSetterWrites
   }
 }
 
+// A settings file larger than a settings file may be (here a sparse one of 2 GiB, whose reading
+// held a start for minutes and took gigabytes) is never read: the start keeps it aside as ".bad",
+// logs it, and starts on the defaults of a first start, which the next start reads as usual.
+TEST_F(CSettingsStoreTest, AFileLargerThanASettingsFileMayBeIsKeptAsideUnreadAndTheDefaultsUsed) {
+  fs::create_directories(DataDir());
+  WriteText(SettingsPath(), R"({"config": {"product": ")" EDITION_WORD R"(", "version": "1.0.0"}})");
+  fs::resize_file(SettingsPath(), uint64_t{2} << 30);
+  LogCapture log;
+  TestSettings store;
+  EXPECT_TRUE(store.LoadSettings());
+  EXPECT_TRUE(log.Contains("larger than a settings file may be"));
+  ASSERT_TRUE(fs::exists(SettingsPath() + ".bad"));
+  EXPECT_EQ(fs::file_size(SettingsPath() + ".bad"), uint64_t{2} << 30);
+  const Json::Value golden = Golden("golden_defaults.json");
+  EXPECT_EQ(File(), golden);
+  TestSettings next;
+  EXPECT_TRUE(next.LoadSettings());
+  EXPECT_EQ(File(), golden);
+}
+
 // Members of the wrong type read as absent (0, false, empty or the section's default), never
 // throw, and a setter replaces only what it writes.
 TEST_F(CSettingsStoreTest, WrongTypesReadAsAbsentAndSettersMendOnlyTheirSection) {
@@ -462,7 +484,8 @@ TEST_F(CSettingsStoreTest, ASettingsOperationHoldsConfigMutexUntilItEnds) {
 // A JSON file class whose mutex name is taken by another kind of object.
 class SquattedJsonFile : public CJsonFileBase {
  public:
-  explicit SquattedJsonFile(const wchar_t* name) : CJsonFileBase(Names{name, "test", "Load", "Save"}, true) {}
+  explicit SquattedJsonFile(const wchar_t* name)
+      : CJsonFileBase(Names{name, "test", "Load", "Save"}, true, file_limits::kSettingsFileBytes) {}
 };
 
 TEST_F(CSettingsStoreTest, AMutexThatCannotBeMadeIsAFailedAccessNotACrash) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -280,17 +281,24 @@ std::string LaterRelease(const std::string& root, const std::string& newFile) {
   return content;
 }
 
+// Seeds the data folder and deletes the first suite's package, as the dress page does: its path, or
+// empty when the seeding or the deletion failed.
+std::string SeedAndDeleteASuite(const std::string& shipped, const std::string& data, CEffectsDepository* depository) {
+  if (SeedDataFolder(shipped, data) <= 0) return {};
+  depository->Load();
+  EffectItem suite{};
+  if (!depository->GetLoader(kCategorySuite)->GetItemByIndex(0, suite)) return {};
+  const std::string package = WideToUtf8(suite.effectPath);
+  return fs::remove(package) ? package : std::string();
+}
+
 // The dress page deletes a package but keeps its item, and the user took a scene off its list: the
 // next start brings neither back, and a later release's new file still arrives.
 TEST_F(SeedDataFolderTest, ADeletedPackageStaysDeletedAndALaterReleasesNewFileArrives) {
   const std::string shipped = Win32ExecutableDir() + "/Content";
-  ASSERT_GT(SeedDataFolder(shipped, DataDir()), 0);
   CEffectsDepository depository;
-  depository.Load();
-  EffectItem suite{};
-  ASSERT_TRUE(depository.GetLoader(kCategorySuite)->GetItemByIndex(0, suite));
-  const std::string package = WideToUtf8(suite.effectPath);
-  ASSERT_TRUE(fs::remove(package));
+  const std::string package = SeedAndDeleteASuite(shipped, DataDir(), &depository);
+  ASSERT_FALSE(package.empty());
   CEffectLoaderXML* scenes = depository.GetLoader(kCategoryScenes);
   std::wstring firstScene;
   scenes->GetName(0, firstScene);
@@ -334,6 +342,53 @@ TEST_F(SeedDataFolderTest, AFolderSeededBeforeTheRecordKeepsWhatItsListsTellWasD
             static_cast<std::ptrdiff_t>(FilesBelow(Root() + "/release-2/Content").size()));
   EXPECT_EQ(SeedDataFolder(shipped, DataDir()), 0);
   EXPECT_FALSE(fs::exists(listed));
+}
+
+// A record that cannot be read whole, however it came to be so (cut short, its bytes turned to the
+// zeros a crash can leave, larger than a record may be), counts as a folder seeded before the
+// record existed: a shipped package its user deleted and a list names stays deleted. The record is
+// kept aside, and the new one names every shipped file, so the start after it is an ordinary one.
+TEST_F(SeedDataFolderTest, ARecordThatCannotBeReadWholeNeverBringsADeletedFileBack) {
+  const std::string shipped = Win32ExecutableDir() + "/Content";
+  const std::string recordPath = DataDir() + "/" + kSeededRecord;
+  struct Case {
+    const char* name;
+    // Spoils the record's text, given the line of the deleted package.
+    std::function<void(const std::string& text, size_t lineStart, size_t lineLength)> spoil;
+  };
+  const Case cases[] = {
+      {"cut short within the package's line",
+       [&](const std::string&, size_t start, size_t length) { fs::resize_file(recordPath, start + length / 2); }},
+      {"the package's line turned to zeros",
+       [&](const std::string& text, size_t start, size_t length) {
+         std::string spoilt = text;
+         std::fill_n(spoilt.begin() + static_cast<std::ptrdiff_t>(start), length, '\0');
+         WriteText(recordPath, spoilt);
+       }},
+      {"larger than a record may be",
+       [&](const std::string&, size_t, size_t) { fs::resize_file(recordPath, uint64_t{2} << 30); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(DataDir());
+    CEffectsDepository depository;
+    const std::string package = SeedAndDeleteASuite(shipped, DataDir(), &depository);
+    ASSERT_FALSE(package.empty());
+    const std::string key = fs::path(package).lexically_relative(DataDir()).string();
+    const std::string text = ReadText(recordPath);
+    const size_t start = text.find(key + "\n");
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_TRUE(start == 0 || text[start - 1] == '\n');
+    c.spoil(text, start, key.size());
+
+    SeedDataFolder(shipped, DataDir());
+    EXPECT_FALSE(fs::exists(package));
+    EXPECT_TRUE(fs::exists(recordPath + ".bad"));
+    const std::string record = ReadText(recordPath);
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), static_cast<std::ptrdiff_t>(FilesBelow(shipped).size()));
+    EXPECT_EQ(SeedDataFolder(shipped, DataDir()), 0);
+    EXPECT_FALSE(fs::exists(package));
+  }
 }
 
 // The content lies at another depth than the data folder, so that a path worked out through a link

@@ -2,12 +2,14 @@
 // paths, the loaders' reading, writing and in-memory changes, the colour lists and the depository.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "SettingsTestSupport.h"
 #include "core/ShellUtilities.h"
 #include "core/TextConvert.h"
+#include "edition.h"
 #include "models/CColorLoaderXML.h"
 #include "models/CEffectLoaderXML.h"
 #include "models/CEffectsDepository.h"
@@ -416,6 +418,69 @@ TEST_F(EffectListTest, DepositoryHoldsEveryListAndDeletesThroughItsOwner) {
   EXPECT_EQ(Data("Common")[0]["name"].asString(), "d");
   EXPECT_FALSE(fs::exists(DataDir() + "/Effects/Scenes/a.zip"));
   EXPECT_TRUE(fs::exists(DataDir() + "/Sounds/c.zip")) << "Common packages stay";
+  DestroyWindow(window);
+}
+
+// Lists come from the store's server, so an entry may name any file of the data folder. Deleting a
+// listed item, through the depository as the panels do or through its loader, deletes its file
+// only where the store puts packages (a package folder of the effects, the sounds' "Effects/Sounds"
+// too): the user's recordings and snapshots, the settings file, the lists and the seeded record
+// stay, also when the entry climbs out of a package folder or goes through a link planted in one.
+// The entry leaves the list either way.
+TEST_F(EffectListTest, AListedFileIsDeletedOnlyInAPackageFolderOfTheEffects) {
+  struct Case {
+    EffectCategory category;
+    const char* list;
+    const char* path;
+    const char* effect;
+    bool deleted;
+  };
+  const Case cases[] = {
+      {kCategoryScenes, "Scenes", "Records\\Videos\\", "20261216-201500.flv", false},
+      {kCategoryScenes, "Scenes", "Records\\ImagesH\\", "20261216-201501.jpg", false},
+      {kCategoryMusic, "Music", "", EDITION_PROGRAM_NAME ".json", false},
+      {kCategoryWidgets, "Widgets", "EffectList\\", "seeded.txt", false},
+      {kCategoryWidgets, "Widgets", "EffectList\\", "Scenes.json", false},
+      {kCategoryScenes, "Scenes", "Effects\\Scenes\\..\\..\\Records\\Videos\\", "20261216-201500.flv", false},
+      {kCategoryScenes, "Scenes", "Effects\\Scenes\\videos\\", "20261216-201500.flv", false},  // a link
+      {kCategoryScenes, "Scenes", "Effects\\Scenes\\", "rain.swf", true},
+      {kCategoryMusic, "Music", "Effects\\Sounds\\", "song.mp3", true},
+      {kCategoryWidgets, "Widgets", "Effects\\Scenes\\", "clock.swf", true},
+  };
+  ReloadWindow owner{nullptr, {}};
+  HWND window = Win32CreateMessageTarget(&ReloadWindow::Proc, &owner);
+  ASSERT_NE(window, nullptr);
+  for (const char* folder : {"Records/Videos", "Records/ImagesH", "Effects/Scenes", "Effects/Sounds"})
+    fs::create_directories(DataDir() + "/" + folder);
+  fs::create_directory_symlink("../../Records/Videos", DataDir() + "/Effects/Scenes/videos");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + c.effect);
+    for (int loader = 0; loader < 2; ++loader) {
+      std::string unixFile = DataDir() + "/" + c.path + c.effect;
+      std::replace(unixFile.begin(), unixFile.end(), '\\', '/');
+      settings_test::WriteText(unixFile, "the user's");
+      Json::Value entry = Entry("item", c.path);
+      entry["effect"] = c.effect;
+      PlaceList(c.list, Entries({entry, Entry("other")}));
+      if (loader == 0) {
+        CEffectsDepository depository;
+        depository.Load();
+        owner.depository = &depository;
+        depository.SetOwnerWindow(window);
+        depository.DeleteEffect(L"item", c.category);
+        Pump();
+        owner.depository = nullptr;
+      } else {
+        CEffectLoaderXML list;
+        list.Load(c.list, W(std::string(c.list) + ".json").c_str());
+        list.RemoveItem(L"item", true);
+        list.Save(c.category);
+      }
+      EXPECT_EQ(fs::exists(unixFile), !c.deleted) << (loader == 0 ? "through the depository" : "through the loader");
+      ASSERT_EQ(Data(c.list).size(), 1u);
+      EXPECT_EQ(Data(c.list)[0]["name"].asString(), "other");
+    }
+  }
   DestroyWindow(window);
 }
 

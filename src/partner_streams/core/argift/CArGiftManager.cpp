@@ -23,6 +23,7 @@
 #include "shadeworks/INamaEffects.h"
 #include "utils/ArchiveUnpack.h"
 #include "utils/CUrlDownloader.h"
+#include "win32/file_limits.h"
 #include "win32/file_read.h"
 #include "win32/json_read.h"
 
@@ -50,9 +51,11 @@ bool IsFile(const std::string& path) {
 // The desktop application's settings file; null when it is missing or unreadable.
 Json::Value ReadSettings() {
   Json::Value root;
-  if (ReadJsonFile(Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json", &root) != JsonFileRead::kOk ||
-      !root.isObject())
-    return Json::Value();
+  const std::string path = Win32UserDataDir() + "/" EDITION_PROGRAM_NAME ".json";
+  const JsonFileRead read = ReadJsonFile(path, &root, file_limits::kSettingsFileBytes);
+  if (read == JsonFileRead::kTooLarge)
+    LOGW("settings file '%s' refused: larger than a settings file may be", path.c_str());
+  if (read != JsonFileRead::kOk || !root.isObject()) return Json::Value();
   return root;
 }
 

@@ -244,9 +244,11 @@ TEST_F(EngineEffects, ColourEffectsMirrorAndChromaKeyChangeTheRetouchedPicture) 
   engine_->SetChromaKeySmoothing(0.1f);
   engine_->SetChromaKeyColorMatch(1.0f);
   engine_->EnableChromaKey(true);
-  out = Pass(green);
-  EXPECT_GT(Mean(out, 2), 180);
-  EXPECT_LT(Mean(out, 1), 40);
+  // The picture is decoded beside the passes, which key without it until it is there.
+  EXPECT_TRUE(WaitUntil([&] {
+    out = Pass(green);
+    return Mean(out, 2) > 180 && Mean(out, 1) < 40;
+  }));
   engine_->EnableChromaKey(false);
   EXPECT_LE(MaxDifference(Pass(green), green), 2);
 }

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,6 +266,42 @@ TEST_F(SceneWidgetTabsTest, ADeletionConfirmedRemovesThePackageFileOfASceneAndOf
     ASSERT_TRUE(driver_->PumpUntil([&] { return !fs::exists(c.file); }));
     EXPECT_EQ(c.tab->FindCell(c.name), cell);
   }
+}
+
+// A store's Scenes list may name any file of the data folder: a deletion confirmed for an entry
+// naming one of the user's recordings marks its cell as not downloaded, as any deletion does, and
+// leaves the recording in place.
+TEST_F(SceneWidgetTabsTest, ADeletionConfirmedForASceneNamingARecordingLeavesTheRecording) {
+  CCamSceneTab* scenes = Panel()->GetSceneTab();
+  ShowPage(L"optScene", scenes);
+  const std::string data = Win32UserDataDir();
+  const std::string recording = data + "/Records/Videos/20261216-201500.flv";
+  fs::create_directories(data + "/Records/Videos");
+  std::ofstream(recording) << "the user's recording";
+  Json::Value updated;
+  updated["config"]["version"] = "2";
+  for (const char* name : {"sky", "sea"}) updated["Scenes"]["data"].append(ListEntry(name, "Scenes"));
+  Json::Value entry = ListEntry("rec", "Scenes");
+  entry["path"] = "Records\\Videos\\";
+  entry["effect"] = "20261216-201500.flv";
+  updated["Scenes"]["data"].append(entry);
+  WriteJson(data + "/EffectList/Scenes.json", updated);
+  PostMessageW(Hwnd(), UWM_EFFECT_LIST_REFRESH, kCategoryScenes, 0);
+  ASSERT_TRUE(driver_->PumpUntil([&] { return scenes->FindCell(L"rec") != nullptr; }));
+  COptionLayoutUI* cell = scenes->FindCell(L"rec");
+  const std::wstring notDownloaded = scenes->FindCell(L"sky")->GetOption()->GetForeImage().GetData();
+  ASSERT_NE(std::wstring(cell->GetOption()->GetForeImage().GetData()), notDownloaded) << "its file is there";
+
+  DuiLib::TNotifyUI click;
+  click.sType = DUI_MSGTYPE_CLICK;
+  click.pSender = cell->GetCloseButton();
+  scenes->Notify(click);
+  PostMessageW(Hwnd(), UWM_DELETE_EFFECT_CONFIRMED, WPARAM(kCategoryScenes), 0);
+  ASSERT_TRUE(
+      driver_->PumpUntil([&] { return std::wstring(cell->GetOption()->GetForeImage().GetData()) == notDownloaded; }));
+  std::ifstream kept(recording);
+  std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "the user's recording");
 }
 
 TEST_F(SceneWidgetTabsTest, AStoreUpdateShowsTheNewSceneWithItsCoverAndKeepsItAcrossARestart) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "ZipWriter.h"
+#include "edition.h"
 #include "win32/file_dialog.h"
 
 namespace {
@@ -448,6 +449,40 @@ TEST_F(LiveEffectPanelTest, AnAnimationEntryNamingAFolderOfOtherFilesNeitherWrit
   EXPECT_FALSE(fs::exists(animations + "/sparkle.zip"));
   EXPECT_FALSE(fs::exists(animations + "/sparkle"));
   EXPECT_TRUE(fs::exists(animations + "/hearts.zip"));
+}
+
+// Music entries as a store's list can bring them, naming the settings file and a recording: their
+// remove, as the panel's button deletes, leaves both files as they were (the settings file's entry
+// "deletes nothing"); a sound of the sounds' package folder is deleted as before.
+TEST_F(LiveEffectPanelTest, DeletingMusicEntriesThatNameTheUsersFilesLeavesTheFiles) {
+  const std::string user = GetWorld()->UserFolder();
+  const std::string settings = user + "/" EDITION_PROGRAM_NAME ".json";
+  const std::string recording = user + "/Records/Videos/20261216-201500.flv";
+  const std::string song = user + "/Effects/Sounds/song.wav";
+  fs::create_directories(user + "/Records/Videos");
+  fs::create_directories(user + "/Effects/Sounds");
+  std::ofstream(recording) << "the user's recording";
+  ASSERT_TRUE(audiotest::MakeTone(song, kToneHz, 1.0));
+  const std::map<std::string, std::string> before = Snapshot(user + "/Records");
+  const std::string settingsText = Snapshot(user)[EDITION_PROGRAM_NAME ".json"];
+  ASSERT_FALSE(settingsText.empty());
+  std::ofstream(user + "/EffectList/Music.json", std::ios::binary)
+      << R"({"config":{"version":"1"},"Music":{"data":[)"
+         R"({"name":"settings","showName":"Settings","path":"","effect":")" EDITION_PROGRAM_NAME R"(.json"},)"
+         R"({"name":"recording","showName":"Recording","path":"Records\\Videos\\","effect":"20261216-201500.flv"},)"
+         R"({"name":"song","showName":"Song","path":"Effects\\Sounds\\","effect":"song.wav"}]}})";
+  ASSERT_TRUE(CEffectsDepository::GetInstance()->ReadListUpdate(kCategoryMusic));
+  board_.OnStoreListUpdated(kCategoryMusic);
+  ASSERT_TRUE(panelDriver_->Click(L"optMusic"));
+  ASSERT_EQ(panel_->GetCurrentCategory(), kCategoryMusic);
+
+  panel_->DeleteEffect(L"settings");
+  panel_->DeleteEffect(L"recording");
+  EXPECT_EQ(Snapshot(user)[EDITION_PROGRAM_NAME ".json"], settingsText);
+  EXPECT_EQ(Snapshot(user + "/Records"), before);
+  panel_->DeleteEffect(L"song");
+  EXPECT_FALSE(fs::exists(song));
+  EXPECT_TRUE(fs::exists(settings));
 }
 
 }  // namespace
