@@ -1,5 +1,7 @@
 #include "src/CColourLattice.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,5 +55,104 @@ void CColourLattice::Build(const std::function<void(const double in[3], double o
       }
       m_axis[k][v] = (static_cast<uint32_t>(index) * strides[k]) << kWeightBits | static_cast<uint32_t>(weight);
     }
+  }
+}
+
+void CColourLattice::View::BlendRowPlain(const uint8_t* bgr, int count, uint64_t* words) const {
+  for (int i = 0; i < count; ++i) words[i] = Blend(bgr[3 * i], bgr[3 * i + 1], bgr[3 * i + 2]);
+}
+
+namespace {
+
+// The axis table's entries of sixteen bytes in 16-bit lanes, worked out as Build does: v x 63 / 255
+// and its remainder in 256ths, each division by 255 as a multiply by 0x8081 and a shift by 23 (exact
+// below 2^16), with the last byte on node 62 at full weight. The node's index times the axis's stride
+// is left to the caller.
+[[gnu::target("avx2")]] inline void AxisLanes(__m256i v, __m256i& index, __m256i& weight) {
+  const __m256i reciprocal = _mm256_set1_epi16(static_cast<short>(0x8081));
+  const __m256i position = _mm256_sub_epi16(_mm256_slli_epi16(v, 6), v);
+  index = _mm256_srli_epi16(_mm256_mulhi_epu16(position, reciprocal), 7);
+  const __m256i rest = _mm256_sub_epi16(position, _mm256_sub_epi16(_mm256_slli_epi16(index, 8), index));
+  weight = _mm256_srli_epi16(
+      _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_slli_epi16(rest, 8), _mm256_set1_epi16(127)), reciprocal), 7);
+  const __m256i last = _mm256_cmpeq_epi16(v, _mm256_set1_epi16(255));
+  index = _mm256_add_epi16(index, last);  // 63 - 1
+  weight = _mm256_or_si256(weight, _mm256_and_si256(last, _mm256_set1_epi16(256)));
+}
+
+}  // namespace
+
+// Eight pixels at a time, the steps up to the nodes' offsets and weights in 32-bit lanes (AVX2
+// gathers and 64-bit lanes cost more than they save here); then the plain form's four multiply-adds
+// of whole words, one pixel at a time.
+[[gnu::target("avx2")]] void CColourLattice::View::BlendRowVector(const uint8_t* bgr, int count,
+                                                                  uint64_t* words) const {
+  // Blue and green of eight pixels from their 24 bytes (the first 16 and the last 8), then red.
+  const __m128i blueGreenLow = _mm_setr_epi8(0, 3, 6, 9, 12, 15, -1, -1, 1, 4, 7, 10, 13, -1, -1, -1);
+  const __m128i blueGreenHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, 2, 5, -1, -1, -1, -1, -1, 0, 3, 6);
+  const __m128i redLow = _mm_setr_epi8(2, 5, 8, 11, 14, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m128i redHigh = _mm_setr_epi8(-1, -1, -1, -1, -1, 1, 4, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+  const __m256i seconds = _mm256_setr_epi32(kPaths[0].second, kPaths[1].second, kPaths[2].second, kPaths[3].second,
+                                            kPaths[4].second, kPaths[5].second, kPaths[6].second, kPaths[7].second);
+  const __m256i thirds = _mm256_setr_epi32(kPaths[0].third, kPaths[1].third, kPaths[2].third, kPaths[3].third,
+                                           kPaths[4].third, kPaths[5].third, kPaths[6].third, kPaths[7].third);
+  const __m256i four = _mm256_set1_epi32(4), two = _mm256_set1_epi32(2), one = _mm256_set1_epi32(1);
+  alignas(32) int32_t offsets[3][8];
+  alignas(32) uint32_t weights[4][8];
+  int x = 0;
+  for (; x + 8 <= count; x += 8) {
+    const uint8_t* p = bgr + 3 * x;
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i high = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + 16));
+    const __m128i blueGreen = _mm_or_si128(_mm_shuffle_epi8(low, blueGreenLow), _mm_shuffle_epi8(high, blueGreenHigh));
+    const __m128i red = _mm_or_si128(_mm_shuffle_epi8(low, redLow), _mm_shuffle_epi8(high, redHigh));
+    __m256i indexBlueGreen, weightBlueGreen, indexRed, weightRed;
+    AxisLanes(_mm256_cvtepu8_epi16(blueGreen), indexBlueGreen, weightBlueGreen);
+    AxisLanes(_mm256_cvtepu8_epi16(red), indexRed, weightRed);
+    const __m256i ib = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(indexBlueGreen));
+    const __m256i ig = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(indexBlueGreen, 1));
+    const __m256i ir = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(indexRed));
+    const __m256i fb = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(weightBlueGreen));
+    const __m256i fg = _mm256_cvtepu16_epi32(_mm256_extracti128_si256(weightBlueGreen, 1));
+    const __m256i fr = _mm256_cvtepu16_epi32(_mm256_castsi256_si128(weightRed));
+    static_assert(kNodes == 64, "the strides below are shifts by 6 and 12");
+    const __m256i at = _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(ib, 12), _mm256_slli_epi32(ig, 6)), ir);
+    // a >= b is not (b > a); the fractions are at most 256, so signed compares do.
+    const __m256i path = _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(_mm256_cmpgt_epi32(fg, fr), four),
+                                                         _mm256_andnot_si256(_mm256_cmpgt_epi32(fb, fg), two)),
+                                         _mm256_andnot_si256(_mm256_cmpgt_epi32(fb, fr), one));
+    const __m256i most = _mm256_max_epu32(fr, _mm256_max_epu32(fg, fb));
+    const __m256i least = _mm256_min_epu32(fr, _mm256_min_epu32(fg, fb));
+    const __m256i middle =
+        _mm256_sub_epi32(_mm256_sub_epi32(_mm256_add_epi32(_mm256_add_epi32(fr, fg), fb), most), least);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets[0]), at);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets[1]),
+                       _mm256_add_epi32(at, _mm256_permutevar8x32_epi32(seconds, path)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets[2]),
+                       _mm256_add_epi32(at, _mm256_permutevar8x32_epi32(thirds, path)));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(weights[0]), _mm256_sub_epi32(_mm256_set1_epi32(256), most));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(weights[1]), _mm256_sub_epi32(most, middle));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(weights[2]), _mm256_sub_epi32(middle, least));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(weights[3]), least);
+    for (int i = 0; i < 8; ++i) {
+      const uint64_t* n = nodes + offsets[0][i];
+      words[x + i] = n[0] * weights[0][i] + nodes[offsets[1][i]] * weights[1][i] +
+                     nodes[offsets[2][i]] * weights[2][i] + n[kFar] * weights[3][i] + kRound;
+    }
+  }
+  BlendRowPlain(bgr + 3 * x, count - x, words + x);
+}
+
+bool CColourLattice::HasVectorForm() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+
+void CColourLattice::View::BlendRow(const uint8_t* bgr, int count, uint64_t* words) const {
+  static const bool vector = HasVectorForm();
+  if (vector) {
+    BlendRowVector(bgr, count, words);
+  } else {
+    BlendRowPlain(bgr, count, words);
   }
 }

@@ -32,22 +32,31 @@ class CColourLattice {
     const uint64_t* nodes;
     const uint32_t (*axis)[256];
 
-    // The map of the pixel whose bytes are blue, green, red, into out (blue, green, red).
-    [[gnu::always_inline]] void Apply(unsigned blue, unsigned green, unsigned red, uint8_t out[3]) const {
+    // The blend of the pixel whose bytes are blue, green, red: its lanes hold each channel of the map
+    // times 512, rounded, for Byte to read.
+    [[gnu::always_inline]] uint64_t Blend(unsigned blue, unsigned green, unsigned red) const {
       const uint32_t er = axis[2][red], eg = axis[1][green], eb = axis[0][blue];
       const uint32_t fr = er & kWeightMask, fg = eg & kWeightMask, fb = eb & kWeightMask;
       const uint64_t* n = nodes + (er >> kWeightBits) + (eg >> kWeightBits) + (eb >> kWeightBits);
       const Path& path = kPaths[(fr >= fg) << 2 | (fg >= fb) << 1 | (fr >= fb)];
       const uint32_t most = std::max(fr, std::max(fg, fb)), least = std::min(fr, std::min(fg, fb));
       const uint32_t middle = fr + fg + fb - most - least;
-      const uint64_t c = n[0] * (256 - most) + n[path.second] * (most - middle) + n[path.third] * (middle - least) +
-                         n[kFar] * least + kRound;
-      out[0] = static_cast<uint8_t>(c >> 9);
-      out[1] = static_cast<uint8_t>(c >> 30);
-      out[2] = static_cast<uint8_t>(c >> 51);
+      return n[0] * (256 - most) + n[path.second] * (most - middle) + n[path.third] * (middle - least) +
+             n[kFar] * least + kRound;
     }
+
+    // The blends of count pixels of a row (three bytes each, blue, green, red) into words, by the
+    // fastest form this processor runs; the plain form one pixel at a time, and the vector form
+    // eight at a time (only where HasVectorForm), which gives the same words.
+    void BlendRow(const uint8_t* bgr, int count, uint64_t* words) const;
+    void BlendRowPlain(const uint8_t* bgr, int count, uint64_t* words) const;
+    void BlendRowVector(const uint8_t* bgr, int count, uint64_t* words) const;
   };
   View GetView() const { return {m_nodes.data(), m_axis}; }
+
+  static bool HasVectorForm();
+  // Channel k (blue, green, red) of a blend, as a byte.
+  static uint8_t Byte(uint64_t blend, int k) { return static_cast<uint8_t>(blend >> (9 + 21 * k)); }
 
  private:
   static constexpr int kWeightBits = 9;

@@ -25,20 +25,21 @@ struct Tables {
   }
 };
 
-// The style and the RGB tables of one pixel.
+// The style and the RGB tables of one pixel; a lattice style's blend is worked out beforehand for a
+// block of pixels at a time.
 template <int kStyle, bool kRgb>
-[[gnu::always_inline]] inline void StyleAndTables(const Tables& t, const uint8_t* p, const uint8_t* place, unsigned& b,
-                                                  unsigned& g, unsigned& r) {
-  b = p[0];
-  g = p[1];
-  r = p[2];
+[[gnu::always_inline]] inline void StyleAndTables(const Tables& t, const uint8_t* p, const uint8_t* place,
+                                                  uint64_t blend, unsigned& b, unsigned& g, unsigned& r) {
   if constexpr (kStyle == kLatticeStyle) {
-    uint8_t looked[3];
-    t.lattice.Apply(b, g, r, looked);
-    b = looked[0];
-    g = looked[1];
-    r = looked[2];
-  } else if constexpr (kStyle == kCurvesStyle) {
+    b = CColourLattice::Byte(blend, 0);
+    g = CColourLattice::Byte(blend, 1);
+    r = CColourLattice::Byte(blend, 2);
+  } else {
+    b = p[0];
+    g = p[1];
+    r = p[2];
+  }
+  if constexpr (kStyle == kCurvesStyle) {
     b = t.curves[0][place[0] * 256u + b];
     g = t.curves[1][place[1] * 256u + g];
     r = t.curves[2][place[2] * 256u + r];
@@ -61,8 +62,8 @@ template <bool kSaturation>
   }
 }
 
-// The YIQ stage's arithmetic runs on blocks of pixels, eight lanes at a time; the stages around it
-// read tables, one pixel at a time.
+// The lattice's blend and the YIQ stage's arithmetic run on blocks of pixels, eight lanes at a
+// time; the stages around them read tables, one pixel at a time.
 constexpr int kBlock = 64;
 using Lanes = int32_t __attribute__((vector_size(32)));
 
@@ -105,32 +106,36 @@ void Rows(unsigned char* pixels, int width, int height, const ColourPixelStages&
   const size_t stride = BgrPixels::Stride(width);
   [[maybe_unused]] alignas(32) int32_t blue[kBlock] = {}, green[kBlock] = {}, red[kBlock] = {};
   [[maybe_unused]] alignas(32) int32_t bins[3][kBlock];
+  alignas(32) uint64_t blends[kBlock] = {};
   for (int y = 0; y < height; ++y) {
     uint8_t* row = pixels + stride * static_cast<size_t>(y);
     const uint8_t* places = kStyle == kCurvesStyle ? s.curves.background + stride * static_cast<size_t>(y) : nullptr;
-    if constexpr (kYiq) {
-      for (int x0 = 0; x0 < width; x0 += kBlock) {
-        const int n = std::min(kBlock, width - x0);
+    for (int x0 = 0; x0 < width; x0 += kBlock) {
+      const int n = std::min(kBlock, width - x0);
+      uint8_t* block = row + 3 * static_cast<size_t>(x0);
+      const uint8_t* blockPlaces = places ? places + 3 * static_cast<size_t>(x0) : nullptr;
+      if constexpr (kStyle == kLatticeStyle) t.lattice.BlendRow(block, n, blends);
+      if constexpr (kYiq) {
         for (int i = 0; i < n; ++i) {
-          const size_t at = 3 * static_cast<size_t>(x0 + i);
           unsigned b, g, r;
-          StyleAndTables<kStyle, kRgb>(t, row + at, places ? places + at : nullptr, b, g, r);
+          StyleAndTables<kStyle, kRgb>(t, block + 3 * i, blockPlaces ? blockPlaces + 3 * i : nullptr, blends[i], b, g,
+                                       r);
           blue[i] = static_cast<int32_t>(b);
           green[i] = static_cast<int32_t>(g);
           red[i] = static_cast<int32_t>(r);
         }
         YiqBins(*yiq, blue, green, red, bins);
         for (int i = 0; i < n; ++i) {
-          Store<kSaturation>(t, row + 3 * static_cast<size_t>(x0 + i), yiq->temperature[0][bins[0][i]],
-                             yiq->temperature[1][bins[1][i]], yiq->temperature[2][bins[2][i]]);
+          Store<kSaturation>(t, block + 3 * i, yiq->temperature[0][bins[0][i]], yiq->temperature[1][bins[1][i]],
+                             yiq->temperature[2][bins[2][i]]);
         }
-      }
-    } else {
-      for (int x = 0; x < width; ++x) {
-        const size_t at = 3 * static_cast<size_t>(x);
-        unsigned b, g, r;
-        StyleAndTables<kStyle, kRgb>(t, row + at, places ? places + at : nullptr, b, g, r);
-        Store<kSaturation>(t, row + at, b, g, r);
+      } else {
+        for (int i = 0; i < n; ++i) {
+          unsigned b, g, r;
+          StyleAndTables<kStyle, kRgb>(t, block + 3 * i, blockPlaces ? blockPlaces + 3 * i : nullptr, blends[i], b, g,
+                                       r);
+          Store<kSaturation>(t, block + 3 * i, b, g, r);
+        }
       }
     }
   }
