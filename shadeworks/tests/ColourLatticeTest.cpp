@@ -47,12 +47,13 @@ const std::vector<NamedMap>& Maps() {
   return maps;
 }
 
-// Words of both forms of a run of pixels, the vector form's words past the run left alone.
+// Words of the plain form and of the form the pass runs (the vector one where the processor has
+// AVX2) for a run of pixels, the latter's words past the run left alone.
 void ExpectSameWords(const CColourLattice::View& view, const uint8_t* bgr, int count) {
   constexpr uint64_t kUntouched = 0x5a5a5a5a5a5a5a5aull;
   std::vector<uint64_t> plain(static_cast<size_t>(count)), vector(static_cast<size_t>(count) + 1, kUntouched);
   view.BlendRowPlain(bgr, count, plain.data());
-  view.BlendRowVector(bgr, count, vector.data());
+  view.BlendRow(bgr, count, vector.data());
   for (int i = 0; i < count; ++i) {
     ASSERT_EQ(plain[i], vector[i]) << "pixel " << i << " of " << count << ": blue " << int{bgr[3 * i]} << ", green "
                                    << int{bgr[3 * i + 1]} << ", red " << int{bgr[3 * i + 2]};
@@ -62,10 +63,7 @@ void ExpectSameWords(const CColourLattice::View& view, const uint8_t* bgr, int c
 
 class ColourLatticeTest : public testing::TestWithParam<NamedMap> {
  protected:
-  void SetUp() override {
-    if (!CColourLattice::HasVectorForm()) GTEST_SKIP() << "this processor has no AVX2";
-    lattice_.Build(GetParam().colour);
-  }
+  void SetUp() override { lattice_.Build(GetParam().colour); }
   CColourLattice lattice_;
 };
 
