@@ -173,7 +173,7 @@ TEST_F(CaptureAreaTest, TheVeilCoversBothMonitorsAtHalfOpacityAndHighlightsTheWi
   }));
   EXPECT_EQ(pixels[static_cast<size_t>(300) * w + 1000], 0xFFFFFFu);
   EXPECT_EQ(pixels[static_cast<size_t>(480) * w + 1500], 0xC63CB8u);
-  EXPECT_TRUE(Viewable(tip_.GetHWND()));
+  EXPECT_TRUE(PumpUntil([&] { return Viewable(tip_.GetHWND()); }));
 }
 
 TEST_F(CaptureAreaTest, ADragAcrossBothMonitorsDrawsTheRegionAndAShortOneKeepsTheFirstMinimum) {
@@ -187,7 +187,9 @@ TEST_F(CaptureAreaTest, ADragAcrossBothMonitorsDrawsTheRegionAndAShortOneKeepsTh
   Button(false);
   ASSERT_TRUE(PumpUntil([&] { return area_.GetState() == CCaptureArea::kIdle; }));
   EXPECT_TRUE(Same(AreaRect(), RECT{1000, 370, 1500, 600})) << Text(AreaRect());
-  EXPECT_FALSE(Viewable(tip_.GetHWND()));
+  // The tip is hidden with the release; the X server sees the unmap once the program's connection
+  // has sent it, so the test waits for it there.
+  EXPECT_TRUE(PumpUntil([&] { return !Viewable(tip_.GetHWND()); }));
 
   area_.Hide();
   StartAt(200, 300);
