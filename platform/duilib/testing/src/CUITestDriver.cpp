@@ -167,6 +167,19 @@ bool CUITestDriver::PointerTo(HWND hwnd, POINT client) {
   if (!m_ready) return false;
   POINT screen = client;
   ClientToScreen(hwnd, &screen);
+  // The window's own process may not have sent the X server its last move yet (a busy machine): the
+  // pointer would land beside the window, and the move it waits for would never come.
+  if (const Window w = Win32GetXWindow(hwnd)) {
+    const bool placed = PumpUntil([&] {
+      screen = client;
+      ClientToScreen(hwnd, &screen);
+      int x = 0, y = 0;
+      Window under = 0;
+      return XTranslateCoordinates(m_display, w, DefaultRootWindow(m_display), client.x, client.y, &x, &y, &under) &&
+             x == screen.x && y == screen.y;
+    });
+    if (!placed) return false;
+  }
   Window root = 0, child = 0;
   int rx = 0, ry = 0, wx = 0, wy = 0;
   unsigned mask = 0;
