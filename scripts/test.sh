@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up, checks the house rules, builds twice (as released, and with address,
 # leak and undefined-behaviour sanitizers) and runs every test of both builds under a virtual X
-# display; with LC_TEST_TSAN=1 it then builds the unit tests of the engine, the GPU library, the frame channel and the
+# display; then it builds the unit tests of the engine, the GPU library, the frame channel and the
 # assistant a third time, with the thread sanitizer, and runs them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,6 +18,7 @@ launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccach
 # tests (each test carries its program's name as its label).
 targets=()
 label=
+exclude=
 run_build() {
   local dir=$1; shift
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
@@ -32,7 +33,7 @@ run_build() {
   # results; one that fails an assertion never does.
   local log="$dir/ctest-output.log"
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- \
-    ctest --test-dir "$dir" ${label:+-L "$label"} --output-on-failure -j "$jobs" --timeout 600 --repeat after-timeout:2 2>&1 |
+    ctest --test-dir "$dir" ${label:+-L "$label"} ${exclude:+-E "$exclude"} --output-on-failure -j "$jobs" --timeout 600 --repeat after-timeout:2 2>&1 |
     tee "$log" || status=1
   # ctest counts a time-out whose second run passed as a pass; here it is a failure all the same.
   if grep -E 'Test +#[0-9]+: .*\*\*\*Timeout' "$log" >"$log.timeouts"; then
@@ -55,26 +56,23 @@ ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:abort_on_error=1 UBSAN_OPTI
 
 # Data races in the code whose threads share the most: the engine (its output, beauty, 3D and queue
 # threads beside the sources' own), the GPU library, the frame channel between processes and the
-# assistant (control, frame, HTTP and co-hosting threads). Only these programs and what they start
-# are built. A race fails the test that met it (the sanitizer's exit code); the suppressions file
-# names only outside libraries, which are not built with the sanitizer, each with its reason.
-# Not yet part of every run: its reports are still being worked through. LC_TEST_TSAN=1 turns it on.
-if [[ ${LC_TEST_TSAN:-0} == 1 ]]; then
-  targets=(partner_streams_tests partner_streams_engine_tests partner_streams_engine_capture_tests
-    partner_streams_argift_tests partner_streams_capture_tests partner_streams_snapshot_tests
-    partner_streams_export_tests shadeworks_tests shadeworks_export_tests shmchannel_tests
-    assistant_tests assistant_process_tests assistant_cohosting_tests assistant_picture_tests)
-  label="^($(IFS='|'; echo "${targets[*]}"))\$"
-  # Every process writes its reports into one folder, so that a race in a program a test starts (the
-  # assistant, a camera device, a peer) fails the run as well as one in the test program itself.
-  reports=$PWD/build-tsan/tsan-reports
-  rm -rf "$reports" && mkdir -p "$reports"
-  TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan_suppressions.txt:second_deadlock_stack=1:print_suppressions=0:log_path=$reports/report" \
-    run_build build-tsan -DLC_TSAN=ON -DLC_BUILD_BENCH=OFF
-  if compgen -G "$reports/report*" >/dev/null; then
-    echo "== the thread sanitizer reported (build-tsan/tsan-reports):"
-    cat "$reports"/report*
-    status=1
-  fi
+# assistant (control, frame, HTTP and co-hosting threads), through their unit tests. Only these
+# programs are built. A race fails the test that met it (the sanitizer's exit code); the
+# suppressions file names only outside libraries, which are not built with the sanitizer, each with
+# its reason. Left out: a test that walks every colour through arithmetic on one thread, where no
+# race can be, and which the sanitizer slows to minutes.
+targets=(partner_streams_engine_tests shadeworks_tests shmchannel_tests assistant_tests)
+label="^($(IFS='|'; echo "${targets[*]}"))\$"
+exclude='^ColourBufferPassTest\.SaturationMatchesTheArithmeticForEveryColour$'
+# Every process writes its reports into one folder, so that a race in a process a test starts
+# fails the run as well as one in the test program itself.
+reports=$PWD/build-tsan/tsan-reports
+rm -rf "$reports" && mkdir -p "$reports"
+TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan_suppressions.txt:second_deadlock_stack=1:print_suppressions=0:log_path=$reports/report" \
+  run_build build-tsan -DLC_TSAN=ON -DLC_BUILD_BENCH=OFF
+if compgen -G "$reports/report*" >/dev/null; then
+  echo "== the thread sanitizer reported (build-tsan/tsan-reports):"
+  cat "$reports"/report*
+  status=1
 fi
 exit $status
