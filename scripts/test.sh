@@ -61,7 +61,9 @@ ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:abort_on_error=1 UBSAN_OPTI
 # suppressions file names only outside libraries, which are not built with the sanitizer, each with
 # its reason. Left out: a test that walks every colour through arithmetic on one thread, where no
 # race can be, and which the sanitizer slows to minutes.
-targets=(partner_streams_engine_tests shadeworks_tests shmchannel_tests assistant_tests)
+targets=(partner_streams_tests partner_streams_engine_tests partner_streams_engine_capture_tests
+  partner_streams_argift_tests partner_streams_capture_tests partner_streams_snapshot_tests
+  partner_streams_export_tests shadeworks_tests shadeworks_export_tests shmchannel_tests assistant_tests)
 label="^($(IFS='|'; echo "${targets[*]}"))\$"
 exclude='^ColourBufferPassTest\.SaturationMatchesTheArithmeticForEveryColour$'
 # Every process writes its reports into one folder, so that a race in a process a test starts
