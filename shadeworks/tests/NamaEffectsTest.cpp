@@ -690,7 +690,9 @@ TEST_F(NamaFaceDataTest, ReadsAreConsistentSnapshots) {
       }
     });
   }
-  for (int i = 0; i < 300; ++i) {
+  // Captures go on until the readers have had their turns too: on a busy machine they may not run
+  // at all during the first few hundred.
+  for (int i = 0; i < 300 || reads.load() < 100; ++i) {
     const int w = i % 2 ? 128 : 32, h = i % 2 ? 96 : 24;
     std::vector<uint8_t> frame = Frame(w, h);
     adapter.Transform(frame.data(), w, h);
