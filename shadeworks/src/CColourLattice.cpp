@@ -80,11 +80,25 @@ namespace {
   weight = _mm256_or_si256(weight, _mm256_and_si256(last, _mm256_set1_epi16(256)));
 }
 
+// Four nodes at the offsets, read one by one (AVX2 gathers cost more than that on some processors).
+[[gnu::target("avx2")]] inline __m256i Nodes(const uint64_t* nodes, const int32_t* offsets) {
+  return _mm256_setr_epi64x(static_cast<long long>(nodes[offsets[0]]), static_cast<long long>(nodes[offsets[1]]),
+                            static_cast<long long>(nodes[offsets[2]]), static_cast<long long>(nodes[offsets[3]]));
+}
+
+// The halves of four words times their weights (each at most 256; pixels 0..3 or 4..7 of eight) into
+// sums of each half's 64-bit products: AVX2 multiplies 32 bits by 32.
+[[gnu::target("avx2")]] inline void AddProducts(__m256i words, __m256i weights, int half, __m256i& low, __m256i& high) {
+  const __m256i w =
+      _mm256_cvtepu32_epi64(half ? _mm256_extracti128_si256(weights, 1) : _mm256_castsi256_si128(weights));
+  low = _mm256_add_epi64(low, _mm256_mul_epu32(words, w));
+  high = _mm256_add_epi64(high, _mm256_mul_epu32(_mm256_srli_epi64(words, 32), w));
+}
+
 }  // namespace
 
-// Eight pixels at a time, the steps up to the nodes' offsets and weights in 32-bit lanes (AVX2
-// gathers and 64-bit lanes cost more than they save here); then the plain form's four multiply-adds
-// of whole words, one pixel at a time.
+// Eight pixels at a time: the steps up to the nodes' offsets and weights in 32-bit lanes, then the
+// four multiply-adds of whole words in 64-bit lanes, four pixels at a time.
 [[gnu::target("avx2")]] void CColourLattice::View::BlendRowVector(const uint8_t* bgr, int count,
                                                                   uint64_t* words) const {
   // Blue and green of eight pixels from their 24 bytes (the first 16 and the last 8), then red.
@@ -98,7 +112,8 @@ namespace {
                                            kPaths[4].third, kPaths[5].third, kPaths[6].third, kPaths[7].third);
   const __m256i four = _mm256_set1_epi32(4), two = _mm256_set1_epi32(2), one = _mm256_set1_epi32(1);
   alignas(32) int32_t offsets[3][8];
-  alignas(32) uint32_t weights[4][8];
+  // In a local: the stores of words could change the view's fields, as far as the compiler knows.
+  const uint64_t* const table = nodes;
   int x = 0;
   for (; x + 8 <= count; x += 8) {
     const uint8_t* p = bgr + 3 * x;
@@ -130,14 +145,20 @@ namespace {
                        _mm256_add_epi32(at, _mm256_permutevar8x32_epi32(seconds, path)));
     _mm256_store_si256(reinterpret_cast<__m256i*>(offsets[2]),
                        _mm256_add_epi32(at, _mm256_permutevar8x32_epi32(thirds, path)));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(weights[0]), _mm256_sub_epi32(_mm256_set1_epi32(256), most));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(weights[1]), _mm256_sub_epi32(most, middle));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(weights[2]), _mm256_sub_epi32(middle, least));
-    _mm256_store_si256(reinterpret_cast<__m256i*>(weights[3]), least);
-    for (int i = 0; i < 8; ++i) {
-      const uint64_t* n = nodes + offsets[0][i];
-      words[x + i] = n[0] * weights[0][i] + nodes[offsets[1][i]] * weights[1][i] +
-                     nodes[offsets[2][i]] * weights[2][i] + n[kFar] * weights[3][i] + kRound;
+    const __m256i weights[4] = {_mm256_sub_epi32(_mm256_set1_epi32(256), most), _mm256_sub_epi32(most, middle),
+                                _mm256_sub_epi32(middle, least), least};
+    // A word's product is its low half's plus its high half's shifted up; summed apart, the halves
+    // give the plain form's sums, none of which reaches 2^64.
+#pragma GCC unroll 2
+    for (int half = 0; half < 2; ++half) {
+      const int32_t* first = offsets[0] + 4 * half;
+      __m256i low = _mm256_set1_epi64x(static_cast<long long>(kRound)), high = _mm256_setzero_si256();
+      AddProducts(Nodes(table, first), weights[0], half, low, high);
+      AddProducts(Nodes(table, offsets[1] + 4 * half), weights[1], half, low, high);
+      AddProducts(Nodes(table, offsets[2] + 4 * half), weights[2], half, low, high);
+      AddProducts(Nodes(table + kFar, first), weights[3], half, low, high);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + x + 4 * half),
+                          _mm256_add_epi64(low, _mm256_slli_epi64(high, 32)));
     }
   }
   BlendRowPlain(bgr + 3 * x, count - x, words + x);

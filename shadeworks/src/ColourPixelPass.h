@@ -74,3 +74,6 @@ struct ColourPixelStages {
 // Runs the stages that are set over a 24-bit bottom-up picture; nothing for a null picture, a size
 // below 1 or no stage.
 void RunColourPixelPass(unsigned char* pixels, int width, int height, const ColourPixelStages& stages);
+// The same by the plain form on any processor (the lattice's blend as BlendRow picks it): the bytes
+// the faster form, where the processor has one, must give.
+void RunColourPixelPassPlain(unsigned char* pixels, int width, int height, const ColourPixelStages& stages);

@@ -1,0 +1,103 @@
+// The colour pass's fastest form on this processor against its plain form: the same bytes for every
+// set of stages, over every colour and on rows of every width around the fast form's steps of eight
+// and of a block. The tables are noise, so a pixel that reads any other entry than the plain form
+// reads (a grey off by one, a channel taken for another) shows.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "src/BgrPixels.h"
+#include "src/CColourLattice.h"
+#include "src/ColourPixelPass.h"
+
+namespace {
+
+class ColourPixelPassTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::mt19937 generator(11);
+    auto noise = [&generator] { return static_cast<uint8_t>(generator()); };
+    // A lattice whose neighbouring nodes differ widely, so every byte of the blend matters.
+    lattice_.Build([](const double in[3], double out[3]) {
+      for (int k = 0; k < 3; ++k) out[k] = 0.5 + 0.5 * std::sin(9.0 * in[k] + 5.0 * in[(k + 1) % 3]);
+    });
+    for (auto& table : rgb_) {
+      for (uint8_t& v : table) v = noise();
+    }
+    yiq_.Build(0.35f, 0.12f, 0.2f);
+    for (auto& table : yiq_.temperature) {
+      for (uint8_t& v : table) v = noise();
+    }
+    mix_.resize(256 * 256);
+    for (uint8_t& v : mix_) v = noise();
+    saturation_.mix = mix_.data();
+  }
+
+  // Stage set number `set`: bit 0 the lattice, 1 the RGB tables, 2 the YIQ stage, 3 the saturation.
+  ColourPixelStages Stages(int set) const {
+    ColourPixelStages stages;
+    if (set & 1) stages.lattice = &lattice_;
+    if (set & 2) stages.rgb = rgb_;
+    if (set & 4) stages.yiq = &yiq_;
+    if (set & 8) stages.saturation = &saturation_;
+    return stages;
+  }
+
+  static std::string Name(int set) {
+    std::string name;
+    for (const char* stage : {"lattice", "rgb", "yiq", "saturation"}) {
+      if (set & 1) name += name.empty() ? stage : std::string(" + ") + stage;
+      set >>= 1;
+    }
+    return name;
+  }
+
+  // The picture through both forms; the first byte that differs, padding included, fails.
+  void ExpectSameBytes(const std::vector<uint8_t>& input, int width, int height, int set) const {
+    std::vector<uint8_t> plain = input, fastest = input;
+    RunColourPixelPassPlain(plain.data(), width, height, Stages(set));
+    RunColourPixelPass(fastest.data(), width, height, Stages(set));
+    if (plain == fastest) return;
+    const size_t stride = BgrPixels::Stride(width);
+    for (size_t i = 0; i < plain.size(); ++i) {
+      ASSERT_EQ(plain[i], fastest[i]) << Name(set) << ", width " << width << ": row " << i / stride << ", byte "
+                                      << i % stride << " (input " << int{input[i]} << ")";
+    }
+  }
+
+  CColourLattice lattice_;
+  uint8_t rgb_[3][256];
+  YiqPixelStage yiq_;
+  std::vector<uint8_t> mix_;
+  SaturationPixelStage saturation_;
+};
+
+TEST_F(ColourPixelPassTest, FastestFormMatchesThePlainOneForEveryColour) {
+  // Every colour once: 4096 x 4096 pixels, blue fastest.
+  constexpr int kSide = 4096;
+  std::vector<uint8_t> all(static_cast<size_t>(kSide) * kSide * 3);
+  for (size_t i = 0; i < all.size() / 3; ++i) {
+    all[3 * i] = static_cast<uint8_t>(i);
+    all[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+    all[3 * i + 2] = static_cast<uint8_t>(i >> 16);
+  }
+  for (int set = 1; set < 16; ++set) ASSERT_NO_FATAL_FAILURE(ExpectSameBytes(all, kSide, kSide, set));
+}
+
+TEST_F(ColourPixelPassTest, FastestFormMatchesThePlainOneOnRowsOfEveryWidth) {
+  // Every width up to two blocks and a half: rows that end inside a step of eight, on it and past
+  // it, in the first block and later ones; noise, with padded rows.
+  std::mt19937 generator(5);
+  for (int width = 1; width <= 160; ++width) {
+    const int height = 3;
+    std::vector<uint8_t> input(BgrPixels::Stride(width) * static_cast<size_t>(height));
+    for (uint8_t& v : input) v = static_cast<uint8_t>(generator());
+    for (int set = 1; set < 16; ++set) ASSERT_NO_FATAL_FAILURE(ExpectSameBytes(input, width, height, set));
+  }
+}
+
+}  // namespace
