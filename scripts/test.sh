@@ -59,13 +59,13 @@ ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0:abort_on_error=1 UBSAN_OPTI
 # assistant (control, frame, HTTP and co-hosting threads), through their unit tests. Only these
 # programs are built. A race fails the test that met it (the sanitizer's exit code); the
 # suppressions file names only outside libraries, which are not built with the sanitizer, each with
-# its reason. Left out: a test that walks every colour through arithmetic on one thread, where no
-# race can be, and which the sanitizer slows to minutes.
+# its reason. Left out: the two tests that walk every colour through arithmetic on one thread, where
+# no race can be, and which the sanitizer slows to minutes.
 targets=(partner_streams_tests partner_streams_engine_tests partner_streams_engine_capture_tests
   partner_streams_argift_tests partner_streams_capture_tests partner_streams_snapshot_tests
   partner_streams_export_tests shadeworks_tests shadeworks_export_tests shmchannel_tests assistant_tests)
 label="^($(IFS='|'; echo "${targets[*]}"))\$"
-exclude='^ColourBufferPassTest\.SaturationMatchesTheArithmeticForEveryColour$'
+exclude='^(ColourBufferPassTest\.SaturationMatchesTheArithmeticForEveryColour|ColourPixelPassTest\.FastestFormMatchesThePlainOneForEveryColour)$'
 # Every process writes its reports into one folder, so that a race in a process a test starts
 # fails the run as well as one in the test program itself.
 reports=$PWD/build-tsan/tsan-reports
