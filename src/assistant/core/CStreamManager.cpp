@@ -84,7 +84,10 @@ void CStreamManager::MakeFrameThread() {
     }
     const uint64_t elapsed = GetTickCount64() - t0;
     const uint64_t interval = static_cast<uint64_t>(1000 / fps_.load());
-    if (elapsed < interval) Sleep(static_cast<DWORD>(interval - elapsed));
+    // A frame that took its whole interval or more still leaves a pause: taking the lock again at
+    // once would keep out the control thread, whose requests wait for it, for as long as frames
+    // stay slow.
+    Sleep(static_cast<DWORD>(elapsed < interval ? interval - elapsed : 1));
   }
   gifts->ReleaseKit();
   LOGT("pStreamManager->m_exitMakeFrameThread");
