@@ -55,17 +55,25 @@ class IdleCheckTest : public LoopTestEnv {
   }
 
   // Returns once everything posted before is handled and a whole idle pass has run after it. A
-  // pass forgets the layout before its other checks, so the pass that forgets a layout set now has
-  // begun after the handling, and the one that forgets it next began after that pass ended.
+  // pass forgets the layout before its other checks, so the pass that forgets a layout handled now
+  // has begun after the handling, and the one that forgets it next began after that pass ended.
+  // The layout comes as the desktop application sends it, to be set on the control thread, with a
+  // rectangle of its own: a forgotten layout keeps its rectangle, which tells it from one not yet
+  // handled.
   void Settle() {
-    WaitHandled();
     CPartner& partner = CPartner::GetInstance();
     for (int pass = 0; pass < 2; ++pass) {
-      RECT rect{0, 0, 1, 1};
-      partner.SetLayout(LAYOUT_CUSTOM, &rect);
-      ASSERT_TRUE(WaitFor([&] { return partner.GetLayout(nullptr) == 0; }));
+      PartnerLayoutRecord layout;
+      layout.mode = LAYOUT_FULL;
+      layout.rect = RECT{0, 0, 1, ++settles_};
+      Post(MSG_PARTNER_LAYOUT, layout);
+      ASSERT_TRUE(WaitFor([&] {
+        RECT now{};
+        return partner.GetLayout(&now) == kNoLayoutMode && now.bottom == layout.rect.bottom;
+      }));
     }
   }
+  int settles_ = 0;
 
   void Heartbeats(int count, int32_t state) {
     for (int i = 0; i < count; ++i) Post(MSG_ASSISTANT_HEARTBEAT, state);
