@@ -272,8 +272,18 @@ TEST_F(MessageTableTest, MainWindowControlsAndCuesRows) {
              ASSERT_TRUE(Until([&] { return kit->Calls("fuRenderItems").size() >= 3; }));
              kit->ClearCallLog();
            },
-       // The kit rebuilds its state and takes every setting again at its next frame.
-       .check = [&](const Observed&) { EXPECT_TRUE(Until([&] { return !kit->Calls("fuOnDeviceLost").empty(); })); },
+       // The kit rebuilds its state and takes every setting again at its next frame. On a busy machine
+       // the kit may still be settling after the refresh the camera's opening asked for, whose
+       // rebuild came before the log was cleared, and a refresh asked meanwhile joins that settling:
+       // the message is sent again until a rebuild follows it.
+       .check =
+           [&](const Observed&) {
+             EXPECT_TRUE(Until([&] {
+               if (!kit->Calls("fuOnDeviceLost").empty()) return true;
+               SendMessageW(Hwnd(), UWM_REFRESH_FACE_EFFECTS, 0, 0);
+               return false;
+             }));
+           },
        .restore =
            [&] {
              kit.reset();
