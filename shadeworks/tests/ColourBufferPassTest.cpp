@@ -78,15 +78,9 @@ void ExpectSameBytes(const std::vector<uint8_t>& want, const std::vector<uint8_t
   }
 }
 
-// Every colour once: 4096 x 4096 pixels, blue fastest.
 TEST(ColourBufferPassTest, SaturationMatchesTheArithmeticForEveryColour) {
-  constexpr int kSide = 4096;
-  std::vector<uint8_t> all(static_cast<size_t>(kSide) * kSide * 3);
-  for (size_t i = 0; i < all.size() / 3; ++i) {
-    all[3 * i] = static_cast<uint8_t>(i);
-    all[3 * i + 1] = static_cast<uint8_t>(i >> 8);
-    all[3 * i + 2] = static_cast<uint8_t>(i >> 16);
-  }
+  constexpr int kSide = shadetest::kEveryColourSide;
+  const std::vector<uint8_t> all = shadetest::EveryColour();
   CGPUYuvSpaceFilter filter;
   // Grey alone, the user's usual value, more than twice and a negative one.
   for (float saturation : {0.0f, 1.11f, 2.0f, -0.5f}) {

@@ -13,6 +13,7 @@
 #include "src/BgrPixels.h"
 #include "src/CColourLattice.h"
 #include "src/ColourPixelPass.h"
+#include "tests/ShadeworksTestSupport.h"
 
 namespace {
 
@@ -77,14 +78,8 @@ class ColourPixelPassTest : public testing::Test {
 };
 
 TEST_F(ColourPixelPassTest, FastestFormMatchesThePlainOneForEveryColour) {
-  // Every colour once: 4096 x 4096 pixels, blue fastest.
-  constexpr int kSide = 4096;
-  std::vector<uint8_t> all(static_cast<size_t>(kSide) * kSide * 3);
-  for (size_t i = 0; i < all.size() / 3; ++i) {
-    all[3 * i] = static_cast<uint8_t>(i);
-    all[3 * i + 1] = static_cast<uint8_t>(i >> 8);
-    all[3 * i + 2] = static_cast<uint8_t>(i >> 16);
-  }
+  const std::vector<uint8_t> all = shadetest::EveryColour();
+  constexpr int kSide = shadetest::kEveryColourSide;
   for (int set = 1; set < 16; ++set) ASSERT_NO_FATAL_FAILURE(ExpectSameBytes(all, kSide, kSide, set));
 }
 

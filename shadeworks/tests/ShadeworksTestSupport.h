@@ -37,6 +37,18 @@ bool WritePicture(const std::string& path, int width, int height, int bpp, Pixel
   return SUCCEEDED(image.Save(Utf8ToWide(path).c_str()));
 }
 
+// Every colour once, as a 24-bit picture of kEveryColourSide x kEveryColourSide pixels, blue fastest.
+constexpr int kEveryColourSide = 4096;
+inline std::vector<uint8_t> EveryColour() {
+  std::vector<uint8_t> all(static_cast<size_t>(kEveryColourSide) * kEveryColourSide * 3);
+  for (size_t i = 0; i < all.size() / 3; ++i) {
+    all[3 * i] = static_cast<uint8_t>(i);
+    all[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+    all[3 * i + 2] = static_cast<uint8_t>(i >> 16);
+  }
+  return all;
+}
+
 inline bool WriteSolidPicture(const std::string& path, uint8_t b, uint8_t g, uint8_t r) {
   return WritePicture(path, 4, 4, 24, [&](int, int) { return std::vector<uint8_t>{b, g, r}; });
 }
