@@ -363,14 +363,24 @@ TEST(Wgl, WindowSurfacesComeFromTheResolverAndSwapsAreCounted) {
   glClear(GL_COLOR_BUFFER_BIT);
   EXPECT_TRUE(SwapBuffers(dc));
   glFinish();
-  // What the window shows, read back through the X server.
-  XImage* shown = XGetImage(x, window, 0, 0, 32, 32, AllPlanes, ZPixmap);
-  ASSERT_NE(shown, nullptr);
-  int yellow = 0;
-  for (int py = 0; py < 32; ++py) {
-    for (int px = 0; px < 32; ++px) yellow += (XGetPixel(shown, px, py) & 0xFFFFFF) == 0xFFFF00;
+  // What the window shows, read back through the X server. The driver sends the picture over a
+  // connection of its own, which the server may still be working through when this one asks: read
+  // until the whole picture is there (a swap that never showed fails at the end).
+  auto yellowShown = [&] {
+    XImage* shown = XGetImage(x, window, 0, 0, 32, 32, AllPlanes, ZPixmap);
+    if (!shown) return -1;
+    int yellow = 0;
+    for (int py = 0; py < 32; ++py) {
+      for (int px = 0; px < 32; ++px) yellow += (XGetPixel(shown, px, py) & 0xFFFFFF) == 0xFFFF00;
+    }
+    XDestroyImage(shown);
+    return yellow;
+  };
+  int yellow = yellowShown();
+  for (int tries = 0; yellow != 32 * 32 && tries < 1000; ++tries) {
+    std::this_thread::yield();
+    yellow = yellowShown();
   }
-  XDestroyImage(shown);
   EXPECT_EQ(yellow, 32 * 32);
   EXPECT_EQ(WglGetSwapCount(dc), 1u);
   EXPECT_TRUE(SwapBuffers(hidden));
