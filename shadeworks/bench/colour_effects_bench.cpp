@@ -37,7 +37,7 @@ void SavePicture(const std::string& path, int width, int height, PixelFn pixel) 
   image.Save(Utf8ToWide(path).c_str());
 }
 
-// An identity lookup picture, the three pictures of each picture style and a background, in a
+// An identity lookup picture, a black-and-white one, the three pictures of each picture style and a background, in a
 // temporary folder removed with the object.
 class StyleFiles {
  public:
@@ -50,6 +50,11 @@ class StyleFiles {
       p[0] = static_cast<uint8_t>(tile * 255 / 63);
       p[1] = static_cast<uint8_t>((y % 64) * 255 / 63);
       p[2] = static_cast<uint8_t>((x % 64) * 255 / 63);
+    });
+    SavePicture(monoPath(), 512, 512, [](uint8_t* p, int x, int yTop) {
+      const int y = 511 - yTop;
+      const double grey = 0.299 * (x % 64) / 63.0 + 0.587 * (y % 64) / 63.0 + 0.114 * ((y / 64) * 8 + x / 64) / 63.0;
+      p[0] = p[1] = p[2] = static_cast<uint8_t>(grey * 255.0 + 0.5);
     });
     auto ramp = [](uint8_t* p, int x, int y) {
       p[0] = static_cast<uint8_t>(x);
@@ -65,6 +70,7 @@ class StyleFiles {
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
   }
   std::string path() const { return (folder_ / "lookup.png").string(); }
+  std::string monoPath() const { return (folder_ / "mono.png").string(); }
   std::string folder() const { return folder_.string() + "/"; }
 
  private:
@@ -200,6 +206,19 @@ void BM_BufferPassLookupAndAdjustments(benchmark::State& state) {
   });
 }
 
+// The same with a black-and-white lookup filter, whose every pixel comes out grey.
+void BM_BufferPassMonoAndAdjustments(benchmark::State& state) {
+  BufferPass(state, [](CColorEffects& e, const StyleFiles& f) {
+    e.SetStyleFilter(f.monoPath().c_str(), nullptr);
+    e.SetContrast(15);
+    e.SetLuminance(13);
+    e.SetSaturation(11);
+    e.SetGamma(30);
+    e.SetHue(20);
+    e.SetTemperature(8);
+  });
+}
+
 void BM_BufferPassChromaKey(benchmark::State& state) {
   BufferPass(state, [](CColorEffects& e, const StyleFiles& f) {
     e.SetChromaKeyBackground((f.folder() + "background.png").c_str());
@@ -219,6 +238,7 @@ BENCHMARK(BM_BufferPassHudsonStyle)->Unit(benchmark::kMicrosecond)->UseRealTime(
 BENCHMARK(BM_BufferPassValenciaStyle)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BufferPassHueAndTemperature)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BufferPassLookupAndAdjustments)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_BufferPassMonoAndAdjustments)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BufferPassChromaKey)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace

@@ -250,12 +250,34 @@ inline void GreyRows(const uint32_t* words, uint32_t* rows) {
   Save(rows, _mm256_slli_epi32(grey, 8));
 }
 
+// Whether every word holds a grey pixel (its three bytes equal).
+inline bool AllGrey(const uint32_t* words, int count) {
+  const __m256i byte = _mm256_set1_epi32(0xff), spread = _mm256_set1_epi32(0x010101);
+  __m256i grey = _mm256_set1_epi32(-1);
+  for (int i = 0; i < count; i += 8) {
+    const __m256i w = Load(words + i);
+    grey = _mm256_and_si256(grey, _mm256_cmpeq_epi32(_mm256_mullo_epi32(_mm256_and_si256(w, byte), spread), w));
+  }
+  return _mm256_movemask_epi8(grey) == -1;
+}
+
 template <int kStyle, bool kRgb, bool kYiq, bool kSaturation>
 void VectorRows(unsigned char* pixels, int width, int height, const ColourPixelStages& s) {
   static_assert(kStyle != kCurvesStyle, "the curves keep the plain form");
   const Tables t(s);
   const YiqPixelStage* const yiq = s.yiq;
   const size_t stride = BgrPixels::Stride(width);
+  // A style that leaves a block grey (a black-and-white one leaves every pixel grey) hands the
+  // stages after it one byte a pixel: the words they give for each grey, worked out by the plain
+  // form, stand for them there.
+  constexpr bool kGreyWords = kStyle == kLatticeStyle && (kRgb || kYiq || kSaturation);
+  [[maybe_unused]] alignas(32) uint32_t greyWords[256];
+  if constexpr (kGreyWords) {
+    uint8_t greys[3 * 256];
+    for (int v = 0; v < 256; ++v) greys[3 * v] = greys[3 * v + 1] = greys[3 * v + 2] = static_cast<uint8_t>(v);
+    Rows<kNoStyle, kRgb, kYiq, kSaturation>(greys, 256, 1, s);
+    for (int v = 0; v < 256; ++v) greyWords[v] = greys[3 * v] | greys[3 * v + 1] << 8 | greys[3 * v + 2] << 16;
+  }
   // Words past a row's end keep earlier pixels (or zeros), so their lookups stay in range.
   alignas(32) uint32_t words[kBlock] = {};
   [[maybe_unused]] alignas(32) int32_t bins[3][kBlock] = {};
@@ -267,41 +289,43 @@ void VectorRows(unsigned char* pixels, int width, int height, const ColourPixelS
       const int n = std::min(kBlock, width - x0);
       const int whole = n & ~7, lanes = (n + 7) & ~7;
       uint8_t* block = row + 3 * static_cast<size_t>(x0);
+      bool done = false;
       if constexpr (kStyle == kLatticeStyle) {
         t.lattice.BlendRowVector(block, n, blends);
-        if constexpr (kRgb) {
+        for (int i = 0; i < lanes; i += 8) WordsOfBlends(blends + i, words + i);
+        if constexpr (kGreyWords) {
+          // The lanes past the row's end hold earlier pixels of this style, or zeros: grey or not,
+          // they are not stored.
+          if (AllGrey(words, lanes)) {
 #pragma GCC unroll 4
-          for (int i = 0; i < lanes; ++i) {
-            const uint64_t blend = blends[i];
-            words[i] = t.rgb[0][CColourLattice::Byte(blend, 0)] |
-                       static_cast<uint32_t>(t.rgb[1][CColourLattice::Byte(blend, 1)]) << 8 |
-                       static_cast<uint32_t>(t.rgb[2][CColourLattice::Byte(blend, 2)]) << 16;
+            for (int i = 0; i < lanes; ++i) words[i] = greyWords[words[i] & 0xff];
+            done = true;
           }
-        } else {
-          for (int i = 0; i < lanes; i += 8) WordsOfBlends(blends + i, words + i);
         }
       } else {
         for (int i = 0; i < whole; i += 8) WordsOfBytes(block + 3 * i, words + i);
         for (int i = whole; i < n; ++i) words[i] = block[3 * i] | block[3 * i + 1] << 8 | block[3 * i + 2] << 16;
+      }
+      if (!done) {
         if constexpr (kRgb) {
 #pragma GCC unroll 4
           for (int i = 0; i < lanes; ++i) words[i] = Through(t.rgb[0], t.rgb[1], t.rgb[2], words[i]);
         }
-      }
-      if constexpr (kYiq) {
-        BinsOfWords(*yiq, words, bins);
+        if constexpr (kYiq) {
+          BinsOfWords(*yiq, words, bins);
 #pragma GCC unroll 4
-        for (int i = 0; i < lanes; ++i) {
-          words[i] = yiq->temperature[0][bins[0][i]] | static_cast<uint32_t>(yiq->temperature[1][bins[1][i]]) << 8 |
-                     static_cast<uint32_t>(yiq->temperature[2][bins[2][i]]) << 16;
+          for (int i = 0; i < lanes; ++i) {
+            words[i] = yiq->temperature[0][bins[0][i]] | static_cast<uint32_t>(yiq->temperature[1][bins[1][i]]) << 8 |
+                       static_cast<uint32_t>(yiq->temperature[2][bins[2][i]]) << 16;
+          }
         }
-      }
-      if constexpr (kSaturation) {
-        for (int i = 0; i < lanes; i += 8) GreyRows(words + i, greyRows + i);
+        if constexpr (kSaturation) {
+          for (int i = 0; i < lanes; i += 8) GreyRows(words + i, greyRows + i);
 #pragma GCC unroll 4
-        for (int i = 0; i < lanes; ++i) {
-          const uint8_t* mixRow = t.mix + greyRows[i];
-          words[i] = Through(mixRow, mixRow, mixRow, words[i]);
+          for (int i = 0; i < lanes; ++i) {
+            const uint8_t* mixRow = t.mix + greyRows[i];
+            words[i] = Through(mixRow, mixRow, mixRow, words[i]);
+          }
         }
       }
       for (int i = 0; i < whole; i += 8) StoreWords(block + 3 * i, words + i);
