@@ -194,29 +194,23 @@ void BM_BufferPassHueAndTemperature(benchmark::State& state) {
 
 // What a user sets on a fresh start with the picture-quality page's recommended values and a lookup
 // filter: the style, contrast, luminance, saturation, gamma, hue and temperature in one pass.
+void LookupAndAdjustments(CColorEffects& e, const std::string& lookup) {
+  e.SetStyleFilter(lookup.c_str(), nullptr);
+  e.SetContrast(15);
+  e.SetLuminance(13);
+  e.SetSaturation(11);
+  e.SetGamma(30);
+  e.SetHue(20);
+  e.SetTemperature(8);
+}
+
 void BM_BufferPassLookupAndAdjustments(benchmark::State& state) {
-  BufferPass(state, [](CColorEffects& e, const StyleFiles& f) {
-    e.SetStyleFilter(f.path().c_str(), nullptr);
-    e.SetContrast(15);
-    e.SetLuminance(13);
-    e.SetSaturation(11);
-    e.SetGamma(30);
-    e.SetHue(20);
-    e.SetTemperature(8);
-  });
+  BufferPass(state, [](CColorEffects& e, const StyleFiles& f) { LookupAndAdjustments(e, f.path()); });
 }
 
 // The same with a black-and-white lookup filter, whose every pixel comes out grey.
 void BM_BufferPassMonoAndAdjustments(benchmark::State& state) {
-  BufferPass(state, [](CColorEffects& e, const StyleFiles& f) {
-    e.SetStyleFilter(f.monoPath().c_str(), nullptr);
-    e.SetContrast(15);
-    e.SetLuminance(13);
-    e.SetSaturation(11);
-    e.SetGamma(30);
-    e.SetHue(20);
-    e.SetTemperature(8);
-  });
+  BufferPass(state, [](CColorEffects& e, const StyleFiles& f) { LookupAndAdjustments(e, f.monoPath()); });
 }
 
 void BM_BufferPassChromaKey(benchmark::State& state) {
