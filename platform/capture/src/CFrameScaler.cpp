@@ -1,6 +1,8 @@
 #include "src/CFrameScaler.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 extern "C" {
 #include <libavutil/pixfmt.h>
@@ -13,6 +15,52 @@ constexpr int kMaxSide = 16384;
 }  // namespace
 
 CFrameScaler::~CFrameScaler() { sws_freeContext(context_); }
+
+namespace {
+
+// The thread sanitizer instruments the resolver that picks a clone, and the loader runs it before
+// the sanitizer is set up: that build keeps the plain function.
+#if defined(__SANITIZE_THREAD__)
+#define SCALER_CLONES
+#else
+#define SCALER_CLONES [[gnu::target_clones("avx2", "default")]]
+#endif
+
+using Bytes = uint8_t __attribute__((vector_size(16)));
+
+inline void BlendPixel(const uint8_t* s, uint8_t* d) {
+  const unsigned a = s[3];
+  if (a == 255) {
+    d[0] = s[0];
+    d[1] = s[1];
+    d[2] = s[2];
+  } else if (a != 0) {
+    for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * a + d[c] * (255 - a)) / 255);
+  }
+}
+
+// count pixels of BGRA over the frame's BGR by their alpha. A camera's pictures are opaque: four
+// opaque pixels are one shuffle, whose 12 bytes alone are stored (the frame's next pixel may still
+// be blended over).
+SCALER_CLONES void BlendRow(const uint8_t* s, uint8_t* d, int64_t count) {
+  const Bytes order = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
+  int64_t x = 0;
+  for (; x + 4 <= count; x += 4) {
+    uint32_t words[4];
+    std::memcpy(words, s + 4 * x, sizeof words);
+    if ((words[0] & words[1] & words[2] & words[3]) >> 24 == 255) {
+      Bytes v;
+      std::memcpy(&v, words, sizeof v);
+      v = __builtin_shuffle(v, order);
+      std::memcpy(d + 3 * x, &v, 12);
+    } else {
+      for (int64_t i = x; i < x + 4; ++i) BlendPixel(s + 4 * i, d + 3 * i);
+    }
+  }
+  for (; x < count; ++x) BlendPixel(s + 4 * x, d + 3 * x);
+}
+
+}  // namespace
 
 bool CFrameScaler::Draw(const PictureView& picture, uint8_t* frame, int lineSize, int frameWidth, int frameHeight,
                         int dstX, int dstY, int dstW, int dstH, int srcX, int srcY, int srcW, int srcH) {
@@ -53,18 +101,7 @@ bool CFrameScaler::Draw(const PictureView& picture, uint8_t* frame, int lineSize
   // Scaled row r is the r-th row from the top of the destination rectangle.
   for (int64_t bufferRow = bottom; bufferRow < top; ++bufferRow) {
     const int64_t r = int64_t(dstY) + dstH - 1 - bufferRow;
-    const uint8_t* s = scaled + r * scaledStride + (left - dstX) * 4;
-    uint8_t* d = frame + bufferRow * lineSize + left * 3;
-    for (int64_t x = left; x < right; ++x, s += 4, d += 3) {
-      const unsigned a = s[3];
-      if (a == 255) {
-        d[0] = s[0];
-        d[1] = s[1];
-        d[2] = s[2];
-      } else if (a != 0) {
-        for (int c = 0; c < 3; ++c) d[c] = static_cast<uint8_t>((s[c] * a + d[c] * (255 - a)) / 255);
-      }
-    }
+    BlendRow(scaled + r * scaledStride + (left - dstX) * 4, frame + bufferRow * lineSize + left * 3, right - left);
   }
   return true;
 }
