@@ -338,11 +338,12 @@ void RoomService::ReleasePicture(Client& c) {
 }
 
 void RoomService::DropPicture(Client& c) {
-  Say("vendor %d user %d in room '%s': a picture of %u bytes did not arrive whole within %d s: dropped", c.vendor,
-      c.uid, c.roomName.c_str(), c.inLength, static_cast<int>(kPictureTime.count()));
   c.skip = 8 + size_t{c.inLength} - c.in.size();
   ReleasePicture(c);
   std::vector<uint8_t>().swap(c.in);
+  // Said once the memory is given back, so the line tells a reader it is.
+  Say("vendor %d user %d in room '%s': a picture of %u bytes did not arrive whole within %d s: dropped", c.vendor,
+      c.uid, c.roomName.c_str(), c.inLength, static_cast<int>(kPictureTime.count()));
 }
 
 void RoomService::ResumeWaitingPictures() {
