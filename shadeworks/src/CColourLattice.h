@@ -23,7 +23,10 @@ class CColourLattice {
   // Every node from colour(in, out): in holds red, green and blue in 0..1, out takes the same (its
   // values are clamped to 0..1).
   void Build(const std::function<void(const double in[3], double out[3])>& colour);
-  void Clear() { std::vector<uint64_t>().swap(m_nodes); }
+  void Clear() {
+    std::vector<uint64_t>().swap(m_nodes);
+    std::vector<uint16_t>().swap(m_greyNodes);
+  }
   bool Empty() const { return m_nodes.empty(); }
 
   // The tables' addresses, for a loop over a picture to keep in registers (its stores of bytes
@@ -31,6 +34,9 @@ class CColourLattice {
   struct View {
     const uint64_t* nodes;
     const uint32_t (*axis)[256];
+    // Where every node is grey (a black-and-white map), each node's one value, a quarter of the
+    // words' size, so more of it stays in the cache; otherwise null.
+    const uint16_t* greyNodes;
 
     // The blend of the pixel whose bytes are blue, green, red: its lanes hold each channel of the map
     // times 512, rounded, for Byte to read.
@@ -51,8 +57,12 @@ class CColourLattice {
     void BlendRow(const uint8_t* bgr, int count, uint64_t* words) const;
     void BlendRowPlain(const uint8_t* bgr, int count, uint64_t* words) const;
     void BlendRowVector(const uint8_t* bgr, int count, uint64_t* words) const;
+    // Only with greyNodes: the byte each of the blend's three channels gives, for count pixels, by
+    // the fastest form this processor runs.
+    void GreyRow(const uint8_t* bgr, int count, uint32_t* greys) const;
+    void GreyRowVector(const uint8_t* bgr, int count, uint32_t* greys) const;
   };
-  View GetView() const { return {m_nodes.data(), m_axis}; }
+  View GetView() const { return {m_nodes.data(), m_axis, m_greyNodes.empty() ? nullptr : m_greyNodes.data()}; }
 
   static bool HasVectorForm();
   // Channel k (blue, green, red) of a blend, as a byte.
@@ -64,14 +74,19 @@ class CColourLattice {
   static constexpr int kFar = 1 + kNodes + kNodes * kNodes;
   // Half of the blend's scale (2 x 256) in each lane, for rounding.
   static constexpr uint64_t kRound = 256ull | 256ull << 21 | 256ull << 42;
+  static constexpr uint64_t kLaneMask = (1ull << 21) - 1;
   // For each order of the three fractions, the offsets of the path's second and third nodes: a step
   // along the axis of the largest, then along that of the middle one.
   struct Path {
     int second, third;
   };
   static const Path kPaths[8];
+  // Eight pixels' cells for the vector forms.
+  struct Cells;
+  static void EightCells(const uint8_t* p, Cells& cells);
 
   std::vector<uint64_t> m_nodes;
+  std::vector<uint16_t> m_greyNodes;
   // Per channel (blue, green, red) and byte: the node offset << 9 | the weight of the next node.
   uint32_t m_axis[3][256] = {};
 };

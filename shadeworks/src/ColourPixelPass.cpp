@@ -14,7 +14,7 @@ enum Style { kNoStyle, kLatticeStyle, kCurvesStyle };
 // anything reached through a pointer, as far as the compiler knows, and would make it read each
 // table's address again for every pixel.
 struct Tables {
-  CColourLattice::View lattice{nullptr, nullptr};
+  CColourLattice::View lattice{nullptr, nullptr, nullptr};
   const uint8_t* curves[3] = {nullptr, nullptr, nullptr};
   const uint8_t (*rgb)[256] = nullptr;
   const uint8_t* mix = nullptr;
@@ -283,6 +283,7 @@ void VectorRows(unsigned char* pixels, int width, int height, const ColourPixelS
   [[maybe_unused]] alignas(32) int32_t bins[3][kBlock] = {};
   [[maybe_unused]] alignas(32) uint32_t greyRows[kBlock] = {};
   [[maybe_unused]] alignas(32) uint64_t blends[kBlock] = {};
+  [[maybe_unused]] alignas(32) uint32_t greys[kBlock];
   for (int y = 0; y < height; ++y) {
     uint8_t* row = pixels + stride * static_cast<size_t>(y);
     for (int x0 = 0; x0 < width; x0 += kBlock) {
@@ -291,15 +292,23 @@ void VectorRows(unsigned char* pixels, int width, int height, const ColourPixelS
       uint8_t* block = row + 3 * static_cast<size_t>(x0);
       bool done = false;
       if constexpr (kStyle == kLatticeStyle) {
-        t.lattice.BlendRowVector(block, n, blends);
-        for (int i = 0; i < lanes; i += 8) WordsOfBlends(blends + i, words + i);
-        if constexpr (kGreyWords) {
-          // The lanes past the row's end hold earlier pixels of this style, or zeros: grey or not,
-          // they are not stored.
-          if (AllGrey(words, lanes)) {
+        if (kGreyWords && t.lattice.greyNodes) {
+          // Every node grey: every pixel is, and the blend needs one lane.
+          t.lattice.GreyRowVector(block, n, greys);
 #pragma GCC unroll 4
-            for (int i = 0; i < lanes; ++i) words[i] = greyWords[words[i] & 0xff];
-            done = true;
+          for (int i = 0; i < n; ++i) words[i] = greyWords[greys[i]];
+          done = true;
+        } else {
+          t.lattice.BlendRowVector(block, n, blends);
+          for (int i = 0; i < lanes; i += 8) WordsOfBlends(blends + i, words + i);
+          if constexpr (kGreyWords) {
+            // The lanes past the row's end hold earlier pixels of this style, or zeros: grey or not,
+            // they are not stored.
+            if (AllGrey(words, lanes)) {
+#pragma GCC unroll 4
+              for (int i = 0; i < lanes; ++i) words[i] = greyWords[words[i] & 0xff];
+              done = true;
+            }
           }
         }
       } else {

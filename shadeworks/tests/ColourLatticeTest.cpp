@@ -1,6 +1,7 @@
 // The lattice's vector blend against its plain form: the same words for every colour (each cell's
 // corners, edges and ties between fractions), for rows of every length around the vector's step of
-// eight and at any start, over lattices smooth and rough.
+// eight and at any start, over lattices smooth and rough; and for a black-and-white map, whose grey
+// rows must give the plain blend's bytes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,6 +44,10 @@ const std::vector<NamedMap>& Maps() {
          const uint32_t hash = node * 2654435761u;
          for (int k = 0; k < 3; ++k) out[k] = static_cast<double>(hash >> (29 - 3 * k) & 3) / 3.0;
        }},
+      {"grey",
+       [](const double in[3], double out[3]) {
+         out[0] = out[1] = out[2] = 0.5 + 0.5 * std::sin(5.0 * in[0] - 3.0 * in[1] + 8.0 * in[2]);
+       }},
   };
   return maps;
 }
@@ -59,11 +64,21 @@ void ExpectSameWords(const CColourLattice::View& view, const uint8_t* bgr, int c
                                    << int{bgr[3 * i + 1]} << ", red " << int{bgr[3 * i + 2]};
   }
   EXPECT_EQ(vector[count], kUntouched) << "a word past the run of " << count;
+  if (!view.greyNodes) return;
+  std::vector<uint32_t> greys(static_cast<size_t>(count) + 1, 0x5a5a5a5a);
+  view.GreyRow(bgr, count, greys.data());
+  for (int i = 0; i < count; ++i) {
+    for (int k = 0; k < 3; ++k) ASSERT_EQ(greys[i], CColourLattice::Byte(plain[i], k)) << "grey of pixel " << i;
+  }
+  EXPECT_EQ(greys[count], 0x5a5a5a5au) << "a grey past the run of " << count;
 }
 
 class ColourLatticeTest : public testing::TestWithParam<NamedMap> {
  protected:
-  void SetUp() override { lattice_.Build(GetParam().colour); }
+  void SetUp() override {
+    lattice_.Build(GetParam().colour);
+    ASSERT_EQ(lattice_.GetView().greyNodes != nullptr, std::string(GetParam().name) == "grey");
+  }
   CColourLattice lattice_;
 };
 
