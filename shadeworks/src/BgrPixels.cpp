@@ -2,13 +2,7 @@
 
 #include <cstring>
 
-// The thread sanitizer instruments the resolver that picks a clone, and the loader runs it before
-// the sanitizer is set up (the program then crashes as it loads): that build keeps the plain one.
-#if defined(__SANITIZE_THREAD__)
-#define BGR_CLONES
-#else
-#define BGR_CLONES [[gnu::target_clones("avx2", "default")]]
-#endif
+#include "CpuClones.h"
 
 namespace BgrPixels {
 
@@ -20,7 +14,7 @@ using Bytes = uint8_t __attribute__((vector_size(16)));
 
 // Four pixels a step, one shuffle each; the last few pixels of a row one at a time, so no step reads
 // or writes past the row's pixels.
-BGR_CLONES void ToRgbQuads(const unsigned char* pixels, int width, int height, unsigned char* quads) {
+LC_CPU_CLONES void ToRgbQuads(const unsigned char* pixels, int width, int height, unsigned char* quads) {
   if (!pixels || !quads || width < 1 || height < 1) return;
   const Bytes order = {2, 1, 0, 0, 5, 4, 3, 0, 8, 7, 6, 0, 11, 10, 9, 0};
   const Bytes opaque = {0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255};
@@ -45,7 +39,7 @@ BGR_CLONES void ToRgbQuads(const unsigned char* pixels, int width, int height, u
   }
 }
 
-BGR_CLONES void FromQuads(const unsigned char* quads, int width, int height, unsigned char* pixels) {
+LC_CPU_CLONES void FromQuads(const unsigned char* quads, int width, int height, unsigned char* pixels) {
   if (!pixels || !quads || width < 1 || height < 1) return;
   const Bytes order = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
   const size_t stride = Stride(width);

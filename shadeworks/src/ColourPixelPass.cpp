@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "CpuClones.h"
+
 namespace {
 
 enum Style { kNoStyle, kLatticeStyle, kCurvesStyle };
@@ -69,14 +71,6 @@ template <bool kSaturation>
 constexpr int kBlock = 64;
 using Lanes = int32_t __attribute__((vector_size(32)));
 
-// The thread sanitizer instruments the resolver that picks a clone, and the loader runs it before
-// the sanitizer is set up (the library then crashes as it loads): that build keeps the plain one.
-#if defined(__SANITIZE_THREAD__)
-#define YIQ_BINS_CLONES
-#else
-#define YIQ_BINS_CLONES [[gnu::target_clones("avx2", "default")]]
-#endif
-
 // The temperature table's bin of each output channel for eight pixels (at i of the block).
 [[gnu::always_inline]] inline void YiqBins8(const YiqPixelStage& s, const Lanes& b, const Lanes& g, const Lanes& r,
                                             int32_t (*bins)[kBlock], int i) {
@@ -96,8 +90,8 @@ using Lanes = int32_t __attribute__((vector_size(32)));
 }
 
 // The same for a block of pixels.
-YIQ_BINS_CLONES void YiqBins(const YiqPixelStage& s, const int32_t* blue, const int32_t* green, const int32_t* red,
-                             int32_t (*bins)[kBlock]) {
+LC_CPU_CLONES void YiqBins(const YiqPixelStage& s, const int32_t* blue, const int32_t* green, const int32_t* red,
+                           int32_t (*bins)[kBlock]) {
   for (int i = 0; i < kBlock; i += 8) {
     Lanes b, g, r;
     std::memcpy(&b, blue + i, sizeof b);

@@ -9,6 +9,8 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "CpuClones.h"
+
 namespace {
 // Larger destination rectangles are refused rather than scaled into a huge scratch picture.
 constexpr int kMaxSide = 16384;
@@ -17,14 +19,6 @@ constexpr int kMaxSide = 16384;
 CFrameScaler::~CFrameScaler() { sws_freeContext(context_); }
 
 namespace {
-
-// The thread sanitizer instruments the resolver that picks a clone, and the loader runs it before
-// the sanitizer is set up: that build keeps the plain function.
-#if defined(__SANITIZE_THREAD__)
-#define SCALER_CLONES
-#else
-#define SCALER_CLONES [[gnu::target_clones("avx2", "default")]]
-#endif
 
 using Bytes = uint8_t __attribute__((vector_size(16)));
 
@@ -42,7 +36,7 @@ inline void BlendPixel(const uint8_t* s, uint8_t* d) {
 // count pixels of BGRA over the frame's BGR by their alpha. A camera's pictures are opaque: four
 // opaque pixels are one shuffle, whose 12 bytes alone are stored (the frame's next pixel may still
 // be blended over).
-SCALER_CLONES void BlendRow(const uint8_t* s, uint8_t* d, int64_t count) {
+LC_CPU_CLONES void BlendRow(const uint8_t* s, uint8_t* d, int64_t count) {
   const Bytes order = {0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, 15, 15, 15, 15};
   int64_t x = 0;
   for (; x + 4 <= count; x += 4) {

@@ -4,13 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-// The thread sanitizer instruments the resolver that picks a clone, and the loader runs it before
-// the sanitizer is set up (the program then crashes as it loads): that build keeps the plain one.
-#if defined(__SANITIZE_THREAD__)
-#define PICTURE_CLONES
-#else
-#define PICTURE_CLONES [[gnu::target_clones("avx2", "default")]]
-#endif
+#include "CpuClones.h"
 
 namespace nama {
 
@@ -134,7 +128,7 @@ void ColourSteps::ApplyToPixels(uint8_t* p, size_t count, bool fromBlueFirst, bo
   }
 }
 
-PICTURE_CLONES void SwapRedBlue(uint8_t* pixels, size_t count) {
+LC_CPU_CLONES void SwapRedBlue(uint8_t* pixels, size_t count) {
   using Span = uint8_t __attribute__((vector_size(32)));
   const Span order = {2,  1,  0,  3,  6,  5,  4,  7,  10, 9,  8,  11, 14, 13, 12, 15,
                       18, 17, 16, 19, 22, 21, 20, 23, 26, 25, 24, 27, 30, 29, 28, 31};

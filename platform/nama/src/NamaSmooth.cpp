@@ -5,13 +5,7 @@
 #include <cstring>
 #include <vector>
 
-// The thread sanitizer instruments the resolver that picks a clone, and the loader runs it before
-// the sanitizer is set up (the program then crashes as it loads): that build keeps the plain one.
-#if defined(__SANITIZE_THREAD__)
-#define SMOOTH_CLONES
-#else
-#define SMOOTH_CLONES [[gnu::target_clones("avx2", "default")]]
-#endif
+#include "CpuClones.h"
 
 namespace nama {
 
@@ -237,7 +231,7 @@ struct Scratch {
   }
 }
 
-SMOOTH_CLONES void SmoothSweep(const Frame& f, int radius, const Divider& d, Scratch& s, int ringRows,
+LC_CPU_CLONES void SmoothSweep(const Frame& f, int radius, const Divider& d, Scratch& s, int ringRows,
                                const std::function<void(uint8_t*)>& finished) {
   const int height = f.height;
   const size_t rowBytes = static_cast<size_t>(f.width) * 4;
