@@ -250,7 +250,7 @@ TEST_F(AssistantLoopTest, DestroyingTheCoreEndsAStalledUpdateCheck) {
   // When it returns, the check's thread has ended: its download gave up.
   CAssistant::DestroyInstance();
   EXPECT_TRUE(StubRuns("updater").empty());
-  EXPECT_FALSE(std::filesystem::exists(Path("tmp/~" EDITION_WORD_LOWER "-temp~CastHelper")));
+  EXPECT_FALSE(std::filesystem::exists(Path("tmp/~" EDITION_WORD_LOWER "-temp~")));
 }
 
 TEST_F(AssistantLoopTest, TheQuitMessageEndsTheLoop) {
