@@ -15,6 +15,8 @@ namespace {
 
 constexpr DWORD kStreamingWaitMs = 10000;
 constexpr DWORD kLoopSleepMs = 5;
+// Said when the wait passes its time-out; the wait goes on, as no thread is ended by force.
+constexpr char kStreamingOverrun[] = "streaming thread doesn't end normally, still waiting for it to end";
 
 // The capturer works on a picture only when the publisher's picture queue would keep it.
 bool PublisherHasRoom(void* publisher, int pictures) {
@@ -95,7 +97,7 @@ void CPushcast::Start(const char* videoDevice, const char* audioDevice, const ch
   m_publisher->Start(url, fps, gopSize, width, height, preset, videoBitrate, audioBitrate);
 
   // A streaming thread of an earlier stream: an overrun is logged, and the thread is still joined.
-  m_streamingThread->JoinWarning(kStreamingWaitMs, "streaming thread doesn't end normally, terminate it force");
+  m_streamingThread->JoinWarning(kStreamingWaitMs, kStreamingOverrun);
   m_stopRequest = false;
   if (!m_streamingThread->Start(&CPushcast::ThreadStreaming, this)) {
     LOGE("Couldn't start the streaming thread");
@@ -109,7 +111,7 @@ void CPushcast::Stop() {
   m_stopRequest = true;
   // Two waits of 10 s before the overrun is logged; the thread is never ended by force: the
   // workers' stop flags and network interrupts end it.
-  m_streamingThread->JoinWarning(2 * kStreamingWaitMs, "streaming thread doesn't end normally, terminate it force");
+  m_streamingThread->JoinWarning(2 * kStreamingWaitMs, kStreamingOverrun);
   m_status = StatusStopped;
   m_lastError = ErrorNone;
   m_stopRequest = false;

@@ -23,8 +23,11 @@ namespace {
 
 constexpr char kRecordName[] = EDITION_PROGRAM_NAME ".dat";
 constexpr char kUpdaterName[] = "updater";
-// Distinct from the desktop application's folder, so neither process removes the other's download.
-constexpr char kTempFolderName[] = "~" EDITION_WORD_LOWER "-temp~CastHelper";
+// The desktop application's folder too: the updater is told nothing on its command line, so the
+// one place it can find a newer record is where either program leaves it. Both compare the same
+// record beside the programs with the same server's, so a folder one removes holds nothing the other
+// still needs; a check the other's removal cuts short fails and is made again later.
+constexpr char kTempFolderName[] = "~" EDITION_WORD_LOWER "-temp~";
 constexpr size_t kRecordUrlSize = 128;
 constexpr size_t kTempPathSize = 50;
 

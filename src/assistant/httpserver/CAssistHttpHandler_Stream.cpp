@@ -71,15 +71,15 @@ void CAssistHttpHandler::OnGameRebroadcast(HttpRequest& request, HttpResponse& r
   rest::PostSelf(MSG_GAME_REBROADCAST_START, region);
 }
 
-void CAssistHttpHandler::OnGame(HttpRequest& request, HttpResponse& response) {
+void CAssistHttpHandler::OnGame(HttpRequest& request, HttpResponse& /*response*/) {
   const bool start = request.method == "POST";
   if (!start && request.method != "DELETE") return;  // any other method: 200 without action
   JsonPtr root = ParseJsonBody(request.body);
   GameLaunchRecord record;
   const char* gameType = nullptr;
-  if (!RequireText(root.get(), "game_type", "root", sizeof(record.game_type), &gameType)) {
-    return rest::JsonError(response);
-  }
+  // A body the route refuses is only logged: the web page reads the answer 200 "OK" whatever it
+  // sent, nothing is sent and the game's running flag stays as it was.
+  if (!RequireText(root.get(), "game_type", "root", sizeof(record.game_type), &gameType)) return;
   CopyText(record.game_type, sizeof(record.game_type), gameType);
   if (start) {
     const char* tokenUrl = nullptr;
@@ -87,7 +87,7 @@ void CAssistHttpHandler::OnGame(HttpRequest& request, HttpResponse& response) {
     if (!RequireText(root.get(), "token_url", "root", sizeof(record.token_url), &tokenUrl) ||
         !RequireText(root.get(), "openfire_url", "root", sizeof(record.openfire_url), &openfireUrl) ||
         !RequireInt(root.get(), "uid", "root", &record.uid)) {
-      return rest::JsonError(response);
+      return;
     }
     CopyText(record.token_url, sizeof(record.token_url), tokenUrl);
     CopyText(record.openfire_url, sizeof(record.openfire_url), openfireUrl);

@@ -250,7 +250,7 @@ TEST_F(AssistantLoopTest, DestroyingTheCoreEndsAStalledUpdateCheck) {
   // When it returns, the check's thread has ended: its download gave up.
   CAssistant::DestroyInstance();
   EXPECT_TRUE(StubRuns("updater").empty());
-  EXPECT_FALSE(std::filesystem::exists(Path("tmp/~" EDITION_WORD_LOWER "-temp~CastHelper")));
+  EXPECT_FALSE(std::filesystem::exists(Path("tmp/~" EDITION_WORD_LOWER "-temp~")));
 }
 
 TEST_F(AssistantLoopTest, TheQuitMessageEndsTheLoop) {
@@ -509,10 +509,12 @@ TEST_F(AssistantLoopTest, TwoPlaySourceAddressesEndingInTheSameNameShareTheFirst
 TEST(DeviceNames, ARequestedNameMeansTheInstalledDeviceItBeginsWith) {
   OutputCapture output;
   const std::vector<cap::SyntheticCameraSpec> saved = cap::get_synthetic_cameras();
-  std::vector<cap::SyntheticCameraSpec> cameras(3);
-  cameras[0].name = L"Cam";
-  cameras[1].name = L"Cam Pro";
-  cameras[2].name = L"Other";
+  // A device listed without a name is the start of every name: it must match none.
+  std::vector<cap::SyntheticCameraSpec> cameras(4);
+  cameras[0].name = L"";
+  cameras[1].name = L"Cam";
+  cameras[2].name = L"Cam Pro";
+  cameras[3].name = L"Other";
   for (auto& c : cameras) c.formats = {{L"YUY2", 640, 480, 30}};
   cap::set_synthetic_cameras(cameras);
   const struct {
@@ -529,7 +531,7 @@ TEST(DeviceNames, ARequestedNameMeansTheInstalledDeviceItBeginsWith) {
   EXPECT_EQ(output.Count("video device name : Other #1 --> Other"), 1);
   cap::set_synthetic_cameras(saved);
 
-  cap::set_synthetic_audio_devices({L"Studio Mic"});
+  cap::set_synthetic_audio_devices({L"", L"Studio Mic"});
   EXPECT_EQ(CAssistant::GetCompatibleAudioDeviceName("Studio Mic (2- USB)"), L"Studio Mic");
   EXPECT_EQ(output.Count("audio device name : Studio Mic (2- USB) --> Studio Mic"), 1);
   cap::set_synthetic_audio_devices({});

@@ -220,6 +220,13 @@ TEST_F(MeetingIdleCheckTest, AMeetingEndsWithItsDurationAndWithThePagesSilence) 
   ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));
   EXPECT_EQ(output_->Count(kMeetingTimeout), 2);
 
+  Join(-1);  // no time left, not the longest time
+  Settle();
+  EXPECT_EQ(streams_->GetState(), 2);
+  AdvanceClock(1, 1);
+  ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));
+  EXPECT_EQ(output_->Count(kMeetingTimeout), 3);
+
   Join(3600);
   core_->AdvanceClockForTesting(10001);
   ASSERT_TRUE(WaitFor([&] { return streams_->GetState() == 0; }));

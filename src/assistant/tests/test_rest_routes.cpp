@@ -594,18 +594,77 @@ TEST_F(RestRoutesTest, GameTalksToTheGameAndTheDesktopApplicationDirectly) {
   EXPECT_TRUE(WaitFor([&] { return game.Has("4044 772 " + Hex(end)) && partner.Has("4044 0 "); }));
   EXPECT_FALSE(CGame::GetInstance()->IsRunning());
 
-  // Bad input is refused and sends nothing; other methods do nothing.
-  for (const auto& [method, body] : std::vector<std::pair<std::string, std::string>>{
-           {"POST", R"({"game_type": "race", "token_url": "t", "openfire_url": "o"})"},
-           {"POST", "not json"},
-           {"DELETE", "{}"}}) {
-    EXPECT_EQ(Call(method, "/quintar/game", body).statusLine, "HTTP/1.1 400 Json error") << body;
-  }
+  // Other methods do nothing.
   EXPECT_EQ(Call("PUT", "/quintar/game", R"({"game_type": "race"})").statusLine, "HTTP/1.1 200 OK");
   ExpectNothingSent();
   EXPECT_FALSE(CGame::GetInstance()->IsRunning());
   EXPECT_EQ(game.Lines().size(), 2u);
   EXPECT_EQ(partner.Lines().size(), 2u);
+}
+
+// A body "/game" refuses is only logged: the page is answered 200 "OK" without a body, neither the
+// game nor the desktop application hears of it, and the game's running flag stays as it was.
+TEST_F(RestRoutesTest, GameAnswersARefusedBody200AndSendsNothing) {
+  QueueDump game("VantryGame", Path("game.txt"));
+  QueueDump partner(EDITION_PROGRAM_NAME, Path("partner.txt"));
+  ASSERT_TRUE(game.ready());
+  ASSERT_TRUE(partner.ready());
+  struct Refused {
+    std::string method;
+    std::string body;
+    std::string logged;
+  };
+  for (const Refused& refused : std::vector<Refused>{
+           {"POST", "not json", "json error: no game_type in root"},
+           {"POST", "{}", "json error: no game_type in root"},
+           {"POST", R"({"token_url": "t", "openfire_url": "o", "uid": 7})", "json error: no game_type in root"},
+           {"POST", R"({"game_type": "race", "openfire_url": "o", "uid": 7})", "json error: no token_url in root"},
+           {"POST", R"({"game_type": "race", "token_url": "t", "uid": 7})", "json error: no openfire_url in root"},
+           {"POST", R"({"game_type": "race", "token_url": "t", "openfire_url": "o"})", "json error: no uid in root"},
+           {"DELETE", R"({"token_url": "t", "openfire_url": "o", "uid": 7})", "json error: no game_type in root"}}) {
+    SCOPED_TRACE(refused.method + " " + refused.body);
+    const size_t gameLines = game.Lines().size();
+    const size_t partnerLines = partner.Lines().size();
+    for (const bool running : {false, true}) {
+      CGame::GetInstance()->SetRunning(running);
+      const int logged = output_->Count(refused.logged);
+      const RawResponse answer = Call(refused.method, "/quintar/game", refused.body);
+      EXPECT_EQ(answer.statusLine, "HTTP/1.1 200 OK");
+      EXPECT_EQ(answer.body, "");
+      EXPECT_EQ(CGame::GetInstance()->IsRunning(), running);
+      EXPECT_EQ(output_->Count(refused.logged), logged + 1);
+    }
+    // Then a request of the other kind, which both queues hear of: whatever the refused bodies sent
+    // arrived before it.
+    GameLaunchRecord marker;
+    std::strcpy(marker.game_type, "marker");
+    std::string markerId;
+    if (refused.method == "POST") {
+      ASSERT_EQ(Call("DELETE", "/quintar/game", R"({"game_type": "marker"})").status, 200);
+      markerId = "4044";
+    } else {
+      ASSERT_EQ(
+          Call("POST", "/quintar/game", R"({"game_type": "marker", "token_url": "t", "openfire_url": "o", "uid": 7})")
+              .status,
+          200);
+      std::strcpy(marker.token_url, "t");
+      std::strcpy(marker.openfire_url, "o");
+      marker.uid = 7;
+      markerId = "4043";
+    }
+    const std::string gameMarker = markerId + " 772 " + Hex(marker);
+    const std::string partnerMarker = markerId + " 0 ";
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<std::string> gameNow = game.Lines();
+      const std::vector<std::string> partnerNow = partner.Lines();
+      return gameNow.size() > gameLines && gameNow.back() == gameMarker && partnerNow.size() > partnerLines &&
+             partnerNow.back() == partnerMarker;
+    }));
+    EXPECT_EQ(game.Lines().size(), gameLines + 1) << "the game program heard of a refused body";
+    EXPECT_EQ(partner.Lines().size(), partnerLines + 1) << "the desktop application heard of a refused body";
+  }
+  // The route leaves the assistant core alone, refused or not.
+  ExpectNothingSent();
 }
 
 TEST_F(RestRoutesTest, PlaySourcesAreAddedAndRemovedByKey) {

@@ -31,7 +31,7 @@ class UpdateTest : public AssistantTestEnv {
     server_.Route("/update/" EDITION_PROGRAM_NAME ".dat", {status, body});
   }
   int ServerRequests() { return server_.Requests("/update/" EDITION_PROGRAM_NAME ".dat"); }
-  std::string TempFolder() const { return Path("tmp/~" EDITION_WORD_LOWER "-temp~CastHelper"); }
+  std::string TempFolder() const { return Path("tmp/~" EDITION_WORD_LOWER "-temp~"); }
   std::string DownloadedRecord() const { return TempFolder() + "/" EDITION_PROGRAM_NAME ".dat"; }
 
   // Runs one check; returns its result and leaves its error code in code_.
@@ -65,6 +65,19 @@ TEST_F(UpdateTest, ANewerServerRecordIsFoundAndKeptForTheUpdater) {
   // The next check finds the waiting record and does not ask the server again.
   EXPECT_TRUE(Check());
   EXPECT_EQ(ServerRequests(), 1);
+}
+
+// The desktop application's check leaves a newer record for the updater where this check looks:
+// the updater is started on it without asking the server.
+TEST_F(UpdateTest, ANewerRecordTheDesktopApplicationLeftIsFoundWithoutAskingTheServer) {
+  PlaceLocalRecord(7, base_);
+  Serve(UpdateRecordBytes(EDITION_WORD, 7, base_));
+  const std::string desktopFolder = Path("tmp/~" EDITION_WORD_LOWER "-temp~");
+  ASSERT_EQ(mkdir(desktopFolder.c_str(), 0700), 0);
+  WriteFile(desktopFolder + "/" EDITION_PROGRAM_NAME ".dat", UpdateRecordBytes(EDITION_WORD, 8, base_));
+  EXPECT_TRUE(Check());
+  EXPECT_EQ(code_, 0);
+  EXPECT_EQ(ServerRequests(), 0);
 }
 
 TEST_F(UpdateTest, NoUpdateOrAFailureRemovesTheDownload) {
