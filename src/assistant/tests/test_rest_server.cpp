@@ -1,7 +1,7 @@
 // The REST server over real sockets on 127.0.0.1, with a handler that records what reaches it:
 // preflights, the raw answer (status line, header order and spelling, lengths), what a request
-// carries, the origin and host checks, bounded bodies, keep-alive, serialised handler calls, bind
-// failure and the stop guarantee.
+// carries, the origin and host checks, bounded bodies and chunk framing, transfer codings,
+// keep-alive, serialised handler calls, bind failure and the stop guarantee.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -325,6 +325,85 @@ TEST_F(RestServerTest, BodiesAreBoundedAndALongOneLeavesTheConnectionUsable) {
   ASSERT_TRUE(chunked.SendRaw(request));
   EXPECT_EQ(chunked.Read().status, 413);
   EXPECT_EQ(handler_.Count(), 2u);
+}
+
+// A chunked body's framing (a chunk-size line with its extension, the trailers) is held until its
+// line or the trailers end. A client that never ends them is refused once the server holds its cap
+// of them, and the connection ends; the heartbeat is answered meanwhile. The request time is long
+// here, so only the cap can answer them; each client sends less than a body's worth and then waits,
+// so a server that holds that much fails.
+TEST_F(RestServerTest, AChunkLineOrTrailerThatNeverEndsIsRefusedAtTheCapAndTheConnectionEnds) {
+  CRestHttpServer::Limits limits;
+  limits.requestMs = 10 * 60 * 1000;
+  Restart(limits);
+  const std::string head =
+      "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string start;
+    std::string repeated;  // what follows, again and again, never ending the line or the trailers
+  } cases[] = {
+      {"chunk extension", "1;x=", "a"},
+      {"chunk-size line", "1", "0"},
+      {"trailer", "1\r\na\r\n0\r\nX-Trailer: ", "a"},
+      {"trailer lines", "1\r\na\r\n0\r\n", "X-Trailer: 1\r\n"},
+  };
+  std::vector<std::unique_ptr<RestConnection>> endless;
+  for (const Case& c : cases) {
+    std::string bytes = head + c.start;
+    while (bytes.size() < CRestHttpServer::kMaxBodyBytes) bytes += c.repeated;
+    endless.push_back(std::make_unique<RestConnection>(port_));
+    // A server that stops reading at its cap may end the connection before all of it is sent.
+    endless.back()->SendRaw(bytes);
+  }
+  RawResponse heartbeat = RestRequest(port_, "PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming"})");
+  ASSERT_TRUE(heartbeat.ok);
+  EXPECT_EQ(heartbeat.status, 200);
+  for (size_t i = 0; i < endless.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    RawResponse answer = endless[i]->Read(60000);
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 413 Payload Too Large");
+    EXPECT_TRUE(endless[i]->ClosedByServer(60000));
+  }
+  ASSERT_EQ(handler_.Count(), 1u);
+  EXPECT_EQ(handler_.Requests()[0].uri, "/quintar/assist/heartbeat");
+}
+
+// A body's length is known only when chunked is the last transfer coding: any other request with a
+// Transfer-Encoding is refused, and its connection ends, so that its body is never read as the next
+// request. A plain chunked request is still served.
+TEST_F(RestServerTest, ATransferEncodingNotEndingInChunkedIsRefusedAndTheConnectionEnds) {
+  const std::string head = "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const std::string body = "5\r\nhello\r\n0\r\n\r\n";
+  const std::string next = "GET /smuggled HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+  struct Case {
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"Transfer-Encoding: chunked, gzip\r\n", 400},
+      {"Transfer-Encoding: xchunked\r\n", 400},
+      {"Transfer-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) + "\r\n", 400},
+      {"Transfer-Encoding: chunked\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    RestConnection connection(port_);
+    ASSERT_TRUE(connection.SendRaw(head + c.headers + "\r\n" + body + next));
+    RawResponse answer = connection.Read(60000);
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(connection.Read(60000).status, 200);
+    } else {
+      EXPECT_TRUE(connection.ClosedByServer(60000));
+    }
+  }
+  const std::vector<HttpRequest> requests = handler_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].uri, "/x");
+  EXPECT_EQ(requests[0].body, "hello");
+  EXPECT_EQ(requests[1].uri, "/smuggled");
 }
 
 // A client that waits to hear it may send its body ("Expect: 100-continue") is told so; one whose
