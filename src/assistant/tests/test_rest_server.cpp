@@ -225,15 +225,29 @@ TEST_F(RestServerTest, OnlyTheFirstFortyHeadersReachTheHandlerAndTheLaterValueWi
 }
 
 // Every header is read for the Host and Origin checks; a request with more lines than the server
-// reads is refused.
+// reads (64, the Host line among them) is refused, even one whose last line would be refused too.
 TEST_F(RestServerTest, RequestsWithMoreHeadersThanTheServerReadsAreRefused) {
-  std::vector<std::string> headers;
-  for (int i = 0; i < 70; ++i) headers.push_back("X-" + std::to_string(i) + ": v");
-  headers.push_back("Origin: https://evil.example");
-  RawResponse answer = RestRequest(port_, "GET", "/x", {}, headers);
-  ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.status, 431);
-  EXPECT_EQ(handler_.Count(), 0u);
+  struct Case {
+    int extraLines;  // beside the Host line
+    const char* last;
+    int status;
+  } cases[] = {
+      {63, nullptr, 200},
+      {64, nullptr, 431},
+      {70, "Origin: https://evil.example", 431},
+  };
+  size_t handled = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extraLines);
+    std::vector<std::string> headers;
+    for (int i = 0; i < c.extraLines; ++i) headers.push_back("X-" + std::to_string(i) + ": v");
+    if (c.last) headers.push_back(c.last);
+    RawResponse answer = RestRequest(port_, "GET", "/x", {}, headers);
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 200) ++handled;
+    EXPECT_EQ(handler_.Count(), handled);
+  }
 }
 
 TEST_F(RestServerTest, OnlyAllowedOriginsAndRequestsWithoutOriginAreAnswered) {
@@ -565,6 +579,10 @@ TEST_F(RestServerTest, AConnectionBeyondTheCapWaitsUntilAnotherEnds) {
   RestConnection waiting(port_);
   ASSERT_TRUE(waiting.connected());
   ASSERT_TRUE(waiting.Send("GET", "/waiting"));
+  // Nothing answers it while the held ones stay open: a second is many times what an answer takes
+  // here, and a correct server never answers it, however long the wait.
+  EXPECT_FALSE(waiting.Read(1000).ok) << "a connection beyond the cap was served";
+  EXPECT_EQ(handler_.Count(), 3u);
   held.erase(held.begin());
   RawResponse answer = waiting.Read(60000);
   ASSERT_TRUE(answer.ok);
@@ -573,18 +591,31 @@ TEST_F(RestServerTest, AConnectionBeyondTheCapWaitsUntilAnotherEnds) {
 }
 
 // A request must arrive whole within the request time, however steadily its bytes trickle in, and a
-// kept connection may sit idle only the idle time.
+// kept connection may sit idle only the idle time. Each limit is shown alone: the other one is ten
+// minutes, and a minute stands for "never", so a close within it is the limit under test.
 TEST_F(RestServerTest, ARequestTricklingInPastItsTimeAndAnIdleKeptConnectionAreClosed) {
   CRestHttpServer::Limits limits;
   limits.requestMs = 300;
+  limits.idleMs = 10 * 60 * 1000;
+  Restart(limits);
+  // A header line every tenth of a second: in a minute far below the header's limits, and never
+  // ending the header, so only the request time can end it, without an answer.
+  RestConnection trickle(port_);
+  ASSERT_TRUE(trickle.SendRaw("PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n"));
+  bool closed = false;
+  for (int line = 0; line < 600 && !closed; ++line) {
+    trickle.SendRaw("X-Slow-" + std::to_string(line) + ": 1\r\n");
+    closed = trickle.ClosedByServer(100);
+  }
+  EXPECT_TRUE(closed) << "a request trickling in was kept past its time";
+
+  limits.requestMs = 10 * 60 * 1000;
   limits.idleMs = 200;
   Restart(limits);
-  SlowSockets slow(port_, 1, 20);
-  ASSERT_TRUE(WaitFor([&] { return slow.closedByServer() >= 2; }));
   RestConnection kept(port_);
   ASSERT_TRUE(kept.Send("GET", "/x"));
   ASSERT_TRUE(kept.Read().ok);
-  EXPECT_TRUE(kept.ClosedByServer(60000));
+  EXPECT_TRUE(kept.ClosedByServer(60000)) << "an idle kept connection was kept past its idle time";
   EXPECT_EQ(handler_.Count(), 1u);
 }
 
@@ -682,6 +713,36 @@ TEST_F(RestServerTest, WhenStopReturnsNoCallRunsAndNoneFollows) {
   EXPECT_EQ(handler_.finished_.load(), 2);
   EXPECT_FALSE(output_->Contains("didn't stop in time"));
   server_->Stop();  // again: nothing more
+}
+
+// A stop ends every connection at once, whatever its limits: here a kept connection and one still
+// sending its request would otherwise be served for ten minutes (a minute stands for them).
+TEST_F(RestServerTest, StopEndsKeptAndUnfinishedConnectionsAtOnce) {
+  CRestHttpServer::Limits limits;
+  limits.requestMs = 10 * 60 * 1000;
+  limits.idleMs = 10 * 60 * 1000;
+  Restart(limits);
+  auto kept = std::make_unique<RestConnection>(port_);
+  ASSERT_TRUE(kept->Send("GET", "/kept"));
+  ASSERT_TRUE(kept->Read().ok);
+  auto unfinished = std::make_unique<RestConnection>(port_);
+  ASSERT_TRUE(unfinished->SendRaw("PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n"));
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    server_->Stop();
+    stopped = true;
+  });
+  const bool stoppedAtOnce = WaitFor([&] { return stopped.load(); }, 60000);
+  EXPECT_TRUE(stoppedAtOnce) << "Stop waited for the connections to run out";
+  if (stoppedAtOnce) {
+    EXPECT_TRUE(kept->ClosedByServer(60000));
+    EXPECT_TRUE(unfinished->ClosedByServer(60000));
+  }
+  // Else the stop ends once the clients have gone.
+  kept.reset();
+  unfinished.reset();
+  stopper.join();
+  EXPECT_EQ(handler_.Count(), 1u);
 }
 
 TEST_F(RestServerTest, AHandlerRunningPastTheStopTimeIsWaitedForWithAWarning) {
