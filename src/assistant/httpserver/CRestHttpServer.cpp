@@ -668,7 +668,7 @@ void CRestHttpServer::Stop() {
     ended = stateChanged_.wait_for(lock, Milliseconds(kStopWaitMs), [&] { return threadEnded_; });
   }
   // No thread is killed: a handler still running is waited for.
-  if (!ended) LOGW("rest thread didn't stop in time(3000 ms), terminate it force");
+  if (!ended) LOGW("rest thread didn't stop in time(3000 ms), waiting for the handler still running");
   thread_.join();
 }
 

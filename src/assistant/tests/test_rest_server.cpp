@@ -750,7 +750,7 @@ TEST_F(RestServerTest, AHandlerRunningPastTheStopTimeIsWaitedForWithAWarning) {
   std::thread client([&] { RestRequest(port_, "GET", "/slow"); });
   ASSERT_TRUE(WaitFor([&] { return handler_.running_.load() == 1; }));
   server_->Stop();
-  EXPECT_TRUE(output_->Contains("rest thread didn't stop in time(3000 ms), terminate it force"));
+  EXPECT_TRUE(output_->Contains("rest thread didn't stop in time(3000 ms), waiting for the handler still running"));
   EXPECT_EQ(handler_.finished_.load(), 1);
   client.join();
 }
