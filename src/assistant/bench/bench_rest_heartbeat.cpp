@@ -33,20 +33,33 @@
 //   sockets try to connect: cpu_pct and rest_cpu_pct (goal: below 5) three seconds after all have
 //   connected; 20 heartbeats as above; limit_lines, the lines naming the limit in its output (goal:
 //   1); term_ms.
+// CastHelperEndlessChunks/N: three seconds after its API first answers, idle_rss_mb; then N
+//   connections each send a chunked request whose first chunk line never ends (an endless chunk
+//   extension) as fast as the assistant takes it, and open again whenever it ends them, while 20
+//   heartbeats are timed as above: peak_rss_mb, the most resident size seen meanwhile (sampled every
+//   20 ms), and rss_growth_mb, its rise over the idle size (goal at 8: below 50); refused, the
+//   connections answered with a refusal; sent_mb, the bytes their sockets took (most of them
+//   never read by the assistant, which ends each connection at its cap); term_ms.
 //
 // The desktop application is installed beside the assistant, as it always is (this program, which
 // carries a file version, stands in for it), so the reply names its version.
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -341,6 +354,8 @@ class AssistantProcess {
     }
     return -1;
   }
+  // A size field of /proc/<pid>/status in MiB.
+  double Megabytes(const std::string& name) const { return static_cast<double>(Status(name)) / 1024.0; }
 
   // SIGTERM, then the milliseconds until the process has ended; -1 when it runs on past 30 s.
   double Terminate() {
@@ -434,19 +449,26 @@ void CpuShare(benchmark::State& state, const AssistantProcess& assistant) {
   state.counters["rest_cpu_pct"] = 100.0 * (assistant.CpuSeconds("rest") - rest) / seconds;
 }
 
+// Until the assistant serves, and three seconds more while it settles; false (the run skipped) when
+// it does not serve.
+bool WaitSettled(benchmark::State& state, const AssistantProcess& assistant) {
+  if (!assistant.WaitServing()) {
+    state.SkipWithError("the assistant did not serve");
+    return false;
+  }
+  Sleep(3000);
+  return true;
+}
+
 void CastHelperIdle(benchmark::State& state) {
   World& world = TheWorld();
   for (auto _ : state) {
     AssistantProcess assistant(world.root(), 0);
-    if (!assistant.WaitServing()) {
-      state.SkipWithError("the assistant did not serve");
-      return;
-    }
-    Sleep(3000);
+    if (!WaitSettled(state, assistant)) return;
     CpuShare(state, assistant);
     state.counters["threads"] = static_cast<double>(assistant.Status("Threads"));
-    state.counters["rss_mb"] = static_cast<double>(assistant.Status("VmRSS")) / 1024.0;
-    state.counters["anon_mb"] = static_cast<double>(assistant.Status("RssAnon")) / 1024.0;
+    state.counters["rss_mb"] = assistant.Megabytes("VmRSS");
+    state.counters["anon_mb"] = assistant.Megabytes("RssAnon");
     std::unique_ptr<SlowSockets> slow;
     if (state.range(0) > 0) {
       slow = std::make_unique<SlowSockets>(assistant.port(), static_cast<int>(state.range(0)));
@@ -481,12 +503,106 @@ void CastHelperFileLimit(benchmark::State& state) {
   }
 }
 
+// Connections that each send a chunked request whose first chunk line never ends, as fast as the
+// server takes the bytes, each on a thread of its own; one the server ends is opened again at once.
+class EndlessChunkSenders {
+ public:
+  EndlessChunkSenders(int port, int count) : port_(port) {
+    for (int i = 0; i < count; ++i) threads_.emplace_back([this] { Run(); });
+  }
+  ~EndlessChunkSenders() {
+    stop_ = true;
+    for (auto& thread : threads_) thread.join();
+  }
+  EndlessChunkSenders(const EndlessChunkSenders&) = delete;
+  EndlessChunkSenders& operator=(const EndlessChunkSenders&) = delete;
+
+  int refused() const { return refused_; }
+  double sentMb() const { return static_cast<double>(sent_) / (1024.0 * 1024.0); }
+
+ private:
+  void Run() {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port_));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::string head = "POST /quintar/assist/heartbeat HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                             "\r\nTransfer-Encoding: chunked\r\n\r\n1;x=";
+    const std::string endless(64 * 1024, 'a');
+    while (!stop_) {
+      const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (fd < 0) return;
+      // A send the server does not take wakes up now and then to look at the stop.
+      const timeval wake{0, 100 * 1000};
+      setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wake, sizeof(wake));
+      if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0) {
+        close(fd);
+        Sleep(10);
+        continue;
+      }
+      bool open = send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+      while (open && !stop_) {
+        const ssize_t n = send(fd, endless.data(), endless.size(), MSG_NOSIGNAL);
+        if (n > 0) sent_ += static_cast<uint64_t>(n);
+        open = n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
+      }
+      char answer[16] = {};
+      if (!open && recv(fd, answer, sizeof(answer) - 1, MSG_DONTWAIT) > 0 &&
+          std::strncmp(answer, "HTTP/1.1 4", 10) == 0)
+        ++refused_;
+      close(fd);
+    }
+  }
+
+  int port_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> refused_{0};
+  std::atomic<uint64_t> sent_{0};
+  std::vector<std::thread> threads_;
+};
+
+void CastHelperEndlessChunks(benchmark::State& state) {
+  World& world = TheWorld();
+  for (auto _ : state) {
+    AssistantProcess assistant(world.root(), 0);
+    if (!WaitSettled(state, assistant)) return;
+    const double idle = assistant.Megabytes("VmRSS");
+    double peak = idle;
+    std::atomic<bool> sampling{true};
+    std::thread sampler([&] {
+      while (sampling) {
+        peak = std::max(peak, assistant.Megabytes("VmRSS"));
+        Sleep(20);
+      }
+    });
+    HeartbeatFigures figures;
+    int refused = 0;
+    double sent = 0;
+    {
+      EndlessChunkSenders senders(assistant.port(), static_cast<int>(state.range(0)));
+      figures = TimeHeartbeats(assistant.port(), 250);
+      refused = senders.refused();
+      sent = senders.sentMb();
+    }
+    sampling = false;
+    sampler.join();
+    Report(state, figures);
+    state.counters["idle_rss_mb"] = idle;
+    state.counters["peak_rss_mb"] = peak;
+    state.counters["rss_growth_mb"] = peak - idle;
+    state.counters["refused"] = refused;
+    state.counters["sent_mb"] = sent;
+    state.counters["term_ms"] = assistant.Terminate();
+  }
+}
+
 BENCHMARK(BM_HeartbeatKeepAlive)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HeartbeatNewConnectionEach)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeartbeatUnderSlowSockets)->Arg(500)->Arg(1500)->Arg(5000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(StopWithSlowSockets)->Arg(0)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CastHelperIdle)->Arg(0)->Arg(2000)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(CastHelperFileLimit)->Arg(3000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(CastHelperEndlessChunks)->Arg(8)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -58,6 +58,11 @@ constexpr size_t kMaxRequestHeaders = 40;
 // read for the Host and Origin checks, so none may go unseen.
 constexpr size_t kMaxHeaderLines = 64;
 constexpr uint32_t kMaxHeaderBytes = 16 * 1024;
+// What a connection's read buffer may hold. Bytes wait there until their line ends: a header, and in
+// a chunked body each chunk-size line with its extension and then the trailers; a request whose chunk
+// line or trailers run past it is refused with 413. Not below the header's limit, so that a header
+// too long is still told apart (431).
+constexpr size_t kMaxBufferedBytes = kMaxHeaderBytes;
 // Loops that serve the connections, a thread each, taking new connections in turn. Requests of
 // connections on different loops are read, completed and answered side by side (Handle itself waits
 // its turn), so a route's send to the control thread after its call holds up only its own loop.
@@ -412,6 +417,13 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
       RefuseUnread(431, {});
       return;
     }
+    // The body's length is known only when chunked is the last transfer coding: any other request
+    // with one cannot be told from the next, so its connection ends.
+    if (message.find(http::field::transfer_encoding) != message.end() && !parser_->chunked()) {
+      LOGW("refused request whose transfer coding is not chunked for '%s'", std::string(message.target()).c_str());
+      Refuse(400, {}, false);
+      return;
+    }
     if (const int refusal = server_.CheckPeer(message, &allowOrigin_)) {
       RefuseUnread(refusal, {});
       return;
@@ -448,6 +460,10 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
     http::async_read(socket_, buffer_, *parser_, [self = shared_from_this()](ErrorCode error, size_t) {
       if (error == http::error::body_limit) {
         LOGW("refused request body above %zu bytes for '%s'", kMaxBodyBytes,
+             std::string(self->parser_->get().target()).c_str());
+        self->Refuse(413, self->allowOrigin_, false);
+      } else if (error == http::error::buffer_overflow) {
+        LOGW("refused request whose chunk line or trailers run past %zu bytes for '%s'", kMaxBufferedBytes,
              std::string(self->parser_->get().target()).c_str());
         self->Refuse(413, self->allowOrigin_, false);
       } else if (!error) {
@@ -532,7 +548,7 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
   // Reads away the rest of a refused body.
   void Skip() {
     CloseAt(requestEnd_);
-    const size_t want = static_cast<size_t>(std::min<uint64_t>(skip_, 64 * 1024));
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(skip_, buffer_.max_size() - buffer_.size()));
     socket_.async_read_some(buffer_.prepare(want), [self = shared_from_this()](ErrorCode error, size_t n) {
       if (error) return;
       self->skip_ -= n;
@@ -566,7 +582,7 @@ class CRestHttpServer::Connection : public std::enable_shared_from_this<Connecti
   tcp::socket socket_;
   net::steady_timer deadline_;
   Clock::time_point requestEnd_;  // the request under way must be in by then
-  beast::flat_buffer buffer_;
+  beast::flat_buffer buffer_{kMaxBufferedBytes};
   std::optional<Parser> parser_;
   std::string allowOrigin_;
   std::string answer_;
@@ -652,7 +668,7 @@ void CRestHttpServer::Stop() {
     ended = stateChanged_.wait_for(lock, Milliseconds(kStopWaitMs), [&] { return threadEnded_; });
   }
   // No thread is killed: a handler still running is waited for.
-  if (!ended) LOGW("rest thread didn't stop in time(3000 ms), terminate it force");
+  if (!ended) LOGW("rest thread didn't stop in time(3000 ms), waiting for the handler still running");
   thread_.join();
 }
 

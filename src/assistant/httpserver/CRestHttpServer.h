@@ -7,12 +7,15 @@
 // of their names, the body.
 // Safe forms: only requests without an Origin header or from an allowed web page origin are
 // answered (403 otherwise); the Host header must name the server's address or localhost with its
-// port (against DNS rebinding); request bodies above kMaxBodyBytes are refused with 413, and
-// requests with more header lines or bytes than kept with 431; a connection that takes more than
-// two seconds to send its whole request (however steadily its bytes trickle in), or sits idle for
-// a second between requests, is closed. The soft open-file limit is raised (within the hard one)
-// to the connections the server serves at once; beyond them (or beyond what a lower limit leaves
-// room for, which is logged once) new connections wait in the listening socket's queue.
+// port (against DNS rebinding); request bodies above kMaxBodyBytes are refused with 413, as are
+// chunk-size lines (with their extensions) or trailers longer than a header may be, which is all a
+// connection's read buffer holds; requests with more header lines or bytes than kept are refused
+// with 431, and requests whose Transfer-Encoding does not end in chunked with 400 (their body's end
+// is unknown, so the connection ends); a connection that takes more than two seconds to send its
+// whole request (however steadily its bytes trickle in), or sits idle for a second between
+// requests, is closed. The soft open-file limit is raised (within the hard one) to the connections
+// the server serves at once; beyond them (or beyond what a lower limit leaves room for, which is
+// logged once) new connections wait in the listening socket's queue.
 // Threads: construct, SetAllowedOrigins, SetLimits, Serv, Stop and destroy on one thread (the
 // process's main thread); the handler runs on the server's loop threads.
 #pragma once

@@ -1,7 +1,7 @@
 // The REST server over real sockets on 127.0.0.1, with a handler that records what reaches it:
 // preflights, the raw answer (status line, header order and spelling, lengths), what a request
-// carries, the origin and host checks, bounded bodies, keep-alive, serialised handler calls, bind
-// failure and the stop guarantee.
+// carries, the origin and host checks, bounded bodies and chunk framing, transfer codings,
+// keep-alive, serialised handler calls, bind failure and the stop guarantee.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -225,15 +225,29 @@ TEST_F(RestServerTest, OnlyTheFirstFortyHeadersReachTheHandlerAndTheLaterValueWi
 }
 
 // Every header is read for the Host and Origin checks; a request with more lines than the server
-// reads is refused.
+// reads (64, the Host line among them) is refused, even one whose last line would be refused too.
 TEST_F(RestServerTest, RequestsWithMoreHeadersThanTheServerReadsAreRefused) {
-  std::vector<std::string> headers;
-  for (int i = 0; i < 70; ++i) headers.push_back("X-" + std::to_string(i) + ": v");
-  headers.push_back("Origin: https://evil.example");
-  RawResponse answer = RestRequest(port_, "GET", "/x", {}, headers);
-  ASSERT_TRUE(answer.ok);
-  EXPECT_EQ(answer.status, 431);
-  EXPECT_EQ(handler_.Count(), 0u);
+  struct Case {
+    int extraLines;  // beside the Host line
+    const char* last;
+    int status;
+  } cases[] = {
+      {63, nullptr, 200},
+      {64, nullptr, 431},
+      {70, "Origin: https://evil.example", 431},
+  };
+  size_t handled = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extraLines);
+    std::vector<std::string> headers;
+    for (int i = 0; i < c.extraLines; ++i) headers.push_back("X-" + std::to_string(i) + ": v");
+    if (c.last) headers.push_back(c.last);
+    RawResponse answer = RestRequest(port_, "GET", "/x", {}, headers);
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 200) ++handled;
+    EXPECT_EQ(handler_.Count(), handled);
+  }
 }
 
 TEST_F(RestServerTest, OnlyAllowedOriginsAndRequestsWithoutOriginAreAnswered) {
@@ -325,6 +339,85 @@ TEST_F(RestServerTest, BodiesAreBoundedAndALongOneLeavesTheConnectionUsable) {
   ASSERT_TRUE(chunked.SendRaw(request));
   EXPECT_EQ(chunked.Read().status, 413);
   EXPECT_EQ(handler_.Count(), 2u);
+}
+
+// A chunked body's framing (a chunk-size line with its extension, the trailers) is held until its
+// line or the trailers end. A client that never ends them is refused once the server holds its cap
+// of them, and the connection ends; the heartbeat is answered meanwhile. The request time is long
+// here, so only the cap can answer them; each client sends less than a body's worth and then waits,
+// so a server that holds that much fails.
+TEST_F(RestServerTest, AChunkLineOrTrailerThatNeverEndsIsRefusedAtTheCapAndTheConnectionEnds) {
+  CRestHttpServer::Limits limits;
+  limits.requestMs = 10 * 60 * 1000;
+  Restart(limits);
+  const std::string head =
+      "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\nTransfer-Encoding: chunked\r\n\r\n";
+  struct Case {
+    const char* what;
+    std::string start;
+    std::string repeated;  // what follows, again and again, never ending the line or the trailers
+  } cases[] = {
+      {"chunk extension", "1;x=", "a"},
+      {"chunk-size line", "1", "0"},
+      {"trailer", "1\r\na\r\n0\r\nX-Trailer: ", "a"},
+      {"trailer lines", "1\r\na\r\n0\r\n", "X-Trailer: 1\r\n"},
+  };
+  std::vector<std::unique_ptr<RestConnection>> endless;
+  for (const Case& c : cases) {
+    std::string bytes = head + c.start;
+    while (bytes.size() < CRestHttpServer::kMaxBodyBytes) bytes += c.repeated;
+    endless.push_back(std::make_unique<RestConnection>(port_));
+    // A server that stops reading at its cap may end the connection before all of it is sent.
+    endless.back()->SendRaw(bytes);
+  }
+  RawResponse heartbeat = RestRequest(port_, "PUT", "/quintar/assist/heartbeat", R"({"web_state": "streaming"})");
+  ASSERT_TRUE(heartbeat.ok);
+  EXPECT_EQ(heartbeat.status, 200);
+  for (size_t i = 0; i < endless.size(); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    RawResponse answer = endless[i]->Read(60000);
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.statusLine, "HTTP/1.1 413 Payload Too Large");
+    EXPECT_TRUE(endless[i]->ClosedByServer(60000));
+  }
+  ASSERT_EQ(handler_.Count(), 1u);
+  EXPECT_EQ(handler_.Requests()[0].uri, "/quintar/assist/heartbeat");
+}
+
+// A body's length is known only when chunked is the last transfer coding: any other request with a
+// Transfer-Encoding is refused, and its connection ends, so that its body is never read as the next
+// request. A plain chunked request is still served.
+TEST_F(RestServerTest, ATransferEncodingNotEndingInChunkedIsRefusedAndTheConnectionEnds) {
+  const std::string head = "POST /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const std::string body = "5\r\nhello\r\n0\r\n\r\n";
+  const std::string next = "GET /smuggled HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+  struct Case {
+    std::string headers;
+    int status;
+  } cases[] = {
+      {"Transfer-Encoding: chunked, gzip\r\n", 400},
+      {"Transfer-Encoding: xchunked\r\n", 400},
+      {"Transfer-Encoding: gzip\r\nContent-Length: " + std::to_string(body.size()) + "\r\n", 400},
+      {"Transfer-Encoding: chunked\r\n", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.headers);
+    RestConnection connection(port_);
+    ASSERT_TRUE(connection.SendRaw(head + c.headers + "\r\n" + body + next));
+    RawResponse answer = connection.Read(60000);
+    ASSERT_TRUE(answer.ok);
+    EXPECT_EQ(answer.status, c.status);
+    if (c.status == 200) {
+      EXPECT_EQ(connection.Read(60000).status, 200);
+    } else {
+      EXPECT_TRUE(connection.ClosedByServer(60000));
+    }
+  }
+  const std::vector<HttpRequest> requests = handler_.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].uri, "/x");
+  EXPECT_EQ(requests[0].body, "hello");
+  EXPECT_EQ(requests[1].uri, "/smuggled");
 }
 
 // A client that waits to hear it may send its body ("Expect: 100-continue") is told so; one whose
@@ -486,6 +579,10 @@ TEST_F(RestServerTest, AConnectionBeyondTheCapWaitsUntilAnotherEnds) {
   RestConnection waiting(port_);
   ASSERT_TRUE(waiting.connected());
   ASSERT_TRUE(waiting.Send("GET", "/waiting"));
+  // Nothing answers it while the held ones stay open: a second is many times what an answer takes
+  // here, and a correct server never answers it, however long the wait.
+  EXPECT_FALSE(waiting.Read(1000).ok) << "a connection beyond the cap was served";
+  EXPECT_EQ(handler_.Count(), 3u);
   held.erase(held.begin());
   RawResponse answer = waiting.Read(60000);
   ASSERT_TRUE(answer.ok);
@@ -494,18 +591,31 @@ TEST_F(RestServerTest, AConnectionBeyondTheCapWaitsUntilAnotherEnds) {
 }
 
 // A request must arrive whole within the request time, however steadily its bytes trickle in, and a
-// kept connection may sit idle only the idle time.
+// kept connection may sit idle only the idle time. Each limit is shown alone: the other one is ten
+// minutes, and a minute stands for "never", so a close within it is the limit under test.
 TEST_F(RestServerTest, ARequestTricklingInPastItsTimeAndAnIdleKeptConnectionAreClosed) {
   CRestHttpServer::Limits limits;
   limits.requestMs = 300;
+  limits.idleMs = 10 * 60 * 1000;
+  Restart(limits);
+  // A header line every tenth of a second: in a minute far below the header's limits, and never
+  // ending the header, so only the request time can end it, without an answer.
+  RestConnection trickle(port_);
+  ASSERT_TRUE(trickle.SendRaw("PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n"));
+  bool closed = false;
+  for (int line = 0; line < 600 && !closed; ++line) {
+    trickle.SendRaw("X-Slow-" + std::to_string(line) + ": 1\r\n");
+    closed = trickle.ClosedByServer(100);
+  }
+  EXPECT_TRUE(closed) << "a request trickling in was kept past its time";
+
+  limits.requestMs = 10 * 60 * 1000;
   limits.idleMs = 200;
   Restart(limits);
-  SlowSockets slow(port_, 1, 20);
-  ASSERT_TRUE(WaitFor([&] { return slow.closedByServer() >= 2; }));
   RestConnection kept(port_);
   ASSERT_TRUE(kept.Send("GET", "/x"));
   ASSERT_TRUE(kept.Read().ok);
-  EXPECT_TRUE(kept.ClosedByServer(60000));
+  EXPECT_TRUE(kept.ClosedByServer(60000)) << "an idle kept connection was kept past its idle time";
   EXPECT_EQ(handler_.Count(), 1u);
 }
 
@@ -605,12 +715,42 @@ TEST_F(RestServerTest, WhenStopReturnsNoCallRunsAndNoneFollows) {
   server_->Stop();  // again: nothing more
 }
 
+// A stop ends every connection at once, whatever its limits: here a kept connection and one still
+// sending its request would otherwise be served for ten minutes (a minute stands for them).
+TEST_F(RestServerTest, StopEndsKeptAndUnfinishedConnectionsAtOnce) {
+  CRestHttpServer::Limits limits;
+  limits.requestMs = 10 * 60 * 1000;
+  limits.idleMs = 10 * 60 * 1000;
+  Restart(limits);
+  auto kept = std::make_unique<RestConnection>(port_);
+  ASSERT_TRUE(kept->Send("GET", "/kept"));
+  ASSERT_TRUE(kept->Read().ok);
+  auto unfinished = std::make_unique<RestConnection>(port_);
+  ASSERT_TRUE(unfinished->SendRaw("PUT /x HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n"));
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    server_->Stop();
+    stopped = true;
+  });
+  const bool stoppedAtOnce = WaitFor([&] { return stopped.load(); }, 60000);
+  EXPECT_TRUE(stoppedAtOnce) << "Stop waited for the connections to run out";
+  if (stoppedAtOnce) {
+    EXPECT_TRUE(kept->ClosedByServer(60000));
+    EXPECT_TRUE(unfinished->ClosedByServer(60000));
+  }
+  // Else the stop ends once the clients have gone.
+  kept.reset();
+  unfinished.reset();
+  stopper.join();
+  EXPECT_EQ(handler_.Count(), 1u);
+}
+
 TEST_F(RestServerTest, AHandlerRunningPastTheStopTimeIsWaitedForWithAWarning) {
   handler_.delayMs_ = 3500;
   std::thread client([&] { RestRequest(port_, "GET", "/slow"); });
   ASSERT_TRUE(WaitFor([&] { return handler_.running_.load() == 1; }));
   server_->Stop();
-  EXPECT_TRUE(output_->Contains("rest thread didn't stop in time(3000 ms), terminate it force"));
+  EXPECT_TRUE(output_->Contains("rest thread didn't stop in time(3000 ms), waiting for the handler still running"));
   EXPECT_EQ(handler_.finished_.load(), 1);
   client.join();
 }
