@@ -695,6 +695,11 @@ bool CNamaColorEffects::Settle(int width, int height) {
   };
   if (lastWidth_ == 0 || lastHeight_ == 0) return accept();
   if (width == lastWidth_ && height == lastHeight_ && !resetRequest_) {
+    // Also ends a sequence begun by frames of another size: its marks would hold back the next
+    // sequence's rebuild and let its first frame with a face through at once. The reset request
+    // is left alone: one asked since the test above belongs to the next frame.
+    deviceLostDone_ = false;
+    trackingWaitStart_ = 0;
     lastAccepted_ = now;
     return true;
   }

@@ -469,6 +469,78 @@ TEST_F(NamaAdapterTest, RefreshAndLatePausesStillPushEverythingOnce) {
   EXPECT_EQ(Pushes(kit, "cheek_oval").size(), 1u);
 }
 
+// A sequence leaves nothing behind for the next, whichever accepted frame ends it: a frame of the
+// size accepted before (the size changed and changed back) or the give-up. The next one tells the
+// kit its device was lost, pushes every setting, and waits its own 100 ms for the face: a wait that
+// began in the sequence before does not let its first frame with a face through.
+// A render more than 2000 ms after the last accepted frame is accepted by the give-up whatever came
+// before, so an attempt that a busy machine made that late tells nothing and is made again.
+TEST_F(NamaAdapterTest, EverySequenceTellsTheKitAndWaitsForTheFaceAfresh) {
+  Ready();
+  adapter.SetBeautyParam(2, 60);
+  struct Size {
+    int w, h;
+  };
+  const Size big{kW, kH}, small{kW / 2, kH / 2};
+  long acceptStart = 0, acceptEnd = 0;  // around the call that accepted the last frame
+  auto renderUntilAccepted = [&](Size size) {
+    for (const long give = ClockMs() + 10000; ClockMs() < give;) {
+      const long start = ClockMs();
+      if (Render(size.w, size.h)) {
+        acceptStart = start;
+        acceptEnd = ClockMs();
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  };
+  // A render with the face found, past the 400 ms the kit is given after the last accepted frame.
+  // tellsNothing: it may have come after the give-up's 2000 ms.
+  auto renderWithTheFace = [&](Size size, bool* tellsNothing) {
+    std::this_thread::sleep_until(std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(std::max(0L, acceptEnd + 450 - ClockMs())));
+    kit.SetTracking(true);
+    const bool accepted = Render(size.w, size.h);
+    *tellsNothing = ClockMs() - acceptStart >= 2000;
+    return accepted;
+  };
+  const struct {
+    const char* name;
+    bool giveUp;
+  } endings[] = {{"ended by a frame of the size accepted before", false}, {"ended by the give-up", true}};
+  for (const auto& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    bool told = false;
+    for (int attempt = 0; attempt < 5 && !told; ++attempt) {
+      kit.SetTracking(true);
+      ASSERT_TRUE(renderUntilAccepted(big));
+      bool late = false;
+      const bool first = renderWithTheFace(small, &late);
+      if (late) continue;
+      ASSERT_FALSE(first) << "the first frame with a face begins the wait";
+      kit.SetTracking(false);
+      Size next = big;
+      if (ending.giveUp) {
+        ASSERT_TRUE(renderUntilAccepted(small));
+      } else {
+        acceptStart = ClockMs();
+        ASSERT_TRUE(Render(big.w, big.h)) << "the size accepted before is taken at once";
+        acceptEnd = ClockMs();
+        next = small;
+      }
+      kit.ClearCallLog();
+      const bool accepted = renderWithTheFace(next, &late);
+      if (late) continue;
+      told = true;
+      EXPECT_FALSE(accepted) << "the wait for the face began in the sequence before";
+      EXPECT_EQ(kit.Calls("fuOnDeviceLost").size(), 1u);
+      EXPECT_EQ(Pushes(kit, "tooth_whiten").size(), 1u) << "one full push";
+    }
+    ASSERT_TRUE(told) << "every attempt came after the give-up's time";
+  }
+}
+
 TEST_F(NamaAdapterTest, StickerAndPropsTakeTheirSlots) {
   const std::string sticker = files.dir / "sticker.bundle", hat = files.dir / "hat.bundle",
                     glasses = files.dir / "glasses.bundle";

@@ -234,6 +234,33 @@ TEST_F(EngineCamera, ThePortraitWindowFollowsTheFace) {
       OutputShows([](const Output& o) { return Near(o.At(20, 100), kGreen, 40) && Near(o.At(520, 100), kRed, 40); }));
 }
 
+// The face rectangle is in pixels of the retouched picture, which is as wide as the camera's place:
+// the margins it is compared with are a tenth of that width, wherever the place lies. A face at the
+// right edge of an element on the output's right half moves the window (a 128-pixel-wide crop) to the
+// picture's left end: the element's top turns all red.
+TEST_F(EngineCamera, AnElementsWindowFollowsAFaceAtTheElementsOwnEdge) {
+  SetFaceKitPaths();
+  engine_->ApplyCameraConfig(L"", 960, 540, 15);
+  engine_->ApplyCameraConfig(L"", 540, 960, 15);
+  engine_->SetLayoutMode(LAYOUT_CUSTOM);
+  const CameraConfigs config = camera_test::Config(L"Cam A", 640, 480, L"YUY2");
+  const unsigned element = engine_->GenItemID();
+  const RECT rightHalf{kOutW / 2, 0, kOutW, kOutH};
+  engine_->BindCameraToRect(element, &rightHalf, &config);
+  ASSERT_TRUE(CameraOpened());
+  ASSERT_TRUE(engine_->SelectRect(element));
+  engine_->SetRectFlag(element, true);
+  ASSERT_NO_FATAL_FAILURE(StartThreads());
+  // The kit only looks for the face while it retouches something.
+  engine_->SetBeautyParam(3, 16);
+  auto top = [](uint32_t left, uint32_t right) {
+    return [=](const Output& o) { return Near(o.At(290, 100), left, 40) && Near(o.At(520, 100), right, 40); };
+  };
+  ASSERT_TRUE(OutputShows(top(kRed, kGreen))) << "the window starts at the picture's middle";
+  kit_.SetFaceBox(0.92, 0.3, 1.0, 0.6);
+  EXPECT_TRUE(OutputShows(top(kRed, kRed)));
+}
+
 // In portrait output with face-follow on (the face in the middle: the window stays where it is put),
 // a window of another width starts at the centre again. A quarter turn and game live's small camera
 // each widen the window to the whole 640-pixel picture; back from either, the 264-pixel window shows
