@@ -366,6 +366,10 @@ unsigned long Win32GetXWindow(HWND hwnd) {
   return s ? s->xWindow : 0;
 }
 
+void Win32SyncXServer() {
+  if (X11Display* x = X11Display::Get()) x->Sync();
+}
+
 BOOL Win32SetWindowShape(HWND hwnd, const RECT* rects, int count) {
   if (count < 0 || (count > 0 && !rects)) return Fail(ERROR_INVALID_PARAMETER);
   unsigned long xWindow = 0;

@@ -271,8 +271,9 @@ class Windows : public ::testing::Test {
       DispatchMessageW(&msg);
     }
   }
-  // The z-order of the given top-level windows (top first) as the layer keeps it and, once it has
-  // restacked them, as the X server shows it.
+  // The z-order of the given top-level windows (top first) as the layer keeps it and as the X
+  // server shows it once it has handled the layer's restacking: read once, so a wrong order fails
+  // at once.
   void ExpectStacking(const std::vector<HWND>& ours, const std::vector<HWND>& expected) {
     std::vector<HWND> order;
     for (HWND h = GetWindow(ours.front(), GW_HWNDFIRST); h; h = GetWindow(h, GW_HWNDNEXT))
@@ -282,11 +283,8 @@ class Windows : public ::testing::Test {
     std::vector<Window> xExpected;
     for (HWND h : ours) xOurs.insert(Win32GetXWindow(h));
     for (HWND h : expected) xExpected.push_back(Win32GetXWindow(h));
-    const Window root = DefaultRootWindow(x_.display());
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (x_.Stacking(root, xOurs) != xExpected && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(5ms);
-    EXPECT_EQ(x_.Stacking(root, xOurs), xExpected);
+    Win32SyncXServer();
+    EXPECT_EQ(x_.Stacking(DefaultRootWindow(x_.display()), xOurs), xExpected);
   }
   // Outlives the test's windows, which TearDown may still destroy.
   Recorder& Rec() { return recorders_.emplace_back(); }

@@ -13,6 +13,8 @@ using namespace picture_test;
 namespace {
 
 constexpr Bgr kRed{0, 0, 255};
+// The plates a failed desktop-region or window capture shows in its place.
+constexpr Bgr kScreenErrorColour{110, 84, 28}, kWindowErrorColour{110, 36, 72};
 
 class SourceRegistryTest : public ::testing::Test {
  protected:
@@ -107,6 +109,36 @@ TEST_F(SourceRegistryTest, FailedSourcesDrawTheirKindOrTheLayoutFallback) {
   }
   registry.SetLayoutMode(LAYOUT_GAME_PORTRAIT);
   EXPECT_TRUE(Near(DrawCentre(registry, 101), kPictureErrorColour)) << "mode 8 keeps the kind picture";
+
+  // Captures that cannot deliver: a window that has gone and a region of no pixels. Each draws the
+  // plate of its kind to fill, though a capture itself is drawn whole; the game modes skip the
+  // plates.
+  HWND gone = nullptr;
+  {
+    MainWindow closed;
+    gone = closed.hwnd();
+  }
+  const RECT noPixels{40, 40, 40, 40};
+  registry.OpenWindowCapture(102, gone, L"closed");
+  registry.OpenDesktopRegion(103, &noPixels);
+  ASSERT_EQ(registry.GetStreamType(102), StreamTypeWindow);
+  ASSERT_EQ(registry.GetStreamType(103), StreamTypeDesktopRegion);
+  struct Capture {
+    uint32_t id;
+    Bgr plate;
+  };
+  for (const Capture& c : {Capture{102, kWindowErrorColour}, Capture{103, kScreenErrorColour}}) {
+    SCOPED_TRACE(testing::Message() << "capture " << c.id);
+    registry.SetLayoutMode(LAYOUT_FULL);
+    // The plates are read on their players' own threads: until then the mode's fallback stands in.
+    Bgr drawn{};
+    WaitFor([&] { return !Near(drawn = DrawCentre(registry, c.id, &fit), kDefaultGrey); });
+    EXPECT_TRUE(Near(drawn, c.plate)) << drawn;
+    EXPECT_EQ(fit, 0);
+    registry.SetLayoutMode(LAYOUT_GAME);
+    EXPECT_TRUE(Near(DrawCentre(registry, c.id, &fit), kGameDefaultColour));
+    EXPECT_EQ(fit, 0);
+  }
 
   // Sources without a manager in this build, sources that have none open (in the game modes, which skip
   // the kind pictures), and kinds without a source, draw the mode's fallback.

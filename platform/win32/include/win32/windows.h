@@ -138,6 +138,10 @@ WIN32_API LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
 // The X11 window behind hwnd (its id on the display named by $DISPLAY), 0 when headless or not a
 // window. Any thread.
 WIN32_API unsigned long Win32GetXWindow(HWND hwnd);
+// Test hook: returns once the X server has handled every request this layer sent it before the
+// call (a round trip on the layer's own connection), so that what another connection then reads
+// of the server (stacking, mapping, geometry) shows them. Nothing when headless. Any thread.
+WIN32_API void Win32SyncXServer();
 
 // ---- state -----------------------------------------------------------------------------------
 constexpr int GWLP_WNDPROC = -4;

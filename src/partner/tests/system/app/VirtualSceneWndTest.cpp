@@ -21,6 +21,7 @@
 #include "EffectCallStreams.h"
 #include "MasterWndFixture.h"
 #include "SwfFixture.h"
+#include "duilib/CSliderUI.h"
 #include "picture_probe.h"
 #include "shell/UserDialogs.h"
 #include "system/CSystemWnd.h"
@@ -306,6 +307,42 @@ TEST_F(VirtualSceneWndTest, TheChooserOpensInFrontOfTheWindowAndStaysThereWhenIt
     EXPECT_TRUE(seen.xRightAbove) << "the X server does not show the chooser right above the window";
   }
   EXPECT_FALSE(sceneDriver_->IsEnabled(L"startBtn")) << "a cancelled chooser picks nothing";
+}
+
+// Each of the five sliders shows its handle, at the values the window opens with (both ends and
+// between them): as the X server shows the window, the track's pixels beside the handle, in the
+// handle's rows, stand out from the handle's.
+TEST_F(VirtualSceneWndTest, EverySliderShowsItsHandleAgainstItsTrack) {
+  std::vector<uint32_t> pixels;
+  int width = 0, height = 0;
+  ASSERT_TRUE(sceneDriver_->SettledScreenshot(scene_->GetHWND(), &pixels, &width, &height));
+  SaveScreenPicture(pixels, width, height, "skins", "virtual-scene-window");
+  const auto at = [&](int x, int y) { return pixels[static_cast<size_t>(y) * width + x]; };
+  for (const wchar_t* name : {L"redSlider", L"greenSilder", L"blueSilder", L"thresholdSilder", L"smoothingSilder"}) {
+    SCOPED_TRACE(WideToUtf8(name));
+    auto* slider = sceneDriver_->FindAs<DuiLib::CSliderUI>(name, L"Slider");
+    ASSERT_NE(slider, nullptr);
+    const RECT pos = slider->GetPos();
+    ASSERT_TRUE(pos.left >= 0 && pos.top >= 0 && pos.right <= width && pos.bottom <= height);
+    // Where the toolkit draws the handle for the slider's value.
+    const SIZE thumb = slider->GetThumbSize();
+    const double share = static_cast<double>(slider->GetValue() - slider->GetMinValue()) /
+                         (slider->GetMaxValue() - slider->GetMinValue());
+    const int left = pos.left + static_cast<int>((pos.right - pos.left - thumb.cx) * share);
+    const int top = (pos.top + pos.bottom - thumb.cy) / 2;
+    const uint32_t handle = at(left + thumb.cx / 2, top + thumb.cy / 2);
+    int beside = 0, alike = 0;
+    for (int y = top; y < top + thumb.cy; ++y) {
+      for (int x = pos.left; x < pos.right; ++x) {
+        if (x >= left - 2 && x < left + thumb.cx + 2) continue;  // the handle and its edges
+        ++beside;
+        alike += Near(at(x, y), handle, 48);
+      }
+    }
+    EXPECT_GT(beside, 0);
+    EXPECT_EQ(alike, 0) << "of " << beside << " track pixels beside the handle (colour " << std::hex << handle
+                        << ") look like it";
+  }
 }
 
 TEST_F(VirtualSceneWndTest, OnlyALowerCaseSwfPlaysAsAScene) {
