@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "locks/CMutexLock.h"
 #include "log.h"
@@ -84,6 +86,20 @@ bool Replace(const std::string& path, const Values& values, Layout layout) {
   return false;
 }
 
+// Notes whether path was found too large; true when it is, and was not at its last read: the
+// program reads the file at many places, and an oversized one is logged once until a read finds it
+// otherwise.
+bool NoteRefused(const std::string& path, bool refused) {
+  static std::mutex lock;
+  static std::set<std::string> noted;
+  std::lock_guard<std::mutex> guard(lock);
+  if (!refused) {
+    noted.erase(path);
+    return false;
+  }
+  return noted.insert(path).second;
+}
+
 }  // namespace
 
 std::string Path() {
@@ -96,12 +112,14 @@ Values Read(const std::string& path) {
   Hold hold;
   if (!hold) return Values{};
   Json::Value root;
-  switch (ReadJsonFile(path, &root, file_limits::kSettingsFileBytes)) {
+  const JsonFileRead read = ReadJsonFile(path, &root, file_limits::kSettingsFileBytes);
+  const bool newlyRefused = NoteRefused(path, read == JsonFileRead::kTooLarge);
+  switch (read) {
     case JsonFileRead::kAbsent:
       if (Missing(path)) Replace(path, Values{}, Layout::kStyled);
       return Values{};
     case JsonFileRead::kTooLarge:
-      LOGE("refused json file '%s': larger than a settings file may be", path.c_str());
+      if (newlyRefused) LOGE("refused json file '%s': larger than a settings file may be", path.c_str());
       return Values{};
     case JsonFileRead::kUnreadable:
       LOGE("failed parse json file '%s'", path.c_str());

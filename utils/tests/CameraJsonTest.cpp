@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
 #include "temp_folder.h"
+#include "win32/base.h"
+#include "win32/file_limits.h"
 
 namespace camera_json {
 
@@ -93,6 +96,33 @@ TEST(CameraJson, ReadTakesNumbersAndLeavesFilesItCannotReadAlone) {
     EXPECT_EQ(camera_json::Read(file), c.values) << c.name;
     EXPECT_EQ(ReadFile(file), c.after) << c.name;
   }
+}
+
+// The program reads the file at many places: one larger than a settings file may be is refused at
+// each, and logged at the first only, until a read finds it otherwise.
+TEST(CameraJson, AFileTooLargeIsLoggedOnceUntilItIsReadOtherwise) {
+  struct Capture {
+    static void Sink(const char* text, void* context) {
+      if (std::string(text).find("larger than a settings file may be") != std::string::npos)
+        ++*static_cast<int*>(context);
+    }
+  };
+  TempFolder folder;
+  const std::string file = folder.Write(camera_json::kFileName, R"({"camera": {"width": 720, "height": 1280}})");
+  auto oversize = [&] { std::filesystem::resize_file(file, file_limits::kSettingsFileBytes + 1); };
+  int lines = 0;
+  Win32SetDebugSink(&Capture::Sink, &lines);
+  oversize();
+  for (int read = 0; read < 8; ++read) EXPECT_EQ(camera_json::Read(file), camera_json::Values{});
+  const int afterEight = lines;
+  ASSERT_TRUE(camera_json::Write(file, {720, 1280, 30}, camera_json::Layout::kStyled));
+  EXPECT_EQ(camera_json::Read(file), (camera_json::Values{720, 1280, 30}));
+  oversize();
+  EXPECT_EQ(camera_json::Read(file), camera_json::Values{});
+  EXPECT_EQ(camera_json::Read(file), camera_json::Values{});
+  Win32SetDebugSink(nullptr, nullptr);
+  EXPECT_EQ(afterEight, 1) << "eight reads of the file too large";
+  EXPECT_EQ(lines, 2) << "once more after a read found it otherwise";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The one JSON reader: whatever the parser makes of a text (bad syntax, nesting past the limit),
 // the caller gets "unreadable" and a null root, never an exception; and only regular files are read.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -118,6 +119,21 @@ TEST(RegularFiles, AFileLargerThanItsKindAllowsIsRefusedUnread) {
   EXPECT_EQ(GetPrivateProfileIntA("LOG", "level", 3, ini.c_str()), 3u);
   std::filesystem::resize_file(ini, 16);
   EXPECT_EQ(GetPrivateProfileIntA("LOG", "level", 3, ini.c_str()), 5u);
+}
+
+// A file of the kernel's says it holds nothing and holds more: it is held to the limit as it is
+// read, past it too large and left unread, within it read whole.
+TEST(RegularFiles, AFileHoldingMoreThanItsSizeSaysIsHeldToTheLimitAsItIsRead) {
+  const std::string maps = "/proc/self/maps";
+  struct stat st {};
+  ASSERT_EQ(stat(maps.c_str(), &st), 0);
+  ASSERT_EQ(st.st_size, 0) << "the kernel's files report no size";
+  std::string bytes = "kept";
+  EXPECT_EQ(ReadRegularFile(maps, &bytes, 16), RegularFileRead::kTooLarge);
+  EXPECT_TRUE(bytes == "kept") << "it was read, " << bytes.size() << " bytes";
+  ASSERT_EQ(ReadRegularFile(maps, &bytes, kLimit), RegularFileRead::kOk);
+  EXPECT_GT(bytes.size(), 16u);
+  EXPECT_EQ(bytes.back(), '\n') << "read to its end";
 }
 
 }  // namespace

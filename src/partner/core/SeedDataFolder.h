@@ -18,9 +18,12 @@ inline constexpr char kSeededRecord[] = "EffectList/seeded.txt";
 
 // Copies every regular file below contentFolder that the record does not name and dataFolder lacks,
 // keeping the relative paths, and records it; a file the data folder already has is recorded as it
-// is. A data folder without a record was seeded by an earlier version at every start: a missing
-// file that one of its effect lists names was deleted by its user, and is recorded without being
-// copied. A record that cannot be read whole (larger than a record may be, cut short, garbled) is
-// kept aside as "seeded.txt.bad" and the folder seeded as one without a record, beside what the
-// record could still tell. Returns how many files were copied.
+// is. The effect lists ("EffectList/*.json") are copied last. A record that cannot be read whole
+// (larger than a record may be, cut short, garbled, empty) is kept aside as "seeded.txt.bad" and
+// counts as none. Without a record, a data folder that holds an effect list was seeded before (by
+// an earlier version, or under a record since lost), and its user may have deleted any shipped
+// file: no missing file is copied, and a record naming every shipped file is placed whole; so a
+// later release's new file does not arrive in such a folder that once. A data folder without a
+// record or a list (a first start, or one cut short before the lists) gets every missing file.
+// Returns how many files were copied.
 int SeedDataFolder(const std::string& contentFolder, const std::string& dataFolder);

@@ -1,7 +1,5 @@
 #include "models/CEffectLoaderXML.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <cwchar>
@@ -258,17 +256,9 @@ void CEffectLoaderXML::RemoveItem(const std::wstring& name, bool deleteFile) {
   std::lock_guard<std::recursive_mutex> guard(m_lock);
   auto found = m_items.find(name);
   if (found != m_items.end()) {
-    const std::wstring effectPath = found->second.effectPath;
     // Only a file in a package folder of the effects is ever deleted: a list entry may name any
     // file of the data folder (a recording, the settings file), which stays.
-    if (deleteFile && InEffectPackageFolder(effectPath.c_str())) {
-      std::string utf8;
-      WideToUtf8(effectPath.c_str(), utf8);
-      unlink(utf8.c_str());
-      OutputDebugStringA("delete effect file\n");
-    } else if (deleteFile) {
-      LOGW("listed file '%s' lies in no package folder of the effects: not deleted", WideToUtf8(effectPath).c_str());
-    }
+    if (deleteFile) DeleteListedFile(found->second.effectPath);
     m_items.erase(found);
   }
   auto at = std::find_if(m_order.begin(), m_order.end(), [&](const auto& entry) { return entry.second == name; });

@@ -1,6 +1,6 @@
 #include "models/EffectPackages.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cwctype>
@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/RealFolders.h"
 #include "core/ShellUtilities.h"
 #include "core/TextConvert.h"
 #include "log.h"
@@ -19,6 +20,38 @@ std::filesystem::path DataFolder() {
   std::wstring folder;
   GetAppDataFolder(folder);
   return std::filesystem::path(WideToUtf8(folder)).lexically_normal();
+}
+
+// path below the data folder, its "." and ".." parts resolved; empty for a path that is not below it.
+std::filesystem::path BelowDataFolder(const std::string& path) {
+  const std::filesystem::path relative =
+      std::filesystem::path(path).lexically_normal().lexically_relative(DataFolder());
+  if (relative.empty() || *relative.begin() == ".." || relative == ".") return {};
+  return relative;
+}
+
+bool Inside(const std::filesystem::path& what, const std::filesystem::path& folder) {
+  const std::filesystem::path relative = what.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+// The folders below the data folder that hold the effect kinds' packages: those EffectPackageFolder
+// gives, and "Effects/Sounds", where the sound lists' packages come from.
+std::vector<std::filesystem::path> PackageFolders() {
+  std::vector<std::filesystem::path> folders{std::filesystem::path("Effects") / "Sounds"};
+  for (EffectCategory category = 1; category <= kCategoryLiveEffectHotKey; ++category) {
+    const std::string folder = EffectPackageFolder(category);
+    if (!folder.empty()) folders.push_back(BelowDataFolder(folder));
+  }
+  return folders;
+}
+
+// The folder `relative` below the data folder, entered from the data folder (reached as its path
+// leads: a data folder the user placed elsewhere through a link is theirs) through real folders
+// only; invalid when a link or a missing folder lies on the way.
+UniqueFd OpenBelowDataFolder(const std::filesystem::path& relative) {
+  const UniqueFd data(open(DataFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  return data.ok() && !relative.empty() ? OpenRealFolder(data.get(), relative, false) : UniqueFd();
 }
 
 bool IsZipPackage(const wchar_t* path) {
@@ -42,35 +75,25 @@ std::string FolderOfPackagePath(const wchar_t* path) {
   return folder.empty() ? std::string(".") : folder;
 }
 
-bool InAppDataFolder(const wchar_t* path) {
-  const std::filesystem::path relative =
-      std::filesystem::path(WideToUtf8(path)).lexically_normal().lexically_relative(DataFolder());
-  return !relative.empty() && *relative.begin() != ".." && relative != ".";
-}
+bool InAppDataFolder(const wchar_t* path) { return !BelowDataFolder(WideToUtf8(path)).empty(); }
 
-bool InEffectPackageFolder(const wchar_t* path) {
-  if (!path || !*path) return false;
-  const std::filesystem::path file = std::filesystem::path(WideToUtf8(path)).lexically_normal();
-  if (!file.has_filename()) return false;
-  std::vector<std::filesystem::path> folders{DataFolder() / "Effects" / "Sounds"};
-  for (EffectCategory category = 1; category <= kCategoryLiveEffectHotKey; ++category) {
-    const std::string folder = EffectPackageFolder(category);
-    if (!folder.empty()) folders.emplace_back(folder);
+bool DeleteListedFile(const wchar_t* path) {
+  const std::string file = WideToUtf8(path ? path : L"");
+  const std::filesystem::path relative = BelowDataFolder(file);
+  bool placed = false;
+  if (relative.has_filename()) {
+    for (const std::filesystem::path& folder : PackageFolders())
+      placed = placed || Inside(relative.parent_path(), folder);
   }
-  auto inside = [](const std::filesystem::path& what, const std::filesystem::path& folder) {
-    const std::filesystem::path relative = what.lexically_relative(folder);
-    return !relative.empty() && *relative.begin() != "..";
-  };
-  for (const std::filesystem::path& folder : folders) {
-    if (!inside(file.parent_path(), folder)) continue;
-    // A link inside the package folder could lead anywhere: the file's real folder must lie in the
-    // package folder's real one.
-    std::error_code fileError, folderError;
-    const std::filesystem::path realParent = std::filesystem::weakly_canonical(file.parent_path(), fileError);
-    const std::filesystem::path realFolder = std::filesystem::weakly_canonical(folder, folderError);
-    return !fileError && !folderError && inside(realParent, realFolder);
+  const UniqueFd folder = placed ? OpenBelowDataFolder(relative.parent_path()) : UniqueFd();
+  if (!folder.ok()) {
+    LOGW("listed file '%s' lies in no package folder of the effects: not deleted", file.c_str());
+    return false;
   }
-  return false;
+  // The entry itself: a link there goes as a link, its target stays.
+  unlinkat(folder.get(), relative.filename().c_str(), 0);
+  OutputDebugStringA("delete effect file\n");
+  return true;
 }
 
 std::string OwnPackageFolder(const EffectItem& item, std::initializer_list<EffectCategory> categories) {
@@ -86,26 +109,20 @@ std::string OwnPackageFolder(const EffectItem& item, std::initializer_list<Effec
 }
 
 bool DeleteEffectPackage(const EffectItem& item, EffectCategory category) {
+  if (!IsZipPackage(item.effectPath)) return DeleteListedFile(item.effectPath);
   const std::string file = WideToUtf8(item.effectPath);
-  std::error_code ignored;
-  if (IsZipPackage(item.effectPath)) {
-    const std::string own = OwnPackageFolder(item, {category});
-    if (own.empty()) {
-      LOGW("package '%s' has no folder of its own in its list's folder: not deleted", file.c_str());
-      return false;
-    }
-    std::filesystem::remove(file, ignored);
-    // What was unpacked of it would be read again without the archive. Only a real folder: a file
-    // or a link of that name is not what the package placed.
-    struct stat st {};
-    if (lstat(own.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) std::filesystem::remove_all(own, ignored);
-  } else {
-    if (!InEffectPackageFolder(item.effectPath)) {
-      LOGW("listed file '%s' lies in no package folder of the effects: not deleted", file.c_str());
-      return false;
-    }
-    unlink(file.c_str());
+  const std::string own = OwnPackageFolder(item, {category});
+  // The archive and the folder it was unpacked into lie in the list's folder: both are removed in it,
+  // reached from the data folder through real folders only.
+  const UniqueFd list = own.empty() ? UniqueFd() : OpenBelowDataFolder(BelowDataFolder(own).parent_path());
+  if (!list.ok()) {
+    LOGW("package '%s' has no folder of its own in its list's folder: not deleted", file.c_str());
+    return false;
   }
+  unlinkat(list.get(), std::filesystem::path(file).lexically_normal().filename().c_str(), 0);
+  // What was unpacked of it would be read again without the archive. Only a real folder: a file or
+  // a link of that name is not what the package placed.
+  RemoveRealFolder(list.get(), std::filesystem::path(own).filename().string());
   OutputDebugStringA("delete effect file\n");
   return true;
 }

@@ -24,11 +24,15 @@ std::string FolderOfPackagePath(const wchar_t* path);
 // anything else (an imported sound) is the user's own file.
 bool InAppDataFolder(const wchar_t* path);
 
-// True when path names a file inside the package folder of one of the effect kinds (the folders
-// EffectPackageFolder gives, and "<data folder>/Effects/Sounds", where the sound lists' packages
-// come from), through real folders of it: the only place a listed item's file is ever deleted.
-// The recordings, snapshots, settings files, lists and the seeded record lie elsewhere.
-bool InEffectPackageFolder(const wchar_t* path);
+// Deletes the file path names when it lies in the package folder of one of the effect kinds (the
+// folders EffectPackageFolder gives, and "<data folder>/Effects/Sounds", where the sound lists'
+// packages come from), or in a folder below one: the only place a listed item's file is ever
+// deleted. The recordings, snapshots, settings files, lists and the seeded record lie elsewhere.
+// Every folder from the data folder to the file must be a real one, and the file is removed in the
+// folder so reached: a link on the way (at "Effects", a list's folder or below) refuses the delete,
+// and a link at the file's own name goes as a link. Writes "delete effect file" to the debugger
+// when it deleted; false, with nothing deleted and the refusal logged, otherwise.
+bool DeleteListedFile(const wchar_t* path);
 
 // The folder the item's zip package is unpacked into and deleted with: named after the item (a
 // plain folder name), in the package folder of one of `categories` that holds both its archive and
@@ -36,8 +40,9 @@ bool InEffectPackageFolder(const wchar_t* path);
 std::string OwnPackageFolder(const EffectItem& item, std::initializer_list<EffectCategory> categories);
 
 // Deletes the item's package as the category's list holds it: of a zip package its archive and the
-// folder it was unpacked into, when that folder is its own (above); of any other package its file,
-// when it lies in a package folder of the effect kinds (InEffectPackageFolder). Writes "delete
-// effect file" to the debugger when it deleted. False, with nothing deleted and the refusal logged,
-// for an entry that names another place.
+// folder it was unpacked into (a real folder only), when that folder is its own (above), both in the
+// list's folder reached from the data folder through real folders; of any other package its file,
+// as DeleteListedFile does. Writes "delete effect file" to the debugger when it deleted. False,
+// with nothing deleted and the refusal logged, for an entry that names another place or lies
+// behind a link.
 bool DeleteEffectPackage(const EffectItem& item, EffectCategory category);

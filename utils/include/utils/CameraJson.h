@@ -39,8 +39,10 @@ std::string Path();
 
 // Reads the file at path. A missing file is written with Values{} (styled) under the same hold of
 // the mutex and gives them; a file that cannot be read (not JSON, its top level not an object, not a
-// regular file) gives them and is left as it is: a writer of ours never leaves it half written, so it
-// is someone's file, not a moment of a write. Each key reads as any number that fits an int, else 0.
+// regular file, larger than a settings file may be) gives them and is left as it is: a writer of
+// ours never leaves it half written, so it is someone's file, not a moment of a write. A file too
+// large is logged at the first read that finds it so, not again until a read finds it otherwise.
+// Each key reads as any number that fits an int, else 0.
 Values Read(const std::string& path);
 
 // Sets the three numbers of the file at path in the given layout and replaces the file whole. False

@@ -1,11 +1,13 @@
 // A first start's seeding of the per-user data folder from the content shipped beside the program.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -316,10 +318,11 @@ TEST_F(SeedDataFolderTest, ADeletedPackageStaysDeletedAndALaterReleasesNewFileAr
   EXPECT_FALSE(fs::exists(package));
 }
 
-// A data folder an earlier version seeded at every start has no record: what its lists name and it
-// lacks was deleted by its user and stays deleted; what no list names cannot be told from a new
-// file and is copied. From then on the record holds every shipped file.
-TEST_F(SeedDataFolderTest, AFolderSeededBeforeTheRecordKeepsWhatItsListsTellWasDeleted) {
+// A data folder an earlier version seeded at every start has no record, and its user may have
+// deleted any shipped file, listed or not: what it lacks cannot be told from a new file. That start
+// copies nothing it lacks, a later release's new file neither, and records every shipped file; from
+// then on a release's new file arrives again.
+TEST_F(SeedDataFolderTest, AFolderSeededBeforeTheRecordGetsNoMissingFileThatOnce) {
   const std::string shipped = Win32ExecutableDir() + "/Content";
   ASSERT_GT(SeedDataFolder(shipped, DataDir()), 0);
   ASSERT_TRUE(fs::remove(DataDir() + "/" + kSeededRecord));
@@ -333,15 +336,22 @@ TEST_F(SeedDataFolderTest, AFolderSeededBeforeTheRecordKeepsWhatItsListsTellWasD
   ASSERT_TRUE(fs::remove(unlisted));
 
   const std::string newFile = "Effects/Game/game_new.png";
-  EXPECT_EQ(SeedDataFolder(LaterRelease(Root(), newFile), DataDir()), 2);
+  const std::string release = LaterRelease(Root(), newFile);
+  EXPECT_EQ(SeedDataFolder(release, DataDir()), 0);
   EXPECT_FALSE(fs::exists(listed));
-  EXPECT_TRUE(fs::exists(unlisted));
-  EXPECT_TRUE(fs::exists(DataDir() + "/" + newFile));
+  EXPECT_FALSE(fs::exists(unlisted));
+  EXPECT_FALSE(fs::exists(DataDir() + "/" + newFile))
+      << "the cost: this once a new file is not told from a deleted one";
   const std::string record = ReadText(DataDir() + "/" + kSeededRecord);
-  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'),
-            static_cast<std::ptrdiff_t>(FilesBelow(Root() + "/release-2/Content").size()));
-  EXPECT_EQ(SeedDataFolder(shipped, DataDir()), 0);
+  EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), static_cast<std::ptrdiff_t>(FilesBelow(release).size()));
+  EXPECT_EQ(SeedDataFolder(release, DataDir()), 0);
   EXPECT_FALSE(fs::exists(listed));
+
+  const std::string newer = "Effects/Game/game_newer.png";
+  WriteText(release + "/" + newer, "newer still");
+  EXPECT_EQ(SeedDataFolder(release, DataDir()), 1);
+  EXPECT_EQ(ReadText(DataDir() + "/" + newer), "newer still");
+  EXPECT_FALSE(fs::exists(unlisted));
 }
 
 // A record that cannot be read whole, however it came to be so (cut short, its bytes turned to the
@@ -391,6 +401,178 @@ TEST_F(SeedDataFolderTest, ARecordThatCannotBeReadWholeNeverBringsADeletedFileBa
   }
 }
 
+// A first start copies every shipped file, the effect lists after all others (watched as the data
+// folder's entries appear): a start cut short leaves no list, and the next start is a first one.
+// Such a folder, holding seeded files but neither a list nor a record, or with a record that names
+// only what was copied before the cut, gets every file it lacks.
+TEST_F(SeedDataFolderTest, AFirstStartCopiesTheListsLastAndOneCutShortBeforeThemIsSeededAgain) {
+  const std::string shipped = Win32ExecutableDir() + "/Content";
+  const std::set<std::string> files = FilesBelow(shipped);
+  // Every folder of the content, made empty beforehand so that each can be watched.
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  std::map<int, std::string> watched;
+  fs::create_directories(DataDir());
+  for (const auto& entry : fs::recursive_directory_iterator(shipped)) {
+    if (entry.is_directory())
+      fs::create_directories(DataDir() + "/" + entry.path().lexically_relative(shipped).string());
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(DataDir())) {
+    const int w = inotify_add_watch(watch, entry.path().c_str(), IN_CREATE | IN_MOVED_TO);
+    ASSERT_GE(w, 0) << entry.path();
+    watched[w] = entry.path().lexically_relative(DataDir()).string();
+  }
+
+  EXPECT_EQ(SeedDataFolder(shipped, DataDir()), static_cast<int>(files.size()));
+  std::vector<std::string> appeared;  // relative paths, in order
+  alignas(inotify_event) char buffer[65536];
+  for (ssize_t n; (n = read(watch, buffer, sizeof(buffer))) > 0;) {
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      const std::string name = event->len ? event->name : "";
+      if (!name.empty() && name[0] != '.' && watched.count(event->wd))
+        appeared.push_back(watched[event->wd] + "/" + name);
+      at += sizeof(inotify_event) + event->len;
+    }
+  }
+  close(watch);
+  auto isList = [](const std::string& file) {
+    return file.rfind("EffectList/", 0) == 0 && fs::path(file).extension() == ".json";
+  };
+  const auto firstList = std::find_if(appeared.begin(), appeared.end(), isList);
+  ASSERT_NE(firstList, appeared.end());
+  EXPECT_TRUE(std::all_of(firstList, appeared.end(), isList))
+      << "a file after the lists: " << *std::find_if_not(firstList, appeared.end(), isList);
+  for (const std::string& file : files) {
+    EXPECT_EQ(ReadText(DataDir() + "/" + fs::path(file).lexically_relative(shipped).string()), ReadText(file)) << file;
+  }
+
+  // Cut short before the lists, with a record of what was copied, and without one.
+  const std::string recordPath = DataDir() + "/" + kSeededRecord;
+  std::string copiedBeforeTheCut;
+  for (const std::string& file : files) {
+    const std::string relative = fs::path(file).lexically_relative(shipped).string();
+    if (!isList(relative)) copiedBeforeTheCut += relative + "\n";
+  }
+  const std::string missing = DataDir() + "/Effects/Scenes/scene_dusk.swf";
+  for (const bool recorded : {true, false}) {
+    SCOPED_TRACE(recorded ? "recorded" : "no record");
+    for (const std::string& file : files) {
+      const std::string relative = fs::path(file).lexically_relative(shipped).string();
+      if (isList(relative)) {
+        ASSERT_TRUE(fs::remove(DataDir() + "/" + relative));
+      }
+    }
+    ASSERT_TRUE(fs::remove(missing));
+    if (recorded) {
+      WriteText(recordPath, copiedBeforeTheCut.substr(0, copiedBeforeTheCut.find("Effects/Scenes/scene_dusk")));
+    } else {
+      ASSERT_TRUE(fs::remove(recordPath));
+    }
+    int lists = 0;
+    for (const std::string& file : files) lists += isList(fs::path(file).lexically_relative(shipped).string());
+    EXPECT_EQ(SeedDataFolder(shipped, DataDir()), lists + 1);
+    EXPECT_EQ(FilesBelow(DataDir()).size(), files.size() + 1) << "every shipped file and the record";
+    EXPECT_EQ(ReadText(missing), ReadText(shipped + "/Effects/Scenes/scene_dusk.swf"));
+  }
+}
+
+// The user deletes a shipped scene on its panel (the depository deletes its movie and the entry
+// leaves the list, which the main window then saves) and removes its thumbnail too; then the record
+// is spoilt or gone. The next start brings neither file back and leaves the user's own items as they
+// are; its new record names every shipped file, so the start after it is an ordinary one, where a
+// later release's new file arrives.
+TEST_F(SeedDataFolderTest, ADeletedSceneStaysDeletedWhateverBecameOfTheRecord) {
+  const std::string shipped = Win32ExecutableDir() + "/Content";
+  const std::string recordPath = DataDir() + "/" + kSeededRecord;
+  const std::string outside = Root() + "/outside.txt";
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    bool renewed;  // a new record is made
+  };
+  const Case cases[] = {
+      {"cut short within a line",
+       [&] {
+         const std::string text = ReadText(recordPath);
+         fs::resize_file(recordPath, text.find('\n', text.size() / 2) - 1);
+       },
+       true},
+      {"cut short to nothing", [&] { fs::resize_file(recordPath, 0); }, true},
+      {"garbled: lines turned to the zeros a crash can leave",
+       [&] {
+         std::string text = ReadText(recordPath);
+         std::fill(text.begin() + static_cast<std::ptrdiff_t>(text.size() / 3), text.end() - 1, '\0');
+         WriteText(recordPath, text);
+       },
+       true},
+      {"larger than a record may be", [&] { fs::resize_file(recordPath, uint64_t{2} << 30); }, true},
+      {"removed", [&] { ASSERT_TRUE(fs::remove(recordPath)); }, true},
+      {"a link in its place",
+       [&] {
+         fs::copy_file(recordPath, outside, fs::copy_options::overwrite_existing);
+         ASSERT_TRUE(fs::remove(recordPath));
+         fs::create_symlink(outside, recordPath);
+       },
+       false},
+  };
+  const std::string movie = DataDir() + "/Effects/Scenes/scene_dusk.swf";
+  const std::string cover = DataDir() + "/Effects/Scenes/scene_dusk.png";
+  const std::string mine = DataDir() + "/Effects/Scenes/mine.swf";
+  const std::string recording = DataDir() + "/Records/Videos/20261216-201500.flv";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(DataDir());
+    ASSERT_EQ(SeedDataFolder(shipped, DataDir()), static_cast<int>(FilesBelow(shipped).size()));
+    fs::create_directories(fs::path(recording).parent_path());
+    WriteText(recording, "the user's recording");
+    WriteText(mine, "the user's own scene");
+    {
+      CEffectsDepository depository;
+      depository.Load();
+      CEffectLoaderXML* scenes = depository.GetLoader(kCategoryScenes);
+      EffectItem own{};
+      std::wcscpy(own.name, L"mine");
+      std::wcscpy(own.showName, L"mine");
+      std::wcscpy(own.effectPath, Utf8ToWide(mine).c_str());
+      std::wcscpy(own.thumbnailPath, Utf8ToWide(DataDir() + "/Effects/Scenes/mine.png").c_str());
+      scenes->AddItem(own);
+      ASSERT_GE(scenes->FindIndex(L"scene_dusk"), 0);
+      depository.DeleteEffect(L"scene_dusk", kCategoryScenes);
+      depository.SaveList(kCategoryScenes);
+    }
+    ASSERT_FALSE(fs::exists(movie)) << "the panel's call deletes the movie";
+    ASSERT_TRUE(fs::remove(cover));
+    const std::string userScenes = ReadText(DataDir() + "/EffectList/Scenes.json");
+    ASSERT_EQ(userScenes.find("scene_dusk"), std::string::npos);
+    ASSERT_NE(userScenes.find("mine"), std::string::npos);
+    const std::string recordText = ReadText(recordPath);
+    c.spoil();
+    if (::testing::Test::HasFatalFailure()) return;
+
+    EXPECT_EQ(SeedDataFolder(shipped, DataDir()), 0);
+    EXPECT_FALSE(fs::exists(movie));
+    EXPECT_FALSE(fs::exists(cover));
+    EXPECT_EQ(ReadText(DataDir() + "/EffectList/Scenes.json"), userScenes);
+    EXPECT_EQ(ReadText(mine), "the user's own scene");
+    EXPECT_EQ(ReadText(recording), "the user's recording");
+    if (!c.renewed) {
+      EXPECT_TRUE(fs::is_symlink(recordPath));
+      EXPECT_EQ(ReadText(outside), recordText) << "the link's target is left as it was";
+      continue;
+    }
+    const std::string record = ReadText(recordPath);
+    EXPECT_EQ(std::count(record.begin(), record.end(), '\n'), static_cast<std::ptrdiff_t>(FilesBelow(shipped).size()));
+
+    const std::string newFile = "Effects/Scenes/scene_new.swf";
+    EXPECT_EQ(SeedDataFolder(LaterRelease(Root(), newFile), DataDir()), 1);
+    EXPECT_EQ(ReadText(DataDir() + "/" + newFile), "new in this release");
+    EXPECT_FALSE(fs::exists(movie));
+    EXPECT_FALSE(fs::exists(cover));
+    fs::remove_all(Root() + "/release-2");
+  }
+}
+
 // The content lies at another depth than the data folder, so that a path worked out through a link
 // would land on no file of the test's and be written: nothing may appear outside the data folder.
 TEST_F(SeedDataFolderTest, NoLinkOfEitherFolderIsFollowedAndNothingIsWrittenOutsideTheDataFolder) {
@@ -406,6 +588,8 @@ TEST_F(SeedDataFolderTest, NoLinkOfEitherFolderIsFollowedAndNothingIsWrittenOuts
   WriteText(outside + "/folder/inside.json", "not shipped");
   ASSERT_EQ(symlink((outside + "/secret.json").c_str(), (content + "/EffectList/link.json").c_str()), 0);
   ASSERT_EQ(symlink((outside + "/folder").c_str(), (content + "/Linked").c_str()), 0);
+  // Seeded before by a release that shipped other files; the user's own list is there.
+  WriteText(DataDir() + "/" + kSeededRecord, "EffectList/Older.json\n");
   WriteText(DataDir() + "/EffectList/Scenes.json", "the user's scenes");
   // The user's Makeup is a link to a folder elsewhere: seeding writes nothing into it.
   fs::create_directories(Root() + "/elsewhere");

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
 #include <string>
 
 #include "SettingsTestSupport.h"
@@ -482,6 +485,183 @@ TEST_F(EffectListTest, AListedFileIsDeletedOnlyInAPackageFolderOfTheEffects) {
     }
   }
   DestroyWindow(window);
+}
+
+// Every entry below folder, links not followed: a file's bytes, a link's target, a folder's mark.
+std::map<std::string, std::string> Tree(const std::string& folder) {
+  std::map<std::string, std::string> tree;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    const std::string relative = it->path().lexically_relative(folder).string();
+    if (it->is_symlink()) {
+      tree[relative] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      tree[relative] = "folder";
+    } else {
+      tree[relative] = settings_test::ReadText(it->path().string());
+    }
+  }
+  return tree;
+}
+
+// "Effects" or a list's folder may be a link someone made to a folder outside the data folder. A
+// listed item's deletion, through each call the panels make, reaches nothing through it: a zip
+// package named like the outside folder ("Documents") and a plain file keep their bytes there, and
+// the link stays. The same items in real folders are deleted, also in a data folder that is itself
+// reached through a link of the user's.
+TEST_F(EffectListTest, ADeletionReachesNothingThroughALinkOnTheWay) {
+  const std::string outside = Root() + "/outside";
+  enum Way { kRealFolders, kEffectsLinked, kListFolderLinked, kDataFolderLinked };
+  const std::pair<Way, const char*> ways[] = {{kRealFolders, "real folders"},
+                                              {kEffectsLinked, "Effects a link to a folder outside"},
+                                              {kListFolderLinked, "Effects/Scenes a link to a folder outside"},
+                                              {kDataFolderLinked, "the data folder itself reached through a link"}};
+  ReloadWindow owner{nullptr, {}};
+  HWND window = Win32CreateMessageTarget(&ReloadWindow::Proc, &owner);
+  ASSERT_NE(window, nullptr);
+  struct Call {
+    const char* name;
+    std::function<void(const wchar_t* item)> run;
+    bool takesTheUnpackedFolder;
+  };
+  const Call calls[] = {
+      {"the depository's delete",
+       [&](const wchar_t* name) {
+         CEffectsDepository depository;
+         depository.Load();
+         owner.depository = &depository;
+         depository.SetOwnerWindow(window);
+         depository.DeleteEffect(name, kCategoryScenes);
+         Pump();
+         owner.depository = nullptr;
+       },
+       true},
+      {"DeleteEffectPackage",
+       [&](const wchar_t* name) {
+         CEffectLoaderXML list;
+         list.Load("Scenes", L"Scenes.json");
+         EffectItem item{};
+         ASSERT_TRUE(list.GetItemByName(name, item));
+         DeleteEffectPackage(item, kCategoryScenes);
+       },
+       true},
+      {"the loader's remove",
+       [&](const wchar_t* name) {
+         CEffectLoaderXML list;
+         list.Load("Scenes", L"Scenes.json");
+         list.RemoveItem(name, true);
+       },
+       false},
+  };
+  Json::Value notes = Entry("notes");
+  notes["effect"] = "notes.txt";
+  for (const auto& [way, wayName] : ways) {
+    for (const Call& call : calls) {
+      for (const wchar_t* item : {L"Documents", L"notes"}) {
+        SCOPED_TRACE(std::string(wayName) + ", " + call.name + ", " + WideToUtf8(item));
+        fs::remove_all(outside);
+        fs::remove_all(DataDir() + "/Effects");
+        std::optional<ScopedEnv> linkedHome;
+        if (way == kDataFolderLinked) {
+          fs::create_directory_symlink(Root() + "/data", Root() + "/linked-data");
+          linkedHome.emplace("XDG_DATA_HOME", Root() + "/linked-data");
+        }
+        const bool linked = way == kEffectsLinked || way == kListFolderLinked;
+        const std::string scenes = linked ? outside + "/Scenes" : DataDir() + "/Effects/Scenes";
+        fs::create_directories(scenes + "/Documents");
+        if (way == kEffectsLinked) fs::create_directory_symlink(outside, DataDir() + "/Effects");
+        if (way == kListFolderLinked) {
+          fs::create_directories(DataDir() + "/Effects");
+          fs::create_directory_symlink(scenes, DataDir() + "/Effects/Scenes");
+        }
+        settings_test::WriteText(scenes + "/Documents/letter.txt", "the user's letter");
+        settings_test::WriteText(scenes + "/Documents.zip", "the user's archive");
+        settings_test::WriteText(scenes + "/Documents.png", "the user's picture");
+        settings_test::WriteText(scenes + "/notes.txt", "the user's notes");
+        PlaceList("Scenes", Entries({Entry("Documents"), notes}));
+        const std::map<std::string, std::string> before = Tree(Root());
+
+        call.run(item);
+        std::map<std::string, std::string> after = Tree(Root());
+        // The list may lose its entry.
+        for (auto& [path, bytes] : after) {
+          if (path.find("/EffectList/") != std::string::npos && before.count(path)) bytes = before.at(path);
+        }
+        if (linked) {
+          EXPECT_EQ(after, before);
+        } else {
+          const std::string at = fs::canonical(scenes).lexically_relative(fs::canonical(Root())).string();
+          std::map<std::string, std::string> expected = before;
+          if (std::wstring(item) == L"notes") {
+            expected.erase(at + "/notes.txt");
+          } else {
+            expected.erase(at + "/Documents.zip");
+            if (call.takesTheUnpackedFolder) {
+              expected.erase(at + "/Documents");
+              expected.erase(at + "/Documents/letter.txt");
+            }
+          }
+          EXPECT_EQ(after, expected);
+        }
+        linkedHome.reset();
+        fs::remove(Root() + "/linked-data");
+      }
+    }
+  }
+  DestroyWindow(window);
+}
+
+// A zip package's archive goes with the folder it was unpacked into, a real folder of its name in
+// its list's folder; a regular file or a link there bearing that name is not that folder, and stays
+// with what the link leads to.
+TEST_F(EffectListTest, AZipPackageTakesOnlyARealFolderOfItsNameWithIt) {
+  const std::string animations = DataDir() + "/Effects/Airanimation";
+  const std::string elsewhere = Root() + "/elsewhere";
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& at)> place;
+    bool folderGoes;
+  };
+  const Case cases[] = {
+      {"a regular file", [](const std::string& at) { settings_test::WriteText(at, "the user's file"); }, false},
+      {"a link to a folder elsewhere", [&](const std::string& at) { fs::create_directory_symlink(elsewhere, at); },
+       false},
+      {"the unpacked folder",
+       [](const std::string& at) {
+         fs::create_directories(at + "/inner");
+         settings_test::WriteText(at + "/config.json", "unpacked");
+         settings_test::WriteText(at + "/inner/movie.swf", "unpacked");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(animations);
+    fs::remove_all(elsewhere);
+    fs::create_directories(animations);
+    fs::create_directories(elsewhere);
+    settings_test::WriteText(elsewhere + "/letter.txt", "the user's letter");
+    settings_test::WriteText(animations + "/hearts.zip", "archive");
+    settings_test::WriteText(animations + "/hearts.png", "cover");
+    c.place(animations + "/hearts");
+    PlaceList("Airanimation", Entries({Entry("hearts", "Effects\\Airanimation\\")}));
+    const std::map<std::string, std::string> outside = Tree(elsewhere);
+    std::map<std::string, std::string> kept = Tree(animations);
+    kept.erase("hearts.zip");
+    if (c.folderGoes) {
+      std::erase_if(kept,
+                    [](const auto& entry) { return entry.first == "hearts" || entry.first.rfind("hearts/", 0) == 0; });
+    }
+    CEffectLoaderXML list;
+    list.Load("Airanimation", L"Airanimation.json");
+    EffectItem item{};
+    ASSERT_TRUE(list.GetItemByName(L"hearts", item));
+
+    EXPECT_TRUE(DeleteEffectPackage(item, kCategoryAiranimation));
+    EXPECT_EQ(Tree(animations), kept);
+    EXPECT_EQ(Tree(elsewhere), outside);
+  }
 }
 
 // A zip package's own folder is named after its item, in its list's folder that holds both its

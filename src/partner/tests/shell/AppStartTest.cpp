@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -14,6 +15,7 @@
 #include "AppProcess.h"
 #include "ShmFrameHeader.h"
 #include "edition.h"
+#include "win32/file_limits.h"
 
 namespace {
 
@@ -163,6 +165,37 @@ INSTANTIATE_TEST_SUITE_P(Orientations, AppStart,
                          [](const auto& info) {
                            return info.param.clientWidth == 753 ? std::string("Portrait") : std::string("Landscape");
                          });
+
+// A camera.json larger than a settings file may be is refused wherever the program reads it, and
+// the start takes the first size; its log says so once.
+TEST(AppStartLog, ACameraFileTooLargeIsLoggedOnceAStart) {
+  AppInstall app;
+  app.WriteDataFile("camera.json", R"({"camera": {"width": 1280, "height": 720, "fps": 15}})");
+  std::filesystem::resize_file(app.DataDir() + "/camera.json", file_limits::kSettingsFileBytes + 1);
+  const std::string logs = app.Folder() + "/log";
+  std::filesystem::create_directories(logs);
+  DWORD pid = 0;
+  ASSERT_TRUE(app.Start(&pid));
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const XWindowState s = FindMainWindow(pid);
+        return s.found && s.mapped && s.width == 753 && s.height == 660;
+      },
+      120000))
+      << "the window never showed at the first size";
+  app.StopAll();
+
+  std::string text;
+  int lines = 0;
+  for (const auto& file : std::filesystem::directory_iterator(logs)) {
+    std::ifstream in(file.path());
+    for (std::string line; std::getline(in, line);) {
+      text += line + "\n";
+      if (line.find("camera.json") != std::string::npos && line.find("larger than") != std::string::npos) ++lines;
+    }
+  }
+  EXPECT_EQ(lines, 1) << text;
+}
 
 // Which of the two face kits the process maps, by the settings' kit generation.
 TEST(AppFaceKit, TheSettingsChooseTheKitTheEngineLoads) {
