@@ -164,9 +164,13 @@ int main(int argc, char** argv) {
   ok &= Plate(out, "picture_error_bk.jpg", 1280, 720, 110, 72, 28, {"PICTURE", "NOT AVAILABLE"}, 10);
   ok &= Plate(out, "screen_error_bk.jpg", 1280, 720, 28, 84, 110, {"SCREEN REGION", "NOT AVAILABLE"}, 10);
   ok &= Plate(out, "screenWnd_error_bk.jpg", 1280, 720, 72, 36, 110, {"WINDOW", "NOT AVAILABLE"}, 10);
+  // The landscape game layout's CPU path scales each frame by output / 1920 x output / 1440 and copies
+  // it whole from its place's top-left corner, so each has its place's size on that canvas: the game's
+  // 1920 x 1080, the game beside the camera's 1628 x 883, the camera's 320 x 232. The portrait layout
+  // and the GPU path stretch them into their places.
   ok &= Frame(out, "game_frame_bigger_1920.png", 1920, 1080, 40, "GAME FRAME", 200, 140, 20);
-  ok &= Frame(out, "game_frame_smaller_1920.png", 1600, 900, 40, "GAME FRAME SMALL", 200, 140, 20);
-  ok &= Frame(out, "game_camera_frame_1920.png", 640, 480, 30, "CAMERA FRAME", 20, 140, 200);
+  ok &= Frame(out, "game_frame_smaller_1920.png", 1628, 883, 40, "GAME FRAME SMALL", 200, 140, 20);
+  ok &= Frame(out, "game_camera_frame_1920.png", 320, 232, 16, "CAMERA FRAME", 20, 140, 200);
   ok &= SubtitleBackgrounds(out);
   if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
   return ok ? 0 : 1;
