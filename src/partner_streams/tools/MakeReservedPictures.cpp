@@ -150,11 +150,14 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   bool ok = true;
-  // The landscape default is shown cropped to a split half (2:3, its middle 640 columns) and shrunk
-  // into the picture-in-picture inset (a sixth of its width); the portrait one is also cropped to the
-  // half band (its middle half); the game one is shrunk into the camera's place (4:3, a tenth of its
-  // width), inside the camera's frame, its lines close so that its upper corners stay plain.
-  ok &= FallbackPlate(out, "Default.png", 1280, 960, 128, 128, 128, 17, 480);
+  // The landscape default is shown cropped to a split half (2:3, its middle 600 columns), shrunk into
+  // the picture-in-picture inset and, in a run that starts portrait (which keeps it), cropped to every
+  // portrait place (9:16, its middle 504 columns): its words fit those columns, and the smallest inset
+  // (200 x 150) is a sixth of it, so each of its 12-pixel cells lands on two whole pixels there. The
+  // portrait one is also cropped to the half band (its middle half); the game one is shrunk into the
+  // camera's place (4:3, a tenth of its width), inside the camera's frame, its lines close so that its
+  // upper corners stay plain.
+  ok &= FallbackPlate(out, "Default.png", 1200, 900, 128, 128, 128, 12, 450);
   ok &= FallbackPlate(out, "VDefault.png", 540, 960, 128, 128, 128, 14, 480);
   ok &= FallbackPlate(out, "game_default.jpg", 1280, 720, 40, 56, 88, 22, 360, 2);
   ok &= Plate(out, "game_bk_image_none.jpg", 1280, 720, 52, 52, 60, {"GAME BACKGROUND", "NONE"}, 8);
