@@ -166,7 +166,8 @@ TEST(LandscapeGameArranger, RectanglesOnTheReferenceCanvas) {
 
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{640, 480}, {1280, 720}, {960, 960}, {1280, 960}}) {
     for (int mode = 9; mode <= 11; ++mode) {
-      SCOPED_TRACE(testing::Message() << w << "x" << h << " mode " << mode);
+      const std::string name = std::to_string(w) + "x" + std::to_string(h) + "-mode" + std::to_string(mode);
+      SCOPED_TRACE(name);
       EXPECT_EQ(LayOut(arranger, w, h, mode)[mode], LandscapeRects(w, h, mode));
     }
   }
@@ -656,7 +657,8 @@ void ExpectFramesFillTheirPlaces(const CFrameBuffer& frame, Bgr ground, const st
 // The landscape CPU path copies each frame picture, scaled by output / 1920 x output / 1440, whole from
 // its place's top-left corner: a picture must have its place's size on the reference canvas, or it
 // runs past the place (over the band, off the picture's edge) or leaves part of it bare. The GPU path
-// stretches the same pictures into its places.
+// stretches the same pictures into its places. The pictures are kept under screenshots/game-frames
+// beside the test program.
 TEST(LandscapeGameArranger, ShippedFramePicturesFillTheirPlacesAtEveryOutputSize) {
   ASSERT_TRUE(GLContext::Get().ok) << "no GL context (run under xvfb-run)";
   const std::vector<Bgr> colours = {ShippedFrameColour(L"game_frame_bigger_1920.png"),
@@ -664,11 +666,18 @@ TEST(LandscapeGameArranger, ShippedFramePicturesFillTheirPlacesAtEveryOutputSize
                                     ShippedFrameColour(L"game_camera_frame_1920.png")};
   for (const Bgr& c : colours) ASSERT_FALSE(c == kBlack) << "a shipped frame picture is missing or has no border";
   constexpr Bgr kGround{90, 20, 120};
+  const std::filesystem::path shots = std::filesystem::path(Win32ExecutableDir()) / "screenshots" / "game-frames";
+  std::filesystem::create_directories(shots);
+  const auto keep = [&](const CFrameBuffer& frame, const std::string& name) {
+    WritePicture((shots / (name + ".png")).wstring(), frame.width, frame.height, 24,
+                 [&](int x, int y) { return PixelAt(frame, x, y); });
+  };
   IPBO* pbo = CGLObjectFactory::CreatePBO(PBO_UNPACK, 32);
   pbo->Init(16, 16);
   for (const auto& [w, h] : kLandscapeOutputSizes) {
     for (int mode = 9; mode <= 11; ++mode) {
-      SCOPED_TRACE(testing::Message() << w << "x" << h << " mode " << mode);
+      const std::string name = std::to_string(w) + "x" + std::to_string(h) + "-mode" + std::to_string(mode);
+      SCOPED_TRACE(name);
       CHorizontalGameArranger arranger;  // the pictures beside the test program, no title
       const std::vector<RECT> rects = LayOut(arranger, w, h, mode)[mode];
       ASSERT_FALSE(rects.empty());
@@ -682,6 +691,7 @@ TEST(LandscapeGameArranger, ShippedFramePicturesFillTheirPlacesAtEveryOutputSize
         const RECT whole{0, 0, w, h};
         FillFrameRect(frame.pixels, w, h, &whole, Ref(kGround));
         arranger.DrawOverlay(&frame, &rects, int(rects.size()) - 1, mode);
+        keep(frame, name + "-cpu");
         ExpectFramesFillTheirPlaces(frame, kGround, LandscapeFramePlaces(false, w, h, mode, rects), placeColours);
       }
       {
@@ -690,8 +700,9 @@ TEST(LandscapeGameArranger, ShippedFramePicturesFillTheirPlacesAtEveryOutputSize
         ASSERT_TRUE(target.ok);
         target.Clear(kGround);
         arranger.DrawOverlayTexture(&rects, w, h, mode, pbo);
-        ExpectFramesFillTheirPlaces(target.Read(), kGround, LandscapeFramePlaces(true, w, h, mode, rects),
-                                    placeColours);
+        const CFrameBuffer frame = target.Read();
+        keep(frame, name + "-gpu");
+        ExpectFramesFillTheirPlaces(frame, kGround, LandscapeFramePlaces(true, w, h, mode, rects), placeColours);
         arranger.ReleaseResources();
       }
     }
