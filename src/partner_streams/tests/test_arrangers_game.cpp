@@ -166,7 +166,8 @@ TEST(LandscapeGameArranger, RectanglesOnTheReferenceCanvas) {
 
   for (const auto& [w, h] : std::vector<std::pair<int, int>>{{640, 480}, {1280, 720}, {960, 960}, {1280, 960}}) {
     for (int mode = 9; mode <= 11; ++mode) {
-      SCOPED_TRACE(testing::Message() << w << "x" << h << " mode " << mode);
+      const std::string name = std::to_string(w) + "x" + std::to_string(h) + "-mode" + std::to_string(mode);
+      SCOPED_TRACE(name);
       EXPECT_EQ(LayOut(arranger, w, h, mode)[mode], LandscapeRects(w, h, mode));
     }
   }
@@ -297,6 +298,27 @@ RECT Sized(LONG left, LONG top, LONG w, LONG h) { return {left, top, left + w, t
 LONG W_(const RECT& r) { return r.right - r.left; }
 LONG H_(const RECT& r) { return r.bottom - r.top; }
 
+// The places of the landscape frame pictures, the game's (or the small game frame's) first, then the
+// camera's: the GPU path stretches each picture into its place; the CPU path copies the picture, scaled
+// to the reference canvas, from the place's top-left corner.
+std::vector<RECT> LandscapeFramePlaces(bool gpu, int W, int H, int mode, const std::vector<RECT>& r) {
+  const std::vector<LONG> p = LandscapeLengths(W, H);
+  const RECT& g = r[1];
+  const LONG gameBottom = gpu ? g.bottom + p[7] : g.bottom - p[6];
+  std::vector<RECT> places;
+  if (mode == 11) {
+    places.push_back({g.left - p[4], g.top - p[6], g.right + p[5], gameBottom});
+  } else {
+    places.push_back({g.left, g.top - p[6], g.right, gameBottom});
+  }
+  if (mode >= 10) {
+    const RECT& c = r[2];
+    places.push_back(
+        {c.left, gpu && mode == 10 ? c.top - p[7] : c.top, c.right, gpu ? c.bottom + p[7] : c.bottom - p[7]});
+  }
+  return places;
+}
+
 std::vector<Placement> ExpectedPlacements(bool portrait, bool gpu, int W, int H, int mode, const std::vector<RECT>& r) {
   std::vector<Placement> out;
   if (mode < 9) return out;
@@ -313,27 +335,13 @@ std::vector<Placement> ExpectedPlacements(bool portrait, bool gpu, int W, int H,
     }
     return out;
   }
-  const std::vector<LONG> p = LandscapeLengths(W, H);
   const auto refSize = [&](const FramePicture& f, LONG left, LONG top) {
     return Sized(left, top, LONG(float(W) * (float(f.width) / 1920.0f)), LONG(float(H) * (float(f.height) / 1440.0f)));
   };
-  if (mode == 11) {
-    out.push_back({gpu ? RECT{g.left - p[4], g.top - p[6], g.right + p[5], g.bottom + p[7]}
-                       : refSize(kSmallFramePicture, g.left - p[4], g.top - p[6]),
-                   kSmallFramePicture});
-  } else {
-    out.push_back(
-        {gpu ? RECT{g.left, g.top - p[6], g.right, g.bottom + p[7]} : refSize(kFramePicture, g.left, g.top - p[6]),
-         kFramePicture});
-  }
-  if (mode >= 10) {
-    const RECT& c = r[2];
-    RECT at = refSize(kCameraFramePicture, c.left, c.top);
-    if (gpu)
-      at = mode == 10 ? RECT{c.left, c.top - p[7], c.right, c.bottom + p[7]}
-                      : RECT{c.left, c.top, c.right, c.bottom + p[7]};
-    out.push_back({at, kCameraFramePicture});
-  }
+  const std::vector<RECT> places = LandscapeFramePlaces(gpu, W, H, mode, r);
+  const FramePicture pictures[2] = {mode == 11 ? kSmallFramePicture : kFramePicture, kCameraFramePicture};
+  for (size_t i = 0; i < places.size(); ++i)
+    out.push_back({gpu ? places[i] : refSize(pictures[i], places[i].left, places[i].top), pictures[i]});
   return out;
 }
 
@@ -592,6 +600,115 @@ INSTANTIATE_TEST_SUITE_P(Landscape, GameLayouts,
                          testing::Values(LayoutCase{1920, 1080, 9}, LayoutCase{1920, 1080, 10},
                                          LayoutCase{1920, 1080, 11}, LayoutCase{1280, 720, 10},
                                          LayoutCase{960, 960, 11}, LayoutCase{640, 480, 9}));
+
+// ---------------------------------------------------------------- the frame pictures the program ships
+
+// The output sizes a landscape game broadcast meets: those the device page tells camera formats by,
+// 1280 x 720 and 1920 x 1080 (common stored sizes), and one that no list holds.
+const std::vector<std::pair<int, int>> kLandscapeOutputSizes = {{640, 480},  {960, 720},   {1280, 960}, {1920, 1440},
+                                                                {1280, 720}, {1920, 1080}, {1001, 701}};
+
+// The colour of a shipped frame picture's border (its top-left pixel).
+Bgr ShippedFrameColour(const wchar_t* name) {
+  CFrameBuffer picture;
+  LoadGamePicture(&picture, GameSkinPicturePath({}, name));
+  if (!HoldsGamePicture(picture)) return kBlack;
+  return PixelAt(picture, 0, 0);
+}
+
+// Every pixel the overlay changed lies in one of the places, and each picture reaches the four edges
+// of its own place: its border's colour within three pixels of each edge (a quarter along it, clear
+// of the name in the top bar).
+void ExpectFramesFillTheirPlaces(const CFrameBuffer& frame, Bgr ground, const std::vector<RECT>& places,
+                                 const std::vector<Bgr>& colours) {
+  int outside = 0;
+  POINT first{-1, -1};
+  for (int y = 0; y < frame.height; ++y) {
+    for (int x = 0; x < frame.width; ++x) {
+      if (PixelAt(frame, x, y) == ground) continue;
+      const bool inPlace = std::any_of(places.begin(), places.end(), [&](const RECT& r) {
+        return x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+      });
+      if (!inPlace && outside++ == 0) first = {x, y};
+    }
+  }
+  EXPECT_EQ(outside, 0) << "pixels drawn outside the frame places, the first at " << first.x << "," << first.y;
+  for (size_t i = 0; i < places.size(); ++i) {
+    const RECT& r = places[i];
+    const LONG x = r.left + W_(r) / 4, y = r.top + H_(r) / 4;
+    struct Edge {
+      const char* name;
+      POINT at, inward;
+    };
+    for (const Edge& e : {Edge{"top", {x, r.top}, {0, 1}}, Edge{"bottom", {x, r.bottom - 1}, {0, -1}},
+                          Edge{"left", {r.left, y}, {1, 0}}, Edge{"right", {r.right - 1, y}, {-1, 0}}}) {
+      bool reached = false;
+      for (int k = 0; k < 3 && !reached; ++k) {
+        const LONG px = e.at.x + k * e.inward.x, py = e.at.y + k * e.inward.y;
+        reached = px >= 0 && py >= 0 && px < frame.width && py < frame.height &&
+                  Near(PixelAt(frame, int(px), int(py)), colours[i], 24);
+      }
+      EXPECT_TRUE(reached) << "picture " << i << " does not reach the " << e.name << " edge of its place " << r.left
+                           << "," << r.top << "-" << r.right << "," << r.bottom;
+    }
+  }
+}
+
+// The landscape CPU path copies each frame picture, scaled by output / 1920 x output / 1440, whole from
+// its place's top-left corner: a picture must have its place's size on the reference canvas, or it
+// runs past the place (over the band, off the picture's edge) or leaves part of it bare. The GPU path
+// stretches the same pictures into its places. The pictures are kept under screenshots/game-frames
+// beside the test program.
+TEST(LandscapeGameArranger, ShippedFramePicturesFillTheirPlacesAtEveryOutputSize) {
+  ASSERT_TRUE(GLContext::Get().ok) << "no GL context (run under xvfb-run)";
+  const std::vector<Bgr> colours = {ShippedFrameColour(L"game_frame_bigger_1920.png"),
+                                    ShippedFrameColour(L"game_frame_smaller_1920.png"),
+                                    ShippedFrameColour(L"game_camera_frame_1920.png")};
+  for (const Bgr& c : colours) ASSERT_FALSE(c == kBlack) << "a shipped frame picture is missing or has no border";
+  constexpr Bgr kGround{90, 20, 120};
+  const std::filesystem::path shots = std::filesystem::path(Win32ExecutableDir()) / "screenshots" / "game-frames";
+  std::filesystem::create_directories(shots);
+  const auto keep = [&](const CFrameBuffer& frame, const std::string& name) {
+    WritePicture((shots / (name + ".png")).wstring(), frame.width, frame.height, 24,
+                 [&](int x, int y) { return PixelAt(frame, x, y); });
+  };
+  IPBO* pbo = CGLObjectFactory::CreatePBO(PBO_UNPACK, 32);
+  pbo->Init(16, 16);
+  for (const auto& [w, h] : kLandscapeOutputSizes) {
+    for (int mode = 9; mode <= 11; ++mode) {
+      const std::string name = std::to_string(w) + "x" + std::to_string(h) + "-mode" + std::to_string(mode);
+      SCOPED_TRACE(name);
+      CHorizontalGameArranger arranger;  // the pictures beside the test program, no title
+      const std::vector<RECT> rects = LayOut(arranger, w, h, mode)[mode];
+      ASSERT_FALSE(rects.empty());
+      const std::vector<Bgr> placeColours = mode == 11   ? std::vector<Bgr>{colours[1], colours[2]}
+                                            : mode == 10 ? std::vector<Bgr>{colours[0], colours[2]}
+                                                         : std::vector<Bgr>{colours[0]};
+      {
+        SCOPED_TRACE("CPU path");
+        CFrameBuffer frame;
+        MakeFrame(&frame, w, h);
+        const RECT whole{0, 0, w, h};
+        FillFrameRect(frame.pixels, w, h, &whole, Ref(kGround));
+        arranger.DrawOverlay(&frame, &rects, int(rects.size()) - 1, mode);
+        keep(frame, name + "-cpu");
+        ExpectFramesFillTheirPlaces(frame, kGround, LandscapeFramePlaces(false, w, h, mode, rects), placeColours);
+      }
+      {
+        SCOPED_TRACE("GPU path");
+        OutputTarget target(w, h);
+        ASSERT_TRUE(target.ok);
+        target.Clear(kGround);
+        arranger.DrawOverlayTexture(&rects, w, h, mode, pbo);
+        const CFrameBuffer frame = target.Read();
+        keep(frame, name + "-gpu");
+        ExpectFramesFillTheirPlaces(frame, kGround, LandscapeFramePlaces(true, w, h, mode, rects), placeColours);
+        arranger.ReleaseResources();
+      }
+    }
+  }
+  CGLObjectFactory::DestroyPBO(pbo);
+}
 
 // ---------------------------------------------------------------- failures and edge cases
 

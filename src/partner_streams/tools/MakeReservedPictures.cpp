@@ -150,11 +150,14 @@ int main(int argc, char** argv) {
   }
   const std::string out = argv[1];
   bool ok = true;
-  // The landscape default is shown cropped to a split half (2:3, its middle 640 columns) and shrunk
-  // into the picture-in-picture inset (a sixth of its width); the portrait one is also cropped to the
-  // half band (its middle half); the game one is shrunk into the camera's place (4:3, a tenth of its
-  // width), inside the camera's frame, its lines close so that its upper corners stay plain.
-  ok &= FallbackPlate(out, "Default.png", 1280, 960, 128, 128, 128, 17, 480);
+  // The landscape default is shown cropped to a split half (2:3, its middle 600 columns), shrunk into
+  // the picture-in-picture inset and, in a run that starts portrait (which keeps it), cropped to every
+  // portrait place (9:16, its middle 504 columns): its words fit those columns, and the smallest inset
+  // (200 x 150) is a sixth of it, so each of its 12-pixel cells lands on two whole pixels there. The
+  // portrait one is also cropped to the half band (its middle half); the game one is shrunk into the
+  // camera's place (4:3, a tenth of its width), inside the camera's frame, its lines close so that its
+  // upper corners stay plain.
+  ok &= FallbackPlate(out, "Default.png", 1200, 900, 128, 128, 128, 12, 450);
   ok &= FallbackPlate(out, "VDefault.png", 540, 960, 128, 128, 128, 14, 480);
   ok &= FallbackPlate(out, "game_default.jpg", 1280, 720, 40, 56, 88, 22, 360, 2);
   ok &= Plate(out, "game_bk_image_none.jpg", 1280, 720, 52, 52, 60, {"GAME BACKGROUND", "NONE"}, 8);
@@ -164,9 +167,13 @@ int main(int argc, char** argv) {
   ok &= Plate(out, "picture_error_bk.jpg", 1280, 720, 110, 72, 28, {"PICTURE", "NOT AVAILABLE"}, 10);
   ok &= Plate(out, "screen_error_bk.jpg", 1280, 720, 28, 84, 110, {"SCREEN REGION", "NOT AVAILABLE"}, 10);
   ok &= Plate(out, "screenWnd_error_bk.jpg", 1280, 720, 72, 36, 110, {"WINDOW", "NOT AVAILABLE"}, 10);
+  // The landscape game layout's CPU path scales each frame by output / 1920 x output / 1440 and copies
+  // it whole from its place's top-left corner, so each has its place's size on that canvas: the game's
+  // 1920 x 1080, the game beside the camera's 1628 x 883, the camera's 320 x 232. The portrait layout
+  // and the GPU path stretch them into their places.
   ok &= Frame(out, "game_frame_bigger_1920.png", 1920, 1080, 40, "GAME FRAME", 200, 140, 20);
-  ok &= Frame(out, "game_frame_smaller_1920.png", 1600, 900, 40, "GAME FRAME SMALL", 200, 140, 20);
-  ok &= Frame(out, "game_camera_frame_1920.png", 640, 480, 30, "CAMERA FRAME", 20, 140, 200);
+  ok &= Frame(out, "game_frame_smaller_1920.png", 1628, 883, 40, "GAME FRAME SMALL", 200, 140, 20);
+  ok &= Frame(out, "game_camera_frame_1920.png", 320, 232, 16, "CAMERA FRAME", 20, 140, 200);
   ok &= SubtitleBackgrounds(out);
   if (!ok) std::fprintf(stderr, "some pictures could not be written\n");
   return ok ? 0 : 1;

@@ -6,6 +6,7 @@
 
 #include "core/base/IVideoDataGetter.h"
 #include "core/layouts/CArrangerManager.h"
+#include "core/sources/CImagePlayerManager.h"
 #include "core/sources/CSourceStreamsManager.h"
 #include "engine/CSorvelStreams.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
@@ -163,37 +164,57 @@ TEST_F(EngineLayoutOps, CustomPageComposedOnBothPathsWithoutOutlinesInTheChannel
 }
 
 // Where no source can be drawn the layout shows its fallback picture, shrunk or cropped to the place:
-// in each of the split and picture-in-picture places, the portrait half band and the game layout's
-// camera place, on both output paths, its words read as they are shown. The pictures are kept under
+// in the whole picture before the camera opens, each of the split and picture-in-picture places, the
+// portrait half band and the game layout's camera place, on both output paths, its words read as they
+// are shown, whichever default picture the run holds. The pictures are kept under
 // screenshots/fallback beside the test program.
 TEST_F(EngineLayoutOps, TheEmptyPlacesOfTheLayoutsSayNoSourceReadably) {
   struct Case {
     const char* name;
     int width, height, mode;
     std::vector<RECT> places;
+    const wchar_t* held;  // the default picture the run holds by then
   };
+  // A run that starts portrait holds the landscape default picture (a portrait place keeps its
+  // middle columns) until its output first turns; after a landscape output it holds the portrait one.
   // The smallest output of each orientation has the smallest places.
   const std::vector<Case> cases = {
-      {"landscape-split", 640, 480, LAYOUT_SPLIT, {{0, 0, 320, 480}, {320, 0, 640, 480}}},
-      {"landscape-pip", 640, 480, LAYOUT_PIP, {{440, 330, 640, 480}}},
-      {"portrait-split", 540, 960, LAYOUT_SPLIT, {{0, 104, 270, 584}, {270, 104, 540, 584}}},
-      {"portrait-pip", 540, 960, LAYOUT_PIP, {{372, 399, 540, 699}}},
-      {"portrait-half", 540, 960, LAYOUT_HALF, {{0, 104, 540, 584}}},
-      {"small-portrait-pip", 360, 640, LAYOUT_PIP, {{248, 342, 360, 542}}},
-      {"game-camera", 540, 960, LAYOUT_GAME_CAMERA, {{432, 425, 540, 505}}},
+      {"portrait-first-whole", 540, 960, LAYOUT_FULL, {{0, 0, 540, 960}}, L"Default.png"},
+      {"portrait-first-split", 540, 960, LAYOUT_SPLIT, {{0, 104, 270, 584}, {270, 104, 540, 584}}, L"Default.png"},
+      {"portrait-first-pip", 540, 960, LAYOUT_PIP, {{372, 399, 540, 699}}, L"Default.png"},
+      {"portrait-first-half", 540, 960, LAYOUT_HALF, {{0, 104, 540, 584}}, L"Default.png"},
+      {"small-portrait-first-whole", 360, 640, LAYOUT_FULL, {{0, 0, 360, 640}}, L"Default.png"},
+      {"small-portrait-first-pip", 360, 640, LAYOUT_PIP, {{248, 342, 360, 542}}, L"Default.png"},
+      {"landscape-split", 640, 480, LAYOUT_SPLIT, {{0, 0, 320, 480}, {320, 0, 640, 480}}, L"Default.png"},
+      {"landscape-pip", 640, 480, LAYOUT_PIP, {{440, 330, 640, 480}}, L"Default.png"},
+      {"portrait-split", 540, 960, LAYOUT_SPLIT, {{0, 104, 270, 584}, {270, 104, 540, 584}}, L"VDefault.png"},
+      {"portrait-pip", 540, 960, LAYOUT_PIP, {{372, 399, 540, 699}}, L"VDefault.png"},
+      {"portrait-half", 540, 960, LAYOUT_HALF, {{0, 104, 540, 584}}, L"VDefault.png"},
+      {"small-portrait-pip", 360, 640, LAYOUT_PIP, {{248, 342, 360, 542}}, L"VDefault.png"},
+      {"game-camera", 540, 960, LAYOUT_GAME_CAMERA, {{432, 425, 540, 505}}, L"VDefault.png"},
   };
   auto* getter = dynamic_cast<IVideoDataGetter*>(engine_);
   ASSERT_NE(getter, nullptr);
   const std::filesystem::path shots = std::filesystem::path(Win32ExecutableDir()) / "screenshots" / "fallback";
   std::filesystem::create_directories(shots);
   engine_->StartOutputThread();
+  engine_test::ChannelWatch watch(engine_test::kOutputChannel);
+  ASSERT_TRUE(watch.ok());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     engine_->SetLayoutMode(c.mode);
     engine_->ApplyCameraConfig(L"", c.width, c.height, 15);
+    wchar_t held[kEngineTextCapacity] = {};
+    ASSERT_TRUE(WaitUntil([&] {
+      return engine_->GetImageStreamPath(kPictureDefault, held) &&
+             std::wstring(held).ends_with(std::wstring(L"/Skin/img/") + c.held);
+    })) << "the run holds "
+        << WideToUtf8(held);
     for (const bool gpu : {true, false}) {
       SCOPED_TRACE(gpu ? "GPU" : "CPU");
       engine_->SetAcceleration(gpu);
+      // A pass that began before the change may still write; the one after it composes this case.
+      ASSERT_TRUE(watch.WaitWrites(2));
       CFrameBuffer frame;
       picture_test::MakeFrame(&frame, c.width, c.height);
       std::vector<plate_test::Reading> readings;

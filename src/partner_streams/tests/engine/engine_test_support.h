@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "ShmFrameHeader.h"
+#include "edition.h"
 #include "flairtext/SubtitleRecords.h"
 #include "partner_streams/CSorvelStreamsFactory.h"
 #include "temp_folder.h"
@@ -39,6 +40,9 @@ inline bool WaitLong(const std::function<bool()>& done) {
   }
   return done();
 }
+
+// The engine's output channel, which the camera device reads.
+inline const std::wstring kOutputChannel = L"SHM_PARTNER_LENSFEED_DATA_" EDITION_WIDE(EDITION_WORD_UPPER);
 
 // A frame as the reader process saw it.
 struct ChannelFrame {
