@@ -174,6 +174,17 @@ TEST_F(CBeautyPresetsTest, ImportStopsAtTheFirstFileThatCannotComeIn) {
   }
   SetList({L"通用效果", L"a", L"b", L"c", L"d", L"e"});
   EXPECT_EQ(presets_->Import({a}).stop, Check::kListFull);
+
+  // A preset that cannot be copied into the folder (here one that is gone) stops the walk and is
+  // told as a failed copy, never as a file of the wrong format.
+  SetList({L"通用效果"});
+  CBeautyPresets gone(store_.get(), Folder() + L"gone/");
+  const CBeautyPresets::ImportOutcome outcome = gone.Import({a, c});
+  EXPECT_EQ(outcome.stop, Check::kCopyFailed);
+  EXPECT_EQ(outcome.stopFile, a);
+  EXPECT_EQ(CBeautyPresets::RefusalText(outcome.stop, a), L"甲.json无法复制,未能导入");
+  EXPECT_EQ(Names(), std::vector<std::wstring>{L"通用效果"});
+  EXPECT_EQ(Selected(), L"通用效果");
 }
 
 TEST_F(CBeautyPresetsTest, ReplacingAnImportOverwritesTheListedFileAndSelectsIt) {
@@ -222,7 +233,8 @@ TEST_F(CBeautyPresetsTest, RenameWritesTheNewFileFirstAndARefusalLosesNothing) {
   };
   const Case refusals[] = {
       {L"美化效果1", Rename::kNameTaken},  // its own name
-      {L"  \t", Rename::kNameEmpty},      {L"a/b", Rename::kNameInvalid},    {L"a:b", Rename::kNameInvalid},
+      {L"", Rename::kNameEmpty},          {L"  \t", Rename::kNameInvalid},
+      {L"a/b", Rename::kNameInvalid},     {L"a:b", Rename::kNameInvalid},
       {L"..", Rename::kNameInvalid},      {L"Stranger", Rename::kNameTaken},  // a file of the folder that is no preset
   };
   SetList({L"通用效果", L"美化效果1"});
@@ -239,15 +251,17 @@ TEST_F(CBeautyPresetsTest, RenameWritesTheNewFileFirstAndARefusalLosesNothing) {
   EXPECT_EQ(presets_->Rename(L"美化效果1", L"新", nullptr, nullptr), Rename::kUnreadable);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"美化效果1"}));
 
+  // The name is taken as typed, its blanks too.
   WritePreset(InFolder(L"美化效果1"), 9);
   std::wstring name, path;
   EXPECT_EQ(presets_->Rename(L"美化效果1", L" 新的 ", &name, &path), Rename::kRenamed);
-  EXPECT_EQ(name, L"新的");
-  EXPECT_EQ(path, InFolder(L"新的"));
-  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"新的"}));
-  EXPECT_EQ(Selected(), L"新的");
+  EXPECT_EQ(name, L" 新的 ");
+  EXPECT_EQ(path, InFolder(L" 新的 "));
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L" 新的 "}));
+  EXPECT_EQ(Selected(), L" 新的 ");
   EXPECT_EQ(ColorLevelOf(path), 9);
   EXPECT_FALSE(Exists(InFolder(L"美化效果1")));
+  EXPECT_FALSE(Exists(InFolder(L"新的")));
 }
 
 TEST_F(CBeautyPresetsTest, ExportWritesAFreshPresetFileOnlyUnderAJsonName) {
