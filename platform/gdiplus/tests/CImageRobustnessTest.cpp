@@ -264,4 +264,51 @@ TEST(Robustness, APictureOfMorePixelsThanAllowedIsRefusedByItsHeader) {
   EXPECT_TRUE(PictureFitsPixels(text.data(), text.size(), 1)) << "for its decoder to refuse";
 }
 
+// The headers alone of a PNG and of a BMP (32-bit sides) declaring width x height.
+Bytes PngHeader(uint32_t width, uint32_t height) {
+  Bytes file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  for (uint32_t side : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) file.push_back(static_cast<uint8_t>(side >> shift));
+  file.insert(file.end(), {8, 6, 0, 0, 0, 0, 0, 0, 0});  // depth, colour type, methods, a CRC
+  return file;
+}
+Bytes BmpHeader(uint32_t width, uint32_t height) {
+  Bytes file(54, 0);
+  file[0] = 'B';
+  file[1] = 'M';
+  file[14] = 40;  // BITMAPINFOHEADER
+  for (int i = 0; i < 4; ++i) {
+    file[18 + i] = static_cast<uint8_t>(width >> (8 * i));
+    file[22 + i] = static_cast<uint8_t>(height >> (8 * i));
+  }
+  file[26] = 1;
+  file[28] = 32;
+  return file;
+}
+
+// The pixel limit is a count a picture may have: a picture of exactly that many pixels fits and one
+// row or column more does not; sides whose product passes 32 bits never wrap round to a small count.
+TEST(Robustness, APictureFitsUpToThePixelLimitAndNoSidesWrapRound) {
+  ASSERT_EQ(file_limits::kPicturePixels, uint64_t{8192} * 8192);
+  const struct {
+    uint32_t width, height;
+    bool fits;
+  } cases[] = {
+      {8192, 8192, true},    {8192, 8193, false},   {8193, 8192, false},
+      {1, 1, true},          {65536, 65536, false},  // 2^32: 0 in 32 bits
+      {65536, 65537, false},                         // 2^32 + 2^16: 65536 in 32 bits
+  };
+  for (const auto& c : cases) {
+    for (const auto& [format, file] :
+         {std::pair{"png", PngHeader(c.width, c.height)}, std::pair{"bmp", BmpHeader(c.width, c.height)}}) {
+      SCOPED_TRACE(std::string(format) + " " + std::to_string(c.width) + " x " + std::to_string(c.height));
+      int width = 0, height = 0;
+      ASSERT_TRUE(ReadPictureSize(file.data(), file.size(), &width, &height));
+      ASSERT_EQ(static_cast<uint32_t>(width), c.width);
+      ASSERT_EQ(static_cast<uint32_t>(height), c.height);
+      EXPECT_EQ(PictureFitsPixels(file.data(), file.size(), file_limits::kPicturePixels), c.fits);
+    }
+  }
+}
+
 }  // namespace

@@ -819,17 +819,18 @@ void CWhiteSlimTab::OnImportReplaceAnswer(int answer) {
   const std::wstring source = m_pendingImport;
   m_pendingImport.clear();
   if (answer == 0 || source.empty()) return;
-  const std::wstring notAPreset = CBeautyPresets::RefusalText(CBeautyPresets::ImportCheck::kNotAPreset, source);
+  // A copy fails when the file went since the question, or the folder cannot be written: the user
+  // is told so, and the list stays as it was.
+  const std::wstring notCopied = CBeautyPresets::RefusalText(CBeautyPresets::ImportCheck::kCopyFailed, source);
   if (PresetPathExists(m_presets.TargetOf(source))) {
-    if (!ReplaceImportedPreset(source)) return ShowRefusal(notAPreset);
+    if (!ReplaceImportedPreset(source)) return ShowRefusal(notCopied);
     m_contextPreset = CBeautyPresets::FileTitle(source);
     BuildPresetOptions();
   } else {
     // The preset left the list meanwhile: an import like any other, the selection unchanged.
     const CBeautyPresets::ImportCheck check = m_presets.CheckImport(source);
-    if (check == CBeautyPresets::ImportCheck::kFileTaken)
-      return ShowRefusal(CBeautyPresets::RefusalText(check, source));
-    if (!AddImportedPreset(source)) return ShowRefusal(notAPreset);
+    if (check != CBeautyPresets::ImportCheck::kOk) return ShowRefusal(CBeautyPresets::RefusalText(check, source));
+    if (!AddImportedPreset(source)) return ShowRefusal(notCopied);
   }
   SelectPresetOption();
   ShowSettings();

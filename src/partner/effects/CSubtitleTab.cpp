@@ -719,22 +719,6 @@ void CSubtitleTab::UnzipTemplatePackage(const wchar_t* zipPath, const wchar_t* n
 
 void CSubtitleTab::ClearTemplatePackage() { ClearFlashPackage(&m_package); }
 
-void CSubtitleTab::OnDeleteConfirmed() {
-  const std::wstring name = ReadSubtitle().selectedTemplate;
-  if (name.empty() || name == kPlainTemplate) return;
-  EffectItem item{};
-  // Only a template's own archive and folder: a list entry that names another place deletes nothing.
-  if (m_templates && m_templates->GetItemByName(name, item) && std::wcsstr(item.effectPath, L".zip"))
-    DeleteEffectPackage(item, kCategorySubtitle);
-  SaveSubtitle([](SubtitleSettings& r) { CopyText(r.selectedTemplate, kPlainTemplate); });
-  // The template window shows the plain template chosen and the deleted one to be fetched again.
-  if (m_templateWnd) m_templateWnd->InitStore();
-  if (m_streams)
-    ApplySingleLineSubtitle();
-  else
-    LoadChosenTemplate();
-}
-
 void CSubtitleTab::ShowUpdatePrompt(bool hide) { ShowStoreUpdateMark(m_storeEffectBtn, hide); }
 
 void CSubtitleTab::ApplyPlainTemplateStyle() {

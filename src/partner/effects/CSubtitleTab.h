@@ -72,11 +72,9 @@ class CSubtitleTab : public DuiLib::CContainerUI, public DuiLib::INotifyUI, publ
   void HideDrawingBoard();
   // The effect lists were updated: the template window and the tab take the Subtitle list anew.
   void ReloadTemplates();
-  // A confirmed deletion in the Subtitle list: the chosen template's package (its archive and what
-  // was unpacked of it) is deleted, the template stays listed to be fetched again, and the page goes
-  // back to the plain template, restarting a running single-line subtitle in it. The plain template
-  // is the page's own and is never deleted.
-  void OnDeleteConfirmed();
+  // A confirmed deletion in the Subtitle list changes nothing: no screen offers to delete a
+  // template, so the chosen one and its files stay as they are.
+  void OnDeleteConfirmed() {}
   // The store's update mark on the page's store button (false shows it, true takes it off).
   void ShowUpdatePrompt(bool hide);
   // Asked for by the main window's list refresh; the page has no list of its own to refresh (the

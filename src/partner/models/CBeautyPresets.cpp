@@ -22,13 +22,6 @@ bool FileExists(const std::wstring& path) {
   return std::filesystem::exists(FsPath(path), error);
 }
 
-std::wstring Trimmed(const std::wstring& text) {
-  const size_t first = text.find_first_not_of(L" \t\r\n\u3000");
-  if (first == std::wstring::npos) return L"";
-  const size_t last = text.find_last_not_of(L" \t\r\n\u3000");
-  return text.substr(first, last - first + 1);
-}
-
 // A name that can be a file name of its own: no separator, no character that file systems reserve,
 // no control character.
 bool IsUsableFileName(const std::wstring& name) {
@@ -253,7 +246,8 @@ CBeautyPresets::ImportOutcome CBeautyPresets::Import(const std::vector<std::wstr
     outcome.stop = CheckImport(source);
     const int index = outcome.stop == ImportCheck::kOk ? AddImported(source) : -1;
     if (index < 0) {
-      if (outcome.stop == ImportCheck::kOk) outcome.stop = ImportCheck::kNotAPreset;
+      // Checked and found a preset: only its copy into the folder can have failed.
+      if (outcome.stop == ImportCheck::kOk) outcome.stop = ImportCheck::kCopyFailed;
       if (outcome.stop == ImportCheck::kListed) outcome.selected.clear();
       outcome.stopFile = source;
       break;
@@ -286,9 +280,8 @@ CBeautyPresets::ReplaceResult CBeautyPresets::ReplaceImported(const std::wstring
 
 // ---- rename, export, delete ----
 
-CBeautyPresets::RenameResult CBeautyPresets::Rename(const std::wstring& oldName, const std::wstring& text,
+CBeautyPresets::RenameResult CBeautyPresets::Rename(const std::wstring& oldName, const std::wstring& name,
                                                     std::wstring* newName, std::wstring* newPath) {
-  const std::wstring name = Trimmed(text);
   if (TextExists(name)) return RenameResult::kNameTaken;
   if (name.empty()) return RenameResult::kNameEmpty;
   if (!IsUsableFileName(name)) return RenameResult::kNameInvalid;
@@ -379,6 +372,8 @@ std::wstring CBeautyPresets::RefusalText(ImportCheck check, const std::wstring& 
       return FileName(source) + L"已存在,不能导入";
     case ImportCheck::kListed:
       return FileName(source) + L"已存在,是否要替换它?";
+    case ImportCheck::kCopyFailed:
+      return FileName(source) + L"无法复制,未能导入";
     case ImportCheck::kOk:
       break;
   }

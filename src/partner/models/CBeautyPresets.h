@@ -76,6 +76,7 @@ class CBeautyPresets {
     kNotAPreset,  // unreadable, not JSON, another edition's, or a path too long
     kListed,      // a listed preset has the file's name: replace it or not
     kFileTaken,   // a file of the folder that is no listed preset has the name
+    kCopyFailed,  // a preset that could not be copied into the folder (gone, or the folder unwritable)
   };
   // Where an import of source lands: the folder and source's file name.
   std::wstring TargetOf(const std::wstring& source) const;
@@ -89,9 +90,8 @@ class CBeautyPresets {
     std::wstring stopFile;                // the file it stopped at
     std::wstring selected;                // the last file imported, now selected; empty after a kListed stop
   };
-  // Imports the files in order up to the first that cannot come in (a file that cannot be copied
-  // counts as no preset); the last one imported becomes the selected preset, unless the walk stopped
-  // at a listed name.
+  // Imports the files in order up to the first that cannot come in; the last one imported becomes
+  // the selected preset, unless the walk stopped at a listed name.
   ImportOutcome Import(const std::vector<std::wstring>& sources);
   enum class ReplaceResult { kReplaced, kNotListed, kCopyFailed };
   // Copies source over the listed preset of its name, which takes the file's name and becomes the
@@ -100,10 +100,10 @@ class CBeautyPresets {
 
   // ---- rename, export, delete ----
   enum class RenameResult { kRenamed, kNameTaken, kNameEmpty, kNameInvalid, kUnreadable, kNotListed };
-  // The preset named oldName takes text (trimmed) as its name and a file of that name, and becomes
+  // The preset named oldName takes name, as typed, as its name and a file of that name, and becomes
   // the selected one. The new file is written first: a preset whose values cannot be read or
   // written keeps its old file and entry, and no other file is overwritten.
-  RenameResult Rename(const std::wstring& oldName, const std::wstring& text, std::wstring* newName,
+  RenameResult Rename(const std::wstring& oldName, const std::wstring& name, std::wstring* newName,
                       std::wstring* newPath);
   // A chosen export name must end in ".json", exactly.
   static bool IsPresetFileName(const std::wstring& path);

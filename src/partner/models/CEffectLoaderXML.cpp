@@ -135,15 +135,17 @@ void CEffectLoaderXML::Save(EffectCategory category) {
       Json::Value entry = i < old.size() && old[i].isObject() ? old[i] : Json::Value(Json::objectValue);
       entry["name"] = Utf8Cut(item.name, MAX_PATH);
       entry["showName"] = Utf8Cut(item.showName, MAX_PATH);
-      // Only a package below the data folder keeps its folder and file; the folder part is
-      // written with '/', and an item directly in the data folder gets an empty folder.
+      // Only a package below the data folder keeps its folder and file. The folder is written as
+      // the lists come from the store, with backslashes ("Effects\\Scenes\\"); an item directly in
+      // the data folder keeps the empty folder it was listed with, which reads back as that folder.
       std::wstring effectPath = item.effectPath;
       std::wstring relFolder, effectFile;
       if (effectPath.compare(0, folder.size(), folder) == 0) {
         const std::wstring relative = effectPath.substr(folder.size());
         const size_t separator = relative.find_last_of(L"\\/");
         if (separator != std::wstring::npos) {
-          relFolder = relative.substr(0, separator) + L"/";
+          relFolder = relative.substr(0, separator) + L"\\";
+          std::replace(relFolder.begin(), relFolder.end(), L'/', L'\\');
           effectFile = relative.substr(separator + 1);
         } else {
           effectFile = relative;

@@ -276,6 +276,32 @@ TEST_F(CSettingsStoreTest, AFileLargerThanASettingsFileMayBeIsKeptAsideUnreadAnd
   EXPECT_EQ(File(), golden);
 }
 
+// The limit itself is a size a settings file may have: a file of exactly that many bytes is read,
+// one of a byte more is kept aside and the defaults are used.
+TEST_F(CSettingsStoreTest, AFileOfExactlyTheLimitIsReadAndOneByteMoreIsKeptAside) {
+  StartedStore();
+  Json::Value root = File();
+  root["RotateCamera"]["rotateCameraValue"] = 90;
+  const std::string text = Json::StyledWriter().write(root);
+  const struct {
+    uint64_t size;
+    bool read;
+  } cases[] = {{file_limits::kSettingsFileBytes, true}, {file_limits::kSettingsFileBytes + 1, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove(SettingsPath() + ".bad");
+    ASSERT_LT(text.size(), c.size);
+    WriteText(SettingsPath(), text + std::string(c.size - text.size(), ' '));
+    ASSERT_EQ(fs::file_size(SettingsPath()), c.size);
+    TestSettings store;
+    EXPECT_TRUE(store.LoadSettings());
+    int rotation = -1;
+    store.GetRotateCamera(&rotation);
+    EXPECT_EQ(rotation, c.read ? 90 : 0);
+    EXPECT_EQ(fs::exists(SettingsPath() + ".bad"), !c.read);
+  }
+}
+
 // Members of the wrong type read as absent (0, false, empty or the section's default), never
 // throw, and a setter replaces only what it writes.
 TEST_F(CSettingsStoreTest, WrongTypesReadAsAbsentAndSettersMendOnlyTheirSection) {

@@ -214,7 +214,7 @@ std::map<std::string, std::string> Snapshot(const std::string& folder) {
 
 // List entries as the store's list can bring them, whose folder names a folder of the data folder
 // that holds other things: the user's recordings, the templates' folder itself. Choosing one (the
-// next start loads the chosen template) or deleting it changes nothing there.
+// next start loads the chosen template) or confirming a deletion changes nothing there.
 TEST_F(SubtitleTemplateTest, AListEntryNamingAFolderOfOtherFilesNeitherWritesNorDeletesThere) {
   fs::create_directories(DataDir() + "/Records/Videos");
   settings_test::WriteText(DataDir() + "/Records/Videos/20261216-201500.flv", "the user's recording");
@@ -251,7 +251,7 @@ TEST_F(SubtitleTemplateTest, AListEntryNamingAFolderOfOtherFilesNeitherWritesNor
     tab.OnDeleteConfirmed();
     EXPECT_EQ(Snapshot(folder), before);
     EXPECT_TRUE(fs::exists(archive)) << "nor is its archive deleted";
-    EXPECT_STREQ(Stored().selectedTemplate, L"putong");
+    EXPECT_EQ(WideToUtf8(Stored().selectedTemplate), entry.name) << "the choice stays";
   }
 }
 

@@ -174,6 +174,17 @@ TEST_F(CBeautyPresetsTest, ImportStopsAtTheFirstFileThatCannotComeIn) {
   }
   SetList({L"通用效果", L"a", L"b", L"c", L"d", L"e"});
   EXPECT_EQ(presets_->Import({a}).stop, Check::kListFull);
+
+  // A preset that cannot be copied into the folder (here one that is gone) stops the walk and is
+  // told as a failed copy, never as a file of the wrong format.
+  SetList({L"通用效果"});
+  CBeautyPresets gone(store_.get(), Folder() + L"gone/");
+  const CBeautyPresets::ImportOutcome outcome = gone.Import({a, c});
+  EXPECT_EQ(outcome.stop, Check::kCopyFailed);
+  EXPECT_EQ(outcome.stopFile, a);
+  EXPECT_EQ(CBeautyPresets::RefusalText(outcome.stop, a), L"甲.json无法复制,未能导入");
+  EXPECT_EQ(Names(), std::vector<std::wstring>{L"通用效果"});
+  EXPECT_EQ(Selected(), L"通用效果");
 }
 
 TEST_F(CBeautyPresetsTest, ReplacingAnImportOverwritesTheListedFileAndSelectsIt) {
@@ -222,7 +233,8 @@ TEST_F(CBeautyPresetsTest, RenameWritesTheNewFileFirstAndARefusalLosesNothing) {
   };
   const Case refusals[] = {
       {L"美化效果1", Rename::kNameTaken},  // its own name
-      {L"  \t", Rename::kNameEmpty},      {L"a/b", Rename::kNameInvalid},    {L"a:b", Rename::kNameInvalid},
+      {L"", Rename::kNameEmpty},          {L"  \t", Rename::kNameInvalid},
+      {L"a/b", Rename::kNameInvalid},     {L"a:b", Rename::kNameInvalid},
       {L"..", Rename::kNameInvalid},      {L"Stranger", Rename::kNameTaken},  // a file of the folder that is no preset
   };
   SetList({L"通用效果", L"美化效果1"});
@@ -239,15 +251,17 @@ TEST_F(CBeautyPresetsTest, RenameWritesTheNewFileFirstAndARefusalLosesNothing) {
   EXPECT_EQ(presets_->Rename(L"美化效果1", L"新", nullptr, nullptr), Rename::kUnreadable);
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"美化效果1"}));
 
+  // The name is taken as typed, its blanks too.
   WritePreset(InFolder(L"美化效果1"), 9);
   std::wstring name, path;
   EXPECT_EQ(presets_->Rename(L"美化效果1", L" 新的 ", &name, &path), Rename::kRenamed);
-  EXPECT_EQ(name, L"新的");
-  EXPECT_EQ(path, InFolder(L"新的"));
-  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"新的"}));
-  EXPECT_EQ(Selected(), L"新的");
+  EXPECT_EQ(name, L" 新的 ");
+  EXPECT_EQ(path, InFolder(L" 新的 "));
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L" 新的 "}));
+  EXPECT_EQ(Selected(), L" 新的 ");
   EXPECT_EQ(ColorLevelOf(path), 9);
   EXPECT_FALSE(Exists(InFolder(L"美化效果1")));
+  EXPECT_FALSE(Exists(InFolder(L"新的")));
 }
 
 TEST_F(CBeautyPresetsTest, ExportWritesAFreshPresetFileOnlyUnderAJsonName) {
@@ -278,6 +292,62 @@ TEST_F(CBeautyPresetsTest, DeletingTheSelectedPresetSelectsTheFirstThatRemains) 
   EXPECT_EQ(presets_->Delete(L"无此效果"), -1);
   EXPECT_EQ(Names(), std::vector<std::wstring>{L"通用效果"});
   EXPECT_TRUE(Exists(InFolder(L"通用效果")));
+}
+
+// The list comes from the settings file, first of all from the old INI file's import, which may
+// name any file. Delete and Rename remove a listed file only when it is a preset file directly in
+// the presets' folder and none of the program's own files kept there. Every file here reads as a
+// preset, so that a rename gets as far as removing its old file.
+TEST_F(CBeautyPresetsTest, DeleteAndRenameRemoveNoFileButAPresetOfThePresetsFolder) {
+  fs::create_directories(DataDir() + "/EffectList");
+  struct Case {
+    const char* name;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"the settings file", SettingsPath()},
+      {"camera.json", DataDir() + "/camera.json"},
+      {"assist.json", DataDir() + "/assist.json"},
+      {"a preset outside the folder", Outside() + "/外.json"},
+      {"a preset in a folder below it", DataDir() + "/EffectList/下.json"},
+      {"a climb out of the folder", DataDir() + "/../../../outside/爬.json"},
+      {"no .json file", DataDir() + "/seeded.txt"},
+  };
+  enum class Op { kDelete, kRename };
+  for (const Case& c : cases) {
+    for (Op op : {Op::kDelete, Op::kRename}) {
+      SCOPED_TRACE(std::string(c.name) + (op == Op::kDelete ? ", deleted" : ", renamed"));
+      SetList({L"通用效果", L"甲"});
+      BeautificationSceneSettings list = presets_->List();
+      const std::wstring listed = Utf8ToWide(c.path);
+      std::fill_n(list.sceneInfo[1].scenePath, kSettingsTextChars, L'\0');
+      listed.copy(list.sceneInfo[1].scenePath, listed.size());
+      store_->SetBeautificationScene(&list);
+      const bool settingsFile = c.path == SettingsPath();
+      if (!settingsFile) WritePreset(listed, 5);
+      const std::string before = ReadText(c.path);
+
+      if (op == Op::kDelete) {
+        EXPECT_EQ(presets_->Delete(L"甲"), 1);
+        EXPECT_EQ(Names(), std::vector<std::wstring>{L"通用效果"});
+      } else {
+        std::wstring path;
+        ASSERT_EQ(presets_->Rename(L"甲", L"乙", nullptr, &path), Rename::kRenamed);
+        EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"乙"}));
+        EXPECT_EQ(ColorLevelOf(path), settingsFile ? ColorLevelOf(WideSettingsPath()) : 5);
+        fs::remove(WideToUtf8(path));
+      }
+      EXPECT_TRUE(fs::exists(c.path)) << "the listed file is gone";
+      if (settingsFile)
+        EXPECT_TRUE(File().isMember("general")) << "a settings file written anew holds the list alone";
+      else
+        EXPECT_EQ(ReadText(c.path), before);
+    }
+  }
+  // A preset of the folder itself still goes.
+  SetList({L"通用效果", L"甲"});
+  EXPECT_EQ(presets_->Delete(L"甲"), 1);
+  EXPECT_FALSE(Exists(InFolder(L"甲")));
 }
 
 TEST_F(CBeautyPresetsTest, AnOldFilesNegativeSlimmingIsWrittenBackDoubled) {

@@ -243,7 +243,7 @@ TEST_F(EffectListTest, EveryListSavesUnderItsOwnKeyAndReloads) {
     EXPECT_EQ(data[1]["keep"].asString(), "me");  // other members stay where they stood in the array
     EXPECT_EQ(data[1]["name"].asString(), "c");
     EXPECT_EQ(data[2]["showName"].asString(), "新的");
-    EXPECT_EQ(data[2]["path"].asString(), "Effects/New/");
+    EXPECT_EQ(data[2]["path"].asString(), "Effects\\New\\") << "written as the store writes its lists";
     EXPECT_EQ(data[2]["effect"].asString(), "n.zip");
     EXPECT_EQ(data[2]["thumbnail"].asString(), "n.png");
     EXPECT_EQ(ReadJson(ListPath(list))["config"]["version"].asString(), "7");

@@ -444,6 +444,18 @@ TEST_F(MessageTableTest, MainWindowCapturesRows) {
 TEST_F(MessageTableTest, MainWindowEffectsRows) {
   POINT widgetPoint{70, 80};
   wchar_t widgetName[64] = L"tablewidget";
+  // The subtitle templates' folder: every file below it by relative path, with a hash of its bytes.
+  const fs::path templates = SubtitleTemplateFile("");
+  auto templateFiles = [&] {
+    std::map<std::string, size_t> files;
+    for (const auto& entry : fs::recursive_directory_iterator(templates)) {
+      if (entry.is_regular_file())
+        files[entry.path().lexically_relative(templates).string()] =
+            std::hash<std::string>()(system_test::ReadText(entry.path().string()));
+    }
+    return files;
+  };
+  std::map<std::string, size_t> templatesBefore;
 
   const std::vector<Row> table = {
       {.name = "UWM_UPDATE_PROMPT show",
@@ -521,27 +533,22 @@ TEST_F(MessageTableTest, MainWindowEffectsRows) {
              SendMessageW(Hwnd(), UWM_SUBTITLE_TEMPLATE_CHOSEN, 0, 0);
              ASSERT_TRUE(Until([&] { return SubtitlePlaying(); }));
              ASSERT_TRUE(fs::exists(SubtitleTemplateFile("template_ocean.zip")));
-             ASSERT_TRUE(fs::is_directory(SubtitleTemplateFile("template_ocean")));
+             ASSERT_TRUE(fs::exists(SubtitleTemplateFile("template_ocean/config.json")));
              ASSERT_FALSE(SubtitleControl(L"fontTypeComb")->IsEnabled());
+             templatesBefore = templateFiles();
            },
        .check =
            [&](const Observed&) {
-             // Its archive and what was unpacked of it are gone; the list still offers it, to be
-             // fetched again; the plain template and its thumbnail are back, its font controls
-             // open, and the subtitle runs on in it.
-             EXPECT_FALSE(fs::exists(SubtitleTemplateFile("template_ocean.zip")));
-             EXPECT_FALSE(fs::exists(SubtitleTemplateFile("template_ocean")));
-             EXPECT_TRUE(fs::exists(SubtitleTemplateFile("putong.zip")));
-             EffectItem item{};
-             EXPECT_TRUE(CEffectsDepository::GetInstance()
-                             ->GetLoader(kCategorySubtitle)
-                             ->GetItemByName(L"template_ocean", item));
-             EXPECT_STREQ(StoredSubtitle().selectedTemplate, CSubtitleTab::kPlainTemplate);
-             EXPECT_NE(
-                 std::wstring(SubtitleControl(L"subtitleTemplateLabel")->GetBkImage().GetData()).find(L"putong.png"),
-                 std::wstring::npos);
-             EXPECT_TRUE(SubtitleControl(L"fontTypeComb")->IsEnabled());
-             EXPECT_TRUE(Until([&] { return SubtitlePlaying(); }));
+             // No screen asks to delete a template: the confirmation changes nothing. The
+             // template's archive and what was unpacked of it stay, it stays chosen with its
+             // thumbnail and its own font, and the subtitle runs on in it.
+             EXPECT_EQ(templateFiles(), templatesBefore);
+             EXPECT_STREQ(StoredSubtitle().selectedTemplate, L"template_ocean");
+             EXPECT_NE(std::wstring(SubtitleControl(L"subtitleTemplateLabel")->GetBkImage().GetData())
+                           .find(L"template_ocean.png"),
+                       std::wstring::npos);
+             EXPECT_FALSE(SubtitleControl(L"fontTypeComb")->IsEnabled());
+             EXPECT_TRUE(SubtitlePlaying());
            },
        .restore = [&] { StopSubtitle(); }},
       {.name = "UWM_DELETE_EFFECT_CONFIRMED widget",

@@ -343,6 +343,19 @@ TEST_F(BeautyPresetsTest, ImportTakesSeveralFilesStopsAtABadOneAsksBeforeReplaci
   EXPECT_EQ(driver_->GetValue(L"chinSlider"), 22);
   EXPECT_TRUE(Sent().empty()) << "a replaced preset is shown, not sent";
 
+  // A file gone between the question and the answer cannot be copied: the user is told so, not
+  // that its format is wrong, and the listed preset keeps its file.
+  ASSERT_TRUE(driver_->WaitMapped(Tab()->GetFailedTipWnd()->GetHWND(), false));
+  Import(temp_.path(), {L"a.json"});
+  ASSERT_TRUE(driver_->WaitMapped(tip->GetHWND()));
+  fs::remove(temp_ / "a.json");
+  ASSERT_TRUE(tipDriver.Click(L"makeSureBtnCue"));
+  ASSERT_TRUE(driver_->WaitMapped(tip->GetHWND(), false));
+  Settle();
+  EXPECT_EQ(Refusal(), L"a.json无法复制,未能导入");
+  EXPECT_EQ(ReadPreset(PresetFile(L"a")).chin, 22);
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"a"}));
+
   // Into an empty list: the import is the first entry.
   BeautificationSceneSettings empty = Scenes();
   empty.count = 0;
@@ -374,7 +387,7 @@ TEST_F(BeautyPresetsTest, RenameWritesTheNewFileFirstRefusesBadNamesAndDeleteFol
     const wchar_t* tip;
   } refused[] = {{L"美化效果1", kNameTaken},
                  {L"通用效果", kNameTaken},
-                 {L"  ", kNameEmpty},
+                 {L"", kNameEmpty},
                  {L"a/b", nullptr},
                  {L"..\\up", nullptr},
                  {L"x:y*", nullptr},
@@ -408,26 +421,27 @@ TEST_F(BeautyPresetsTest, RenameWritesTheNewFileFirstRefusesBadNamesAndDeleteFol
   EXPECT_FALSE(fs::exists(PresetFile(L"坏的")));
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"美化效果1"}));
 
-  // A good name: the values move to the new file, the old one goes, the row follows.
+  // A good name, taken as typed: the values move to the new file, the old one goes, the row follows.
   std::ofstream(PresetFile(L"美化效果1")) << PresetJson(7);
-  rename->SetText(L" 我的效果很好看 ");
+  const std::wstring typed = L" 我的效果很好看";
+  rename->SetText(typed.c_str());
   PostMessageW(Hwnd(), UWM_BEAUTY_PRESET_RENAMED, 0, 0);
   Settle();
-  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"我的效果很好看"}));
-  EXPECT_EQ(Selected(), L"我的效果很好看");
-  EXPECT_EQ(std::wstring(Scenes().sceneInfo[1].scenePath), data_ + L"我的效果很好看.json");
-  EXPECT_EQ(ReadPreset(PresetFile(L"我的效果很好看")).chin, 7);
+  EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", typed}));
+  EXPECT_EQ(Selected(), typed);
+  EXPECT_EQ(std::wstring(Scenes().sceneInfo[1].scenePath), data_ + typed + L".json");
+  EXPECT_EQ(ReadPreset(PresetFile(typed)).chin, 7);
   EXPECT_FALSE(fs::exists(PresetFile(L"美化效果1")));
-  EXPECT_EQ(Row(), (std::vector<std::wstring>{L"通用效果", L"我的效果很"}));
+  EXPECT_EQ(Row(), (std::vector<std::wstring>{L"通用效果", L" 我的效果"}));
   EXPECT_EQ(std::wstring(driver_->Find(L"optBeautifyScene1")->GetCustomAttribute(L"beautifyPath")),
-            data_ + L"我的效果很好看.json");
+            data_ + typed + L".json");
 
   // The freed number is taken again; deleting the renamed preset deletes its own file only.
   ASSERT_TRUE(driver_->Inject(L"createNewBeautifyBtn", L"click"));
   ASSERT_EQ(Names().back(), L"美化效果1");
   Menu(1, L"deleteFileBtn");
   EXPECT_EQ(Names(), (std::vector<std::wstring>{L"通用效果", L"美化效果1"}));
-  EXPECT_FALSE(fs::exists(PresetFile(L"我的效果很好看")));
+  EXPECT_FALSE(fs::exists(PresetFile(typed)));
   EXPECT_TRUE(fs::exists(PresetFile(L"美化效果1")));
 }
 
