@@ -486,8 +486,11 @@ void CFlairtext::RenderToTexture(int W, int H, IGPUCombiner* combiner, LayerSlot
         }
         RECT dst, src;
         if (Visible(POINT{g.pos.x + b.x, g.pos.y + b.y}, w, h, Offset(g.rect, b), &dst, &src)) {
+          // The host's rows run top-down, where the combiner reads a texture's rows bottom-up (as
+          // the text's): the source rectangle is given mirrored, so that the movie stands upright.
+          const RECT rows{src.left, h - src.top, src.right, h - src.bottom};
           combiner->SetDstRect(&dst, tw, th, false);
-          combiner->SetSrcRect(&src, w, h, false);
+          combiner->SetSrcRect(&rows, w, h, false);
           combiner->Draw(slot.texture, true);
         }
       }

@@ -1,6 +1,7 @@
 // Writes small Flash movie files with known headers: stage size, frame rate, frame count and an
 // optional background colour, plain (FWS), zlib (CWS) or LZMA (ZWS). MovieBuilder adds what the
-// movie host draws of a first frame: lossless bitmaps, shapes filled with them and their places.
+// movie host draws: lossless bitmaps, shapes filled with them, and each frame's places, moves and
+// removals of those shapes.
 #pragma once
 
 #include <zlib.h>
@@ -175,15 +176,47 @@ inline void PutMatrix(BitWriter* bits, const Matrix& m) {
   bits->Align();
 }
 
-// A movie whose first frame shows bitmaps: stage colour, bitmap definitions, shapes filled with
-// them and the places of those shapes, in the order they are added.
+// A colour transform: red, green, blue and alpha each multiplied, then offset (0 to 255).
+struct Tint {
+  double multiply[4] = {1, 1, 1, 1};
+  int add[4] = {0, 0, 0, 0};
+};
+
+// Only the alpha multiplied: a fade.
+inline Tint Fade(double alpha) { return Tint{{1, 1, 1, alpha}, {0, 0, 0, 0}}; }
+
+// CXFORMWITHALPHA: multipliers in 8.8 fixed point.
+inline void PutTint(BitWriter* bits, const Tint& t) {
+  int64_t multiply[4], add[4];
+  bool anyMultiply = false, anyAdd = false;
+  int n = 1;
+  for (int i = 0; i < 4; ++i) {
+    multiply[i] = std::lround(t.multiply[i] * 256.0);
+    add[i] = t.add[i];
+    anyMultiply = anyMultiply || multiply[i] != 256;
+    anyAdd = anyAdd || add[i] != 0;
+  }
+  for (int i = 0; i < 4; ++i) {
+    if (anyMultiply) n = std::max(n, SignedBits(multiply[i]));
+    if (anyAdd) n = std::max(n, SignedBits(add[i]));
+  }
+  bits->Put(anyAdd, 1);
+  bits->Put(anyMultiply, 1);
+  bits->Put(uint64_t(n), 4);
+  for (int i = 0; anyMultiply && i < 4; ++i) bits->PutSigned(multiply[i], n);
+  for (int i = 0; anyAdd && i < 4; ++i) bits->PutSigned(add[i], n);
+  bits->Align();
+}
+
+// A movie of bitmaps: stage colour, bitmap definitions, shapes filled with them, and frame after
+// frame the places, moves and removals of those shapes, in the order they are added.
 class MovieBuilder {
  public:
   MovieBuilder(int width, int height, int rateTimes256, int frames)
       : body_(StageHeader(width, height, rateTimes256, frames)) {}
 
   MovieBuilder& Background(uint32_t rgb) {
-    PutTag(&body_, 9, {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
+    Tag(9, {uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb)});
     return *this;
   }
   // DefineBitsLossless2 (alpha) or DefineBitsLossless: format 5 one pixel each, 3 a colour table
@@ -242,7 +275,7 @@ class MovieBuilder {
     std::vector<uint8_t> z(packed);
     compress(z.data(), &packed, raw.data(), raw.size());
     data.insert(data.end(), z.begin(), z.begin() + long(packed));
-    PutTag(&body_, alpha ? 36 : 20, data);
+    Tag(alpha ? 36 : 20, data);
     return *this;
   }
   // DefineShape, DefineShape2 or DefineShape3 (version 1 to 3): a width x height rectangle at the
@@ -291,7 +324,7 @@ class MovieBuilder {
     edges.Put(0, 6);
     const std::vector<uint8_t> e = edges.Take();
     data.insert(data.end(), e.begin(), e.end());
-    PutTag(&body_, version == 3 ? 32 : version == 2 ? 22 : 2, data);
+    Tag(version == 3 ? 32 : version == 2 ? 22 : 2, data);
     return *this;
   }
   // PlaceObject (version 1) or PlaceObject2 of the character at depth with the matrix.
@@ -306,27 +339,61 @@ class MovieBuilder {
     PutMatrix(&bits, at);
     const std::vector<uint8_t> m = bits.Take();
     data.insert(data.end(), m.begin(), m.end());
-    PutTag(&body_, version == 1 ? 4 : 26, data);
+    Tag(version == 1 ? 4 : 26, data);
     return *this;
   }
   // Places the character at (x, y) pixels of the stage.
   MovieBuilder& PlaceAt(uint16_t depth, uint16_t id, int x, int y, int version = 2) {
     return Place(depth, id, Matrix{1, 0, 0, 1, x * 20, y * 20}, version);
   }
-  MovieBuilder& Tag(unsigned code, const std::vector<uint8_t>& data) {
-    PutTag(&body_, code, data);
+  // PlaceObject2 of the character at depth with the matrix and the colour transform.
+  MovieBuilder& Place(uint16_t depth, uint16_t id, const Matrix& at, const Tint& tint) {
+    return Place2(0x0E, depth, id, &at, &tint);
+  }
+  // PlaceObject2 that changes what stands at depth: its matrix, and its colour transform when given.
+  MovieBuilder& Move(uint16_t depth, const Matrix& at, const Tint* tint = nullptr) {
+    return Place2(tint ? 0x0D : 0x05, depth, 0, &at, tint);
+  }
+  // RemoveObject2 of what stands at depth.
+  MovieBuilder& Remove(uint16_t depth) { return Tag(28, {uint8_t(depth), uint8_t(depth >> 8)}); }
+  // Ends a frame: the next tags belong to the frame after it.
+  MovieBuilder& ShowFrame() {
+    PutTag(&body_, 1, {});
+    open_ = false;
+    shown_ = true;
     return *this;
   }
+  MovieBuilder& Tag(unsigned code, const std::vector<uint8_t>& data) {
+    PutTag(&body_, code, data);
+    open_ = true;
+    return *this;
+  }
+  // The movie ends with the frame open (or a first frame when none was shown), then End.
   std::vector<uint8_t> Bytes(char kind = 'F') const {
     std::vector<uint8_t> body = body_;
-    PutTag(&body, 1, {});
+    if (open_ || !shown_) PutTag(&body, 1, {});
     PutTag(&body, 0, {});
     return Pack(kind, body);
   }
 
  private:
+  MovieBuilder& Place2(uint8_t flags, uint16_t depth, uint16_t id, const Matrix* at, const Tint* tint) {
+    std::vector<uint8_t> data = {flags, uint8_t(depth), uint8_t(depth >> 8)};
+    if (flags & 0x02) {
+      data.push_back(uint8_t(id));
+      data.push_back(uint8_t(id >> 8));
+    }
+    BitWriter bits;
+    if (at) PutMatrix(&bits, *at);
+    if (tint) PutTint(&bits, *tint);
+    const std::vector<uint8_t> fields = bits.Take();
+    data.insert(data.end(), fields.begin(), fields.end());
+    return Tag(26, data);
+  }
   static uint32_t Pixel(const Bitmap& b, int x, int y) { return b.argb[size_t(y) * size_t(b.width) + size_t(x)]; }
   std::vector<uint8_t> body_;
+  bool open_ = false;   // tags follow the last ShowFrame
+  bool shown_ = false;  // some frame has been shown
 };
 
 inline void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {

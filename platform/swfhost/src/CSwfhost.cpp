@@ -1,6 +1,6 @@
 #include "CSwfhost.h"
 
-#include "SwfStill.h"
+#include "SwfFrames.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,9 +45,7 @@ bool CSwfhost::Play(const wchar_t* path, int playCount, int) {
   SwfBody body;
   std::string error;
   if (!LoadSwfFile(WideToUtf8(path), &info, &body, &error)) return false;
-  std::vector<uint8_t> pixels = DrawFirstFrame(info, body);
-  bool ink = false;
-  for (size_t i = 3; i < pixels.size() && !ink; i += 4) ink = pixels[i] != 0;
+  auto frames = std::make_unique<SwfFrames>(info, std::move(body));
   {
     std::lock_guard<std::mutex> lock(mutex_);
     movie_ = info;
@@ -58,8 +56,8 @@ bool CSwfhost::Play(const wchar_t* path, int playCount, int) {
     passStart_ = GetTickCount64();
     pausedAt_ = 0;
     startPending_ = true;
-    pixels_ = std::move(pixels);
-    ink_ = ink;
+    frames_ = std::move(frames);
+    drawnFrame_ = -1;
   }
   wake_.notify_all();
   return true;
@@ -106,12 +104,24 @@ bool CSwfhost::IsPlaying() {
   return loaded_ && playing_;
 }
 
+int CSwfhost::FrameLocked(uint64_t now) const {
+  const int frame = int(double(PositionLocked(now)) * movie_.frameRate / 1000.0);
+  return std::min(frame, movie_.frameCount - 1);
+}
+
 int CSwfhost::GetCurrentFrame() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!loaded_) return -1;
-  const uint64_t pos = PositionLocked(GetTickCount64());
-  const int frame = int(double(pos) * movie_.frameRate / 1000.0);
-  return std::min(frame, movie_.frameCount - 1);
+  return FrameLocked(GetTickCount64());
+}
+
+void CSwfhost::DrawCurrentLocked() {
+  const int frame = FrameLocked(GetTickCount64());
+  if (frame == drawnFrame_) return;
+  frames_->Draw(frame, &pixels_);
+  drawnFrame_ = frame;
+  ink_ = false;
+  for (size_t i = 3; i < pixels_.size() && !ink_; i += 4) ink_ = pixels_[i] != 0;
 }
 
 bool CSwfhost::GetFrameSize(int* width, int* height) {
@@ -126,6 +136,7 @@ bool CSwfhost::RenderToTexture(unsigned texture, int* width, int* height, ISwfPi
   if (!texture || !sink) return false;
   std::lock_guard<std::mutex> lock(mutex_);
   if (!loaded_) return false;
+  DrawCurrentLocked();
   if (!sink->Upload(texture, pixels_.data(), movie_.width, movie_.height)) return false;
   if (width) *width = movie_.width;
   if (height) *height = movie_.height;
@@ -136,7 +147,9 @@ void CSwfhost::RenderToBuffer(uint8_t* frame, int width, int height, const RECT*
                               float scale) {
   if (!frame || width <= 0 || height <= 0 || !position || scale <= 1e-7f) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!loaded_ || !ink_) return;  // a transparent frame changes nothing
+  if (!loaded_) return;
+  DrawCurrentLocked();
+  if (!ink_) return;  // a transparent frame changes nothing
   const long originX = long(position->x * scale), originY = long(position->y * scale);
   long left = originX, top = originY;
   long right = left + long(movie_.width * scale), bottom = top + long(movie_.height * scale);

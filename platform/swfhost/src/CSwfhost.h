@@ -4,12 +4,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "swfhost/ISwfhost.h"
 #include "swfhost/SwfHeader.h"
+
+class SwfFrames;
 
 class CSwfhost : public ISwfhost {
  public:
@@ -36,6 +39,9 @@ class CSwfhost : public ISwfhost {
   // Timeline position in milliseconds; caller holds mutex_.
   uint64_t PositionLocked(uint64_t now) const;
   uint64_t DurationLocked() const;
+  int FrameLocked(uint64_t now) const;
+  // Draws the frame the timeline stands on into pixels_ unless it is there already.
+  void DrawCurrentLocked();
 
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -49,7 +55,9 @@ class CSwfhost : public ISwfhost {
   int playCount_ = 0;       // 0 without end
   int passesDone_ = 0;
   bool startPending_ = false;
-  std::vector<uint8_t> pixels_;  // the current frame, 32-bit BGRA, straight alpha, rows top-down
+  std::unique_ptr<SwfFrames> frames_;
+  int drawnFrame_ = -1;          // the frame in pixels_; -1 for none
+  std::vector<uint8_t> pixels_;  // that frame, 32-bit BGRA, straight alpha, rows top-down
   bool ink_ = false;             // some pixel of it is not transparent
   std::thread timer_;
 };

@@ -257,25 +257,52 @@ TEST(SwfhostTest, TextureFramesGoToTheSinkAsStraightBgraOfTheStageSize) {
   DeleteSwfhost(host);
 }
 
-// The first frame a movie hands over, as 0xAARRGGBB a pixel, rows top-down; empty when the host
-// plays nothing.
-std::vector<uint32_t> FirstFrame(const std::vector<uint8_t>& movie, int* width = nullptr, int* height = nullptr) {
-  TempFolder dir;
-  const std::string path = dir.Write("still.swf", movie);
-  ISwfhost* host = CreateSwfhost();
+// The frame the host hands over now, as 0xAARRGGBB a pixel, rows top-down; empty when it hands
+// over none.
+std::vector<uint32_t> Rendered(ISwfhost* host, int* width = nullptr, int* height = nullptr) {
   KeptFrame sink;
   int w = 0, h = 0;
   std::vector<uint32_t> out;
-  if (host->Play(Utf8ToWide(path).c_str(), 0, 0) && host->RenderToTexture(1, &w, &h, &sink)) {
+  if (host->RenderToTexture(1, &w, &h, &sink)) {
     for (size_t i = 0; i + 3 < sink.pixels.size(); i += 4) {
       out.push_back(uint32_t(sink.pixels[i + 3]) << 24 | uint32_t(sink.pixels[i + 2]) << 16 |
                     uint32_t(sink.pixels[i + 1]) << 8 | sink.pixels[i]);
     }
   }
-  DeleteSwfhost(host);
   if (width) *width = w;
   if (height) *height = h;
   return out;
+}
+
+// The first frame a movie hands over; empty when the host plays nothing.
+std::vector<uint32_t> FirstFrame(const std::vector<uint8_t>& movie, int* width = nullptr, int* height = nullptr) {
+  TempFolder dir;
+  const std::string path = dir.Write("still.swf", movie);
+  ISwfhost* host = CreateSwfhost();
+  std::vector<uint32_t> out;
+  if (host->Play(Utf8ToWide(path).c_str(), 0, 0)) out = Rendered(host, width, height);
+  DeleteSwfhost(host);
+  return out;
+}
+
+// Frame n of the movie the host plays, held there: played from the start and paused as soon as the
+// timeline reaches n (again, should it have passed n by then). Empty when it never stands on n.
+std::vector<uint32_t> HeldFrame(ISwfhost* host, int n) {
+  for (int round = 0; round < 20; ++round) {
+    host->Restart();
+    while (host->IsPlaying() && host->GetCurrentFrame() < n) Sleep(1);
+    host->Pause();
+    if (host->GetCurrentFrame() == n) return Rendered(host);
+  }
+  return {};
+}
+
+// Colours with alpha are stored multiplied by it: a step of rounding is allowed.
+bool Near(uint32_t got, uint32_t want) {
+  for (int shift = 0; shift < 32; shift += 8) {
+    if (std::abs(int(got >> shift & 255) - int(want >> shift & 255)) > 2) return false;
+  }
+  return true;
 }
 
 constexpr uint32_t kRed = 0xFFFF0000, kHalfGreen = 0x8000FF00, kBlue = 0xFF0000FF, kClear = 0;
@@ -390,11 +417,7 @@ TEST(SwfhostStillTest, PlacedBitmapsShowWithTheirAlphaWhereTheMovieSetsThem) {
     for (int y = 0; y < 6; ++y) {
       for (int x = 0; x < 8; ++x) {
         const uint32_t got = frame[size_t(y * 8 + x)], want = c.expected(x, y);
-        // Colours with alpha are stored multiplied by it: a step of rounding is allowed.
-        bool near = true;
-        for (int shift = 0; shift < 32; shift += 8)
-          near = near && std::abs(int(got >> shift & 255) - int(want >> shift & 255)) <= 2;
-        EXPECT_TRUE(near) << std::hex << got << " for " << want << " at " << std::dec << x << "," << y;
+        EXPECT_TRUE(Near(got, want)) << std::hex << got << " for " << want << " at " << std::dec << x << "," << y;
       }
     }
   }
@@ -478,6 +501,122 @@ TEST(SwfhostStillTest, BitmapsAndPlacesItCannotUseAreLeftOut) {
   EXPECT_TRUE(info.hasBackground);
   EXPECT_EQ(info.background, kSwfClearStageColour);
   EXPECT_EQ(FirstFrame(clear), std::vector<uint32_t>(16, kClear));
+}
+
+// Each frame changes the display list the frame before left: placements move, grow, fade, take
+// another colour and go, and a frame shown again after a later one is the same.
+TEST(SwfhostFramesTest, EachFrameMovesGrowsFadesAndRemovesItsPlacements) {
+  using swftest::Matrix;
+  const swftest::Tint half = swftest::Fade(0.5);
+  swftest::Tint green;  // red becomes green
+  green.multiply[0] = 0;
+  green.add[1] = 255;
+  TempFolder dir;
+  const std::string path = dir.Write("frames.swf", swftest::MovieBuilder(10, 6, 10 * 256, 4)
+                                                       .Background(kSwfClearStageColour)
+                                                       .DefineBitmap(1, swftest::Bitmap{2, 2, {kRed, kRed, kRed, kRed}})
+                                                       .DefineBitmapShape(2, 1, 2, 2)
+                                                       .DefineBitmap(3, swftest::Bitmap{1, 1, {kBlue}})
+                                                       .DefineBitmapShape(4, 3, 1, 1)
+                                                       .PlaceAt(1, 2, 0, 0)
+                                                       .PlaceAt(2, 4, 8, 0)
+                                                       .ShowFrame()
+                                                       .Move(1, Matrix{2, 0, 0, 2, 3 * 20, 2 * 20})
+                                                       .Move(2, Matrix{1, 0, 0, 1, 8 * 20, 0}, &half)
+                                                       .ShowFrame()
+                                                       .Remove(1)
+                                                       .Place(3, 2, Matrix{1, 0, 0, 1, 0, 4 * 20}, green)
+                                                       .ShowFrame()
+                                                       .Remove(2)
+                                                       .Remove(3)
+                                                       .Bytes('C'));
+  const uint32_t kHalfBlue = 0x7F0000FF, kGreen = 0xFF00FF00;
+  const std::function<uint32_t(int, int)> frames[4] = {
+      [](int x, int y) { return x < 2 && y < 2     ? kRed
+                                : x == 8 && y == 0 ? kBlue
+                                                   : kClear; },
+      [&](int x, int y) { return x >= 3 && x < 7 && y >= 2 ? kRed
+                                 : x == 8 && y == 0        ? kHalfBlue
+                                                           : kClear; },
+      [&](int x, int y) { return x < 2 && y >= 4    ? kGreen
+                                 : x == 8 && y == 0 ? kHalfBlue
+                                                    : kClear; },
+      [](int, int) { return kClear; },
+  };
+  ISwfhost* host = CreateSwfhost();
+  ASSERT_TRUE(host->Play(Utf8ToWide(path).c_str(), 0, 0));
+  for (const int n : {0, 1, 2, 3, 1, 0}) {
+    SCOPED_TRACE("frame " + std::to_string(n));
+    const std::vector<uint32_t> frame = HeldFrame(host, n);
+    ASSERT_EQ(frame.size(), 60u);
+    for (int y = 0; y < 6; ++y) {
+      for (int x = 0; x < 10; ++x) {
+        const uint32_t got = frame[size_t(y * 10 + x)], want = frames[n](x, y);
+        EXPECT_TRUE(Near(got, want)) << std::hex << got << " for " << want << " at " << std::dec << x << "," << y;
+      }
+    }
+  }
+  DeleteSwfhost(host);
+}
+
+// A frame's tag the host cannot use (cut short, of a character never defined, about a depth where
+// nothing stands) changes nothing, and the frames after it play; a movie cut anywhere plays what it
+// holds.
+TEST(SwfhostFramesTest, CutOrWrongTagsChangeNothingAndTheRestPlays) {
+  using swftest::MovieBuilder;
+  auto movie = [](const std::function<void(MovieBuilder&)>& frame1) {
+    MovieBuilder m(8, 4, 10 * 256, 3);
+    m.Background(kSwfClearStageColour)
+        .DefineBitmap(1, swftest::Bitmap{2, 2, {kRed, kRed, kRed, kRed}})
+        .DefineBitmapShape(2, 1, 2, 2)
+        .PlaceAt(1, 2, 0, 0)
+        .ShowFrame();
+    frame1(m);
+    m.ShowFrame().Move(1, swftest::Matrix{1, 0, 0, 1, 4 * 20, 2 * 20});
+    return m.Bytes('F');
+  };
+  auto redAt = [](int left, int top) {
+    return [=](int x, int y) { return x >= left && x < left + 2 && y >= top && y < top + 2 ? kRed : kClear; };
+  };
+  const std::vector<std::pair<const char*, std::vector<uint8_t>>> cases = {
+      {"a character never defined", movie([](MovieBuilder& m) { m.PlaceAt(5, 99, 4, 0); })},
+      {"a move where nothing stands", movie([](MovieBuilder& m) { m.Move(7, swftest::Matrix{}); })},
+      {"a removal where nothing stands", movie([](MovieBuilder& m) { m.Remove(9); })},
+      // Flags: a character and a matrix, whose 31-bit scale runs past the tag.
+      {"a place cut in its matrix", movie([](MovieBuilder& m) {
+         m.Tag(26, {0x06, 1, 0, 2, 0, 0xFC});
+       })},
+      // Flags: a move with a matrix (empty) and a colour transform of 15-bit fields, cut.
+      {"a move cut in its colour transform", movie([](MovieBuilder& m) {
+         m.Tag(26, {0x0D, 1, 0, 0x00, 0xFC});
+       })},
+      {"a removal cut short", movie([](MovieBuilder& m) { m.Tag(28, {1}); })},
+  };
+  ISwfhost* host = CreateSwfhost();
+  TempFolder dir;
+  for (const auto& [name, bytes] : cases) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(host->Play(Utf8ToWide(dir.Write("bad.swf", bytes)).c_str(), 0, 0));
+    for (const auto& [n, expected] : {std::pair{0, redAt(0, 0)}, {1, redAt(0, 0)}, {2, redAt(4, 2)}}) {
+      const std::vector<uint32_t> frame = HeldFrame(host, n);
+      ASSERT_EQ(frame.size(), 32u) << "frame " << n;
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x) EXPECT_EQ(frame[size_t(y * 8 + x)], expected(x, y)) << n << ": " << x << "," << y;
+    }
+  }
+  // Cut in the second frame's move: the frames after the cut keep the list the first one left.
+  const std::vector<uint8_t> whole = movie([](MovieBuilder&) {});
+  const std::vector<uint8_t> cut(whole.begin(), whole.end() - 6);  // End, ShowFrame and the move's last bytes
+  ASSERT_TRUE(host->Play(Utf8ToWide(dir.Write("cut.swf", cut)).c_str(), 0, 0));
+  EXPECT_EQ(HeldFrame(host, 2), HeldFrame(host, 0));
+  // Cut anywhere, the movie plays what it holds or is refused; nothing is read past its end.
+  for (size_t length = 8; length < whole.size(); ++length) {
+    const std::vector<uint8_t> part(whole.begin(), whole.begin() + long(length));
+    if (host->Play(Utf8ToWide(dir.Write("part.swf", part)).c_str(), 0, 0)) {
+      EXPECT_EQ(Rendered(host).size(), 32u) << length;
+    }
+  }
+  DeleteSwfhost(host);
 }
 
 TEST(SwfhostTest, DeleteWaitsForTheTimerAndNoEventFollows) {

@@ -2,10 +2,10 @@
 // widgets, dress parts, gestures, sounds, animations, game backgrounds, subtitle templates, and the
 // board's Common list) the list file and, per item, its thumbnail and package, in the forms the pages
 // read: Flash movies (scenes that frame the picture and widgets of a shape, each a picture with alpha
-// on a clear stage; animations whose stage colour and size tell them apart), face-kit bundles (PNG
-// pictures the kit draws centred on the face), tones as WAV files, animation and template archives
-// holding their configuration, and background pictures. The board's own key list stays empty: its first use
-// fills it from Common.
+// on a clear stage; animations of pictures with alpha that move, grow and fade over a clear stage),
+// face-kit bundles (PNG pictures the kit draws centred on the face), tones as WAV files, animation
+// and template archives holding their configuration, and background pictures. The board's own key
+// list stays empty: its first use fills it from Common.
 // Usage: MakeStoreContent <content folder>
 #include <algorithm>
 #include <cmath>
@@ -169,11 +169,6 @@ struct Sound {
 
 using ziptest::WriteZip;
 
-std::string MovieBytes(const Item& item, int frames) {
-  const std::vector<uint8_t> movie = swftest::Movie('F', item.width, item.height, 20 * 256, frames, item.colour);
-  return std::string(movie.begin(), movie.end());
-}
-
 // A movie of one picture with alpha over a clear stage of the item's size: the picture is a
 // lossless bitmap filling a shape placed at the stage's corner, which the movie host draws.
 std::vector<uint8_t> PictureMovie(const Item& item, int frames, const std::function<uint32_t(int, int)>& argbAt) {
@@ -320,8 +315,288 @@ std::string JsonText(const Json::Value& value) {
   return Json::writeString(builder, value) + "\n";
 }
 
-// An animation package: one movie of the item's stage and colour played once, with a caption over it.
-std::string AnimationConfig(const Item& item, const char* caption) {
+// ---- animations: pictures with alpha that move, grow and fade over a clear stage --------------
+
+// Four seconds at 20 frames a second: long enough to be seen, short enough for a live moment.
+constexpr int kAnimationFrames = 80;
+
+// Where a picture stands in one frame: its centre on the stage, its size against its own, its turn
+// (radians, clockwise) and its opacity.
+struct Pose {
+  double x = 0, y = 0, scale = 1, turn = 0, alpha = 1;
+};
+
+// A picture of width x height whose pixels a function gives from the offset of the pixel's centre
+// to the picture's centre; each pixel is the mean of 4 x 4 samples, so that edges are smooth. The
+// function gives 0xAARRGGBB, 0 outside the drawing.
+swftest::Bitmap Picture(int width, int height, const std::function<uint32_t(double, double)>& argbAt) {
+  swftest::Bitmap art{width, height, {}};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      double a = 0, r = 0, g = 0, b = 0;
+      for (int sy = 0; sy < 4; ++sy) {
+        for (int sx = 0; sx < 4; ++sx) {
+          const uint32_t p = argbAt(x + (sx + 0.5) / 4 - width / 2.0, y + (sy + 0.5) / 4 - height / 2.0);
+          const double alpha = (p >> 24) / 255.0;
+          a += alpha;
+          r += alpha * ((p >> 16) & 255), g += alpha * ((p >> 8) & 255), b += alpha * (p & 255);
+        }
+      }
+      if (a <= 0) {
+        art.argb.push_back(0);
+        continue;
+      }
+      auto part = [&](double c, int shift) { return static_cast<uint32_t>(std::lround(c / a)) << shift; };
+      art.argb.push_back(static_cast<uint32_t>(std::lround(a / 16 * 255)) << 24 | part(r, 16) | part(g, 8) |
+                         part(b, 0));
+    }
+  }
+  return art;
+}
+
+uint32_t Opaque(uint32_t rgb, double alpha = 1.0) {
+  return static_cast<uint32_t>(std::lround(std::clamp(alpha, 0.0, 1.0) * 255)) << 24 | rgb;
+}
+
+// A heart, 56 x 50, with a lighter shine at its upper left.
+swftest::Bitmap Heart(uint32_t colour) {
+  return Picture(56, 50, [&](double px, double py) -> uint32_t {
+    const double u = px / 21.0, v = 0.115 - py / 21.0;  // the curve spans v from -1 to 1.23
+    const double f = std::pow(u * u + v * v - 1, 3) - u * u * v * v * v;
+    if (f > 0) return 0;
+    return Opaque(std::hypot(px + 11, py + 10) < 5 ? Mix(colour, 0.6) : colour);
+  });
+}
+
+// A five-pointed star, 48 x 48, with a lighter heart.
+swftest::Bitmap Star(uint32_t colour) {
+  return Picture(48, 48, [&](double px, double py) -> uint32_t {
+    // Inside the star: the edge between a point (radius 23) and the notch beside it (radius 9.5).
+    const double r = std::hypot(px, py), angle = std::atan2(px, -py);
+    const double sector = 2 * kPi / 5, off = std::abs(std::remainder(angle, sector)) / (sector / 2);
+    const double edge = 23 * 9.5 / (9.5 + (23 - 9.5) * off);
+    if (r > edge) return 0;
+    return Opaque(r < 5 ? Mix(colour, 0.7) : colour);
+  });
+}
+
+// A ribbon, 28 x 72: a wavy strip with a lighter edge.
+swftest::Bitmap Ribbon(uint32_t colour) {
+  return Picture(28, 72, [&](double px, double py) -> uint32_t {
+    const double middle = 6 * std::sin(py / 72.0 * 2 * kPi);
+    const double off = px - middle;
+    if (std::abs(off) > 7 || std::abs(py) > 34) return 0;
+    return Opaque(off < -4.5 ? Mix(colour, 0.5) : colour);
+  });
+}
+
+// A bubble, 44 x 44: a ring of the colour round a faint middle, with a shine.
+swftest::Bitmap Bubble(uint32_t colour) {
+  return Picture(44, 44, [&](double px, double py) -> uint32_t {
+    const double r = std::hypot(px, py);
+    if (r > 21) return 0;
+    if (std::hypot(px + 8, py + 8) < 4) return Opaque(0xFFFFFF, 0.9);
+    if (r > 17.5) return Opaque(colour);
+    return Opaque(Mix(colour, 0.6), 0.18);
+  });
+}
+
+// A spark of a burst, 18 x 18: a disc with a lighter core.
+swftest::Bitmap Spark(uint32_t colour) {
+  return Picture(18, 18, [&](double px, double py) -> uint32_t {
+    const double r = std::hypot(px, py);
+    if (r > 8) return 0;
+    return Opaque(r < 3 ? Mix(colour, 0.7) : colour);
+  });
+}
+
+// The flash of a burst, 64 x 64: eight rays, fainter towards their ends.
+swftest::Bitmap Flash(uint32_t colour) {
+  return Picture(64, 64, [&](double px, double py) -> uint32_t {
+    const double r = std::hypot(px, py), angle = std::atan2(py, px);
+    const double ray = std::abs(std::remainder(angle, 2 * kPi / 8)) * r;
+    if (r > 31 || (ray > 3.5 && r > 9)) return 0;
+    return Opaque(Mix(colour, 0.5), 0.9 * (1 - r / 32));
+  });
+}
+
+// The same sequence of numbers in [0, 1) at every run.
+class Dice {
+ public:
+  explicit Dice(uint32_t seed) : state_(seed) {}
+  double Next() {
+    state_ = state_ * 1664525u + 1013904223u;
+    return (state_ >> 8) / 16777216.0;
+  }
+  double In(double low, double high) { return low + (high - low) * Next(); }
+
+ private:
+  uint32_t state_;
+};
+
+// A movie of pictures over a clear stage of the item's size. Each appearance of a picture stands at
+// a depth of its own from its first frame to the frame before its last, where it goes: placed, then
+// moved every frame, with a colour transform for its opacity. The last frame is empty.
+class AnimationMovie {
+ public:
+  explicit AnimationMovie(const Item& item) : m_builder(item.width, item.height, 20 * 256, kAnimationFrames) {
+    m_builder.Background(kSwfClearStageColour);
+  }
+  // The shape showing the picture.
+  uint16_t Define(const swftest::Bitmap& picture) {
+    const uint16_t bitmap = m_nextId++, shape = m_nextId++;
+    m_builder.DefineBitmap(bitmap, picture).DefineBitmapShape(shape, bitmap, picture.width, picture.height);
+    m_sizes.resize(shape + 1u);
+    m_sizes[shape] = {picture.width, picture.height};
+    return shape;
+  }
+  // The shape from frame `from` to frame `to` (kept before the last frame), posed at each frame
+  // by pose(t), t running from 0 to 1 over its frames.
+  void Appear(uint16_t shape, int from, int to, std::function<Pose(double)> pose) {
+    to = std::min(to, kAnimationFrames - 1);
+    if (from < to) m_appearances.push_back({shape, from, to, std::move(pose)});
+  }
+  std::vector<uint8_t> Bytes() {
+    for (int frame = 0; frame < kAnimationFrames; ++frame) {
+      for (size_t i = 0; i < m_appearances.size(); ++i) {
+        const Appearance& a = m_appearances[i];
+        const auto depth = static_cast<uint16_t>(i + 1);
+        if (frame == a.to) m_builder.Remove(depth);
+        if (frame < a.from || frame >= a.to) continue;
+        const Pose pose = a.pose(a.to - a.from > 1 ? (frame - a.from) / double(a.to - a.from - 1) : 0.0);
+        const swftest::Matrix at = Placed(a.shape, pose);
+        const swftest::Tint tint = swftest::Fade(std::clamp(pose.alpha, 0.0, 1.0));
+        if (frame == a.from) {
+          m_builder.Place(depth, a.shape, at, tint);
+        } else {
+          m_builder.Move(depth, at, &tint);
+        }
+      }
+      m_builder.ShowFrame();
+    }
+    return m_builder.Bytes('F');
+  }
+
+ private:
+  struct Appearance {
+    uint16_t shape;
+    int from, to;
+    std::function<Pose(double)> pose;
+  };
+  // The shape (drawn from its top-left corner) turned and scaled about its centre, the centre at the
+  // pose's point; in twips.
+  swftest::Matrix Placed(uint16_t shape, const Pose& pose) const {
+    const double c = std::cos(pose.turn) * pose.scale, s = std::sin(pose.turn) * pose.scale;
+    const double cx = m_sizes[shape].first * 10.0, cy = m_sizes[shape].second * 10.0;
+    return swftest::Matrix{c,
+                           s,
+                           -s,
+                           c,
+                           static_cast<int>(std::lround(pose.x * 20 - (c * cx - s * cy))),
+                           static_cast<int>(std::lround(pose.y * 20 - (s * cx + c * cy)))};
+  }
+  swftest::MovieBuilder m_builder;
+  uint16_t m_nextId = 1;
+  std::vector<std::pair<int, int>> m_sizes;
+  std::vector<Appearance> m_appearances;
+};
+
+// Fades out over the last `share` of t.
+double FadeOut(double t, double share) { return t < 1 - share ? 1.0 : (1 - t) / share; }
+
+// Hearts rise from the lower part of the stage, swaying, growing, and fade near the top.
+std::vector<uint8_t> HeartsMovie(const Item& item) {
+  AnimationMovie movie(item);
+  const uint16_t heart = movie.Define(Heart(item.colour));
+  Dice dice(7);
+  const double w = item.width, h = item.height;
+  for (int k = 0; k < 16; ++k) {
+    const int from = std::max(0, k * 3 - 6);
+    const double x0 = w * (0.08 + 0.84 * ((k * 5) % 16) / 15.0), phase = dice.In(0, 2 * kPi);
+    const double y0 = h * dice.In(0.7, 0.9);
+    movie.Appear(heart, from, from + 34, [=](double t) {
+      return Pose{x0 + 16 * std::sin(phase + 3 * kPi * t), y0 - t * (y0 + 30), 0.8 + 0.6 * t,
+                  0.25 * std::sin(phase + 2 * kPi * t), FadeOut(t, 0.25)};
+    });
+  }
+  return movie.Bytes();
+}
+
+// Stars twinkle in over the stage: each grows and turns, drifts down a little and fades.
+std::vector<uint8_t> StarsMovie(const Item& item) {
+  AnimationMovie movie(item);
+  const uint16_t star = movie.Define(Star(item.colour));
+  Dice dice(11);
+  for (int k = 0; k < 18; ++k) {
+    const int from = std::max(0, k * 3 - 6);
+    const double x0 = dice.In(0.1, 0.9) * item.width, y0 = dice.In(0.08, 0.75) * item.height;
+    const double spin = (k % 2 ? 1 : -1) * dice.In(0.8, 1.6) * kPi;
+    movie.Appear(star, from, from + 30, [=](double t) {
+      const double grow = t < 0.5 ? 0.35 + 1.3 * t : 1.0 - 0.6 * (t - 0.5);
+      return Pose{x0, y0 + 30 * t, grow, spin * t, FadeOut(t, 0.3)};
+    });
+  }
+  return movie.Bytes();
+}
+
+// Ribbons of two shades fall through the stage, swaying and spinning, and fade as they fall.
+std::vector<uint8_t> ConfettiMovie(const Item& item) {
+  AnimationMovie movie(item);
+  const uint16_t ribbons[2] = {movie.Define(Ribbon(item.colour)), movie.Define(Ribbon(Mix(item.colour, 0.45)))};
+  Dice dice(3);
+  const double h = item.height;
+  for (int k = 0; k < 44; ++k) {
+    const int from = (k * 7) % 48;
+    const double x0 = dice.In(0.03, 0.97) * item.width, y0 = dice.In(-0.08, 0.35) * h;
+    const double spin = (k % 2 ? 1 : -1) * dice.In(1.0, 2.5) * kPi, phase = dice.In(0, 2 * kPi);
+    movie.Appear(ribbons[k % 3 == 2 ? 1 : 0], from, from + 30, [=](double t) {
+      return Pose{x0 + 18 * std::sin(phase + 2 * kPi * t), y0 + t * 0.6 * h, 1.0, phase + spin * t, FadeOut(t, 0.4)};
+    });
+  }
+  return movie.Bytes();
+}
+
+// Bubbles rise from below, growing as they go, and burst (grow fast and fade) at the end.
+std::vector<uint8_t> BubblesMovie(const Item& item) {
+  AnimationMovie movie(item);
+  const uint16_t bubble = movie.Define(Bubble(item.colour));
+  Dice dice(5);
+  const double h = item.height;
+  for (int k = 0; k < 18; ++k) {
+    const int from = std::max(0, k * 3 - 6);
+    const double x0 = dice.In(0.08, 0.92) * item.width, y0 = dice.In(0.6, 0.92) * h;
+    const double phase = dice.In(0, 2 * kPi), rise = dice.In(0.45, 0.75) * h;
+    movie.Appear(bubble, from, from + 34, [=](double t) {
+      const double burst = t < 0.85 ? 0.0 : (t - 0.85) / 0.15;
+      return Pose{x0 + 10 * std::sin(phase + 3 * kPi * t), y0 - rise * t, 0.55 + 0.6 * t + 0.5 * burst, 0.0, 1 - burst};
+    });
+  }
+  return movie.Bytes();
+}
+
+// Bursts one after another: a flash at the burst's middle, and sparks flying out and fading.
+std::vector<uint8_t> FireworksMovie(const Item& item) {
+  AnimationMovie movie(item);
+  const uint16_t spark = movie.Define(Spark(item.colour)), flash = movie.Define(Flash(item.colour));
+  Dice dice(13);
+  for (const int from : {0, 16, 32, 48}) {
+    const double cx = dice.In(0.2, 0.8) * item.width, cy = dice.In(0.25, 0.6) * item.height;
+    const double reach = dice.In(80, 110);
+    movie.Appear(flash, from, from + 10, [=](double t) { return Pose{cx, cy, 0.5 + 1.2 * t, 0.0, 1 - t}; });
+    for (int k = 0; k < 14; ++k) {
+      const double angle = 2 * kPi * k / 14 + 0.2;
+      movie.Appear(spark, from, from + 28, [=](double t) {
+        const double out = reach * (1 - (1 - t) * (1 - t));  // fast, then slowing
+        return Pose{cx + out * std::cos(angle), cy + out * std::sin(angle) + 25 * t * t, 1.0 - 0.4 * t, 0.0,
+                    FadeOut(t, 0.5)};
+      });
+    }
+  }
+  return movie.Bytes();
+}
+
+// An animation package: one movie played once over the output.
+std::string AnimationConfig(const Item& item) {
   Json::Value root;
   root["config"]["version"] = "1";
   root["config"]["product"] = "";
@@ -330,17 +605,14 @@ std::string AnimationConfig(const Item& item, const char* caption) {
   entry["flash"]["file"] = std::string(item.name) + ".swf";
   entry["flash"]["is_cyclically_playing"] = false;
   entry["flash"]["moving_info"] = Moving(item.width, item.height);
-  entry["subtitle"]["text"] = caption;
-  entry["subtitle"]["font_info"] = Font(28, 0xFFFFFF);
-  entry["subtitle"]["moving_info"] = Moving(item.width, item.height);
   root["flash_subtitle"].append(entry);
   return JsonText(root);
 }
 
-bool Animation(const std::string& folder, const Item& item, const char* caption) {
-  // Four seconds a play: long enough to be seen, short enough for a live moment.
-  return WriteZip(folder + item.name + ".zip", {{"config.json", AnimationConfig(item, caption)},
-                                                {std::string(item.name) + ".swf", MovieBytes(item, 80)}});
+bool Animation(const std::string& folder, const Item& item, const std::vector<uint8_t>& movie) {
+  return WriteZip(folder + item.name + ".zip",
+                  {{"config.json", AnimationConfig(item)},
+                   {std::string(item.name) + ".swf", std::string(movie.begin(), movie.end())}});
 }
 
 // A subtitle template: the single-line subtitle in the item's text colour on a bar of its colour.
@@ -474,11 +746,15 @@ const SoundList kSounds[] = {
 const Sound kCommonSounds[] = {{"common_applause", "鼓掌", 0xF0A030, {{660, 0.2}, {880, 0.2}, {660, 0.2}, {880, 0.4}}},
                                {"common_cheer", "欢呼", 0x50B0F0, {{523, 0.3}, {784, 0.6}}},
                                {"common_drum", "鼓点", 0xA05030, {{98, 0.3}, {98, 0.3}, {131, 0.6}}}};
-const Item kCommonAnimations[] = {{"common_hearts", "爱心", 0xF04070, 480, 270},
-                                  {"common_stars", "星光", 0xF0D050, 400, 300}};
-const Item kAnimations[] = {{"anim_confetti", "彩带", 0xF06030, 640, 360},
-                            {"anim_bubbles", "泡泡", 0x40B0E0, 480, 320},
-                            {"anim_fireworks", "烟花", 0xB050E0, 560, 300}};
+struct AnimationItem {
+  Item item;
+  std::vector<uint8_t> (*movie)(const Item&);
+};
+const AnimationItem kCommonAnimations[] = {{{"common_hearts", "爱心", 0xF04070, 480, 270}, HeartsMovie},
+                                           {{"common_stars", "星光", 0xF0D050, 400, 300}, StarsMovie}};
+const AnimationItem kAnimations[] = {{{"anim_confetti", "彩带", 0xF06030, 640, 360}, ConfettiMovie},
+                                     {{"anim_bubbles", "泡泡", 0x40B0E0, 480, 320}, BubblesMovie},
+                                     {{"anim_fireworks", "烟花", 0xB050E0, 560, 300}, FireworksMovie}};
 const Item kGames[] = {{"game_night", "夜空", 0x283C78, 640, 360},
                        {"game_forest", "森林", 0x2C8040, 640, 360},
                        {"game_desert", "沙漠", 0xC89650, 640, 360}};
@@ -548,8 +824,8 @@ bool WriteSoundStores(const std::string& root) {
     ok = Thumbnail(common.Folder() + sound.name + ".png", sound.colour, Mark::kNote) && ok;
     common.Add(sound.name, sound.showName, std::string(sound.name) + ".wav");
   }
-  for (const Item& item : kCommonAnimations) {
-    ok = Animation(common.Folder(), item, item.showName) && ok;
+  for (const auto& [item, movie] : kCommonAnimations) {
+    ok = Animation(common.Folder(), item, movie(item)) && ok;
     ok = Thumbnail(common.Folder() + item.name + ".png", item.colour, Mark::kStar) && ok;
     common.Add(item.name, item.showName, std::string(item.name) + ".zip");
   }
@@ -560,8 +836,8 @@ bool WriteSoundStores(const std::string& root) {
 bool WritePictureStores(const std::string& root) {
   bool ok = true;
   ListWriter animations(root, "Airanimation", "Effects\\Airanimation\\");
-  for (const Item& item : kAnimations) {
-    ok = Animation(animations.Folder(), item, item.showName) && ok;
+  for (const auto& [item, movie] : kAnimations) {
+    ok = Animation(animations.Folder(), item, movie(item)) && ok;
     ok = Thumbnail(animations.Folder() + item.name + ".png", item.colour, Mark::kStar) && ok;
     animations.Add(item.name, item.showName, std::string(item.name) + ".zip");
   }

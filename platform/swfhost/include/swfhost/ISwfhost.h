@@ -1,8 +1,9 @@
 // The Flash-movie host. No Flash player exists on this platform: the host reads the movie's header
 // (stage size, frame rate, frame count, background colour), runs the movie's timeline on its own
-// clock and hands out frames of the stage size: the background colour (none for the clear colour of
-// SwfHeader.h) under the lossless bitmaps the first frame places. Timing and events are real; the
-// movie's vector drawing and its later frames are not.
+// clock and hands out the frame the timeline stands on, of the stage size: the background colour
+// (none for the clear colour of SwfHeader.h) under the lossless bitmaps that frame's display list
+// places, moved, scaled and tinted as the placements say. Timing, events and bitmap placements are
+// real; the movie's vector drawing, sprites and actions are not.
 //
 // Threads: Play, Restart, Pause, Stop and SetEventHandler from any thread; the queries and the
 // render calls from any thread (RenderToTexture calls the sink on the calling thread, with the host's

@@ -10,8 +10,10 @@
 
 #include "SwfFixture.h"
 #include "edition.h"
+#include "flairtext/SubtitleRecords.h"
 #include "partner_streams/ELayoutMode.h"
 #include "shadeworks/FaceKitCodes.h"
+#include "swfhost/SwfHeader.h"
 #include "tests/engine/engine_camera_support.h"
 
 using namespace engine_test;
@@ -160,6 +162,39 @@ TEST_F(EngineCameraEffects, ColourEffectsAndSubtitlesChangeTheCameraPictureOnBot
        [&] { engine_->StopFlairtext(L"title"); },
        [&](const Output& o) { return WhiteAt(o, subtitle) && Near(o.At(40, 900), kBlue, 40); }},
   });
+}
+
+// A movie over the camera stands upright on both paths, with its alpha: a picture whose top half is
+// opaque orange, whose bottom half is clear on the left and half-transparent white on the right,
+// placed on a clear stage. Around it and through its clear part the camera's red quarter shows, and
+// through its half-transparent part a lighter red.
+TEST_F(EngineCameraEffects, AMovieStandsUprightWithItsAlphaOverTheCameraOnBothPaths) {
+  ASSERT_NO_FATAL_FAILURE(StartCamera());
+  std::vector<uint32_t> art;
+  for (int y = 0; y < 40; ++y) {
+    for (int x = 0; x < 60; ++x) art.push_back(y < 20 ? 0xFF000000 | kOrange : x < 30 ? 0u : 0x80FFFFFFu);
+  }
+  const std::string path = folder_ / "upright.swf";
+  swftest::WriteFile(path, swftest::MovieBuilder(120, 80, 30 * 256, 30)
+                               .Background(kSwfClearStageColour)
+                               .DefineBitmap(1, swftest::Bitmap{60, 40, art})
+                               .DefineBitmapShape(2, 1, 60, 40)
+                               .PlaceAt(1, 2, 20, 10)
+                               .Bytes('F'));
+  FlashInfo movie{};
+  wcsncpy(movie.file, Utf8ToWide(path).c_str(), 259);
+  movie.moving_info.moving_rect = RECT{0, 0, 120, 80};
+  FlashPackageConfig object;
+  object.flash = &movie;
+  // The stage at (40, 60) of the portrait output (a subtitle unit is an output pixel): the picture
+  // covers x 60 to 120 and y 70 to 110, inside the red quarter and above the bar's band.
+  ExpectOnBothPaths({{"movie", [&] { engine_->StartFlairtext(L"movie", L"Subtitle", &object, 1, 40, 60, true, 0); },
+                      [&] { engine_->StopFlairtext(L"movie"); },
+                      [](const Output& o) {
+                        return Near(o.At(90, 76), kOrange, 40) && Near(o.At(72, 102), kRed, 40) &&
+                               Near(o.At(108, 102), 0xFF8080, 40) && Near(o.At(50, 66), kRed, 40) &&
+                               Near(o.At(150, 130), kRed, 40);
+                      }}});
 }
 
 // A picture, and a Flash scene whose picture (its background colour) the output thread puts into the

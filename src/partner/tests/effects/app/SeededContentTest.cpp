@@ -3,8 +3,8 @@
 // thumbnails, and a chosen item shows in the frame channel's picture (a scene framing the camera's
 // picture, a widget's shape at its place and elsewhere once moved, dress parts, suites and gestures
 // centred on the face, a game background behind the game layout, each subtitle template's text
-// rolling and still, an animation's stage) or in the sound the engine plays (a sound, a music). The
-// live-effect board's first keys are Common's.
+// rolling and still, each animation moving over the camera's picture) or in the sound the engine
+// plays (a sound, a music). The live-effect board's first keys are Common's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -120,16 +121,6 @@ class SeededContentTest : public MasterWndTest {
     for (const EffectItem& item : items)
       EXPECT_TRUE(ShowsThumbnail(page->FindCell(item.name), item)) << WideToUtf8(item.name);
   }
-  // A movie's background colour; 0 for anything else.
-  static uint32_t ColourOfMovie(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::string head(32, '\0');
-    file.read(head.data(), static_cast<std::streamsize>(head.size()));
-    if (head.compare(0, 3, "FWS") != 0) return 0;
-    // Header (8), stage rectangle (9), rate and count (4), background tag (2), then red, green, blue.
-    const auto* rgb = reinterpret_cast<const uint8_t*>(head.data() + 23);
-    return static_cast<uint32_t>(rgb[0]) << 16 | static_cast<uint32_t>(rgb[1]) << 8 | rgb[2];
-  }
   // The colour most of a movie's first frame shows where the movie host draws it opaque: a scene's
   // or a widget's art. 0 when the host plays nothing.
   static uint32_t ArtColourOfMovie(const std::string& path) {
@@ -221,6 +212,24 @@ class SeededContentTest : public MasterWndTest {
       out.push_back(pixels[static_cast<size_t>(fy * h) * w + static_cast<size_t>(fx * w)] & 0xFFFFFF);
     return out;
   }
+  // The camera's four quarters (red, green, blue and white) in the output, away from its moving bar
+  // and from the edges, as the retouching leaves them; seen: the colours there.
+  bool ShowsCamera(std::vector<uint32_t>* seen = nullptr) {
+    const std::vector<uint32_t> at = At({{0.375, 0.25}, {0.625, 0.25}, {0.375, 0.75}, {0.625, 0.75}});
+    if (seen) *seen = at;
+    const uint32_t quarters[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    for (size_t i = 0; i < at.size(); ++i) {
+      if (!NearCamera(at[i], quarters[i])) return false;
+    }
+    return at.size() == 4;
+  }
+  static bool NearCamera(uint32_t pixel, uint32_t colour) {
+    for (int shift : {0, 8, 16}) {
+      if (std::abs(static_cast<int>((pixel >> shift) & 255) - static_cast<int>((colour >> shift) & 255)) > 48)
+        return false;
+    }
+    return true;
+  }
   // The colour at the output's centre.
   uint32_t Centre() {
     std::vector<uint32_t> pixels;
@@ -262,23 +271,8 @@ TEST_F(SeededContentTest, AShippedSceneFramesTheCamerasPicture) {
   CCamSceneTab* scenes = Panel()->GetSceneTab();
   ASSERT_NO_FATAL_FAILURE(ShowStorePage(L"optScene", scenes, kCategoryScenes));
   const std::vector<EffectItem> items = Items(kCategoryScenes);
-  // The camera's four quarters (red, green, blue and white), away from its moving bar and from the
-  // edges, as the retouching leaves them.
-  const std::vector<std::pair<double, double>> middle = {{0.375, 0.25}, {0.625, 0.25}, {0.375, 0.75}, {0.625, 0.75}};
-  const uint32_t quarters[4] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-  auto showsCamera = [&](std::vector<uint32_t>* seen) {
-    *seen = At(middle);
-    for (size_t i = 0; i < seen->size(); ++i) {
-      for (int shift : {0, 8, 16}) {
-        if (std::abs(static_cast<int>(((*seen)[i] >> shift) & 255) - static_cast<int>((quarters[i] >> shift) & 255)) >
-            48)
-          return false;
-      }
-    }
-    return seen->size() == 4;
-  };
   std::vector<uint32_t> seen;
-  ASSERT_TRUE(driver_->PumpUntil([&] { return showsCamera(&seen); })) << Sample();
+  ASSERT_TRUE(driver_->PumpUntil([&] { return ShowsCamera(&seen); })) << Sample();
 
   for (const EffectItem* item : {&items[1], &items[0]}) {
     SCOPED_TRACE(WideToUtf8(item->name));
@@ -307,7 +301,7 @@ TEST_F(SeededContentTest, AShippedSceneFramesTheCamerasPicture) {
     };
     EXPECT_TRUE(driver_->PumpUntil(framed)) << std::hex << art << " " << Sample();
     KeepOutput(WideToUtf8(item->name));
-    EXPECT_TRUE(showsCamera(&seen)) << "the scene hides the camera's picture: " << Sample();
+    EXPECT_TRUE(ShowsCamera(&seen)) << "the scene hides the camera's picture: " << Sample();
   }
   // A second click takes the scene off: the edges show the camera again.
   const uint32_t art = ColourOf(items[0]);
@@ -665,46 +659,99 @@ TEST_F(SeededLiveEffectTest, TheBoardsFirstUseShowsCommonsItemsInOrder) {
   }
 }
 
-TEST_F(SeededLiveEffectTest, AShippedAnimationShowsItsColourOverTheOutput) {
+// Every shipped animation, from the library or from a board key (the board's first keys hold
+// Common's animations after its sounds, each played from its own folder beside its archive), is an
+// animation over the camera's picture: its art stands in different places in different frames, the
+// camera's picture shows around and between its pictures, and once it has ended nothing of it is
+// left. The animations take the CPU and the GPU drawing paths in turn.
+TEST_F(SeededLiveEffectTest, EveryShippedAnimationMovesOverTheCamerasPictureAndLeavesNothing) {
+  ASSERT_NO_FATAL_FAILURE(OpenCamera());
+  ASSERT_TRUE(driver_->PumpUntil([&] { return ShowsCamera(); })) << Sample();
   ASSERT_NO_FATAL_FAILURE(OpenPanel(L"opt_flash_effect"));
-  const std::vector<EffectItem> animations = Items(kCategoryAiranimation);
-  ASSERT_EQ(animations.size(), 3u);
-  ASSERT_NO_FATAL_FAILURE(PlayFromPanel(kCategoryAiranimation, animations[1]));
-  const std::string unpacked = WideToUtf8(animations[1].effectPath);
-  const uint32_t colour =
-      ColourOfMovie(unpacked.substr(0, unpacked.size() - 4) + "/" + WideToUtf8(animations[1].name) + ".swf");
-  Box box;
-  int w = 0, h = 0;
-  EXPECT_TRUE(driver_->PumpUntil([&] {
-    box = Find(colour, &w, &h);
-    return box.count > 1000;
-  })) << std::hex
-      << colour;
-  EXPECT_LT(box.count, w * h) << "the animation's stage, not the whole output";
-}
-
-// The board's first keys hold Common's animations after its sounds: one plays from its own folder
-// beside its archive in the Common list's folder.
-TEST_F(SeededLiveEffectTest, ABoardKeyPlaysAShippedCommonAnimation) {
-  ASSERT_NO_FATAL_FAILURE(OpenBoard());
+  struct Fired {
+    EffectItem item;
+    std::function<void()> fire;
+  };
+  std::vector<Fired> fired;
+  for (const EffectItem& item : Items(kCategoryAiranimation))
+    fired.push_back({item, [this, item] { ASSERT_NO_FATAL_FAILURE(PlayFromPanel(kCategoryAiranimation, item)); }});
   const std::vector<EffectItem> common = Items(kCategoryCommon);
-  const auto animation = std::find_if(common.begin(), common.end(), [](const EffectItem& item) {
-    return std::wstring(item.effectPath).ends_with(L".zip");
-  });
-  ASSERT_NE(animation, common.end());
-  const int key = static_cast<int>(animation - common.begin());
-  ASSERT_LT(key, CLiveEffectHotKeyWnd::kKeyCount);
-  board_->FireKey(key);
-  const std::string own = WideToUtf8(animation->thumbnailPath);
-  const uint32_t colour = ColourOfMovie(own.substr(0, own.rfind('/') + 1) + WideToUtf8(animation->name) + "/" +
-                                        WideToUtf8(animation->name) + ".swf");
-  EXPECT_NE(colour, 0u);
-  Box box;
-  EXPECT_TRUE(driver_->PumpUntil([&] {
-    box = Find(colour);
-    return box.count > 1000;
-  })) << std::hex
-      << colour;
+  for (size_t key = 0; key < common.size(); ++key) {
+    if (!std::wstring(common[key].effectPath).ends_with(L".zip")) continue;
+    ASSERT_LT(key, static_cast<size_t>(CLiveEffectHotKeyWnd::kKeyCount));
+    fired.push_back({common[key], [this, key] { board_->FireKey(static_cast<int>(key)); }});
+  }
+  ASSERT_EQ(fired.size(), 5u);
+  const wchar_t* element = GetFlashElementName(kCategoryAiranimation);
+  auto playing = [&] {
+    SubtitleItem item{};
+    unsigned count = 1;
+    return window_->GetStreams()->GetFlairtextItems(element, &item, &count) && count > 0;
+  };
+  const uint32_t camera[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000};
+  for (size_t i = 0; i < fired.size(); ++i) {
+    const EffectItem& item = fired[i].item;
+    const bool gpu = i % 2 == 1;
+    SCOPED_TRACE(WideToUtf8(item.name) + (gpu ? " on the GPU path" : " on the CPU path"));
+    window_->GetStreams()->SetAcceleration(gpu);
+    ASSERT_NO_FATAL_FAILURE(fired[i].fire());
+    // The archive is unpacked beside itself, into a folder of the item's name.
+    const std::string archive = WideToUtf8(item.effectPath);
+    const std::string movie = archive.substr(0, archive.size() - 4) + "/" + WideToUtf8(item.name) + ".swf";
+    uint32_t art = 0;
+    std::vector<uint8_t> first;  // the art's pixels in the first frame that shows it
+    int firstCount = 0;
+    double leastKept = 1.0, mostCamera = 0.0;
+    const bool seen = driver_->PumpUntil(
+        [&] {
+          if (!art) art = ArtColourOfMovie(movie);
+          std::vector<uint32_t> pixels;
+          int w = 0, h = 0;
+          if (!art || !ReadEngineOutput(&pixels, &w, &h)) return false;
+          std::vector<uint8_t> ink(pixels.size(), 0);
+          Box box;
+          box.left = w, box.top = h;
+          for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+              const size_t at = static_cast<size_t>(y) * w + x;
+              if (!Near(pixels[at], art)) continue;
+              ink[at] = 1;
+              ++box.count;
+              box.left = std::min(box.left, x), box.right = std::max(box.right, x + 1);
+              box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y + 1);
+            }
+          }
+          if (box.count < 150) return false;
+          if (first.empty()) {
+            first = ink;
+            firstCount = box.count;
+          } else {
+            // How much of the first frame's art still stands where it stood.
+            int kept = 0;
+            for (size_t at = 0; at < ink.size(); ++at) kept += ink[at] & first[at];
+            leastKept = std::min(leastKept, static_cast<double>(kept) / firstCount);
+          }
+          // The camera's picture among the art, inside the box the art spans.
+          int cameraPixels = 0;
+          for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+              const uint32_t p = pixels[static_cast<size_t>(y) * w + x];
+              cameraPixels +=
+                  std::any_of(std::begin(camera), std::end(camera), [&](uint32_t c) { return NearCamera(p, c); });
+            }
+          }
+          mostCamera = std::max(mostCamera, static_cast<double>(cameraPixels) / (box.Width() * box.Height()));
+          if (leastKept >= 0.5 || mostCamera <= 0.25) return false;
+          KeepOutput(WideToUtf8(item.name));
+          return true;
+        },
+        20000);
+    EXPECT_TRUE(seen) << "art " << std::hex << art << std::dec << ": at least " << leastKept
+                      << " of the first frame's art stayed in place; the camera showed in at most " << mostCamera
+                      << " of its box";
+    EXPECT_TRUE(driver_->PumpUntil([&] { return !playing() && Find(art).count < 20 && ShowsCamera(); }, 20000))
+        << "the animation left " << Find(art).count << " pixels of its art: " << Sample();
+  }
 }
 
 TEST_F(SeededLiveEffectTest, AShippedSoundPlaysIntoTheMix) {

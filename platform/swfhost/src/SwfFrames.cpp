@@ -1,4 +1,4 @@
-#include "SwfStill.h"
+#include "SwfFrames.h"
 
 #include <zlib.h>
 
@@ -17,6 +17,8 @@ constexpr size_t kMaxPlacements = 1024;
 enum : unsigned {
   kPlaceObject = 4,
   kPlaceObject2 = 26,
+  kRemoveObject = 5,
+  kRemoveObject2 = 28,
   kDefineShape = 2,
   kDefineShape2 = 22,
   kDefineShape3 = 32,
@@ -123,9 +125,47 @@ struct Shape {
   Affine fill;  // bitmap pixels to shape twips
 };
 
+// A colour transform: each of red, green, blue and alpha times a multiplier (8.8 fixed point) plus
+// an offset.
+struct Tint {
+  int32_t multiply[4] = {256, 256, 256, 256};
+  int32_t add[4] = {0, 0, 0, 0};
+  bool Plain() const {
+    for (int i = 0; i < 4; ++i) {
+      if (multiply[i] != 256 || add[i] != 0) return false;
+    }
+    return true;
+  }
+  // A BGRA pixel with straight alpha.
+  void Apply(const uint8_t* in, uint8_t* out) const {
+    static constexpr int kRgbaAt[4] = {2, 1, 0, 3};
+    for (int i = 0; i < 4; ++i) {
+      const int64_t v = (int64_t(in[kRgbaAt[i]]) * multiply[i]) / 256 + add[i];
+      out[kRgbaAt[i]] = uint8_t(std::clamp<int64_t>(v, 0, 255));
+    }
+  }
+};
+
+// CXFORMWITHALPHA.
+Tint ReadTint(BitReader* in) {
+  Tint t;
+  in->Align();
+  const bool add = in->Bits(1), multiply = in->Bits(1);
+  const int n = int(in->Bits(4));
+  if (multiply) {
+    for (int32_t& m : t.multiply) m = in->Signed(n);
+  }
+  if (add) {
+    for (int32_t& a : t.add) a = in->Signed(n);
+  }
+  in->Align();
+  return t;
+}
+
 struct Placement {
   uint16_t character = 0;
   Affine matrix;
+  Tint tint;
 };
 
 uint8_t Unmultiplied(uint32_t c, uint32_t a) { return a ? uint8_t(std::min<uint32_t>(255, (c * 255 + a / 2) / a)) : 0; }
@@ -222,27 +262,37 @@ bool ReadShape(const uint8_t* tag, size_t length, unsigned code, uint16_t* id, S
   return false;
 }
 
-void ReadPlacement(const uint8_t* tag, size_t length, unsigned code, std::map<int, Placement>* list) {
+// PlaceObject, PlaceObject2, RemoveObject or RemoveObject2 applied to the display list. A tag cut
+// short changes nothing; a move of an empty depth or a removal of one is ignored.
+void ApplyControl(const uint8_t* tag, size_t length, unsigned code, std::map<int, Placement>* list) {
   BitReader in(tag, length);
+  if (code == kRemoveObject || code == kRemoveObject2) {
+    if (code == kRemoveObject) in.U16();  // the character, which the depth already names
+    const int depth = int(in.U16());
+    if (!in.Failed()) list->erase(depth);
+    return;
+  }
   if (code == kPlaceObject) {
     const uint16_t character = uint16_t(in.U16());
     const int depth = int(in.U16());
     const Affine matrix = ReadMatrix(&in);
-    if (!in.Failed()) (*list)[depth] = Placement{character, matrix};
+    if (!in.Failed()) (*list)[depth] = Placement{character, matrix, Tint{}};
     return;
   }
   const uint32_t flags = in.U8();
   const int depth = int(in.U16());
-  const bool move = flags & 0x01, hasCharacter = flags & 0x02, hasMatrix = flags & 0x04;
+  const bool move = flags & 0x01, hasCharacter = flags & 0x02, hasMatrix = flags & 0x04, hasTint = flags & 0x08;
   const uint16_t character = hasCharacter ? uint16_t(in.U16()) : 0;
   const Affine matrix = hasMatrix ? ReadMatrix(&in) : Affine{};
+  const Tint tint = hasTint ? ReadTint(&in) : Tint{};
   if (in.Failed()) return;
   auto found = list->find(depth);
   if (!move && hasCharacter) {
-    (*list)[depth] = Placement{character, matrix};
+    (*list)[depth] = Placement{character, matrix, tint};
   } else if (move && found != list->end()) {
     if (hasCharacter) found->second.character = character;
     if (hasMatrix) found->second.matrix = matrix;
+    if (hasTint) found->second.tint = tint;
   }
 }
 
@@ -279,6 +329,7 @@ void DrawPlaced(const Shape& shape, const Picture& bitmap, const Placement& at, 
   const int y0 = std::max(0, int(std::floor((top - body.originY) / 20.0)));
   const int x1 = std::min(width, int(std::ceil((right - body.originX) / 20.0)));
   const int y1 = std::min(height, int(std::ceil((bottom - body.originY) / 20.0)));
+  const bool plain = at.tint.Plain();
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {
       // The pixel's centre, in stage twips.
@@ -294,50 +345,95 @@ void DrawPlaced(const Shape& shape, const Picture& bitmap, const Placement& at, 
       } else if (px < 0 || py < 0 || px >= bitmap.width || py >= bitmap.height) {
         continue;
       }
-      Over(frame->data() + (size_t(y) * width + x) * 4, bitmap.bgra.data() + (size_t(py) * bitmap.width + px) * 4);
+      const uint8_t* pixel = bitmap.bgra.data() + (size_t(py) * bitmap.width + px) * 4;
+      uint8_t tinted[4];
+      if (plain) {
+        Over(frame->data() + (size_t(y) * width + x) * 4, pixel);
+      } else {
+        at.tint.Apply(pixel, tinted);
+        Over(frame->data() + (size_t(y) * width + x) * 4, tinted);
+      }
     }
   }
 }
 
 }  // namespace
 
-std::vector<uint8_t> DrawFirstFrame(const SwfMovieInfo& info, const SwfBody& body) {
-  const size_t pixels = size_t(info.width) * size_t(info.height);
-  std::vector<uint8_t> frame(pixels * 4, 0);
-  if (info.hasBackground && info.background != kSwfClearStageColour) {
-    for (size_t i = 0; i < frame.size(); i += 4) {
-      frame[i] = uint8_t(info.background);
-      frame[i + 1] = uint8_t(info.background >> 8);
-      frame[i + 2] = uint8_t(info.background >> 16);
-      frame[i + 3] = 255;
-    }
-  }
+struct SwfFrames::State {
+  SwfMovieInfo info;
+  SwfBody body;
   std::map<uint16_t, Picture> bitmaps;
   std::map<uint16_t, Shape> shapes;
-  std::map<int, Placement> list;
-  size_t budget = kPixelBudget;
-  ForEachFirstFrameTag(body, [&](unsigned code, const uint8_t* tag, size_t length) {
-    uint16_t id = 0;
-    if (code == kDefineBitsLossless || code == kDefineBitsLossless2) {
-      Picture picture;
-      if (ReadBitmap(tag, length, code == kDefineBitsLossless2, &budget, &id, &picture))
-        bitmaps[id] = std::move(picture);
-    } else if (code == kDefineShape || code == kDefineShape2 || code == kDefineShape3) {
-      Shape shape;
-      if (ReadShape(tag, length, code, &id, &shape)) shapes[id] = shape;
-    } else if (code == kPlaceObject || code == kPlaceObject2) {
-      ReadPlacement(tag, length, code, &list);
+  std::vector<size_t> frameStarts;  // the first tag of each frame found, up to the header's count
+  std::map<int, Placement> list;    // by depth, as frame listFrame leaves it
+  int listFrame = -1;
+
+  // Applies the placements of the frames after listFrame up to frame.
+  void Advance(int frame) {
+    frame = std::min(frame, int(frameStarts.size()) - 1);
+    if (frame < listFrame) {
+      list.clear();
+      listFrame = -1;
     }
-    return true;
-  });
-  size_t drawn = 0;
-  for (const auto& [depth, placement] : list) {
-    const auto shape = shapes.find(placement.character);
-    if (shape == shapes.end()) continue;
-    const auto bitmap = bitmaps.find(shape->second.bitmap);
-    if (bitmap == bitmaps.end()) continue;
-    if (++drawn > kMaxPlacements) break;
-    DrawPlaced(shape->second, bitmap->second, placement, body, info.width, info.height, &frame);
+    for (int f = listFrame + 1; f <= frame; ++f) {
+      SwfTag tag;
+      for (size_t at = frameStarts[size_t(f)]; ReadSwfTag(body, at, &tag); at = tag.next) {
+        if (tag.code == kSwfEnd || tag.code == kSwfShowFrame) break;
+        if (tag.code == kPlaceObject || tag.code == kPlaceObject2 || tag.code == kRemoveObject ||
+            tag.code == kRemoveObject2)
+          ApplyControl(tag.data, tag.length, tag.code, &list);
+      }
+    }
+    listFrame = std::max(listFrame, frame);
   }
-  return frame;
+};
+
+SwfFrames::SwfFrames(const SwfMovieInfo& info, SwfBody body) : state_(std::make_unique<State>()) {
+  State& s = *state_;
+  s.info = info;
+  s.body = std::move(body);
+  // Every definition of the body, whatever its frame; each frame's first tag.
+  size_t budget = kPixelBudget;
+  s.frameStarts.push_back(s.body.tagsAt);
+  SwfTag tag;
+  for (size_t at = s.body.tagsAt; ReadSwfTag(s.body, at, &tag); at = tag.next) {
+    uint16_t id = 0;
+    if (tag.code == kSwfEnd) break;
+    if (tag.code == kSwfShowFrame) {
+      if (s.frameStarts.size() < size_t(std::max(info.frameCount, 1))) s.frameStarts.push_back(tag.next);
+    } else if (tag.code == kDefineBitsLossless || tag.code == kDefineBitsLossless2) {
+      Picture picture;
+      if (ReadBitmap(tag.data, tag.length, tag.code == kDefineBitsLossless2, &budget, &id, &picture))
+        s.bitmaps[id] = std::move(picture);
+    } else if (tag.code == kDefineShape || tag.code == kDefineShape2 || tag.code == kDefineShape3) {
+      Shape shape;
+      if (ReadShape(tag.data, tag.length, tag.code, &id, &shape)) s.shapes[id] = shape;
+    }
+  }
+}
+
+SwfFrames::~SwfFrames() = default;
+
+void SwfFrames::Draw(int frame, std::vector<uint8_t>* out) {
+  State& s = *state_;
+  const SwfMovieInfo& info = s.info;
+  out->assign(size_t(info.width) * size_t(info.height) * 4, 0);
+  if (info.hasBackground && info.background != kSwfClearStageColour) {
+    for (size_t i = 0; i < out->size(); i += 4) {
+      (*out)[i] = uint8_t(info.background);
+      (*out)[i + 1] = uint8_t(info.background >> 8);
+      (*out)[i + 2] = uint8_t(info.background >> 16);
+      (*out)[i + 3] = 255;
+    }
+  }
+  s.Advance(std::max(frame, 0));
+  size_t drawn = 0;
+  for (const auto& [depth, placement] : s.list) {
+    const auto shape = s.shapes.find(placement.character);
+    if (shape == s.shapes.end()) continue;
+    const auto bitmap = s.bitmaps.find(shape->second.bitmap);
+    if (bitmap == s.bitmaps.end()) continue;
+    if (++drawn > kMaxPlacements) break;
+    DrawPlaced(shape->second, bitmap->second, placement, s.body, info.width, info.height, out);
+  }
 }
