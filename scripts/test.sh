@@ -33,7 +33,7 @@ run_build() {
   # results; one that fails an assertion never does.
   local log="$dir/ctest-output.log"
   xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- \
-    ctest --test-dir "$dir" ${label:+-L "$label"} ${exclude:+-E "$exclude"} --output-on-failure -j "$jobs" --timeout 600 --repeat after-timeout:2 2>&1 |
+    ctest --test-dir "$dir" ${label:+-L "$label"} ${exclude:+-E "$exclude"} --output-on-failure -j "${test_jobs:-$jobs}" --timeout 600 --repeat after-timeout:2 2>&1 |
     tee "$log" || status=1
   # ctest counts a time-out whose second run passed as a pass; here it is a failure all the same.
   if grep -E 'Test +#[0-9]+: .*\*\*\*Timeout' "$log" >"$log.timeouts"; then
@@ -68,6 +68,10 @@ label="^($(IFS='|'; echo "${targets[*]}"))\$"
 exclude='^(ColourBufferPassTest\.SaturationMatchesTheArithmeticForEveryColour|ColourPixelPassTest\.FastestFormMatchesThePlainOneForEveryColour)$'
 # Every process writes its reports into one folder, so that a race in a process a test starts
 # fails the run as well as one in the test program itself.
+# The sanitizer slows every thread several times over, and the assistant's tests each run many
+# threads and processes with real-time steps (a page's ten seconds of silence, a room service's
+# answers): half as many tests at once as there are processors keeps those steps within reach.
+test_jobs=$(((jobs + 1) / 2))
 reports=$PWD/build-tsan/tsan-reports
 rm -rf "$reports" && mkdir -p "$reports"
 TSAN_OPTIONS="suppressions=$PWD/tests/support/tsan_suppressions.txt:second_deadlock_stack=1:print_suppressions=0:log_path=$reports/report" \

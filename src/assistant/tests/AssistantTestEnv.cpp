@@ -142,8 +142,11 @@ std::string Hex(const void* data, size_t size) {
 
 QueueDump::QueueDump(const std::string& queue, const std::string& out) : out_(out) {
   int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  // It lives as long as the test (the destructor ends it): a test under the thread sanitizer on a
+  // loaded machine can take minutes. The bound only ends a dump that a crashed test left behind, and
+  // lies past any test's time limit.
   HANDLE child = Win32SpawnProcess(Win32ExecutableDir() + "/quorel_dump",
-                                   {"quorel_dump", "--timeout-ms", "120000", queue}, fd, -1);
+                                   {"quorel_dump", "--timeout-ms", "1200000", queue}, fd, -1);
   close(fd);
   child_ = child;
   ready_ = child && WaitFor([&] { return ReadFile(out_).find("ready") != std::string::npos; });

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -83,6 +86,39 @@ class LoopTestEnv : public AssistantTestEnv {
   std::thread loop_;
   std::atomic<bool> loopEnded_{false};
   int marks_ = 0;
+};
+
+// An open web page's heartbeat, one a second while this lives. Without it the idle pass takes the
+// page for gone ten seconds after its last request, stops the publishers and leaves the meeting: on a
+// loaded machine a test's own steps can take that long, and a failure the test waits for would be
+// stopped, and forgotten, before it shows.
+class PageHeartbeat {
+ public:
+  PageHeartbeat() : thread_([this] { Run(); }) {}
+  ~PageHeartbeat() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+  }
+  PageHeartbeat(const PageHeartbeat&) = delete;
+  PageHeartbeat& operator=(const PageHeartbeat&) = delete;
+
+ private:
+  void Run() {
+    const int32_t running = 1;
+    std::unique_lock<std::mutex> lock(mutex_);
+    do {
+      QuorelSend(ASSISTANT_QUEUE_NAME, MSG_ASSISTANT_HEARTBEAT, 0, &running, sizeof running);
+    } while (!wake_.wait_for(lock, std::chrono::seconds(1), [this] { return stop_; }));
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false;
+  std::thread thread_;
 };
 
 // A publishing request within the routes' ranges: 540 x 960 at 15 frames a second, 1500 and 64

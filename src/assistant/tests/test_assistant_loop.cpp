@@ -188,6 +188,7 @@ TEST_F(AssistantLoopTest, IdsWithoutAHandlerAreLoggedAndTheLoopGoesOn) {
 // status says why: the missing device or the refused address, whichever failure the publisher saw
 // first.
 TEST_F(AssistantLoopTest, PublishingRequestsReportThe3DStreamAndFailuresReachTheStatus) {
+  PageHeartbeat page;
   PushStreamRecord push = PushRequest("rtmp://127.0.0.1:1/live/secret-key", "No Such Camera", "No Such Microphone");
   push.is_3d = 1;
   Send(MSG_PUSH_STREAM_START, Hex(push));
@@ -311,6 +312,7 @@ TEST_F(AssistantLoopTest, ACameraRequestOpensTheCameraAndItsCloseStopsIt) {
 }
 
 TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndEveryJoinIsReportedRefusedOrNot) {
+  PageHeartbeat page;
   struct Case {
     const char* camera;  // the output size comes from the camera request
     int vendor, quality, fps, layout, userNum, halfScreen, version;
@@ -370,6 +372,7 @@ TEST_F(AssistantLoopTest, AJoinChoosesItsVideoProfileAndEveryJoinIsReportedRefus
 // a publisher. The watermark position, which the route passes on unchecked, is held to a range
 // instead; a gop below one picture is raised to one, and a long one reaches the publisher as asked.
 TEST_F(AssistantLoopTest, QueueRecordsOutsideTheRoutesRangesAreRefused) {
+  PageHeartbeat page;
   IStreamManager* streams = core_->GetStreamManagerForTesting();
   const struct {
     void (*set)(CameraOpenRecord&);
