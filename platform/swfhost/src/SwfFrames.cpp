@@ -325,10 +325,12 @@ void DrawPlaced(const Shape& shape, const Picture& bitmap, const Placement& at, 
     at.matrix.Apply(sx, sy, &x, &y);
     left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
   }
-  const int x0 = std::max(0, int(std::floor((left - body.originX) / 20.0)));
-  const int y0 = std::max(0, int(std::floor((top - body.originY) / 20.0)));
-  const int x1 = std::min(width, int(std::ceil((right - body.originX) / 20.0)));
-  const int y1 = std::min(height, int(std::ceil((bottom - body.originY) / 20.0)));
+  // Held to the stage before they become ints: a movie's matrix may place a shape far beyond any int.
+  const auto pixel = [](double at, int edge) { return int(std::clamp(at, 0.0, double(edge))); };
+  const int x0 = pixel(std::floor((left - body.originX) / 20.0), width);
+  const int y0 = pixel(std::floor((top - body.originY) / 20.0), height);
+  const int x1 = pixel(std::ceil((right - body.originX) / 20.0), width);
+  const int y1 = pixel(std::ceil((bottom - body.originY) / 20.0), height);
   const bool plain = at.tint.Plain();
   for (int y = y0; y < y1; ++y) {
     for (int x = x0; x < x1; ++x) {

@@ -619,6 +619,18 @@ TEST(SwfhostFramesTest, CutOrWrongTagsChangeNothingAndTheRestPlays) {
   DeleteSwfhost(host);
 }
 
+// A shape that a movie's matrix stretches far past any int still shows where it covers the stage:
+// its edges are held to the stage before they are counted in pixels.
+TEST(SwfhostFramesTest, AShapeStretchedFarPastAnyIntDrawsWhatTheStageShows) {
+  const std::vector<uint32_t> frame = FirstFrame(swftest::MovieBuilder(4, 4, 10 * 256, 10)
+                                                     .Background(kSwfClearStageColour)
+                                                     .DefineBitmap(1, swftest::Bitmap{2, 2, {kRed, kRed, kRed, kRed}})
+                                                     .DefineBitmapShape(2, 1, 50000000, 50000000)
+                                                     .Place(1, 2, swftest::Matrix{16000, 0, 0, 16000, 0, 0})
+                                                     .Bytes('F'));
+  EXPECT_EQ(frame, std::vector<uint32_t>(16, kRed));
+}
+
 TEST(SwfhostTest, DeleteWaitsForTheTimerAndNoEventFollows) {
   TempFolder dir;
   const std::string path = dir.Write("fast.swf", swftest::Movie('F', 4, 4, 100 * 256, 1));  // 10 ms
